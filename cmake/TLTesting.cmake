@@ -1,0 +1,52 @@
+include(GoogleTest)
+
+# Adds a folder group when it has a CMakeLists.txt of its own.
+function(tl_add_group dir)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# tl_add_gtest(<name> LABEL <subsystem label> SOURCES ... [LIBS ...] [QT])
+#
+# One GoogleTest executable registered with CTest under the subsystem's label.
+# QT links the Qt test main of tests/support (InitGoogleTest before the
+# application object, offscreen platform); otherwise gtest's own main is used.
+function(tl_add_gtest name)
+  cmake_parse_arguments(T "QT" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "tl_add_gtest(${name}): a subsystem LABEL is required")
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE tl_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES
+      LABELS "${T_LABEL}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      TIMEOUT 120)
+endfunction()
+
+# tl_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n])
+# A libFuzzer target, built and run only in the sanitizer build.
+function(tl_add_fuzzer name)
+  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT TL_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 10)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 180)
+endfunction()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace os {
+
+using Duration = std::chrono::nanoseconds;
+using TimePoint = std::chrono::time_point<std::chrono::steady_clock, Duration>;
+
+inline Duration seconds(double s) {
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+}
+
+// The one clock that app-side timers, delays, animations and the HUD's
+// durations run on. Normally the steady clock; tests switch to a manual
+// clock and advance it, so that no test sleeps to wait for a timer.
+namespace clock {
+
+TimePoint now();
+
+// Switches the process to a manual clock starting at its current time.
+void useManualClock();
+// Back to the steady clock (pending timers keep their remaining time).
+void useSystemClock();
+bool isManual();
+
+// Manual clock only: moves time forward by `by`, firing every timer that
+// falls due on the way in deadline order. Timers whose queue is the main
+// queue run before advance() returns when it is called on the main thread;
+// timers on other queues have been handed to their queue.
+void advance(Duration by);
+
+}  // namespace clock
+}  // namespace os

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The app data root and the folders the app keeps under it. The root is
+// private (folder 0700, files 0600): tokens and other secrets live only there.
+namespace os::paths {
+
+// Points the data root at `dir` (created 0700 when missing). Tests give each
+// test its own temporary root; `tolvane --data-root DIR` does the same.
+void setDataRoot(const QString& dir);
+// The current root; by default the user's data folder for the app.
+QString dataRoot();
+
+QString documentsDir();    // <root>/Documents
+QString libraryDir();      // <root>/Library
+QString cachesDir();       // <root>/Library/Caches
+QString preferencesDir();  // <root>/Library/Preferences
+QString temporaryDir();    // <root>/tmp
+
+// Creates `dir` and its missing parents with mode 0700.
+bool makePrivateDir(const QString& dir);
+// Writes `bytes` to `path` atomically (a temporary file renamed over it),
+// mode 0600, creating the parent folder privately. False on any failure;
+// the old file then stays as it was.
+bool writePrivateFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace os::paths

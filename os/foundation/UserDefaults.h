@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+namespace os {
+
+// The user defaults: a key/value store over a private JSON settings file.
+// Values are QString, bool, numbers, QByteArray (archived data), QVariantList,
+// QStringList and QVariantMap. Changes are held in memory and written by
+// synchronize(); the file is replaced atomically (0600).
+class UserDefaults {
+public:
+    // The app's defaults at <data root>/Library/Preferences/userdefaults.json.
+    static UserDefaults& standard();
+    // Forgets the shared instance (after the data root changed, in tests).
+    static void resetStandard();
+
+    explicit UserDefaults(QString filePath);
+    ~UserDefaults();
+
+    bool contains(const QString& key) const;
+    QVariant value(const QString& key) const;  // invalid when absent
+    QString string(const QString& key) const;  // empty when absent or not text
+    bool boolValue(const QString& key) const;  // false when absent
+    QByteArray data(const QString& key) const;
+    QVariantList list(const QString& key) const;
+
+    void setValue(const QString& key, const QVariant& value);  // invalid value removes
+    void remove(const QString& key);
+    // Writes the file. False when it could not be written.
+    bool synchronize();
+
+    const QString& filePath() const { return filePath_; }
+
+private:
+    struct Impl;
+    QString filePath_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace os

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "os/foundation/Error.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace os::net {
+
+enum class Method { Get, Post, Put, Delete, Patch };
+
+struct Response {
+    QUrl url;
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QByteArray header(const QByteArray& name) const;  // case-insensitive, empty when absent
+};
+
+struct MultipartPart {
+    QString name;
+    QString fileName;
+    QString mimeType;
+    QByteArray data;
+};
+
+// A running request; cancel() ends it with an error of code -999 (cancelled).
+class RequestHandle {
+public:
+    virtual ~RequestHandle() = default;
+    virtual void cancel() = 0;
+};
+using RequestHandlePtr = std::shared_ptr<RequestHandle>;
+
+// The HTTP client on Qt Network. Requests are created on the calling thread
+// (the main thread) and complete there, once each, with the reply and no
+// error, or with an error. A status outside 200-299 is a failure: its error
+// (domain NSURLErrorDomain, code -1011) carries the body under
+// kResponseDataKey and the status under kResponseStatusKey. Transport
+// failures carry NSURLErrorDomain codes (-1004 cannot connect, -1001 timed
+// out, -999 cancelled, -1103 body too large, ...) and a localized description.
+class HttpClient {
+public:
+    using Completion = std::function<void(const Response&, std::optional<os::Error>)>;
+
+    explicit HttpClient(QUrl baseUrl = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    const QUrl& baseUrl() const;
+
+    // Headers sent with every later request of this instance, until changed.
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    void removeHeader(const QByteArray& name);
+    QByteArray header(const QByteArray& name) const;
+
+    // 0 (the default) leaves the network stack's own time-out.
+    void setTimeoutMs(int ms);
+    // Replies larger than this fail with code -1103. Default 64 MiB.
+    void setMaxBodyBytes(qint64 bytes);
+
+    // `path` is resolved against the base address as an already-escaped
+    // relative reference (its "?", "=" and "&" keep their meaning).
+    QUrl resolve(const QString& path) const;
+
+    // Parameters go into the query string for GET and DELETE and into a
+    // form-encoded body for POST, PUT and PATCH.
+    RequestHandlePtr request(Method method, const QString& path, const QVariantMap& params,
+                             Completion completion);
+    // A JSON body ("application/json").
+    RequestHandlePtr requestJSON(Method method, const QString& path, const QJsonValue& body,
+                                 Completion completion);
+    // A raw body with its content type (uploads with PUT).
+    RequestHandlePtr requestRaw(Method method, const QString& path, const QByteArray& body,
+                                const QByteArray& contentType, Completion completion);
+    // multipart/form-data: the fields first, then the parts.
+    RequestHandlePtr upload(const QString& path, const QVariantMap& fields,
+                            const QList<MultipartPart>& parts, Completion completion);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Form encoding as the HTTP client sends it (keys sorted, UTF-8, percent-escaped;
+// lists as "key[]=" pairs, maps as "key[sub]=").
+QByteArray formEncode(const QVariantMap& params);
+
+}  // namespace os::net

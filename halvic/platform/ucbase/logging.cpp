@@ -1,0 +1,232 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "logwrapper.h"
+
+namespace {
+
+const char kLogFileName[] = "halvic.log";
+const char kEndBanner[] = "**************  This is the end of current log message  **************\n";
+constexpr size_t kFileBufferCapacity = 1 * 4096 + 70;
+
+// One log file: holds the process header, and at exit the end banner.
+struct LogFileRecord {
+    std::string path;
+    int fd = -1;
+    off_t writeOffset = 0;
+    std::string buffer;
+    unsigned entries = 0;
+    bool headerWritten = false;
+};
+
+// Opens the log file for writing without following a symbolic link at the
+// path. Only a regular file of ours with a single link is reused (and
+// emptied); anything else is left untouched and we go without a log file.
+int OpenLogFile(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+        close(fd);
+        return -1;
+    }
+    if (ftruncate(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// Process-wide list of log files, created before main and destroyed after the
+// logger's last use at exit, when it writes the end banners.
+class LogFileList {
+public:
+    ~LogFileList() {
+        usleep(200);
+        CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+        for (auto& rec : m_records) {
+            if (rec->fd >= 0 && !rec->buffer.empty()) {
+                if (rec->buffer.size() + strlen(kEndBanner) <= kFileBufferCapacity)
+                    rec->buffer += kEndBanner;
+                WriteAll(rec->fd, rec->buffer, rec->writeOffset);
+                fsync(rec->fd);
+            }
+            rec->buffer.clear();
+            rec->entries = 0;
+            if (rec->fd >= 0)
+                close(rec->fd);
+            rec->fd = -1;
+        }
+        m_records.clear();
+    }
+
+    void Open(const std::string& path) {
+        CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+        bool found = false;
+        for (auto& rec : m_records)
+            found = found || rec->path == path;
+        if (!found) {
+            auto rec = std::make_unique<LogFileRecord>();
+            rec->path = path;
+            rec->fd = OpenLogFile(path);
+            m_records.insert(m_records.begin(), std::move(rec));
+        }
+        for (auto& rec : m_records) {
+            if (rec->headerWritten)
+                continue;
+            rec->headerWritten = true;
+            rec->buffer.clear();
+            rec->buffer.reserve(kFileBufferCapacity + 1);
+            rec->entries = 0;
+            char header[64];
+            int n = snprintf(header, sizeof header, "Current Program PID = %d\n", static_cast<int>(getpid()));
+            if (n > 0) {
+                rec->buffer.append(header, static_cast<size_t>(n));
+                ++rec->entries;
+            }
+        }
+    }
+
+private:
+    static void WriteAll(int fd, const std::string& data, off_t offset) {
+        size_t done = 0;
+        while (done < data.size()) {
+            ssize_t n = pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    CRecursiveMutexWrapper m_lock;
+    std::vector<std::unique_ptr<LogFileRecord>> m_records;
+};
+
+LogFileList& LogFiles() {
+    static LogFileList s_list;
+    return s_list;
+}
+[[maybe_unused]] LogFileList& s_logFilesAtStart = LogFiles();
+
+std::mutex& FolderSourceMutex() {
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+CLogWrapper::FolderSource& FolderSourceSlot() {
+    static CLogWrapper::FolderSource s_source;
+    return s_source;
+}
+
+timeval WallClockNow() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return tv;
+}
+
+void WriteToStandardError(int, const char* line) { fputs(line, stderr); }
+
+}  // namespace
+
+CLogWrapper* CLogWrapper::Instance() {
+    static CLogWrapper* s_instance = nullptr;
+    static std::once_flag s_once;
+    // Kept alive for the whole process: exit hooks and static destructors of
+    // other parts still log through it.
+    std::call_once(s_once, [] { s_instance = new CLogWrapper; });
+    return s_instance;
+}
+
+CLogWrapper::CLogWrapper() {
+    static const char* const kLevelNames[] = {"ERROR", "WARN", "INFO", "STATE", "FUNC"};
+    for (int i = 0; i < 5; ++i)
+        snprintf(m_levelNames[i], kNameLen, "%s", kLevelNames[i]);
+    for (bool& on : m_levelEnabled)
+        on = true;
+    for (bool& on : m_moduleEnabled)
+        on = true;
+    m_sink = WriteToStandardError;
+    m_timeSource = WallClockNow;
+
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(FolderSourceMutex());
+        folder = FolderSourceSlot() ? FolderSourceSlot()() : DefaultFolder();
+    }
+    if (!folder.empty()) {
+        char path[1024];
+        snprintf(path, sizeof path, "%s/%s", folder.c_str(), kLogFileName);
+        m_logFilePath = path;
+        CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+        LogFiles().Open(m_logFilePath);
+    }
+}
+
+std::string CLogWrapper::DefaultFolder() {
+    const char* home = getenv("HOME");
+    struct stat st;
+    if (!home || !*home || stat(home, &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::string();
+    std::string folder(home);
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+void CLogWrapper::SetFolderSource(FolderSource source) {
+    std::lock_guard<std::mutex> guard(FolderSourceMutex());
+    FolderSourceSlot() = std::move(source);
+}
+
+CLogWrapper::Sink CLogWrapper::SetSink(Sink sink) {
+    CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+    Sink previous = std::move(m_sink);
+    m_sink = sink ? std::move(sink) : Sink(WriteToStandardError);
+    return previous;
+}
+
+void CLogWrapper::SetTimeSource(TimeSource source) {
+    CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+    m_timeSource = source ? std::move(source) : TimeSource(WallClockNow);
+}
+
+const char* CLogWrapper::LevelName(unsigned level) {
+    CLogWrapper* log = Instance();
+    return level < kLevelSlots ? log->m_levelNames[level] : "";
+}
+
+void CLogWrapper::WriteLog(unsigned level, unsigned module, const char* text) {
+    if (m_maxLevel.load(std::memory_order_relaxed) < level || m_maxModule < module)
+        return;
+    if (level >= kLevelSlots || module >= kModuleSlots)
+        return;
+    CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+    char line[kLineSize] = {};
+    timeval tv = m_timeSource();
+    CTimeValueWrapper now(tv);
+    time_t seconds = static_cast<time_t>(now.GetSec());
+    struct tm local;
+    localtime_r(&seconds, &local);
+    if (!m_levelEnabled[level] || !m_moduleEnabled[module])
+        return;
+    // The thread handle is printed as its low 32 bits, signed.
+    const int32_t thread = static_cast<int32_t>(static_cast<uint32_t>(pthread_self()));
+    snprintf(line, kLineSize, "%02d:%02d:%02d.%03d t=%d %s: %s\n", local.tm_hour, local.tm_min, local.tm_sec,
+             static_cast<int>(now.GetUsec() / 1000), thread, m_levelNames[level], text ? text : "");
+    m_sink(static_cast<int>(level), line);
+}

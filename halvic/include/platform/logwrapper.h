@@ -10,7 +10,7 @@
 
 // The core's process-wide logger. Every record is one line
 // "hh:mm:ss.mmm t=<thread> <LEVEL>: <text>" handed to the sink (standard error
-// by default). The log file in the core's home folder holds only the process
+// by default), time-stamped by the core's replaceable clock. The log file in the core's home folder holds only the process
 // header and, at exit, the end banner.
 class CLogWrapper {
 public:
@@ -66,8 +66,6 @@ public:
 
     // Receives each formatted line (ending in "\n") with its level.
     using Sink = std::function<void(int level, const char* line)>;
-    // Wall-clock time used for the line's timestamp.
-    using TimeSource = std::function<timeval()>;
     // Folder that receives "halvic.log"; an empty answer means no log file.
     using FolderSource = std::function<std::string()>;
 
@@ -79,8 +77,6 @@ public:
 
     // A null sink restores the standard error stream; returns the previous sink.
     Sink SetSink(Sink sink);
-    // A null source restores the wall clock.
-    void SetTimeSource(TimeSource source);
 
     // Where the log file goes. Must be set before the first Instance() call to
     // take effect; the default is the core's home folder (HOME, else no file).
@@ -105,7 +101,6 @@ private:
     std::string m_logFilePath;
     CRecursiveMutexWrapper m_lock;
     Sink m_sink;
-    TimeSource m_timeSource;
 };
 
 // Source file name without its folders, as printed by assertions.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logwrapper.h"
+#include "timesource.h"
 
 namespace {
 
@@ -133,9 +134,11 @@ CLogWrapper::FolderSource& FolderSourceSlot() {
     return s_source;
 }
 
+// The core's replaceable clock, so that tests with a manual clock get
+// predictable time stamps.
 timeval WallClockNow() {
     timeval tv;
-    gettimeofday(&tv, nullptr);
+    HvGetTimeOfDay(&tv);
     return tv;
 }
 
@@ -161,7 +164,6 @@ CLogWrapper::CLogWrapper() {
     for (bool& on : m_moduleEnabled)
         on = true;
     m_sink = WriteToStandardError;
-    m_timeSource = WallClockNow;
 
     std::string folder;
     {
@@ -200,11 +202,6 @@ CLogWrapper::Sink CLogWrapper::SetSink(Sink sink) {
     return previous;
 }
 
-void CLogWrapper::SetTimeSource(TimeSource source) {
-    CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
-    m_timeSource = source ? std::move(source) : TimeSource(WallClockNow);
-}
-
 const char* CLogWrapper::LevelName(unsigned level) {
     CLogWrapper* log = Instance();
     return level < kLevelSlots ? log->m_levelNames[level] : "";
@@ -217,7 +214,7 @@ void CLogWrapper::WriteLog(unsigned level, unsigned module, const char* text) {
         return;
     CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
     char line[kLineSize] = {};
-    timeval tv = m_timeSource();
+    timeval tv = WallClockNow();
     CTimeValueWrapper now(tv);
     time_t seconds = static_cast<time_t>(now.GetSec());
     struct tm local;

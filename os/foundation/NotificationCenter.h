@@ -17,7 +17,9 @@ struct Notification {
 
 // Named notifications within the process. Observers run synchronously on the
 // posting thread, in the order they were added. Adding or removing observers
-// from inside an observer is allowed (it takes effect for the next post).
+// from inside an observer is allowed: an added observer is called from the
+// next post on; a removed one is not called again, not even later in the
+// post under way (its owner may be gone). Thread-safe.
 class NotificationCenter {
 public:
     using Observer = std::function<void(const Notification&)>;

@@ -11,7 +11,9 @@ class Queue;
 
 // A one-shot or repeating timer on os::clock, whose handler runs on a queue
 // (the main queue unless another is given). Like a dispatch timer source it
-// can be re-armed with new values and cancelled from any thread.
+// can be re-armed with new values and cancelled from any thread. Dropping
+// the last reference cancels it. Repeat intervals are at least 1 ms. The
+// queue must outlive the timer.
 class Timer {
 public:
     using Handler = std::function<void()>;

@@ -1,0 +1,13 @@
+#include "os/foundation/Clock.h"
+
+#include "os/foundation/TimerScheduler.h"
+
+namespace os::clock {
+
+TimePoint now() { return detail::TimerScheduler::instance().now(); }
+void useManualClock() { detail::TimerScheduler::instance().useManualClock(); }
+void useSystemClock() { detail::TimerScheduler::instance().useSystemClock(); }
+bool isManual() { return detail::TimerScheduler::instance().isManual(); }
+void advance(Duration by) { detail::TimerScheduler::instance().advance(by); }
+
+}  // namespace os::clock

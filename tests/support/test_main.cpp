@@ -1,0 +1,25 @@
+// The main of test executables that need a Qt application object.
+
+#include "os/foundation/Paths.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    // gtest first: it strips its own flags before Qt sees the arguments.
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tolvane-tests"));
+
+    // A test that forgets its own data root still never touches the user's.
+    QTemporaryDir fallbackRoot;
+    if (!fallbackRoot.isValid())
+        return 2;
+    os::paths::setDataRoot(fallbackRoot.path());
+
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,267 @@
+#include "msgqueue.h"
+
+#include "logwrapper.h"
+#include "resultcode.h"
+#include "timesource.h"
+
+namespace {
+
+CTimeValueWrapper NowOnCoreClock()
+{
+    struct timeval tv {};
+    HvGetTimeOfDay(&tv);
+    return CTimeValueWrapper(tv);
+}
+
+bool IsCallerThread(pthread_t inThreadId)
+{
+    return pthread_equal(inThreadId, pthread_self()) != 0;
+}
+
+} // namespace
+
+CMsgQueueBase::CMsgQueueBase() : m_lastBacklogCheck(NowOnCoreClock()) {}
+
+CMsgQueueBase::~CMsgQueueBase()
+{
+    DestroyPendingMsgs();
+}
+
+int CMsgQueueBase::PostLocked(IMsg* inMsg)
+{
+    if (IsStopped())
+        return RV_ERROR_NOT_READY;
+    m_pendingMsgs.push_back(inMsg);
+    int32_t pending = m_pendingCount.fetch_add(1, std::memory_order_acq_rel) + 1;
+
+    // A growing backlog is reported at most once per check period.
+    CTimeValueWrapper now = NowOnCoreClock();
+    if (now - m_lastBacklogCheck > CTimeValueWrapper(kBacklogCheckSec, 0)) {
+        if (pending > kBacklogWarnCount) {
+            UC_ERROR_TRACE("CMsgQueueBase::Post, m_pendingCount=" << pending << ",m_threadId=" << CLogWrapper::CRecorder::hex
+                                                                  << static_cast<long long>(GetOwnerThread()));
+        }
+        m_lastBacklogCheck = now;
+    }
+    return RV_OK;
+}
+
+int CMsgQueueBase::Post(IMsg* inMsg, int /*inFlag*/)
+{
+    if (!inMsg)
+        return RV_ERROR_INVALID_ARG;
+    int rv = PostLocked(inMsg);
+    if (rv == RV_ERROR_NOT_READY) {
+        UC_WARNING_TRACE("CMsgQueueBase::Post, stopped.");
+        inMsg->OnDelete();
+    }
+    return rv;
+}
+
+int CMsgQueueBase::Send(IMsg* inMsg)
+{
+    if (!inMsg)
+        return RV_ERROR_INVALID_ARG;
+    if (IsStopped()) {
+        UC_WARNING_TRACE("CMsgQueueBase::Send, stopped.");
+        inMsg->OnDelete();
+        return RV_ERROR_WRONG_STATUS;
+    }
+    if (IsCallerThread(GetOwnerThread())) {
+        int rv = inMsg->OnEventFire();
+        inMsg->OnDelete();
+        return rv;
+    }
+
+    CSendMsg* envelope = new CSendMsg(inMsg, this);
+    int rv = Post(envelope);
+    if (rv != RV_OK) {
+        // The refusal already disposed of the wrapped message and marked the
+        // envelope done; nobody else holds the envelope, so free it here.
+        envelope->OnDelete();
+        return rv;
+    }
+    return CRtMsgSync::WaitResultAndDeleteThis(envelope);
+}
+
+int CMsgQueueBase::PopLocked(MsgList& outMsgs, uint32_t inMaxCount, uint32_t* outRemain)
+{
+    UC_ASSERTE(outMsgs.empty());
+    UC_ASSERTE(inMaxCount > 0);
+    int32_t pending = m_pendingCount.load(std::memory_order_acquire);
+    if (pending == 0) {
+        if (outRemain)
+            *outRemain = 0;
+        return RV_ERROR_NOT_FOUND;
+    }
+    if (inMaxCount < static_cast<uint32_t>(pending)) {
+        auto end = m_pendingMsgs.begin();
+        std::advance(end, inMaxCount);
+        outMsgs.splice(outMsgs.end(), m_pendingMsgs, m_pendingMsgs.begin(), end);
+        m_pendingCount.fetch_sub(static_cast<int32_t>(inMaxCount), std::memory_order_acq_rel);
+    } else {
+        outMsgs.splice(outMsgs.end(), m_pendingMsgs);
+        m_pendingCount.store(0, std::memory_order_release);
+    }
+    if (outRemain)
+        *outRemain = static_cast<uint32_t>(m_pendingCount.load(std::memory_order_acquire));
+    return RV_OK;
+}
+
+int CMsgQueueBase::PopPendingMsgs(MsgList& outMsgs, uint32_t inMaxCount, uint32_t* outRemain)
+{
+    return PopLocked(outMsgs, inMaxCount, outRemain);
+}
+
+void CMsgQueueBase::TakeAllLocked(MsgList& outMsgs)
+{
+    outMsgs.splice(outMsgs.end(), m_pendingMsgs);
+    m_pendingCount.store(0, std::memory_order_release);
+}
+
+int CMsgQueueBase::ProcessMsgs(MsgList& inMsgs)
+{
+    uint32_t start = GetTickCount();
+    for (IMsg* msg : inMsgs) {
+        UC_ASSERTE(msg);
+        if (!msg)
+            continue;
+        msg->OnEventFire();
+        msg->OnDelete();
+    }
+    uint32_t spent = GetTickCount() - start;
+    if (spent > kSlowBatchMs) {
+        UC_INFO_TRACE("CMsgQueueBase::ProcessMsgs,spend too many time=" << spent << ",msg size="
+                                                                         << static_cast<unsigned long>(inMsgs.size())
+                                                                         << " this=" << static_cast<const void*>(this));
+    }
+    return RV_OK;
+}
+
+void CMsgQueueBase::DestroyPendingMsgs()
+{
+    MsgList msgs;
+    TakeAllLocked(msgs);
+    for (IMsg* msg : msgs) {
+        if (msg)
+            msg->OnDelete();
+    }
+}
+
+CCondVariableMsgQueue::CCondVariableMsgQueue() : m_cond(m_mutex) {}
+
+CCondVariableMsgQueue::~CCondVariableMsgQueue()
+{
+    DestroyPendingMsgsLocked();
+}
+
+int CCondVariableMsgQueue::Post(IMsg* inMsg, int /*inFlag*/)
+{
+    if (!inMsg)
+        return RV_ERROR_INVALID_ARG;
+    int rv;
+    {
+        CMutexGuard<CMutexWrapper> guard(m_mutex);
+        rv = PostLocked(inMsg);
+    }
+    if (rv == RV_OK) {
+        m_cond.Signal();
+    } else if (rv == RV_ERROR_NOT_READY) {
+        // Disposed of outside the lock: a message's destructor may post again.
+        UC_WARNING_TRACE("CMsgQueueBase::Post, stopped.");
+        inMsg->OnDelete();
+    }
+    return rv;
+}
+
+int CCondVariableMsgQueue::PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeValueWrapper& inWaitLimit,
+                                                uint32_t inMaxCount)
+{
+    CMutexGuard<CMutexWrapper> guard(m_mutex);
+    if (m_pendingMsgs.empty()) {
+        int rv = inWaitLimit == CTimeValueWrapper::s_maxTime ? m_cond.Wait() : m_cond.Wait(&inWaitLimit);
+        if (rv != RV_OK && rv != RV_ERROR_TIMEOUT) {
+            UC_ERROR_TRACE("CCondVariableMsgQueue::PopOrWaitPendingMsgs, m_pendingMsgs is not empty. nSize="
+                           << m_pendingCount.load() << " rv=" << rv);
+        }
+    }
+    return PopLocked(outMsgs, inMaxCount, nullptr);
+}
+
+void CCondVariableMsgQueue::DestroyPendingMsgsLocked()
+{
+    MsgList msgs;
+    {
+        CMutexGuard<CMutexWrapper> guard(m_mutex);
+        TakeAllLocked(msgs);
+    }
+    for (IMsg* msg : msgs) {
+        if (msg)
+            msg->OnDelete();
+    }
+}
+
+void CCondVariableMsgQueue::StopAndDestroyPendingMsgs()
+{
+    MsgList msgs;
+    {
+        CMutexGuard<CMutexWrapper> guard(m_mutex);
+        SetStopped(true);
+        TakeAllLocked(msgs);
+    }
+    for (IMsg* msg : msgs) {
+        if (msg)
+            msg->OnDelete();
+    }
+}
+
+CSendMsg::CSendMsg(IMsg* inMsg, IMsgQueue* inQueue) : m_msg(inMsg), m_queue(inQueue) {}
+
+CSendMsg::~CSendMsg()
+{
+    if (m_msg) {
+        IMsg* msg = m_msg;
+        m_msg = nullptr;
+        msg->OnDelete();
+    }
+    // A sender still waiting must not hang on an envelope that is going away.
+    if (!m_done.load(std::memory_order_acquire))
+        m_event.Signal();
+}
+
+int CSendMsg::OnEventFire()
+{
+    if (m_done.load(std::memory_order_acquire))
+        return RV_OK;
+    m_result = m_msg ? m_msg->OnEventFire() : RV_ERROR_NOT_AVAILABLE;
+    return m_result;
+}
+
+void CSendMsg::OnDelete()
+{
+    if (m_done.load(std::memory_order_acquire)) {
+        delete this;
+        return;
+    }
+    m_done.store(true, std::memory_order_release);
+    if (m_msg) {
+        IMsg* msg = m_msg;
+        m_msg = nullptr;
+        msg->OnDelete();
+    }
+    m_event.Signal();
+}
+
+int CRtMsgSync::WaitResultAndDeleteThis(CSendMsg* inSendMsg)
+{
+    int rv = inSendMsg->m_event.Wait();
+    if (rv != RV_OK) {
+        UC_ERROR_TRACE("CRtMsgSync::WaitResultAndDeleteThis, m_SendMsg.Wait() failed!");
+        return rv;
+    }
+    int result = inSendMsg->m_result;
+    // The owner may still be inside the envelope's OnDelete: its second trip
+    // through the owner's queue frees it there (or here, when refused).
+    inSendMsg->m_queue->Post(inSendMsg);
+    return result;
+}

@@ -1,0 +1,344 @@
+#include "threadmgr.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "logwrapper.h"
+#include "resultcode.h"
+#include "taskwrapper.h"
+#include "timerdelete.h"
+#include "timesource.h"
+#include "utiltemplate.h"
+
+namespace {
+
+std::atomic<CThreadManager*> s_instance{nullptr};
+// The manager being initialised and the thread doing it: thread creation
+// during Initialize reaches Instance() again on that thread.
+std::atomic<CThreadManager*> s_initializing{nullptr};
+std::atomic<pthread_t> s_initializingThread{};
+std::atomic<bool> s_createdByInstance{false};
+std::atomic<bool> s_threadManagerOnlyOne{false};
+std::mutex s_createMutex;
+
+void ExitHook()
+{
+    UC_INFO_TRACE("program exit, clear resource");
+    // The manager stays reachable while it shuts down: singletons destroyed
+    // during the shutdown may still look up their thread.
+    if (s_createdByInstance.load())
+        delete s_instance.load();
+}
+
+long long IdForLog(CThreadId inId)
+{
+    return static_cast<long long>(inId);
+}
+
+} // namespace
+
+CThreadManager::CThreadManager()
+{
+    bool second = s_threadManagerOnlyOne.exchange(true);
+    UC_ASSERTE(!second);
+}
+
+CThreadManager::~CThreadManager()
+{
+    Shutdown();
+    CThreadManager* self = this;
+    if (s_instance.compare_exchange_strong(self, nullptr) || s_initializing.load() == this)
+        s_threadManagerOnlyOne.store(false);
+}
+
+CThreadManager* CThreadManager::Instance()
+{
+    CThreadManager* manager = s_instance.load(std::memory_order_acquire);
+    if (manager)
+        return manager;
+    CThreadManager* initializing = s_initializing.load(std::memory_order_acquire);
+    if (initializing && pthread_equal(s_initializingThread.load(), pthread_self()))
+        return initializing;
+
+    // Creation is once-only even when several threads race to the first call.
+    std::lock_guard<std::mutex> lock(s_createMutex);
+    manager = s_instance.load(std::memory_order_acquire);
+    if (manager)
+        return manager;
+
+    // The logger must outlive the manager's exit hook: create it first.
+    CLogWrapper::Instance();
+    manager = new CThreadManager();
+    s_initializingThread.store(pthread_self());
+    s_initializing.store(manager, std::memory_order_release);
+    int rv = manager->Initialize();
+    s_initializing.store(nullptr, std::memory_order_release);
+    if (rv != RV_OK) {
+        delete manager;
+        return nullptr;
+    }
+    s_instance.store(manager, std::memory_order_release);
+    if (!s_createdByInstance.exchange(true)) {
+        if (atexit(&ExitHook) != 0)
+            UC_ERROR_TRACE("CThreadManager::Instance, atexit() failed. err=" << errno);
+    }
+    return manager;
+}
+
+CThreadManager* CThreadManager::Current()
+{
+    CThreadManager* manager = s_instance.load(std::memory_order_acquire);
+    return manager ? manager : s_initializing.load(std::memory_order_acquire);
+}
+
+void CThreadManager::ResetForTesting()
+{
+    std::lock_guard<std::mutex> lock(s_createMutex);
+    delete s_instance.load();
+}
+
+int CThreadManager::Initialize()
+{
+    if (m_initialized.load()) {
+        UC_WARNING_TRACE("CThreadManager::Initialize, already initialized! this=" << static_cast<const void*>(this));
+        return RV_ERROR_ALREADY_INITIALIZED;
+    }
+    m_initialized.store(true);
+    m_cpuCount = 1;
+
+    CTaskWrapper* mainThread = new CTaskWrapper();
+    int rv = mainThread->Create(TT_MAIN, THREAD_FLAG_JOINABLE, -1);
+    if (rv == RV_OK)
+        rv = CreateNetworkThreadPool(kNetworkThreadCount);
+    if (rv != RV_OK) {
+        if (mainThread->GetType() == TT_MAIN)
+            mainThread->Destory(rv);
+        else
+            delete mainThread;
+        Shutdown();
+        return rv;
+    }
+    m_mainThread = mainThread;
+    m_mainThread->OnThreadInit();
+    ResetTickCountBase();
+    return RV_OK;
+}
+
+int CThreadManager::CreateTaskThread(CThreadWrapper*& outThread, bool inWithTimer, int inFlags, int inCpu)
+{
+    UC_ASSERTE(!outThread);
+    CThreadWrapper* thread = inWithTimer ? static_cast<CThreadWrapper*>(new CTaskWrapper())
+                                         : static_cast<CThreadWrapper*>(new CMsgQueueTask());
+    // No thread is attached to a CPU on this platform.
+    int cpu = inCpu == -1 ? -1 : inCpu;
+    int rv = thread->Create(TT_TASK, inFlags, cpu);
+    if (rv != RV_OK) {
+        thread->Destory(rv);
+        return rv;
+    }
+    outThread = thread;
+    UC_INFO_TRACE("CThreadManager::CreateTaskThread, threadid=" << CLogWrapper::CRecorder::hex
+                                                                << IdForLog(thread->GetId()) << ", nAttachCPU=" << cpu);
+    return RV_OK;
+}
+
+int CThreadManager::CreateNetworkThreadPool(int inCount)
+{
+    for (int i = 0; i < inCount; ++i) {
+        // The select reactor is not part of this build yet.
+        IACEReactor* reactor = nullptr;
+        int cpu = -1;
+        CThreadWrapper* thread = nullptr;
+        int rv = CreateReactorThread(TT_NETWORK, reactor, cpu, thread);
+        if (rv != RV_OK)
+            return rv;
+        {
+            CMutexGuard<CMutexWrapper> guard(m_mutex);
+            m_networkThreads[thread->GetId()] = thread;
+            if (cpu != -1)
+                m_attachedCpus[thread->GetId()] = cpu;
+        }
+        if (!m_defaultNetworkThread) {
+            m_defaultNetworkThread = thread;
+            UC_INFO_TRACE("CThreadManager::CreateNetworkThreadPool, default network threadid ="
+                          << CLogWrapper::CRecorder::hex << IdForLog(thread->GetId()) << ",nAttachCPus=" << cpu);
+        } else {
+            UC_INFO_TRACE("CThreadManager::CreateNetworkThreadPool, network thread=" << CLogWrapper::CRecorder::hex
+                                                                                     << IdForLog(thread->GetId())
+                                                                                     << ",nAttachCPus=" << cpu);
+        }
+    }
+    return RV_OK;
+}
+
+int CThreadManager::CreateReactorThread(int /*inType*/, IACEReactor* inReactor, int /*inCpu*/,
+                                        CThreadWrapper*& /*outThread*/)
+{
+    if (!inReactor)
+        return RV_ERROR_INVALID_ARG;
+    // Reactor threads are not part of this build yet.
+    return RV_ERROR_NOT_IMPLEMENTED;
+}
+
+int CThreadManager::RegisterThread(CThreadWrapper* inThread)
+{
+    UC_ASSERTE_RETURN(inThread, RV_ERROR_INVALID_ARG);
+    CMutexGuard<CMutexWrapper> guard(m_mutex);
+    ThreadMap* map = nullptr;
+    if (inThread->GetType() == TT_NETWORK)
+        map = &m_networkThreads;
+    else if (inThread->GetType() == TT_TASK)
+        map = &m_taskThreads;
+    if (!map)
+        return RV_OK;
+    auto found = map->find(inThread->GetId());
+    if (found != map->end()) {
+        // The network pool stores its threads itself; the same wrapper is fine.
+        if (found->second == inThread)
+            return RV_OK;
+        UC_ASSERTE(FALSE);
+        return RV_ERROR_FOUND;
+    }
+    (*map)[inThread->GetId()] = inThread;
+    return RV_OK;
+}
+
+int CThreadManager::UnregisterThread(CThreadWrapper* inThread)
+{
+    UC_ASSERTE_RETURN(inThread, RV_ERROR_INVALID_ARG);
+    UC_INFO_TRACE("CThreadManager::UnregisterThread, thread id=" << CLogWrapper::CRecorder::hex
+                                                                  << IdForLog(inThread->GetId()) << ", inThread="
+                                                                  << static_cast<const void*>(inThread)
+                                                                  << ", type=" << inThread->GetType());
+    CMutexGuard<CMutexWrapper> guard(m_mutex);
+    ThreadMap* map = nullptr;
+    if (inThread->GetType() == TT_NETWORK)
+        map = &m_networkThreads;
+    else if (inThread->GetType() == TT_TASK)
+        map = &m_taskThreads;
+    if (!map)
+        return RV_OK;
+    auto found = map->find(inThread->GetId());
+    if (found == map->end() || found->second != inThread)
+        return RV_ERROR_NOT_FOUND;
+    map->erase(found);
+    return RV_OK;
+}
+
+CThreadWrapper* CThreadManager::GetMainThread()
+{
+    return m_mainThread;
+}
+
+CThreadWrapper* CThreadManager::GetCurrentThread()
+{
+    CThreadId self = CThreadWrapper::GetCurrentThreadId();
+    if (m_mainThread && CThreadWrapper::IsThreadEqual(m_mainThread->GetId(), self))
+        return m_mainThread;
+    CMutexGuard<CMutexWrapper> guard(m_mutex);
+    auto found = m_networkThreads.find(self);
+    if (found != m_networkThreads.end())
+        return found->second;
+    found = m_taskThreads.find(self);
+    if (found != m_taskThreads.end())
+        return found->second;
+    return nullptr;
+}
+
+int CThreadManager::GetNetworkThreadList(std::vector<CThreadWrapper*>& outThreadList)
+{
+    UC_ASSERTE(outThreadList.empty());
+    CMutexGuard<CMutexWrapper> guard(m_mutex);
+    for (auto& entry : m_networkThreads)
+        outThreadList.push_back(entry.second);
+    return RV_OK;
+}
+
+std::vector<CThreadWrapper*> CThreadManager::GetTaskThreadList()
+{
+    std::vector<CThreadWrapper*> threads;
+    CMutexGuard<CMutexWrapper> guard(m_mutex);
+    for (auto& entry : m_taskThreads)
+        threads.push_back(entry.second);
+    return threads;
+}
+
+bool CThreadManager::IsOnMainThread() const
+{
+    return m_mainThread && CThreadWrapper::IsThreadEqual(m_mainThread->GetId(), CThreadWrapper::GetCurrentThreadId());
+}
+
+int CThreadManager::StopAllThreads(int /*inReason*/)
+{
+    UC_ASSERTE_RETURN(IsOnMainThread(), RV_ERROR_FAILURE);
+    std::vector<CThreadWrapper*> tasks = GetTaskThreadList();
+    std::vector<CThreadWrapper*> networks;
+    GetNetworkThreadList(networks);
+    // Stopped outside the lock: a stop waits for the thread, which may look
+    // itself up in the maps meanwhile.
+    for (CThreadWrapper* thread : tasks)
+        thread->Stop();
+    for (CThreadWrapper* thread : networks)
+        thread->Stop();
+    return RV_OK;
+}
+
+int CThreadManager::JoinAllThreads()
+{
+    UC_ASSERTE_RETURN(IsOnMainThread(), RV_ERROR_FAILURE);
+    std::vector<CThreadWrapper*> tasks = GetTaskThreadList();
+    std::vector<CThreadWrapper*> networks;
+    GetNetworkThreadList(networks);
+    for (CThreadWrapper* thread : tasks)
+        thread->Join();
+    for (CThreadWrapper* thread : networks)
+        thread->Join();
+    return RV_OK;
+}
+
+void CThreadManager::Shutdown()
+{
+    if (!m_initialized.load())
+        return;
+    UC_INFO_TRACE("begin shut down");
+    m_cpuTable.clear();
+
+    StopAllThreads(0);
+    JoinAllThreads();
+
+    UC_INFO_TRACE("begin shut down 1");
+    CCleanBase::CleanAll();
+    UC_INFO_TRACE("begin shut down 2");
+
+    ThreadMap tasks;
+    ThreadMap networks;
+    {
+        CMutexGuard<CMutexWrapper> guard(m_mutex);
+        tasks.swap(m_taskThreads);
+    }
+    for (auto& entry : tasks)
+        entry.second->Destory(0);
+    {
+        CMutexGuard<CMutexWrapper> guard(m_mutex);
+        networks.swap(m_networkThreads);
+    }
+    for (auto& entry : networks)
+        entry.second->Destory(0);
+
+    if (m_mainThread)
+        m_mainThread->Destory(0);
+
+    m_mainThread = nullptr;
+    m_defaultNetworkThread = nullptr;
+    m_attachedCpus.clear();
+    m_initialized.store(false);
+    UC_INFO_TRACE("begin shut down end");
+}
+
+ITimerQueue* GetCurrentThreadTimerQueue()
+{
+    CThreadManager* manager = CThreadManager::Instance();
+    CThreadWrapper* thread = manager ? manager->GetCurrentThread() : nullptr;
+    return thread ? thread->GetTimerQueue() : nullptr;
+}

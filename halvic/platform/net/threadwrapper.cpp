@@ -1,0 +1,168 @@
+#include "threadwrapper.h"
+
+#include "logwrapper.h"
+#include "resultcode.h"
+#include "threadmgr.h"
+
+CThreadWrapper::CThreadWrapper() = default;
+
+CThreadWrapper::~CThreadWrapper()
+{
+    if (m_startSemaphore) {
+        m_startSemaphore->Signal();
+        delete m_startSemaphore;
+        m_startSemaphore = nullptr;
+    }
+    if (m_registered.exchange(false)) {
+        if (CThreadManager* manager = CThreadManager::Current())
+            manager->UnregisterThread(this);
+    }
+}
+
+int CThreadWrapper::Stop()
+{
+    UC_ASSERTE(!"CThreadWrapper::Stop");
+    return RV_ERROR_NOT_IMPLEMENTED;
+}
+
+int CThreadWrapper::GetThreadLoad(int& /*outLoad*/)
+{
+    return RV_ERROR_NOT_IMPLEMENTED;
+}
+
+int CThreadWrapper::Create(int inType, int inFlags, int /*inCpu*/)
+{
+    if (inType < CThreadManager::TT_MAIN || inType > CThreadManager::TT_TASK) {
+        UC_ERROR_TRACE("CThreadWrapper::Create, wrong thread type! type =" << inType);
+        return RV_ERROR_UNEXPECTED;
+    }
+    m_threadType = inType;
+    m_flags = inFlags ? inFlags : THREAD_FLAG_JOINABLE;
+
+    if (inType == CThreadManager::TT_MAIN) {
+        m_threadId = pthread_self();
+    } else {
+        UC_ASSERTE(!m_startSemaphore);
+        delete m_startSemaphore;
+        m_startSemaphore = new CEventWrapper(false, false);
+
+        pthread_attr_t attr;
+        int err = pthread_attr_init(&attr);
+        if (err != 0) {
+            UC_ERROR_TRACE("CThreadWrapper::Create, pthread_attr_init() failed! err=" << err);
+            delete m_startSemaphore;
+            m_startSemaphore = nullptr;
+            return RV_ERROR_UNEXPECTED;
+        }
+        err = pthread_attr_setdetachstate(&attr, IsDetached() ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
+        if (err != 0) {
+            UC_ERROR_TRACE("CThreadWrapper::Create, pthread_attr_setdetachstate() failed! err=" << err);
+            pthread_attr_destroy(&attr);
+            delete m_startSemaphore;
+            m_startSemaphore = nullptr;
+            return RV_ERROR_UNEXPECTED;
+        }
+        pthread_t handle{};
+        err = pthread_create(&handle, &attr, &CThreadWrapper::ThreadProc, this);
+        pthread_attr_destroy(&attr);
+        if (err != 0) {
+            UC_ERROR_TRACE("CThreadWrapper::Create, pthread_create() failed! err=" << err);
+            delete m_startSemaphore;
+            m_startSemaphore = nullptr;
+            return RV_ERROR_UNEXPECTED;
+        }
+        {
+            CMutexGuard<CMutexWrapper> guard(m_destroyMutex);
+            m_started = true;
+        }
+        if (!IsDetached()) {
+            m_joinHandle = handle;
+            m_hasJoinHandle = true;
+        }
+        // The new thread has run OnThreadInit (and set its identity) once this returns.
+        m_startSemaphore->Wait();
+        delete m_startSemaphore;
+        m_startSemaphore = nullptr;
+    }
+
+    CThreadManager* manager = CThreadManager::Instance();
+    int rv = manager ? manager->RegisterThread(this) : RV_ERROR_NOT_AVAILABLE;
+    if (rv == RV_OK) {
+        m_registered.store(true);
+        return RV_OK;
+    }
+    Stop();
+    Join();
+    return rv;
+}
+
+void* CThreadWrapper::ThreadProc(void* inArg)
+{
+    CThreadWrapper* selfPtr = static_cast<CThreadWrapper*>(inArg);
+    selfPtr->m_threadId = pthread_self();
+    UC_INFO_TRACE("CThreadWrapper::ThreadProc, begin, this=" << static_cast<const void*>(selfPtr) << ", thread id="
+                                                             << CLogWrapper::CRecorder::hex
+                                                             << static_cast<long long>(selfPtr->m_threadId));
+    UC_ASSERTE(selfPtr->m_threadType != CThreadManager::TT_MAIN);
+
+    selfPtr->OnThreadInit();
+    UC_ASSERTE(selfPtr->m_startSemaphore);
+    if (selfPtr->m_startSemaphore)
+        selfPtr->m_startSemaphore->Signal();
+
+    selfPtr->OnThreadRun();
+
+    if (selfPtr->IsDetached()) {
+        bool deleteSelf;
+        {
+            CMutexGuard<CMutexWrapper> guard(selfPtr->m_destroyMutex);
+            deleteSelf = ++selfPtr->m_destroyCount > 1;
+        }
+        if (deleteSelf)
+            delete selfPtr;
+    }
+    UC_INFO_TRACE("CThreadWrapper::ThreadProc, quit ... this=" << static_cast<const void*>(selfPtr));
+    return nullptr;
+}
+
+int CThreadWrapper::Join()
+{
+    if (!m_hasJoinHandle || IsThreadEqual(m_joinHandle, pthread_self()))
+        return RV_ERROR_FAILURE;
+    int err = pthread_join(m_joinHandle, nullptr);
+    if (err != 0) {
+        UC_ERROR_TRACE("CThreadWrapper::Join, pthread_join() failed! err=" << err << " threadid="
+                                                                         << CLogWrapper::CRecorder::hex
+                                                                         << static_cast<long long>(m_joinHandle)
+                                                                         << " this=" << static_cast<const void*>(this));
+        return RV_ERROR_FAILURE;
+    }
+    // A thread can be joined once; a second join would touch a released handle.
+    m_hasJoinHandle = false;
+    return RV_OK;
+}
+
+int CThreadWrapper::Destory(int inReason)
+{
+    UC_INFO_TRACE("CThreadWrapper::Destory, inReason=" << inReason << " this=" << static_cast<const void*>(this));
+    if (m_registered.exchange(false)) {
+        if (CThreadManager* manager = CThreadManager::Current())
+            manager->UnregisterThread(this);
+    }
+    if (IsDetached()) {
+        bool threadRuns;
+        {
+            CMutexGuard<CMutexWrapper> guard(m_destroyMutex);
+            // A thread that never started cannot delete its wrapper.
+            threadRuns = m_started && ++m_destroyCount == 1;
+        }
+        if (threadRuns) {
+            UC_INFO_TRACE("CThreadWrapper::Destory, exit 1 this=" << static_cast<const void*>(this));
+            return RV_OK;
+        }
+    }
+    const void* self = this;
+    delete this;
+    UC_INFO_TRACE("CThreadWrapper::Destory, exit 2 this=" << self);
+    return RV_OK;
+}

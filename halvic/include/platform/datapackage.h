@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "refctl.h"
+#include "resultcode.h"
+
+#ifndef OS_BIT_ENABLED
+#define OS_BIT_ENABLED(word, bit) (((word) & (bit)) != 0)
+#endif
+#ifndef OS_BIT_DISABLED
+#define OS_BIT_DISABLED(word, bit) (((word) & (bit)) == 0)
+#endif
+
+// Reference-counted memory: the object and its data bytes in one allocation.
+class CBlobData : public CReferenceControlT<CMutexWrapper> {
+public:
+    // Creates a blob of size bytes held by target (which must be empty),
+    // copying source when given. 10008 for a size of 0.
+    static int Create(CSmartPointer<CBlobData>& aDb, uint32_t aSize, const void* aSource = nullptr);
+
+    uint32_t GetSize() const { return m_size; }
+    char* GetData() const { return m_pData; }
+
+protected:
+    ~CBlobData() override = default;
+    void OnReferenceDestroy() override;
+
+private:
+    explicit CBlobData(uint32_t size);
+
+    uint32_t m_size;
+    char* m_pData;
+};
+
+// One block of bytes with read and write positions; blocks chain through
+// m_pNext. A block either wraps caller memory (DONT_DELETE) or shares a blob.
+class CDataPackage {
+public:
+    enum : uint32_t {
+        DONT_DELETE = 0x1,       // wraps caller memory, neither copied nor freed
+        OWN_MEMORY = 0x2,        // constructor only: allocate even when data is given
+        READ_LOCKED = 0x100,
+        WRITE_LOCKED = 0x200,
+        DUPLICATED = 0x20000,    // heap block made by duplication, freed by DestroyPackage
+    };
+
+    // A block of aSize bytes over aData (caller memory) or, without data or
+    // with OWN_MEMORY, over a new blob; the write position is then advanced
+    // by aAdvanceWritePtrSize.
+    explicit CDataPackage(uint32_t aSize, const void* aData = nullptr, uint32_t aFlag = 0,
+                          uint32_t aAdvanceWritePtrSize = 0);
+    // A block spanning the whole of an existing blob, empty.
+    CDataPackage(CBlobData* aDb, uint32_t aFlag);
+    ~CDataPackage() = default;
+    CDataPackage(const CDataPackage&) = delete;
+    CDataPackage& operator=(const CDataPackage&) = delete;
+
+    uint32_t GetTopLevelLength() const;
+    uint32_t GetTopLevelSpace() const;
+    uint32_t GetPackageLength() const;
+    uint32_t GetPackageSpace() const;
+
+    char* GetReadPtr() const;
+    char* GetTopLevelWritePtr() const;
+    char* GetBeginPtr() const { return m_pBeginPtr; }
+    char* GetEndPtr() const { return m_pEndPtr; }
+    CDataPackage* GetNext() const { return m_pNext; }
+    uint32_t GetFlag() const { return m_Flag; }
+    void SetFlag(uint32_t aFlag) { m_Flag |= aFlag; }
+    void ClearFlag(uint32_t aFlag) { m_Flag &= ~aFlag; }
+    CBlobData* GetDataBlock() const { return m_pDataBlock.Get(); }
+
+    // Copies up to aCount unread bytes across the chain into aDst (when given);
+    // 10013 when the chain ended first.
+    int Read(void* aDst, uint32_t aCount, uint32_t* aBytesRead = nullptr, bool aAdvance = true);
+    int AdvancePackageReadPtr(uint32_t aCount, uint32_t* aBytesRead = nullptr);
+    // Writes into this block only; 10013 when it filled up first.
+    int Write(const void* aData, uint32_t aCount, uint32_t* aBytesWritten = nullptr);
+    int AdvancePackageWritePtr(uint32_t aCount, uint32_t* aBytesAdvanced = nullptr);
+    // Moves this block's write position; 10009 when it would pass the end.
+    int AdvanceTopLevelWritePtr(uint32_t aStep);
+    // Moves this block's read position; 10009 when it would pass the write position.
+    int AdvanceTopLevelReadPtr(uint32_t aStep);
+
+    void Append(CDataPackage* aMb);
+    CDataPackage* DuplicatePackage() const;
+    void DestroyPackage();
+    CDataPackage* Disjoint(uint32_t aStart);
+    void SavePackageReadPtr();
+    void RewindPackage();
+    CDataPackage* ReclaimGarbage();
+    std::string FlattenPackage() const;
+
+private:
+    CDataPackage() = default;
+    // A heap copy of this block alone, marked DUPLICATED.
+    CDataPackage* DuplicateTopLevel() const;
+
+    CDataPackage* m_pNext = nullptr;
+    CSmartPointer<CBlobData> m_pDataBlock;
+    char* m_pReadPtr = nullptr;
+    char* m_pWritePtr = nullptr;
+    char* m_pSaveReadPtr = nullptr;
+    char* m_pBeginPtr = nullptr;
+    char* m_pEndPtr = nullptr;
+    uint32_t m_Flag = 0;
+};

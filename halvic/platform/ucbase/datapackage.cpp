@@ -1,0 +1,316 @@
+#include <cstring>
+
+#include "datapackage.h"
+
+CDataPackage::CDataPackage(uint32_t aSize, const void* aData, uint32_t aFlag, uint32_t aAdvanceWritePtrSize) {
+    if (!aData || OS_BIT_ENABLED(aFlag, OWN_MEMORY)) {
+        // Bytes the caller hands over with OWN_MEMORY are copied, so that a
+        // block never exposes uninitialised memory as written data.
+        if (aSize > 0)
+            CBlobData::Create(m_pDataBlock, aSize, aData);
+        if (m_pDataBlock) {
+            m_pBeginPtr = m_pDataBlock->GetData();
+            m_pEndPtr = m_pBeginPtr + m_pDataBlock->GetSize();
+        }
+        m_pReadPtr = m_pWritePtr = m_pBeginPtr;
+        aFlag &= ~DONT_DELETE;
+    } else {
+        m_pBeginPtr = m_pReadPtr = m_pWritePtr = static_cast<char*>(const_cast<void*>(aData));
+        m_pEndPtr = m_pBeginPtr + aSize;
+        aFlag |= DONT_DELETE;
+    }
+    m_Flag = aFlag & ~(OWN_MEMORY | READ_LOCKED | WRITE_LOCKED);
+    if (aAdvanceWritePtrSize != 0)
+        AdvanceTopLevelWritePtr(aAdvanceWritePtrSize);
+}
+
+CDataPackage::CDataPackage(CBlobData* aDb, uint32_t aFlag) {
+    UC_ASSERTE(OS_BIT_DISABLED(aFlag, CDataPackage::DONT_DELETE));
+    m_pDataBlock = aDb;
+    if (aDb) {
+        m_pBeginPtr = aDb->GetData();
+        m_pEndPtr = m_pBeginPtr + aDb->GetSize();
+    }
+    m_pReadPtr = m_pWritePtr = m_pBeginPtr;
+    m_Flag = aFlag & ~(DONT_DELETE | OWN_MEMORY | READ_LOCKED | WRITE_LOCKED);
+}
+
+uint32_t CDataPackage::GetTopLevelLength() const {
+    UC_ASSERTE(m_pWritePtr >= m_pReadPtr);
+    return m_pWritePtr >= m_pReadPtr ? static_cast<uint32_t>(m_pWritePtr - m_pReadPtr) : 0;
+}
+
+uint32_t CDataPackage::GetTopLevelSpace() const {
+    UC_ASSERTE(m_pEndPtr >= m_pWritePtr);
+    return m_pEndPtr >= m_pWritePtr ? static_cast<uint32_t>(m_pEndPtr - m_pWritePtr) : 0;
+}
+
+uint32_t CDataPackage::GetPackageLength() const {
+    uint32_t total = 0;
+    for (const CDataPackage* p = this; p; p = p->m_pNext)
+        total += p->GetTopLevelLength();
+    return total;
+}
+
+uint32_t CDataPackage::GetPackageSpace() const {
+    uint32_t total = 0;
+    for (const CDataPackage* p = this; p; p = p->m_pNext)
+        total += p->GetTopLevelSpace();
+    return total;
+}
+
+char* CDataPackage::GetReadPtr() const {
+    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, READ_LOCKED));
+    return m_pReadPtr;
+}
+
+char* CDataPackage::GetTopLevelWritePtr() const {
+    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
+    return m_pWritePtr;
+}
+
+int CDataPackage::AdvanceTopLevelWritePtr(uint32_t aStep) {
+    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
+    if (aStep > static_cast<uint32_t>(m_pEndPtr - m_pWritePtr)) {
+        UC_ASSERTE(m_pWritePtr + aStep <= m_pEndPtr);
+        return RV_ERROR_INVALID_STATE;
+    }
+    m_pWritePtr += aStep;
+    return RV_OK;
+}
+
+int CDataPackage::AdvanceTopLevelReadPtr(uint32_t aStep) {
+    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, READ_LOCKED));
+    if (aStep > static_cast<uint32_t>(m_pWritePtr - m_pReadPtr)) {
+        UC_ASSERTE(m_pReadPtr + aStep <= m_pWritePtr);
+        return RV_ERROR_INVALID_STATE;
+    }
+    m_pReadPtr += aStep;
+    return RV_OK;
+}
+
+int CDataPackage::Read(void* aDst, uint32_t aCount, uint32_t* aBytesRead, bool aAdvance) {
+    uint32_t done = 0;
+    for (CDataPackage* pMbMove = this; pMbMove; pMbMove = pMbMove->m_pNext) {
+        UC_ASSERTE(OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED));
+        UC_ASSERTE(pMbMove->m_pWritePtr >= pMbMove->m_pReadPtr);
+        uint32_t available = pMbMove->GetTopLevelLength();
+        uint32_t n = available < aCount - done ? available : aCount - done;
+        if (aDst && n > 0)
+            memcpy(static_cast<char*>(aDst) + done, pMbMove->m_pReadPtr, n);
+        if (aAdvance) {
+            pMbMove->m_pReadPtr += n;
+            UC_ASSERTE(pMbMove->m_pReadPtr <= pMbMove->m_pWritePtr);
+        }
+        done += n;
+        if (done >= aCount)
+            break;
+    }
+    if (aBytesRead)
+        *aBytesRead = done;
+    return done >= aCount ? RV_OK : RV_ERROR_PARTIAL_DATA;
+}
+
+int CDataPackage::AdvancePackageReadPtr(uint32_t aCount, uint32_t* aBytesRead) {
+    return Read(nullptr, aCount, aBytesRead, true);
+}
+
+int CDataPackage::Write(const void* aData, uint32_t aCount, uint32_t* aBytesWritten) {
+    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
+    uint32_t space = GetTopLevelSpace();
+    if (space >= aCount) {
+        if (aData && aCount > 0)
+            memcpy(m_pWritePtr, aData, aCount);
+        m_pWritePtr += aCount;
+        if (aBytesWritten)
+            *aBytesWritten = aCount;
+        return RV_OK;
+    }
+    if (aData && space > 0)
+        memcpy(m_pWritePtr, aData, space);
+    m_pWritePtr += space;
+    UC_ASSERTE(m_pWritePtr == m_pEndPtr);
+    if (aBytesWritten)
+        *aBytesWritten = space;
+    return RV_ERROR_PARTIAL_DATA;
+}
+
+int CDataPackage::AdvancePackageWritePtr(uint32_t aCount, uint32_t* aBytesAdvanced) {
+    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
+    uint32_t dwNeedWrite = aCount;
+    for (CDataPackage* pCurrent = this; pCurrent; pCurrent = pCurrent->m_pNext) {
+        if (pCurrent->m_pBeginPtr != pCurrent->m_pReadPtr) {
+            UC_ASSERTE(pCurrent->m_pBeginPtr == pCurrent->m_pReadPtr);
+            UC_ERROR_TRACE("CDataPackage::AdvancePackageWritePtr, can't advance. m_pBeginPtr="
+                           << static_cast<const void*>(pCurrent->m_pBeginPtr)
+                           << " m_pReadPtr=" << static_cast<const void*>(pCurrent->m_pReadPtr));
+            if (aBytesAdvanced)
+                *aBytesAdvanced = aCount - dwNeedWrite;
+            return RV_ERROR_PARTIAL_DATA;
+        }
+        uint32_t space = pCurrent->GetTopLevelSpace();
+        if (space >= dwNeedWrite) {
+            pCurrent->m_pWritePtr += dwNeedWrite;
+            if (aBytesAdvanced)
+                *aBytesAdvanced = aCount;
+            return RV_OK;
+        }
+        pCurrent->m_pWritePtr = pCurrent->m_pEndPtr;
+        dwNeedWrite -= space;
+    }
+    UC_ASSERTE(aCount > dwNeedWrite);
+    if (aBytesAdvanced)
+        *aBytesAdvanced = aCount - dwNeedWrite;
+    return RV_ERROR_PARTIAL_DATA;
+}
+
+void CDataPackage::Append(CDataPackage* aMb) {
+    CDataPackage* pMbMove = this;
+    for (;;) {
+        if (aMb == pMbMove) {
+            // Linking a block that is already in the chain would make it cyclic.
+            UC_ASSERTE(aMb != pMbMove);
+            return;
+        }
+        if (!pMbMove->m_pNext)
+            break;
+        pMbMove = pMbMove->m_pNext;
+    }
+    pMbMove->m_pNext = aMb;
+}
+
+CDataPackage* CDataPackage::DuplicateTopLevel() const {
+    CDataPackage* copy = new CDataPackage();
+    if (OS_BIT_ENABLED(m_Flag, DONT_DELETE)) {
+        UC_ASSERTE(!m_pDataBlock);
+        uint32_t size = static_cast<uint32_t>(m_pEndPtr - m_pBeginPtr);
+        if (size > 0)
+            CBlobData::Create(copy->m_pDataBlock, size, m_pBeginPtr);
+        copy->m_pBeginPtr = copy->m_pDataBlock ? copy->m_pDataBlock->GetData() : nullptr;
+        copy->m_pEndPtr = copy->m_pBeginPtr + (copy->m_pDataBlock ? size : 0);
+        copy->m_Flag = m_Flag & ~DONT_DELETE;
+    } else {
+        copy->m_pDataBlock = m_pDataBlock.Get();
+        copy->m_pBeginPtr = m_pBeginPtr;
+        copy->m_pEndPtr = m_pEndPtr;
+        copy->m_Flag = m_Flag;
+    }
+    copy->m_pReadPtr = copy->m_pBeginPtr + (m_pReadPtr - m_pBeginPtr);
+    copy->m_pWritePtr = copy->m_pBeginPtr + (m_pWritePtr - m_pBeginPtr);
+    copy->m_Flag |= DUPLICATED;
+    return copy;
+}
+
+CDataPackage* CDataPackage::DuplicatePackage() const {
+    CDataPackage* head = nullptr;
+    CDataPackage* last = nullptr;
+    for (const CDataPackage* p = this; p; p = p->m_pNext) {
+        CDataPackage* copy = p->DuplicateTopLevel();
+        if (last)
+            last->m_pNext = copy;
+        else
+            head = copy;
+        last = copy;
+    }
+    return head;
+}
+
+void CDataPackage::DestroyPackage() {
+    CDataPackage* pMbMove = this;
+    while (pMbMove) {
+        CDataPackage* next = pMbMove->m_pNext;
+        if (OS_BIT_ENABLED(pMbMove->m_Flag, DUPLICATED)) {
+            delete pMbMove;
+        } else {
+            // Not ours to free: its owner made it on the stack or as a member.
+            UC_ASSERTE(OS_BIT_ENABLED(pMbMove->m_Flag, DUPLICATED));
+        }
+        pMbMove = next;
+    }
+}
+
+CDataPackage* CDataPackage::Disjoint(uint32_t aStart) {
+    UC_ASSERTE(aStart <= GetPackageLength());
+    CDataPackage* tail = nullptr;
+    uint32_t remaining = aStart;
+    for (CDataPackage* p = this; p; p = p->m_pNext) {
+        uint32_t length = p->GetTopLevelLength();
+        if (length == 0 && remaining == 0)
+            continue;
+        if (remaining > length) {
+            remaining -= length;
+            continue;
+        }
+        if (remaining == length) {
+            tail = p->m_pNext;
+            p->m_pNext = nullptr;
+            break;
+        }
+        CDataPackage* copy = p->DuplicateTopLevel();
+        copy->m_pReadPtr += remaining;
+        copy->m_pNext = p->m_pNext;
+        p->m_pWritePtr -= length - remaining;
+        if (copy->m_pDataBlock && copy->m_pDataBlock.Get() == p->m_pDataBlock.Get()) {
+            // Both blocks share the memory now: the kept block ends where the
+            // tail's bytes begin, so writing to it cannot overwrite them.
+            p->m_pEndPtr = p->m_pWritePtr;
+        }
+        p->m_pNext = nullptr;
+        tail = copy;
+        break;
+    }
+
+    CDataPackage* pPrevious = nullptr;
+    for (CDataPackage* pMove = tail; pMove;) {
+        if (OS_BIT_DISABLED(pMove->m_Flag, DUPLICATED)) {
+            UC_WARNING_TRACE("CDataPackage::Disjoint, there are not DUPLICATED blocks behind the disjointed block.");
+            CDataPackage* copy = pMove->DuplicateTopLevel();
+            copy->m_pNext = pMove->m_pNext;
+            pMove->m_pNext = nullptr;
+            if (pPrevious) {
+                UC_ASSERTE(pPrevious->m_pNext == pMove);
+                pPrevious->m_pNext = copy;
+            } else {
+                tail = copy;
+            }
+            pMove = copy;
+        }
+        pPrevious = pMove;
+        pMove = pMove->m_pNext;
+    }
+    return tail;
+}
+
+void CDataPackage::SavePackageReadPtr() {
+    for (CDataPackage* i = this; i; i = i->m_pNext)
+        i->m_pSaveReadPtr = i->m_pReadPtr;
+}
+
+void CDataPackage::RewindPackage() {
+    for (CDataPackage* i = this; i; i = i->m_pNext) {
+        UC_ASSERTE(i->m_pSaveReadPtr || !i->m_pReadPtr);
+        if (i->m_pSaveReadPtr)
+            i->m_pReadPtr = i->m_pSaveReadPtr;
+    }
+}
+
+CDataPackage* CDataPackage::ReclaimGarbage() {
+    CDataPackage* p = this;
+    while (p) {
+        if (p->GetTopLevelLength() > 0)
+            return p;
+        CDataPackage* next = p->m_pNext;
+        if (OS_BIT_ENABLED(p->m_Flag, DUPLICATED))
+            delete p;
+        p = next;
+    }
+    return nullptr;
+}
+
+std::string CDataPackage::FlattenPackage() const {
+    std::string out;
+    out.reserve(GetPackageLength() + 1);
+    for (const CDataPackage* p = this; p; p = p->m_pNext)
+        out.append(p->m_pReadPtr, p->GetTopLevelLength());
+    return out;
+}

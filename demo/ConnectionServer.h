@@ -1,0 +1,21 @@
+#pragma once
+
+#include <httplib.h>
+
+namespace demo {
+
+// httplib's server with one addition: a handler may drop the connection it
+// runs on, so that the client gets no reply at all (the socket is shut down
+// before anything is written). Connections are served as httplib does:
+// keep-alive up to its request count and idle time.
+class ConnectionServer : public httplib::Server {
+public:
+    // Called from a handler: shuts the current connection down without a
+    // reply. Outside a handler it does nothing.
+    static void dropCurrentConnection();
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+};
+
+}  // namespace demo

@@ -1,0 +1,98 @@
+#include "demo/FixtureRoutes.h"
+
+#include "demo/JsonLite.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace demo {
+
+namespace {
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool validRouteKey(const std::string& key) {
+    size_t space = key.find(' ');
+    return space != std::string::npos && space > 0 && space + 1 < key.size() && key[space + 1] == '/' &&
+           key.find('?') == std::string::npos;
+}
+
+}  // namespace
+
+std::string contentTypeForFile(const std::string& fileName) {
+    if (endsWith(fileName, ".json")) return "application/json; charset=utf-8";
+    if (endsWith(fileName, ".html")) return "text/html; charset=utf-8";
+    if (endsWith(fileName, ".txt")) return "text/plain; charset=utf-8";
+    if (endsWith(fileName, ".png")) return "image/png";
+    if (endsWith(fileName, ".jpg") || endsWith(fileName, ".jpeg")) return "image/jpeg";
+    if (endsWith(fileName, ".m3u8")) return "application/vnd.apple.mpegurl";
+    if (endsWith(fileName, ".zip")) return "application/zip";
+    return "application/octet-stream";
+}
+
+bool FixtureRoutes::load(const std::string& folder, std::string& error) {
+    routes_.clear();
+    if (folder.empty()) return true;
+    std::string tableText;
+    const std::string tablePath = folder + "/routes.json";
+    if (!readFile(tablePath, tableText)) {
+        error = "cannot read " + tablePath;
+        return false;
+    }
+    json::Value table;
+    std::string parseError;
+    if (!json::parse(tableText, table, parseError) || !table.isObject()) {
+        error = tablePath + ": " + (parseError.empty() ? "not a JSON object" : parseError);
+        return false;
+    }
+    for (const auto& [key, spec] : table.members()) {
+        if (!validRouteKey(key)) {
+            error = tablePath + ": route \"" + key + "\" is not \"<METHOD> /path\" without a query";
+            return false;
+        }
+        FixtureReply reply;
+        std::string file;
+        if (spec.isString()) {
+            file = spec.string();
+        } else if (spec.isObject() && spec.find("file") && spec.find("file")->isString()) {
+            file = spec.find("file")->string();
+            if (const json::Value* status = spec.find("status"); status && status->isNumber())
+                reply.status = int(status->number());
+            if (const json::Value* type = spec.find("contentType"); type && type->isString())
+                reply.contentType = type->string();
+        } else {
+            error = tablePath + ": route \"" + key + "\" names no file";
+            return false;
+        }
+        if (file.find("..") != std::string::npos || file.empty() || file[0] == '/') {
+            error = tablePath + ": route \"" + key + "\" names a file outside the folder";
+            return false;
+        }
+        if (!readFile(folder + "/" + file, reply.body)) {
+            error = "cannot read fixture " + folder + "/" + file + " of route \"" + key + "\"";
+            return false;
+        }
+        if (reply.contentType.empty()) reply.contentType = contentTypeForFile(file);
+        routes_[key] = std::move(reply);
+    }
+    return true;
+}
+
+std::optional<FixtureReply> FixtureRoutes::find(const std::string& method, const std::string& path) const {
+    auto it = routes_.find(method + " " + path);
+    if (it == routes_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace demo

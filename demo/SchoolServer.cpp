@@ -1,0 +1,340 @@
+#include "demo/SchoolServer.h"
+
+#include "demo/ConnectionServer.h"
+#include "demo/FixtureRoutes.h"
+#include "demo/JsonLite.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace demo {
+
+namespace {
+
+constexpr size_t kGeneratedPiece = 64 * 1024;
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string rawQueryOf(const std::string& target) {
+    size_t q = target.find('?');
+    return q == std::string::npos ? std::string() : target.substr(q + 1);
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+RecordedRequest record(const httplib::Request& req) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.rawQuery = rawQueryOf(req.target);
+    r.query = parseUrlEncoded(r.rawQuery);
+    for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
+    r.body = req.body;
+    const std::string contentType = req.get_header_value("Content-Type");
+    if (startsWith(contentType, "application/x-www-form-urlencoded")) r.form = parseUrlEncoded(req.body);
+    for (const auto& [name, file] : req.files)
+        r.parts.push_back({file.name, file.filename, file.content_type, file.content});
+    return r;
+}
+
+char patternByte(size_t offset) { return char('a' + offset % 26); }
+
+}  // namespace
+
+Reply Reply::json(int status, std::string body) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+Reply Reply::drop() {
+    Reply r;
+    r.dropConnection = true;
+    return r;
+}
+
+Reply Reply::large(size_t bytes, bool chunked) {
+    Reply r;
+    r.contentType = "application/octet-stream";
+    r.generatedBytes = bytes;
+    r.chunked = chunked;
+    return r;
+}
+
+Reply Reply::held(Reply reply) {
+    reply.hold = true;
+    return reply;
+}
+
+struct SchoolServer::Impl {
+    struct Programmed {
+        std::string method;
+        std::string path;  // with "?query" when it must match exactly
+        Reply reply;
+    };
+
+    std::string fixturesDir;
+    FixtureRoutes fixtures;
+    std::unique_ptr<ConnectionServer> server;
+    std::thread thread;
+    int port = -1;
+    std::string error;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<Programmed> programmed;
+    std::vector<RecordedRequest> log;
+    std::function<void(const RecordedRequest&, int)> observer;
+    unsigned long releaseGeneration = 0;
+    int held = 0;
+    bool stopping = false;
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    // Caller holds the mutex.
+    const Reply* findProgrammed(const RecordedRequest& r) const {
+        const std::string withQuery = r.path + "?" + r.rawQuery;
+        const std::string* candidates[] = {&withQuery, &r.path};
+        const std::string methods[] = {r.method, "*"};
+        for (const std::string* path : candidates) {
+            for (const std::string& method : methods) {
+                for (auto it = programmed.rbegin(); it != programmed.rend(); ++it) {
+                    if (it->method == method && it->path == *path) return &it->reply;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    Reply replyFor(const RecordedRequest& r) const {
+        {
+            std::lock_guard lock(mutex);
+            if (const Reply* p = findProgrammed(r)) return *p;
+        }
+        if (auto f = fixtures.find(r.method, r.path)) {
+            Reply reply;
+            reply.status = f->status;
+            reply.contentType = f->contentType;
+            reply.body = replaceAll(f->body, "{{base}}", base());
+            return reply;
+        }
+        return Reply::json(404, "{\"error\":{\"code\":404,\"message\":" +
+                                    json::quote("No route for " + r.method + " " + r.path) + "}}");
+    }
+
+    void waitWhileHeld() {
+        std::unique_lock lock(mutex);
+        ++held;
+        changed.notify_all();
+        const unsigned long generation = releaseGeneration;
+        changed.wait(lock, [&] { return stopping || releaseGeneration != generation; });
+        --held;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r = record(req);
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(r);
+            changed.notify_all();
+        }
+        Reply reply = replyFor(r);
+        if (reply.hold) waitWhileHeld();
+
+        int status = reply.status;
+        if (reply.dropConnection) {
+            ConnectionServer::dropCurrentConnection();
+            status = 0;
+        } else {
+            res.status = reply.status;
+            for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+            if (reply.generatedBytes > 0) {
+                const size_t total = reply.generatedBytes;
+                if (reply.chunked) {
+                    res.set_chunked_content_provider(reply.contentType, [total](size_t offset, httplib::DataSink& sink) {
+                        if (offset >= total) {
+                            sink.done();
+                            return true;
+                        }
+                        std::string piece(std::min(kGeneratedPiece, total - offset), '\0');
+                        for (size_t i = 0; i < piece.size(); ++i) piece[i] = patternByte(offset + i);
+                        return sink.write(piece.data(), piece.size());
+                    });
+                } else {
+                    res.set_content_provider(total, reply.contentType,
+                                             [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                                 std::string piece(std::min(kGeneratedPiece, length), '\0');
+                                                 for (size_t i = 0; i < piece.size(); ++i)
+                                                     piece[i] = patternByte(offset + i);
+                                                 return sink.write(piece.data(), piece.size());
+                                             });
+                }
+            } else {
+                res.set_content(reply.body, reply.contentType);
+            }
+        }
+        std::function<void(const RecordedRequest&, int)> notify;
+        {
+            std::lock_guard lock(mutex);
+            notify = observer;
+        }
+        if (notify) notify(r, status);
+    }
+};
+
+std::string SchoolServer::defaultFixturesDir() { return DEMO_FIXTURES_DIR; }
+
+SchoolServer::SchoolServer(std::string fixturesDir) : impl_(std::make_unique<Impl>()) {
+    impl_->fixturesDir = std::move(fixturesDir);
+}
+
+SchoolServer::~SchoolServer() { stop(); }
+
+int SchoolServer::start(int port) {
+    stop();
+    Impl& d = *impl_;
+    d.error.clear();
+    if (!d.fixtures.load(d.fixturesDir, d.error)) return -1;
+
+    d.server = std::make_unique<ConnectionServer>();
+    auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, res); };
+    const std::string any = ".*";
+    d.server->Get(any, handler);
+    d.server->Post(any, handler);
+    d.server->Put(any, handler);
+    d.server->Patch(any, handler);
+    d.server->Delete(any, handler);
+    d.server->Options(any, handler);
+
+    int bound = port == 0 ? d.server->bind_to_any_port("127.0.0.1")
+                          : (d.server->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) {
+        d.error = "cannot listen on 127.0.0.1:" + std::to_string(port);
+        d.server.reset();
+        return -1;
+    }
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopping = false;
+    }
+    d.port = bound;
+    ConnectionServer* server = d.server.get();
+    d.thread = std::thread([server] { server->listen_after_bind(); });
+    // httplib's stop() only acts on a running server: wait until it runs.
+    while (!server->is_running()) std::this_thread::yield();
+    return bound;
+}
+
+void SchoolServer::stop() {
+    Impl& d = *impl_;
+    if (!d.server) return;
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopping = true;
+        d.changed.notify_all();
+    }
+    d.server->stop();
+    if (d.thread.joinable()) d.thread.join();
+    d.server.reset();
+    d.port = -1;
+}
+
+bool SchoolServer::isRunning() const { return impl_->server != nullptr; }
+int SchoolServer::port() const { return impl_->port; }
+std::string SchoolServer::baseUrl() const { return impl_->base() + "/"; }
+std::string SchoolServer::lastError() const { return impl_->error; }
+
+void SchoolServer::setReply(const std::string& method, const std::string& path, int status, std::string body,
+                            std::string contentType) {
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.contentType = std::move(contentType);
+    setReply(method, path, std::move(reply));
+}
+
+void SchoolServer::setReply(const std::string& method, const std::string& path, Reply reply) {
+    std::lock_guard lock(impl_->mutex);
+    auto& list = impl_->programmed;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Impl::Programmed& p) { return p.method == method && p.path == path; }),
+               list.end());
+    list.push_back({method, path, std::move(reply)});
+}
+
+void SchoolServer::setDropConnection(const std::string& method, const std::string& path) {
+    setReply(method, path, Reply::drop());
+}
+
+void SchoolServer::setLargeReply(const std::string& method, const std::string& path, size_t bytes, bool chunked) {
+    setReply(method, path, Reply::large(bytes, chunked));
+}
+
+void SchoolServer::removeReply(const std::string& method, const std::string& path) {
+    std::lock_guard lock(impl_->mutex);
+    auto& list = impl_->programmed;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Impl::Programmed& p) { return p.method == method && p.path == path; }),
+               list.end());
+}
+
+void SchoolServer::clearReplies() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->programmed.clear();
+}
+
+void SchoolServer::releaseHeld() {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->releaseGeneration;
+    impl_->changed.notify_all();
+}
+
+int SchoolServer::heldCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->held;
+}
+
+std::vector<RecordedRequest> SchoolServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::vector<RecordedRequest> SchoolServer::requestsTo(const std::string& method, const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<RecordedRequest> out;
+    for (const auto& r : impl_->log) {
+        if ((method == "*" || r.method == method) && r.path == path) out.push_back(r);
+    }
+    return out;
+}
+
+size_t SchoolServer::requestCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log.size();
+}
+
+void SchoolServer::clearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+bool SchoolServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->log.size() >= count; });
+}
+
+void SchoolServer::setObserver(std::function<void(const RecordedRequest&, int status)> observer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->observer = std::move(observer);
+}
+
+}  // namespace demo

@@ -1,0 +1,71 @@
+// demo-school [--port N] [--fixtures DIR]: serves the demo school on
+// 127.0.0.1 until interrupted.
+#include "demo/SchoolServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+void usage() { std::fprintf(stderr, "usage: demo-school [--port N] [--fixtures DIR]\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 18080;
+    std::string fixtures = demo::SchoolServer::defaultFixturesDir();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            char* end = nullptr;
+            long value = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || value < 0 || value > 65535) {
+                usage();
+                return 2;
+            }
+            port = int(value);
+        } else if (arg == "--fixtures" && i + 1 < argc) {
+            fixtures = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    // Wait for the stop signals synchronously instead of in a handler.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    demo::SchoolServer server(fixtures);
+    std::mutex printing;
+    server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
+        std::lock_guard lock(printing);
+        // Method, path and status only: headers and bodies may hold tokens.
+        std::printf("%s %s -> %s\n", r.method.c_str(), r.path.c_str(),
+                    status ? std::to_string(status).c_str() : "dropped");
+        std::fflush(stdout);
+    });
+    if (server.start(port) < 0) {
+        std::fprintf(stderr, "demo-school: %s\n", server.lastError().c_str());
+        return 1;
+    }
+    {
+        std::lock_guard lock(printing);
+        std::printf("Demo school at %s\n", server.baseUrl().c_str());
+        std::fflush(stdout);
+    }
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    return 0;
+}

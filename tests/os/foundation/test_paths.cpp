@@ -1,0 +1,124 @@
+#include "os/foundation/Paths.h"
+
+#include "tests/os/foundation/FileModes.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using foundation_test::permissionBits;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Paths : public tltest::DataRootTest {};
+
+TEST_F(Paths, FoldersLieUnderThePrivateRoot) {
+    const QString root = os::paths::dataRoot();
+    EXPECT_EQ(root, dataRoot_.path());
+    EXPECT_EQ(permissionBits(root), 0700);
+
+    const std::pair<QString, QString> folders[] = {
+        {os::paths::documentsDir(), "Documents"},
+        {os::paths::libraryDir(), "Library"},
+        {os::paths::cachesDir(), "Library/Caches"},
+        {os::paths::preferencesDir(), "Library/Preferences"},
+        {os::paths::temporaryDir(), "tmp"},
+    };
+    for (const auto& [dir, relative] : folders) {
+        EXPECT_EQ(dir, root + "/" + relative);
+        EXPECT_TRUE(QFileInfo(dir).isDir()) << relative.toStdString();
+        EXPECT_EQ(permissionBits(dir), 0700) << relative.toStdString();
+    }
+}
+
+TEST_F(Paths, SetDataRootTightensAnExistingOpenFolder) {
+    QTemporaryDir other;
+    const QString open = other.path() + "/open";
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    os::paths::setDataRoot(open);
+    EXPECT_EQ(os::paths::dataRoot(), open);
+    EXPECT_EQ(permissionBits(open), 0700);
+}
+
+TEST_F(Paths, MakePrivateDirCreatesMissingParentsPrivately) {
+    const QString deep = dataRoot_.path() + "/a/b/c";
+    ASSERT_TRUE(os::paths::makePrivateDir(deep));
+    EXPECT_EQ(permissionBits(dataRoot_.path() + "/a"), 0700);
+    EXPECT_EQ(permissionBits(dataRoot_.path() + "/a/b"), 0700);
+    EXPECT_EQ(permissionBits(deep), 0700);
+    EXPECT_TRUE(os::paths::makePrivateDir(deep));  // existing is fine
+
+    QFile file(dataRoot_.path() + "/plain");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(os::paths::makePrivateDir(dataRoot_.path() + "/plain/sub"));
+    EXPECT_FALSE(os::paths::makePrivateDir(QString()));
+}
+
+TEST_F(Paths, WritePrivateFileReplacesAtomicallyWithMode0600) {
+    const QString path = os::paths::documentsDir() + "/sub/secret.json";
+    ASSERT_TRUE(os::paths::writePrivateFile(path, "first"));
+    EXPECT_EQ(readAll(path), "first");
+    EXPECT_EQ(permissionBits(path), 0600);
+    EXPECT_EQ(permissionBits(os::paths::documentsDir() + "/sub"), 0700);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_TRUE(os::paths::writePrivateFile(path, QByteArray(100000, 'x')));
+    EXPECT_EQ(readAll(path), QByteArray(100000, 'x'));
+    EXPECT_EQ(permissionBits(path), 0600);
+
+    // No temporary files are left behind.
+    EXPECT_EQ(QDir(os::paths::documentsDir() + "/sub").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"secret.json"});
+}
+
+TEST_F(Paths, WritePrivateFileReplacesASymlinkInsteadOfWritingThroughIt) {
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.path() + "/victim";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("untouched");
+    }
+    const QString link = os::paths::documentsDir() + "/settings.json";
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(link).constData()), 0);
+
+    ASSERT_TRUE(os::paths::writePrivateFile(link, "new"));
+    EXPECT_EQ(readAll(victim), "untouched");
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(link), "new");
+    EXPECT_EQ(permissionBits(link), 0600);
+}
+
+TEST_F(Paths, WritePrivateFileFailureKeepsTheOldFile) {
+    const QString path = os::paths::documentsDir() + "/keep.txt";
+    ASSERT_TRUE(os::paths::writePrivateFile(path, "old"));
+    // A folder that cannot take new entries makes the write fail (root ignores modes).
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(os::paths::documentsDir()).constData(), 0500), 0);
+        EXPECT_FALSE(os::paths::writePrivateFile(path, "new"));
+        ::chmod(QFile::encodeName(os::paths::documentsDir()).constData(), 0700);
+        EXPECT_EQ(readAll(path), "old");
+    }
+    // A folder in place of the file cannot be replaced by a file.
+    const QString folder = os::paths::documentsDir() + "/folder";
+    ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
+    EXPECT_FALSE(os::paths::writePrivateFile(folder, "x"));
+    EXPECT_TRUE(QFileInfo(folder + "/inner").isDir());
+    EXPECT_EQ(QDir(os::paths::documentsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "os/foundation/Timer.h"
+
+#include "os/foundation/Dispatch.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ManualClockScope.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using os::seconds;
+
+double secondsSince(os::TimePoint start) {
+    return std::chrono::duration<double>(os::clock::now() - start).count();
+}
+
+class ManualTimer : public ::testing::Test {
+protected:
+    tltest::ManualClockScope clock_;
+};
+
+TEST_F(ManualTimer, ManualClockMovesOnlyWhenAdvanced) {
+    EXPECT_TRUE(os::clock::isManual());
+    const os::TimePoint start = os::clock::now();
+    EXPECT_EQ(os::clock::now(), start);
+    clock_.advance(1500ms);
+    EXPECT_EQ(os::clock::now() - start, 1500ms);
+    clock_.advance(-5s);  // never backwards
+    EXPECT_EQ(os::clock::now() - start, 1500ms);
+}
+
+TEST_F(ManualTimer, OneShotFiresOnceAtItsDeadlineOnTheMainThread) {
+    const os::TimePoint start = os::clock::now();
+    int fired = 0;
+    double firedAt = -1;
+    bool onMain = false;
+    auto timer = os::Timer::schedule(seconds(2), {}, false, [&] {
+        ++fired;
+        firedAt = secondsSince(start);
+        onMain = os::isMainThread();
+    });
+    EXPECT_TRUE(timer->isArmed());
+    EXPECT_EQ(timer->queue(), &os::mainQueue());
+
+    clock_.advance(1999ms);
+    EXPECT_EQ(fired, 0);
+    clock_.advance(1ms);
+    EXPECT_EQ(fired, 1);  // ran inline: advance() was called on the main thread
+    EXPECT_DOUBLE_EQ(firedAt, 2.0);
+    EXPECT_TRUE(onMain);
+    EXPECT_FALSE(timer->isArmed());
+
+    clock_.advance(10s);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(ManualTimer, RepeatingTimerFiresEveryIntervalWithinOneAdvance) {
+    const os::TimePoint start = os::clock::now();
+    std::vector<double> times;
+    auto timer = os::Timer::schedule(seconds(1), seconds(0.5), true, [&] { times.push_back(secondsSince(start)); });
+
+    clock_.advance(seconds(2.2));
+    EXPECT_EQ(times, (std::vector<double>{1.0, 1.5, 2.0}));
+    EXPECT_TRUE(timer->isArmed());
+    EXPECT_DOUBLE_EQ(secondsSince(start), 2.2);
+
+    clock_.advance(seconds(0.3));
+    EXPECT_EQ(times.back(), 2.5);
+    timer->cancel();
+    clock_.advance(5s);
+    EXPECT_EQ(times.size(), 4u);
+}
+
+TEST_F(ManualTimer, TimersFireInDeadlineOrderThenArmingOrder) {
+    std::vector<QString> order;
+    auto late = os::Timer::schedule(seconds(3), {}, false, [&] { order.push_back("late"); });
+    auto firstTie = os::Timer::schedule(seconds(1), {}, false, [&] { order.push_back("tie1"); });
+    auto secondTie = os::Timer::schedule(seconds(1), {}, false, [&] { order.push_back("tie2"); });
+    auto repeat = os::Timer::schedule(seconds(0.5), seconds(1), true, [&] { order.push_back("repeat"); });
+    clock_.advance(3s);
+    EXPECT_EQ(order, (std::vector<QString>{"repeat", "tie1", "tie2", "repeat", "repeat", "late"}));
+}
+
+TEST_F(ManualTimer, ReArmingReplacesTheSchedule) {
+    int fired = 0;
+    auto timer = os::Timer::create();
+    timer->setHandler([&] { ++fired; });
+    EXPECT_FALSE(timer->isArmed());
+    timer->arm(seconds(5), {}, false);
+    clock_.advance(3s);
+    timer->arm(seconds(5), {}, false);  // now due 8 s after the start
+    clock_.advance(3s);
+    EXPECT_EQ(fired, 0);
+    clock_.advance(2s);
+    EXPECT_EQ(fired, 1);
+
+    // Re-armed from repeating to one-shot, and with a new handler.
+    int other = 0;
+    timer->arm(seconds(1), seconds(1), true);
+    clock_.advance(2s);
+    EXPECT_EQ(fired, 3);
+    timer->setHandler([&] { ++other; });
+    timer->arm(seconds(1), {}, false);
+    clock_.advance(5s);
+    EXPECT_EQ(fired, 3);
+    EXPECT_EQ(other, 1);
+}
+
+TEST_F(ManualTimer, HandlerMayCancelOrReArmItsOwnTimer) {
+    int fired = 0;
+    auto timer = os::Timer::create();
+    timer->setHandler([&] {
+        if (++fired == 2)
+            timer->cancel();
+    });
+    timer->arm(seconds(1), seconds(1), true);
+    clock_.advance(10s);
+    EXPECT_EQ(fired, 2);
+
+    int chained = 0;
+    auto chain = os::Timer::create();
+    chain->setHandler([&] {
+        if (++chained < 3)
+            chain->arm(seconds(1), {}, false);
+    });
+    chain->arm(seconds(1), {}, false);
+    clock_.advance(10s);
+    EXPECT_EQ(chained, 3);
+    timer->setHandler({});
+    chain->setHandler({});  // break the handlers' references to their timers
+}
+
+TEST_F(ManualTimer, CancelFromAnotherThreadWhileArmed) {
+    int fired = 0;
+    auto timer = os::Timer::schedule(seconds(1), seconds(1), true, [&] { ++fired; });
+    std::thread([&] { timer->cancel(); }).join();
+    EXPECT_FALSE(timer->isArmed());
+    clock_.advance(5s);
+    EXPECT_EQ(fired, 0);
+}
+
+TEST_F(ManualTimer, CancelDropsAFiringAlreadyHandedToItsQueue) {
+    auto queue = os::makeSerialQueue("test.timer.gate");
+    // Hold the queue so the firing waits there.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    queue->async([&] {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return open; });
+    });
+
+    std::atomic<int> fired{0};
+    auto timer = os::Timer::schedule(seconds(1), {}, false, [&] { ++fired; }, queue.get());
+    clock_.advance(1s);  // handed to the held queue
+    std::thread([&] { timer->cancel(); }).join();
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    cv.notify_all();
+    queue->sync([] {});
+    EXPECT_EQ(fired.load(), 0);
+}
+
+TEST_F(ManualTimer, DroppingTheLastReferenceCancels) {
+    int fired = 0;
+    os::Timer::schedule(seconds(1), {}, false, [&] { ++fired; });  // result dropped at once
+    clock_.advance(2s);
+    EXPECT_EQ(fired, 0);
+}
+
+TEST_F(ManualTimer, TimerOnASerialQueueRunsThereOncePerFiring) {
+    auto queue = os::makeSerialQueue("test.timer.serial");
+    std::atomic<int> fired{0};
+    std::atomic<bool> anyOnMain{false};
+    auto timer = os::Timer::schedule(
+        seconds(1), seconds(1), true,
+        [&] {
+            if (os::isMainThread())
+                anyOnMain = true;
+            ++fired;
+        },
+        queue.get());
+    EXPECT_EQ(timer->queue(), queue.get());
+    clock_.advance(3s);
+    queue->sync([] {});
+    EXPECT_EQ(fired.load(), 3);
+    EXPECT_FALSE(anyOnMain.load());
+    timer->cancel();
+}
+
+TEST_F(ManualTimer, DispatchAfterOnASerialQueueAndOnMain) {
+    auto queue = os::makeSerialQueue("test.after");
+    std::atomic<int> onQueue{0};
+    std::atomic<bool> queueRanOnMain{true};
+    int onMain = 0;
+    os::dispatchAfter(seconds(2), [&] {
+        queueRanOnMain = os::isMainThread();
+        ++onQueue;
+    }, queue.get());
+    os::dispatchAfter(seconds(1), [&] { ++onMain; });
+
+    clock_.advance(1s);
+    EXPECT_EQ(onMain, 1);
+    queue->sync([] {});
+    EXPECT_EQ(onQueue.load(), 0);
+
+    clock_.advance(1s);
+    queue->sync([] {});
+    EXPECT_EQ(onQueue.load(), 1);
+    EXPECT_FALSE(queueRanOnMain.load());
+
+    clock_.advance(10s);
+    queue->sync([] {});
+    EXPECT_EQ(onQueue.load(), 1);
+    EXPECT_EQ(onMain, 1);
+}
+
+TEST_F(ManualTimer, MainQueueTimerAdvancedFromAWorkerRunsThroughTheEventLoop) {
+    int fired = 0;
+    auto timer = os::Timer::schedule(seconds(1), {}, false, [&] { ++fired; });
+    std::thread([] { os::clock::advance(1s); }).join();
+    EXPECT_EQ(fired, 0);  // queued to the main thread, not run on the worker
+    ASSERT_TRUE(tltest::waitUntil([&] { return fired == 1; }));
+}
+
+TEST(SystemClock, TimersFireOnTheTimerThreadAndTimeGoesOnAfterManualMode) {
+    ASSERT_FALSE(os::clock::isManual());
+    os::TimePoint manualEnd;
+    {
+        tltest::ManualClockScope manual;
+        manual.advance(std::chrono::hours(1));
+        manualEnd = os::clock::now();
+    }
+    EXPECT_FALSE(os::clock::isManual());
+    EXPECT_GE(os::clock::now(), manualEnd);
+
+    // Due at once and every millisecond: no waiting on long real delays.
+    std::atomic<int> once{0};
+    std::atomic<int> repeated{0};
+    auto oneShot = os::Timer::schedule({}, {}, false, [&] { ++once; });
+    auto repeat = os::Timer::schedule({}, 1ms, true, [&] { ++repeated; });
+    ASSERT_TRUE(tltest::waitUntil([&] { return once.load() == 1 && repeated.load() >= 3; }));
+    repeat->cancel();
+    const int afterCancel = repeated.load();
+    bool marker = false;
+    os::dispatchMain([&] { marker = true; });
+    ASSERT_TRUE(tltest::waitUntil([&] { return marker; }));
+    EXPECT_EQ(repeated.load(), afterCancel);
+    EXPECT_EQ(once.load(), 1);
+}
+
+}  // namespace

@@ -122,6 +122,13 @@ thread_local DroppableStream* currentStream = nullptr;
 
 }  // namespace
 
+ConnectionServer::ConnectionServer() {
+    set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+}
+
 void ConnectionServer::dropCurrentConnection() {
     if (currentStream) currentStream->drop();
 }

@@ -10,6 +10,10 @@ namespace demo {
 // keep-alive up to its request count and idle time.
 class ConnectionServer : public httplib::Server {
 public:
+    // Listening sockets use SO_REUSEADDR only: httplib's default of
+    // SO_REUSEPORT would let a second server share a port that is taken.
+    ConnectionServer();
+
     // Called from a handler: shuts the current connection down without a
     // reply. Outside a handler it does nothing.
     static void dropCurrentConnection();

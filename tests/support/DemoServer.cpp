@@ -1,0 +1,22 @@
+#include "tests/support/DemoServer.h"
+
+#include "tests/support/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace tltest {
+
+DemoServer::DemoServer(const std::string& fixturesDir) : demo::SchoolServer(fixturesDir) {
+    if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
+}
+
+QUrl DemoServer::url(const QString& relative) const {
+    const QUrl base(QString::fromStdString(baseUrl()));
+    return relative.isEmpty() ? base : base.resolved(QUrl(relative));
+}
+
+bool DemoServer::waitForRequestCount(size_t count, int timeoutMs) const {
+    return waitUntil([&] { return requestCount() >= count; }, timeoutMs);
+}
+
+}  // namespace tltest

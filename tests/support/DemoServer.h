@@ -1,0 +1,24 @@
+#pragma once
+
+#include "demo/SchoolServer.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace tltest {
+
+// The demo school on a free loopback port for the lifetime of the object.
+// Uses the source tree's fixtures unless another folder is given.
+class DemoServer : public demo::SchoolServer {
+public:
+    explicit DemoServer(const std::string& fixturesDir = demo::SchoolServer::defaultFixturesDir());
+
+    // "http://127.0.0.1:PORT/" resolved with `relative` (already escaped).
+    QUrl url(const QString& relative = {}) const;
+    QString urlString(const QString& relative = {}) const { return url(relative).toString(); }
+
+    // Processes Qt events until `count` requests were logged (bounded wait).
+    bool waitForRequestCount(size_t count, int timeoutMs = 5000) const;
+};
+
+}  // namespace tltest

@@ -1,5 +1,7 @@
 #include "timesource.h"
 
+#include "logwrapper.h"
+
 #include <time.h>
 
 namespace {
@@ -124,5 +126,7 @@ uint32_t GetTickCount()
 
 void ResetTickCountBase()
 {
-    g_tickBaseMs.store(HvMonotonicMicros() / 1000, std::memory_order_release);
+    int64_t base = HvMonotonicMicros() / 1000;
+    g_tickBaseMs.store(base, std::memory_order_release);
+    UC_INFO_TRACE("ResetTickCountBase, s_process_tick=" << static_cast<long long>(base));
 }

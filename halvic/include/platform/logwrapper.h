@@ -125,23 +125,24 @@ const char* UcBaseName(const char* path);
 
 // A failed check is logged at ERROR as "<file>:<line> Assert failed: <expr>";
 // execution continues.
-#define UC_ASSERTE_AT(file, line, expr)                                                   \
-    do {                                                                                  \
-        if (!(expr))                                                                      \
-            UC_ERROR_TRACE(file << ":" << static_cast<int>(line) << " Assert failed: " << #expr); \
+#define UC_ASSERTE_TEXT(file, line, cond, text)                                        \
+    do {                                                                               \
+        if (!(cond))                                                                   \
+            UC_ERROR_TRACE(file << ":" << static_cast<int>(line) << " Assert failed: " << text); \
     } while (0)
-#define UC_ASSERTE(expr) UC_ASSERTE_AT(UcBaseName(__FILE__), __LINE__, expr)
+#define UC_ASSERTE_AT(file, line, expr) UC_ASSERTE_TEXT(file, line, expr, #expr)
+#define UC_ASSERTE(expr) UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, expr, #expr)
 #define UC_ASSERTE_RETURN(expr, rv)       \
     do {                                  \
         if (!(expr)) {                    \
-            UC_ASSERTE(expr);             \
+            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, #expr); \
             return rv;                    \
         }                                 \
     } while (0)
 #define UC_ASSERTE_RETURN_VOID(expr)      \
     do {                                  \
         if (!(expr)) {                    \
-            UC_ASSERTE(expr);             \
+            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, #expr); \
             return;                       \
         }                                 \
     } while (0)

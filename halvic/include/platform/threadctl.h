@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <pthread.h>
+#include <type_traits>
 
 #include "timevaluewrapper.h"
 
@@ -16,6 +17,8 @@ public:
 
     void Lock() { pthread_mutex_lock(&m_mutex); }
     void UnLock() { pthread_mutex_unlock(&m_mutex); }
+    // True when the lock was free and is now held.
+    bool TryLock() { return pthread_mutex_trylock(&m_mutex) == 0; }
     pthread_mutex_t& GetMutex() { return m_mutex; }
 
 private:
@@ -27,6 +30,7 @@ class CSingleThreadMutexWrapper {
 public:
     void Lock() {}
     void UnLock() {}
+    bool TryLock() { return true; }
 };
 
 // Recursive lock: the owner holds the POSIX mutex exactly once whatever its depth.
@@ -39,6 +43,8 @@ public:
 
     void Lock();
     void UnLock();
+    // True when the lock was free or already held by the caller, and is now held.
+    bool TryLock();
 
 private:
     pthread_mutex_t m_mutex;
@@ -85,6 +91,7 @@ public:
     // Waits until pred() holds (rechecked after every wake-up) or the duration
     // from now has passed: 0 when pred() holds, 10014 on timeout, 10001 on failure.
     template <class Pred>
+        requires std::is_invocable_r_v<bool, Pred&>
     int Wait(Pred pred, const CTimeValueWrapper* duration = nullptr) {
         if (!duration) {
             while (!pred()) {
@@ -126,6 +133,8 @@ public:
 
     int Wait();
     int Signal();
+    // Threads blocked in Wait right now.
+    int32_t GetWaiterCount();
 
 private:
     // Member order matters: the condition is destroyed before its mutex.

@@ -34,6 +34,14 @@ void CRecursiveMutexWrapper::Lock() {
         pthread_mutex_unlock(&m_mutex);
 }
 
+bool CRecursiveMutexWrapper::TryLock() {
+    if (pthread_mutex_trylock(&m_mutex) != 0)
+        return false;
+    if (m_depth++ > 0)
+        pthread_mutex_unlock(&m_mutex);
+    return true;
+}
+
 void CRecursiveMutexWrapper::UnLock() {
     if (m_depth-- == 1)
         pthread_mutex_unlock(&m_mutex);
@@ -163,4 +171,9 @@ int CEventWrapper::Signal() {
         m_signalled = true;
     }
     return RV_OK;
+}
+
+int32_t CEventWrapper::GetWaiterCount() {
+    CMutexGuard<CMutexWrapper> guard(m_mutex);
+    return m_waiters;
 }

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datapackage.h"
+#include "logcapture.h"
+
+namespace {
+
+std::string Unread(const CDataPackage& p) { return p.FlattenPackage(); }
+
+// A heap chain of duplicated blocks holding the given texts, one block each.
+CDataPackage* MakeChain(const std::vector<std::string>& parts) {
+    CDataPackage* head = nullptr;
+    for (const std::string& part : parts) {
+        CDataPackage stackBlock(static_cast<uint32_t>(part.size()), part.data(), 0,
+                                static_cast<uint32_t>(part.size()));
+        CDataPackage* copy = stackBlock.DuplicatePackage();
+        if (head)
+            head->Append(copy);
+        else
+            head = copy;
+    }
+    return head;
+}
+
+TEST(BlobData, CreateCopiesTheSource) {
+    CSmartPointer<CBlobData> blob;
+    ASSERT_EQ(CBlobData::Create(blob, 5, "hello"), RV_OK);
+    ASSERT_TRUE(blob);
+    EXPECT_EQ(blob->GetSize(), 5u);
+    EXPECT_EQ(std::string(blob->GetData(), 5), "hello");
+    EXPECT_EQ(blob->GetReference(), 1u);
+}
+
+TEST(BlobData, ZeroSizeIsRefused) {
+    LogCapture capture;
+    CSmartPointer<CBlobData> blob;
+    EXPECT_EQ(CBlobData::Create(blob, 0), RV_ERROR_INVALID_ARG);
+    EXPECT_FALSE(blob);
+    EXPECT_EQ(capture.Count("Assert failed: aSize > 0"), 1u);
+}
+
+TEST(DataPackage, CallerBufferWithFullAdvanceHasNoSpace) {
+    char buffer[10] = "012345678";
+    CDataPackage p(10, buffer, 0, 10);
+    EXPECT_EQ(p.GetPackageLength(), 10u);
+    EXPECT_EQ(p.GetPackageSpace(), 0u);
+    EXPECT_TRUE(OS_BIT_ENABLED(p.GetFlag(), CDataPackage::DONT_DELETE));
+    uint32_t written = 99;
+    EXPECT_EQ(p.Write("x", 1, &written), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(p.GetReadPtr(), buffer);
+}
+
+TEST(DataPackage, OwnMemoryCopiesTheCallerBytes) {
+    const char text[] = "abcdef";
+    CDataPackage p(6, text, CDataPackage::OWN_MEMORY, 6);
+    EXPECT_NE(p.GetReadPtr(), text);
+    EXPECT_EQ(Unread(p), "abcdef");
+    EXPECT_TRUE(OS_BIT_DISABLED(p.GetFlag(), CDataPackage::OWN_MEMORY | CDataPackage::DONT_DELETE));
+    ASSERT_NE(p.GetDataBlock(), nullptr);
+}
+
+TEST(DataPackage, ConstructorClearsLockBitsAndChecksTheAdvance) {
+    LogCapture capture;
+    CDataPackage p(4, nullptr, CDataPackage::READ_LOCKED | CDataPackage::WRITE_LOCKED, 5);
+    EXPECT_EQ(p.GetFlag() & (CDataPackage::READ_LOCKED | CDataPackage::WRITE_LOCKED), 0u);
+    EXPECT_EQ(p.GetTopLevelLength(), 0u) << "an advance past the end leaves the position";
+    EXPECT_EQ(capture.Count("Assert failed: m_pWritePtr + aStep <= m_pEndPtr"), 1u);
+    EXPECT_EQ(p.AdvanceTopLevelWritePtr(5), RV_ERROR_INVALID_STATE);
+    EXPECT_EQ(p.AdvanceTopLevelWritePtr(4), RV_OK);
+}
+
+TEST(DataPackage, WriteFillsOneBlockOnly) {
+    CDataPackage p(4);
+    uint32_t n = 0;
+    EXPECT_EQ(p.Write("ab", 2, &n), RV_OK);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(p.Write("cdef", 4, &n), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(Unread(p), "abcd");
+    EXPECT_EQ(p.GetTopLevelSpace(), 0u);
+}
+
+TEST(DataPackage, ReadAcrossBlockEnds) {
+    CDataPackage a(4, "abcd", 0, 4);
+    CDataPackage empty(0, "", 0, 0);
+    CDataPackage c(6, "efghij", 0, 6);
+    a.Append(&empty);
+    a.Append(&c);
+    ASSERT_EQ(a.GetPackageLength(), 10u);
+
+    char out[32] = {};
+    uint32_t n = 0;
+    EXPECT_EQ(a.Read(out, 8, &n), RV_OK);
+    EXPECT_EQ(n, 8u);
+    EXPECT_EQ(std::string(out, 8), "abcdefgh");
+    EXPECT_EQ(a.GetTopLevelLength(), 0u);
+    EXPECT_EQ(c.GetTopLevelLength(), 2u);
+
+    memset(out, 0, sizeof out);
+    EXPECT_EQ(a.Read(out, 20, &n), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(std::string(out), "ij");
+}
+
+TEST(DataPackage, PeekAndCountTwenty) {
+    CDataPackage a(4, "abcd", 0, 4);
+    CDataPackage empty(0, "", 0, 0);
+    CDataPackage c(6, "efghij", 0, 6);
+    a.Append(&empty);
+    a.Append(&c);
+    char out[32] = {};
+    uint32_t n = 0;
+    EXPECT_EQ(a.Read(out, 20, &n, false), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(std::string(out), "abcdefghij");
+    EXPECT_EQ(a.GetPackageLength(), 10u) << "peeking does not advance";
+    EXPECT_EQ(a.Read(nullptr, 0, &n), RV_OK);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(a.AdvancePackageReadPtr(5, &n), RV_OK);
+    EXPECT_EQ(Unread(a), "fghij");
+}
+
+TEST(DataPackage, AdvanceWritePtrAcrossBlocks) {
+    CDataPackage a(3);
+    CDataPackage b(3);
+    a.Append(&b);
+    uint32_t n = 0;
+    EXPECT_EQ(a.AdvancePackageWritePtr(5, &n), RV_OK);
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(a.GetTopLevelLength(), 3u);
+    EXPECT_EQ(b.GetTopLevelLength(), 2u);
+    EXPECT_EQ(a.AdvancePackageWritePtr(4, &n), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(n, 1u);
+
+    LogCapture capture;
+    EXPECT_EQ(a.AdvancePackageWritePtr(1, &n), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(capture.Count("Assert failed: aCount > dwNeedWrite"), 1u);
+}
+
+TEST(DataPackage, AdvanceWritePtrRefusesABlockAlreadyRead) {
+    CDataPackage a(4);
+    a.AdvanceTopLevelWritePtr(2);
+    a.AdvancePackageReadPtr(1);
+    LogCapture capture;
+    uint32_t n = 9;
+    EXPECT_EQ(a.AdvancePackageWritePtr(1, &n), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(capture.Count("Assert failed: pCurrent->m_pBeginPtr == pCurrent->m_pReadPtr"), 1u);
+    EXPECT_EQ(capture.Count("ERROR: CDataPackage::AdvancePackageWritePtr, can't advance. m_pBeginPtr=0x"), 1u);
+    EXPECT_EQ(capture.Count(" m_pReadPtr=0x"), 1u);
+}
+
+TEST(DataPackage, AppendingABlockTwiceIsRefused) {
+    CDataPackage a(1);
+    CDataPackage b(1);
+    a.Append(&b);
+    LogCapture capture;
+    a.Append(&b);
+    EXPECT_EQ(capture.Count("Assert failed: aMb != pMbMove"), 1u);
+    EXPECT_EQ(b.GetNext(), nullptr) << "the chain stays acyclic";
+}
+
+TEST(DataPackage, DuplicateOfCallerMemoryOwnsACopy) {
+    char buffer[8] = {'a', 'b', 'c', 'd', 'e', 'f', 0, 0};
+    CDataPackage stackBlock(8, buffer, 0, 6);
+    stackBlock.AdvancePackageReadPtr(1);
+    CDataPackage* dup = stackBlock.DuplicatePackage();
+    buffer[2] = 'X';
+    EXPECT_EQ(Unread(*dup), "bcdef");
+    EXPECT_TRUE(OS_BIT_ENABLED(dup->GetFlag(), CDataPackage::DUPLICATED));
+    EXPECT_TRUE(OS_BIT_DISABLED(dup->GetFlag(), CDataPackage::DONT_DELETE));
+    EXPECT_EQ(dup->GetTopLevelSpace(), 2u) << "same distances from the begin";
+    EXPECT_NE(dup->GetDataBlock(), nullptr);
+    dup->DestroyPackage();
+}
+
+TEST(DataPackage, DuplicateOfBlobMemorySharesIt) {
+    CDataPackage a(6, "abcdef", CDataPackage::OWN_MEMORY, 6);
+    CDataPackage b(3, "ghi", CDataPackage::OWN_MEMORY, 3);
+    a.Append(&b);
+    CDataPackage* dup = a.DuplicatePackage();
+    EXPECT_EQ(dup->GetDataBlock(), a.GetDataBlock());
+    EXPECT_EQ(dup->GetReadPtr(), a.GetReadPtr());
+    EXPECT_EQ(a.GetDataBlock()->GetReference(), 2u);
+    ASSERT_NE(dup->GetNext(), nullptr);
+    EXPECT_EQ(dup->GetNext()->GetDataBlock(), b.GetDataBlock());
+    EXPECT_EQ(Unread(*dup), "abcdefghi");
+    dup->DestroyPackage();
+    EXPECT_EQ(a.GetDataBlock()->GetReference(), 1u);
+    EXPECT_EQ(b.GetDataBlock()->GetReference(), 1u);
+}
+
+TEST(DataPackage, DestroyFreesOnlyDuplicates) {
+    CDataPackage* head = MakeChain({"ab", "cd"});
+    CDataPackage stackBlock(2, "ef", 0, 2);
+    head->Append(&stackBlock);
+    LogCapture capture;
+    head->DestroyPackage();
+    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_ENABLED(pMbMove->m_Flag, DUPLICATED)"), 1u);
+    EXPECT_EQ(Unread(stackBlock), "ef");
+}
+
+TEST(DataPackage, DisjointBetweenBlocks) {
+    CDataPackage a(4, "abcd", 0, 4);
+    CDataPackage b(6, "efghij", 0, 6);
+    a.Append(&b);
+    LogCapture capture;
+    CDataPackage* tail = a.Disjoint(4);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_NE(tail, &b) << "a block that was not duplicated is replaced by a duplicate";
+    EXPECT_TRUE(OS_BIT_ENABLED(tail->GetFlag(), CDataPackage::DUPLICATED));
+    EXPECT_EQ(Unread(*tail), "efghij");
+    EXPECT_EQ(Unread(a), "abcd");
+    EXPECT_EQ(a.GetNext(), nullptr);
+    EXPECT_EQ(b.GetNext(), nullptr);
+    EXPECT_EQ(capture.Count("WARN: CDataPackage::Disjoint, there are not DUPLICATED blocks behind the disjointed block."),
+              1u);
+    tail->DestroyPackage();
+}
+
+TEST(DataPackage, DisjointBetweenDuplicatedBlocksKeepsThem) {
+    CDataPackage* head = MakeChain({"abcd", "efghij", "kl"});
+    CDataPackage* second = head->GetNext();
+    LogCapture capture;
+    CDataPackage* tail = head->Disjoint(4);
+    EXPECT_EQ(tail, second);
+    EXPECT_EQ(Unread(*tail), "efghijkl");
+    EXPECT_EQ(Unread(*head), "abcd");
+    EXPECT_TRUE(capture.Lines().empty());
+    tail->DestroyPackage();
+    head->DestroyPackage();
+}
+
+TEST(DataPackage, DisjointInsideABlock) {
+    CDataPackage* head = MakeChain({"abcdef", "gh"});
+    CDataPackage* tail = head->Disjoint(2);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(Unread(*head), "ab");
+    EXPECT_EQ(head->GetNext(), nullptr);
+    EXPECT_EQ(Unread(*tail), "cdefgh");
+    EXPECT_EQ(tail->GetDataBlock(), head->GetDataBlock()) << "a split of blob memory shares it";
+    EXPECT_EQ(tail->GetReadPtr(), head->GetReadPtr() + 2);
+
+    // Writing to the kept block must not overwrite the tail's bytes.
+    uint32_t n = 0;
+    EXPECT_EQ(head->Write("ZZZZ", 4, &n), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(Unread(*tail), "cdefgh");
+    tail->DestroyPackage();
+    head->DestroyPackage();
+}
+
+TEST(DataPackage, DisjointInsideACallerBlockCopiesTheRest) {
+    char buffer[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    CDataPackage a(6, buffer, 0, 6);
+    CDataPackage* tail = a.Disjoint(2);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(Unread(a), "ab");
+    EXPECT_EQ(Unread(*tail), "cdef");
+    buffer[3] = 'X';
+    EXPECT_EQ(Unread(*tail), "cdef") << "the tail owns a copy of caller memory";
+    tail->DestroyPackage();
+}
+
+TEST(DataPackage, DisjointTableOfOffsets) {
+    struct Case {
+        uint32_t offset;
+        const char* kept;
+        const char* rest;  // nullptr: no tail
+    };
+    const Case cases[] = {
+        {0, "", "abcdefgh"}, {1, "a", "bcdefgh"}, {3, "abc", "defgh"}, {5, "abcde", "fgh"},
+        {7, "abcdefg", "h"}, {8, "abcdefgh", nullptr},
+    };
+    for (const Case& c : cases) {
+        CDataPackage* head = MakeChain({"abc", "", "de", "fgh"});
+        CDataPackage* tail = head->Disjoint(c.offset);
+        EXPECT_EQ(Unread(*head), c.kept) << c.offset;
+        if (c.rest) {
+            ASSERT_NE(tail, nullptr) << c.offset;
+            EXPECT_EQ(Unread(*tail), c.rest) << c.offset;
+            tail->DestroyPackage();
+        } else {
+            EXPECT_EQ(tail, nullptr) << c.offset;
+        }
+        head->DestroyPackage();
+    }
+}
+
+TEST(DataPackage, DisjointBeyondTheLengthIsReported) {
+    CDataPackage* head = MakeChain({"abc"});
+    LogCapture capture;
+    EXPECT_EQ(head->Disjoint(5), nullptr);
+    EXPECT_EQ(capture.Count("Assert failed: aStart <= GetPackageLength()"), 1u);
+    EXPECT_EQ(Unread(*head), "abc");
+    head->DestroyPackage();
+}
+
+TEST(DataPackage, SaveAndRewind) {
+    CDataPackage* head = MakeChain({"abc", "def"});
+    head->AdvancePackageReadPtr(1);
+    head->SavePackageReadPtr();
+    head->AdvancePackageReadPtr(4);
+    EXPECT_EQ(Unread(*head), "f");
+    head->RewindPackage();
+    EXPECT_EQ(Unread(*head), "bcdef");
+    head->DestroyPackage();
+}
+
+TEST(DataPackage, RewindWithoutSaveKeepsPositions) {
+    CDataPackage a(3, "abc", 0, 3);
+    a.AdvancePackageReadPtr(1);
+    LogCapture capture;
+    a.RewindPackage();
+    EXPECT_EQ(capture.Count("Assert failed: i->m_pSaveReadPtr || !i->m_pReadPtr"), 1u);
+    EXPECT_EQ(Unread(a), "bc");
+}
+
+TEST(DataPackage, ReclaimFreesConsumedDuplicates) {
+    CDataPackage* head = MakeChain({"ab", "cd", "ef"});
+    CDataPackage* third = head->GetNext()->GetNext();
+    CSmartPointer<CBlobData> firstBlob(head->GetDataBlock());
+    head->AdvancePackageReadPtr(4);
+    EXPECT_EQ(firstBlob->GetReference(), 2u);
+    CDataPackage* rest = head->ReclaimGarbage();
+    EXPECT_EQ(rest, third);
+    EXPECT_EQ(firstBlob->GetReference(), 1u) << "the consumed block released its blob";
+    EXPECT_EQ(Unread(*rest), "ef");
+    rest->AdvancePackageReadPtr(2);
+    EXPECT_EQ(rest->ReclaimGarbage(), nullptr);
+}
+
+TEST(DataPackage, FlattenJoinsUnreadBytes) {
+    CDataPackage* head = MakeChain({"ab", "", "cd\0e"});
+    head->AdvancePackageReadPtr(1);
+    EXPECT_EQ(head->FlattenPackage(), "bcd");
+    std::string binary("x\0y", 3);
+    CDataPackage b(3, binary.data(), 0, 3);
+    EXPECT_EQ(b.FlattenPackage(), binary);
+    head->DestroyPackage();
+}
+
+TEST(DataPackage, BlobConstructorSpansTheBlob) {
+    CSmartPointer<CBlobData> blob;
+    ASSERT_EQ(CBlobData::Create(blob, 8), RV_OK);
+    LogCapture capture;
+    CDataPackage p(blob.Get(), CDataPackage::DONT_DELETE | CDataPackage::WRITE_LOCKED);
+    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_DISABLED(aFlag, CDataPackage::DONT_DELETE)"), 1u);
+    EXPECT_EQ(p.GetFlag(), 0u);
+    EXPECT_EQ(p.GetTopLevelSpace(), 8u);
+    EXPECT_EQ(p.GetTopLevelLength(), 0u);
+    EXPECT_EQ(blob->GetReference(), 2u);
+}
+
+TEST(DataPackage, LockedBlocksAreReportedButStillWork) {
+    CDataPackage a(3, "abc", 0, 3);
+    a.SetFlag(CDataPackage::READ_LOCKED);
+    LogCapture capture;
+    char out[3];
+    EXPECT_EQ(a.Read(out, 3), RV_OK);
+    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED)"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,471 @@
+#include "Helpers/TLNetAPIClient.h"
+
+#include "Helpers/TLConfig.h"
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/UserDefaults.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QImage>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+const QByteArray kTokenHeader = "token";
+const QByteArray kAuthTokenHeader = "Auth-Token";
+const QByteArray kXAuthTokenHeader = "X-AUTH-TOKEN";
+const QByteArray kLiveAuthTokenHeader = "auth-token";
+const QByteArray kAcceptHeader = "Accept";
+const QByteArray kV2MediaType = "application/vnd.tolvane.v2+json";
+
+// Server codes whose message the app fixes itself.
+constexpr int kLoginExpiredCode = 5;
+constexpr int kPayPasswordWrongCode = 2002;
+constexpr int kPayMethodClosedCode = 2007;
+
+// A JSON reply the client could not read (the platform's JSON reader code).
+constexpr int kJSONReadErrorCode = 3840;
+
+// Above this size (in KiB) an uploaded JPEG is encoded again at a lower quality.
+constexpr qint64 kMaxUploadImageKiB = 1000;
+
+std::unique_ptr<TLNetAPIClient>& sharedClientSlot() {
+    static std::unique_ptr<TLNetAPIClient> client;
+    return client;
+}
+
+std::unique_ptr<TLNetAPIClient>& sharedClientV4Slot() {
+    static std::unique_ptr<TLNetAPIClient> client;
+    return client;
+}
+
+QString stripTrailingSlashes(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
+}
+
+// The school's site root: apiBaseURLString with its last path component removed.
+QUrl siteRootOf(const QString& apiBaseURLString) {
+    QUrl url(apiBaseURLString);
+    QString path = stripTrailingSlashes(url.path(QUrl::FullyDecoded));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    path = slash >= 0 ? path.left(slash + 1) : QStringLiteral("/");
+    url.setPath(path, QUrl::DecodedMode);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QString lastPathComponentOf(const QString& apiBaseURLString) {
+    const QString path = stripTrailingSlashes(QUrl(apiBaseURLString).path(QUrl::FullyDecoded));
+    if (path == QLatin1String("/")) return {};
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::optional<os::net::Method> methodFor(unsigned methodType) {
+    switch (methodType) {
+    case TLNetAPIClient::GET: return os::net::Method::Get;
+    case TLNetAPIClient::POST: return os::net::Method::Post;
+    case TLNetAPIClient::PUT: return os::net::Method::Put;
+    case TLNetAPIClient::DELETE: return os::net::Method::Delete;
+    case TLNetAPIClient::PATCH: return os::net::Method::Patch;
+    default: return std::nullopt;
+    }
+}
+
+// Saturating conversion of a parsed integer to an error code.
+int clampToInt(long double value) {
+    if (std::isnan(static_cast<double>(value))) return 0;
+    if (value >= static_cast<long double>(INT_MAX)) return INT_MAX;
+    if (value <= static_cast<long double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// Reads a text's leading integer the way the platform's text-to-integer does:
+// blanks skipped, an optional sign, the digits that follow; 0 without digits.
+int leadingIntegerOf(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    long double value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        if (value > static_cast<long double>(INT_MAX) + 1) break;  // saturates below
+    }
+    return clampToInt(negative ? -value : value);
+}
+
+// A code member "as an integer": numbers truncate, texts give their leading
+// integer, flags 0 or 1. Absent members, nulls, lists and objects give nothing
+// (the caller falls back to -1) instead of failing.
+std::optional<int> integerValueOf(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Double: return clampToInt(std::trunc(static_cast<long double>(value.toDouble())));
+    case QJsonValue::String: return leadingIntegerOf(value.toString());
+    case QJsonValue::Bool: return value.toBool() ? 1 : 0;
+    default: return std::nullopt;
+    }
+}
+
+// Query members whose values must not reach the log.
+bool isSecretQueryKey(const QString& key) {
+    const QString lower = key.toLower();
+    return lower.contains(QLatin1String("token")) || lower.contains(QLatin1String("password")) ||
+           lower.contains(QLatin1String("secret"));
+}
+
+QString redactedForLog(const QString& path) {
+    const qsizetype question = path.indexOf(QLatin1Char('?'));
+    if (question < 0) return path;
+    QStringList items = path.mid(question + 1).split(QLatin1Char('&'));
+    for (QString& item : items) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        if (equals > 0 && isSecretQueryKey(item.left(equals))) item = item.left(equals + 1) + QLatin1String("<redacted>");
+    }
+    return path.left(question + 1) + items.join(QLatin1Char('&'));
+}
+
+// Keeps a client alive while one of its requests runs and lets it go on a
+// later turn of the main loop, never from inside its own completion.
+class ClientKeeper {
+public:
+    explicit ClientKeeper(std::shared_ptr<os::net::HttpClient> client) : client_(std::move(client)) {}
+    void release() {
+        if (!client_) return;
+        os::dispatchMain([client = std::move(client_)]() mutable { client.reset(); });
+    }
+
+private:
+    std::shared_ptr<os::net::HttpClient> client_;
+};
+
+QByteArray jpegData(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(image)) return {};
+    return bytes;
+}
+
+// JPEG at full quality; above 1000 KiB once more at 1,024,000 / size.
+QByteArray uploadJPEGData(const QImage& image) {
+    const QByteArray full = jpegData(image, 100);
+    if (full.isEmpty() || full.size() / 1024 <= kMaxUploadImageKiB) return full;
+    const double quality = 1024000.0 / static_cast<double>(full.size());
+    const QByteArray smaller = jpegData(image, std::clamp(static_cast<int>(std::lround(quality * 100)), 0, 100));
+    return smaller.isEmpty() ? full : smaller;
+}
+
+os::Error jsonReadError(const QString& detail) {
+    return os::Error(os::kCocoaErrorDomain, kJSONReadErrorCode,
+                     {{os::kLocalizedDescriptionKey,
+                       QStringLiteral("The data couldn't be read because it isn't in the correct format.")},
+                      {QStringLiteral("NSDebugDescription"), detail}});
+}
+
+}  // namespace
+
+// --- Shared instances ------------------------------------------------------
+
+TLNetAPIClient* TLNetAPIClient::sharedClient() {
+    auto& slot = sharedClientSlot();
+    if (!slot) slot = std::make_unique<TLNetAPIClient>(siteRootOf(TLConfig::sharedConfig()->apiBaseURLString()));
+    return slot.get();
+}
+
+TLNetAPIClient* TLNetAPIClient::sharedClientV4() {
+    auto& slot = sharedClientV4Slot();
+    if (!slot) {
+        slot = std::make_unique<TLNetAPIClient>(siteRootOf(TLConfig::sharedConfig()->apiBaseURLString()));
+        slot->http_->setHeader(kAcceptHeader, kV2MediaType);
+    }
+    return slot.get();
+}
+
+TLNetAPIClient* TLNetAPIClient::pushCloudClient() {
+    static std::unique_ptr<TLNetAPIClient> client;
+    if (!client) {
+        QString address = os::UserDefaults::standard().string(kPushCloudBaseURLKey);
+        if (address.isEmpty()) address = kDefaultPushCloudBaseURLString;
+        if (!address.endsWith(QLatin1Char('/'))) address += QLatin1Char('/');
+        client = std::make_unique<TLNetAPIClient>(QUrl(address));
+    }
+    return client.get();
+}
+
+void TLNetAPIClient::resetSharedClient() {
+    sharedClientSlot().reset();
+    sharedClientV4Slot().reset();
+}
+
+TLNetAPIClient::TLNetAPIClient(const QUrl& baseURL)
+    : http_(std::make_shared<os::net::HttpClient>(baseURL)) {}
+
+TLNetAPIClient::~TLNetAPIClient() = default;
+
+const QUrl& TLNetAPIClient::baseURL() const { return http_->baseUrl(); }
+
+os::net::HttpClient& TLNetAPIClient::httpClient() { return *http_; }
+
+// --- Request forms -----------------------------------------------------------
+
+QString TLNetAPIClient::olderAPIPath(const QString& path) {
+    const QString component = lastPathComponentOf(TLConfig::sharedConfig()->apiBaseURLString());
+    return escapedPath(component.isEmpty() ? path : component + QLatin1Char('/') + path);
+}
+
+void TLNetAPIClient::setTokenHeader(const QByteArray& name, const QString& token) {
+    if (token.isEmpty()) {
+        http_->removeHeader(name);
+    } else {
+        http_->setHeader(name, token.toUtf8());
+    }
+}
+
+void TLNetAPIClient::requestJSONDataWithPath(const QString& path, const QString& userToken,
+                                             const QVariantMap& params, unsigned methodType,
+                                             Callback callback) {
+    if (path.isEmpty()) return;
+    setTokenHeader(kTokenHeader, userToken);
+    requestWithPath(olderAPIPath(path), params, methodType, std::move(callback));
+}
+
+void TLNetAPIClient::requestJSONDataWithPath(const QString& path, const QVariantMap& params,
+                                             unsigned methodType, Callback callback) {
+    requestJSONDataWithPath(path, QString(), params, methodType, std::move(callback));
+}
+
+void TLNetAPIClient::newRequestJSONDataWithPath(const QString& path, const QString& userToken,
+                                                const QVariantMap& params, unsigned methodType,
+                                                Callback callback) {
+    if (path.isEmpty()) return;
+    setTokenHeader(kAuthTokenHeader, userToken);
+    setTokenHeader(kXAuthTokenHeader, userToken);
+    requestWithPath(escapedPath(QStringLiteral("api/") + path), params, methodType, std::move(callback));
+}
+
+void TLNetAPIClient::newRequestJSONDataWithDonePath(const QString& path, const QString& userToken,
+                                                    const QVariantMap& params, unsigned methodType,
+                                                    Callback callback) {
+    if (path.isEmpty()) return;
+    setTokenHeader(kAuthTokenHeader, userToken);
+    setTokenHeader(kXAuthTokenHeader, userToken);
+    requestWithPath(escapedPath(QStringLiteral("app_dev.php/api/") + path), params, methodType,
+                    std::move(callback));
+}
+
+void TLNetAPIClient::pushCloudRequestDataWithPath(const QString& path, const QString& authToken,
+                                                  const QVariantMap& params, unsigned methodType,
+                                                  Callback callback) {
+    if (path.isEmpty()) return;
+    setTokenHeader(kAuthTokenHeader, authToken);
+    requestWithPath(path, params, methodType, std::move(callback));
+}
+
+void TLNetAPIClient::requestLiveJSONDataWithPath(const QString& path, const QString& userToken,
+                                                 const QVariantMap& params, unsigned methodType,
+                                                 Callback callback) {
+    if (path.isEmpty() || (methodType != GET && methodType != POST)) return;
+    auto client = std::make_shared<os::net::HttpClient>();
+    if (!userToken.isEmpty()) client->setHeader(kLiveAuthTokenHeader, userToken.toUtf8());
+    auto keeper = std::make_shared<ClientKeeper>(client);
+    client->request(*methodFor(methodType), path, params,
+                    [keeper, callback = std::move(callback)](const os::net::Response& response,
+                                                             std::optional<os::Error> error) {
+                        keeper->release();
+                        if (!callback) return;
+                        if (error) {
+                            callback(QJsonValue(QJsonValue::Undefined), std::move(error));
+                            return;
+                        }
+                        // An empty reply decodes to nothing; anything else must be JSON.
+                        if (response.body.trimmed().isEmpty()) {
+                            callback(QJsonValue(QJsonValue::Undefined), std::nullopt);
+                            return;
+                        }
+                        QJsonParseError parseError{};
+                        const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+                        if (parseError.error != QJsonParseError::NoError) {
+                            callback(QJsonValue(QJsonValue::Undefined), jsonReadError(parseError.errorString()));
+                            return;
+                        }
+                        callback(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()),
+                                 std::nullopt);
+                    });
+}
+
+void TLNetAPIClient::requestJSONDataWithPath(const QString& path, const QVariantMap& file,
+                                             const QVariantMap& params, unsigned methodType,
+                                             Callback callback) {
+    if (path.isEmpty() || methodType != POST) return;
+    QList<os::net::MultipartPart> parts;
+    const QVariantList images = file.value(QStringLiteral("image")).toList();
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        // Entries that are no image, or cannot be encoded, are left out; the
+        // numbering keeps each image's position in the list.
+        const QImage image = images.at(i).value<QImage>();
+        if (image.isNull()) continue;
+        const QByteArray data = uploadJPEGData(image);
+        if (data.isEmpty()) continue;
+        const QString number = QString::number(i + 1);
+        parts.append({number, QStringLiteral("%1.jpeg").arg(number), QStringLiteral("image/jpeg"), data});
+    }
+    auto keeper = std::make_shared<ClientKeeper>(http_);
+    http_->upload(olderAPIPath(path), params, parts,
+                  [keeper, callback = std::move(callback)](const os::net::Response& response,
+                                                           std::optional<os::Error> error) {
+                      keeper->release();
+                      if (!callback) return;
+                      if (error) {
+                          callback(QJsonValue(QJsonValue::Undefined), std::move(error));
+                          return;
+                      }
+                      std::optional<QJsonValue> value = parseJSONFragment(response.body);
+                      if (!value) {
+                          callback(QJsonValue(QJsonValue::Undefined),
+                                   jsonReadError(QStringLiteral("The reply is not JSON.")));
+                          return;
+                      }
+                      callback(*value, std::nullopt);
+                  });
+}
+
+// --- Common sender -----------------------------------------------------------
+
+void TLNetAPIClient::requestWithPath(const QString& path, const QVariantMap& params, unsigned methodType,
+                                     Callback callback) {
+    if (path.isEmpty()) return;
+    const std::optional<os::net::Method> method = methodFor(methodType);
+    if (!method) return;
+    if (*method == os::net::Method::Get) qInfo().noquote() << QStringLiteral("aPath===%1").arg(redactedForLog(path));
+    auto keeper = std::make_shared<ClientKeeper>(http_);
+    http_->request(*method, path, params,
+                   [keeper, callback = std::move(callback)](const os::net::Response& response,
+                                                            std::optional<os::Error> error) {
+                       keeper->release();
+                       if (!callback) return;
+                       if (error) {
+                           callback(QJsonValue(QJsonValue::Undefined), handleResponse(*error));
+                           return;
+                       }
+                       const std::optional<QJsonValue> value = parseJSONFragment(response.body);
+                       if (!value) {
+                           callback(QJsonValue(QJsonValue::Undefined), std::nullopt);
+                           return;
+                       }
+                       if (std::optional<os::Error> mapped = handleResponse(*value)) {
+                           callback(QJsonValue(QJsonValue::Undefined), std::move(mapped));
+                           return;
+                       }
+                       callback(*value, std::nullopt);
+                   });
+}
+
+// --- Reply mapping -----------------------------------------------------------
+
+std::optional<os::Error> TLNetAPIClient::handleResponse(const os::Error& error) {
+    const QVariant body = error.userInfo().value(os::kResponseDataKey);
+    if (body.isValid()) {
+        const std::optional<QJsonValue> value = parseJSONFragment(body.toByteArray());
+        if (value && value->isObject()) {
+            if (std::optional<os::Error> mapped = errorDictionaryHandle(value->toObject())) return mapped;
+        }
+    }
+    return os::Error(error.domain(), error.code(),
+                     {{QStringLiteral("code"), error.code()},
+                      {QStringLiteral("message"), error.localizedDescription()}});
+}
+
+std::optional<os::Error> TLNetAPIClient::handleResponse(const QJsonValue& object) {
+    if (!object.isObject()) return std::nullopt;
+    return errorDictionaryHandle(object.toObject());
+}
+
+std::optional<os::Error> TLNetAPIClient::errorDictionaryHandle(const QJsonObject& reply) {
+    const QJsonValue error = reply.value(QStringLiteral("error"));
+    const QJsonValue code = reply.value(QStringLiteral("code"));
+    if (error.isObject()) {
+        const QJsonObject errorObject = error.toObject();
+        const int errorCode = integerValueOf(errorObject.value(QStringLiteral("code"))).value_or(-1);
+        return os::Error(os::kCocoaErrorDomain, errorCode, errorUserInfoByCode(errorObject));
+    }
+    if (error.isString()) {
+        const int errorCode = integerValueOf(code).value_or(-1);
+        return os::Error(os::kCocoaErrorDomain, errorCode,
+                         {{QStringLiteral("code"), code.isUndefined() ? QVariant(QStringLiteral("0")) : code.toVariant()},
+                          {QStringLiteral("message"), error.toString()}});
+    }
+    if (code.isDouble()) {
+        const int replyCode = integerValueOf(code).value_or(0);
+        if (replyCode != 200 && replyCode != 0) return os::Error(os::kCocoaErrorDomain, replyCode, reply.toVariantMap());
+    }
+    return std::nullopt;
+}
+
+QVariantMap TLNetAPIClient::errorUserInfoByCode(const QJsonObject& errorObject) {
+    const int code = integerValueOf(errorObject.value(QStringLiteral("code"))).value_or(0);
+    QString message;
+    switch (code) {
+    case kLoginExpiredCode:
+        message = QCoreApplication::translate("TLNetAPIClient", "登录信息失效或已在别处登录，请重新登录");
+        break;
+    case kPayPasswordWrongCode:
+        message = QCoreApplication::translate("TLNetAPIClient", "支付密码错误");
+        break;
+    case kPayMethodClosedCode:
+        message = QCoreApplication::translate("TLNetAPIClient", "支付方式未开启, 请先开启");
+        break;
+    default:
+        return errorObject.toVariantMap();
+    }
+    return {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+}
+
+// --- Helpers -----------------------------------------------------------------
+
+std::optional<QJsonValue> TLNetAPIClient::parseJSONFragment(const QByteArray& body) {
+    // Qt refuses bare scalars at the top level: read the body as the only
+    // element of a list. An empty body gives an empty list, which is not JSON.
+    QByteArray wrapped;
+    wrapped.reserve(body.size() + 2);
+    wrapped.append('[').append(body).append(']');
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    const QJsonArray array = document.array();
+    if (array.size() != 1) return std::nullopt;
+    return array.first();
+}
+
+QString TLNetAPIClient::escapedPath(const QString& path) {
+    // Unreserved characters and the URL syntax a request path uses stay.
+    static const QByteArray kept = "-._~!$&'()*+,/:;=?@";
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = path.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool alnum = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        if (alnum || kept.contains(c)) {
+            out.append(c);
+        } else {
+            out.append('%').append(hex[byte >> 4]).append(hex[byte & 0x0F]);
+        }
+    }
+    return QString::fromLatin1(out);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "os/foundation/Error.h"
+#include "os/net/HttpClient.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The JSON client of the school server (its older mobile API and its REST
+// API) and of the maker's push cloud. Every reply reaches the callback as a
+// result or an error, never both: an undefined result means "no result".
+//
+// Headers are set on the instance just before each request and stay on it
+// for its later requests until a request sets the same header again.
+class TLNetAPIClient {
+public:
+    using Callback = std::function<void(QJsonValue result, std::optional<os::Error> error)>;
+
+    // Method types of the request forms. Any other value sends nothing.
+    enum MethodType : unsigned { GET = 0, POST = 1, PUT = 2, DELETE = 3, PATCH = 4 };
+
+    // User-defaults key of the push cloud's address (plain HTTP, path "/v2/").
+    static inline const QString kPushCloudBaseURLKey = QStringLiteral("pushCloudBaseURLString");
+    static inline const QString kDefaultPushCloudBaseURLString =
+        QStringLiteral("http://cloud.tolvane.com/v2/");
+
+    // The school clients: the configuration's apiBaseURLString with its last
+    // path component removed. sharedClientV4 also sends the versioned media type.
+    static TLNetAPIClient* sharedClient();
+    static TLNetAPIClient* sharedClientV4();
+    // Built once per process from the user default kPushCloudBaseURLKey
+    // (kDefaultPushCloudBaseURLString when unset).
+    static TLNetAPIClient* pushCloudClient();
+    // Drops both school clients; their next use builds them from the current
+    // apiBaseURLString. Requests already running still complete.
+    static void resetSharedClient();
+
+    explicit TLNetAPIClient(const QUrl& baseURL);
+    ~TLNetAPIClient();
+    TLNetAPIClient(const TLNetAPIClient&) = delete;
+    TLNetAPIClient& operator=(const TLNetAPIClient&) = delete;
+
+    const QUrl& baseURL() const;
+    os::net::HttpClient& httpClient();
+
+    // Older mobile API: "<last path component of apiBaseURLString>/<path>",
+    // with the user token in "token" (none removes it).
+    void requestJSONDataWithPath(const QString& path, const QString& userToken,
+                                 const QVariantMap& params, unsigned methodType,
+                                 Callback callback = {});
+    void requestJSONDataWithPath(const QString& path, const QVariantMap& params,
+                                 unsigned methodType, Callback callback = {});
+    // Multipart upload to the older mobile API (POST only). `file`["image"] is a
+    // list of QImage values sent as JPEG parts "1", "2", ... No error mapping.
+    void requestJSONDataWithPath(const QString& path, const QVariantMap& file,
+                                 const QVariantMap& params, unsigned methodType,
+                                 Callback callback = {});
+
+    // REST API: "api/<path>" with the token in "Auth-Token" and "X-AUTH-TOKEN".
+    void newRequestJSONDataWithPath(const QString& path, const QString& userToken,
+                                    const QVariantMap& params, unsigned methodType,
+                                    Callback callback = {});
+    // REST API of the development front controller: "app_dev.php/api/<path>".
+    void newRequestJSONDataWithDonePath(const QString& path, const QString& userToken,
+                                        const QVariantMap& params, unsigned methodType,
+                                        Callback callback = {});
+
+    // Push cloud: the path unchanged, the school's push token in "Auth-Token".
+    void pushCloudRequestDataWithPath(const QString& path, const QString& authToken,
+                                      const QVariantMap& params, unsigned methodType,
+                                      Callback callback = {});
+
+    // The maker's live service: a fresh plain client (no base address), GET
+    // and POST only, token in "auth-token"; the decoded reply or the
+    // transport error unchanged, no error mapping.
+    void requestLiveJSONDataWithPath(const QString& path, const QString& userToken,
+                                     const QVariantMap& params, unsigned methodType,
+                                     Callback callback);
+
+    // The common sender under the school and push cloud forms: the path as
+    // given, relative to the base address.
+    void requestWithPath(const QString& path, const QVariantMap& params, unsigned methodType,
+                         Callback callback = {});
+
+    // Reply mapping, also usable alone.
+    static std::optional<os::Error> handleResponse(const os::Error& error);
+    static std::optional<os::Error> handleResponse(const QJsonValue& object);
+    static std::optional<os::Error> errorDictionaryHandle(const QJsonObject& reply);
+    static QVariantMap errorUserInfoByCode(const QJsonObject& errorObject);
+
+    // JSON with top-level fragments allowed; nothing when the bytes are not JSON.
+    static std::optional<QJsonValue> parseJSONFragment(const QByteArray& body);
+    // UTF-8 percent-escaping of a request path that keeps its URL syntax
+    // ("/", "?", "=", "&" ...); "%", "#", blanks and non-ASCII are escaped.
+    static QString escapedPath(const QString& path);
+
+private:
+    static QString olderAPIPath(const QString& path);
+    void setTokenHeader(const QByteArray& name, const QString& token);
+
+    std::shared_ptr<os::net::HttpClient> http_;
+};

@@ -38,7 +38,7 @@ int CMsgQueueBase::PostLocked(IMsg* inMsg)
     CTimeValueWrapper now = NowOnCoreClock();
     if (now - m_lastBacklogCheck > CTimeValueWrapper(kBacklogCheckSec, 0)) {
         if (pending > kBacklogWarnCount) {
-            UC_ERROR_TRACE("CMsgQueueBase::Post, m_pendingCount=" << pending << ",m_threadId=" << CLogWrapper::CRecorder::hex
+            UC_ERROR_TRACE("CMsgQueueBase::Post, m_pendingCount=" << pending << ",m_threadId=" << "0x" << CLogWrapper::CRecorder::hex
                                                                   << static_cast<long long>(GetOwnerThread()));
         }
         m_lastBacklogCheck = now;

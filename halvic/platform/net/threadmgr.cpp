@@ -40,8 +40,8 @@ long long IdForLog(CThreadId inId)
 
 CThreadManager::CThreadManager()
 {
-    bool second = s_threadManagerOnlyOne.exchange(true);
-    UC_ASSERTE(!second);
+    UC_ASSERTE(!s_threadManagerOnlyOne);
+    s_threadManagerOnlyOne.store(true);
 }
 
 CThreadManager::~CThreadManager()
@@ -138,7 +138,7 @@ int CThreadManager::CreateTaskThread(CThreadWrapper*& outThread, bool inWithTime
         return rv;
     }
     outThread = thread;
-    UC_INFO_TRACE("CThreadManager::CreateTaskThread, threadid=" << CLogWrapper::CRecorder::hex
+    UC_INFO_TRACE("CThreadManager::CreateTaskThread, threadid=" << "0x" << CLogWrapper::CRecorder::hex
                                                                 << IdForLog(thread->GetId()) << ", nAttachCPU=" << cpu);
     return RV_OK;
 }
@@ -162,9 +162,9 @@ int CThreadManager::CreateNetworkThreadPool(int inCount)
         if (!m_defaultNetworkThread) {
             m_defaultNetworkThread = thread;
             UC_INFO_TRACE("CThreadManager::CreateNetworkThreadPool, default network threadid ="
-                          << CLogWrapper::CRecorder::hex << IdForLog(thread->GetId()) << ",nAttachCPus=" << cpu);
+                          << "0x" << CLogWrapper::CRecorder::hex << IdForLog(thread->GetId()) << ",nAttachCPus=" << cpu);
         } else {
-            UC_INFO_TRACE("CThreadManager::CreateNetworkThreadPool, network thread=" << CLogWrapper::CRecorder::hex
+            UC_INFO_TRACE("CThreadManager::CreateNetworkThreadPool, network thread=" << "0x" << CLogWrapper::CRecorder::hex
                                                                                      << IdForLog(thread->GetId())
                                                                                      << ",nAttachCPus=" << cpu);
         }
@@ -207,7 +207,7 @@ int CThreadManager::RegisterThread(CThreadWrapper* inThread)
 int CThreadManager::UnregisterThread(CThreadWrapper* inThread)
 {
     UC_ASSERTE_RETURN(inThread, RV_ERROR_INVALID_ARG);
-    UC_INFO_TRACE("CThreadManager::UnregisterThread, thread id=" << CLogWrapper::CRecorder::hex
+    UC_INFO_TRACE("CThreadManager::UnregisterThread, thread id=" << "0x" << CLogWrapper::CRecorder::hex
                                                                   << IdForLog(inThread->GetId()) << ", inThread="
                                                                   << static_cast<const void*>(inThread)
                                                                   << ", type=" << inThread->GetType());

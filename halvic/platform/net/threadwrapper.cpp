@@ -101,7 +101,7 @@ void* CThreadWrapper::ThreadProc(void* inArg)
     CThreadWrapper* selfPtr = static_cast<CThreadWrapper*>(inArg);
     selfPtr->m_threadId = pthread_self();
     UC_INFO_TRACE("CThreadWrapper::ThreadProc, begin, this=" << static_cast<const void*>(selfPtr) << ", thread id="
-                                                             << CLogWrapper::CRecorder::hex
+                                                             << "0x" << CLogWrapper::CRecorder::hex
                                                              << static_cast<long long>(selfPtr->m_threadId));
     UC_ASSERTE(selfPtr->m_threadType != CThreadManager::TT_MAIN);
 
@@ -132,7 +132,7 @@ int CThreadWrapper::Join()
     int err = pthread_join(m_joinHandle, nullptr);
     if (err != 0) {
         UC_ERROR_TRACE("CThreadWrapper::Join, pthread_join() failed! err=" << err << " threadid="
-                                                                         << CLogWrapper::CRecorder::hex
+                                                                         << "0x" << CLogWrapper::CRecorder::hex
                                                                          << static_cast<long long>(m_joinHandle)
                                                                          << " this=" << static_cast<const void*>(this));
         return RV_ERROR_FAILURE;

@@ -59,7 +59,7 @@ int CTimerWrapper::Schedule(CTimerWrapperSink* inSink, const CTimeValueWrapper& 
     // fails and changes nothing.
     if (!IsCallerThread(owner)) {
         UC_ERROR_TRACE("CTimerWrapper::Schedule, thread not match! open threadid="
-                       << CLogWrapper::CRecorder::hex << IdForLog(owner->GetId())
+                       << "0x" << CLogWrapper::CRecorder::hex << IdForLog(owner->GetId())
                        << " this=" << static_cast<const void*>(this));
         return RV_ERROR_FAILURE;
     }
@@ -104,8 +104,8 @@ int CTimerWrapper::Cancel()
         return CancelOnOwner(owner);
 
     UC_ERROR_TRACE("CTimerWrapper::Cancel, thread not match! open threadid="
-                   << CLogWrapper::CRecorder::hex << IdForLog(owner->GetId()) << ", current thread="
-                   << CLogWrapper::CRecorder::hex << IdForLog(CThreadWrapper::GetCurrentThreadId())
+                   << "0x" << CLogWrapper::CRecorder::hex << IdForLog(owner->GetId()) << ", current thread="
+                   << "0x" << CLogWrapper::CRecorder::hex << IdForLog(CThreadWrapper::GetCurrentThreadId())
                    << " this=" << static_cast<const void*>(this));
     IMsgQueue* queue = owner->GetMsgQueue();
     if (!queue) {

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "heartbeat.h"
+#include "refctltimerdelete.h"
+#include "resultcode.h"
+#include "runtime_test_support.h"
+#include "timerdelete.h"
+
+using hvtest::FuncMsg;
+using hvtest::LogLines;
+using hvtest::TaskThread;
+
+namespace {
+
+std::atomic<int> g_destroyed{0};
+
+// Reference-counted the timer-delete way: the last release defers the delete.
+class Deferred : public CReferenceControlTimerDeleteT<CMutexWrapper> {
+public:
+    ~Deferred() override { ++g_destroyed; }
+    int value = 42;
+};
+
+// A plain object deleted by a deleter it does not contain.
+struct Target {
+    ~Target() { ++g_destroyed; }
+};
+
+class TimerDelete : public ::testing::Test {
+protected:
+    void SetUp() override { g_destroyed = 0; }
+};
+
+TEST_F(TimerDelete, LastReleaseDeletesOnTheNextHeartbeat)
+{
+    Deferred* obj = new Deferred();
+    obj->AddReference();
+    EXPECT_EQ(obj->ReleaseReference(), 0u);
+    EXPECT_EQ(g_destroyed.load(), 0);
+    EXPECT_EQ(obj->value, 42);  // still usable until the call chain returns
+    OPHeartBeat();
+    EXPECT_EQ(g_destroyed.load(), 1);
+}
+
+TEST_F(TimerDelete, ReleaseAfterZeroBeforeTheDeferredDeleteOnlyWarns)
+{
+    LogLines log;
+    Deferred* obj = new Deferred();
+    obj->AddReference();
+    obj->ReleaseReference();
+    EXPECT_EQ(obj->ReleaseReference(), 0u);
+    EXPECT_EQ(obj->ReleaseReference(), 0u);
+    EXPECT_EQ(log.Count("WARN: ReleaseReference,wrong value=0 this=0x"), 2);
+    EXPECT_EQ(g_destroyed.load(), 0);
+    OPHeartBeat();
+    OPHeartBeat();
+    EXPECT_EQ(g_destroyed.load(), 1);  // deleted exactly once
+}
+
+TEST_F(TimerDelete, ObjectReleasedInsideItsOwnCallbackLivesUntilItReturns)
+{
+    Deferred* obj = new Deferred();
+    obj->AddReference();
+    int seen = 0;
+    hvtest::Manager()->GetMainThread()->GetMsgQueue()->Post(new FuncMsg([&] {
+        obj->ReleaseReference();
+        seen = obj->value;  // the delete waits for the next timer check
+        return 0;
+    }));
+    OPHeartBeat();
+    EXPECT_EQ(seen, 42);
+    EXPECT_EQ(g_destroyed.load(), 0);
+    OPHeartBeat();
+    EXPECT_EQ(g_destroyed.load(), 1);
+}
+
+TEST_F(TimerDelete, DeleteRunsOnTheReleasingTaskThread)
+{
+    TaskThread task(true);
+    Deferred* obj = new Deferred();
+    obj->AddReference();
+    task.Run([&] {
+        obj->ReleaseReference();
+        return 0;
+    });
+    task.Kick();
+    EXPECT_EQ(g_destroyed.load(), 1);
+}
+
+TEST_F(TimerDelete, LaunchTwiceIsRefused)
+{
+    LogLines log;
+    Target* target = new Target();
+    auto* deleter = new CTimerDeleteT<Target>(target);
+    EXPECT_EQ(deleter->Launch(), RV_OK);
+    EXPECT_EQ(deleter->Launch(), RV_ERROR_ALREADY_INITIALIZED);
+    EXPECT_TRUE(log.Contains("Assert failed: !m_haveLaunched"));
+    OPHeartBeat();
+    EXPECT_EQ(g_destroyed.load(), 1);
+    delete deleter;
+}
+
+TEST_F(TimerDelete, LaunchWithoutATimerQueueFailsAndDeletesNothing)
+{
+    LogLines log;
+    Target target;
+    CTimerDeleteT<Target> deleter(&target);
+    int rv = 0;
+    std::thread foreign([&] { rv = deleter.Launch(); });
+    foreign.join();
+    EXPECT_EQ(rv, RV_ERROR_NOT_AVAILABLE);
+    EXPECT_TRUE(log.Contains("WARN: CTimerDeleteT::Launch, Schedule() failed! rv=10005"));
+
+    TaskThread plain(false);
+    CTimerDeleteT<Target> onPlain(&target);
+    EXPECT_EQ(plain.Run([&] { return onPlain.Launch(); }), RV_ERROR_NOT_AVAILABLE);
+    OPHeartBeat();
+    EXPECT_EQ(g_destroyed.load(), 0);
+}
+
+TEST_F(TimerDelete, TimeoutWithoutLaunchAssertsAndStillDeletes)
+{
+    LogLines log;
+    Target* target = new Target();
+    CTimerDeleteT<Target> deleter(target);
+    deleter.OnTimeout(CTimeValueWrapper::s_zero, nullptr);
+    EXPECT_TRUE(log.Contains("Assert failed: m_haveLaunched"));
+    EXPECT_EQ(g_destroyed.load(), 1);
+}
+
+TEST_F(TimerDelete, ConstructionChecksItsTarget)
+{
+    LogLines log;
+    CTimerDeleteT<Target> deleter(nullptr);
+    EXPECT_TRUE(log.Contains("timerdelete.h:105 Assert failed: m_deleteType"));
+}
+
+} // namespace

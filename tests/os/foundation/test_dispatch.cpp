@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -99,6 +101,27 @@ TEST(Dispatch, SerialQueueRunsBlocksInOrderOneAtATime) {
         EXPECT_GT(v % 1000, last[t]);
         last[t] = v % 1000;
     }
+}
+
+TEST(Dispatch, SerialQueueDoesNotStartABlockWhileAnotherRuns) {
+    auto queue = os::makeSerialQueue("test.exclusive");
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool secondStarted = false;
+    bool overlapped = false;
+    queue->async([&] {
+        // Gives a wrongly concurrent queue the chance to start the next block.
+        std::unique_lock lock(mutex);
+        overlapped = cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return secondStarted; });
+    });
+    queue->async([&] {
+        std::lock_guard lock(mutex);
+        secondStarted = true;
+        cv.notify_all();
+    });
+    queue->sync([] {});
+    EXPECT_TRUE(secondStarted);
+    EXPECT_FALSE(overlapped);
 }
 
 TEST(Dispatch, SerialSyncWaitsAndRunsAfterEarlierBlocks) {

@@ -1,0 +1,55 @@
+#include "Models/TLConversion.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+// The decimal text of a JSON number: integers without a fraction, others in
+// their shortest exact form.
+QString decimalText(double d) {
+    if (std::isfinite(d) && std::floor(d) == d && std::abs(d) < 9.2e18)
+        return QString::number(static_cast<qint64>(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+}  // namespace
+
+QJsonValue TLConversion::convert(const QJsonValue& raw) const {
+    switch (kind_) {
+    case Kind::TextFromNumberOrText:
+        if (raw.isDouble())
+            return QJsonValue(decimalText(raw.toDouble()));
+        if (raw.isBool())  // the server's true/false are numbers too
+            return QJsonValue(raw.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        return raw;
+    case Kind::TextOnly:
+        return raw.isString() ? raw : QJsonValue(QJsonValue::Null);
+    case Kind::ListOnly:
+        return raw.isArray() ? raw : QJsonValue(QJsonValue::Null);
+    case Kind::ListFromText:
+        if (raw.isString())
+            return QJsonArray{raw};
+        return raw;
+    case Kind::Enumeration: {
+        qint64 number = defaultValue_;
+        if (raw.isString() && table_) {
+            const auto it = table_->constFind(raw.toString());
+            if (it != table_->constEnd())
+                number = it.value();
+        }
+        return QJsonValue(static_cast<double>(number));
+    }
+    case Kind::ByType:
+    case Kind::Plain:
+    case Kind::Address:
+    case Kind::Flag:
+    case Kind::Model:
+    case Kind::List:
+    case Kind::Custom:
+        break;
+    }
+    return raw;
+}

@@ -4,10 +4,10 @@
 
 #include "ucfilesimple.h"
 
-int CUCFileMemory::fopen(const std::string& content, const std::string& mode)
+int CUCFileMemory::fopen(const std::string& content, const std::string& flag)
 {
-    UC_ASSERTE_RETURN(!mode.empty(), RV_ERROR_INVALID_ARG);
-    if (mode[0] == 'a' || mode[0] == 'w')
+    UC_ASSERTE_RETURN(!flag.empty(), RV_ERROR_INVALID_ARG);
+    if (flag[0] == 'a' || flag[0] == 'w')
         return RV_ERROR_NOT_IMPLEMENTED;
     m_content = content;
     m_position = 0;

@@ -48,10 +48,10 @@ bool EmptyFolder(int dirFd)
 
 } // namespace
 
-int RemoveDirectory(const std::string& path, bool removeSelf)
+int RemoveDirectory(const std::string& strPath, bool removeSelf)
 {
-    UC_ASSERTE_RETURN(path.length() > 0, RV_ERROR_INVALID_ARG);
-    std::string folder = path;
+    UC_ASSERTE_RETURN(strPath.length() > 0, RV_ERROR_INVALID_ARG);
+    std::string folder = strPath;
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     // O_NOFOLLOW: a link given as the folder is refused rather than entered.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "logcapture.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "timesource.h"
@@ -299,7 +300,11 @@ TEST_F(RemoveDirectoryTest, CanKeepTheFolderItself)
 
 TEST_F(RemoveDirectoryTest, RefusesEmptyMissingAndLinkedPaths)
 {
-    EXPECT_EQ(RemoveDirectory("", true), RV_ERROR_INVALID_ARG);
+    {
+        LogCapture log;
+        EXPECT_EQ(RemoveDirectory("", true), RV_ERROR_INVALID_ARG);
+        EXPECT_EQ(log.Count(" Assert failed: strPath.length() > 0"), 1u);
+    }
     EXPECT_EQ(RemoveDirectory(P("missing"), true), RV_ERROR_INVALID_ARG);
     EXPECT_EQ(RemoveDirectory(P("victim/a.txt"), true), RV_ERROR_INVALID_ARG);
     // The folder given is itself a link: nothing behind it is touched.

@@ -23,10 +23,14 @@ struct NotificationCenter::Impl {
 
     template <typename Pred>
     void removeIf(Pred pred) {
+        // Removed observers are destroyed outside the lock: what they captured
+        // may remove further observers when it goes.
+        std::vector<Entry> removed;
         std::lock_guard lock(mutex);
         for (auto it = entries.begin(); it != entries.end();) {
             if (pred(*it)) {
                 it->active->store(false);
+                removed.push_back(std::move(*it));
                 it = entries.erase(it);
             } else {
                 ++it;

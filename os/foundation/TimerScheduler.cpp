@@ -114,8 +114,11 @@ void TimerScheduler::cancel(TimerState& state) {
 }
 
 void TimerScheduler::setHandler(TimerState& state, std::function<void()> handler) {
-    std::lock_guard lock(mutex_);
-    state.handler = std::move(handler);
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(state.handler, handler);
+    }
+    // The old handler goes outside the lock: it may hold the last reference to a timer.
 }
 
 bool TimerScheduler::isArmed(const TimerState& state) {
@@ -180,9 +183,12 @@ void TimerScheduler::runTimerThread() {
                                            (deadline - systemOffset_).time_since_epoch())));
             continue;
         }
-        const Firing firing = takeFirstLocked(now, true);
-        lock.unlock();
-        deliver(firing, false);
+        {
+            Firing firing = takeFirstLocked(now, true);
+            lock.unlock();
+            deliver(firing, false);
+            // Released before locking again: it may hold the last reference to a timer.
+        }
         lock.lock();
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -78,6 +80,27 @@ TEST(NotificationCenter, ObserverMayRemoveItself) {
     center.post("N");
     center.post("N");
     EXPECT_EQ(calls, 1);
+}
+
+// Runs `onDestroy` when the last copy goes, like a screen whose destructor removes its observers.
+struct DestructionHook {
+    explicit DestructionHook(std::function<void()> f) : onDestroy(std::move(f)) {}
+    ~DestructionHook() { onDestroy(); }
+    std::function<void()> onDestroy;
+};
+
+TEST(NotificationCenter, ObserverWhoseCapturesRemoveObserversWhenDestroyed) {
+    NotificationCenter center;
+    int owner = 0;
+    int otherCalls = 0;
+    center.addObserver("N", [&](const Notification&) { ++otherCalls; }, &owner);
+    auto hook = std::make_shared<DestructionHook>([&] { center.removeObserversOwnedBy(&owner); });
+    const auto token = center.addObserver("N", [hook](const Notification&) {});
+    hook.reset();
+
+    center.removeObserver(token);  // destroys the hook, which removes the owner's observers
+    center.post("N");
+    EXPECT_EQ(otherCalls, 0);
 }
 
 TEST(NotificationCenter, PostsFromSeveralThreads) {

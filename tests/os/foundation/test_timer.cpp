@@ -137,6 +137,21 @@ TEST_F(ManualTimer, HandlerMayCancelOrReArmItsOwnTimer) {
     chain->setHandler({});  // break the handlers' references to their timers
 }
 
+TEST_F(ManualTimer, ReplacedHandlerAndFinishedBlocksMayHoldTheLastReferenceToATimer) {
+    int fired = 0;
+    auto inner = os::Timer::schedule(seconds(1), {}, false, [&] { ++fired; });
+    auto outer = os::Timer::create();
+    outer->setHandler([inner] {});
+    inner.reset();
+    outer->setHandler({});  // destroys `inner`, whose destructor cancels it
+
+    auto held = os::Timer::create();
+    os::dispatchAfter(seconds(1), [held] {});
+    held.reset();
+    clock_.advance(2s);  // the block and with it the last reference go after it ran
+    EXPECT_EQ(fired, 0);
+}
+
 TEST_F(ManualTimer, CancelFromAnotherThreadWhileArmed) {
     int fired = 0;
     auto timer = os::Timer::schedule(seconds(1), seconds(1), true, [&] { ++fired; });

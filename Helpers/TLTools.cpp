@@ -1,0 +1,63 @@
+#include "Helpers/TLTools.h"
+
+#include "Helpers/TLConfig.h"
+#include "os/foundation/KeyedArchiver.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void TLTools::archiveDataToDefaults(const QVariant& object, const QString& key) {
+    os::UserDefaults& defaults = os::UserDefaults::standard();
+    const QByteArray data = os::KeyedArchiver::archivedData(object);
+    if (data.isEmpty())
+        defaults.remove(key);
+    else
+        defaults.setValue(key, data);
+    defaults.synchronize();
+}
+
+QVariant TLTools::unarchiveDataFromDefaultsWithKey(const QString& key) {
+    const os::UserDefaults& defaults = os::UserDefaults::standard();
+    if (!defaults.contains(key))
+        return QVariant();
+    const QVariant stored = defaults.value(key);
+    if (stored.typeId() != QMetaType::QByteArray)
+        return QVariant();
+    return os::KeyedArchiver::unarchive(stored.toByteArray());
+}
+
+void TLTools::removeArchivedDataWithKey(const QString& key) {
+    os::UserDefaults& defaults = os::UserDefaults::standard();
+    defaults.remove(key);
+    defaults.synchronize();
+}
+
+// Placeholder until the bundle extraction lands: empties the folder only.
+void TLTools::resetHtmlFiles() {
+    QDir folder(os::paths::documentsDir() + QStringLiteral("/www/main"));
+    if (!folder.exists())
+        return;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+// Placeholder until the cache clearing lands: only the configuration's part
+// of a reset (the school push token, network choice and notification
+// settings are cleared, then the configuration is reloaded on next use).
+void TLTools::clearExistCacheWithReset(bool reset) {
+    if (!reset)
+        return;
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setSchoolAPIToken(QString());
+    config->setChooseNetwork(QString());
+    config->setNotiSettings(QStringList());
+    TLConfig::resetSharedConfig();
+}

@@ -1,0 +1,153 @@
+#include "config_test_fixture.h"
+
+#include "Models/TLCourseSettingData.h"
+#include "Models/TLSiteData.h"
+#include "Models/TLUserData.h"
+#include "Models/TLVipLevelData.h"
+#include "os/foundation/Paths.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/EventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace {
+
+QString bundleFolder() { return os::paths::documentsDir() + QStringLiteral("/www/main"); }
+
+// Puts a file and a sub-folder into the HTML bundle folder.
+void fillBundleFolder() {
+    ASSERT_TRUE(QDir().mkpath(bundleFolder() + QStringLiteral("/js")));
+    QFile file(bundleFolder() + QStringLiteral("/version.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version": "1"})");
+}
+
+bool bundleFolderEmptied() {
+    QDir folder(bundleFolder());
+    return folder.exists() && folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+}
+
+struct VersionCase {
+    const char* name;
+    const char* storedAppVersion;  // nullptr: absent
+    bool reextracts;
+};
+
+TEST_F(ConfigTest, UpdateSysSettingsComparesTheStoredVersion) {
+    // The app version is 2.4.1 (fixture).
+    const VersionCase cases[] = {
+        {"absent", nullptr, false},
+        {"equal", "2.4.1 (7)", false},
+        {"equal_numerically", "2.4.1.0 (3)", false},
+        {"lower", "2.4.0 (9)", true},
+        {"lower_by_number", "2.3.10 (1)", true},
+        {"higher", "2.10 (1)", true},
+    };
+    for (const VersionCase& c : cases) {
+        restart();
+        defaults().remove(QStringLiteral("appVersion"));
+        if (c.storedAppVersion)
+            defaults().setValue(QStringLiteral("appVersion"), QString::fromLatin1(c.storedAppVersion));
+        defaults().synchronize();
+        fillBundleFolder();
+        TLConfig::sharedConfig()->updateSysSettings();
+        EXPECT_EQ(bundleFolderEmptied(), c.reextracts) << c.name;
+        EXPECT_EQ(defaults().string(QStringLiteral("appVersion")),
+                  QStringLiteral("2.4.1 (%1)").arg(TLConfig::bundleVersion()))
+            << c.name;
+        EXPECT_TRUE(defaults().contains(QStringLiteral("resetAppData"))) << c.name;
+        EXPECT_FALSE(defaults().boolValue(QStringLiteral("resetAppData"))) << c.name;
+        os::UserDefaults fromDisk(defaults().filePath());
+        EXPECT_EQ(fromDisk.string(QStringLiteral("appVersion")), defaults().string(QStringLiteral("appVersion"))) << c.name;
+    }
+}
+
+TEST_F(ConfigTest, PendingResetForgetsSchoolAndUser) {
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setApiBaseURLString(QStringLiteral("http://127.0.0.1:18080/mapi_v2"));
+    config->setSiteData(TLSiteData::modelFromJSON(QJsonDocument::fromJson(R"({"site": {"name": "S"}})").object()));
+    config->setUserData(TLUserData::modelFromJSON(QJsonDocument::fromJson(R"({"user": {"nickname": "n"}})").object()));
+    config->setUserToken(QStringLiteral("user-token"));
+    config->setSchoolAPIToken(QStringLiteral("push-token"));
+    config->setChooseNetwork(QStringLiteral("1"));
+    config->setNotiSettings({QStringLiteral("0"), QStringLiteral("0")});
+    config->setDeviceToken(QStringLiteral("device"));
+    defaults().setValue(QStringLiteral("appVersion"), QStringLiteral("2.4.1 (1)"));
+    defaults().setValue(QStringLiteral("resetAppData"), true);
+    defaults().synchronize();
+    fillBundleFolder();
+
+    config->updateSysSettings();
+
+    for (const char* key : {"apiBaseURLString", "siteDataStorage", "userDataStorage", "userToken", "schoolAPIToken",
+                            "chooseNetwork", "notiSettings"})
+        EXPECT_FALSE(defaults().contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(defaults().string(QStringLiteral("currentSchool")), QString());
+    EXPECT_EQ(defaults().string(QStringLiteral("currentUser")), QString());
+    EXPECT_EQ(defaults().string(QStringLiteral("deviceToken")), QStringLiteral("device"));  // not part of the reset
+    EXPECT_FALSE(defaults().boolValue(QStringLiteral("resetAppData")));
+    EXPECT_TRUE(bundleFolderEmptied());
+
+    // The configuration was reset: the next one loads the cleared values.
+    TLConfig* reloaded = TLConfig::sharedConfig();
+    EXPECT_NE(reloaded, config);
+    EXPECT_TRUE(reloaded->apiBaseURLString().isNull());
+    EXPECT_FALSE(reloaded->siteData());
+    EXPECT_FALSE(reloaded->userData());
+    EXPECT_TRUE(reloaded->userToken().isNull());
+    EXPECT_EQ(reloaded->chooseNetwork(), QStringLiteral("0"));
+
+    // The flag was consumed: a second start changes nothing.
+    reloaded->setUserToken(QStringLiteral("again"));
+    reloaded->updateSysSettings();
+    EXPECT_EQ(TLConfig::sharedConfig()->userToken(), QStringLiteral("again"));
+}
+
+class SiteSettingsTest : public ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        ASSERT_GT(server_.port(), 0);
+        TLConfig::sharedConfig()->setApiBaseURLString(server_.urlString(QStringLiteral("mapi_v2")));
+        TLNetAPIClient::resetSharedClient();
+    }
+    tltest::DemoServer server_;
+};
+
+TEST_F(SiteSettingsTest, FetchesVipLevelsAndCourseSettings) {
+    server_.setReply("GET", "/api/plugins/vip/vip_levels", 200,
+                     R"([{"id": "1", "name": "Silver"}, {"id": "2", "name": "Gold"}])");
+    server_.setReply("GET", "/api/setting/course", 200, R"({"show_student_num_enabled": "1", "chapter_name": "章"})");
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setUserToken(QStringLiteral("user-token"));
+    config->requestSiteGlobalSettings();
+    EXPECT_TRUE(config->vipLevels().isEmpty());  // returns at once
+    ASSERT_TRUE(tltest::waitUntil([&] { return !config->vipLevels().isEmpty() && config->courseSetting(); }));
+    EXPECT_EQ(config->vipLevels().size(), 2);
+    ASSERT_TRUE(config->vipLevelById(QStringLiteral("2")));
+    EXPECT_EQ(config->vipLevelById(QStringLiteral("2"))->name, QStringLiteral("Gold"));
+    EXPECT_EQ(config->courseSetting()->showStudentNumEnabled, QStringLiteral("1"));
+
+    const auto vip = server_.requestsTo("GET", "/api/plugins/vip/vip_levels");
+    ASSERT_EQ(vip.size(), 1u);
+    EXPECT_TRUE(vip.front().header("X-Auth-Token").empty());
+    const auto course = server_.requestsTo("GET", "/api/setting/course");
+    ASSERT_EQ(course.size(), 1u);
+    EXPECT_EQ(course.front().header("X-Auth-Token"), "user-token");
+}
+
+TEST_F(SiteSettingsTest, FailedRequestsLeaveTheSettingsEmpty) {
+    server_.setReply("GET", "/api/plugins/vip/vip_levels", 500, R"({"error": {"code": 500, "message": "down"}})");
+    server_.setReply("GET", "/api/setting/course", 500, R"({"error": {"code": 500, "message": "down"}})");
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setVipLevels({std::make_shared<TLVipLevelData>()});
+    config->requestSiteGlobalSettings();
+    ASSERT_TRUE(server_.waitForRequestCount(2));
+    ASSERT_TRUE(tltest::waitUntil([&] { return config->vipLevels().isEmpty(); }));
+    EXPECT_FALSE(config->courseSetting());
+    EXPECT_FALSE(config->vipLevelById(QStringLiteral("1")));
+}
+
+}  // namespace

@@ -9,7 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
+#include <deque>
 
 #include "threadctl.h"
 #include "timevaluewrapper.h"
@@ -33,7 +33,8 @@ public:
     virtual ~IMsgQueue() = default;
 };
 
-typedef std::list<IMsg*> MsgList;
+// Oldest first. A deque: posting allocates no node per message.
+typedef std::deque<IMsg*> MsgList;
 
 class CMsgQueueBase : public IMsgQueue {
 public:
@@ -62,8 +63,9 @@ public:
     bool IsStopped() const { return m_stopped.load(std::memory_order_acquire); }
 
 protected:
-    // Appends under the caller's lock (if any).
-    int PostLocked(IMsg* inMsg);
+    // Appends under the caller's lock (if any); the time is read by the
+    // caller before it takes the lock.
+    int PostLocked(IMsg* inMsg, const CTimeValueWrapper& inNow);
     int PopLocked(MsgList& outMsgs, uint32_t inMaxCount, uint32_t* outRemain);
     // Empties the pending list under the caller's lock and hands it out.
     void TakeAllLocked(MsgList& outMsgs);

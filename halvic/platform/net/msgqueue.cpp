@@ -27,7 +27,7 @@ CMsgQueueBase::~CMsgQueueBase()
     DestroyPendingMsgs();
 }
 
-int CMsgQueueBase::PostLocked(IMsg* inMsg)
+int CMsgQueueBase::PostLocked(IMsg* inMsg, const CTimeValueWrapper& inNow)
 {
     if (IsStopped())
         return RV_ERROR_NOT_READY;
@@ -35,7 +35,7 @@ int CMsgQueueBase::PostLocked(IMsg* inMsg)
     int32_t pending = m_pendingCount.fetch_add(1, std::memory_order_acq_rel) + 1;
 
     // A growing backlog is reported at most once per check period.
-    CTimeValueWrapper now = NowOnCoreClock();
+    const CTimeValueWrapper& now = inNow;
     if (now - m_lastBacklogCheck > CTimeValueWrapper(kBacklogCheckSec, 0)) {
         if (pending > kBacklogWarnCount) {
             UC_ERROR_TRACE("CMsgQueueBase::Post, m_pendingCount=" << pending << ",m_threadId=" << "0x" << CLogWrapper::CRecorder::hex
@@ -50,7 +50,7 @@ int CMsgQueueBase::Post(IMsg* inMsg, int /*inFlag*/)
 {
     if (!inMsg)
         return RV_ERROR_INVALID_ARG;
-    int rv = PostLocked(inMsg);
+    int rv = PostLocked(inMsg, NowOnCoreClock());
     if (rv == RV_ERROR_NOT_READY) {
         UC_WARNING_TRACE("CMsgQueueBase::Post, stopped.");
         inMsg->OnDelete();
@@ -95,13 +95,12 @@ int CMsgQueueBase::PopLocked(MsgList& outMsgs, uint32_t inMaxCount, uint32_t* ou
         return RV_ERROR_NOT_FOUND;
     }
     if (inMaxCount < static_cast<uint32_t>(pending)) {
-        auto end = m_pendingMsgs.begin();
-        std::advance(end, inMaxCount);
-        outMsgs.splice(outMsgs.end(), m_pendingMsgs, m_pendingMsgs.begin(), end);
+        auto end = m_pendingMsgs.begin() + inMaxCount;
+        outMsgs.insert(outMsgs.end(), m_pendingMsgs.begin(), end);
+        m_pendingMsgs.erase(m_pendingMsgs.begin(), end);
         m_pendingCount.fetch_sub(static_cast<int32_t>(inMaxCount), std::memory_order_acq_rel);
     } else {
-        outMsgs.splice(outMsgs.end(), m_pendingMsgs);
-        m_pendingCount.store(0, std::memory_order_release);
+        TakeAllLocked(outMsgs);
     }
     if (outRemain)
         *outRemain = static_cast<uint32_t>(m_pendingCount.load(std::memory_order_acquire));
@@ -115,7 +114,11 @@ int CMsgQueueBase::PopPendingMsgs(MsgList& outMsgs, uint32_t inMaxCount, uint32_
 
 void CMsgQueueBase::TakeAllLocked(MsgList& outMsgs)
 {
-    outMsgs.splice(outMsgs.end(), m_pendingMsgs);
+    if (outMsgs.empty())
+        outMsgs.swap(m_pendingMsgs);
+    else
+        outMsgs.insert(outMsgs.end(), m_pendingMsgs.begin(), m_pendingMsgs.end());
+    m_pendingMsgs.clear();
     m_pendingCount.store(0, std::memory_order_release);
 }
 
@@ -159,10 +162,11 @@ int CCondVariableMsgQueue::Post(IMsg* inMsg, int /*inFlag*/)
 {
     if (!inMsg)
         return RV_ERROR_INVALID_ARG;
+    CTimeValueWrapper now = NowOnCoreClock();
     int rv;
     {
         CMutexGuard<CMutexWrapper> guard(m_mutex);
-        rv = PostLocked(inMsg);
+        rv = PostLocked(inMsg, now);
     }
     if (rv == RV_OK) {
         m_cond.Signal();

@@ -6,65 +6,83 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
+// Actions are only ever destroyed outside the registry's lock: what they hold
+// may schedule or cancel timers when it goes.
 struct TLGCDTimerManager::Registry : std::enable_shared_from_this<Registry> {
     struct Entry {
         std::shared_ptr<os::Timer> timer;
-        std::uint64_t id = 0;  // tells this timer from a later one of the same name
+        std::uint64_t id = 0;          // tells this timer from a later one of the same name
         std::uint64_t generation = 0;  // bumped by every scheduling of the name
+        // The handler as the last scheduling with option 0 or 1 set it.
+        bool hasHandler = false;
+        bool merged = false;
+        bool repeats = false;
+        Action action;
     };
 
     void schedule(const QString& name, double interval, double delay, os::Queue* queue,
                   bool repeats, TLGCDTimerActionOption option, Action action) {
-        std::lock_guard lock(mutex);
-        auto it = timers.find(name);
-        if (it == timers.end()) {
-            Entry entry;
-            entry.timer = os::Timer::create(queue ? queue : &os::globalQueue());
-            entry.id = nextNumber++;
-            it = timers.insert(name, entry);
-        }
-        Entry& entry = it.value();
-        entry.generation = nextNumber++;
+        QList<Action> released;
+        {
+            std::lock_guard lock(mutex);
+            auto it = timers.find(name);
+            if (it == timers.end()) {
+                Entry entry;
+                entry.timer = os::Timer::create(queue ? queue : &os::globalQueue());
+                entry.id = nextNumber++;
+                // The timer always calls back into the registry, which knows
+                // what the name's handler currently is.
+                entry.timer->setHandler([weak = weak_from_this(), name, id = entry.id]() {
+                    if (auto registry = weak.lock())
+                        registry->fire(name, id);
+                });
+                it = timers.insert(name, entry);
+            }
+            Entry& entry = it.value();
+            entry.generation = nextNumber++;
 
-        std::weak_ptr<Registry> weak = weak_from_this();
-        const std::uint64_t id = entry.id;
-        if (option == TLMergePreviousAction) {
-            if (action)
-                actions[name].append(std::move(action));
-            entry.timer->setHandler([weak, name, id, repeats]() {
-                if (auto registry = weak.lock())
-                    registry->fire(name, id, repeats, true, {});
-            });
-        } else if (option == TLAbandonPreviousAction) {
-            actions.remove(name);
-            entry.timer->setHandler([weak, name, id, repeats, action = std::move(action)]() {
-                if (auto registry = weak.lock())
-                    registry->fire(name, id, repeats, false, action);
-            });
+            if (option == TLMergePreviousAction) {
+                if (action)
+                    actions[name].append(std::move(action));
+                released.append(std::exchange(entry.action, nullptr));
+                entry.hasHandler = true;
+                entry.merged = true;
+                entry.repeats = repeats;
+            } else if (option == TLAbandonPreviousAction) {
+                released = actions.take(name);
+                released.append(std::exchange(entry.action, std::move(action)));
+                entry.hasHandler = true;
+                entry.merged = false;
+                entry.repeats = repeats;
+            } else {
+                released.append(std::move(action));  // other options keep the handler
+            }
+            // The 0.1 s leeway of the original timers only allowed late firings;
+            // ours fire on time.
+            entry.timer->arm(os::seconds(std::max(0.0, delay)),
+                             os::seconds(std::max(0.0, interval)), repeats);
         }
-        // Other options keep the handler as it is. The 0.1 s leeway of the
-        // original timers only allowed late firings; ours fire on time.
-        entry.timer->arm(os::seconds(std::max(0.0, delay)), os::seconds(std::max(0.0, interval)),
-                         repeats);
     }
 
-    void fire(const QString& name, std::uint64_t id, bool repeats, bool merged,
-              const Action& single) {
+    void fire(const QString& name, std::uint64_t id) {
         QList<Action> run;
         std::uint64_t generation = 0;
+        bool repeats = true;
         {
             std::lock_guard lock(mutex);
             const auto it = timers.constFind(name);
-            if (it == timers.cend() || it->id != id)
-                return;  // cancelled while this firing was on its way
+            if (it == timers.cend() || it->id != id || !it->hasHandler)
+                return;  // cancelled while this firing was on its way, or no handler yet
             generation = it->generation;
-            if (merged)
+            repeats = it->repeats;
+            if (it->merged)
                 run = actions.take(name);
             else
-                run.append(single);
+                run.append(it->action);
         }
-        for (const Action& action : run) {
+        for (const Action& action : std::as_const(run)) {
             if (action)
                 action();
         }
@@ -73,46 +91,47 @@ struct TLGCDTimerManager::Registry : std::enable_shared_from_this<Registry> {
     }
 
     void cancelIfCurrent(const QString& name, std::uint64_t id, std::uint64_t generation) {
-        std::shared_ptr<os::Timer> timer;
+        Entry removed;
+        QList<Action> released;
         {
             std::lock_guard lock(mutex);
             const auto it = timers.find(name);
             if (it == timers.end() || it->id != id || it->generation != generation)
                 return;  // re-armed or replaced meanwhile: not ours to end
-            timer = it->timer;
+            removed = std::move(it.value());
             timers.erase(it);
-            actions.remove(name);
+            released = actions.take(name);
         }
-        timer->cancel();
+        removed.timer->cancel();
     }
 
     void cancel(const QString& name) {
-        std::shared_ptr<os::Timer> timer;
+        Entry removed;
+        QList<Action> released;
         {
             std::lock_guard lock(mutex);
             const auto it = timers.find(name);
             if (it == timers.end())
                 return;
-            timer = it->timer;
+            removed = std::move(it.value());
             timers.erase(it);
-            actions.remove(name);
+            released = actions.take(name);
         }
-        // Outside the lock: a cancel may wait for a running handler, which
-        // may itself be waiting for the registry.
-        timer->cancel();
+        removed.timer->cancel();
     }
 
     void cancelAll() {
-        QHash<QString, Entry> cancelled;
+        QHash<QString, Entry> removed;
+        QHash<QString, QList<Action>> released;
         {
             std::lock_guard lock(mutex);
-            cancelled.swap(timers);
+            removed.swap(timers);
             // Merged actions of cancelled timers must not run at a later
             // scheduling of the same name.
-            for (auto it = cancelled.cbegin(); it != cancelled.cend(); ++it)
-                actions.remove(it.key());
+            for (auto it = removed.cbegin(); it != removed.cend(); ++it)
+                released.insert(it.key(), actions.take(it.key()));
         }
-        for (const Entry& entry : std::as_const(cancelled))
+        for (const Entry& entry : std::as_const(removed))
             entry.timer->cancel();
     }
 
@@ -157,8 +176,9 @@ void TLGCDTimerManager::cacheAction(Action action, const QString& timerName) {
 }
 
 void TLGCDTimerManager::removeActionCacheForTimer(const QString& timerName) {
+    QList<Action> released;
     std::lock_guard lock(registry_->mutex);
-    registry_->actions.remove(timerName);
+    released = registry_->actions.take(timerName);
 }
 
 QHash<QString, std::shared_ptr<os::Timer>> TLGCDTimerManager::timerContainer() const {

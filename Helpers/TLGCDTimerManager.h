@@ -22,8 +22,8 @@ constexpr TLGCDTimerActionOption TLMergePreviousAction = 1;
 // Named repeating or one-shot timers shared by screens: a screen starts,
 // re-arms and cancels a timer by its name. Handlers run on the queue the
 // timer was created with. The registry may be used from any thread; no
-// action runs while the registry is locked, so an action may schedule or
-// cancel timers, its own included.
+// action runs or is released while the registry is locked, so an action (or
+// what it holds) may schedule or cancel timers, its own included.
 class TLGCDTimerManager {
 public:
     using Action = std::function<void()>;

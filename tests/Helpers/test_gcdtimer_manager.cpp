@@ -178,6 +178,39 @@ TEST_F(GCDTimerTest, ARepeatingActionMayCancelItsOwnTimer) {
     EXPECT_TRUE(manager.timerContainer().isEmpty());
 }
 
+// What an action holds may use the registry when the action is let go.
+struct CancelsWhenReleased {
+    TLGCDTimerManager* manager;
+    QString name;
+    ~CancelsWhenReleased() { manager->cancelTimerWithName(name); }
+};
+
+TEST_F(GCDTimerTest, ReleasedActionsMayUseTheRegistry) {
+    schedule(QStringLiteral("victim"), 1, 1, true, TLAbandonPreviousAction, record("victim"));
+    schedule(QStringLiteral("victim2"), 1, 1, true, TLAbandonPreviousAction, record("victim2"));
+    schedule(QStringLiteral("victim3"), 1, 1, true, TLAbandonPreviousAction, record("victim3"));
+    auto holder = std::make_shared<CancelsWhenReleased>(CancelsWhenReleased{&manager, "victim"});
+    schedule(QStringLiteral("a"), 1, 1, true, TLAbandonPreviousAction, [holder] {});
+    holder.reset();
+    schedule(QStringLiteral("a"), 1, 1, true, TLAbandonPreviousAction, record("a"));  // replaced
+    EXPECT_FALSE(manager.hasTimerWithName(QStringLiteral("victim")));
+
+    holder = std::make_shared<CancelsWhenReleased>(CancelsWhenReleased{&manager, "victim2"});
+    manager.cacheAction([holder] {}, QStringLiteral("b"));
+    holder.reset();
+    manager.removeActionCacheForTimer(QStringLiteral("b"));
+    EXPECT_FALSE(manager.hasTimerWithName(QStringLiteral("victim2")));
+
+    holder = std::make_shared<CancelsWhenReleased>(CancelsWhenReleased{&manager, "victim3"});
+    schedule(QStringLiteral("c"), 1, 1, true, TLMergePreviousAction, [holder] {});
+    holder.reset();
+    manager.cancelTimerWithName(QStringLiteral("c"));
+    EXPECT_FALSE(manager.hasTimerWithName(QStringLiteral("victim3")));
+
+    clock.advanceSeconds(1);
+    EXPECT_EQ(log, QStringList{"a"});
+}
+
 TEST_F(GCDTimerTest, NamelessSchedulingDoesNothing) {
     schedule(QString(), 1, 1, true, TLAbandonPreviousAction, record("x"));
     manager.cacheAction(record("y"), QString());

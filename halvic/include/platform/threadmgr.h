@@ -60,7 +60,8 @@ public:
 private:
     typedef std::map<CThreadId, CThreadWrapper*> ThreadMap;
 
-    bool IsOnMainThread() const;
+    static bool IsThreadEqual(CThreadId a, CThreadId b) { return CThreadWrapper::IsThreadEqual(a, b); }
+    static CThreadId GetCurrentThreadId() { return CThreadWrapper::GetCurrentThreadId(); }
 
     std::atomic<bool> m_initialized{false};
     CMutexWrapper m_mutex;

@@ -264,14 +264,11 @@ std::vector<CThreadWrapper*> CThreadManager::GetTaskThreadList()
     return threads;
 }
 
-bool CThreadManager::IsOnMainThread() const
-{
-    return m_mainThread && CThreadWrapper::IsThreadEqual(m_mainThread->GetId(), CThreadWrapper::GetCurrentThreadId());
-}
-
 int CThreadManager::StopAllThreads(int /*inReason*/)
 {
-    UC_ASSERTE_RETURN(IsOnMainThread(), RV_ERROR_FAILURE);
+    if (!m_mainThread)
+        return RV_ERROR_FAILURE;
+    UC_ASSERTE_RETURN(IsThreadEqual(m_mainThread->GetId(), GetCurrentThreadId()), RV_ERROR_FAILURE);
     std::vector<CThreadWrapper*> tasks = GetTaskThreadList();
     std::vector<CThreadWrapper*> networks;
     GetNetworkThreadList(networks);
@@ -286,7 +283,9 @@ int CThreadManager::StopAllThreads(int /*inReason*/)
 
 int CThreadManager::JoinAllThreads()
 {
-    UC_ASSERTE_RETURN(IsOnMainThread(), RV_ERROR_FAILURE);
+    if (!m_mainThread)
+        return RV_ERROR_FAILURE;
+    UC_ASSERTE_RETURN(IsThreadEqual(m_mainThread->GetId(), GetCurrentThreadId()), RV_ERROR_FAILURE);
     std::vector<CThreadWrapper*> tasks = GetTaskThreadList();
     std::vector<CThreadWrapper*> networks;
     GetNetworkThreadList(networks);

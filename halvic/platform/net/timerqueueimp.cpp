@@ -44,7 +44,6 @@ int CTimerQueueBase::Cancel(ITimerHandler* inTh)
 int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
 {
     CTimeValueWrapper now = NowOnCoreClock();
-    uint32_t startTick = 0;
     int fired = 0;
 
     for (;;) {
@@ -82,16 +81,15 @@ int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
         UC_ASSERTE(node.m_handler);
         if (!node.m_handler)
             continue;
-        if (fired == kSlowCheckCount)
-            startTick = GetTickCount();
         ++fired;
         // The node is back in the list already: the handler may cancel or
         // reschedule itself.
         node.m_handler->OnTimeout(now, node.m_arg);
     }
 
+    // Measured from the check's own start time: an idle check reads the clock once.
     if (fired > kSlowCheckCount) {
-        int64_t spent = static_cast<int64_t>(GetTickCount() - startTick);
+        int64_t spent = (NowOnCoreClock() - now).GetTotalInMsec();
         if (spent > kSlowCheckMs) {
             UC_WARNING_TRACE("CTimerQueueBase::CheckExpire,SPEND too many time,llTime="
                              << static_cast<long long>(spent) << ",dealCount=" << fired

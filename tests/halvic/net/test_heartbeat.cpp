@@ -9,6 +9,7 @@
 #include "resultcode.h"
 #include "runtime_test_support.h"
 #include "taskwrapper.h"
+#include "timerqueue.h"
 #include "timerwrapper.h"
 #include "timesource.h"
 
@@ -126,6 +127,36 @@ TEST(HeartBeat, LateAndSlowPassesAreLogged)
     }));
     OPHeartBeat();
     EXPECT_EQ(log.Count("WARN: OPHeartBeat spend too many time:600"), 1);
+}
+
+struct FiredHandler : ITimerHandler {
+    void OnTimeout(const CTimeValueWrapper&, void*) override { ++fired; }
+    int fired = 0;
+};
+
+TEST(HeartBeat, StoppedHostThreadServesNoTimersAndNoMessages)
+{
+    CScopedManualTime clock;
+    // A host-driven thread of its own, so the core's main thread stays untouched.
+    auto* host = new CTaskWrapper();
+    ASSERT_EQ(host->Create(CThreadManager::TT_MAIN, THREAD_FLAG_JOINABLE, -1), RV_OK);
+    host->OnThreadInit();
+    FiredHandler handler;
+    ASSERT_EQ(host->GetTimerQueue()->Schedule(&handler, nullptr, CTimeValueWrapper::FromMsec(10), 0), RV_OK);
+    clock.AdvanceMs(10);
+    host->HeartBeat();
+    EXPECT_EQ(handler.fired, 1);
+
+    MsgCounters counters;
+    host->GetMsgQueue()->Post(new FuncMsg(nullptr, &counters));
+    ASSERT_EQ(host->Stop(), RV_OK);  // from its own thread: takes effect at once
+    clock.AdvanceMs(10);
+    host->HeartBeat();
+    EXPECT_EQ(handler.fired, 1);
+    EXPECT_EQ(counters.fired.load(), 0);
+    EXPECT_EQ(counters.deleted.load(), 1);
+    EXPECT_EQ(host->GetMsgQueue()->Post(new FuncMsg(nullptr, &counters)), RV_ERROR_NOT_READY);
+    host->Destory(0);
 }
 
 } // namespace

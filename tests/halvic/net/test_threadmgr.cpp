@@ -118,7 +118,7 @@ TEST(ThreadManager, StopAllThreadsOnlyFromTheMainThread)
         return 0;
     });
     EXPECT_EQ(rv, RV_ERROR_FAILURE);
-    EXPECT_TRUE(log.Contains("Assert failed: IsOnMainThread()"));
+    EXPECT_TRUE(log.Contains("Assert failed: IsThreadEqual(m_mainThread->GetId(), GetCurrentThreadId())"));
     EXPECT_FALSE(task.Get()->IsStopped());
     EXPECT_EQ(task.Run([] { return 9; }), 9);
 }

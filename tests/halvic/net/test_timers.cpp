@@ -192,6 +192,27 @@ TEST_F(TimerQueueTest, EveryFiringOfOneCheckSeesTheSameNow)
     EXPECT_EQ(queue.CheckExpire(), 1);
 }
 
+TEST_F(TimerQueueTest, SlowCheckWithManyFiringsIsLogged)
+{
+    LogLines log;
+    std::vector<std::unique_ptr<Recorder>> slow;
+    for (int i = 0; i < 11; ++i) {
+        slow.push_back(std::make_unique<Recorder>(&fired, i));
+        slow.back()->onFire = [this] { clock.AdvanceMs(100); };
+        queue.Schedule(slow.back().get(), nullptr, Ms(10), 1);
+    }
+    clock.AdvanceMs(10);
+    EXPECT_EQ(queue.CheckExpire(), 11);
+    EXPECT_EQ(log.Count("WARN: CTimerQueueBase::CheckExpire,SPEND too many time,llTime=1100,dealCount=11 this=0x"), 1);
+
+    // Ten slow firings are not counted, however long they take.
+    for (int i = 0; i < 10; ++i)
+        queue.Schedule(slow[i].get(), nullptr, Ms(10), 1);
+    clock.AdvanceMs(10);
+    EXPECT_EQ(queue.CheckExpire(), 10);
+    EXPECT_EQ(log.Count("SPEND too many time"), 1);
+}
+
 // Timers of the core's main thread, driven by the heartbeat on this thread.
 class MainThreadTimers : public ::testing::Test {
 protected:

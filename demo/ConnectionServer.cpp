@@ -50,27 +50,33 @@ public:
     explicit DroppableStream(int fd) : fd_(fd) {}
 
     bool is_readable() const override {
-        return bufferStart_ < bufferEnd_ || waitFor(fd_, POLLIN, kReadTimeoutMs);
+        return lineStart_ < line_.size() || bufferStart_ < bufferEnd_ || waitFor(fd_, POLLIN, kReadTimeoutMs);
     }
     bool is_writable() const override { return !dropped_ && waitFor(fd_, POLLOUT, kWriteTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (dropped_) return -1;
-        if (bufferStart_ == bufferEnd_) {
-            if (!waitFor(fd_, POLLIN, kReadTimeoutMs)) return -1;
-            ssize_t n;
-            do {
-                n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) return n;
-            bufferStart_ = 0;
-            bufferEnd_ = size_t(n);
+        if (atRequestStart_) {
+            atRequestStart_ = false;
+            readRequestLine();
         }
-        size_t n = std::min(size, bufferEnd_ - bufferStart_);
-        std::memcpy(ptr, buffer_ + bufferStart_, n);
-        bufferStart_ += n;
-        return ssize_t(n);
+        if (lineStart_ < line_.size()) {
+            size_t n = std::min(size, line_.size() - lineStart_);
+            std::memcpy(ptr, line_.data() + lineStart_, n);
+            lineStart_ += n;
+            return ssize_t(n);
+        }
+        return readSocket(ptr, size);
     }
+
+    // The next read starts a request: its line is looked at before httplib parses it.
+    void beginRequest() {
+        atRequestStart_ = true;
+        line_.clear();
+        lineStart_ = 0;
+        rawTarget_.clear();
+    }
+    const std::string& rawTarget() const { return rawTarget_; }
 
     ssize_t write(const char* ptr, size_t size) override {
         if (dropped_) return -1;
@@ -104,6 +110,43 @@ public:
         return false;
     }
 
+    // Reads the request line and escapes every "?" of the target after the first.
+    void readRequestLine() {
+        constexpr size_t kMaxLine = 64 * 1024;
+        char c = 0;
+        while (line_.size() < kMaxLine && readSocket(&c, 1) == 1) {
+            line_ += c;
+            if (c == '\n') break;
+        }
+        const size_t first = line_.find(' ');
+        const size_t last = line_.rfind(' ');
+        if (first == std::string::npos || last <= first) return;
+        rawTarget_ = line_.substr(first + 1, last - first - 1);
+        std::string target = rawTarget_;
+        const size_t query = target.find('?');
+        if (query == std::string::npos) return;
+        for (size_t at = target.find('?', query + 1); at != std::string::npos; at = target.find('?', at + 3))
+            target.replace(at, 1, "%3F");
+        line_ = line_.substr(0, first + 1) + target + line_.substr(last);
+    }
+
+    ssize_t readSocket(char* ptr, size_t size) {
+        if (bufferStart_ == bufferEnd_) {
+            if (!waitFor(fd_, POLLIN, kReadTimeoutMs)) return -1;
+            ssize_t n;
+            do {
+                n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) return n;
+            bufferStart_ = 0;
+            bufferEnd_ = size_t(n);
+        }
+        size_t n = std::min(size, bufferEnd_ - bufferStart_);
+        std::memcpy(ptr, buffer_ + bufferStart_, n);
+        bufferStart_ += n;
+        return ssize_t(n);
+    }
+
     void drop() {
         dropped_ = true;
         ::shutdown(fd_, SHUT_RDWR);
@@ -116,6 +159,10 @@ private:
     char buffer_[16 * 1024];
     size_t bufferStart_ = 0;
     size_t bufferEnd_ = 0;
+    bool atRequestStart_ = false;
+    std::string line_;  // the request line as httplib gets it
+    size_t lineStart_ = 0;
+    std::string rawTarget_;
 };
 
 thread_local DroppableStream* currentStream = nullptr;
@@ -133,6 +180,10 @@ void ConnectionServer::dropCurrentConnection() {
     if (currentStream) currentStream->drop();
 }
 
+std::string ConnectionServer::currentRawTarget() {
+    return currentStream ? currentStream->rawTarget() : std::string();
+}
+
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
     DroppableStream stream(sock);
     currentStream = &stream;
@@ -140,6 +191,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     for (int count = kKeepAliveMaxCount; count > 0; --count) {
         if (svr_sock_ == INVALID_SOCKET || !stream.waitForNextRequest(svr_sock_)) break;
         bool connectionClosed = false;
+        stream.beginRequest();
         ok = process_request(stream, count == 1, connectionClosed, nullptr);
         if (!ok || connectionClosed || stream.dropped()) break;
     }

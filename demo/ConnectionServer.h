@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <string>
+
 namespace demo {
 
 // httplib's server with one addition: a handler may drop the connection it
@@ -17,6 +19,10 @@ public:
     // Called from a handler: shuts the current connection down without a
     // reply. Outside a handler it does nothing.
     static void dropCurrentConnection();
+    // The request target exactly as the client sent it (httplib refuses a
+    // second "?" inside the query, which is valid there, so the server hands
+    // it an escaped copy). Empty outside a handler.
+    static std::string currentRawTarget();
 
 private:
     bool process_and_close_socket(socket_t sock) override;

@@ -34,7 +34,8 @@ RecordedRequest record(const httplib::Request& req) {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
-    r.rawQuery = rawQueryOf(req.target);
+    const std::string rawTarget = ConnectionServer::currentRawTarget();
+    r.rawQuery = rawQueryOf(rawTarget.empty() ? req.target : rawTarget);
     r.query = parseUrlEncoded(r.rawQuery);
     for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
     r.body = req.body;

@@ -48,10 +48,17 @@ using RequestHandlePtr = std::shared_ptr<RequestHandle>;
 // kResponseDataKey and the status under kResponseStatusKey. Transport
 // failures carry NSURLErrorDomain codes (-1004 cannot connect, -1001 timed
 // out, -999 cancelled, -1103 body too large, ...) and a localized description.
+//
+// Completions always run later from the main event loop (never inside the
+// call that started or cancelled the request). Requests asked for on another
+// thread are started on the main thread. Destroying the client (on the main
+// thread) ends its running requests without calling their completions.
 class HttpClient {
 public:
     using Completion = std::function<void(const Response&, std::optional<os::Error>)>;
 
+    // A base whose path does not end in "/" gets one, so that relative paths
+    // resolve below its last segment.
     explicit HttpClient(QUrl baseUrl = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -64,20 +71,24 @@ public:
     void removeHeader(const QByteArray& name);
     QByteArray header(const QByteArray& name) const;
 
-    // 0 (the default) leaves the network stack's own time-out.
+    // 0 (the default) leaves the network stack's own time-out. The time-out
+    // runs on os::clock and fails the request with code -1001.
     void setTimeoutMs(int ms);
-    // Replies larger than this fail with code -1103. Default 64 MiB.
+    // Replies larger than this fail with code -1103 (checked against the
+    // declared length and while the body arrives). Default 64 MiB; negative: no limit.
     void setMaxBodyBytes(qint64 bytes);
 
     // `path` is resolved against the base address as an already-escaped
-    // relative reference (its "?", "=" and "&" keep their meaning).
+    // relative reference (its "?", "=" and "&" keep their meaning), as a
+    // relative URL string resolves against a base URL; a full address stays.
     QUrl resolve(const QString& path) const;
 
     // Parameters go into the query string for GET and DELETE and into a
     // form-encoded body for POST, PUT and PATCH.
     RequestHandlePtr request(Method method, const QString& path, const QVariantMap& params,
                              Completion completion);
-    // A JSON body ("application/json").
+    // A JSON body ("application/json"). GET and DELETE send no body: the
+    // members of an object go into the query string instead.
     RequestHandlePtr requestJSON(Method method, const QString& path, const QJsonValue& body,
                                  Completion completion);
     // A raw body with its content type (uploads with PUT).

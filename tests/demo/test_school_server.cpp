@@ -146,6 +146,22 @@ TEST(DemoSchoolLog, RecordsMethodPathQueryHeadersAndBody) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+TEST(DemoSchoolLog, AcceptsQuestionMarksInsideTheQuery) {
+    DemoServer server;
+    auto client = clientFor(server);
+    for (int i = 0; i < 2; ++i) {  // twice on one kept-alive connection
+        auto res = client.Get("/systeminfo?next=/a?b=1&c=?");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+    }
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].path, "/systeminfo");
+    EXPECT_EQ(log[1].rawQuery, "next=/a?b=1&c=?");
+    demo::NameValueList expected{{"next", "/a?b=1"}, {"c", "?"}};
+    EXPECT_EQ(log[1].query, expected);
+}
+
 TEST(DemoSchoolLog, RecordsMultipartParts) {
     DemoServer server;
     auto client = clientFor(server);

@@ -1,0 +1,437 @@
+#include "os/net/HttpClient.h"
+
+#include "os/foundation/Clock.h"
+#include "os/foundation/Timer.h"
+#include "os/net/FormEncoding.h"
+#include "os/net/HttpErrors.h"
+
+#include <QCoreApplication>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+#include <chrono>
+#include <set>
+
+namespace os::net {
+
+QByteArray Response::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
+namespace {
+
+constexpr qint64 kDefaultMaxBodyBytes = 64LL * 1024 * 1024;
+const QByteArray kContentType = QByteArrayLiteral("Content-Type");
+const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
+const QByteArray kJsonContentType = QByteArrayLiteral("application/json");
+
+bool onMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Network objects live on the main thread; work asked for elsewhere moves there.
+void runOnMain(std::function<void()> block) {
+    if (onMainThread()) {
+        block();
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;  // no event loop will ever run it
+    QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+}
+
+// Always later, from the main event loop: a completion never runs inside the
+// caller's request()/cancel() nor inside a Qt network signal.
+void postToMain(std::function<void()> block) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+}
+
+QByteArray verbOf(Method method) {
+    switch (method) {
+    case Method::Get: return "GET";
+    case Method::Post: return "POST";
+    case Method::Put: return "PUT";
+    case Method::Delete: return "DELETE";
+    case Method::Patch: return "PATCH";
+    }
+    return "GET";
+}
+
+bool paramsInQuery(Method method) { return method == Method::Get || method == Method::Delete; }
+
+QUrl withQuery(QUrl url, const QByteArray& encoded) {
+    if (encoded.isEmpty()) return url;
+    QString query = url.query(QUrl::FullyEncoded);
+    if (!query.isEmpty()) query += QLatin1Char('&');
+    query += QString::fromLatin1(encoded);
+    url.setQuery(query, QUrl::StrictMode);
+    return url;
+}
+
+QByteArray jsonBytes(const QJsonValue& value) {
+    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    if (value.isUndefined()) return {};
+    // A bare scalar: serialise it inside a list and take the list apart.
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QByteArray quotedHeaderParam(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    utf8.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return '"' + utf8 + '"';
+}
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// Everything a request needs, as plain values, so it can move to the main thread.
+struct Prepared {
+    Method method = Method::Get;
+    QUrl url;
+    HeaderList headers;
+    bool hasBody = false;
+    QByteArray body;
+    QByteArray contentType;  // set unless the instance headers already name one
+    bool multipart = false;
+    QList<FormPair> fields;
+    QList<MultipartPart> parts;
+    int timeoutMs = 0;
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+};
+
+struct ClientState;
+
+class Call final : public RequestHandle, public std::enable_shared_from_this<Call> {
+public:
+    Call(std::weak_ptr<ClientState> state, HttpClient::Completion completion)
+        : state_(std::move(state)), completion_(std::move(completion)) {}
+
+    void cancel() override {
+        std::weak_ptr<Call> weak = weak_from_this();
+        runOnMain([weak] {
+            if (auto self = weak.lock()) self->fail(urlError(kURLErrorCancelled, self->url_));
+        });
+    }
+
+    void start(QNetworkAccessManager& nam, const Prepared& p);
+    void fail(const os::Error& error) { finish(Response{url_, 0, {}, {}}, error); }
+    // Ends the request without reporting (the client goes away).
+    void abandon();
+
+private:
+    void connectReply();
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+    bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
+    void releaseReply();
+    void finish(const Response& response, std::optional<os::Error> error);
+
+    std::weak_ptr<ClientState> state_;
+    HttpClient::Completion completion_;
+    QPointer<QNetworkReply> reply_;
+    QList<QMetaObject::Connection> connections_;
+    std::shared_ptr<os::Timer> timer_;
+    QUrl url_;
+    QByteArray body_;
+    qint64 maxBodyBytes_ = kDefaultMaxBodyBytes;
+    bool done_ = false;
+};
+
+}  // namespace
+
+// Shared by the client and its calls; the client's destruction marks it dead.
+namespace {
+struct ClientState {
+    QNetworkAccessManager* nam = nullptr;  // main thread
+    std::set<std::shared_ptr<Call>> active;
+    bool alive = true;
+
+    QNetworkAccessManager& manager() {
+        if (!nam) nam = new QNetworkAccessManager();
+        return *nam;
+    }
+};
+}  // namespace
+
+void Call::start(QNetworkAccessManager& nam, const Prepared& p) {
+    url_ = p.url;
+    maxBodyBytes_ = p.maxBodyBytes;
+    if (!p.url.isValid() || p.url.isEmpty()) {
+        fail(urlError(kURLErrorBadURL, p.url));
+        return;
+    }
+    QNetworkRequest request(p.url);
+    for (const auto& [name, value] : p.headers) {
+        if (p.multipart && name.compare(kContentType, Qt::CaseInsensitive) == 0) continue;
+        request.setRawHeader(name, value);
+    }
+    if (!p.contentType.isEmpty()) request.setRawHeader(kContentType, p.contentType);
+
+    const QByteArray verb = verbOf(p.method);
+    QNetworkReply* reply = nullptr;
+    if (p.multipart) {
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const FormPair& field : p.fields) {
+            QHttpPart part;
+            part.setRawHeader("Content-Disposition", "form-data; name=" + quotedHeaderParam(field.field));
+            part.setBody(field.value ? field.value->toUtf8() : QByteArray());
+            multipart->append(part);
+        }
+        for (const MultipartPart& file : p.parts) {
+            QHttpPart part;
+            QByteArray disposition = "form-data; name=" + quotedHeaderParam(file.name);
+            if (!file.fileName.isEmpty()) disposition += "; filename=" + quotedHeaderParam(file.fileName);
+            part.setRawHeader("Content-Disposition", disposition);
+            if (!file.mimeType.isEmpty()) part.setRawHeader(kContentType, file.mimeType.toUtf8());
+            part.setBody(file.data);
+            multipart->append(part);
+        }
+        reply = nam.post(request, multipart);
+        multipart->setParent(reply);
+    } else if (!p.hasBody && p.method == Method::Get) {
+        reply = nam.get(request);
+    } else if (!p.hasBody && p.method == Method::Delete) {
+        reply = nam.deleteResource(request);
+    } else {
+        reply = nam.sendCustomRequest(request, verb, p.body);
+    }
+    reply_ = reply;
+    connectReply();
+    if (p.timeoutMs > 0) {
+        std::weak_ptr<Call> weak = weak_from_this();
+        timer_ = os::Timer::schedule(std::chrono::milliseconds(p.timeoutMs), os::Duration::zero(), false, [weak] {
+            if (auto self = weak.lock()) self->fail(urlError(kURLErrorTimedOut, self->url_));
+        });
+    }
+}
+
+void Call::connectReply() {
+    QNetworkReply* reply = reply_.data();
+    // The reply outlives no call: these connections end with releaseReply().
+    connections_ << QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onMetaData(); });
+    connections_ << QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); });
+    connections_ << QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); });
+}
+
+void Call::onMetaData() {
+    bool known = false;
+    const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && overLimit(declared)) fail(urlError(kURLErrorDataLengthExceedsMaximum, url_));
+}
+
+void Call::onReadyRead() {
+    body_ += reply_->readAll();
+    if (overLimit(body_.size())) fail(urlError(kURLErrorDataLengthExceedsMaximum, url_));
+}
+
+void Call::onFinished() {
+    QNetworkReply* reply = reply_.data();
+    body_ += reply->readAll();
+    if (overLimit(body_.size())) {
+        fail(urlError(kURLErrorDataLengthExceedsMaximum, url_));
+        return;
+    }
+    Response response;
+    response.url = reply->url();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    response.status = status.isValid() ? status.toInt() : 0;
+    response.headers = reply->rawHeaderPairs();
+    response.body = body_;
+
+    const int error = reply->error();
+    const bool transportFailure = error > 0 && error < 200;  // network and proxy layers
+    if (transportFailure || (response.status <= 0 && error != QNetworkReply::NoError)) {
+        finish(response, urlError(urlErrorCodeFor(reply->error()), url_));
+    } else if (response.status > 0 && (response.status < 200 || response.status > 299)) {
+        finish(response, statusError(response.status, response.body, response.url));
+    } else {
+        finish(response, std::nullopt);
+    }
+}
+
+void Call::releaseReply() {
+    for (const auto& c : connections_) QObject::disconnect(c);
+    connections_.clear();
+    if (timer_) {
+        timer_->cancel();
+        timer_.reset();
+    }
+    if (QNetworkReply* reply = reply_.data()) {
+        reply_.clear();
+        if (reply->isRunning()) reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void Call::abandon() {
+    done_ = true;
+    completion_ = nullptr;
+    releaseReply();
+}
+
+void Call::finish(const Response& response, std::optional<os::Error> error) {
+    if (done_) return;
+    done_ = true;
+    std::shared_ptr<Call> keep = shared_from_this();
+    releaseReply();
+    std::weak_ptr<ClientState> weakState = state_;
+    if (auto state = weakState.lock()) state->active.erase(keep);
+    HttpClient::Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    if (!completion) return;
+    postToMain([weakState, completion = std::move(completion), response, error = std::move(error)] {
+        auto state = weakState.lock();
+        if (state && state->alive) completion(response, error);
+    });
+}
+
+struct HttpClient::Impl {
+    QUrl baseUrl;
+    HeaderList headers;
+    int timeoutMs = 0;
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    std::shared_ptr<ClientState> state = std::make_shared<ClientState>();
+
+    RequestHandlePtr send(Prepared prepared, Completion completion) {
+        prepared.headers = headers;
+        prepared.timeoutMs = timeoutMs;
+        prepared.maxBodyBytes = maxBodyBytes;
+        auto call = std::make_shared<Call>(state, std::move(completion));
+        std::weak_ptr<ClientState> weakState = state;
+        runOnMain([weakState, call, prepared = std::move(prepared)] {
+            auto state = weakState.lock();
+            if (!state || !state->alive) return;
+            state->active.insert(call);
+            call->start(state->manager(), prepared);
+        });
+        return call;
+    }
+
+    bool hasHeader(const QByteArray& name) const {
+        for (const auto& h : headers) {
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+        }
+        return false;
+    }
+};
+
+HttpClient::HttpClient(QUrl baseUrl) : impl_(std::make_unique<Impl>()) {
+    // A base path without its final "/" would lose its last segment when
+    // relative paths resolve against it.
+    if (!baseUrl.path().isEmpty() && !baseUrl.path().endsWith(QLatin1Char('/')))
+        baseUrl.setPath(baseUrl.path() + QLatin1Char('/'));
+    impl_->baseUrl = std::move(baseUrl);
+}
+
+HttpClient::~HttpClient() {
+    auto state = impl_->state;
+    state->alive = false;
+    auto teardown = [state] {
+        auto active = std::move(state->active);
+        for (const auto& call : active) call->abandon();
+        if (state->nam) state->nam->deleteLater();
+        state->nam = nullptr;
+    };
+    runOnMain(teardown);
+}
+
+const QUrl& HttpClient::baseUrl() const { return impl_->baseUrl; }
+
+void HttpClient::setHeader(const QByteArray& name, const QByteArray& value) {
+    for (auto& h : impl_->headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    }
+    impl_->headers.append({name, value});
+}
+
+void HttpClient::removeHeader(const QByteArray& name) {
+    impl_->headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QByteArray HttpClient::header(const QByteArray& name) const {
+    for (const auto& h : impl_->headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    }
+    return {};
+}
+
+void HttpClient::setTimeoutMs(int ms) { impl_->timeoutMs = ms > 0 ? ms : 0; }
+void HttpClient::setMaxBodyBytes(qint64 bytes) { impl_->maxBodyBytes = bytes; }
+
+QUrl HttpClient::resolve(const QString& path) const {
+    const QUrl relative(path, QUrl::TolerantMode);
+    if (impl_->baseUrl.isEmpty()) return relative;
+    return impl_->baseUrl.resolved(relative);
+}
+
+RequestHandlePtr HttpClient::request(Method method, const QString& path, const QVariantMap& params,
+                                     Completion completion) {
+    Prepared p;
+    p.method = method;
+    const QByteArray encoded = formEncode(params);
+    if (paramsInQuery(method)) {
+        p.url = withQuery(resolve(path), encoded);
+    } else {
+        p.url = resolve(path);
+        p.hasBody = true;
+        p.body = encoded;
+        if (!impl_->hasHeader(kContentType)) p.contentType = kFormContentType;
+    }
+    return impl_->send(std::move(p), std::move(completion));
+}
+
+RequestHandlePtr HttpClient::requestJSON(Method method, const QString& path, const QJsonValue& body,
+                                         Completion completion) {
+    Prepared p;
+    p.method = method;
+    if (paramsInQuery(method)) {
+        p.url = withQuery(resolve(path), body.isObject() ? formEncode(body.toObject().toVariantMap()) : QByteArray());
+    } else {
+        p.url = resolve(path);
+        p.hasBody = true;
+        p.body = jsonBytes(body);
+        if (!impl_->hasHeader(kContentType)) p.contentType = kJsonContentType;
+    }
+    return impl_->send(std::move(p), std::move(completion));
+}
+
+RequestHandlePtr HttpClient::requestRaw(Method method, const QString& path, const QByteArray& body,
+                                        const QByteArray& contentType, Completion completion) {
+    Prepared p;
+    p.method = method;
+    p.url = resolve(path);
+    p.hasBody = !body.isEmpty() || !paramsInQuery(method);
+    p.body = body;
+    p.contentType = contentType;
+    return impl_->send(std::move(p), std::move(completion));
+}
+
+RequestHandlePtr HttpClient::upload(const QString& path, const QVariantMap& fields, const QList<MultipartPart>& parts,
+                                    Completion completion) {
+    Prepared p;
+    p.method = Method::Post;
+    p.url = resolve(path);
+    p.multipart = true;
+    p.fields = formPairs(fields);
+    p.parts = parts;
+    return impl_->send(std::move(p), std::move(completion));
+}
+
+}  // namespace os::net

@@ -1,0 +1,498 @@
+// The HTTP client against the demo school on a free loopback port.
+#include "os/net/HttpClient.h"
+#include "os/net/HttpErrors.h"
+#include "tests/os/net/NetTestSupport.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/ManualClockScope.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <thread>
+
+namespace {
+
+using namespace os::net;
+using nettest::Outcome;
+using nettest::recordInto;
+using nettest::waitForCompletion;
+using tltest::DemoServer;
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+QVariantMap sampleParams() {
+    return {
+        {"b", "x y&z=1+2"},
+        {"a", 1},
+        {"c", QString::fromUtf8("中文/?")},
+        {"list", QVariantList{"p", "q"}},
+        {"map", QVariantMap{{"k", "v"}}},
+        {"flag", true},
+        {"nil", QVariant()},
+    };
+}
+
+const demo::NameValueList kSampleItems{
+    {"a", "1"}, {"b", "x y&z=1+2"}, {"c", "中文/?"}, {"flag", "1"}, {"list[]", "p"}, {"list[]", "q"}, {"map[k]", "v"}, {"nil", ""},
+};
+
+TEST(HttpClientMethods, ParamsGoToTheQueryOrTheFormBodyByMethod) {
+    DemoServer server;
+    HttpClient client(server.url());
+    struct Case {
+        Method method;
+        const char* verb;
+        bool inQuery;
+    };
+    const Case cases[] = {
+        {Method::Get, "GET", true},
+        {Method::Delete, "DELETE", true},
+        {Method::Post, "POST", false},
+        {Method::Put, "PUT", false},
+        {Method::Patch, "PATCH", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        server.clearRequests();
+        server.setReply(c.verb, "/api/echo", 200, "{\"ok\":1}");
+        auto out = std::make_shared<Outcome>();
+        client.request(c.method, "api/echo", sampleParams(), recordInto(out));
+        ASSERT_TRUE(waitForCompletion(out));
+        EXPECT_FALSE(out->error.has_value());
+        EXPECT_EQ(out->response.status, 200);
+        EXPECT_EQ(out->response.body, "{\"ok\":1}");
+
+        auto log = server.requests();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].method, c.verb);
+        EXPECT_EQ(log[0].path, "/api/echo");
+        if (c.inQuery) {
+            EXPECT_EQ(log[0].query, kSampleItems);
+            EXPECT_EQ(log[0].rawQuery, formEncode(sampleParams()).toStdString());
+            EXPECT_TRUE(log[0].body.empty());
+        } else {
+            EXPECT_TRUE(log[0].rawQuery.empty());
+            EXPECT_EQ(log[0].header("Content-Type"), "application/x-www-form-urlencoded");
+            EXPECT_EQ(log[0].form, kSampleItems);
+            EXPECT_EQ(log[0].body, formEncode(sampleParams()).toStdString());
+        }
+    }
+}
+
+TEST(HttpClientMethods, ParamsJoinAQueryThePathAlreadyHas) {
+    DemoServer server;
+    HttpClient client(server.url());
+    server.setReply("GET", "/api/lessons/1", 200, "{}");
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "api/lessons/1?hls_encryption=1", {{"x", "1"}}, recordInto(out));
+    ASSERT_TRUE(waitForCompletion(out));
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rawQuery, "hls_encryption=1&x=1");
+}
+
+TEST(HttpClientMethods, EmptyParamsSendNoQueryAndAnEmptyForm) {
+    DemoServer server;
+    HttpClient client(server.url());
+    auto get = std::make_shared<Outcome>();
+    auto post = std::make_shared<Outcome>();
+    client.request(Method::Get, "systeminfo", {}, recordInto(get));
+    client.request(Method::Post, "mapi_v2/School/getSchoolSite", {}, recordInto(post));
+    ASSERT_TRUE(waitForCompletion(get));
+    ASSERT_TRUE(waitForCompletion(post));
+    EXPECT_EQ(get->response.status, 200);
+    EXPECT_EQ(post->response.status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(post->response.body)["site"]["url"].toString(), server.urlString("mapi_v2"));
+    ASSERT_EQ(server.requestsTo("GET", "/systeminfo").size(), 1u);
+    EXPECT_TRUE(server.requestsTo("GET", "/systeminfo")[0].rawQuery.empty());
+    auto posted = server.requestsTo("POST", "/mapi_v2/School/getSchoolSite");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].body.empty());
+    EXPECT_EQ(posted[0].header("Content-Length"), "0");
+}
+
+TEST(HttpClientMethods, ReplyHeadersAreReadCaseInsensitively) {
+    DemoServer server;
+    demo::Reply reply = demo::Reply::json(200, "[]");
+    reply.headers = {{"X-Request-Id", "abc"}};
+    server.setReply("GET", "/h", reply);
+    HttpClient client(server.url());
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "h", {}, recordInto(out));
+    ASSERT_TRUE(waitForCompletion(out));
+    EXPECT_EQ(out->response.header("x-request-id"), "abc");
+    EXPECT_EQ(out->response.header("CONTENT-TYPE"), "application/json; charset=utf-8");
+    EXPECT_TRUE(out->response.header("X-Absent").isEmpty());
+    EXPECT_EQ(out->response.url, server.url("h"));
+}
+
+TEST(HttpClientBodies, JsonBodiesAndJsonQueries) {
+    DemoServer server;
+    HttpClient client(server.url());
+    server.setReply("*", "/api/json", 200, "{}");
+    struct Case {
+        Method method;
+        QJsonValue body;
+        const char* expectedBody;
+        const char* expectedQuery;
+    };
+    const Case cases[] = {
+        {Method::Post, QJsonObject{{"a", 1}, {"b", "x"}}, R"({"a":1,"b":"x"})", ""},
+        {Method::Put, QJsonArray({1, "two"}), R"([1,"two"])", ""},
+        {Method::Patch, QJsonValue("text"), R"("text")", ""},
+        {Method::Post, QJsonValue(2.5), "2.5", ""},
+        {Method::Get, QJsonObject{{"q", "a b"}}, "", "q=a%20b"},
+        {Method::Delete, QJsonObject{{"id", 3}}, "", "id=3"},
+    };
+    for (const Case& c : cases) {
+        server.clearRequests();
+        auto out = std::make_shared<Outcome>();
+        client.requestJSON(c.method, "api/json", c.body, recordInto(out));
+        ASSERT_TRUE(waitForCompletion(out));
+        auto log = server.requests();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].body, c.expectedBody);
+        EXPECT_EQ(log[0].rawQuery, c.expectedQuery);
+        if (*c.expectedBody) {
+            EXPECT_EQ(log[0].header("Content-Type"), "application/json");
+        }
+    }
+}
+
+TEST(HttpClientBodies, RawBodyKeepsItsContentType) {
+    DemoServer server;
+    HttpClient client(server.url());
+    server.setReply("PUT", "/upload/file.bin", 201, "");
+    const QByteArray data("\x00\x01\x02raw", 6);
+    auto out = std::make_shared<Outcome>();
+    client.requestRaw(Method::Put, "upload/file.bin", data, "application/octet-stream", recordInto(out));
+    ASSERT_TRUE(waitForCompletion(out));
+    EXPECT_FALSE(out->error.has_value());
+    EXPECT_EQ(out->response.status, 201);
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].body, data.toStdString());
+    EXPECT_EQ(log[0].header("Content-Type"), "application/octet-stream");
+}
+
+TEST(HttpClientBodies, MultipartSendsFieldsThenFileParts) {
+    DemoServer server;
+    HttpClient client(server.url());
+    client.setHeader("Content-Type", "application/json");  // must not replace the multipart type
+    server.setReply("POST", "/mapi_v2/User/uploadAvatar", 200, "{\"url\":\"x\"}");
+    const QByteArray jpeg("\xff\xd8\xff\xe0\x00jpegdata", 13);
+    const QList<MultipartPart> parts{
+        {"1", "1.jpeg", "image/jpeg", jpeg},
+        {"2", "2.jpeg", "image/jpeg", QByteArray(70000, 'z')},
+    };
+    auto out = std::make_shared<Outcome>();
+    client.upload("mapi_v2/User/uploadAvatar", {{"title", QString::fromUtf8("头像")}, {"n", 3}}, parts, recordInto(out));
+    ASSERT_TRUE(waitForCompletion(out));
+    EXPECT_FALSE(out->error.has_value());
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "POST");
+    EXPECT_EQ(log[0].header("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
+    ASSERT_EQ(log[0].parts.size(), 4u);
+    const demo::RecordedPart* title = log[0].part("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->content, "头像");
+    EXPECT_TRUE(title->fileName.empty());
+    ASSERT_NE(log[0].part("n"), nullptr);
+    EXPECT_EQ(log[0].part("n")->content, "3");
+    const demo::RecordedPart* first = log[0].part("1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->fileName, "1.jpeg");
+    EXPECT_EQ(first->contentType, "image/jpeg");
+    EXPECT_EQ(first->content, jpeg.toStdString());
+    ASSERT_NE(log[0].part("2"), nullptr);
+    EXPECT_EQ(log[0].part("2")->content.size(), 70000u);
+}
+
+TEST(HttpClientHeaders, InstanceHeadersStayUntilChangedAndBelongToTheirInstance) {
+    DemoServer server;
+    HttpClient client(server.url());
+    HttpClient other(server.url());
+    client.setHeader("Auth-Token", "t1");
+    client.setHeader("token", "old");
+    client.setHeader("TOKEN", "new");  // names compare case-insensitively
+    EXPECT_EQ(client.header("token"), "new");
+
+    auto send = [&](HttpClient& c) {
+        auto out = std::make_shared<Outcome>();
+        c.request(Method::Get, "systeminfo", {}, recordInto(out));
+        EXPECT_TRUE(waitForCompletion(out));
+        return server.requests().back();
+    };
+    auto first = send(client);
+    EXPECT_EQ(first.header("Auth-Token"), "t1");
+    EXPECT_EQ(first.header("token"), "new");
+    auto second = send(client);
+    EXPECT_EQ(second.header("Auth-Token"), "t1");
+    auto fromOther = send(other);
+    EXPECT_FALSE(fromOther.hasHeader("Auth-Token"));
+
+    client.removeHeader("auth-token");
+    EXPECT_TRUE(client.header("Auth-Token").isEmpty());
+    auto third = send(client);
+    EXPECT_FALSE(third.hasHeader("Auth-Token"));
+    EXPECT_EQ(third.header("token"), "new");
+}
+
+TEST(HttpClientHeaders, HeadersAreTakenWhenTheRequestIsCreated) {
+    DemoServer server;
+    HttpClient client(server.url());
+    client.setHeader("X-Step", "1");
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "systeminfo", {}, recordInto(out));
+    client.setHeader("X-Step", "2");
+    ASSERT_TRUE(waitForCompletion(out));
+    EXPECT_EQ(server.requests().back().header("X-Step"), "1");
+}
+
+TEST(HttpClientStatus, StatusOutside2xxFailsCarryingBodyAndStatus) {
+    DemoServer server;
+    HttpClient client(server.url());
+    struct Case {
+        int status;
+        const char* body;
+        const char* description;
+    };
+    const Case cases[] = {
+        {404, R"({"error":{"code":404,"message":"none"}})", "Request failed: not found (404)"},
+        {500, "<html>oops</html>", "Request failed: internal server error (500)"},
+        {400, "bad", "Request failed: bad request (400)"},
+        {401, "", "Request failed: unauthorized (401)"},
+        {403, "{}", "Request failed: forbidden (403)"},
+        {405, "{}", "Request failed: method not allowed (405)"},
+        {503, "{}", "Request failed: service unavailable (503)"},
+        {304, "", "Request failed: not modified (304)"},
+        {418, "tea", "Request failed: client error (418)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.setReply("GET", "/fail", c.status, c.body);
+        auto out = std::make_shared<Outcome>();
+        client.request(Method::Get, "fail", {}, recordInto(out));
+        ASSERT_TRUE(waitForCompletion(out));
+        ASSERT_TRUE(out->error.has_value());
+        EXPECT_EQ(out->error->domain(), os::kURLErrorDomain);
+        EXPECT_EQ(out->error->code(), -1011);
+        EXPECT_EQ(str(out->error->localizedDescription()), c.description);
+        EXPECT_EQ(out->error->userInfo().value(os::kResponseStatusKey).toInt(), c.status);
+        EXPECT_EQ(out->error->userInfo().value(os::kResponseDataKey).toByteArray(), QByteArray(c.body));
+        EXPECT_EQ(out->response.status, c.status);
+        EXPECT_EQ(out->response.body, QByteArray(c.body));
+    }
+}
+
+TEST(HttpClientStatus, Any2xxSucceedsWithItsBody) {
+    DemoServer server;
+    HttpClient client(server.url());
+    for (int status : {200, 201, 202, 204, 299}) {
+        SCOPED_TRACE(status);
+        server.setReply("POST", "/ok", status, status == 204 ? "" : "{\"s\":1}");
+        auto out = std::make_shared<Outcome>();
+        client.request(Method::Post, "ok", {{"a", "b"}}, recordInto(out));
+        ASSERT_TRUE(waitForCompletion(out));
+        EXPECT_FALSE(out->error.has_value());
+        EXPECT_EQ(out->response.status, status);
+        EXPECT_EQ(out->response.body, status == 204 ? QByteArray() : QByteArray("{\"s\":1}"));
+    }
+}
+
+TEST(HttpClientTransport, ClosedPortFailsWithCannotConnect) {
+    int closedPort = 0;
+    {
+        demo::SchoolServer probe;
+        closedPort = probe.start(0);
+        ASSERT_GT(closedPort, 0);
+    }
+    HttpClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)));
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "systeminfo", {}, recordInto(out));
+    EXPECT_EQ(out->calls, 0);  // never inside request()
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->domain(), os::kURLErrorDomain);
+    EXPECT_EQ(out->error->code(), -1004);
+    EXPECT_EQ(str(out->error->localizedDescription()), "Could not connect to the server.");
+    EXPECT_FALSE(out->error->userInfo().contains(os::kResponseDataKey));
+}
+
+TEST(HttpClientTransport, DroppedConnectionIsConnectionLost) {
+    DemoServer server;
+    server.setDropConnection("GET", "/drop");
+    HttpClient client(server.url());
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "drop", {}, recordInto(out));
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->code(), -1005);
+    // The network stack may retry an idempotent request once on a fresh connection.
+    EXPECT_GE(server.requestsTo("GET", "/drop").size(), 1u);
+}
+
+TEST(HttpClientTransport, BadAddressesFail) {
+    HttpClient client;
+    struct Case {
+        const char* path;
+        int code;
+    };
+    const Case cases[] = {{"", -1000}, {"relative/only", -1002}, {"ftpx://127.0.0.1/x", -1002}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto out = std::make_shared<Outcome>();
+        client.request(Method::Get, c.path, {}, recordInto(out));
+        EXPECT_EQ(out->calls, 0);
+        ASSERT_TRUE(waitForCompletion(out));
+        ASSERT_TRUE(out->error.has_value());
+        EXPECT_EQ(out->error->code(), c.code);
+    }
+}
+
+TEST(HttpClientCancel, CancelWhileTheServerHoldsTheReply) {
+    DemoServer server;
+    server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[]")));
+    HttpClient client(server.url());
+    auto out = std::make_shared<Outcome>();
+    RequestHandlePtr handle = client.request(Method::Get, "slow", {}, recordInto(out));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+    handle->cancel();
+    EXPECT_EQ(out->calls, 0);  // reported later, not inside cancel()
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->domain(), os::kURLErrorDomain);
+    EXPECT_EQ(out->error->code(), -999);
+    EXPECT_EQ(str(out->error->localizedDescription()), "cancelled");
+    server.releaseHeld();
+    handle->cancel();  // after the end: nothing more
+    nettest::drainEvents();
+    EXPECT_EQ(out->calls, 1);
+}
+
+TEST(HttpClientCancel, CancelBeforeTheRequestLeaves) {
+    DemoServer server;
+    HttpClient client(server.url());
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "systeminfo", {}, recordInto(out))->cancel();
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->code(), -999);
+}
+
+TEST(HttpClientCancel, CancelAfterCompletionChangesNothing) {
+    DemoServer server;
+    HttpClient client(server.url());
+    auto out = std::make_shared<Outcome>();
+    auto handle = client.request(Method::Get, "systeminfo", {}, recordInto(out));
+    ASSERT_TRUE(waitForCompletion(out));
+    handle->cancel();
+    nettest::drainEvents();
+    EXPECT_EQ(out->calls, 1);
+    EXPECT_FALSE(out->error.has_value());
+}
+
+TEST(HttpClientLimits, OversizeBodiesFailWhileDownloading) {
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "no declared length" : "declared length");
+        DemoServer server;
+        server.setLargeReply("GET", "/big", 2 * 1024 * 1024, chunked);
+        server.setLargeReply("GET", "/fits", 100 * 1024, chunked);
+        HttpClient client(server.url());
+        client.setMaxBodyBytes(100 * 1024);
+
+        auto big = std::make_shared<Outcome>();
+        client.request(Method::Get, "big", {}, recordInto(big));
+        ASSERT_TRUE(waitForCompletion(big));
+        ASSERT_TRUE(big->error.has_value());
+        EXPECT_EQ(big->error->code(), -1103);
+        EXPECT_EQ(str(big->error->localizedDescription()), "resource exceeds maximum size");
+
+        auto fits = std::make_shared<Outcome>();
+        client.request(Method::Get, "fits", {}, recordInto(fits));
+        ASSERT_TRUE(waitForCompletion(fits));
+        EXPECT_FALSE(fits->error.has_value());
+        EXPECT_EQ(fits->response.body.size(), 100 * 1024);
+    }
+}
+
+TEST(HttpClientLimits, TimeoutRunsOnTheAppClock) {
+    DemoServer server;
+    server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[]")));
+    tltest::ManualClockScope clock;
+    HttpClient client(server.url());
+    client.setTimeoutMs(1000);
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "slow", {}, recordInto(out));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+    clock.advance(std::chrono::milliseconds(999));
+    nettest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->code(), -1001);
+    EXPECT_EQ(str(out->error->localizedDescription()), "The request timed out.");
+    server.releaseHeld();
+}
+
+TEST(HttpClientLimits, NoTimeoutUnlessOneIsSet) {
+    DemoServer server;
+    server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[7]")));
+    tltest::ManualClockScope clock;
+    HttpClient client(server.url());
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "slow", {}, recordInto(out));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+    clock.advance(std::chrono::hours(1));
+    nettest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+    server.releaseHeld();
+    ASSERT_TRUE(waitForCompletion(out));
+    EXPECT_FALSE(out->error.has_value());
+    EXPECT_EQ(out->response.body, "[7]");
+}
+
+TEST(HttpClientThreads, RequestsFromAnotherThreadCompleteOnTheMainThread) {
+    DemoServer server;
+    HttpClient client(server.url());
+    auto out = std::make_shared<Outcome>();
+    std::thread worker([&] { client.request(Method::Get, "systeminfo", {{"version", "2"}}, recordInto(out)); });
+    worker.join();
+    ASSERT_TRUE(waitForCompletion(out));
+    EXPECT_TRUE(out->onMainThread);
+    EXPECT_FALSE(out->error.has_value());
+    EXPECT_EQ(server.requests().back().rawQuery, "version=2");
+}
+
+TEST(HttpClientLifetime, DestroyingTheClientDropsItsCompletions) {
+    DemoServer server;
+    server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[]")));
+    auto out = std::make_shared<Outcome>();
+    auto client = std::make_unique<HttpClient>(server.url());
+    client->request(Method::Get, "slow", {}, recordInto(out));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+    client.reset();
+    server.releaseHeld();
+    nettest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+}
+
+TEST(HttpClientLifetime, ACompletionMayDestroyItsOwnClient) {
+    DemoServer server;
+    auto out = std::make_shared<Outcome>();
+    auto client = std::make_shared<HttpClient>(server.url());
+    std::weak_ptr<HttpClient> weak = client;
+    auto record = recordInto(out);
+    client->request(Method::Get, "systeminfo", {}, [client, record](const Response& r, std::optional<os::Error> e) {
+        record(r, std::move(e));
+    });
+    client.reset();  // only the completion keeps it now
+    ASSERT_TRUE(waitForCompletion(out));
+    EXPECT_FALSE(out->error.has_value());
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace

@@ -17,9 +17,10 @@ protected:
     virtual ~IReferenceControl() = default;
 };
 
-// Reference count guarded by LockType. The count is 0 after construction; the
-// first owner adds the first reference and the last release destroys the
-// object through OnReferenceDestroy.
+// Reference count. The count is 0 after construction; the first owner adds
+// the first reference and the last release destroys the object through
+// OnReferenceDestroy. The count is atomic whatever the lock type; the lock is
+// there for the state of derived objects of the same threading kind.
 template <class LockType>
 class CReferenceControlT {
 public:
@@ -28,30 +29,24 @@ public:
     CReferenceControlT(const CReferenceControlT&) = delete;
     CReferenceControlT& operator=(const CReferenceControlT&) = delete;
 
-    uint32_t AddReference() {
-        CMutexGuard<LockType> guard(m_lock);
-        return ++m_count;
-    }
+    uint32_t AddReference() { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     // A release of an object whose count is already 0 is a caller error on a
-    // live object: it is logged and changes nothing.
+    // live object: it is logged and changes nothing. The count is changed
+    // atomically, so the zero test and the decrement cannot be split by
+    // another thread.
     uint32_t ReleaseReference() {
-        bool wasZero = false;
-        uint32_t remaining = 0;
-        {
-            CMutexGuard<LockType> guard(m_lock);
-            if (m_count == 0)
-                wasZero = true;
-            else
-                remaining = --m_count;
-        }
-        if (wasZero) {
-            UC_WARNING_TRACE("ReleaseReference,wrong value=" << 0u << " this=" << static_cast<const void*>(this));
-            return 0;
-        }
-        if (remaining == 0)
+        uint32_t current = m_count.load(std::memory_order_relaxed);
+        do {
+            if (current == 0) {
+                UC_WARNING_TRACE("ReleaseReference,wrong value=" << 0u << " this=" << static_cast<const void*>(this));
+                return 0;
+            }
+        } while (!m_count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel,
+                                                std::memory_order_relaxed));
+        if (current == 1)
             OnReferenceDestroy();
-        return remaining;
+        return current - 1;
     }
 
     uint32_t GetReference() const { return m_count.load(); }

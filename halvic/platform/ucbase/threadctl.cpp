@@ -7,13 +7,9 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 
-CMutexWrapper::CMutexWrapper() {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_NORMAL);
-    pthread_mutex_init(&m_mutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-}
+// The default mutex type is the normal one; every blob builds a mutex, so
+// the attribute round trip is skipped.
+CMutexWrapper::CMutexWrapper() { pthread_mutex_init(&m_mutex, nullptr); }
 
 CMutexWrapper::~CMutexWrapper() { pthread_mutex_destroy(&m_mutex); }
 

@@ -47,6 +47,24 @@ std::unique_ptr<TLNetAPIClient>& sharedClientV4Slot() {
     return client;
 }
 
+std::unique_ptr<TLNetAPIClient>& pushCloudClientSlot() {
+    static std::unique_ptr<TLNetAPIClient> client;
+    return client;
+}
+
+// The shared clients' network objects go with the application object, not
+// later among the static destructors.
+void releaseSharedClientsWithTheApplication() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    qAddPostRoutine([] {
+        sharedClientSlot().reset();
+        sharedClientV4Slot().reset();
+        pushCloudClientSlot().reset();
+    });
+}
+
 QString stripTrailingSlashes(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
     return path;
@@ -183,13 +201,17 @@ os::Error jsonReadError(const QString& detail) {
 
 TLNetAPIClient* TLNetAPIClient::sharedClient() {
     auto& slot = sharedClientSlot();
-    if (!slot) slot = std::make_unique<TLNetAPIClient>(siteRootOf(TLConfig::sharedConfig()->apiBaseURLString()));
+    if (!slot) {
+        releaseSharedClientsWithTheApplication();
+        slot = std::make_unique<TLNetAPIClient>(siteRootOf(TLConfig::sharedConfig()->apiBaseURLString()));
+    }
     return slot.get();
 }
 
 TLNetAPIClient* TLNetAPIClient::sharedClientV4() {
     auto& slot = sharedClientV4Slot();
     if (!slot) {
+        releaseSharedClientsWithTheApplication();
         slot = std::make_unique<TLNetAPIClient>(siteRootOf(TLConfig::sharedConfig()->apiBaseURLString()));
         slot->http_->setHeader(kAcceptHeader, kV2MediaType);
     }
@@ -197,8 +219,9 @@ TLNetAPIClient* TLNetAPIClient::sharedClientV4() {
 }
 
 TLNetAPIClient* TLNetAPIClient::pushCloudClient() {
-    static std::unique_ptr<TLNetAPIClient> client;
+    auto& client = pushCloudClientSlot();
     if (!client) {
+        releaseSharedClientsWithTheApplication();
         QString address = os::UserDefaults::standard().string(kPushCloudBaseURLKey);
         if (address.isEmpty()) address = kDefaultPushCloudBaseURLString;
         if (!address.endsWith(QLatin1Char('/'))) address += QLatin1Char('/');

@@ -35,8 +35,9 @@ public:
     // path component removed. sharedClientV4 also sends the versioned media type.
     static TLNetAPIClient* sharedClient();
     static TLNetAPIClient* sharedClientV4();
-    // Built once per process from the user default kPushCloudBaseURLKey
-    // (kDefaultPushCloudBaseURLString when unset).
+    // Built once, on first use, from the user default kPushCloudBaseURLKey
+    // (kDefaultPushCloudBaseURLString when unset); never rebuilt. The shared
+    // clients are released when the application object is destroyed.
     static TLNetAPIClient* pushCloudClient();
     // Drops both school clients; their next use builds them from the current
     // apiBaseURLString. Requests already running still complete.

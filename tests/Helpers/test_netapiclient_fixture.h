@@ -1,0 +1,63 @@
+#pragma once
+
+// Shared set-up of the API client tests: a private data root, the demo
+// school on a free loopback port, and the configuration pointed at its
+// older mobile API ("<server>/mapi_v2").
+
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLNetAPIClient.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace netapitest {
+
+// What one request's callback received.
+struct Outcome {
+    int calls = 0;
+    QJsonValue result{QJsonValue::Undefined};
+    std::optional<os::Error> error;
+
+    TLNetAPIClient::Callback callback() {
+        return [this](QJsonValue value, std::optional<os::Error> err) {
+            ++calls;
+            result = value;
+            error = std::move(err);
+        };
+    }
+    bool wait(int timeoutMs = 10000) {
+        return tltest::waitUntil([this] { return calls > 0; }, timeoutMs);
+    }
+};
+
+inline QJsonValue json(const char* text) {
+    return TLNetAPIClient::parseJSONFragment(QByteArray(text)).value_or(QJsonValue(QJsonValue::Undefined));
+}
+
+inline std::string str(const QString& text) { return text.toStdString(); }
+
+class NetAPIClientTest : public tltest::DataRootTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.isRunning());
+        TLConfig::resetSharedConfig();
+        TLNetAPIClient::resetSharedClient();
+        TLConfig::sharedConfig()->setApiBaseURLString(server_.urlString(QStringLiteral("mapi_v2")));
+    }
+    void TearDown() override {
+        TLNetAPIClient::resetSharedClient();
+        TLConfig::resetSharedConfig();
+    }
+
+    tltest::DemoServer server_;
+};
+
+}  // namespace netapitest

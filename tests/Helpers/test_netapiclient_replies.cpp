@@ -1,0 +1,276 @@
+// How the school client turns replies into a result or an error.
+
+#include "test_netapiclient_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+
+using namespace netapitest;
+
+namespace {
+
+const char* const kLoginExpired = "登录信息失效或已在别处登录，请重新登录";
+const char* const kPayPasswordWrong = "支付密码错误";
+const char* const kPayMethodClosed = "支付方式未开启, 请先开启";
+
+enum class Expect { Result, Nothing, MappedError, TransportError };
+
+struct ReplyCase {
+    const char* name;
+    int status;
+    std::string body;
+    const char* contentType;
+    Expect expect;
+    int code = 0;                 // expected error code
+    const char* userInfo = "";    // expected user info as JSON (mapped errors)
+    const char* result = "";      // expected result as JSON (results)
+};
+
+const ReplyCase kReplyCases[] = {
+    {"error object with code", 200, R"({"error":{"code":42,"message":"m","name":"n"}})", "application/json",
+     Expect::MappedError, 42, R"({"code":42,"message":"m","name":"n"})"},
+    {"error object without code", 200, R"({"error":{"message":"m"}})", "application/json",
+     Expect::MappedError, -1, R"({"message":"m"})"},
+    {"error object with null code", 200, R"({"error":{"code":null,"message":"m"}})", "application/json",
+     Expect::MappedError, -1, R"({"code":null,"message":"m"})"},
+    {"login expired", 200, R"({"error":{"code":5,"message":"x"}})", "application/json",
+     Expect::MappedError, 5, ""},
+    {"pay password wrong", 200, R"({"error":{"code":2002,"message":"x","name":"y"}})", "application/json",
+     Expect::MappedError, 2002, ""},
+    {"pay method closed, code as text", 200, R"({"error":{"code":"2007","message":"x"}})", "application/json",
+     Expect::MappedError, 2007, ""},
+    {"error text with code text", 200, R"({"error":"bad","code":"7"})", "application/json",
+     Expect::MappedError, 7, R"({"code":"7","message":"bad"})"},
+    {"error text with numeric code", 200, R"({"error":"bad","code":9})", "application/json",
+     Expect::MappedError, 9, R"({"code":9,"message":"bad"})"},
+    {"error text without code", 200, R"({"error":"bad"})", "application/json",
+     Expect::MappedError, -1, R"({"code":"0","message":"bad"})"},
+    {"numeric code 404", 200, R"({"code":404,"msg":"gone"})", "application/json",
+     Expect::MappedError, 404, R"({"code":404,"msg":"gone"})"},
+    {"error of another kind falls to code", 200, R"({"error":[1],"code":300})", "application/json",
+     Expect::MappedError, 300, R"({"error":[1],"code":300})"},
+    {"code 200 is a result", 200, R"({"code":200,"data":[]})", "application/json",
+     Expect::Result, 0, "", R"({"code":200,"data":[]})"},
+    {"code 0 is a result", 200, R"({"code":0,"data":{"a":1}})", "application/json",
+     Expect::Result, 0, "", R"({"code":0,"data":{"a":1}})"},
+    {"code as text is not numeric", 200, R"({"code":"404"})", "application/json",
+     Expect::Result, 0, "", R"({"code":"404"})"},
+    {"plain object", 201, R"({"id":3,"title":"课程"})", "application/json",
+     Expect::Result, 0, "", R"({"id":3,"title":"课程"})"},
+    {"top-level list", 200, R"([{"id":1},{"id":2}])", "application/json",
+     Expect::Result, 0, "", R"([{"id":1},{"id":2}])"},
+    {"top-level number", 200, "42", "application/json", Expect::Result, 0, "", "42"},
+    {"top-level text", 200, R"( "ok" )", "text/plain", Expect::Result, 0, "", R"("ok")"},
+    {"top-level null", 200, "null", "application/json", Expect::Result, 0, "", "null"},
+    {"empty 204", 204, "", "application/json", Expect::Nothing},
+    {"empty 200", 200, "", "application/json", Expect::Nothing},
+    {"HTML 200", 200, "<html><body>ok</body></html>", "text/html", Expect::Nothing},
+    {"two values are not JSON", 200, "1,2", "application/json", Expect::Nothing},
+    {"truncated JSON", 200, R"({"error":{"code":5)", "application/json", Expect::Nothing},
+    {"400 with error object", 400, R"({"error":{"code":7,"message":"m"}})", "application/json",
+     Expect::MappedError, 7, R"({"code":7,"message":"m"})"},
+    {"401 with login expired", 401, R"({"error":{"code":5,"message":"x"}})", "application/json",
+     Expect::MappedError, 5, ""},
+    {"500 with numeric code", 500, R"({"code":404})", "application/json",
+     Expect::MappedError, 404, R"({"code":404})"},
+    {"500 with JSON that maps to nothing", 500, R"({"code":200})", "application/json",
+     Expect::TransportError, -1011},
+    {"404 with JSON list", 404, "[1,2]", "application/json", Expect::TransportError, -1011},
+    {"500 with HTML", 500, "<html><body>Internal Server Error</body></html>", "text/html",
+     Expect::TransportError, -1011},
+    {"503 with empty body", 503, "", "text/plain", Expect::TransportError, -1011},
+};
+
+QVariantMap userInfoOf(const char* text) { return json(text).toObject().toVariantMap(); }
+
+}  // namespace
+
+class ReplyTableTest : public NetAPIClientTest {};
+
+TEST_F(ReplyTableTest, EveryReplyGivesAResultOrAnErrorAsTabled) {
+    for (const ReplyCase& c : kReplyCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/mapi_v2/Reply/") + std::to_string(&c - kReplyCases);
+        server_.setReply("GET", path, c.status, c.body, c.contentType);
+        Outcome outcome;
+        TLNetAPIClient::sharedClient()->requestJSONDataWithPath(
+            QString::fromStdString(path.substr(std::string("/mapi_v2/").size())), QVariantMap(),
+            TLNetAPIClient::GET, outcome.callback());
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(outcome.calls, 1);
+
+        switch (c.expect) {
+        case Expect::Result:
+            EXPECT_FALSE(outcome.error.has_value());
+            EXPECT_EQ(outcome.result, json(c.result));
+            break;
+        case Expect::Nothing:
+            EXPECT_FALSE(outcome.error.has_value());
+            EXPECT_TRUE(outcome.result.isUndefined());
+            break;
+        case Expect::MappedError:
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_TRUE(outcome.result.isUndefined());
+            EXPECT_EQ(str(outcome.error->domain()), str(os::kCocoaErrorDomain));
+            EXPECT_EQ(outcome.error->code(), c.code);
+            if (*c.userInfo) {
+                EXPECT_EQ(QJsonObject::fromVariantMap(outcome.error->userInfo()),
+                          QJsonObject::fromVariantMap(userInfoOf(c.userInfo)));
+            }
+            break;
+        case Expect::TransportError:
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_TRUE(outcome.result.isUndefined());
+            EXPECT_EQ(str(outcome.error->domain()), str(os::kURLErrorDomain));
+            EXPECT_EQ(outcome.error->code(), c.code);
+            EXPECT_EQ(outcome.error->userInfo().value("code").toInt(), c.code);
+            EXPECT_FALSE(outcome.error->userInfo().value("message").toString().isEmpty());
+            EXPECT_EQ(outcome.error->userInfo().size(), 2);
+            break;
+        }
+    }
+}
+
+TEST_F(ReplyTableTest, FixedTextsReplaceTheServersMessageForTheirCodes) {
+    const struct {
+        int code;
+        const char* text;
+    } fixed[] = {{5, kLoginExpired}, {2002, kPayPasswordWrong}, {2007, kPayMethodClosed}};
+    for (const auto& f : fixed) {
+        SCOPED_TRACE(f.code);
+        const QByteArray body = QStringLiteral(R"({"error":{"code":%1,"message":"server text","name":"n"}})")
+                                    .arg(f.code)
+                                    .toUtf8();
+        server_.setReply("POST", "/api/fixed", 200, body.toStdString());
+        Outcome outcome;
+        TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath("fixed", "t", {}, TLNetAPIClient::POST,
+                                                                   outcome.callback());
+        ASSERT_TRUE(outcome.wait());
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->code(), f.code);
+        const QVariantMap expected{{"code", f.code}, {"message", QString::fromUtf8(f.text)}};
+        EXPECT_EQ(QJsonObject::fromVariantMap(outcome.error->userInfo()), QJsonObject::fromVariantMap(expected));
+        EXPECT_EQ(str(outcome.error->localizedDescription()), f.text);
+    }
+}
+
+TEST_F(ReplyTableTest, ClosedPortGivesTheTransportError) {
+    // A port that was free a moment ago and has nobody listening now.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    TLConfig::sharedConfig()->setApiBaseURLString(QStringLiteral("http://127.0.0.1:%1/mapi_v2").arg(port));
+    TLNetAPIClient::resetSharedClient();
+
+    Outcome outcome;
+    TLNetAPIClient::sharedClient()->requestJSONDataWithPath("Course/getCourse", QVariantMap(), TLNetAPIClient::GET,
+                                                            outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_TRUE(outcome.result.isUndefined());
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(str(outcome.error->domain()), str(os::kURLErrorDomain));
+    EXPECT_EQ(outcome.error->code(), -1004);
+    EXPECT_EQ(outcome.error->userInfo().value("code").toInt(), -1004);
+    EXPECT_FALSE(outcome.error->userInfo().value("message").toString().isEmpty());
+}
+
+TEST_F(ReplyTableTest, DroppedConnectionAndOversizedBodyAreTransportErrors) {
+    server_.setDropConnection("GET", "/mapi_v2/Drop/it");
+    Outcome dropped;
+    TLNetAPIClient::sharedClient()->requestJSONDataWithPath("Drop/it", QVariantMap(), TLNetAPIClient::GET,
+                                                            dropped.callback());
+    ASSERT_TRUE(dropped.wait());
+    ASSERT_TRUE(dropped.error.has_value());
+    EXPECT_TRUE(dropped.result.isUndefined());
+    EXPECT_EQ(str(dropped.error->domain()), str(os::kURLErrorDomain));
+    EXPECT_LT(dropped.error->code(), 0);
+
+    TLNetAPIClient::sharedClient()->httpClient().setMaxBodyBytes(64 * 1024);
+    server_.setLargeReply("GET", "/mapi_v2/Large/body", 1024 * 1024, /*chunked=*/true);
+    Outcome large;
+    TLNetAPIClient::sharedClient()->requestJSONDataWithPath("Large/body", QVariantMap(), TLNetAPIClient::GET,
+                                                            large.callback());
+    ASSERT_TRUE(large.wait());
+    ASSERT_TRUE(large.error.has_value());
+    EXPECT_TRUE(large.result.isUndefined());
+    EXPECT_EQ(str(large.error->domain()), str(os::kURLErrorDomain));
+    EXPECT_EQ(large.error->code(), -1103);
+}
+
+TEST_F(ReplyTableTest, MalformedAndLargeBodiesGiveNothingWithoutCrashing) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string invalidUtf8 = std::string("{\"a\":\"") + "\xff\xfe\xc3" + "\"}";
+    const std::string nul = std::string("{\"a\":1}\0garbage", 16);
+    const struct {
+        const char* name;
+        std::string body;
+    } bodies[] = {{"deep nesting", deep}, {"nul and garbage", nul}, {"lone bracket", "]"},
+                  {"closing then opening", "],["}, {"invalid utf-8", invalidUtf8}};
+    for (const auto& b : bodies) {
+        SCOPED_TRACE(b.name);
+        server_.setReply("GET", "/mapi_v2/Bad/body", 200, b.body);
+        Outcome outcome;
+        TLNetAPIClient::sharedClient()->requestJSONDataWithPath("Bad/body", QVariantMap(), TLNetAPIClient::GET,
+                                                                outcome.callback());
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_FALSE(outcome.error.has_value());
+        if (b.name == std::string("invalid utf-8")) {
+            // Qt reads broken sequences as replacement characters: still one object.
+            EXPECT_TRUE(outcome.result.isObject() || outcome.result.isUndefined());
+        } else {
+            EXPECT_TRUE(outcome.result.isUndefined());
+        }
+    }
+
+    // A large generated body that is not JSON: neither result nor error.
+    server_.setLargeReply("GET", "/mapi_v2/Large/text", 8 * 1024 * 1024);
+    Outcome large;
+    TLNetAPIClient::sharedClient()->requestJSONDataWithPath("Large/text", QVariantMap(), TLNetAPIClient::GET,
+                                                            large.callback());
+    ASSERT_TRUE(large.wait(30000));
+    EXPECT_FALSE(large.error.has_value());
+    EXPECT_TRUE(large.result.isUndefined());
+}
+
+TEST(NetAPIClientMapping, HandleResponseMapsErrorsAndObjectsAlone) {
+    // A transport error without a body keeps its domain and code.
+    const os::Error timeout(os::kURLErrorDomain, -1001, {{os::kLocalizedDescriptionKey, "timed out"}});
+    const std::optional<os::Error> mapped = TLNetAPIClient::handleResponse(timeout);
+    ASSERT_TRUE(mapped.has_value());
+    EXPECT_EQ(*mapped, os::Error(os::kURLErrorDomain, -1001, {{"code", -1001}, {"message", "timed out"}}));
+
+    // A failed reply whose body carries an error object gives the server's error.
+    const os::Error rejected(os::kURLErrorDomain, -1011,
+                             {{os::kResponseDataKey, QByteArray(R"({"error":{"code":5}})")},
+                              {os::kResponseStatusKey, 401}});
+    const std::optional<os::Error> expired = TLNetAPIClient::handleResponse(rejected);
+    ASSERT_TRUE(expired.has_value());
+    EXPECT_EQ(str(expired->domain()), str(os::kCocoaErrorDomain));
+    EXPECT_EQ(expired->code(), 5);
+    EXPECT_EQ(str(expired->userInfo().value("message").toString()), kLoginExpired);
+
+    EXPECT_FALSE(TLNetAPIClient::handleResponse(json("[1]")).has_value());
+    EXPECT_FALSE(TLNetAPIClient::handleResponse(json("\"text\"")).has_value());
+    EXPECT_FALSE(TLNetAPIClient::handleResponse(json(R"({"code":200})")).has_value());
+    ASSERT_TRUE(TLNetAPIClient::handleResponse(json(R"({"code":-3})")).has_value());
+
+    // Other codes keep the whole error object.
+    const QJsonObject errorObject = json(R"({"code":9,"message":"m","name":"n"})").toObject();
+    EXPECT_EQ(QJsonObject::fromVariantMap(TLNetAPIClient::errorUserInfoByCode(errorObject)), errorObject);
+}
+
+TEST(NetAPIClientMapping, JSONFragmentsAreReadAsOneValue) {
+    EXPECT_EQ(TLNetAPIClient::parseJSONFragment("12"), QJsonValue(12));
+    EXPECT_EQ(TLNetAPIClient::parseJSONFragment(" \"a\" "), QJsonValue("a"));
+    EXPECT_EQ(TLNetAPIClient::parseJSONFragment("false"), QJsonValue(false));
+    EXPECT_EQ(TLNetAPIClient::parseJSONFragment("[]"), QJsonValue(QJsonArray()));
+    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("").has_value());
+    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("   ").has_value());
+    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("1,2").has_value());
+    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("1],[2").has_value());
+    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("abc").has_value());
+}

@@ -8,13 +8,18 @@
 namespace os {
 
 // A queue that runs blocks: the main queue (the Qt main thread's event loop),
-// the global queue (a shared thread pool) or a serial queue of one's own.
+// the global queue (a shared thread pool) or a serial queue of one's own
+// (blocks in order, one at a time, on pool threads; blocks still queued run
+// even after the last owner released the queue).
 class Queue {
 public:
     virtual ~Queue() = default;
     virtual void async(std::function<void()> block) = 0;
-    // Runs `block` on the queue and waits for it. Must not be called on the
-    // queue itself (the main queue runs it at once when called on the main thread).
+    // Runs `block` on the queue and waits for it. Called from a block of the
+    // same queue (or on the main thread for the main queue) it runs the block
+    // at once instead of deadlocking; the global queue, which keeps no order,
+    // runs it on the caller's thread. Main-queue sync from a worker needs the
+    // main thread's event loop to be running.
     virtual void sync(std::function<void()> block) = 0;
     virtual QString label() const = 0;
 };

@@ -13,6 +13,7 @@ void setDataRoot(const QString& dir);
 // The current root; by default the user's data folder for the app.
 QString dataRoot();
 
+// The folders below are created (0700) when asked for.
 QString documentsDir();    // <root>/Documents
 QString libraryDir();      // <root>/Library
 QString cachesDir();       // <root>/Library/Caches
@@ -23,7 +24,8 @@ QString temporaryDir();    // <root>/tmp
 bool makePrivateDir(const QString& dir);
 // Writes `bytes` to `path` atomically (a temporary file renamed over it),
 // mode 0600, creating the parent folder privately. False on any failure;
-// the old file then stays as it was.
+// the old file then stays as it was. A symlink at `path` is replaced, never
+// written through.
 bool writePrivateFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace os::paths

@@ -11,9 +11,13 @@
 namespace os {
 
 // The user defaults: a key/value store over a private JSON settings file.
-// Values are QString, bool, numbers, QByteArray (archived data), QVariantList,
-// QStringList and QVariantMap. Changes are held in memory and written by
-// synchronize(); the file is replaced atomically (0600).
+// Values are QString, bool, numbers, QByteArray (archived data), QDateTime,
+// QVariantList, QStringList and QVariantMap; each reads back with its own
+// type after a restart (a QStringList as a QVariantList of texts, whole
+// numbers as int or qlonglong). Other types are refused. Changes are held in
+// memory and written by synchronize(); the file is replaced atomically (0600).
+// A settings file that cannot be read as JSON is moved aside (renamed to
+// "<file>.corrupt-<UTC time>") and the defaults start empty. Thread-safe.
 class UserDefaults {
 public:
     // The app's defaults at <data root>/Library/Preferences/userdefaults.json.

@@ -17,13 +17,17 @@ QString decimalText(double d) {
 
 }  // namespace
 
+QString TLConversion::numberText(const QJsonValue& number) {
+    if (number.isBool())  // the server's true/false are numbers too
+        return number.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return decimalText(number.toDouble());
+}
+
 QJsonValue TLConversion::convert(const QJsonValue& raw) const {
     switch (kind_) {
     case Kind::TextFromNumberOrText:
-        if (raw.isDouble())
-            return QJsonValue(decimalText(raw.toDouble()));
-        if (raw.isBool())  // the server's true/false are numbers too
-            return QJsonValue(raw.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        if (raw.isDouble() || raw.isBool())
+            return QJsonValue(numberText(raw));
         return raw;
     case Kind::TextOnly:
         return raw.isString() ? raw : QJsonValue(QJsonValue::Null);

@@ -53,8 +53,15 @@ public:
                kind_ == Kind::ListOnly || kind_ == Kind::ListFromText;
     }
 
+    // False when the field takes the JSON value as it is.
+    bool changesValue() const {
+        return isLenient() || kind_ == Kind::Enumeration;
+    }
     // The JSON value the field takes. `raw` is Null for a JSON null.
     QJsonValue convert(const QJsonValue& raw) const;
+    // The decimal text of a JSON number (true/false give "1"/"0"); the
+    // "text from number or text" conversion of a number.
+    static QString numberText(const QJsonValue& number);
 
     // Type-erased custom conversion: converts `raw` into the field at `field`;
     // false fails the record.

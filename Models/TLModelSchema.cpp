@@ -32,6 +32,18 @@ QString fieldLabel(const TLFieldSpec& spec) {
     return QStringLiteral("%1.%2 (key path \"%3\")").arg(spec.className, spec.name, spec.keyPath);
 }
 
+// Keys that are Latin-1 compare faster against the parsed keys in that form.
+QByteArray latin1Form(const QString& key) {
+    const QByteArray latin1 = key.toLatin1();
+    return QString::fromLatin1(latin1) == key ? latin1 : QByteArray();
+}
+
+QJsonValue lookup(const QJsonObject& object, const QString& key, const QByteArray& latin1) {
+    if (!latin1.isEmpty())
+        return object.value(QLatin1String(latin1));
+    return object.value(key);
+}
+
 enum class ParentState : char { Unresolved, Object, Missing, Null, NotAnObject };
 
 }  // namespace
@@ -66,7 +78,7 @@ int TLModelSchema::internParent(const QStringList& segments, int count) {
         if (parents_.at(i).path == path)
             return i;
     const int above = internParent(segments, count - 1);
-    parents_.append(Parent{above, segments.at(count - 1), path});
+    parents_.append(Parent{above, segments.at(count - 1), latin1Form(segments.at(count - 1)), path});
     return static_cast<int>(parents_.size() - 1);
 }
 
@@ -76,10 +88,12 @@ void TLModelSchema::finalize() {
         f.className = className_;
         f.parent = -1;
         f.leafKey.clear();
+        f.leafKeyLatin1.clear();
         if (f.keyPath.isEmpty())
             continue;
         const QStringList segments = f.keyPath.split(QLatin1Char('.'));
         f.leafKey = segments.last();
+        f.leafKeyLatin1 = latin1Form(f.leafKey);
         f.parent = internParent(segments, static_cast<int>(segments.size() - 1));
     }
 }
@@ -104,7 +118,7 @@ bool TLModelSchema::mapInto(TLBaseModel& model, const QJsonObject& json, std::op
                 continue;
             }
             const QJsonObject& holder = parent.parent < 0 ? json : objects[parent.parent];
-            const QJsonValue v = holder.value(parent.key);
+            const QJsonValue v = lookup(holder, parent.key, parent.keyLatin1);
             if (v.isObject()) {
                 objects[*it] = v.toObject();
                 states[*it] = ParentState::Object;
@@ -124,11 +138,11 @@ bool TLModelSchema::mapInto(TLBaseModel& model, const QJsonObject& json, std::op
             continue;
         QJsonValue raw;
         if (f.parent < 0) {
-            raw = json.value(f.leafKey);
+            raw = lookup(json, f.leafKey, f.leafKeyLatin1);
         } else {
             switch (resolve(f.parent)) {
             case ParentState::Object:
-                raw = objects[f.parent].value(f.leafKey);
+                raw = lookup(objects[f.parent], f.leafKey, f.leafKeyLatin1);
                 break;
             case ParentState::Null:
                 raw = QJsonValue(QJsonValue::Null);

@@ -33,6 +33,7 @@ struct TLFieldSpec {
     // Filled by the schema: the last key of the path and the index of the
     // object that holds it (-1: the record itself).
     QString leafKey;
+    QByteArray leafKeyLatin1;  // lookups compare Latin-1 keys without converting
     int parent = -1;
     QString className;
 };
@@ -64,6 +65,7 @@ private:
     struct Parent {
         int parent = -1;
         QString key;
+        QByteArray keyLatin1;
         QString path;
     };
     int internParent(const QStringList& segments, int count);
@@ -114,8 +116,18 @@ bool mapField(TLBaseModel& model, const QJsonValue& raw, const TLFieldSpec& spec
     const TLConversion& conversion = spec.conversion;
     if (conversion.kind() == TLConversion::Kind::Custom)
         return conversion.customFunction()(raw, &field) || fieldFailure(spec, TLTake::WrongKind, raw, error);
+    if constexpr (std::is_same_v<M, QString>) {
+        // Straight to the text, without a JSON value in between.
+        if (conversion.kind() == TLConversion::Kind::TextFromNumberOrText && (raw.isDouble() || raw.isBool())) {
+            field = TLConversion::numberText(raw);
+            return true;
+        }
+    }
     const bool lenient = conversion.isLenient();
-    const QJsonValue value = conversion.convert(raw);
+    QJsonValue converted;
+    if (conversion.changesValue())
+        converted = conversion.convert(raw);
+    const QJsonValue& value = conversion.changesValue() ? converted : raw;
     if constexpr (IsModelPtr<M>::value) {
         if (isNoValue(value) || (lenient && !value.isObject())) {
             field.reset();
@@ -273,7 +285,7 @@ public:
     template <auto Ptr>
     TLSchemaBuilder& field(const QString& name, const QString& keyPath, TLConversion conversion = {}) {
         check<Ptr>();
-        schema_.setField(TLFieldSpec{name, keyPath, std::move(conversion), &tl_detail::kFieldOps<Ptr>, {}, -1, {}});
+        schema_.setField(TLFieldSpec{name, keyPath, std::move(conversion), &tl_detail::kFieldOps<Ptr>, {}, {}, -1, {}});
         return *this;
     }
     template <auto Ptr>

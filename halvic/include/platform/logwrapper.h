@@ -79,7 +79,8 @@ public:
     Sink SetSink(Sink sink);
 
     // Where the log file goes. Must be set before the first Instance() call to
-    // take effect; the default is the core's home folder (HOME, else no file).
+    // take effect; the default is the core's home folder (GetHomeDir), and
+    // without one there is no log file.
     static void SetFolderSource(FolderSource source);
     static std::string DefaultFolder();
 
@@ -89,6 +90,7 @@ public:
 private:
     CLogWrapper();
     ~CLogWrapper() = default;
+    void OpenLogFile();
 
     std::string m_moduleName = "Log";
     char m_levelNames[kLevelSlots][kNameLen] = {};

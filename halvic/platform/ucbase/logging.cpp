@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "logwrapper.h"
 #include "timesource.h"
+#include "util.h"
 
 namespace {
 
@@ -149,10 +151,36 @@ void WriteToStandardError(int, const char* line) { fputs(line, stderr); }
 CLogWrapper* CLogWrapper::Instance() {
     static CLogWrapper* s_instance = nullptr;
     static std::once_flag s_once;
+    // 0: log file not looked at, 1: being opened, 2: done.
+    static std::atomic<int> s_fileState{0};
     // Kept alive for the whole process: exit hooks and static destructors of
     // other parts still log through it.
     std::call_once(s_once, [] { s_instance = new CLogWrapper; });
+    // The file is opened after creation and outside the once-guard: finding
+    // the home folder may itself log, which then just skips this step.
+    int expected = 0;
+    if (s_fileState.load(std::memory_order_acquire) == 0 &&
+        s_fileState.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+        s_instance->OpenLogFile();
+        s_fileState.store(2, std::memory_order_release);
+    }
     return s_instance;
+}
+
+void CLogWrapper::OpenLogFile() {
+    FolderSource source;
+    {
+        std::lock_guard<std::mutex> guard(FolderSourceMutex());
+        source = FolderSourceSlot();
+    }
+    std::string folder = source ? source() : DefaultFolder();
+    if (folder.empty())
+        return;
+    char path[1024];
+    snprintf(path, sizeof path, "%s/%s", folder.c_str(), kLogFileName);
+    CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+    m_logFilePath = path;
+    LogFiles().Open(m_logFilePath);
 }
 
 CLogWrapper::CLogWrapper() {
@@ -164,31 +192,9 @@ CLogWrapper::CLogWrapper() {
     for (bool& on : m_moduleEnabled)
         on = true;
     m_sink = WriteToStandardError;
-
-    std::string folder;
-    {
-        std::lock_guard<std::mutex> guard(FolderSourceMutex());
-        folder = FolderSourceSlot() ? FolderSourceSlot()() : DefaultFolder();
-    }
-    if (!folder.empty()) {
-        char path[1024];
-        snprintf(path, sizeof path, "%s/%s", folder.c_str(), kLogFileName);
-        m_logFilePath = path;
-        CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
-        LogFiles().Open(m_logFilePath);
-    }
 }
 
-std::string CLogWrapper::DefaultFolder() {
-    const char* home = getenv("HOME");
-    struct stat st;
-    if (!home || !*home || stat(home, &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::string();
-    std::string folder(home);
-    if (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
+std::string CLogWrapper::DefaultFolder() { return GetHomeDir(); }
 
 void CLogWrapper::SetFolderSource(FolderSource source) {
     std::lock_guard<std::mutex> guard(FolderSourceMutex());

@@ -15,6 +15,7 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "timesource.h"
+#include "util.h"
 
 namespace {
 
@@ -179,21 +180,22 @@ TEST(Logging, LinesFromManyThreadsNeverInterleave) {
         ASSERT_TRUE(std::regex_match(l, line)) << l;
 }
 
-TEST(Logging, DefaultFolderIsAnExistingHome) {
+TEST(Logging, DefaultFolderIsTheCoreHome) {
     const char* saved = getenv("HOME");
     std::string savedHome = saved ? saved : "";
     char dir[] = "/tmp/ucbase-home-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
 
     setenv("HOME", (std::string(dir) + "/").c_str(), 1);
+    ResetHomeDir();
     EXPECT_EQ(CLogWrapper::DefaultFolder(), dir);
-    setenv("HOME", (std::string(dir) + "/missing").c_str(), 1);
-    EXPECT_EQ(CLogWrapper::DefaultFolder(), "");
-    unsetenv("HOME");
-    EXPECT_EQ(CLogWrapper::DefaultFolder(), "");
+    EXPECT_EQ(CLogWrapper::DefaultFolder(), GetHomeDir());
 
     if (saved)
         setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    ResetHomeDir();
     rmdir(dir);
 }
 
@@ -311,6 +313,22 @@ TEST_F(LogFile, FolderSourceChoosesTheFolder) {
     EXPECT_TRUE(std::regex_match(text, std::regex(std::string("Current Program PID = [0-9]+\n") + kBannerPattern)))
         << text;
     EXPECT_NE(access(Path("halvic.log").c_str(), F_OK), 0);
+}
+
+TEST_F(LogFile, AFolderSourceThatLogsDoesNotBlock) {
+    std::string dir = m_dir;
+    EXPECT_EXIT(
+        {
+            CLogWrapper::SetFolderSource([dir] {
+                UC_INFO_TRACE("CChild::Folder, looking the folder up");
+                return dir;
+            });
+            LogAndExit();
+        },
+        ::testing::ExitedWithCode(0), "CChild::Folder, looking the folder up");
+    std::string text = ReadFile(Path("halvic.log"));
+    EXPECT_TRUE(std::regex_match(text, std::regex(std::string("Current Program PID = [0-9]+\n") + kBannerPattern)))
+        << text;
 }
 
 TEST_F(LogFile, RecordsGoToStandardErrorByDefault) {

@@ -145,8 +145,9 @@ void BM_PlainQueue(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * total);
 }
 
-BENCHMARK(BM_CoreQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_PlainQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.5);
+// Medians of several repetitions: the ratio must not hinge on one noisy run.
+BENCHMARK(BM_CoreQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each run's throughput so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -155,19 +156,21 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
-                m_rates[run.benchmark_name()] = it->second.value;
+                m_rates[run.run_name.function_name + "/" + run.run_name.args] = it->second.value;
         }
     }
     void PrintRatios() const
     {
         for (const char* arg : {"1", "4"}) {
-            auto core = m_rates.find(std::string("BM_CoreQueue/") + arg + "/min_time:0.500/real_time");
-            auto plain = m_rates.find(std::string("BM_PlainQueue/") + arg + "/min_time:0.500/real_time");
+            auto core = m_rates.find(std::string("BM_CoreQueue/") + arg);
+            auto plain = m_rates.find(std::string("BM_PlainQueue/") + arg);
             if (core == m_rates.end() || plain == m_rates.end() || plain->second <= 0)
                 continue;
-            std::printf("ratio core/plain, %s producer(s): %.2fx (goal >= 0.80)\n", arg,
+            std::printf("ratio core/plain (medians), %s producer(s): %.2fx (goal >= 0.80)\n", arg,
                         core->second / plain->second);
         }
     }

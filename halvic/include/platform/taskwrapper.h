@@ -52,7 +52,7 @@ private:
 template <class TaskType>
 class CStopMsgT : public IMsg {
 public:
-    explicit CStopMsgT(TaskType* inTask) : m_queue(inTask) { UC_ASSERTE_AT("taskwrapper.h", 58, m_queue); }
+    explicit CStopMsgT(TaskType* inTask) : m_queue(inTask) { UC_ASSERTE(m_queue); }
 
     int OnEventFire() override
     {

@@ -32,11 +32,13 @@ int CMsgQueueBase::PostLocked(IMsg* inMsg, const CTimeValueWrapper& inNow)
     if (IsStopped())
         return RV_ERROR_NOT_READY;
     m_pendingMsgs.push_back(inMsg);
-    int32_t pending = m_pendingCount.fetch_add(1, std::memory_order_acq_rel) + 1;
+    // Writers hold the queue's lock; the atomic only serves lock-free readers.
+    int32_t pending = m_pendingCount.load(std::memory_order_relaxed) + 1;
+    m_pendingCount.store(pending, std::memory_order_release);
 
     // A growing backlog is reported at most once per check period.
     const CTimeValueWrapper& now = inNow;
-    if (now - m_lastBacklogCheck > CTimeValueWrapper(kBacklogCheckSec, 0)) {
+    if (now.GetTotalInUsec() - m_lastBacklogCheck.GetTotalInUsec() > kBacklogCheckSec * 1000000) {
         if (pending > kBacklogWarnCount) {
             UC_ERROR_TRACE("CMsgQueueBase::Post, m_pendingCount=" << pending << ",m_threadId=" << "0x" << CLogWrapper::CRecorder::hex
                                                                   << static_cast<long long>(GetOwnerThread()));

@@ -20,6 +20,7 @@ constexpr int kReadTimeoutMs = 5000;
 constexpr int kWriteTimeoutMs = 5000;
 constexpr int kKeepAliveTimeoutMs = 5000;
 constexpr int kKeepAliveMaxCount = 100;
+constexpr size_t kWorkerThreads = 24;
 
 bool waitFor(int fd, short events, int timeoutMs) {
     pollfd p{fd, events, 0};
@@ -170,6 +171,9 @@ thread_local DroppableStream* currentStream = nullptr;
 }  // namespace
 
 ConnectionServer::ConnectionServer() {
+    // Every kept-alive connection and every held reply occupies a worker;
+    // clients open several connections each.
+    new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     set_socket_options([](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

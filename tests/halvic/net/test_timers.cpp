@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -345,6 +346,60 @@ TEST_F(MainThreadTimers, ResetThreadLetsAnotherThreadTakeTheTimer)
     EXPECT_EQ(sink.fired.load(), 1);
     OPHeartBeat();
     EXPECT_EQ(sink.fired.load(), 1);
+}
+
+// A core thread with timers but no message queue: cancellations from other
+// threads cannot reach it.
+class TimerOnlyThread : public CThreadWrapper {
+public:
+    std::function<void()> body;
+    hvtest::Gate release;
+    std::atomic<bool> bodyDone{false};
+
+    void OnThreadInit() override { m_queue = new COrderedListTimerQueue(); }
+    void OnThreadRun() override
+    {
+        // Wait for the body handed over after Create returned.
+        while (!m_start.load())
+            std::this_thread::yield();
+        body();
+        bodyDone = true;
+        release.Wait();
+    }
+    void OnThreadExit() override {}
+    ITimerQueue* GetTimerQueue() override { return m_queue; }
+    ~TimerOnlyThread() override { delete m_queue; }
+
+    void Start() { m_start = true; }
+
+private:
+    COrderedListTimerQueue* m_queue = nullptr;
+    std::atomic<bool> m_start{false};
+};
+
+TEST(TimerWithoutOwnerQueue, CrossThreadCancelReportsNoQueue)
+{
+    LogLines log;
+    CountingSink sink;
+    auto* thread = new TimerOnlyThread();
+    ASSERT_EQ(thread->Create(CThreadManager::TT_TASK, THREAD_FLAG_JOINABLE, -1), RV_OK);
+    auto timer = std::make_unique<CTimerWrapper>();
+    int scheduled = -1;
+    thread->body = [&] { scheduled = timer->Schedule(&sink, Ms(100), 0); };
+    thread->Start();
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return thread->bodyDone.load(); }));
+    ASSERT_EQ(scheduled, RV_OK);
+
+    EXPECT_EQ(timer->Cancel(), RV_ERROR_NO_QUEUE);
+    EXPECT_TRUE(log.Contains("ERROR: CTimerWrapper::Cancel, no msg queue this=0x"));
+    EXPECT_EQ(timer->ResetThread(), RV_ERROR_NO_QUEUE);
+    EXPECT_EQ(timer->GetOwnerThread(), thread);  // the binding stays
+    EXPECT_TRUE(timer->IsScheduled());
+
+    timer.reset();  // while its owner still exists
+    thread->release.Open();
+    EXPECT_EQ(thread->Join(), RV_OK);
+    thread->Destory(0);
 }
 
 // Timers of task threads, on the manual clock.

@@ -57,6 +57,35 @@ double runClient(int requests) {
     return failed ? -1 : requests / seconds;
 }
 
+// The HTTP client underneath alone, to show what the JSON layer adds.
+double runHttpClient(const QUrl& base, int requests) {
+    os::net::HttpClient client(base);
+    int done = 0;
+    bool failed = false;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        client.request(os::net::Method::Get, QStringLiteral("mapi_v2/Bench/ping"), QVariantMap(),
+                       [&](const os::net::Response& response, std::optional<os::Error> error) {
+                           if (error || response.body != kReplyBody) {
+                               failed = true;
+                               loop.quit();
+                               return;
+                           }
+                           if (++done == requests) {
+                               loop.quit();
+                               return;
+                           }
+                           next();
+                       });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    next();
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return failed ? -1 : requests / seconds;
+}
+
 double runCurl(const std::string& url, int requests) {
     CURL* curl = curl_easy_init();
     if (!curl) return -1;
@@ -106,6 +135,7 @@ int main(int argc, char** argv) {
     runClient(1);
     runCurl(server.baseUrl() + "mapi_v2/Bench/ping", 1);
     const double client = runClient(requests);
+    const double http = runHttpClient(QUrl(QString::fromStdString(server.baseUrl())), requests);
     const double curl = runCurl(server.baseUrl() + "mapi_v2/Bench/ping", requests);
     curl_global_cleanup();
     server.stop();
@@ -117,6 +147,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d sequential GETs to the loopback demo school\n", requests);
     std::printf("TLNetAPIClient: %10.1f requests/s\n", client);
+    std::printf("  (os::net::HttpClient alone: %.1f requests/s)\n", http);
     std::printf("libcurl:        %10.1f requests/s\n", curl);
     std::printf("ratio (TLNetAPIClient / libcurl): %.3f\n", client / curl);
     return 0;

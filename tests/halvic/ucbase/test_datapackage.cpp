@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,28 @@ TEST(DataPackage, LockedBlocksAreReportedButStillWork) {
     char out[3];
     EXPECT_EQ(a.Read(out, 3), RV_OK);
     EXPECT_EQ(capture.Count("Assert failed: OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED)"), 1u);
+}
+
+TEST(DataPackage, DuplicatesTravelToAnotherThread) {
+    // Made here, read and freed there; blob memory freed on one thread may be
+    // reused by the next blob made there.
+    std::vector<CDataPackage*> sent;
+    for (uint32_t i = 0; i < 200; ++i) {
+        std::string text(1 + i * 37 % 9000, static_cast<char>('a' + i % 26));
+        CDataPackage wrapped(static_cast<uint32_t>(text.size()), text.data(), 0, static_cast<uint32_t>(text.size()));
+        sent.push_back(wrapped.DuplicatePackage());
+    }
+    std::thread receiver([&] {
+        for (uint32_t i = 0; i < sent.size(); ++i) {
+            std::string expected(1 + i * 37 % 9000, static_cast<char>('a' + i % 26));
+            EXPECT_EQ(sent[i]->FlattenPackage(), expected);
+            sent[i]->DestroyPackage();
+            CDataPackage fresh(static_cast<uint32_t>(expected.size()), expected.data(), CDataPackage::OWN_MEMORY,
+                               static_cast<uint32_t>(expected.size()));
+            EXPECT_EQ(fresh.FlattenPackage(), expected);
+        }
+    });
+    receiver.join();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct LogFileRecord {
 // Opens the log file for writing without following a symbolic link at the
 // path. Only a regular file of ours with a single link is reused (and
 // emptied); anything else is left untouched and we go without a log file.
+// O_NONBLOCK keeps a FIFO planted at the path from blocking the open.
 int OpenLogFile(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
@@ -54,13 +55,17 @@ int OpenLogFile(const std::string& path) {
     return fd;
 }
 
-// Process-wide list of log files, created before main and destroyed after the
-// logger's last use at exit, when it writes the end banners.
+// Process-wide list of log files, created before main. Its exit hook, which
+// runs after those of everything created later, writes the end banners. The
+// list itself stays valid, so a record logged even later is still harmless.
 class LogFileList {
 public:
-    ~LogFileList() {
+    LogFileList() { atexit(&LogFileList::CloseAllAtExit); }
+
+    void CloseAll() {
         usleep(200);
         CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+        m_closed = true;
         for (auto& rec : m_records) {
             if (rec->fd >= 0 && !rec->buffer.empty()) {
                 if (rec->buffer.size() + strlen(kEndBanner) <= kFileBufferCapacity)
@@ -79,6 +84,8 @@ public:
 
     void Open(const std::string& path) {
         CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
+        if (m_closed)
+            return;
         bool found = false;
         for (auto& rec : m_records)
             found = found || rec->path == path;
@@ -105,6 +112,8 @@ public:
     }
 
 private:
+    static void CloseAllAtExit();
+
     static void WriteAll(int fd, const std::string& data, off_t offset) {
         size_t done = 0;
         while (done < data.size()) {
@@ -119,12 +128,15 @@ private:
 
     CRecursiveMutexWrapper m_lock;
     std::vector<std::unique_ptr<LogFileRecord>> m_records;
+    bool m_closed = false;
 };
 
 LogFileList& LogFiles() {
-    static LogFileList s_list;
-    return s_list;
+    static LogFileList* const s_list = new LogFileList;
+    return *s_list;
 }
+
+void LogFileList::CloseAllAtExit() { LogFiles().CloseAll(); }
 [[maybe_unused]] LogFileList& s_logFilesAtStart = LogFiles();
 
 std::mutex& FolderSourceMutex() {

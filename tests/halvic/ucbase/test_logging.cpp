@@ -300,6 +300,15 @@ TEST_F(LogFile, LeavesAHardLinkedFileAlone) {
     EXPECT_EQ(ReadFile(Path("other")), "someone else's data");
 }
 
+TEST_F(LogFile, AFifoAtThePathNeitherBlocksNorIsWritten) {
+    if (m_owner)
+        ASSERT_EQ(mkfifo(Path("halvic.log").c_str(), 0600), 0);
+    EXPECT_EXIT(LogAndExit(), ::testing::ExitedWithCode(0), "");
+    struct stat st;
+    ASSERT_EQ(lstat(Path("halvic.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(LogFile, FolderSourceChoosesTheFolder) {
     std::string sub = Path("routed");
     mkdir(sub.c_str(), 0700);

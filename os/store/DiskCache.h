@@ -40,7 +40,8 @@ public:
     // the archiver cannot take removes the key as well (no stale entry stays).
     void setObject(const QVariant& object, const QString& key);
     // The value, or an invalid QVariant when the key is absent or its file
-    // does not read back.
+    // does not read back. While in memory a record comes back as the very
+    // object stored (shared), as a memory cache gives it.
     QVariant object(const QString& key);
     bool containsObject(const QString& key);
     void removeObject(const QString& key);

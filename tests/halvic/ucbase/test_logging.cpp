@@ -301,8 +301,9 @@ TEST_F(LogFile, LeavesAHardLinkedFileAlone) {
 }
 
 TEST_F(LogFile, AFifoAtThePathNeitherBlocksNorIsWritten) {
-    if (m_owner)
+    if (m_owner) {
         ASSERT_EQ(mkfifo(Path("halvic.log").c_str(), 0600), 0);
+    }
     EXPECT_EXIT(LogAndExit(), ::testing::ExitedWithCode(0), "");
     struct stat st;
     ASSERT_EQ(lstat(Path("halvic.log").c_str(), &st), 0);

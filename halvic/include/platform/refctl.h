@@ -39,7 +39,8 @@ public:
         uint32_t current = m_count.load(std::memory_order_relaxed);
         do {
             if (current == 0) {
-                UC_WARNING_TRACE("ReleaseReference,wrong value=" << 0u << " this=" << static_cast<const void*>(this));
+                // The address of the whole object, whatever its other bases.
+                UC_WARNING_TRACE("ReleaseReference,wrong value=" << 0u << " this=" << dynamic_cast<const void*>(this));
                 return 0;
             }
         } while (!m_count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel,

@@ -79,6 +79,25 @@ TEST(RefCount, ReleaseAfterZeroOnALiveObjectWarnsAndChangesNothing) {
             << line;
 }
 
+// An interface first, the counting base second, as the core's classes do.
+class CInterfaceFirst : public IReferenceControl, public CReferenceControlT<CSingleThreadMutexWrapper> {
+public:
+    uint32_t AddReference() override { return CReferenceControlT::AddReference(); }
+    uint32_t ReleaseReference() override { return CReferenceControlT::ReleaseReference(); }
+    int payload = 0;
+};
+
+TEST(RefCount, WarningNamesTheWholeObject) {
+    auto* object = new CInterfaceFirst;
+    LogCapture capture;
+    IReferenceControl* asInterface = object;
+    EXPECT_EQ(asInterface->ReleaseReference(), 0u);
+    EXPECT_EQ(capture.Count("ReleaseReference,wrong value=0 this=" + Address(object) + "\n"), 1u)
+        << (capture.Lines().empty() ? "" : capture.Lines()[0]);
+    asInterface->AddReference();
+    asInterface->ReleaseReference();  // deletes it
+}
+
 TEST(RefCount, ReleaseOfAFreshObjectDoesNotDeleteIt) {
     g_destroyed = 0;
     LogCapture capture;

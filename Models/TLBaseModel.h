@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 // The base of every data model: a value object whose stored fields are
 // listed in its class's schema. Mapping from JSON, archiving, copying and
@@ -65,6 +66,12 @@ public:
     static const TLModelSchema& modelSchema() {
         static const TLModelSchema schema = [] {
             TLModelSchema built = T::buildModelSchema();
+            if constexpr (!std::is_same_v<Base, TLBaseModel>) {
+                // A subclass that does not declare its own schema would
+                // inherit its parent's and take over the parent's archive name.
+                if (built.className() == Base::modelSchema().className())
+                    qFatal("%s: the model class declares no schema of its own", qPrintable(built.className()));
+            }
             os::KeyedArchiver::registerClass(built.className(), [] { return std::make_shared<T>(); });
             return built;
         }();

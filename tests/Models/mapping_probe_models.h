@@ -87,3 +87,31 @@ public:
             .build();
     }
 };
+
+// A class's own conversion: seconds since 1970 from a number or a text.
+class ProbeDated : public TLModel<ProbeDated> {
+public:
+    QDateTime deadline;
+    QString code;
+
+    static bool secondsToDate(const QJsonValue& raw, QDateTime& out) {
+        if (raw.isNull()) {
+            out = QDateTime();
+            return true;
+        }
+        bool ok = raw.isDouble();
+        const qint64 seconds = raw.isString() ? raw.toString().toLongLong(&ok) : raw.toInteger();
+        if (!ok)
+            return false;
+        out = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+        return true;
+    }
+
+    static TLModelSchema buildModelSchema() {
+        using S = ProbeDated;
+        return TLSchemaBuilder<S>(QStringLiteral("ProbeDated"))
+            .custom<&S::deadline>(QStringLiteral("deadline"), QStringLiteral("VipDeadLine"), &secondsToDate)
+            .field<&S::code>(QStringLiteral("code"))
+            .build();
+    }
+};

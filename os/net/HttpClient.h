@@ -72,7 +72,7 @@ public:
     QByteArray header(const QByteArray& name) const;
 
     // 0 (the default) leaves the network stack's own time-out. The time-out
-    // runs on os::clock and fails the request with code -1001.
+    // bounds the whole request, runs on os::clock and fails it with -1001.
     void setTimeoutMs(int ms);
     // Replies larger than this fail with code -1103 (checked against the
     // declared length and while the body arrives). Default 64 MiB; negative: no limit.
@@ -104,7 +104,9 @@ private:
 };
 
 // Form encoding as the HTTP client sends it (keys sorted, UTF-8, percent-escaped;
-// lists as "key[]=" pairs, maps as "key[sub]=").
+// lists as "key[]=" pairs, maps as "key[sub]=", the brackets escaped too; all
+// but letters, digits, "-._~/?" is escaped; true/false as 1/0; a null value
+// gives the key alone).
 QByteArray formEncode(const QVariantMap& params);
 
 }  // namespace os::net

@@ -1,6 +1,8 @@
 #include "Helpers/TLTools.h"
 
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLDataCache.h"
+#include "Helpers/TLNetAPIClient.h"
 #include "os/foundation/KeyedArchiver.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
@@ -49,10 +51,14 @@ void TLTools::resetHtmlFiles() {
     }
 }
 
-// Placeholder until the cache clearing lands: only the configuration's part
-// of a reset (the school push token, network choice and notification
-// settings are cleared, then the configuration is reloaded on next use).
+// Placeholder until the cache clearing lands with the download queue and the
+// IM managers: the data-cache keys, the configuration, the API clients and
+// the data cache are reset; downloads and IM managers are not touched yet.
 void TLTools::clearExistCacheWithReset(bool reset) {
+    TLDataCache* cache = TLDataCache::sharedCache();
+    for (const char* key : {"collationedContactsCache", "bannersDataCache", "categoriesDataCache",
+                            "categoriesContentDataCache"})
+        cache->removeCachedDataWithKey(QString::fromLatin1(key));
     if (!reset)
         return;
     TLConfig* config = TLConfig::sharedConfig();
@@ -60,4 +66,6 @@ void TLTools::clearExistCacheWithReset(bool reset) {
     config->setChooseNetwork(QString());
     config->setNotiSettings(QStringList());
     TLConfig::resetSharedConfig();
+    TLNetAPIClient::resetSharedClient();
+    TLDataCache::resetCache();
 }

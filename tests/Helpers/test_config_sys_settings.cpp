@@ -1,5 +1,7 @@
 #include "config_test_fixture.h"
 
+#include "Helpers/TLDataCache.h"
+#include "Helpers/TLTools.h"
 #include "Models/TLCourseSettingData.h"
 #include "Models/TLSiteData.h"
 #include "Models/TLUserData.h"
@@ -148,6 +150,34 @@ TEST_F(SiteSettingsTest, FailedRequestsLeaveTheSettingsEmpty) {
     ASSERT_TRUE(tltest::waitUntil([&] { return config->vipLevels().isEmpty(); }));
     EXPECT_FALSE(config->courseSetting());
     EXPECT_FALSE(config->vipLevelById(QStringLiteral("1")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, CacheClearingWithoutResetRemovesOnlyTheScreensKeys) {
+    TLConfig::sharedConfig()->setApiBaseURLString(QStringLiteral("http://127.0.0.1:18080/mapi_v2"));
+    TLConfig::sharedConfig()->setSchoolAPIToken(QStringLiteral("push"));
+    TLDataCache* cache = TLDataCache::sharedCache();
+    const QStringList cleared{QStringLiteral("collationedContactsCache"), QStringLiteral("bannersDataCache"),
+                              QStringLiteral("categoriesDataCache"), QStringLiteral("categoriesContentDataCache")};
+    for (const QString& key : cleared)
+        cache->cacheData(QStringLiteral("v"), key);
+    cache->cacheData(QStringLiteral("kept"), QStringLiteral("channals"));
+    TLConfig* config = TLConfig::sharedConfig();
+
+    TLTools::clearExistCacheWithReset(false);
+    for (const QString& key : cleared)
+        EXPECT_FALSE(cache->cachedDataWithKey(key).isValid()) << key.toStdString();
+    EXPECT_EQ(cache->cachedDataWithKey(QStringLiteral("channals")).toString(), QStringLiteral("kept"));
+    EXPECT_EQ(TLConfig::sharedConfig(), config);
+    EXPECT_EQ(config->schoolAPIToken(), QStringLiteral("push"));
+
+    TLTools::clearExistCacheWithReset(true);
+    EXPECT_NE(TLConfig::sharedConfig(), config);
+    EXPECT_TRUE(TLConfig::sharedConfig()->schoolAPIToken().isNull());
+    EXPECT_EQ(TLConfig::sharedConfig()->apiBaseURLString(), QStringLiteral("http://127.0.0.1:18080/mapi_v2"));
 }
 
 }  // namespace

@@ -231,6 +231,19 @@ void BM_MapOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_MapOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same without the release of the previous run's models.
+void BM_MapOnlyKept(benchmark::State& state) {
+    const QJsonValue list = QJsonDocument::fromJson(reply()).object().value(QStringLiteral("data"));
+    for (auto _ : state) {
+        auto courses = BenchCourse::modelsFromJSONArray(list);
+        benchmark::DoNotOptimize(courses);
+        state.PauseTiming();
+        courses.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MapOnlyKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The floor: the same records filled by hand-written code without checks
 // beyond the value kinds.
 std::shared_ptr<BenchCourse> handMapped(const QJsonObject& o) {
@@ -333,6 +346,10 @@ int main(int argc, char** argv) {
         if (parse == times->end() || map == times->end() || parse->second <= 0)
             continue;
         std::printf("ratio mapping/parsing (%s time): %.2f (goal: at most 2.0)\n", clock, map->second / parse->second);
+        const auto kept = times->find("BM_MapOnlyKept");
+        if (kept != times->end())
+            std::printf("ratio mapping without releasing the models/parsing (%s time): %.2f\n", clock,
+                        kept->second / parse->second);
         const auto hand = times->find("BM_HandMapped");
         if (hand != times->end() && hand->second > 0)
             std::printf("ratio mapping/hand-written filling (%s time): %.2f\n", clock, map->second / hand->second);

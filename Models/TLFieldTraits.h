@@ -76,7 +76,8 @@ struct TLFieldTraits<QString> {
     }
     static QJsonValue encode(const QString& f) { return f.isNull() ? QJsonValue() : QJsonValue(f); }
     static bool decode(QString& f, const QJsonValue& v) { return take(f, v) == TLTake::Taken; }
-    static bool equal(const QString& a, const QString& b) { return a == b; }
+    // No value and an empty text are different values.
+    static bool equal(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
 };
 
 // Integer, decimal and enumeration fields take JSON numbers (true/false count as 1/0).

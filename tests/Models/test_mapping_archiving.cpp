@@ -78,9 +78,24 @@ TEST(ModelEquality, AllStoredFieldsTakePart) {
     EXPECT_TRUE(*a == *b);
     b->notMapped = QStringLiteral("other");
     EXPECT_FALSE(*a == *b);
+    b->notMapped = QStringLiteral("");
+    a->notMapped = QString();
+    EXPECT_FALSE(*a == *b);  // no value differs from an empty text
     b->notMapped = a->notMapped;
+    EXPECT_TRUE(*a == *b);
     b->children.at(1)->count = 5;  // nested models compare by value
     EXPECT_FALSE(a->isEqual(*b));
+}
+
+TEST(ModelArchiving, NoValueAndEmptyTextSurviveApart) {
+    auto record = std::make_shared<ProbeRecord>();
+    record->text = QStringLiteral("");
+    const auto restored = ProbeRecord::fromArchivedValue(
+        os::KeyedArchiver::unarchive(os::KeyedArchiver::archivedData(ProbeRecord::archivedValue(record))));
+    ASSERT_TRUE(restored);
+    EXPECT_FALSE(restored->text.isNull());
+    EXPECT_TRUE(restored->textOnly.isNull());
+    EXPECT_TRUE(*restored == *record);
 }
 
 TEST(ModelEquality, ModelsOfDifferentClassesDiffer) {

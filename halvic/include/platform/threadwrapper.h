@@ -50,6 +50,9 @@ public:
 
     static bool IsThreadEqual(CThreadId a, CThreadId b) { return pthread_equal(a, b) != 0; }
     static CThreadId GetCurrentThreadId() { return pthread_self(); }
+    static bool IsCurrentThread(CThreadId inId) { return IsThreadEqual(inId, GetCurrentThreadId()); }
+    // An identity as log lines print it, after "0x" and the hex manipulator.
+    static long long IdForLog(CThreadId inId) { return static_cast<long long>(inId); }
 
 protected:
     void SetStopRequested() { m_stopRequested.store(true, std::memory_order_release); }

@@ -2,25 +2,10 @@
 
 #include "logwrapper.h"
 #include "resultcode.h"
+#include "threadwrapper.h"
 #include "timesource.h"
 
-namespace {
-
-CTimeValueWrapper NowOnCoreClock()
-{
-    struct timeval tv {};
-    HvGetTimeOfDay(&tv);
-    return CTimeValueWrapper(tv);
-}
-
-bool IsCallerThread(pthread_t inThreadId)
-{
-    return pthread_equal(inThreadId, pthread_self()) != 0;
-}
-
-} // namespace
-
-CMsgQueueBase::CMsgQueueBase() : m_lastBacklogCheck(NowOnCoreClock()) {}
+CMsgQueueBase::CMsgQueueBase() : m_lastBacklogCheck(CTimeValueWrapper::GetTimeOfDay()) {}
 
 CMsgQueueBase::~CMsgQueueBase()
 {
@@ -41,7 +26,7 @@ int CMsgQueueBase::PostLocked(IMsg* inMsg, const CTimeValueWrapper& inNow)
     if (now.GetTotalInUsec() - m_lastBacklogCheck.GetTotalInUsec() > kBacklogCheckSec * 1000000) {
         if (pending > kBacklogWarnCount) {
             UC_ERROR_TRACE("CMsgQueueBase::Post, m_pendingCount=" << pending << ",m_threadId=" << "0x" << CLogWrapper::CRecorder::hex
-                                                                  << static_cast<long long>(GetOwnerThread()));
+                                                                  << CThreadWrapper::IdForLog(GetOwnerThread()));
         }
         m_lastBacklogCheck = now;
     }
@@ -52,7 +37,7 @@ int CMsgQueueBase::Post(IMsg* inMsg, int /*inFlag*/)
 {
     if (!inMsg)
         return RV_ERROR_INVALID_ARG;
-    int rv = PostLocked(inMsg, NowOnCoreClock());
+    int rv = PostLocked(inMsg, CTimeValueWrapper::GetTimeOfDay());
     if (rv == RV_ERROR_NOT_READY) {
         UC_WARNING_TRACE("CMsgQueueBase::Post, stopped.");
         inMsg->OnDelete();
@@ -69,7 +54,7 @@ int CMsgQueueBase::Send(IMsg* inMsg)
         inMsg->OnDelete();
         return RV_ERROR_WRONG_STATUS;
     }
-    if (IsCallerThread(GetOwnerThread())) {
+    if (CThreadWrapper::IsCurrentThread(GetOwnerThread())) {
         int rv = inMsg->OnEventFire();
         inMsg->OnDelete();
         return rv;
@@ -164,7 +149,7 @@ int CCondVariableMsgQueue::Post(IMsg* inMsg, int /*inFlag*/)
 {
     if (!inMsg)
         return RV_ERROR_INVALID_ARG;
-    CTimeValueWrapper now = NowOnCoreClock();
+    CTimeValueWrapper now = CTimeValueWrapper::GetTimeOfDay();
     int rv;
     {
         CMutexGuard<CMutexWrapper> guard(m_mutex);

@@ -31,11 +31,6 @@ void ExitHook()
         delete s_instance.load();
 }
 
-long long IdForLog(CThreadId inId)
-{
-    return static_cast<long long>(inId);
-}
-
 } // namespace
 
 CThreadManager::CThreadManager()
@@ -139,7 +134,7 @@ int CThreadManager::CreateTaskThread(CThreadWrapper*& outThread, bool inWithTime
     }
     outThread = thread;
     UC_INFO_TRACE("CThreadManager::CreateTaskThread, threadid=" << "0x" << CLogWrapper::CRecorder::hex
-                                                                << IdForLog(thread->GetId()) << ", nAttachCPU=" << cpu);
+                                                                << CThreadWrapper::IdForLog(thread->GetId()) << ", nAttachCPU=" << cpu);
     return RV_OK;
 }
 
@@ -162,10 +157,10 @@ int CThreadManager::CreateNetworkThreadPool(int inCount)
         if (!m_defaultNetworkThread) {
             m_defaultNetworkThread = thread;
             UC_INFO_TRACE("CThreadManager::CreateNetworkThreadPool, default network threadid ="
-                          << "0x" << CLogWrapper::CRecorder::hex << IdForLog(thread->GetId()) << ",nAttachCPus=" << cpu);
+                          << "0x" << CLogWrapper::CRecorder::hex << CThreadWrapper::IdForLog(thread->GetId()) << ",nAttachCPus=" << cpu);
         } else {
             UC_INFO_TRACE("CThreadManager::CreateNetworkThreadPool, network thread=" << "0x" << CLogWrapper::CRecorder::hex
-                                                                                     << IdForLog(thread->GetId())
+                                                                                     << CThreadWrapper::IdForLog(thread->GetId())
                                                                                      << ",nAttachCPus=" << cpu);
         }
     }
@@ -208,7 +203,7 @@ int CThreadManager::UnregisterThread(CThreadWrapper* inThread)
 {
     UC_ASSERTE_RETURN(inThread, RV_ERROR_INVALID_ARG);
     UC_INFO_TRACE("CThreadManager::UnregisterThread, thread id=" << "0x" << CLogWrapper::CRecorder::hex
-                                                                  << IdForLog(inThread->GetId()) << ", inThread="
+                                                                  << CThreadWrapper::IdForLog(inThread->GetId()) << ", inThread="
                                                                   << static_cast<const void*>(inThread)
                                                                   << ", type=" << inThread->GetType());
     CMutexGuard<CMutexWrapper> guard(m_mutex);

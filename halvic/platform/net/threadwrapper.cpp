@@ -102,7 +102,7 @@ void* CThreadWrapper::ThreadProc(void* inArg)
     selfPtr->m_threadId = pthread_self();
     UC_INFO_TRACE("CThreadWrapper::ThreadProc, begin, this=" << static_cast<const void*>(selfPtr) << ", thread id="
                                                              << "0x" << CLogWrapper::CRecorder::hex
-                                                             << static_cast<long long>(selfPtr->m_threadId));
+                                                             << IdForLog(selfPtr->m_threadId));
     UC_ASSERTE(selfPtr->m_threadType != CThreadManager::TT_MAIN);
 
     selfPtr->OnThreadInit();
@@ -127,13 +127,13 @@ void* CThreadWrapper::ThreadProc(void* inArg)
 
 int CThreadWrapper::Join()
 {
-    if (!m_hasJoinHandle || IsThreadEqual(m_joinHandle, pthread_self()))
+    if (!m_hasJoinHandle || IsCurrentThread(m_joinHandle))
         return RV_ERROR_FAILURE;
     int err = pthread_join(m_joinHandle, nullptr);
     if (err != 0) {
         UC_ERROR_TRACE("CThreadWrapper::Join, pthread_join() failed! err=" << err << " threadid="
                                                                          << "0x" << CLogWrapper::CRecorder::hex
-                                                                         << static_cast<long long>(m_joinHandle)
+                                                                         << IdForLog(m_joinHandle)
                                                                          << " this=" << static_cast<const void*>(this));
         return RV_ERROR_FAILURE;
     }

@@ -2,18 +2,6 @@
 
 #include "logwrapper.h"
 #include "resultcode.h"
-#include "timesource.h"
-
-namespace {
-
-CTimeValueWrapper NowOnCoreClock()
-{
-    struct timeval tv {};
-    HvGetTimeOfDay(&tv);
-    return CTimeValueWrapper(tv);
-}
-
-} // namespace
 
 int CTimerQueueBase::Schedule(ITimerHandler* inTh, void* inArg, const CTimeValueWrapper& inInterval, uint32_t inCount)
 {
@@ -24,7 +12,7 @@ int CTimerQueueBase::Schedule(ITimerHandler* inTh, void* inArg, const CTimeValue
     node.m_handler = inTh;
     node.m_arg = inArg;
     node.m_interval = inInterval;
-    node.m_expiry = NowOnCoreClock() + inInterval;
+    node.m_expiry = CTimeValueWrapper::GetTimeOfDay() + inInterval;
     node.m_count = inCount == 0 ? -1 : static_cast<int32_t>(inCount);
 
     int rv = PushNode(node);
@@ -43,7 +31,7 @@ int CTimerQueueBase::Cancel(ITimerHandler* inTh)
 
 int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
 {
-    CTimeValueWrapper now = NowOnCoreClock();
+    CTimeValueWrapper now = CTimeValueWrapper::GetTimeOfDay();
     int fired = 0;
 
     for (;;) {
@@ -89,7 +77,7 @@ int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
 
     // Measured from the check's own start time: an idle check reads the clock once.
     if (fired > kSlowCheckCount) {
-        int64_t spent = (NowOnCoreClock() - now).GetTotalInMsec();
+        int64_t spent = (CTimeValueWrapper::GetTimeOfDay() - now).GetTotalInMsec();
         if (spent > kSlowCheckMs) {
             UC_WARNING_TRACE("CTimerQueueBase::CheckExpire,SPEND too many time,llTime="
                              << static_cast<long long>(spent) << ",dealCount=" << fired

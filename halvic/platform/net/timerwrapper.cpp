@@ -5,26 +5,12 @@
 #include "threadmgr.h"
 #include "threadwrapper.h"
 
-namespace {
-
-bool IsCallerThread(CThreadWrapper* inThread)
-{
-    return CThreadWrapper::IsThreadEqual(inThread->GetId(), CThreadWrapper::GetCurrentThreadId());
-}
-
-long long IdForLog(CThreadId inId)
-{
-    return static_cast<long long>(inId);
-}
-
-} // namespace
-
 CTimerWrapper::~CTimerWrapper()
 {
     CThreadWrapper* owner = m_thread.load();
     if (!owner || !m_scheduled.load())
         return;
-    if (IsCallerThread(owner)) {
+    if (CThreadWrapper::IsCurrentThread(owner->GetId())) {
         // Unlike Cancel(), this also goes through while the owner is stopping:
         // a node must never outlive its timer.
         CancelOnOwner(owner);
@@ -57,9 +43,9 @@ int CTimerWrapper::Schedule(CTimerWrapperSink* inSink, const CTimeValueWrapper& 
 
     // Checked before anything is cancelled: a schedule from a foreign thread
     // fails and changes nothing.
-    if (!IsCallerThread(owner)) {
+    if (!CThreadWrapper::IsCurrentThread(owner->GetId())) {
         UC_ERROR_TRACE("CTimerWrapper::Schedule, thread not match! open threadid="
-                       << "0x" << CLogWrapper::CRecorder::hex << IdForLog(owner->GetId())
+                       << "0x" << CLogWrapper::CRecorder::hex << CThreadWrapper::IdForLog(owner->GetId())
                        << " this=" << static_cast<const void*>(this));
         return RV_ERROR_FAILURE;
     }
@@ -100,12 +86,12 @@ int CTimerWrapper::Cancel()
         return RV_OK;
     if (owner->IsStopped())
         return RV_ERROR_INVALID_STATE;
-    if (IsCallerThread(owner))
+    if (CThreadWrapper::IsCurrentThread(owner->GetId()))
         return CancelOnOwner(owner);
 
     UC_ERROR_TRACE("CTimerWrapper::Cancel, thread not match! open threadid="
-                   << "0x" << CLogWrapper::CRecorder::hex << IdForLog(owner->GetId()) << ", current thread="
-                   << "0x" << CLogWrapper::CRecorder::hex << IdForLog(CThreadWrapper::GetCurrentThreadId())
+                   << "0x" << CLogWrapper::CRecorder::hex << CThreadWrapper::IdForLog(owner->GetId()) << ", current thread="
+                   << "0x" << CLogWrapper::CRecorder::hex << CThreadWrapper::IdForLog(CThreadWrapper::GetCurrentThreadId())
                    << " this=" << static_cast<const void*>(this));
     IMsgQueue* queue = owner->GetMsgQueue();
     if (!queue) {

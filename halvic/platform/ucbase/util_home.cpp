@@ -11,6 +11,7 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "util.h"
+#include "util_strings.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ bool IsFolder(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string WithoutTrailingSlash(std::string path)
-{
-    if (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
 }
 
 std::string AccountHome()

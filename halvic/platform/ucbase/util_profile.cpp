@@ -7,23 +7,9 @@
 
 #include "resultcode.h"
 #include "util.h"
+#include "util_strings.h"
 
 namespace {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
@@ -33,9 +19,9 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 std::string CleanValue(std::string value)
 {
     if (!value.empty() && value.back() == ';')
-        value = Trim(value.substr(0, value.size() - 1));
+        value = TrimBlanks(value.substr(0, value.size() - 1));
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
-        value = Trim(value.substr(1, value.size() - 2));
+        value = TrimBlanks(value.substr(1, value.size() - 2));
     return value;
 }
 
@@ -63,7 +49,7 @@ bool ReadProfileValue(const std::string& file, const std::string& section, const
     std::string raw;
     // Whole lines: a long line never spills over into a second one.
     while (std::getline(in, raw)) {
-        std::string line = Trim(raw);
+        std::string line = TrimBlanks(raw);
         if (line.empty() || line[0] == '#')
             continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
@@ -78,9 +64,9 @@ bool ReadProfileValue(const std::string& file, const std::string& section, const
         size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        if (!EqualNoCase(Trim(line.substr(0, eq)), key))
+        if (!EqualNoCase(TrimBlanks(line.substr(0, eq)), key))
             continue;
-        value = CleanValue(Trim(line.substr(eq + 1)));
+        value = CleanValue(TrimBlanks(line.substr(eq + 1)));
         return true;
     }
     return false;

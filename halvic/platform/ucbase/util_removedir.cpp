@@ -9,6 +9,7 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "util.h"
+#include "util_strings.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ bool EmptyFolder(int dirFd)
 int RemoveDirectory(const std::string& strPath, bool removeSelf)
 {
     UC_ASSERTE_RETURN(strPath.length() > 0, RV_ERROR_INVALID_ARG);
-    std::string folder = strPath;
-    if (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    std::string folder = WithoutTrailingSlash(strPath);
     // O_NOFOLLOW: a link given as the folder is refused rather than entered.
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

@@ -5,13 +5,9 @@
 
 #include "resultcode.h"
 #include "util.h"
+#include "util_strings.h"
 
 namespace {
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // "<tag" followed by the end of the name, so "<i" does not match "<item".
 size_t FindOpening(const std::string& text, size_t from, const std::string& tag)
@@ -19,7 +15,7 @@ size_t FindOpening(const std::string& text, size_t from, const std::string& tag)
     const std::string opening = "<" + tag;
     for (size_t at = text.find(opening, from); at != std::string::npos; at = text.find(opening, at + 1)) {
         size_t after = at + opening.size();
-        if (after < text.size() && (text[after] == '>' || text[after] == '/' || IsSpace(text[after])))
+        if (after < text.size() && (text[after] == '>' || text[after] == '/' || IsBlankChar(text[after])))
             return at;
     }
     return std::string::npos;
@@ -58,18 +54,18 @@ int GetAttributeValue(const std::string& text, const std::string& key, std::stri
     if (key.empty())
         return RV_ERROR_NOT_FOUND;
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-        if (at == 0 || !IsSpace(text[at - 1]))
+        if (at == 0 || !IsBlankChar(text[at - 1]))
             continue;
         size_t i = at + key.size();
-        if (i >= text.size() || (text[i] != '=' && !IsSpace(text[i])))
+        if (i >= text.size() || (text[i] != '=' && !IsBlankChar(text[i])))
             continue;
         // The value belongs to this key only: key, "=", then a quote.
-        while (i < text.size() && IsSpace(text[i]))
+        while (i < text.size() && IsBlankChar(text[i]))
             ++i;
         if (i >= text.size() || text[i] != '=')
             continue;
         ++i;
-        while (i < text.size() && IsSpace(text[i]))
+        while (i < text.size() && IsBlankChar(text[i]))
             ++i;
         if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
             continue;

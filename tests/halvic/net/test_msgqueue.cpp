@@ -202,6 +202,31 @@ TEST(MsgQueue, PopTakesAtMostTheMaximumInOrder)
     EXPECT_EQ(queue.PopPendingMsgs(batch, 1), RV_ERROR_NOT_FOUND);
 }
 
+TEST(MsgQueue, PopChecksItsArgumentsAndKeepsWhatTheListHeld)
+{
+    LogLines log;
+    CCondVariableMsgQueue queue;
+    MsgCounters counters;
+    ASSERT_EQ(queue.Post(new FuncMsg(nullptr, &counters)), RV_OK);
+
+    MsgList batch;
+    EXPECT_EQ(queue.PopPendingMsgs(batch, 0), RV_OK);
+    EXPECT_TRUE(log.Contains("Assert failed: inMaxCount > 0"));
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(queue.GetPendingNum(), 1);
+
+    auto* held = new FuncMsg(nullptr, &counters);
+    batch.push_back(held);
+    EXPECT_EQ(queue.PopPendingMsgs(batch, CMsgQueueBase::kTakeAll), RV_OK);
+    EXPECT_TRUE(log.Contains("Assert failed: outMsgs.empty()"));
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch.front(), held);
+    EXPECT_EQ(queue.GetPendingNum(), 0);
+    queue.ProcessMsgs(batch);
+    EXPECT_EQ(counters.fired.load(), 2);
+    EXPECT_EQ(counters.deleted.load(), 2);
+}
+
 TEST(MsgQueue, PopOrWaitOnAnEmptyQueueTimesOut)
 {
     CCondVariableMsgQueue queue;

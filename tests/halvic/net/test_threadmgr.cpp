@@ -27,6 +27,21 @@ std::string HexId(CThreadWrapper* inThread)
     return text;
 }
 
+// Process exit shuts the manager down from the hook its first creation registered.
+TEST(ThreadManagerDeathTest, ProcessExitShutsTheManagerDown)
+{
+    ASSERT_NE(hvtest::Manager(), nullptr);
+    // The child has only this thread: no task thread may be left to stop.
+    ASSERT_TRUE(hvtest::Manager()->GetTaskThreadList().empty());
+    EXPECT_EXIT(
+        {
+            CLogWrapper::Instance()->SetSink(nullptr);
+            exit(0);
+        },
+        [](int) { return true; },
+        "INFO: program exit, clear resource\n.*INFO: begin shut down\n.*INFO: begin shut down end\n");
+}
+
 TEST(ThreadManager, SecondInitializeIsRefusedAndChangesNothing)
 {
     LogLines log;
@@ -88,6 +103,24 @@ TEST(ThreadManager, TaskThreadsAreRegisteredAndFoundFromTheirOwnThread)
     std::thread stranger([&] { fromStranger = manager->GetCurrentThread(); });
     stranger.join();
     EXPECT_EQ(fromStranger, nullptr);
+}
+
+TEST(ThreadManager, TaskThreadWithTimersLogsItsLoopAndChecksItsOutValue)
+{
+    LogLines log;
+    TaskThread held(false);
+    CThreadWrapper* out = held.Get();  // not empty: logged, then replaced
+    ASSERT_EQ(hvtest::Manager()->CreateTaskThread(out, true), RV_OK);
+    EXPECT_TRUE(log.Contains("Assert failed: !outThread"));
+    ASSERT_NE(out, held.Get());
+    EXPECT_EQ(out->Stop(), RV_OK);
+    EXPECT_EQ(out->Join(), RV_OK);
+    int begin = log.IndexOf("INFO: CTaskWrapper::OnThreadRun, Begin.");
+    int end = log.IndexOf("INFO: CTaskWrapper::OnThreadRun, End.");
+    ASSERT_GE(begin, 0);
+    EXPECT_LT(begin, end);
+    EXPECT_EQ(out->Join(), RV_ERROR_FAILURE);  // joined once only
+    out->Destory(0);
 }
 
 TEST(ThreadManager, RegisterAndUnregisterChecks)
@@ -181,6 +214,13 @@ TEST(ThreadManager, NoNetworkThreadWithoutTheReactor)
     std::vector<CThreadWrapper*> networks;
     EXPECT_EQ(manager->GetNetworkThreadList(networks), RV_OK);
     EXPECT_EQ(static_cast<int>(networks.size()), CThreadManager::kNetworkThreadCount);
+    {
+        LogLines log;
+        std::vector<CThreadWrapper*> notEmpty{nullptr};
+        EXPECT_EQ(manager->GetNetworkThreadList(notEmpty), RV_OK);
+        EXPECT_TRUE(log.Contains("Assert failed: outThreadList.empty()"));
+        EXPECT_EQ(notEmpty.size(), 1u + CThreadManager::kNetworkThreadCount);
+    }
     CThreadWrapper* out = nullptr;
     EXPECT_EQ(manager->CreateReactorThread(CThreadManager::TT_NETWORK, nullptr, -1, out), RV_ERROR_INVALID_ARG);
     EXPECT_EQ(manager->CreateNetworkThreadPool(0), RV_OK);

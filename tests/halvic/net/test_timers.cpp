@@ -330,6 +330,26 @@ TEST_F(MainThreadTimers, ScheduleFailures)
     EXPECT_EQ(sink.fired.load(), 1);
 }
 
+TEST_F(MainThreadTimers, RefusedQueueScheduleAndStrayExpiryAreLogged)
+{
+    LogLines log;
+    CTimerWrapper timer;
+    // The queue refuses a repeating timer without an interval.
+    EXPECT_EQ(timer.Schedule(&sink, CTimeValueWrapper::s_zero, 2), RV_ERROR_INVALID_ARG);
+    EXPECT_TRUE(log.Contains("ERROR: CTimerWrapper::Schedule, can't schedule, rv=10008 this=0x"));
+    EXPECT_FALSE(timer.IsScheduled());
+
+    // An expiry reaching a timer that is not scheduled does nothing.
+    timer.OnTimeout(CTimeValueWrapper::GetTimeOfDay(), &sink);
+    EXPECT_TRUE(log.Contains("Assert failed: m_scheduled"));
+    EXPECT_EQ(sink.fired.load(), 0);
+
+    // The timer stays usable.
+    ASSERT_EQ(timer.Schedule(&sink, Ms(0), 1), RV_OK);
+    OPHeartBeat();
+    EXPECT_EQ(sink.fired.load(), 1);
+}
+
 TEST_F(MainThreadTimers, ResetThreadLetsAnotherThreadTakeTheTimer)
 {
     CTimerWrapper timer;
@@ -457,6 +477,23 @@ TEST_F(TaskThreadTimers, CancelWhileTheOwnerIsStoppingIsRefused)
     EXPECT_EQ(timer.Cancel(), RV_ERROR_INVALID_STATE);
     EXPECT_TRUE(timer.IsScheduled());
     EXPECT_EQ(timer.ResetThread(), RV_OK);
+}
+
+TEST_F(TaskThreadTimers, RescheduleWhileTheOwnerIsStoppingFailsWithTheCancelResult)
+{
+    LogLines log;
+    CTimerWrapper timer;
+    int rv = 0;
+    ASSERT_EQ(task.Run([&] {
+        timer.Schedule(&sink, Ms(10), 0);
+        task.Get()->Stop();  // from its own thread: stopping from here on
+        rv = timer.Schedule(&sink, Ms(20), 0);
+        return 0;
+    }), RV_OK);
+    EXPECT_EQ(rv, RV_ERROR_INVALID_STATE);
+    EXPECT_TRUE(log.Contains("WARN: CTimerWrapper::Schedule, Cancel() failed! rv=10009 this=0x"));
+    EXPECT_FALSE(log.Contains("can't schedule"));
+    EXPECT_TRUE(timer.IsScheduled());  // left as it was
 }
 
 TEST_F(TaskThreadTimers, TimerDestroyedOnItsStoppingThreadLeavesNoNode)

@@ -112,12 +112,12 @@ void CMsgQueueBase::TakeAllLocked(MsgList& outMsgs)
 int CMsgQueueBase::ProcessMsgs(MsgList& inMsgs)
 {
     uint32_t start = GetTickCount();
-    for (IMsg* msg : inMsgs) {
-        UC_ASSERTE(msg);
-        if (!msg)
+    for (IMsg* inMsg : inMsgs) {
+        UC_ASSERTE(inMsg);
+        if (!inMsg)
             continue;
-        msg->OnEventFire();
-        msg->OnDelete();
+        inMsg->OnEventFire();
+        inMsg->OnDelete();
     }
     uint32_t spent = GetTickCount() - start;
     if (spent > kSlowBatchMs) {

@@ -66,13 +66,14 @@ int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
             RePushNode(node);
         }
 
-        UC_ASSERTE(node.m_handler);
-        if (!node.m_handler)
+        ITimerHandler* timerHandler = node.m_handler;
+        UC_ASSERTE(timerHandler);
+        if (!timerHandler)
             continue;
         ++fired;
         // The node is back in the list already: the handler may cancel or
         // reschedule itself.
-        node.m_handler->OnTimeout(now, node.m_arg);
+        timerHandler->OnTimeout(now, node.m_arg);
     }
 
     // Measured from the check's own start time: an idle check reads the clock once.

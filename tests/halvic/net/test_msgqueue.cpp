@@ -222,7 +222,9 @@ TEST(MsgQueue, PopChecksItsArgumentsAndKeepsWhatTheListHeld)
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch.front(), held);
     EXPECT_EQ(queue.GetPendingNum(), 0);
+    batch.insert(batch.begin() + 1, nullptr);  // a hole in the list is skipped
     queue.ProcessMsgs(batch);
+    EXPECT_TRUE(log.Contains("Assert failed: inMsg"));
     EXPECT_EQ(counters.fired.load(), 2);
     EXPECT_EQ(counters.deleted.load(), 2);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 #include "heartbeat.h"
@@ -18,11 +19,13 @@ namespace {
 std::atomic<int> g_destroyed{0};
 
 // Reference-counted the timer-delete way: the last release defers the delete.
-class Deferred : public CReferenceControlTimerDeleteT<CMutexWrapper> {
+template <class LockType>
+class DeferredT : public CReferenceControlTimerDeleteT<LockType> {
 public:
-    ~Deferred() override { ++g_destroyed; }
+    ~DeferredT() override { ++g_destroyed; }
     int value = 42;
 };
+using Deferred = DeferredT<CMutexWrapper>;
 
 // A plain object deleted by a deleter it does not contain.
 struct Target {
@@ -45,6 +48,31 @@ TEST_F(TimerDelete, LastReleaseDeletesOnTheNextHeartbeat)
     EXPECT_EQ(g_destroyed.load(), 1);
 }
 
+// Objects shared across threads and objects of one thread defer alike.
+template <class LockType>
+class TimerDeleteByLock : public TimerDelete {};
+using LockTypes = ::testing::Types<CMutexWrapper, CSingleThreadMutexWrapper>;
+TYPED_TEST_SUITE(TimerDeleteByLock, LockTypes);
+
+TYPED_TEST(TimerDeleteByLock, LastReleaseInsideACallbackDeletesOnTheNextPass)
+{
+    auto* obj = new DeferredT<TypeParam>();
+    obj->AddReference();
+    obj->AddReference();
+    EXPECT_EQ(obj->ReleaseReference(), 1u);
+    int seen = 0;
+    hvtest::Manager()->GetMainThread()->GetMsgQueue()->Post(new FuncMsg([&] {
+        EXPECT_EQ(obj->ReleaseReference(), 0u);
+        seen = obj->value;
+        return 0;
+    }));
+    OPHeartBeat();
+    EXPECT_EQ(seen, 42);
+    EXPECT_EQ(g_destroyed.load(), 0);
+    OPHeartBeat();
+    EXPECT_EQ(g_destroyed.load(), 1);
+}
+
 TEST_F(TimerDelete, ReleaseAfterZeroBeforeTheDeferredDeleteOnlyWarns)
 {
     LogLines log;
@@ -58,23 +86,6 @@ TEST_F(TimerDelete, ReleaseAfterZeroBeforeTheDeferredDeleteOnlyWarns)
     OPHeartBeat();
     OPHeartBeat();
     EXPECT_EQ(g_destroyed.load(), 1);  // deleted exactly once
-}
-
-TEST_F(TimerDelete, ObjectReleasedInsideItsOwnCallbackLivesUntilItReturns)
-{
-    Deferred* obj = new Deferred();
-    obj->AddReference();
-    int seen = 0;
-    hvtest::Manager()->GetMainThread()->GetMsgQueue()->Post(new FuncMsg([&] {
-        obj->ReleaseReference();
-        seen = obj->value;  // the delete waits for the next timer check
-        return 0;
-    }));
-    OPHeartBeat();
-    EXPECT_EQ(seen, 42);
-    EXPECT_EQ(g_destroyed.load(), 0);
-    OPHeartBeat();
-    EXPECT_EQ(g_destroyed.load(), 1);
 }
 
 TEST_F(TimerDelete, DeleteRunsOnTheReleasingTaskThread)
@@ -136,6 +147,15 @@ TEST_F(TimerDelete, ConstructionChecksItsTarget)
     LogLines log;
     CTimerDeleteT<Target> deleter(nullptr);
     EXPECT_TRUE(log.Contains("timerdelete.h:105 Assert failed: m_deleteType"));
+    EXPECT_FALSE(log.Contains("timerdelete.h:106"));
+
+    // A deleter told to delete itself: logged, and construction goes on.
+    alignas(CTimerDeleteT<Target>) unsigned char room[sizeof(CTimerDeleteT<Target>)];
+    auto* self = new (room) CTimerDeleteT<Target>(reinterpret_cast<Target*>(room));
+    EXPECT_TRUE(log.Contains(
+        "timerdelete.h:106 Assert failed: static_cast<void*>(inDelete) != static_cast<void*>(this)"));
+    EXPECT_FALSE(self->HaveLaunched());
+    self->~CTimerDeleteT<Target>();
 }
 
 } // namespace

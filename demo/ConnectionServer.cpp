@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -189,6 +190,10 @@ std::string ConnectionServer::currentRawTarget() {
 }
 
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
+    // A reply's head and body go out in separate sends: with Nagle on, the
+    // body waits for the client's delayed ACK of the head (about 40 ms).
+    int noDelay = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     DroppableStream stream(sock);
     currentStream = &stream;
     bool ok = false;

@@ -9,7 +9,8 @@ namespace demo {
 // httplib's server with one addition: a handler may drop the connection it
 // runs on, so that the client gets no reply at all (the socket is shut down
 // before anything is written). Connections are served as httplib does:
-// keep-alive up to its request count and idle time.
+// keep-alive up to its request count and idle time. Accepted sockets are
+// TCP_NODELAY.
 class ConnectionServer : public httplib::Server {
 public:
     // Listening sockets use SO_REUSEADDR only: httplib's default of

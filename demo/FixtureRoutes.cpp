@@ -1,6 +1,9 @@
 #include "demo/FixtureRoutes.h"
 
-#include "demo/JsonLite.h"
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
 
 #include <fstream>
 #include <sstream>
@@ -50,13 +53,21 @@ bool FixtureRoutes::load(const std::string& folder, std::string& error) {
         error = "cannot read " + tablePath;
         return false;
     }
-    json::Value table;
-    std::string parseError;
-    if (!json::parse(tableText, table, parseError) || !table.isObject()) {
-        error = tablePath + ": " + (parseError.empty() ? "not a JSON object" : parseError);
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(tableText), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = tablePath + ": " + parseError.errorString().toStdString() + " at offset " +
+                std::to_string(parseError.offset);
         return false;
     }
-    for (const auto& [key, spec] : table.members()) {
+    if (!document.isObject()) {
+        error = tablePath + ": not a JSON object";
+        return false;
+    }
+    const QJsonObject table = document.object();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        const std::string key = it.key().toStdString();
+        const QJsonValue spec = it.value();
         if (!validRouteKey(key)) {
             error = tablePath + ": route \"" + key + "\" is not \"<METHOD> /path\" without a query";
             return false;
@@ -64,13 +75,12 @@ bool FixtureRoutes::load(const std::string& folder, std::string& error) {
         FixtureReply reply;
         std::string file;
         if (spec.isString()) {
-            file = spec.string();
-        } else if (spec.isObject() && spec.find("file") && spec.find("file")->isString()) {
-            file = spec.find("file")->string();
-            if (const json::Value* status = spec.find("status"); status && status->isNumber())
-                reply.status = int(status->number());
-            if (const json::Value* type = spec.find("contentType"); type && type->isString())
-                reply.contentType = type->string();
+            file = spec.toString().toStdString();
+        } else if (spec.isObject() && spec["file"].isString()) {
+            file = spec["file"].toString().toStdString();
+            if (const QJsonValue status = spec["status"]; status.isDouble()) reply.status = int(status.toDouble());
+            if (const QJsonValue type = spec["contentType"]; type.isString())
+                reply.contentType = type.toString().toStdString();
         } else {
             error = tablePath + ": route \"" + key + "\" names no file";
             return false;

@@ -2,7 +2,9 @@
 
 #include "demo/ConnectionServer.h"
 #include "demo/FixtureRoutes.h"
-#include "demo/JsonLite.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <condition_variable>
@@ -44,6 +46,13 @@ RecordedRequest record(const httplib::Request& req) {
     for (const auto& [name, file] : req.files)
         r.parts.push_back({file.name, file.filename, file.content_type, file.content});
     return r;
+}
+
+// {"error":{"code":404,"message":"No route for METHOD /path"}}
+std::string notFoundBody(const RecordedRequest& r) {
+    const QJsonObject error{{"code", 404},
+                            {"message", QString::fromStdString("No route for " + r.method + " " + r.path)}};
+    return QJsonDocument(QJsonObject{{"error", error}}).toJson(QJsonDocument::Compact).toStdString();
 }
 
 char patternByte(size_t offset) { return char('a' + offset % 26); }
@@ -128,8 +137,7 @@ struct SchoolServer::Impl {
             reply.body = replaceAll(f->body, "{{base}}", base());
             return reply;
         }
-        return Reply::json(404, "{\"error\":{\"code\":404,\"message\":" +
-                                    json::quote("No route for " + r.method + " " + r.path) + "}}");
+        return Reply::json(404, notFoundBody(r));
     }
 
     void waitWhileHeld() {

@@ -1,6 +1,5 @@
 // The demo school as tests and the demo see it: fixture routes, the request
 // log, programmed replies and the failure modes tests ask of it.
-#include "demo/JsonLite.h"
 #include "demo/SchoolServer.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
@@ -93,12 +92,24 @@ TEST(DemoSchoolFixtures, EveryFixtureFileIsValidJson) {
 TEST(DemoSchoolRoutes, UnknownRouteGetsJsonNotFound) {
     DemoServer server;
     auto client = clientFor(server);
-    auto res = client.Delete("/api/nothing/here");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 404);
-    QJsonObject error = parseJson(res->body).object()["error"].toObject();
-    EXPECT_EQ(error["code"].toInt(), 404);
-    EXPECT_EQ(error["message"].toString(), "No route for DELETE /api/nothing/here");
+    struct Case {
+        const char* target;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/api/nothing/here", "No route for DELETE /api/nothing/here"},
+        // Quotes, backslashes, control and non-ASCII characters of the path stay intact in the JSON.
+        {"/api/a%22b%5Cc%09%E4%B8%AD", "No route for DELETE /api/a\"b\\c\t\u4e2d"},
+    };
+    for (const Case& c : cases) {
+        auto res = client.Delete(c.target);
+        ASSERT_TRUE(res) << c.target;
+        EXPECT_EQ(res->status, 404) << c.target;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+        QJsonObject error = parseJson(res->body).object()["error"].toObject();
+        EXPECT_EQ(error["code"].toInt(), 404) << c.target;
+        EXPECT_EQ(error["message"].toString(), QString::fromUtf8(c.message)) << c.target;
+    }
 }
 
 TEST(DemoSchoolRoutes, FixtureRouteNeedsItsMethod) {
@@ -373,10 +384,15 @@ TEST(DemoSchoolFixtureTable, BadTablesFailToStartWithAReason) {
     };
     const Case cases[] = {
         {"[1]", "not a JSON object"},
-        {"{\"GET /x\": ", "unexpected end"},
+        // Parse faults name the file, Qt's reason and the byte offset.
+        {"{\"GET /x\": ", "routes.json: unterminated object at offset 11"},
+        {"{\"GET /x\": \"a.json\",}", "routes.json: object is missing after a comma at offset 21"},
+        {"", "routes.json: illegal value at offset 0"},
         {R"({"GET /x?y=1": "a.json"})", "without a query"},
         {R"({"/x": "a.json"})", "without a query"},
         {R"({"GET /x": 5})", "names no file"},
+        {R"({"GET /x": {"status": 200}})", "names no file"},
+        {R"({"GET /x": {"file": ["a.json"]}})", "names no file"},
         {R"({"GET /x": "../secret.json"})", "outside the folder"},
         {R"({"GET /x": "/etc/passwd"})", "outside the folder"},
         {R"({"GET /x": "missing.json"})", "cannot read fixture"},
@@ -400,34 +416,6 @@ TEST(DemoSchoolFixtureTable, EmptyFolderNameServesProgrammedRepliesOnly) {
     auto res = client.Get("/systeminfo");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);
-}
-
-TEST(DemoJsonLite, ParsesDocumentsAndRejectsFaults) {
-    demo::json::Value v;
-    std::string error;
-    ASSERT_TRUE(demo::json::parse(R"( {"a": [1, -2.5e1, true, false, null], "b": "x\"\u4e2d\ud83d\ude00\n", "c": {}} )", v,
-                                  error))
-        << error;
-    ASSERT_TRUE(v.isObject());
-    const auto& a = v.find("a")->items();
-    ASSERT_EQ(a.size(), 5u);
-    EXPECT_EQ(a[0].number(), 1);
-    EXPECT_EQ(a[1].number(), -25);
-    EXPECT_TRUE(a[2].boolean());
-    EXPECT_FALSE(a[3].boolean());
-    EXPECT_TRUE(a[4].isNull());
-    EXPECT_EQ(v.find("b")->string(), "x\"中\xF0\x9F\x98\x80\n");
-    EXPECT_TRUE(v.find("c")->isObject());
-    EXPECT_EQ(v.find("zz"), nullptr);
-
-    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "01x", "\"\\ud800\"", "\"a", "tru", "[1] 2", "\"\x01\""}) {
-        EXPECT_FALSE(demo::json::parse(bad, v, error)) << bad;
-        EXPECT_FALSE(error.empty());
-    }
-    std::string deep(100, '[');
-    EXPECT_FALSE(demo::json::parse(deep + std::string(100, ']'), v, error));
-
-    EXPECT_EQ(demo::json::quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
 }
 
 TEST(DemoRecordedRequest, UrlEncodedItemsDecode) {

@@ -92,9 +92,13 @@ std::string GetPrivateDataDir()
 
 std::string GetHomeDir()
 {
-    std::lock_guard<std::mutex> guard(g_homeLock);
-    if (g_homeKnown)
-        return g_home;
+    {
+        std::lock_guard<std::mutex> guard(g_homeLock);
+        if (g_homeKnown)
+            return g_home;
+    }
+    // Looked up without the lock: the look-up may log, and the logger's first
+    // use asks for the home folder to place its file.
     std::string home = Env("HOME");
     if (!IsFolder(home))
         home = Env("HV_RUN_HOME");
@@ -104,8 +108,11 @@ std::string GetHomeDir()
         home = GetPrivateDataDir();
     if (home.size() > 1023)
         home.clear();   // the core keeps paths below 1 KB
-    g_home = home;
-    g_homeKnown = true;
+    std::lock_guard<std::mutex> guard(g_homeLock);
+    if (!g_homeKnown) {   // the first answer is kept
+        g_home = home;
+        g_homeKnown = true;
+    }
     return g_home;
 }
 

@@ -320,3 +320,40 @@ TEST_F(HomeEnvTest, RecordFolderSelection)
     }
     EXPECT_EQ(ModeOf(P("xdg/halvic/record")), 0700u);
 }
+
+namespace {
+
+// In a fresh process the first home look-up may be what creates the logger,
+// which asks for the home folder itself to place its file: that must not
+// wait for the look-up it is part of.
+TEST(HomeFolderDeathTest, FirstLookUpThatLogsDoesNotWaitForItself)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no logger yet
+    EXPECT_EXIT(
+        {
+            alarm(20);  // a look-up waiting for itself ends the child by signal
+            std::string tmpl = ::testing::TempDir() + "hvfirst-XXXXXX";
+            std::vector<char> buf(tmpl.begin(), tmpl.end());
+            buf.push_back('\0');
+            if (!mkdtemp(buf.data()))
+                _exit(3);
+            std::string dir = buf.data();
+            // A plain file where the private folder should be: it cannot be made.
+            fs::create_directories(dir + "/xdg");
+            std::ofstream(dir + "/xdg/halvic") << "x";
+            setenv("HOME", (dir + "/missing").c_str(), 1);
+            unsetenv("HV_RUN_HOME");
+            setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+            ResetHomeDir();
+            std::string home = GetHomeDir();
+            fprintf(stderr, "home=[%s]\n", home.c_str());
+            fs::remove_all(dir);
+            exit(0);
+        },
+        [](int status) { return WIFEXITED(status); },
+        "GetPrivateDataDir, cannot make a private folder.*\nhome=\\[\\]\n");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+} // namespace

@@ -98,7 +98,12 @@ int CTimerWrapper::Cancel()
         UC_ERROR_TRACE("CTimerWrapper::Cancel, no msg queue" << " this=" << static_cast<const void*>(this));
         return RV_ERROR_NO_QUEUE;
     }
-    queue->Send(new CTimerCancelEvent(this));
+    if (queue->Send(new CTimerCancelEvent(this)) != RV_OK) {
+        // Refused: the owner's loop has ended and checks no timer any more,
+        // so the timer is no longer scheduled anywhere.
+        m_scheduled.store(false);
+        m_count = 0;
+    }
     m_thread.store(nullptr);
     return RV_OK;
 }

@@ -496,6 +496,31 @@ TEST_F(TaskThreadTimers, RescheduleWhileTheOwnerIsStoppingFailsWithTheCancelResu
     EXPECT_TRUE(timer.IsScheduled());  // left as it was
 }
 
+TEST_F(TaskThreadTimers, CancelRefusedByAnEndedLoopLeavesTheTimerFreeToScheduleElsewhere)
+{
+    LogLines log;
+    CTimerWrapper timer;
+    ASSERT_EQ(task.Run([&] { return timer.Schedule(&sink, Ms(100), 0); }), RV_OK);
+    // The loop ends without a stop request: its queue refuses from then on.
+    auto* thread = static_cast<CMsgQueueTask*>(task.Get());
+    ASSERT_EQ(thread->GetMsgQueue()->Post(new CStopMsgT<CMsgQueueTask>(thread)), RV_OK);
+    ASSERT_TRUE(log.WaitFor("CTaskWrapper::OnThreadRun, End."));
+    ASSERT_FALSE(thread->IsStopped());
+
+    EXPECT_EQ(timer.Cancel(), RV_OK);
+    EXPECT_TRUE(log.Contains("WARN: CMsgQueueBase::Send, stopped."));
+    EXPECT_FALSE(timer.IsScheduled());
+    EXPECT_EQ(timer.GetOwnerThread(), nullptr);
+
+    // Bound afresh to this thread, where it fires.
+    EXPECT_EQ(timer.Schedule(&sink, Ms(10), 1), RV_OK);
+    EXPECT_FALSE(log.Contains("Assert failed: !m_scheduled"));
+    EXPECT_EQ(timer.GetOwnerThread(), hvtest::Manager()->GetMainThread());
+    clock.AdvanceMs(10);
+    OPHeartBeat();
+    EXPECT_EQ(sink.fired.load(), 1);
+}
+
 TEST_F(TaskThreadTimers, TimerDestroyedOnItsStoppingThreadLeavesNoNode)
 {
     auto* queue = static_cast<CTaskWrapper*>(task.Get())->GetOrderedTimerQueue();

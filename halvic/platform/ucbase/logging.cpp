@@ -241,7 +241,11 @@ void CLogWrapper::WriteLog(unsigned level, unsigned module, const char* text) {
         return;
     // The thread handle is printed as its low 32 bits, signed.
     const int32_t thread = static_cast<int32_t>(static_cast<uint32_t>(pthread_self()));
-    snprintf(line, kLineSize, "%02d:%02d:%02d.%03d t=%d %s: %s\n", local.tm_hour, local.tm_min, local.tm_sec,
-             static_cast<int>(now.GetUsec() / 1000), thread, m_levelNames[level], text ? text : "");
+    int n = snprintf(line, kLineSize, "%02d:%02d:%02d.%03d t=%d %s: %s\n", local.tm_hour, local.tm_min, local.tm_sec,
+                     static_cast<int>(now.GetUsec() / 1000), thread, m_levelNames[level], text ? text : "");
+    // A line cut at the buffer's end still ends the record, so that the next
+    // record starts a line of its own.
+    if (n >= kLineSize)
+        line[kLineSize - 2] = '\n';
     m_sink(static_cast<int>(level), line);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -42,6 +43,22 @@ TEST(BlobData, ZeroSizeIsRefused) {
     EXPECT_EQ(CBlobData::Create(blob, 0), RV_ERROR_INVALID_ARG);
     EXPECT_FALSE(blob);
     EXPECT_EQ(capture.Count("Assert failed: aSize > 0"), 1u);
+}
+
+TEST(BlobData, CreateIntoAHeldTargetIsReportedAndReplacesTheOldBlob) {
+    CSmartPointer<CBlobData> blob;
+    ASSERT_EQ(CBlobData::Create(blob, 3, "old"), RV_OK);
+    CBlobData* old = blob.Get();
+    CSmartPointer<CBlobData> keep(old);  // watch the old blob's count
+    LogCapture capture;
+    ASSERT_EQ(CBlobData::Create(blob, 3, "new"), RV_OK);
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_NE(capture.Lines()[0].find(" ERROR: blobdata.cpp:"), std::string::npos) << capture.Lines()[0];
+    EXPECT_EQ(capture.Count(" Assert failed: !aDb\n"), 1u);
+    EXPECT_NE(blob.Get(), old);
+    EXPECT_EQ(std::string(blob->GetData(), 3), "new");
+    EXPECT_EQ(blob->GetReference(), 1u);
+    EXPECT_EQ(old->GetReference(), 1u) << "the target's reference on the old blob was released";
 }
 
 TEST(DataPackage, CallerBufferWithFullAdvanceHasNoSpace) {
@@ -366,6 +383,53 @@ TEST(DataPackage, LockedBlocksAreReportedButStillWork) {
     char out[3];
     EXPECT_EQ(a.Read(out, 3), RV_OK);
     EXPECT_EQ(capture.Count("Assert failed: OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED)"), 1u);
+}
+
+// Each operation on a locked block logs one assertion and still does its work.
+TEST(DataPackage, LockedBlocksTable) {
+    struct Case {
+        const char* what;
+        uint32_t lock;
+        std::function<void(CDataPackage&)> op;
+        const char* assertion;
+        const char* unreadAfter;
+    };
+    const Case cases[] = {
+        {"GetReadPtr", CDataPackage::READ_LOCKED,
+         [](CDataPackage& p) { EXPECT_EQ(*p.GetReadPtr(), 'a'); }, "OS_BIT_DISABLED(m_Flag, READ_LOCKED)", "ab"},
+        {"AdvancePackageReadPtr", CDataPackage::READ_LOCKED,
+         [](CDataPackage& p) { EXPECT_EQ(p.AdvancePackageReadPtr(1), RV_OK); },
+         "OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED)", "b"},
+        {"GetTopLevelWritePtr", CDataPackage::WRITE_LOCKED,
+         [](CDataPackage& p) { EXPECT_EQ(p.GetTopLevelWritePtr(), p.GetBeginPtr() + 2); },
+         "OS_BIT_DISABLED(m_Flag, WRITE_LOCKED)", "ab"},
+        {"Write", CDataPackage::WRITE_LOCKED, [](CDataPackage& p) { EXPECT_EQ(p.Write("c", 1), RV_OK); },
+         "OS_BIT_DISABLED(m_Flag, WRITE_LOCKED)", "abc"},
+        {"AdvancePackageWritePtr", CDataPackage::WRITE_LOCKED,
+         [](CDataPackage& p) {
+             p.GetBeginPtr()[2] = 'z';
+             EXPECT_EQ(p.AdvancePackageWritePtr(1), RV_OK);
+         },
+         "OS_BIT_DISABLED(m_Flag, WRITE_LOCKED)", "abz"},
+        {"AdvanceTopLevelWritePtr", CDataPackage::WRITE_LOCKED,
+         [](CDataPackage& p) {
+             p.GetBeginPtr()[2] = 'y';
+             EXPECT_EQ(p.AdvanceTopLevelWritePtr(1), RV_OK);
+         },
+         "OS_BIT_DISABLED(m_Flag, WRITE_LOCKED)", "aby"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDataPackage p(4);
+        ASSERT_EQ(p.Write("ab", 2), RV_OK);
+        p.SetFlag(c.lock);
+        LogCapture capture;
+        c.op(p);
+        EXPECT_EQ(capture.Lines().size(), 1u);
+        EXPECT_EQ(capture.Count(std::string("Assert failed: ") + c.assertion + "\n"), 1u);
+        p.ClearFlag(c.lock);
+        EXPECT_EQ(Unread(p), c.unreadAfter);
+    }
 }
 
 TEST(DataPackage, DuplicatesTravelToAnotherThread) {

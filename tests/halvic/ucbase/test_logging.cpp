@@ -102,6 +102,31 @@ TEST(Logging, RecordTextIsCutAt4032Characters) {
     EXPECT_EQ(line.substr(line.find("INFO: ") + 6), std::string(4032, 'x') + "\n");
 }
 
+TEST(Logging, OverlongTextIsCutIntoOneWholeLine) {
+    LogCapture capture;
+    const std::string text(5000, 'y');
+    CLogWrapper::Instance()->WriteLog(1, 0, text.c_str());
+    CLogWrapper::Instance()->WriteLog(1, 0, "next");
+    auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 4095u);
+    EXPECT_EQ(lines[0].back(), '\n');
+    const size_t body = lines[0].find("WARN: ") + 6;
+    EXPECT_EQ(lines[0].substr(body), std::string(4095 - body - 1, 'y') + "\n");
+    EXPECT_NE(lines[1].find(" WARN: next\n"), std::string::npos);
+}
+
+TEST(Logging, LevelsWithoutANameWriteAnEmptyName) {
+    LogCapture capture;
+    for (unsigned level = 5; level <= 8; ++level)
+        CLogWrapper::Instance()->WriteLog(level, 0, "unnamed");
+    auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    const std::regex line(R"(^\d\d:\d\d:\d\d\.\d\d\d t=-?\d+ : unnamed\n$)");
+    for (const auto& l : lines)
+        EXPECT_TRUE(std::regex_match(l, line)) << l;
+}
+
 TEST(Logging, RecorderNumberFormats) {
     struct Case {
         std::function<void(CLogWrapper::CRecorder&)> append;

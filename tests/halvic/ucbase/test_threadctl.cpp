@@ -153,6 +153,57 @@ TEST(Condition, TimedPredicateWaitReturnsOnceTheStateHolds) {
     EXPECT_EQ(rv, RV_ERROR_TIMEOUT);
 }
 
+// Durations at the edges: nothing left, already past, and no limit at all.
+TEST(Condition, TimedWaitDurationEdges) {
+    struct Case {
+        const char* what;
+        CTimeValueWrapper duration;
+        bool signalled;
+        int expected;
+    };
+    const Case cases[] = {
+        {"zero", CTimeValueWrapper::s_zero, false, RV_ERROR_TIMEOUT},
+        {"negative", CTimeValueWrapper(-1, -500000), false, RV_ERROR_TIMEOUT},
+        {"unlimited, then signalled", CTimeValueWrapper::s_maxTime, true, RV_OK},
+        {"one hour, then signalled", CTimeValueWrapper(3600, 0), true, RV_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMutexWrapper mutex;
+        CConditionVarWrapper cond(mutex);
+        bool ready = false;
+        std::atomic<bool> waiting{false};
+        std::thread setter;
+        if (c.signalled)
+            setter = std::thread([&] {
+                ASSERT_TRUE(Eventually([&] { return waiting.load(); }));
+                mutex.Lock();
+                ready = true;
+                cond.Signal();
+                mutex.UnLock();
+            });
+        mutex.Lock();
+        waiting = true;
+        // The setter needs the mutex, so its signal lands inside this wait.
+        int raw = cond.Wait(&c.duration);
+        int rv = cond.Wait([&] { return ready; }, &c.duration);
+        mutex.UnLock();
+        if (setter.joinable())
+            setter.join();
+        EXPECT_EQ(raw, c.expected);
+        EXPECT_EQ(rv, c.expected);
+    }
+}
+
+TEST(Locks, PlainMutexIsNotRecursive) {
+    CMutexWrapper mutex;
+    mutex.Lock();
+    EXPECT_FALSE(mutex.TryLock()) << "not even its owner takes it twice";
+    mutex.UnLock();
+    EXPECT_TRUE(mutex.TryLock());
+    mutex.UnLock();
+}
+
 TEST(Event, SignalWithoutWaiterLetsOneWaitThrough) {
     CEventWrapper event;
     EXPECT_EQ(event.Signal(), RV_OK);

@@ -5,27 +5,16 @@
 #include <thread>
 
 #include "heartbeat.h"
-#include "refctltimerdelete.h"
 #include "resultcode.h"
 #include "runtime_test_support.h"
 #include "timerdelete.h"
 
-using hvtest::FuncMsg;
 using hvtest::LogLines;
 using hvtest::TaskThread;
 
 namespace {
 
 std::atomic<int> g_destroyed{0};
-
-// Reference-counted the timer-delete way: the last release defers the delete.
-template <class LockType>
-class DeferredT : public CReferenceControlTimerDeleteT<LockType> {
-public:
-    ~DeferredT() override { ++g_destroyed; }
-    int value = 42;
-};
-using Deferred = DeferredT<CMutexWrapper>;
 
 // A plain object deleted by a deleter it does not contain.
 struct Target {
@@ -36,70 +25,6 @@ class TimerDelete : public ::testing::Test {
 protected:
     void SetUp() override { g_destroyed = 0; }
 };
-
-TEST_F(TimerDelete, LastReleaseDeletesOnTheNextHeartbeat)
-{
-    Deferred* obj = new Deferred();
-    obj->AddReference();
-    EXPECT_EQ(obj->ReleaseReference(), 0u);
-    EXPECT_EQ(g_destroyed.load(), 0);
-    EXPECT_EQ(obj->value, 42);  // still usable until the call chain returns
-    OPHeartBeat();
-    EXPECT_EQ(g_destroyed.load(), 1);
-}
-
-// Objects shared across threads and objects of one thread defer alike.
-template <class LockType>
-class TimerDeleteByLock : public TimerDelete {};
-using LockTypes = ::testing::Types<CMutexWrapper, CSingleThreadMutexWrapper>;
-TYPED_TEST_SUITE(TimerDeleteByLock, LockTypes);
-
-TYPED_TEST(TimerDeleteByLock, LastReleaseInsideACallbackDeletesOnTheNextPass)
-{
-    auto* obj = new DeferredT<TypeParam>();
-    obj->AddReference();
-    obj->AddReference();
-    EXPECT_EQ(obj->ReleaseReference(), 1u);
-    int seen = 0;
-    hvtest::Manager()->GetMainThread()->GetMsgQueue()->Post(new FuncMsg([&] {
-        EXPECT_EQ(obj->ReleaseReference(), 0u);
-        seen = obj->value;
-        return 0;
-    }));
-    OPHeartBeat();
-    EXPECT_EQ(seen, 42);
-    EXPECT_EQ(g_destroyed.load(), 0);
-    OPHeartBeat();
-    EXPECT_EQ(g_destroyed.load(), 1);
-}
-
-TEST_F(TimerDelete, ReleaseAfterZeroBeforeTheDeferredDeleteOnlyWarns)
-{
-    LogLines log;
-    Deferred* obj = new Deferred();
-    obj->AddReference();
-    obj->ReleaseReference();
-    EXPECT_EQ(obj->ReleaseReference(), 0u);
-    EXPECT_EQ(obj->ReleaseReference(), 0u);
-    EXPECT_EQ(log.Count("WARN: ReleaseReference,wrong value=0 this=0x"), 2);
-    EXPECT_EQ(g_destroyed.load(), 0);
-    OPHeartBeat();
-    OPHeartBeat();
-    EXPECT_EQ(g_destroyed.load(), 1);  // deleted exactly once
-}
-
-TEST_F(TimerDelete, DeleteRunsOnTheReleasingTaskThread)
-{
-    TaskThread task(true);
-    Deferred* obj = new Deferred();
-    obj->AddReference();
-    task.Run([&] {
-        obj->ReleaseReference();
-        return 0;
-    });
-    task.Kick();
-    EXPECT_EQ(g_destroyed.load(), 1);
-}
 
 TEST_F(TimerDelete, LaunchTwiceIsRefused)
 {

@@ -2,16 +2,17 @@
 
 #include "Helpers/TLConfig.h"
 #include "os/foundation/Dispatch.h"
+#include "os/foundation/TextNumber.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/net/JsonFragment.h"
+#include "os/net/PercentEncoding.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
 #include <QImageWriter>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <climits>
@@ -107,31 +108,13 @@ int clampToInt(long double value) {
     return static_cast<int>(value);
 }
 
-// Reads a text's leading integer the way the platform's text-to-integer does:
-// blanks skipped, an optional sign, the digits that follow; 0 without digits.
-int leadingIntegerOf(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    long double value = 0;
-    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        if (value > static_cast<long double>(INT_MAX) + 1) break;  // saturates below
-    }
-    return clampToInt(negative ? -value : value);
-}
-
 // A code member "as an integer": numbers truncate, texts give their leading
 // integer, flags 0 or 1. Absent members, nulls, lists and objects give nothing
 // (the caller falls back to -1) instead of failing.
 std::optional<int> integerValueOf(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::Double: return clampToInt(std::trunc(static_cast<long double>(value.toDouble())));
-    case QJsonValue::String: return leadingIntegerOf(value.toString());
+    case QJsonValue::String: return clampToInt(static_cast<long double>(os::integerValueOfText(value.toString())));
     case QJsonValue::Bool: return value.toBool() ? 1 : 0;
     default: return std::nullopt;
     }
@@ -357,7 +340,7 @@ void TLNetAPIClient::requestJSONDataWithPath(const QString& path, const QVariant
                           callback(QJsonValue(QJsonValue::Undefined), std::move(error));
                           return;
                       }
-                      std::optional<QJsonValue> value = parseJSONFragment(response.body);
+                      std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
                       if (!value) {
                           callback(QJsonValue(QJsonValue::Undefined),
                                    jsonReadError(QStringLiteral("The reply is not JSON.")));
@@ -385,7 +368,7 @@ void TLNetAPIClient::requestWithPath(const QString& path, const QVariantMap& par
                            callback(QJsonValue(QJsonValue::Undefined), handleResponse(*error));
                            return;
                        }
-                       const std::optional<QJsonValue> value = parseJSONFragment(response.body);
+                       const std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
                        if (!value) {
                            callback(QJsonValue(QJsonValue::Undefined), std::nullopt);
                            return;
@@ -403,7 +386,7 @@ void TLNetAPIClient::requestWithPath(const QString& path, const QVariantMap& par
 std::optional<os::Error> TLNetAPIClient::handleResponse(const os::Error& error) {
     const QVariant body = error.userInfo().value(os::kResponseDataKey);
     if (body.isValid()) {
-        const std::optional<QJsonValue> value = parseJSONFragment(body.toByteArray());
+        const std::optional<QJsonValue> value = os::net::parseJSONFragment(body.toByteArray());
         if (value && value->isObject()) {
             if (std::optional<os::Error> mapped = errorDictionaryHandle(value->toObject())) return mapped;
         }
@@ -460,35 +443,7 @@ QVariantMap TLNetAPIClient::errorUserInfoByCode(const QJsonObject& errorObject) 
 
 // --- Helpers -----------------------------------------------------------------
 
-std::optional<QJsonValue> TLNetAPIClient::parseJSONFragment(const QByteArray& body) {
-    // Qt refuses bare scalars at the top level: read the body as the only
-    // element of a list. An empty body gives an empty list, which is not JSON.
-    QByteArray wrapped;
-    wrapped.reserve(body.size() + 2);
-    wrapped.append('[').append(body).append(']');
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-    const QJsonArray array = document.array();
-    if (array.size() != 1) return std::nullopt;
-    return array.first();
-}
-
 QString TLNetAPIClient::escapedPath(const QString& path) {
     // Unreserved characters and the URL syntax a request path uses stay.
-    static const QByteArray kept = "-._~!$&'()*+,/:;=?@";
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = path.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size());
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool alnum = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
-        if (alnum || kept.contains(c)) {
-            out.append(c);
-        } else {
-            out.append('%').append(hex[byte >> 4]).append(hex[byte & 0x0F]);
-        }
-    }
-    return QString::fromLatin1(out);
+    return QString::fromLatin1(os::net::percentEscape(path, "-._~!$&'()*+,/:;=?@"));
 }

@@ -96,8 +96,6 @@ public:
     static std::optional<os::Error> errorDictionaryHandle(const QJsonObject& reply);
     static QVariantMap errorUserInfoByCode(const QJsonObject& errorObject);
 
-    // JSON with top-level fragments allowed; nothing when the bytes are not JSON.
-    static std::optional<QJsonValue> parseJSONFragment(const QByteArray& body);
     // UTF-8 percent-escaping of a request path that keeps its URL syntax
     // ("/", "?", "=", "&" ...); "%", "#", blanks and non-ASCII are escaped.
     static QString escapedPath(const QString& path);

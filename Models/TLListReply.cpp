@@ -1,5 +1,7 @@
 #include "Models/TLListReply.h"
 
+#include "os/foundation/TextNumber.h"
+
 #include <QJsonObject>
 
 #include <cmath>
@@ -15,13 +17,8 @@ quint64 TLTotalFromJSON(const QJsonValue& value) {
     }
     if (value.isString()) {
         // Leading digits, like the server's numeric texts ("12", "12 ").
-        const QString text = value.toString().trimmed();
-        qsizetype end = 0;
-        while (end < text.size() && text.at(end).isDigit())
-            ++end;
-        bool ok = false;
-        const quint64 total = text.left(end).toULongLong(&ok);
-        return ok ? total : 0;
+        const qint64 total = os::integerValueOfText(value.toString());
+        return total > 0 ? static_cast<quint64>(total) : 0;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "os/net/FormEncoding.h"
 
 #include "os/net/HttpClient.h"
+#include "os/net/PercentEncoding.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -71,11 +72,6 @@ void appendPairs(const QString& key, const QVariant& value, QList<FormPair>& out
     }
 }
 
-bool unescaped(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/' || c == '?';
-}
-
 }  // namespace
 
 QList<FormPair> formPairs(const QVariantMap& params) {
@@ -84,23 +80,7 @@ QList<FormPair> formPairs(const QVariantMap& params) {
     return out;
 }
 
-QByteArray formEscape(const QString& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() * 3);
-    for (char c : utf8) {
-        if (unescaped(c)) {
-            out += c;
-        } else {
-            const auto b = static_cast<unsigned char>(c);
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        }
-    }
-    return out;
-}
+QByteArray formEscape(const QString& text) { return percentEscape(text, "-._~/?"); }
 
 QByteArray formEncode(const QVariantMap& params) {
     QByteArrayList items;

@@ -4,11 +4,10 @@
 #include "os/foundation/Timer.h"
 #include "os/net/FormEncoding.h"
 #include "os/net/HttpErrors.h"
+#include "os/net/JsonFragment.h"
 
 #include <QCoreApplication>
 #include <QHttpMultiPart>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -78,15 +77,6 @@ QUrl withQuery(QUrl url, const QByteArray& encoded) {
     query += QString::fromLatin1(encoded);
     url.setQuery(query, QUrl::StrictMode);
     return url;
-}
-
-QByteArray jsonBytes(const QJsonValue& value) {
-    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    if (value.isUndefined()) return {};
-    // A bare scalar: serialise it inside a list and take the list apart.
-    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
 }
 
 QByteArray quotedHeaderParam(const QString& text) {
@@ -406,7 +396,7 @@ RequestHandlePtr HttpClient::requestJSON(Method method, const QString& path, con
     } else {
         p.url = resolve(path);
         p.hasBody = true;
-        p.body = jsonBytes(body);
+        p.body = jsonFragmentBytes(body);
         if (!impl_->hasHeader(kContentType)) p.contentType = kJsonContentType;
     }
     return impl_->send(std::move(p), std::move(completion));

@@ -1,4 +1,5 @@
 #include "config_test_fixture.h"
+#include "tests/Models/json_text.h"
 
 #include "Helpers/TLTools.h"
 #include "Models/TLSiteData.h"
@@ -6,21 +7,21 @@
 #include "Models/TLVipLevelData.h"
 #include "os/foundation/UserDefaults.h"
 
-#include <QJsonDocument>
 
 namespace {
 
+using jsontest::json;
+
 std::shared_ptr<TLSiteData> demoSite() {
-    auto site = TLSiteData::modelFromJSON(QJsonDocument::fromJson(
-        R"({"site": {"name": "Demo School", "url": "http://127.0.0.1:18080/mapi_v2", "host": "http://127.0.0.1:18080",
-                     "splashs": [], "apiVersionRange": {"min": "3.0", "max": "4.0"}}})").object());
+    auto site = TLSiteData::modelFromJSON(json(R"({"site": {"name": "Demo School", "url": "http://127.0.0.1:18080/mapi_v2", "host": "http://127.0.0.1:18080",
+                     "splashs": [], "apiVersionRange": {"min": "3.0", "max": "4.0"}}})"));
     site->systemVersion = QStringLiteral("8.1.0");
     return site;
 }
 
 std::shared_ptr<TLUserData> demoUser() {
     return TLUserData::modelFromJSON(
-        QJsonDocument::fromJson(R"({"user": {"id": "42", "nickname": "learner", "roles": ["ROLE_USER"]}, "token": "t"})").object());
+        json(R"({"user": {"id": "42", "nickname": "learner", "roles": ["ROLE_USER"]}, "token": "t"})"));
 }
 
 TEST_F(ConfigTest, FreshInstallValues) {

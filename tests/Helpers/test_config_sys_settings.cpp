@@ -1,4 +1,5 @@
 #include "config_test_fixture.h"
+#include "tests/Models/json_text.h"
 
 #include "Helpers/TLDataCache.h"
 #include "Helpers/TLTools.h"
@@ -12,9 +13,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 
 namespace {
+
+using jsontest::json;
 
 QString bundleFolder() { return os::paths::documentsDir() + QStringLiteral("/www/main"); }
 
@@ -69,8 +71,8 @@ TEST_F(ConfigTest, UpdateSysSettingsComparesTheStoredVersion) {
 TEST_F(ConfigTest, PendingResetForgetsSchoolAndUser) {
     TLConfig* config = TLConfig::sharedConfig();
     config->setApiBaseURLString(QStringLiteral("http://127.0.0.1:18080/mapi_v2"));
-    config->setSiteData(TLSiteData::modelFromJSON(QJsonDocument::fromJson(R"({"site": {"name": "S"}})").object()));
-    config->setUserData(TLUserData::modelFromJSON(QJsonDocument::fromJson(R"({"user": {"nickname": "n"}})").object()));
+    config->setSiteData(TLSiteData::modelFromJSON(json(R"({"site": {"name": "S"}})")));
+    config->setUserData(TLUserData::modelFromJSON(json(R"({"user": {"nickname": "n"}})")));
     config->setUserToken(QStringLiteral("user-token"));
     config->setSchoolAPIToken(QStringLiteral("push-token"));
     config->setChooseNetwork(QStringLiteral("1"));

@@ -6,6 +6,7 @@
 
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
+#include "tests/Models/json_text.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TempDataRoot.h"
@@ -38,9 +39,7 @@ struct Outcome {
     }
 };
 
-inline QJsonValue json(const char* text) {
-    return TLNetAPIClient::parseJSONFragment(QByteArray(text)).value_or(QJsonValue(QJsonValue::Undefined));
-}
+using jsontest::json;
 
 inline std::string str(const QString& text) { return text.toStdString(); }
 

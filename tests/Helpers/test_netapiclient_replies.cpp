@@ -262,15 +262,3 @@ TEST(NetAPIClientMapping, HandleResponseMapsErrorsAndObjectsAlone) {
     const QJsonObject errorObject = json(R"({"code":9,"message":"m","name":"n"})").toObject();
     EXPECT_EQ(QJsonObject::fromVariantMap(TLNetAPIClient::errorUserInfoByCode(errorObject)), errorObject);
 }
-
-TEST(NetAPIClientMapping, JSONFragmentsAreReadAsOneValue) {
-    EXPECT_EQ(TLNetAPIClient::parseJSONFragment("12"), QJsonValue(12));
-    EXPECT_EQ(TLNetAPIClient::parseJSONFragment(" \"a\" "), QJsonValue("a"));
-    EXPECT_EQ(TLNetAPIClient::parseJSONFragment("false"), QJsonValue(false));
-    EXPECT_EQ(TLNetAPIClient::parseJSONFragment("[]"), QJsonValue(QJsonArray()));
-    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("").has_value());
-    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("   ").has_value());
-    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("1,2").has_value());
-    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("1],[2").has_value());
-    EXPECT_FALSE(TLNetAPIClient::parseJSONFragment("abc").has_value());
-}

@@ -1,15 +1,12 @@
 #include "Models/TLCourseSettingData.h"
 #include "Models/TLVipLevelData.h"
-
-#include <QJsonDocument>
+#include "tests/Models/json_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QJsonValue json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
+using jsontest::json;
 
 TEST(CourseSettingMapping, WrongKindsLeaveFieldsEmptyAndStillMap) {
     std::optional<os::Error> error;

@@ -2,6 +2,7 @@
 #include "Models/TLUserData.h"
 #include "mapping_probe_models.h"
 #include "os/foundation/KeyedArchiver.h"
+#include "tests/Models/json_text.h"
 
 #include <QJsonDocument>
 
@@ -9,9 +10,7 @@
 
 namespace {
 
-QJsonValue json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
+using jsontest::json;
 
 const char* kFullRecord = R"({
     "text": "t", "integer": -3, "bigInteger": 123456789012, "decimal": 0.25, "flag": true,

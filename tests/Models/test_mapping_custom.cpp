@@ -1,15 +1,12 @@
 #include "mapping_probe_models.h"
 #include "os/foundation/KeyedArchiver.h"
-
-#include <QJsonDocument>
+#include "tests/Models/json_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QJsonValue json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
+using jsontest::json;
 
 TEST(CustomConversion, ConvertsNumbersAndTexts) {
     const QDateTime expected = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);

@@ -1,16 +1,12 @@
 #include "Models/TLListReply.h"
 #include "mapping_probe_models.h"
-
-#include <QJsonDocument>
+#include "tests/Models/json_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QJsonValue json(const char* text) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
-    return doc.array().at(0);
-}
+using jsontest::json;
 
 using Code = TLModelMappingErrorCode;
 
@@ -95,6 +91,9 @@ TEST(ListReply, EachShapeGivesItsListAndTotal) {
         {"data_total", R"({"data": [{"name": "a"}], "total": 3})", TLListReplyShape::DataAndTotal, 1, 3},
         {"data_total_bare_list", R"([])", TLListReplyShape::DataAndTotal, 0, 0},
         {"data_total_negative", R"({"data": [], "total": -4})", TLListReplyShape::DataAndTotal, 0, 0},
+        {"data_total_text_with_tail", R"({"data": [], "total": " 12 items"})", TLListReplyShape::DataAndTotal, 0, 12},
+        {"data_total_negative_text", R"({"data": [], "total": "-4"})", TLListReplyShape::DataAndTotal, 0, 0},
+        {"data_total_not_a_number", R"({"data": [], "total": "many"})", TLListReplyShape::DataAndTotal, 0, 0},
         {"bare", R"([{"name": "a"}])", TLListReplyShape::BareList, 1, 0},
         {"bare_object", R"({"data": []})", TLListReplyShape::BareList, -1, 0},
         {"failing_element", R"({"data": [{"name": 1}], "total": 3})", TLListReplyShape::DataAndTotal, -1, 3},

@@ -1,6 +1,5 @@
 #include "mapping_probe_models.h"
-
-#include <QJsonDocument>
+#include "tests/Models/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +7,7 @@
 
 namespace {
 
-QJsonValue json(const char* text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]", &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return doc.array().at(0);
-}
+using jsontest::json;
 
 struct RecordCase {
     const char* name;

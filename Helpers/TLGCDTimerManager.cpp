@@ -59,10 +59,14 @@ struct TLGCDTimerManager::Registry : std::enable_shared_from_this<Registry> {
             } else {
                 released.append(std::move(action));  // other options keep the handler
             }
+            // Whether the timer goes on after a firing is its handler's choice:
+            // a re-arm under another option keeps the handler, and so keeps
+            // repeating (or not) as that handler was scheduled.
+            const bool goesOn = entry.hasHandler ? entry.repeats : repeats;
             // The 0.1 s leeway of the original timers only allowed late firings;
             // ours fire on time.
             entry.timer->arm(os::seconds(std::max(0.0, delay)),
-                             os::seconds(std::max(0.0, interval)), repeats);
+                             os::seconds(std::max(0.0, interval)), goesOn);
         }
     }
 

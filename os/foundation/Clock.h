@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 namespace os {
@@ -8,7 +9,16 @@ namespace os {
 using Duration = std::chrono::nanoseconds;
 using TimePoint = std::chrono::time_point<std::chrono::steady_clock, Duration>;
 
+// Seconds as a Duration; values beyond its range (infinities included)
+// saturate and NaN gives zero, instead of overflowing the conversion.
 inline Duration seconds(double s) {
+    constexpr double kLimit = 9.2e9;  // just inside the nanosecond range of Duration
+    if (std::isnan(s))
+        return Duration::zero();
+    if (s >= kLimit)
+        return Duration::max();
+    if (s <= -kLimit)
+        return Duration::min();
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
 }
 

@@ -12,6 +12,9 @@ namespace {
 
 // Shorter repeat intervals would let one advance() spin without end.
 constexpr Duration kMinimumInterval = std::chrono::milliseconds(1);
+// Longer delays and intervals wait this long: deadlines stay far from the
+// clock's range, so adding them to the time never overflows.
+constexpr Duration kLongestWait = std::chrono::hours(24 * 365 * 100);
 
 TimePoint steadyNow() { return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now()); }
 
@@ -97,10 +100,10 @@ void TimerScheduler::arm(const std::shared_ptr<TimerState>& state, Duration dela
     std::lock_guard lock(mutex_);
     unscheduleLocked(*state);
     ++state->generation;
-    state->interval = repeats ? std::max(interval, kMinimumInterval) : interval;
+    state->interval = std::min(repeats ? std::max(interval, kMinimumInterval) : interval, kLongestWait);
     state->repeats = repeats;
     state->armed = true;
-    state->key = {nowLocked() + std::max(delay, Duration::zero()), nextSequence_++};
+    state->key = {nowLocked() + std::clamp(delay, Duration::zero(), kLongestWait), nextSequence_++};
     const bool first = schedule_.empty() || state->key < schedule_.begin()->first;
     schedule_.emplace(state->key, state);
     if (first)

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <future>
 #include <memory>
 
@@ -102,6 +104,44 @@ TEST_F(GCDTimerTest, OtherOptionsReArmWithoutChangingTheHandler) {
     EXPECT_TRUE(manager.hasTimerWithName(QStringLiteral("bare")));
     clock.advanceSeconds(3);
     EXPECT_FALSE(log.contains("never"));
+}
+
+TEST_F(GCDTimerTest, OtherOptionsKeepWhetherTheHandlerRepeats) {
+    // A repeating handler goes on after a re-arm that asks for no repeats.
+    schedule(QStringLiteral("keeps"), 10, 10, true, TLAbandonPreviousAction, record("repeating"));
+    schedule(QStringLiteral("keeps"), 2, 1, false, 3, record("ignored"));
+    clock.advanceSeconds(1);
+    EXPECT_EQ(log, QStringList{"repeating"});
+    clock.advanceSeconds(4);
+    EXPECT_EQ(log, (QStringList{"repeating", "repeating", "repeating"}));
+    EXPECT_TRUE(manager.hasTimerWithName(QStringLiteral("keeps")));
+    manager.cancelTimerWithName(QStringLiteral("keeps"));
+
+    // A one-shot handler still ends its timer after a re-arm that asks for repeats.
+    log.clear();
+    schedule(QStringLiteral("ends"), 10, 10, false, TLAbandonPreviousAction, record("once"));
+    schedule(QStringLiteral("ends"), 1, 1, true, 3, record("ignored"));
+    clock.advanceSeconds(5);
+    EXPECT_EQ(log, QStringList{"once"});
+    EXPECT_FALSE(manager.hasTimerWithName(QStringLiteral("ends")));
+}
+
+TEST_F(GCDTimerTest, HugeAndInfiniteDelaysWaitInsteadOfFiringAtOnce) {
+    schedule(QStringLiteral("far"), 1, 1e300, false, TLAbandonPreviousAction, record("far"));
+    schedule(QStringLiteral("never"), 1, std::numeric_limits<double>::infinity(), true, TLAbandonPreviousAction,
+             record("never"));
+    schedule(QStringLiteral("slow"), std::numeric_limits<double>::infinity(), 1, true, TLAbandonPreviousAction,
+             record("slow"));
+    clock.advanceSeconds(3600 * 24 * 365);
+    EXPECT_EQ(log, QStringList{"slow"});  // its first firing, then an interval beyond reach
+    EXPECT_TRUE(manager.hasTimerWithName(QStringLiteral("far")));
+    EXPECT_TRUE(manager.hasTimerWithName(QStringLiteral("never")));
+
+    // NaN counts as no delay.
+    schedule(QStringLiteral("nan"), 1, std::nan(""), false, TLAbandonPreviousAction, record("nan"));
+    clock.advanceSeconds(0);
+    EXPECT_EQ(log, (QStringList{"slow", "nan"}));
+    manager.cancelAllTimer();
 }
 
 TEST_F(GCDTimerTest, OneShotFiresOnceLeavesTheRegistryAndComesBackAsANewTimer) {

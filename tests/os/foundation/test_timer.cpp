@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -59,6 +61,29 @@ TEST_F(ManualTimer, OneShotFiresOnceAtItsDeadlineOnTheMainThread) {
 
     clock_.advance(10s);
     EXPECT_EQ(fired, 1);
+}
+
+TEST(Seconds, OutOfRangeValuesSaturate) {
+    EXPECT_EQ(seconds(1.5), 1500ms);
+    EXPECT_EQ(seconds(-2), -2s);
+    EXPECT_EQ(seconds(std::numeric_limits<double>::infinity()), os::Duration::max());
+    EXPECT_EQ(seconds(1e300), os::Duration::max());
+    EXPECT_EQ(seconds(-std::numeric_limits<double>::infinity()), os::Duration::min());
+    EXPECT_EQ(seconds(std::nan("")), os::Duration::zero());
+}
+
+TEST_F(ManualTimer, LongestDelaysAndIntervalsDoNotOverflowTheDeadline) {
+    int far = 0;
+    int repeating = 0;
+    auto farTimer = os::Timer::schedule(os::Duration::max(), {}, false, [&] { ++far; });
+    auto slowTimer = os::Timer::schedule(1s, os::Duration::max(), true, [&] { ++repeating; });
+    clock_.advance(std::chrono::hours(24 * 365 * 50));
+    EXPECT_EQ(far, 0);
+    EXPECT_EQ(repeating, 1);
+    EXPECT_TRUE(farTimer->isArmed());
+    EXPECT_TRUE(slowTimer->isArmed());
+    farTimer->cancel();
+    slowTimer->cancel();
 }
 
 TEST_F(ManualTimer, RepeatingTimerFiresEveryIntervalWithinOneAdvance) {

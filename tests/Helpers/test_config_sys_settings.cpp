@@ -1,4 +1,5 @@
 #include "config_test_fixture.h"
+#include "test_netapiclient_fixture.h"
 #include "tests/Models/json_text.h"
 
 #include "Helpers/TLDataCache.h"
@@ -8,7 +9,6 @@
 #include "Models/TLUserData.h"
 #include "Models/TLVipLevelData.h"
 #include "os/foundation/Paths.h"
-#include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 
 #include <QDir>
@@ -109,16 +109,8 @@ TEST_F(ConfigTest, PendingResetForgetsSchoolAndUser) {
     EXPECT_EQ(TLConfig::sharedConfig()->userToken(), QStringLiteral("again"));
 }
 
-class SiteSettingsTest : public ConfigTest {
-protected:
-    void SetUp() override {
-        ConfigTest::SetUp();
-        ASSERT_GT(server_.port(), 0);
-        TLConfig::sharedConfig()->setApiBaseURLString(server_.urlString(QStringLiteral("mapi_v2")));
-        TLNetAPIClient::resetSharedClient();
-    }
-    tltest::DemoServer server_;
-};
+// The demo school as the configured school.
+class SiteSettingsTest : public netapitest::NetAPIClientTest {};
 
 TEST_F(SiteSettingsTest, FetchesVipLevelsAndCourseSettings) {
     server_.setReply("GET", "/api/plugins/vip/vip_levels", 200,
@@ -151,6 +143,20 @@ TEST_F(SiteSettingsTest, FailedRequestsLeaveTheSettingsEmpty) {
     ASSERT_TRUE(server_.waitForRequestCount(2));
     ASSERT_TRUE(tltest::waitUntil([&] { return config->vipLevels().isEmpty(); }));
     EXPECT_FALSE(config->courseSetting());
+    EXPECT_FALSE(config->vipLevelById(QStringLiteral("1")));
+}
+
+TEST_F(SiteSettingsTest, RepliesThatDoNotMapStoreNothingHalfway) {
+    // The second level's name is a number: the whole list fails, no first level is kept.
+    server_.setReply("GET", "/api/plugins/vip/vip_levels", 200,
+                     R"([{"id": "1", "name": "Silver"}, {"id": "2", "name": 5}, {"id": "3", "name": "Gold"}])");
+    server_.setReply("GET", "/api/setting/course", 200, R"([{"chapter_name": "章"}])");
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setVipLevels({std::make_shared<TLVipLevelData>()});
+    config->setCourseSetting(std::make_shared<TLCourseSettingData>());
+    config->requestSiteGlobalSettings();
+    ASSERT_TRUE(server_.waitForRequestCount(2));
+    ASSERT_TRUE(tltest::waitUntil([&] { return config->vipLevels().isEmpty() && !config->courseSetting(); }));
     EXPECT_FALSE(config->vipLevelById(QStringLiteral("1")));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -8,7 +9,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "logcapture.h"
@@ -361,6 +364,34 @@ TEST_F(LogFile, AFolderSourceThatLogsDoesNotBlock) {
             LogAndExit();
         },
         ::testing::ExitedWithCode(0), "CChild::Folder, looking the folder up");
+    std::string text = ReadFile(Path("halvic.log"));
+    EXPECT_TRUE(std::regex_match(text, std::regex(std::string("Current Program PID = [0-9]+\n") + kBannerPattern)))
+        << text;
+}
+
+// Threads racing to the logger's first use get one logger and one header.
+void RaceToFirstUseAndExit() {
+    std::atomic<bool> go{false};
+    std::vector<CLogWrapper*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            seen[i] = CLogWrapper::Instance();
+            UC_INFO_TRACE("CChild::Race, thread " << static_cast<int>(i));
+        });
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    for (CLogWrapper* log : seen)
+        if (!log || log != seen[0])
+            _exit(1);
+    exit(0);
+}
+
+TEST_F(LogFile, ConcurrentFirstUseMakesOneLoggerAndOneHeader) {
+    EXPECT_EXIT(RaceToFirstUseAndExit(), ::testing::ExitedWithCode(0), "");
     std::string text = ReadFile(Path("halvic.log"));
     EXPECT_TRUE(std::regex_match(text, std::regex(std::string("Current Program PID = [0-9]+\n") + kBannerPattern)))
         << text;

@@ -258,16 +258,4 @@ TEST(Singleton, ConcurrentFirstUseBuildsOneObject) {
     CCleanBase::CleanAll();
 }
 
-TEST(Logger, FirstCreationHappensOnce) {
-    std::vector<CLogWrapper*> seen(8, nullptr);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] { seen[i] = CLogWrapper::Instance(); });
-    for (auto& t : threads)
-        t.join();
-    for (auto* p : seen)
-        EXPECT_EQ(p, seen[0]);
-    EXPECT_EQ(seen[0], CLogWrapper::Instance());
-}
-
 }  // namespace

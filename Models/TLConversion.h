@@ -15,7 +15,7 @@ public:
     enum class Kind {
         ByType,                // not declared: chosen from the field's type
         Plain,                 // the value must already be of the field's kind
-        Address,               // text parsed as a URL
+        Address,               // text parsed as a URL (a text field keeps the text)
         Flag,                  // a JSON number or true/false
         Model,                 // a nested object mapped by the field's model class
         List,                  // a JSON list of objects, each mapped as the field's model class

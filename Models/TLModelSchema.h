@@ -122,6 +122,14 @@ bool mapField(TLBaseModel& model, const QJsonValue& raw, const TLFieldSpec& spec
             field = TLConversion::numberText(raw);
             return true;
         }
+        // An address kept as text: it must read as a URL all the same.
+        if (conversion.kind() == TLConversion::Kind::Address) {
+            QUrl url;
+            const TLTake take = TLFieldTraits<QUrl>::take(url, raw);
+            if (take != TLTake::Taken)
+                return fieldFailure(spec, take, raw, error);
+            return TLFieldTraits<QString>::take(field, raw) == TLTake::Taken;
+        }
     }
     const bool lenient = conversion.isLenient();
     QJsonValue converted;

@@ -32,6 +32,7 @@ public:
     double decimal = 0;
     bool flag = false;
     QUrl address;
+    QString addressText;
     QJsonArray list;
     QJsonObject object;
     QStringList texts;
@@ -55,6 +56,7 @@ public:
             .field<&S::decimal>(QStringLiteral("decimal"))
             .field<&S::flag>(QStringLiteral("flag"))
             .field<&S::address>(QStringLiteral("address"))
+            .field<&S::addressText>(QStringLiteral("addressText"), TLConversion::address())
             .field<&S::list>(QStringLiteral("list"))
             .field<&S::object>(QStringLiteral("object"))
             .field<&S::texts>(QStringLiteral("texts"))

@@ -81,6 +81,12 @@ const RecordCase kCases[] = {
     {"address_null_is_empty", R"({"address": null})", kMaps, [](const ProbeRecord& r) { EXPECT_TRUE(r.address.isEmpty()); }},
     {"address_number_fails", R"({"address": 5})", Code::InvalidURL, {}},
     {"address_bad_port_fails", R"({"address": "http://host:99999999/"})", Code::InvalidURL, {}},
+    {"address_as_text", R"({"addressText": "http://school.example/files/a.png"})", kMaps,
+     [](const ProbeRecord& r) { EXPECT_EQ(r.addressText, QStringLiteral("http://school.example/files/a.png")); }},
+    {"address_as_text_null_is_empty", R"({"addressText": null})", kMaps,
+     [](const ProbeRecord& r) { EXPECT_TRUE(r.addressText.isNull()); }},
+    {"address_as_text_unparsable_fails", R"({"addressText": "http://host:99999999/"})", Code::InvalidURL, {}},
+    {"address_as_text_number_fails", R"({"addressText": 5})", Code::InvalidURL, {}},
     // Flag.
     {"flag_number", R"({"flag": 2})", kMaps, [](const ProbeRecord& r) { EXPECT_TRUE(r.flag); }},
     {"flag_zero", R"({"flag": 0})", kMaps, [](const ProbeRecord& r) { EXPECT_FALSE(r.flag); }},

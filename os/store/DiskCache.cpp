@@ -85,9 +85,12 @@ struct DiskCache::Impl {
         }
         std::lock_guard lock(mutex);
         rememberInMemory(key, object);
-        // A failed write leaves the previous file; the memory layer still
-        // answers with the new value for this store's lifetime.
-        os::paths::writePrivateFile(pathForKey(key), bytes);
+        // When the new value cannot be written the memory layer still answers
+        // with it for this store's lifetime; the previous file goes, so that
+        // a later store never reads back the value this one replaced.
+        const QString path = pathForKey(key);
+        if (!os::paths::writePrivateFile(path, bytes))
+            QFile::remove(path);
     }
 
     QVariant read(const QString& key) {

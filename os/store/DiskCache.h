@@ -38,6 +38,8 @@ public:
 
     // Stores `object` under `key`; an invalid object removes the key. A value
     // the archiver cannot take removes the key as well (no stale entry stays).
+    // A value whose file cannot be written stays in memory only: the key's
+    // old file is removed, so no replaced value comes back later.
     void setObject(const QVariant& object, const QString& key);
     // The value, or an invalid QVariant when the key is absent or its file
     // does not read back. While in memory a record comes back as the very

@@ -10,7 +10,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -185,6 +188,50 @@ TEST_F(DiskCacheTest, AbsentUnreadableAndForeignEntriesGiveNothing) {
     ASSERT_TRUE(QFile::copy(fileA, fileB));
     EXPECT_FALSE(cache.object(QStringLiteral("b")).isValid());
     EXPECT_EQ(cache.object(QStringLiteral("a")).toString(), QStringLiteral("value of a"));
+}
+
+// Files of this process cannot grow beyond `bytes` while it lives: writes
+// past the limit fail (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+TEST_F(DiskCacheTest, AFailedOverwriteLeavesNoReplacedValueBehind) {
+    const QString big(64 * 1024, QLatin1Char('x'));
+    {
+        DiskCache cache(folder());
+        cache.setObject(QStringLiteral("old value"), QStringLiteral("k"));
+        cache.setObject(QStringLiteral("kept"), QStringLiteral("other"));
+        {
+            FileSizeLimit limit(16 * 1024);
+            ASSERT_TRUE(limit.ok());
+            cache.setObject(big, QStringLiteral("k"));
+        }
+        // This store still answers with the value it was given.
+        EXPECT_EQ(cache.object(QStringLiteral("k")).toString(), big);
+    }
+    DiskCache reopened(folder());
+    EXPECT_FALSE(reopened.object(QStringLiteral("k")).isValid());
+    EXPECT_EQ(reopened.object(QStringLiteral("other")).toString(), QStringLiteral("kept"));
+    // No temporary file of the failed write is left either.
+    EXPECT_EQ(entryFiles().size(), 1);
 }
 
 TEST_F(DiskCacheTest, ReplacingRemovingAndRemovingAll) {

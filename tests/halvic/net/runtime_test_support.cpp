@@ -22,61 +22,6 @@ const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new MainTh
 
 } // namespace
 
-LogLines::LogLines()
-{
-    m_previous = CLogWrapper::Instance()->SetSink([this](int, const char* line) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.emplace_back(line);
-        }
-        m_changed.notify_all();
-    });
-}
-
-LogLines::~LogLines()
-{
-    CLogWrapper::Instance()->SetSink(m_previous);
-}
-
-int LogLines::Count(const std::string& inText) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int count = 0;
-    for (const std::string& line : m_lines) {
-        if (line.find(inText) != std::string::npos)
-            ++count;
-    }
-    return count;
-}
-
-std::vector<std::string> LogLines::Lines() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lines;
-}
-
-int LogLines::IndexOf(const std::string& inText) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].find(inText) != std::string::npos)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool LogLines::WaitFor(const std::string& inText, int inMaxMs) const
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(inMaxMs), [&] {
-        for (const std::string& line : m_lines) {
-            if (line.find(inText) != std::string::npos)
-                return true;
-        }
-        return false;
-    });
-}
-
 void Gate::Open()
 {
     {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../ucbase/logcapture.h"
 #include "logwrapper.h"
 #include "msgqueue.h"
 #include "threadmgr.h"
@@ -18,27 +19,7 @@
 namespace hvtest {
 
 // Collects every log line written while it lives (any thread).
-class LogLines {
-public:
-    LogLines();
-    ~LogLines();
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    int Count(const std::string& inText) const;
-    bool Contains(const std::string& inText) const { return Count(inText) > 0; }
-    std::vector<std::string> Lines() const;
-    // Index of the first line holding the text, -1 when none.
-    int IndexOf(const std::string& inText) const;
-    // Waits (bounded) until a line holding the text has been written.
-    bool WaitFor(const std::string& inText, int inMaxMs = 5000) const;
-
-private:
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    std::vector<std::string> m_lines;
-    CLogWrapper::Sink m_previous;
-};
+using LogLines = ::LogCapture;
 
 // Counts how often messages were fired and deleted.
 struct MsgCounters {

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "logwrapper.h"
 
-// Collects the core's log lines while alive (tests).
+// Collects the core's log lines, from any thread, while alive (tests).
 class LogCapture {
 public:
     LogCapture() {
         m_previous = CLogWrapper::Instance()->SetSink([this](int, const char* line) {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_lines.emplace_back(line);
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_lines.emplace_back(line);
+            }
+            m_changed.notify_all();
         });
     }
     ~LogCapture() { CLogWrapper::Instance()->SetSink(m_previous); }
@@ -24,11 +29,23 @@ public:
         return m_lines;
     }
     // Lines containing the text.
-    size_t Count(const std::string& text) const {
-        size_t n = 0;
+    int Count(const std::string& text) const {
+        int n = 0;
         for (const std::string& line : Lines())
             n += line.find(text) != std::string::npos;
         return n;
+    }
+    bool Contains(const std::string& text) const { return IndexOf(text) >= 0; }
+    // Index of the first line holding the text, -1 when none.
+    int IndexOf(const std::string& text) const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return IndexOfLocked(text);
+    }
+    // Waits (bounded) until a line holding the text has been written.
+    bool WaitFor(const std::string& text, int maxMs = 5000) const {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(maxMs),
+                                  [&] { return IndexOfLocked(text) >= 0; });
     }
     void Clear() {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -36,7 +53,16 @@ public:
     }
 
 private:
+    int IndexOfLocked(const std::string& text) const {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
     std::vector<std::string> m_lines;
     CLogWrapper::Sink m_previous;
 };

@@ -86,8 +86,8 @@ TEST(ByteStream, FirstReadFailureIsRemembered) {
     is >> later;
     EXPECT_EQ(later, 0x5555);
     EXPECT_EQ(more.GetTopLevelLength(), 4u);
-    EXPECT_EQ(capture.Count("CByteStreamT::Read, can't read. m_ResultRead=10013"), 1u);
-    EXPECT_EQ(capture.Count("Assert failed: FALSE"), 1u);
+    EXPECT_EQ(capture.Count("CByteStreamT::Read, can't read. m_ResultRead=10013"), 1);
+    EXPECT_EQ(capture.Count("Assert failed: FALSE"), 1);
 }
 
 TEST(ByteStream, FirstWriteFailureIsRemembered) {
@@ -97,9 +97,9 @@ TEST(ByteStream, FirstWriteFailureIsRemembered) {
     os << static_cast<uint32_t>(1) << static_cast<uint32_t>(2);
     EXPECT_EQ(os.GetResultWrite(), RV_ERROR_PARTIAL_DATA);
     EXPECT_EQ(p.GetTopLevelLength(), 6u) << "the block is filled";
-    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::Write, can't write. m_ResultWrite=10013 this=" + Address(&os)), 1u);
+    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::Write, can't write. m_ResultWrite=10013 this=" + Address(&os)), 1);
     os << static_cast<uint8_t>(3);
-    EXPECT_EQ(capture.Count("CByteStreamT::Write, can't write. m_ResultWrite=10013"), 2u);
+    EXPECT_EQ(capture.Count("CByteStreamT::Write, can't write. m_ResultWrite=10013"), 2);
     EXPECT_TRUE(os.GetResultRead() == RV_OK) << "the directions are independent";
 }
 
@@ -135,8 +135,8 @@ TEST(ByteStream, TextLengthLimit) {
     refused << tooLong;
     EXPECT_EQ(refused.GetResultWrite(), RV_ERROR_UNEXPECTED);
     EXPECT_EQ(other.GetPackageLength(), 0u) << "nothing is written";
-    EXPECT_EQ(capture.Count("Assert failed: len < STRING_LEN_MAX"), 1u);
-    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::WriteString, too long, len=32767 this=" + Address(&refused)), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: len < STRING_LEN_MAX"), 1);
+    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::WriteString, too long, len=32767 this=" + Address(&refused)), 1);
 
     CByteStream is(big);
     CStringWrapper back;
@@ -155,8 +155,8 @@ TEST(ByteStream, ReadingAnOverlongLengthIsRefused) {
     is >> text;
     EXPECT_EQ(is.GetResultRead(), RV_ERROR_UNEXPECTED);
     EXPECT_EQ(text, "kept");
-    EXPECT_EQ(capture.Count("Assert failed: len < STRING_LEN_MAX"), 1u);
-    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::operator>>CStringWrapper, too long, len=32767 this="), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: len < STRING_LEN_MAX"), 1);
+    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::operator>>CStringWrapper, too long, len=32767 this="), 1);
 }
 
 TEST(ByteStream, TextCutShortIsNotDelivered) {

@@ -42,7 +42,7 @@ TEST(BlobData, ZeroSizeIsRefused) {
     CSmartPointer<CBlobData> blob;
     EXPECT_EQ(CBlobData::Create(blob, 0), RV_ERROR_INVALID_ARG);
     EXPECT_FALSE(blob);
-    EXPECT_EQ(capture.Count("Assert failed: aSize > 0"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: aSize > 0"), 1);
 }
 
 TEST(BlobData, CreateIntoAHeldTargetIsReportedAndReplacesTheOldBlob) {
@@ -54,7 +54,7 @@ TEST(BlobData, CreateIntoAHeldTargetIsReportedAndReplacesTheOldBlob) {
     ASSERT_EQ(CBlobData::Create(blob, 3, "new"), RV_OK);
     ASSERT_EQ(capture.Lines().size(), 1u);
     EXPECT_NE(capture.Lines()[0].find(" ERROR: blobdata.cpp:"), std::string::npos) << capture.Lines()[0];
-    EXPECT_EQ(capture.Count(" Assert failed: !aDb\n"), 1u);
+    EXPECT_EQ(capture.Count(" Assert failed: !aDb\n"), 1);
     EXPECT_NE(blob.Get(), old);
     EXPECT_EQ(std::string(blob->GetData(), 3), "new");
     EXPECT_EQ(blob->GetReference(), 1u);
@@ -87,7 +87,7 @@ TEST(DataPackage, ConstructorClearsLockBitsAndChecksTheAdvance) {
     CDataPackage p(4, nullptr, CDataPackage::READ_LOCKED | CDataPackage::WRITE_LOCKED, 5);
     EXPECT_EQ(p.GetFlag() & (CDataPackage::READ_LOCKED | CDataPackage::WRITE_LOCKED), 0u);
     EXPECT_EQ(p.GetTopLevelLength(), 0u) << "an advance past the end leaves the position";
-    EXPECT_EQ(capture.Count("Assert failed: m_pWritePtr + aStep <= m_pEndPtr"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: m_pWritePtr + aStep <= m_pEndPtr"), 1);
     EXPECT_EQ(p.AdvanceTopLevelWritePtr(5), RV_ERROR_INVALID_STATE);
     EXPECT_EQ(p.AdvanceTopLevelWritePtr(4), RV_OK);
 }
@@ -158,7 +158,7 @@ TEST(DataPackage, AdvanceWritePtrAcrossBlocks) {
     LogCapture capture;
     EXPECT_EQ(a.AdvancePackageWritePtr(1, &n), RV_ERROR_PARTIAL_DATA);
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(capture.Count("Assert failed: aCount > dwNeedWrite"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: aCount > dwNeedWrite"), 1);
 }
 
 TEST(DataPackage, AdvanceWritePtrRefusesABlockAlreadyRead) {
@@ -169,9 +169,9 @@ TEST(DataPackage, AdvanceWritePtrRefusesABlockAlreadyRead) {
     uint32_t n = 9;
     EXPECT_EQ(a.AdvancePackageWritePtr(1, &n), RV_ERROR_PARTIAL_DATA);
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(capture.Count("Assert failed: pCurrent->m_pBeginPtr == pCurrent->m_pReadPtr"), 1u);
-    EXPECT_EQ(capture.Count("ERROR: CDataPackage::AdvancePackageWritePtr, can't advance. m_pBeginPtr=0x"), 1u);
-    EXPECT_EQ(capture.Count(" m_pReadPtr=0x"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: pCurrent->m_pBeginPtr == pCurrent->m_pReadPtr"), 1);
+    EXPECT_EQ(capture.Count("ERROR: CDataPackage::AdvancePackageWritePtr, can't advance. m_pBeginPtr=0x"), 1);
+    EXPECT_EQ(capture.Count(" m_pReadPtr=0x"), 1);
 }
 
 TEST(DataPackage, AppendingABlockTwiceIsRefused) {
@@ -180,7 +180,7 @@ TEST(DataPackage, AppendingABlockTwiceIsRefused) {
     a.Append(&b);
     LogCapture capture;
     a.Append(&b);
-    EXPECT_EQ(capture.Count("Assert failed: aMb != pMbMove"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: aMb != pMbMove"), 1);
     EXPECT_EQ(b.GetNext(), nullptr) << "the chain stays acyclic";
 }
 
@@ -220,7 +220,7 @@ TEST(DataPackage, DestroyFreesOnlyDuplicates) {
     head->Append(&stackBlock);
     LogCapture capture;
     head->DestroyPackage();
-    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_ENABLED(pMbMove->m_Flag, DUPLICATED)"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_ENABLED(pMbMove->m_Flag, DUPLICATED)"), 1);
     EXPECT_EQ(Unread(stackBlock), "ef");
 }
 
@@ -315,7 +315,7 @@ TEST(DataPackage, DisjointBeyondTheLengthIsReported) {
     CDataPackage* head = MakeChain({"abc"});
     LogCapture capture;
     EXPECT_EQ(head->Disjoint(5), nullptr);
-    EXPECT_EQ(capture.Count("Assert failed: aStart <= GetPackageLength()"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: aStart <= GetPackageLength()"), 1);
     EXPECT_EQ(Unread(*head), "abc");
     head->DestroyPackage();
 }
@@ -336,7 +336,7 @@ TEST(DataPackage, RewindWithoutSaveKeepsPositions) {
     a.AdvancePackageReadPtr(1);
     LogCapture capture;
     a.RewindPackage();
-    EXPECT_EQ(capture.Count("Assert failed: i->m_pSaveReadPtr || !i->m_pReadPtr"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: i->m_pSaveReadPtr || !i->m_pReadPtr"), 1);
     EXPECT_EQ(Unread(a), "bc");
 }
 
@@ -369,7 +369,7 @@ TEST(DataPackage, BlobConstructorSpansTheBlob) {
     ASSERT_EQ(CBlobData::Create(blob, 8), RV_OK);
     LogCapture capture;
     CDataPackage p(blob.Get(), CDataPackage::DONT_DELETE | CDataPackage::WRITE_LOCKED);
-    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_DISABLED(aFlag, CDataPackage::DONT_DELETE)"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_DISABLED(aFlag, CDataPackage::DONT_DELETE)"), 1);
     EXPECT_EQ(p.GetFlag(), 0u);
     EXPECT_EQ(p.GetTopLevelSpace(), 8u);
     EXPECT_EQ(p.GetTopLevelLength(), 0u);
@@ -382,7 +382,7 @@ TEST(DataPackage, LockedBlocksAreReportedButStillWork) {
     LogCapture capture;
     char out[3];
     EXPECT_EQ(a.Read(out, 3), RV_OK);
-    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED)"), 1u);
+    EXPECT_EQ(capture.Count("Assert failed: OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED)"), 1);
 }
 
 // Each operation on a locked block logs one assertion and still does its work.
@@ -426,7 +426,7 @@ TEST(DataPackage, LockedBlocksTable) {
         LogCapture capture;
         c.op(p);
         EXPECT_EQ(capture.Lines().size(), 1u);
-        EXPECT_EQ(capture.Count(std::string("Assert failed: ") + c.assertion + "\n"), 1u);
+        EXPECT_EQ(capture.Count(std::string("Assert failed: ") + c.assertion + "\n"), 1);
         p.ClearFlag(c.lock);
         EXPECT_EQ(Unread(p), c.unreadAfter);
     }

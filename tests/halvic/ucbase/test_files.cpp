@@ -163,32 +163,32 @@ TEST_F(UCFileTest, FailuresAndMisuseAreLogged)
     std::string missing = PathOf("none.bin");
     CSmartPointer<IUCFile> simple = Make(UC_FILE_SIMPLE);
     EXPECT_EQ(simple->fopen(missing, "rb"), RV_ERROR_IO_FAILED);
-    EXPECT_EQ(log.Count("WARN: CUCFileSimple::fopen,file=" + missing + ",flag=rb,err=No such file or directory"), 1u);
+    EXPECT_EQ(log.Count("WARN: CUCFileSimple::fopen,file=" + missing + ",flag=rb,err=No such file or directory"), 1);
 
     std::string path = WriteFixture("present.bin", "abc");
     ASSERT_EQ(simple->fclose(), RV_OK);
     CSmartPointer<IUCFile> open = Make(UC_FILE_SIMPLE);
     ASSERT_EQ(open->fopen(path, "rb"), RV_OK);
     EXPECT_EQ(open->fopen(path, "rb"), RV_ERROR_ALREADY_INITIALIZED);
-    EXPECT_EQ(log.Count("ERROR: ucfilesimple.cpp:"), 1u);
-    EXPECT_EQ(log.Count(" Assert failed: !m_fp"), 1u);
+    EXPECT_EQ(log.Count("ERROR: ucfilesimple.cpp:"), 1);
+    EXPECT_EQ(log.Count(" Assert failed: !m_fp"), 1);
 
     log.Clear();
     CSmartPointer<IUCFile> buffered = Make(UC_FILE_BUFFER);
     EXPECT_EQ(buffered->fopen(missing, "rb"), RV_ERROR_IO_FAILED);
     EXPECT_TRUE(log.Lines().empty());   // silently
     EXPECT_EQ(buffered->ftell(), -1);
-    EXPECT_EQ(log.Count("ucbufferfile.cpp:"), 1u);
-    EXPECT_EQ(log.Count(" Assert failed: m_fp"), 1u);
+    EXPECT_EQ(log.Count("ucbufferfile.cpp:"), 1);
+    EXPECT_EQ(log.Count(" Assert failed: m_fp"), 1);
 
     ASSERT_EQ(buffered->fopen(path, "rb"), RV_OK);
     EXPECT_EQ(buffered->fseek(-10, SEEK_SET), RV_ERROR_FAILURE);
-    EXPECT_EQ(log.Count("INFO: CUCBufferFile::fseek, offset=-10, errrason=Invalid argument this=0x"), 1u);
+    EXPECT_EQ(log.Count("INFO: CUCBufferFile::fseek, offset=-10, errrason=Invalid argument this=0x"), 1);
 
     log.Clear();
     CSmartPointer<IUCFile> memory = Make(UC_FILE_MEMORY);
     EXPECT_EQ(memory->fopen("abc", ""), RV_ERROR_INVALID_ARG);
-    EXPECT_EQ(log.Count(" Assert failed: !flag.empty()"), 1u);
+    EXPECT_EQ(log.Count(" Assert failed: !flag.empty()"), 1);
 }
 
 // ---- buffered file: writing ----------------------------------------------------

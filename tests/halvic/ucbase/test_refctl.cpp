@@ -92,7 +92,7 @@ TEST(RefCount, WarningNamesTheWholeObject) {
     LogCapture capture;
     IReferenceControl* asInterface = object;
     EXPECT_EQ(asInterface->ReleaseReference(), 0u);
-    EXPECT_EQ(capture.Count("ReleaseReference,wrong value=0 this=" + Address(object) + "\n"), 1u)
+    EXPECT_EQ(capture.Count("ReleaseReference,wrong value=0 this=" + Address(object) + "\n"), 1)
         << (capture.Lines().empty() ? "" : capture.Lines()[0]);
     asInterface->AddReference();
     asInterface->ReleaseReference();  // deletes it
@@ -104,7 +104,7 @@ TEST(RefCount, ReleaseOfAFreshObjectDoesNotDeleteIt) {
     CCounted* object = new CCounted;
     EXPECT_EQ(object->ReleaseReference(), 0u);
     EXPECT_EQ(g_destroyed.load(), 0);
-    EXPECT_EQ(capture.Count("ReleaseReference,wrong value=0"), 1u);
+    EXPECT_EQ(capture.Count("ReleaseReference,wrong value=0"), 1);
     delete object;
 }
 

@@ -303,7 +303,7 @@ TEST_F(RemoveDirectoryTest, RefusesEmptyMissingAndLinkedPaths)
     {
         LogCapture log;
         EXPECT_EQ(RemoveDirectory("", true), RV_ERROR_INVALID_ARG);
-        EXPECT_EQ(log.Count(" Assert failed: strPath.length() > 0"), 1u);
+        EXPECT_EQ(log.Count(" Assert failed: strPath.length() > 0"), 1);
     }
     EXPECT_EQ(RemoveDirectory(P("missing"), true), RV_ERROR_INVALID_ARG);
     EXPECT_EQ(RemoveDirectory(P("victim/a.txt"), true), RV_ERROR_INVALID_ARG);

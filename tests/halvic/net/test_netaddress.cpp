@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Ports that do not fit in 16 bits are refused, never wrapped.
                       SetCase{"host:65536", RV_ERROR_INVALID_ARG, "before", 1234, false},
                       SetCase{"host:70000", RV_ERROR_INVALID_ARG, "before", 1234, false},
-                      SetCase{"host:99999999999999999999999", RV_ERROR_INVALID_ARG, "before", 1234, false}));
+                      SetCase{"host:99999999999999999999999", RV_ERROR_INVALID_ARG, "before", 1234, false}),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
 
 TEST(NetAddress, RefusesNullTextWithAssertion)
 {
@@ -139,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NetAddressToString,
                                            ToStringCase{"example.org", 80, 0, "example.org:80"},
                                            ToStringCase{"example.org", 443, 80, "example.org:443"},
                                            ToStringCase{nullptr, 8080, 0, "127.0.0.1:8080"},
-                                           ToStringCase{nullptr, 8080, 8080, "127.0.0.1"}));
+                                           ToStringCase{nullptr, 8080, 8080, "127.0.0.1"}),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
 
 TEST(NetAddress, IpToStringAndResolvedComparison)
 {

@@ -74,7 +74,8 @@ TEST_P(TimeValueNormalize, KeepsMicrosecondsInRangeWithTheSecondsSign)
 INSTANTIATE_TEST_SUITE_P(Table, TimeValueNormalize,
                          ::testing::Values(NormalizeCase{2, 2500000, 4, 500000}, NormalizeCase{-1, 500000, 0, -500000},
                                            NormalizeCase{1, -1, 0, 999999}, NormalizeCase{0, -1500000, -1, -500000},
-                                           NormalizeCase{3, 0, 3, 0}));
+                                           NormalizeCase{3, 0, 3, 0}),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
 
 TEST(TimeValue, SumsDifferencesAndComparisons)
 {

@@ -2,7 +2,7 @@
 
 #include "Helpers/TLConfig.h"
 #include "os/foundation/Dispatch.h"
-#include "os/foundation/TextNumber.h"
+#include "os/foundation/NumberConversion.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/net/JsonFragment.h"
 #include "os/net/PercentEncoding.h"
@@ -100,21 +100,14 @@ std::optional<os::net::Method> methodFor(unsigned methodType) {
     }
 }
 
-// Saturating conversion of a parsed integer to an error code.
-int clampToInt(long double value) {
-    if (std::isnan(static_cast<double>(value))) return 0;
-    if (value >= static_cast<long double>(INT_MAX)) return INT_MAX;
-    if (value <= static_cast<long double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 // A code member "as an integer": numbers truncate, texts give their leading
 // integer, flags 0 or 1. Absent members, nulls, lists and objects give nothing
 // (the caller falls back to -1) instead of failing.
 std::optional<int> integerValueOf(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::Double: return clampToInt(std::trunc(static_cast<long double>(value.toDouble())));
-    case QJsonValue::String: return clampToInt(static_cast<long double>(os::integerValueOfText(value.toString())));
+    case QJsonValue::Double: return os::clampedInteger<int>(value.toDouble());
+    case QJsonValue::String:
+        return static_cast<int>(std::clamp<qint64>(os::integerValueOfText(value.toString()), INT_MIN, INT_MAX));
     case QJsonValue::Bool: return value.toBool() ? 1 : 0;
     default: return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/foundation/NumberConversion.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,18 +36,6 @@ struct TLFieldTraits;  // no mapping for this storage type
 namespace tl_detail {
 
 inline bool isNoValue(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
-
-// Converts a JSON number to an integer type without overflowing it.
-template <class I>
-I clampedInteger(double d) {
-    if (std::isnan(d))
-        return 0;
-    if (d <= static_cast<double>(std::numeric_limits<I>::min()))
-        return std::numeric_limits<I>::min();
-    if (d >= static_cast<double>(std::numeric_limits<I>::max()))
-        return std::numeric_limits<I>::max();
-    return static_cast<I>(d);
-}
 
 template <class T>
 struct IsModelPtr : std::false_type {};
@@ -105,9 +95,9 @@ struct TLFieldTraits<M, std::enable_if_t<(std::is_arithmetic_v<M> && !std::is_sa
 private:
     static TLTake set(M& f, double d) {
         if constexpr (std::is_enum_v<M>)
-            f = static_cast<M>(tl_detail::clampedInteger<std::underlying_type_t<M>>(d));
+            f = static_cast<M>(os::clampedInteger<std::underlying_type_t<M>>(d));
         else if constexpr (std::is_integral_v<M>)
-            f = tl_detail::clampedInteger<M>(d);
+            f = os::clampedInteger<M>(d);
         else
             f = static_cast<M>(d);
         return TLTake::Taken;

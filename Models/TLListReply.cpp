@@ -1,6 +1,6 @@
 #include "Models/TLListReply.h"
 
-#include "os/foundation/TextNumber.h"
+#include "os/foundation/NumberConversion.h"
 
 #include <QJsonObject>
 

@@ -1,12 +1,13 @@
-#include "os/foundation/TextNumber.h"
+#include "os/foundation/NumberConversion.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
 
-TEST(TextNumber, LeadingIntegerOfServerTexts) {
+TEST(NumberConversion, LeadingIntegerOfServerTexts) {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     constexpr qint64 kMin = std::numeric_limits<qint64>::min();
     const struct {
@@ -38,6 +39,19 @@ TEST(TextNumber, LeadingIntegerOfServerTexts) {
     // Digits of other scripts are not ASCII digits.
     EXPECT_EQ(os::integerValueOfText(QString::fromUtf8("٣")), 0);
     EXPECT_EQ(os::integerValueOfText(QString::fromUtf8("１２")), 0);
+}
+
+TEST(NumberConversion, JSONNumbersToIntegersSaturate) {
+    EXPECT_EQ(os::clampedInteger<int>(42.9), 42);
+    EXPECT_EQ(os::clampedInteger<int>(-42.9), -42);
+    EXPECT_EQ(os::clampedInteger<int>(1e30), std::numeric_limits<int>::max());
+    EXPECT_EQ(os::clampedInteger<int>(-1e30), std::numeric_limits<int>::min());
+    EXPECT_EQ(os::clampedInteger<int>(std::numeric_limits<double>::infinity()), std::numeric_limits<int>::max());
+    EXPECT_EQ(os::clampedInteger<int>(std::nan("")), 0);
+    EXPECT_EQ(os::clampedInteger<qint64>(9007199254740991.0), 9007199254740991LL);
+    EXPECT_EQ(os::clampedInteger<qint64>(1e19), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(os::clampedInteger<quint8>(-3), 0);
+    EXPECT_EQ(os::clampedInteger<quint8>(300), 255);
 }
 
 }  // namespace

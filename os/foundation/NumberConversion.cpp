@@ -1,4 +1,4 @@
-#include "os/foundation/TextNumber.h"
+#include "os/foundation/NumberConversion.h"
 
 #include <limits>
 

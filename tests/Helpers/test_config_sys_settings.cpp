@@ -160,6 +160,50 @@ TEST_F(SiteSettingsTest, RepliesThatDoNotMapStoreNothingHalfway) {
     EXPECT_FALSE(config->vipLevelById(QStringLiteral("1")));
 }
 
+TEST_F(SiteSettingsTest, ListRequestsReportTheMappingErrorOrTheRequestsOwn) {
+    struct Received {
+        int calls = 0;
+        QList<std::shared_ptr<TLVipLevelData>> levels;
+        std::optional<os::Error> error;
+    };
+    auto request = [](Received& into) {
+        TLVipLevelData::requestVipLevels(
+            [&into](QList<std::shared_ptr<TLVipLevelData>> levels, std::optional<os::Error> error) {
+                ++into.calls;
+                into.levels = std::move(levels);
+                into.error = std::move(error);
+            });
+        return tltest::waitUntil([&into] { return into.calls > 0; });
+    };
+
+    // A wrong type in one element: the mapping error, no levels.
+    server_.setReply("GET", "/api/plugins/vip/vip_levels", 200, R"([{"id": "1"}, {"id": 2}])");
+    Received wrongType;
+    ASSERT_TRUE(request(wrongType));
+    EXPECT_TRUE(wrongType.levels.isEmpty());
+    ASSERT_TRUE(wrongType.error);
+    EXPECT_EQ(wrongType.error->domain(), kTLModelMappingErrorDomain);
+    EXPECT_EQ(wrongType.error->code(), static_cast<int>(TLModelMappingErrorCode::TypeMismatch));
+
+    // A reply that is no list: "Missing JSON array".
+    server_.setReply("GET", "/api/plugins/vip/vip_levels", 200, R"({"resources": []})");
+    Received notAList;
+    ASSERT_TRUE(request(notAList));
+    ASSERT_TRUE(notAList.error);
+    EXPECT_EQ(notAList.error->localizedDescription(), QStringLiteral("Missing JSON array"));
+
+    // A failed request: the request's own error reaches the caller.
+    server_.setReply("GET", "/api/plugins/vip/vip_levels", 401, R"({"error": {"code": 5, "message": "x"}})");
+    Received failed;
+    ASSERT_TRUE(request(failed));
+    EXPECT_TRUE(failed.levels.isEmpty());
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->domain(), os::kCocoaErrorDomain);
+    EXPECT_EQ(failed.error->code(), 5);
+    EXPECT_EQ(failed.error->userInfo().value(QStringLiteral("message")).toString(),
+              QStringLiteral("登录信息失效或已在别处登录，请重新登录"));
+}
+
 }  // namespace
 
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 // Each test gets its own data root and a configuration loaded from it.
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public tltest::DataRootTest {
 protected:
     void SetUp() override {
         previousVersion_ = QCoreApplication::applicationVersion();
@@ -32,6 +32,5 @@ protected:
         os::UserDefaults::resetStandard();
     }
 
-    tltest::TempDataRoot dataRoot_;
     QString previousVersion_;
 };

@@ -107,6 +107,26 @@ TEST_F(DataCacheTest, EachSchoolHostKeepsItsOwnEntries) {
               QStringLiteral("banners of school B"));
 }
 
+TEST_F(DataCacheTest, AWriteStillRunningAtASchoolChangeLandsInItsOwnSchool) {
+    std::promise<void> written;
+    cache()->cacheData(QStringLiteral("members of school A"), QStringLiteral("classMembersCache_7"),
+                       [&] { written.set_value(); });
+    enterSchool(QStringLiteral("http://localhost:18080/"));
+    auto writtenFuture = written.get_future();
+    waitFor(writtenFuture);
+    EXPECT_FALSE(cache()->cachedDataWithKey(QStringLiteral("classMembersCache_7")).isValid());
+
+    std::promise<QVariant> readInB;
+    cache()->cachedDataWithKey(QStringLiteral("classMembersCache_7"),
+                               [&](const QString&, const QVariant& object) { readInB.set_value(object); });
+    auto readInBFuture = readInB.get_future();
+    EXPECT_FALSE(waitFor(readInBFuture).isValid());
+
+    enterSchool(QStringLiteral("http://127.0.0.1:18080/"));
+    EXPECT_EQ(cache()->cachedDataWithKey(QStringLiteral("classMembersCache_7")).toString(),
+              QStringLiteral("members of school A"));
+}
+
 TEST_F(DataCacheTest, EntriesSurviveANewStoreOfTheSameSchool) {
     auto banner = std::make_shared<CachedBanner>();
     banner->title = QStringLiteral("春季招生");

@@ -6,6 +6,7 @@
 #include "os/foundation/Paths.h"
 #include "os/store/DiskCache.h"
 #include "tests/support/TempDataRoot.h"
+#include "tests/support/FutureWait.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+using tltest::waitFor;
 
 namespace {
 
@@ -39,13 +42,6 @@ const bool bannerRegistered = [] {
                                      [] { return std::make_shared<CachedBanner>(); });
     return true;
 }();
-
-template <typename T>
-T waitFor(std::future<T>& future) {
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-        ADD_FAILURE() << "block never called";
-    return future.get();
-}
 
 class DataCacheTest : public tltest::DataRootTest {
 protected:

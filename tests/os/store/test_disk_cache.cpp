@@ -1,6 +1,7 @@
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/KeyedArchiver.h"
 #include "os/store/DiskCache.h"
+#include "tests/support/FutureWait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+using tltest::waitFor;
 
 using os::store::DiskCache;
 
@@ -54,13 +57,6 @@ int modeOf(const QString& path) {
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 0777);
-}
-
-template <typename T>
-T waitFor(std::future<T>& future) {
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-        ADD_FAILURE() << "completion never came";
-    return future.get();
 }
 
 class DiskCacheTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 namespace {
 
 QString kindName(const QJsonValue& v) {
@@ -36,12 +38,6 @@ QString fieldLabel(const TLFieldSpec& spec) {
 QByteArray latin1Form(const QString& key) {
     const QByteArray latin1 = key.toLatin1();
     return QString::fromLatin1(latin1) == key ? latin1 : QByteArray();
-}
-
-QJsonValue lookup(const QJsonObject& object, const QString& key, const QByteArray& latin1) {
-    if (!latin1.isEmpty())
-        return object.value(QLatin1String(latin1));
-    return object.value(key);
 }
 
 enum class ParentState : char { Unresolved, Object, Missing, Null, NotAnObject };
@@ -78,28 +74,110 @@ int TLModelSchema::internParent(const QStringList& segments, int count) {
         if (parents_.at(i).path == path)
             return i;
     const int above = internParent(segments, count - 1);
-    parents_.append(Parent{above, segments.at(count - 1), latin1Form(segments.at(count - 1)), path});
+    const QString& key = segments.at(count - 1);
+    const int valueSlot = slotFor(above, key);
+    parents_.append(Parent{above, key, path, valueSlot});
+    levels_.append(KeyLevel{});
     return static_cast<int>(parents_.size() - 1);
+}
+
+int TLModelSchema::slotFor(int holder, const QString& key) {
+    KeyLevel& level = levels_[holder + 1];
+    const auto found = level.positions.constFind(key);
+    if (found != level.positions.constEnd())
+        return level.valueSlots.at(found.value());
+    level.positions.insert(key, static_cast<int>(level.keys.size()));
+    level.keys.append(key);
+    level.latin1Keys.append(latin1Form(key));
+    level.valueSlots.append(slotCount_);
+    return slotCount_++;
 }
 
 void TLModelSchema::finalize() {
     parents_.clear();
+    levels_.clear();
+    levels_.append(KeyLevel{});
+    slotCount_ = 0;
     for (TLFieldSpec& f : fields_) {
         f.className = className_;
         f.parent = -1;
+        f.valueSlot = -1;
         f.leafKey.clear();
-        f.leafKeyLatin1.clear();
         if (f.keyPath.isEmpty())
             continue;
         const QStringList segments = f.keyPath.split(QLatin1Char('.'));
         f.leafKey = segments.last();
-        f.leafKeyLatin1 = latin1Form(f.leafKey);
         f.parent = internParent(segments, static_cast<int>(segments.size() - 1));
+        f.valueSlot = slotFor(f.parent, f.leafKey);
+    }
+    // Parsed objects keep their members sorted by key: keys in the same
+    // order are met one after the other while walking an object.
+    for (KeyLevel& level : levels_) {
+        QList<int> order(level.keys.size());
+        for (int i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return level.keys.at(a) < level.keys.at(b); });
+        KeyLevel sorted;
+        for (int i : order) {
+            sorted.positions.insert(level.keys.at(i), static_cast<int>(sorted.keys.size()));
+            sorted.keys.append(level.keys.at(i));
+            sorted.latin1Keys.append(level.latin1Keys.at(i));
+            sorted.valueSlots.append(level.valueSlots.at(i));
+        }
+        level = std::move(sorted);
+    }
+}
+
+// Where the values of one record are: the member index in its object, by
+// slot (-1: missing).
+class TLModelSchema::Located : public QVarLengthArray<qsizetype, 80> {
+public:
+    explicit Located(qsizetype size) : QVarLengthArray(size, qsizetype(-1)) {}
+};
+
+void TLModelSchema::locate(int holder, const QJsonObject& object, Located& found) const {
+    const KeyLevel& level = levels_.at(holder + 1);
+    const qsizetype wanted = level.keys.size();
+    if (wanted == 0)
+        return;
+    const auto begin = object.constBegin();
+    const auto end = object.constEnd();
+    if (object.size() > 2 * wanted) {
+        // A few keys of a large object: looking each up is cheaper than a walk.
+        for (qsizetype i = 0; i < wanted; ++i) {
+            const QByteArray& latin1 = level.latin1Keys.at(i);
+            const auto it = latin1.isEmpty() ? object.constFind(level.keys.at(i)) : object.constFind(QLatin1String(latin1));
+            if (it != end)
+                found[level.valueSlots.at(i)] = it - begin;
+        }
+        return;
+    }
+    // One walk over the members instead of a search per key; the next
+    // wanted key is usually the next member.
+    qsizetype next = 0;
+    for (auto it = begin; it != end; ++it) {
+        const QString key = it.key();
+        qsizetype position;
+        if (next < wanted && level.keys.at(next) == key) {
+            position = next;
+        } else {
+            const auto known = level.positions.constFind(key);
+            if (known == level.positions.constEnd())
+                continue;
+            position = known.value();
+        }
+        next = position + 1;
+        qsizetype& slot = found[level.valueSlots.at(position)];
+        if (slot < 0)  // a key given twice reads as its first member, like a lookup
+            slot = it - begin;
     }
 }
 
 bool TLModelSchema::mapInto(TLBaseModel& model, const QJsonObject& json, std::optional<os::Error>& error) const {
-    // Objects along the key paths, each looked up once per record.
+    Located found(slotCount_);
+    locate(-1, json, found);
+
+    // Objects along the key paths, each read once per record.
     QVarLengthArray<QJsonObject, 4> objects(parents_.size());
     QVarLengthArray<ParentState, 4> states(parents_.size());
     for (auto& s : states)
@@ -117,13 +195,17 @@ bool TLModelSchema::mapInto(TLBaseModel& model, const QJsonObject& json, std::op
                 states[*it] = above;
                 continue;
             }
+            const qsizetype position = found[parent.valueSlot];
+            if (position < 0) {
+                states[*it] = ParentState::Missing;
+                continue;
+            }
             const QJsonObject& holder = parent.parent < 0 ? json : objects[parent.parent];
-            const QJsonValue v = lookup(holder, parent.key, parent.keyLatin1);
+            const QJsonValue v = (holder.constBegin() + position).value();
             if (v.isObject()) {
                 objects[*it] = v.toObject();
+                locate(*it, objects[*it], found);
                 states[*it] = ParentState::Object;
-            } else if (v.isUndefined()) {
-                states[*it] = ParentState::Missing;
             } else if (v.isNull()) {
                 states[*it] = ParentState::Null;
             } else {
@@ -136,17 +218,14 @@ bool TLModelSchema::mapInto(TLBaseModel& model, const QJsonObject& json, std::op
     for (const TLFieldSpec& f : fields_) {
         if (f.keyPath.isEmpty())
             continue;
-        QJsonValue raw;
-        if (f.parent < 0) {
-            raw = lookup(json, f.leafKey, f.leafKeyLatin1);
-        } else {
+        if (f.parent >= 0) {
             switch (resolve(f.parent)) {
             case ParentState::Object:
-                raw = lookup(objects[f.parent], f.leafKey, f.leafKeyLatin1);
                 break;
             case ParentState::Null:
-                raw = QJsonValue(QJsonValue::Null);
-                break;
+                if (!f.ops->map(model, QJsonValue(QJsonValue::Null), f, error))
+                    return false;
+                continue;
             case ParentState::NotAnObject:
                 error = TLModelMappingError(TLModelMappingErrorCode::InvalidJSONDictionary,
                                             QStringLiteral("JSON key path \"%1\" of %2 could not be resolved: "
@@ -158,9 +237,11 @@ bool TLModelSchema::mapInto(TLBaseModel& model, const QJsonObject& json, std::op
                 continue;
             }
         }
-        if (raw.isUndefined())
+        const qsizetype position = found[f.valueSlot];
+        if (position < 0)
             continue;  // a missing member leaves the field at its default
-        if (!f.ops->map(model, raw, f, error))
+        const QJsonObject& holder = f.parent < 0 ? json : objects[f.parent];
+        if (!f.ops->map(model, (holder.constBegin() + position).value(), f, error))
             return false;
     }
     return true;

@@ -4,6 +4,8 @@
 #include "Models/TLFieldTraits.h"
 #include "os/foundation/Error.h"
 
+#include <QByteArrayList>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -30,11 +32,12 @@ struct TLFieldSpec {
     QString keyPath;
     TLConversion conversion;
     const TLFieldOps* ops = nullptr;
-    // Filled by the schema: the last key of the path and the index of the
-    // object that holds it (-1: the record itself).
+    // Filled by the schema: the last key of the path, the index of the
+    // object that holds it (-1: the record itself) and the slot its JSON
+    // value is gathered into while mapping.
     QString leafKey;
-    QByteArray leafKeyLatin1;  // lookups compare Latin-1 keys without converting
     int parent = -1;
+    int valueSlot = -1;
     QString className;
 };
 
@@ -62,18 +65,32 @@ public:
     void finalize();
 
 private:
+    // An object along a key path ("user" of "user.nickname").
     struct Parent {
         int parent = -1;
         QString key;
-        QByteArray keyLatin1;
         QString path;
+        int valueSlot = -1;
     };
+    // The keys read from one object (the record or a parent), sorted, each
+    // with the slot its value goes to.
+    struct KeyLevel {
+        QList<QString> keys;
+        QByteArrayList latin1Keys;  // empty entry: the key is not Latin-1
+        QList<int> valueSlots;
+        QHash<QString, int> positions;
+    };
+    class Located;
     int internParent(const QStringList& segments, int count);
+    int slotFor(int holder, const QString& key);
+    void locate(int holder, const QJsonObject& object, Located& found) const;
 
     QString className_;
     int version_ = 1;
     QList<TLFieldSpec> fields_;
     QList<Parent> parents_;
+    QList<KeyLevel> levels_;  // [0]: the record, [p + 1]: parent p
+    int slotCount_ = 0;
 };
 
 // Maps `json` into `model` by the model's own schema.
@@ -293,7 +310,12 @@ public:
     template <auto Ptr>
     TLSchemaBuilder& field(const QString& name, const QString& keyPath, TLConversion conversion = {}) {
         check<Ptr>();
-        schema_.setField(TLFieldSpec{name, keyPath, std::move(conversion), &tl_detail::kFieldOps<Ptr>, {}, {}, -1, {}});
+        TLFieldSpec spec;
+        spec.name = name;
+        spec.keyPath = keyPath;
+        spec.conversion = std::move(conversion);
+        spec.ops = &tl_detail::kFieldOps<Ptr>;
+        schema_.setField(std::move(spec));
         return *this;
     }
     template <auto Ptr>

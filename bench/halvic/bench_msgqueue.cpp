@@ -187,7 +187,14 @@ int main(int argc, char** argv)
     CLogWrapper::Instance()->SetLevel(0);
     // The benchmark's main thread is the core's main thread.
     CThreadManager::Instance();
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the two queues run interleaved in random order: run as
+    // two blocks, one after the other, a change of machine load between the
+    // blocks would decide the ratio. A flag given on the command line wins.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave);
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

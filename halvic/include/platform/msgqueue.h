@@ -63,9 +63,9 @@ public:
     bool IsStopped() const { return m_stopped.load(std::memory_order_acquire); }
 
 protected:
-    // Appends under the caller's lock (if any); the time is read by the
-    // caller before it takes the lock.
-    int PostLocked(IMsg* inMsg, const CTimeValueWrapper& inNow);
+    // Appends under the caller's lock (if any); the wall time in
+    // microseconds is read by the caller before it takes the lock.
+    int PostLocked(IMsg* inMsg, int64_t inNowUsec);
     int PopLocked(MsgList& outMsgs, uint32_t inMaxCount, uint32_t* outRemain);
     // Empties the pending list under the caller's lock and hands it out.
     void TakeAllLocked(MsgList& outMsgs);
@@ -96,6 +96,11 @@ public:
 private:
     CMutexWrapper m_mutex;
     CConditionVarWrapper m_cond;
+    // Under the mutex: owner threads blocked on the condition, and signals
+    // sent to them that they have not yet returned from. A post signals only
+    // when a sleeper is still owed one.
+    int32_t m_waiters = 0;
+    int32_t m_wakesOwed = 0;
 };
 
 // The envelope of a synchronous send.

@@ -12,7 +12,7 @@ CMsgQueueBase::~CMsgQueueBase()
     DestroyPendingMsgs();
 }
 
-int CMsgQueueBase::PostLocked(IMsg* inMsg, const CTimeValueWrapper& inNow)
+int CMsgQueueBase::PostLocked(IMsg* inMsg, int64_t inNowUsec)
 {
     if (IsStopped())
         return RV_ERROR_NOT_READY;
@@ -22,13 +22,12 @@ int CMsgQueueBase::PostLocked(IMsg* inMsg, const CTimeValueWrapper& inNow)
     m_pendingCount.store(pending, std::memory_order_release);
 
     // A growing backlog is reported at most once per check period.
-    const CTimeValueWrapper& now = inNow;
-    if (now.GetTotalInUsec() - m_lastBacklogCheck.GetTotalInUsec() > kBacklogCheckSec * 1000000) {
+    if (inNowUsec - m_lastBacklogCheck.GetTotalInUsec() > kBacklogCheckSec * CTimeValueWrapper::kUsecPerSec) {
         if (pending > kBacklogWarnCount) {
             UC_ERROR_TRACE("CMsgQueueBase::Post, m_pendingCount=" << pending << ",m_threadId=" << "0x" << CLogWrapper::CRecorder::hex
                                                                   << CThreadWrapper::IdForLog(GetOwnerThread()));
         }
-        m_lastBacklogCheck = now;
+        m_lastBacklogCheck = CTimeValueWrapper(0, inNowUsec);
     }
     return RV_OK;
 }
@@ -37,7 +36,7 @@ int CMsgQueueBase::Post(IMsg* inMsg, int /*inFlag*/)
 {
     if (!inMsg)
         return RV_ERROR_INVALID_ARG;
-    int rv = PostLocked(inMsg, CTimeValueWrapper::GetTimeOfDay());
+    int rv = PostLocked(inMsg, HvWallMicros());
     if (rv == RV_ERROR_NOT_READY) {
         UC_WARNING_TRACE("CMsgQueueBase::Post, stopped.");
         inMsg->OnDelete();
@@ -149,14 +148,22 @@ int CCondVariableMsgQueue::Post(IMsg* inMsg, int /*inFlag*/)
 {
     if (!inMsg)
         return RV_ERROR_INVALID_ARG;
-    CTimeValueWrapper now = CTimeValueWrapper::GetTimeOfDay();
+    int64_t now = HvWallMicros();
     int rv;
+    bool wake;
     {
         CMutexGuard<CMutexWrapper> guard(m_mutex);
         rv = PostLocked(inMsg, now);
+        // One signal per sleeper: until it is back, later posts need not call
+        // into the condition again.
+        wake = rv == RV_OK && m_waiters > m_wakesOwed;
+        if (wake)
+            ++m_wakesOwed;
     }
     if (rv == RV_OK) {
-        m_cond.Signal();
+        // Signalled after unlocking so that the woken owner finds the lock free.
+        if (wake)
+            m_cond.Signal();
     } else if (rv == RV_ERROR_NOT_READY) {
         // Disposed of outside the lock: a message's destructor may post again.
         UC_WARNING_TRACE("CMsgQueueBase::Post, stopped.");
@@ -170,7 +177,11 @@ int CCondVariableMsgQueue::PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeVal
 {
     CMutexGuard<CMutexWrapper> guard(m_mutex);
     if (m_pendingMsgs.empty()) {
+        ++m_waiters;
         int rv = inWaitLimit == CTimeValueWrapper::s_maxTime ? m_cond.Wait() : m_cond.Wait(&inWaitLimit);
+        --m_waiters;
+        if (m_wakesOwed > 0)
+            --m_wakesOwed;
         if (rv != RV_OK && rv != RV_ERROR_TIMEOUT) {
             UC_ERROR_TRACE("CCondVariableMsgQueue::PopOrWaitPendingMsgs, m_pendingMsgs is not empty. nSize="
                            << m_pendingCount.load() << " rv=" << rv);

@@ -19,10 +19,14 @@ void CMsgQueueTask::OnThreadInit()
 
 void CMsgQueueTask::OnThreadRun()
 {
+    // One batch list for the whole loop: it trades places with the queue's
+    // pending list on every take, so their storage is reused, not reallocated.
+    MsgList msgs;
     while (!IsFlagStopped()) {
-        MsgList msgs;
-        if (m_msgQueue.PopOrWaitPendingMsgs(msgs, CTimeValueWrapper::s_maxTime) == RV_OK)
+        if (m_msgQueue.PopOrWaitPendingMsgs(msgs, CTimeValueWrapper::s_maxTime) == RV_OK) {
             m_msgQueue.ProcessMsgs(msgs);
+            msgs.clear();
+        }
     }
     DestroyLeftoverMsgs();
 }
@@ -44,13 +48,15 @@ void CTaskWrapper::OnThreadInit()
 void CTaskWrapper::OnThreadRun()
 {
     UC_INFO_TRACE("CTaskWrapper::OnThreadRun, Begin.");
+    MsgList msgs;
     while (!IsFlagStopped()) {
         CTimeValueWrapper waitLimit = CTimeValueWrapper::s_maxTime;
         // Timers are served before the messages of the same pass.
         m_timerQueue->CheckExpire(&waitLimit);
-        MsgList msgs;
-        if (m_msgQueue.PopOrWaitPendingMsgs(msgs, waitLimit) == RV_OK)
+        if (m_msgQueue.PopOrWaitPendingMsgs(msgs, waitLimit) == RV_OK) {
             m_msgQueue.ProcessMsgs(msgs);
+            msgs.clear();
+        }
     }
     DestroyLeftoverMsgs();
     UC_INFO_TRACE("CTaskWrapper::OnThreadRun, End.");

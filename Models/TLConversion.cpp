@@ -1,8 +1,11 @@
 #include "Models/TLConversion.h"
 
+#include "Models/TLFieldTraits.h"
+
 #include <QJsonArray>
 #include <QLocale>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -57,3 +60,29 @@ QJsonValue TLConversion::convert(const QJsonValue& raw) const {
     }
     return raw;
 }
+
+namespace tl_detail {
+
+bool parseAddress(const QString& text, QUrl& url) {
+    // Replies repeat addresses (a teacher's avatar on each of their courses):
+    // the last few parsed on this thread are shared instead of parsed again.
+    struct Recent {
+        QString text;
+        QUrl url;
+    };
+    thread_local std::array<Recent, 16> recent;
+    Recent& slot = recent[qHash(text) % recent.size()];
+    if (!slot.text.isNull() && slot.text == text) {
+        url = slot.url;
+        return true;
+    }
+    QUrl parsed(text, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return false;
+    slot.text = text;
+    slot.url = parsed;
+    url = std::move(parsed);
+    return true;
+}
+
+}  // namespace tl_detail

@@ -37,6 +37,9 @@ namespace tl_detail {
 
 inline bool isNoValue(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
 
+// `text` parsed strictly as a URL; false when it is not one.
+bool parseAddress(const QString& text, QUrl& url);
+
 template <class T>
 struct IsModelPtr : std::false_type {};
 template <class T>
@@ -138,11 +141,7 @@ struct TLFieldTraits<QUrl> {
             f = QUrl();
             return TLTake::Taken;
         }
-        QUrl url(text, QUrl::StrictMode);
-        if (!url.isValid())
-            return TLTake::BadAddress;
-        f = std::move(url);
-        return TLTake::Taken;
+        return tl_detail::parseAddress(text, f) ? TLTake::Taken : TLTake::BadAddress;
     }
     static QJsonValue encode(const QUrl& f) { return f.isEmpty() ? QJsonValue() : QJsonValue(f.toString(QUrl::FullyEncoded)); }
     static bool decode(QUrl& f, const QJsonValue& v) {

@@ -3,6 +3,7 @@
 #include "Models/TLBaseModel.h"
 #include "Models/TLModelError.h"
 
+#include <QCborMap>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -88,6 +89,7 @@ int TLModelSchema::slotFor(int holder, const QString& key) {
         return level.valueSlots.at(found.value());
     level.positions.insert(key, static_cast<int>(level.keys.size()));
     level.keys.append(key);
+    level.cborKeys.append(QCborValue(key));
     level.latin1Keys.append(latin1Form(key));
     level.valueSlots.append(slotCount_);
     return slotCount_++;
@@ -121,6 +123,7 @@ void TLModelSchema::finalize() {
         for (int i : order) {
             sorted.positions.insert(level.keys.at(i), static_cast<int>(sorted.keys.size()));
             sorted.keys.append(level.keys.at(i));
+            sorted.cborKeys.append(level.cborKeys.at(i));
             sorted.latin1Keys.append(level.latin1Keys.at(i));
             sorted.valueSlots.append(level.valueSlots.at(i));
         }
@@ -153,15 +156,17 @@ void TLModelSchema::locate(int holder, const QJsonObject& object, Located& found
         return;
     }
     // One walk over the members instead of a search per key; the next
-    // wanted key is usually the next member.
+    // wanted key is usually the next member. The same members seen as a
+    // CBOR map (shared, not copied) compare keys without making texts of them.
+    const QCborMap members = QCborMap::fromJsonObject(object);
     qsizetype next = 0;
-    for (auto it = begin; it != end; ++it) {
-        const QString key = it.key();
+    qsizetype index = 0;
+    for (auto it = members.constBegin(), last = members.constEnd(); it != last; ++it, ++index) {
         qsizetype position;
-        if (next < wanted && level.keys.at(next) == key) {
+        if (next < wanted && it.key() == level.cborKeys.at(next)) {
             position = next;
         } else {
-            const auto known = level.positions.constFind(key);
+            const auto known = level.positions.constFind(it.key().toString());
             if (known == level.positions.constEnd())
                 continue;
             position = known.value();
@@ -169,7 +174,7 @@ void TLModelSchema::locate(int holder, const QJsonObject& object, Located& found
         next = position + 1;
         qsizetype& slot = found[level.valueSlots.at(position)];
         if (slot < 0)  // a key given twice reads as its first member, like a lookup
-            slot = it - begin;
+            slot = index;
     }
 }
 

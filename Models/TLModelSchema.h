@@ -5,6 +5,7 @@
 #include "os/foundation/Error.h"
 
 #include <QByteArrayList>
+#include <QCborValue>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -76,7 +77,8 @@ private:
     // with the slot its value goes to.
     struct KeyLevel {
         QList<QString> keys;
-        QByteArrayList latin1Keys;  // empty entry: the key is not Latin-1
+        QList<QCborValue> cborKeys;  // compared with a member's key without converting it
+        QByteArrayList latin1Keys;   // empty entry: the key is not Latin-1
         QList<int> valueSlots;
         QHash<QString, int> positions;
     };

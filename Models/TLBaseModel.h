@@ -92,6 +92,7 @@ public:
         std::optional<os::Error>& slot = tl_detail::errorSlot(error, local);
         if (!tl_detail::checkRecordInput(json, modelSchema().className(), slot))
             return nullptr;
+        tl_detail::SharedAddressScope sharedAddresses;
         auto model = std::make_shared<T>();
         if (!TLMapRecordInto(*model, json.toObject(), slot))
             return nullptr;
@@ -108,6 +109,7 @@ public:
         if (!tl_detail::checkListInput(json, className, slot))
             return std::nullopt;
         const QJsonArray array = json.toArray();
+        tl_detail::SharedAddressScope sharedAddresses;
         List list;
         list.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {

@@ -61,17 +61,51 @@ QJsonValue TLConversion::convert(const QJsonValue& raw) const {
     return raw;
 }
 
-namespace tl_detail {
+namespace {
 
-bool parseAddress(const QString& text, QUrl& url) {
-    // Replies repeat addresses (a teacher's avatar on each of their courses):
-    // the last few parsed on this thread are shared instead of parsed again.
+// Addresses repeat within a reply (a teacher's avatar on each of their
+// courses): while a reply is mapped, the last few parsed are shared instead
+// of parsed again. Kept per thread, and dropped when the reply is done.
+struct AddressMemo {
     struct Recent {
         QString text;
         QUrl url;
     };
-    thread_local std::array<Recent, 16> recent;
-    Recent& slot = recent[qHash(text) % recent.size()];
+    int depth = 0;
+    bool used = false;
+    std::array<Recent, 64> recent;
+};
+
+AddressMemo& addressMemo() {
+    thread_local AddressMemo memo;
+    return memo;
+}
+
+}  // namespace
+
+namespace tl_detail {
+
+SharedAddressScope::SharedAddressScope() { ++addressMemo().depth; }
+
+SharedAddressScope::~SharedAddressScope() {
+    AddressMemo& memo = addressMemo();
+    if (--memo.depth > 0 || !memo.used)
+        return;
+    for (AddressMemo::Recent& r : memo.recent)
+        r = AddressMemo::Recent();
+    memo.used = false;
+}
+
+bool parseAddress(const QString& text, QUrl& url) {
+    AddressMemo& memo = addressMemo();
+    if (memo.depth == 0) {
+        QUrl parsed(text, QUrl::StrictMode);
+        if (!parsed.isValid())
+            return false;
+        url = std::move(parsed);
+        return true;
+    }
+    AddressMemo::Recent& slot = memo.recent[qHash(text) % memo.recent.size()];
     if (!slot.text.isNull() && slot.text == text) {
         url = slot.url;
         return true;
@@ -81,6 +115,7 @@ bool parseAddress(const QString& text, QUrl& url) {
         return false;
     slot.text = text;
     slot.url = parsed;
+    memo.used = true;
     url = std::move(parsed);
     return true;
 }

@@ -40,6 +40,16 @@ inline bool isNoValue(const QJsonValue& v) { return v.isNull() || v.isUndefined(
 // `text` parsed strictly as a URL; false when it is not one.
 bool parseAddress(const QString& text, QUrl& url);
 
+// While one lives on this thread, an address text met again is not parsed
+// again: its earlier URL is shared (held by the mapping of one reply).
+class SharedAddressScope {
+public:
+    SharedAddressScope();
+    ~SharedAddressScope();
+    SharedAddressScope(const SharedAddressScope&) = delete;
+    SharedAddressScope& operator=(const SharedAddressScope&) = delete;
+};
+
 template <class T>
 struct IsModelPtr : std::false_type {};
 template <class T>

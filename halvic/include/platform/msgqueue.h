@@ -94,6 +94,13 @@ public:
     void StopAndDestroyPendingMsgs();
 
 private:
+    // The owner's look for a message before it sleeps: checks, pauses of the
+    // CPU between two checks (about 7 microseconds), and the shortest wait
+    // limit it is done for.
+    static constexpr int kSpinChecks = 8;
+    static constexpr int kPausesPerSpinCheck = 256;
+    static constexpr CTimeValueWrapper kMinSpinWait{0, 10000};
+
     CMutexWrapper m_mutex;
     CConditionVarWrapper m_cond;
     // Under the mutex: owner threads blocked on the condition, and signals

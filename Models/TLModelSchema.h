@@ -34,8 +34,8 @@ struct TLFieldSpec {
     TLConversion conversion;
     const TLFieldOps* ops = nullptr;
     // Filled by the schema: the last key of the path, the index of the
-    // object that holds it (-1: the record itself) and the slot its JSON
-    // value is gathered into while mapping.
+    // object that holds it (-1: the record itself) and the slot that notes
+    // where its member is while a record is mapped.
     QString leafKey;
     int parent = -1;
     int valueSlot = -1;

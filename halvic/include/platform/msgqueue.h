@@ -94,9 +94,9 @@ public:
     void StopAndDestroyPendingMsgs();
 
 private:
-    // The owner's look for a message before it sleeps: checks, pauses of the
-    // CPU between two checks (about 7 microseconds), and the shortest wait
-    // limit it is done for.
+    // The owner's look for a message before it sleeps: checks, CPU pauses
+    // between two checks (a few microseconds; some tens in all), and the
+    // shortest wait limit it is done for, so a timer is not made late.
     static constexpr int kSpinChecks = 8;
     static constexpr int kPausesPerSpinCheck = 256;
     static constexpr CTimeValueWrapper kMinSpinWait{0, 10000};

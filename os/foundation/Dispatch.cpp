@@ -32,18 +32,10 @@ const std::thread::id startupThread = std::this_thread::get_id();
 class MainQueue final : public Queue {
 public:
     void async(std::function<void()> block) override {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) {
-            qWarning("os::mainQueue: no application object; block dropped");
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [this, block = std::move(block)] {
-                CurrentQueueScope scope(this);
-                block();
-            },
-            Qt::QueuedConnection);
+        runOnMainThread([this, block = std::move(block)] {
+            CurrentQueueScope scope(this);
+            block();
+        }, Qt::QueuedConnection);
     }
 
     void sync(std::function<void()> block) override {
@@ -51,19 +43,24 @@ public:
             block();
             return;
         }
+        runOnMainThread([this, &block] {
+            CurrentQueueScope scope(this);
+            block();
+        }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    template <typename Block>
+    static void runOnMainThread(Block&& block, Qt::ConnectionType type) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) {
             qWarning("os::mainQueue: no application object; block dropped");
             return;
         }
-        QMetaObject::invokeMethod(
-            app,
-            [this, &block] {
-                CurrentQueueScope scope(this);
-                block();
-            },
-            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(app, std::forward<Block>(block), type);
     }
+
+public:
 
     QString label() const override { return QStringLiteral("main"); }
 };

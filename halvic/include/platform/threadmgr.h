@@ -4,6 +4,7 @@
 #define HALVIC_PLATFORM_THREADMGR_H
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
     bool IsInitialized() const { return m_initialized.load(std::memory_order_acquire); }
 
 private:
+    // Runs the action on every task thread, then every network thread; main thread only.
+    int ForEachThreadFromMain(const std::function<void(CThreadWrapper*)>& inAction);
     typedef std::map<CThreadId, CThreadWrapper*> ThreadMap;
 
     static bool IsThreadEqual(CThreadId a, CThreadId b) { return CThreadWrapper::IsThreadEqual(a, b); }

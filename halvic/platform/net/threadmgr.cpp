@@ -1,5 +1,7 @@
 #include "threadmgr.h"
 
+#include <functional>
+
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -259,36 +261,31 @@ std::vector<CThreadWrapper*> CThreadManager::GetTaskThreadList()
     return threads;
 }
 
-int CThreadManager::StopAllThreads(int /*inReason*/)
+int CThreadManager::ForEachThreadFromMain(const std::function<void(CThreadWrapper*)>& inAction)
 {
     if (!m_mainThread)
         return RV_ERROR_FAILURE;
     UC_ASSERTE_RETURN(IsThreadEqual(m_mainThread->GetId(), GetCurrentThreadId()), RV_ERROR_FAILURE);
-    std::vector<CThreadWrapper*> tasks = GetTaskThreadList();
+    // Task threads first, then network threads; the action runs outside the
+    // lock: a stop or join waits for the thread, which may look itself up in
+    // the maps meanwhile.
+    std::vector<CThreadWrapper*> threads = GetTaskThreadList();
     std::vector<CThreadWrapper*> networks;
     GetNetworkThreadList(networks);
-    // Stopped outside the lock: a stop waits for the thread, which may look
-    // itself up in the maps meanwhile.
-    for (CThreadWrapper* thread : tasks)
-        thread->Stop();
-    for (CThreadWrapper* thread : networks)
-        thread->Stop();
+    threads.insert(threads.end(), networks.begin(), networks.end());
+    for (CThreadWrapper* thread : threads)
+        inAction(thread);
     return RV_OK;
+}
+
+int CThreadManager::StopAllThreads(int /*inReason*/)
+{
+    return ForEachThreadFromMain([](CThreadWrapper* thread) { thread->Stop(); });
 }
 
 int CThreadManager::JoinAllThreads()
 {
-    if (!m_mainThread)
-        return RV_ERROR_FAILURE;
-    UC_ASSERTE_RETURN(IsThreadEqual(m_mainThread->GetId(), GetCurrentThreadId()), RV_ERROR_FAILURE);
-    std::vector<CThreadWrapper*> tasks = GetTaskThreadList();
-    std::vector<CThreadWrapper*> networks;
-    GetNetworkThreadList(networks);
-    for (CThreadWrapper* thread : tasks)
-        thread->Join();
-    for (CThreadWrapper* thread : networks)
-        thread->Join();
-    return RV_OK;
+    return ForEachThreadFromMain([](CThreadWrapper* thread) { thread->Join(); });
 }
 
 void CThreadManager::Shutdown()

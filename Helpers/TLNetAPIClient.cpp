@@ -145,6 +145,27 @@ private:
     std::shared_ptr<os::net::HttpClient> client_;
 };
 
+using Reply = std::pair<QJsonValue, std::optional<os::Error>>;
+using ReplyDecoder = std::function<Reply(const os::net::Response&, std::optional<os::Error>)>;
+
+Reply noResult(std::optional<os::Error> error = std::nullopt) {
+    return {QJsonValue(QJsonValue::Undefined), std::move(error)};
+}
+
+// The completion of one request on `client`: keeps the client alive until the
+// reply came, then hands the callback (if any) what `decode` makes of it.
+os::net::HttpClient::Completion completionFor(std::shared_ptr<os::net::HttpClient> client,
+                                              TLNetAPIClient::Callback callback, ReplyDecoder decode) {
+    auto keeper = std::make_shared<ClientKeeper>(std::move(client));
+    return [keeper, callback = std::move(callback), decode = std::move(decode)](
+               const os::net::Response& response, std::optional<os::Error> error) {
+        keeper->release();
+        if (!callback) return;
+        auto [value, decodedError] = decode(response, std::move(error));
+        callback(std::move(value), std::move(decodedError));
+    };
+}
+
 QByteArray jpegData(const QImage& image, int quality) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -281,30 +302,20 @@ void TLNetAPIClient::requestLiveJSONDataWithPath(const QString& path, const QStr
     if (path.isEmpty() || (methodType != GET && methodType != POST)) return;
     auto client = std::make_shared<os::net::HttpClient>();
     if (!userToken.isEmpty()) client->setHeader(kLiveAuthTokenHeader, userToken.toUtf8());
-    auto keeper = std::make_shared<ClientKeeper>(client);
     client->request(*methodFor(methodType), path, params,
-                    [keeper, callback = std::move(callback)](const os::net::Response& response,
-                                                             std::optional<os::Error> error) {
-                        keeper->release();
-                        if (!callback) return;
-                        if (error) {
-                            callback(QJsonValue(QJsonValue::Undefined), std::move(error));
-                            return;
-                        }
-                        // An empty reply decodes to nothing; anything else must be JSON.
-                        if (response.body.trimmed().isEmpty()) {
-                            callback(QJsonValue(QJsonValue::Undefined), std::nullopt);
-                            return;
-                        }
-                        QJsonParseError parseError{};
-                        const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
-                        if (parseError.error != QJsonParseError::NoError) {
-                            callback(QJsonValue(QJsonValue::Undefined), jsonReadError(parseError.errorString()));
-                            return;
-                        }
-                        callback(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()),
-                                 std::nullopt);
-                    });
+                    completionFor(client, std::move(callback),
+                                  [](const os::net::Response& response, std::optional<os::Error> error) -> Reply {
+                                      if (error) return noResult(std::move(error));
+                                      // An empty reply decodes to nothing; anything else must be JSON.
+                                      if (response.body.trimmed().isEmpty()) return noResult();
+                                      QJsonParseError parseError{};
+                                      const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+                                      if (parseError.error != QJsonParseError::NoError)
+                                          return noResult(jsonReadError(parseError.errorString()));
+                                      return {document.isArray() ? QJsonValue(document.array())
+                                                                 : QJsonValue(document.object()),
+                                              std::nullopt};
+                                  }));
 }
 
 void TLNetAPIClient::requestJSONDataWithPath(const QString& path, const QVariantMap& file,
@@ -323,24 +334,14 @@ void TLNetAPIClient::requestJSONDataWithPath(const QString& path, const QVariant
         const QString number = QString::number(i + 1);
         parts.append({number, QStringLiteral("%1.jpeg").arg(number), QStringLiteral("image/jpeg"), data});
     }
-    auto keeper = std::make_shared<ClientKeeper>(http_);
     http_->upload(olderAPIPath(path), params, parts,
-                  [keeper, callback = std::move(callback)](const os::net::Response& response,
-                                                           std::optional<os::Error> error) {
-                      keeper->release();
-                      if (!callback) return;
-                      if (error) {
-                          callback(QJsonValue(QJsonValue::Undefined), std::move(error));
-                          return;
-                      }
-                      std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
-                      if (!value) {
-                          callback(QJsonValue(QJsonValue::Undefined),
-                                   jsonReadError(QStringLiteral("The reply is not JSON.")));
-                          return;
-                      }
-                      callback(*value, std::nullopt);
-                  });
+                  completionFor(http_, std::move(callback),
+                                [](const os::net::Response& response, std::optional<os::Error> error) -> Reply {
+                                    if (error) return noResult(std::move(error));
+                                    std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
+                                    if (!value) return noResult(jsonReadError(QStringLiteral("The reply is not JSON.")));
+                                    return {*value, std::nullopt};
+                                }));
 }
 
 // --- Common sender -----------------------------------------------------------
@@ -351,27 +352,16 @@ void TLNetAPIClient::requestWithPath(const QString& path, const QVariantMap& par
     const std::optional<os::net::Method> method = methodFor(methodType);
     if (!method) return;
     if (*method == os::net::Method::Get) qInfo().noquote() << QStringLiteral("aPath===%1").arg(redactedForLog(path));
-    auto keeper = std::make_shared<ClientKeeper>(http_);
     http_->request(*method, path, params,
-                   [keeper, callback = std::move(callback)](const os::net::Response& response,
-                                                            std::optional<os::Error> error) {
-                       keeper->release();
-                       if (!callback) return;
-                       if (error) {
-                           callback(QJsonValue(QJsonValue::Undefined), handleResponse(*error));
-                           return;
-                       }
-                       const std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
-                       if (!value) {
-                           callback(QJsonValue(QJsonValue::Undefined), std::nullopt);
-                           return;
-                       }
-                       if (std::optional<os::Error> mapped = handleResponse(*value)) {
-                           callback(QJsonValue(QJsonValue::Undefined), std::move(mapped));
-                           return;
-                       }
-                       callback(*value, std::nullopt);
-                   });
+                   completionFor(http_, std::move(callback),
+                                 [](const os::net::Response& response, std::optional<os::Error> error) -> Reply {
+                                     if (error) return noResult(handleResponse(*error));
+                                     const std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
+                                     if (!value) return noResult();
+                                     if (std::optional<os::Error> mapped = handleResponse(*value))
+                                         return noResult(std::move(mapped));
+                                     return {*value, std::nullopt};
+                                 }));
 }
 
 // --- Reply mapping -----------------------------------------------------------

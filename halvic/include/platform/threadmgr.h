@@ -62,6 +62,8 @@ private:
     // Runs the action on every task thread, then every network thread; main thread only.
     int ForEachThreadFromMain(const std::function<void(CThreadWrapper*)>& inAction);
     typedef std::map<CThreadId, CThreadWrapper*> ThreadMap;
+    // The map that keeps threads of this type; none for the main thread.
+    ThreadMap* ThreadMapFor(int inType);
 
     static bool IsThreadEqual(CThreadId a, CThreadId b) { return CThreadWrapper::IsThreadEqual(a, b); }
     static CThreadId GetCurrentThreadId() { return CThreadWrapper::GetCurrentThreadId(); }

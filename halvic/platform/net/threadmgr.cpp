@@ -178,15 +178,20 @@ int CThreadManager::CreateReactorThread(int /*inType*/, IACEReactor* inReactor, 
     return RV_ERROR_NOT_IMPLEMENTED;
 }
 
+CThreadManager::ThreadMap* CThreadManager::ThreadMapFor(int inType)
+{
+    if (inType == TT_NETWORK)
+        return &m_networkThreads;
+    if (inType == TT_TASK)
+        return &m_taskThreads;
+    return nullptr;  // the main thread is not kept in a map
+}
+
 int CThreadManager::RegisterThread(CThreadWrapper* inThread)
 {
     UC_ASSERTE_RETURN(inThread, RV_ERROR_INVALID_ARG);
     CMutexGuard<CMutexWrapper> guard(m_mutex);
-    ThreadMap* map = nullptr;
-    if (inThread->GetType() == TT_NETWORK)
-        map = &m_networkThreads;
-    else if (inThread->GetType() == TT_TASK)
-        map = &m_taskThreads;
+    ThreadMap* map = ThreadMapFor(inThread->GetType());
     if (!map)
         return RV_OK;
     auto found = map->find(inThread->GetId());
@@ -209,11 +214,7 @@ int CThreadManager::UnregisterThread(CThreadWrapper* inThread)
                                                                   << static_cast<const void*>(inThread)
                                                                   << ", type=" << inThread->GetType());
     CMutexGuard<CMutexWrapper> guard(m_mutex);
-    ThreadMap* map = nullptr;
-    if (inThread->GetType() == TT_NETWORK)
-        map = &m_networkThreads;
-    else if (inThread->GetType() == TT_TASK)
-        map = &m_taskThreads;
+    ThreadMap* map = ThreadMapFor(inThread->GetType());
     if (!map)
         return RV_OK;
     auto found = map->find(inThread->GetId());

@@ -1,0 +1,161 @@
+// The reactor: the event loop of a network thread. Sockets are event
+// handlers registered with the reactor of the thread that owns them; other
+// threads reach that thread only by posting to its event queue, which wakes
+// the reactor.
+#ifndef HALVIC_PLATFORM_ACEREACTOR_H
+#define HALVIC_PLATFORM_ACEREACTOR_H
+
+#include <cstdint>
+
+#include "msgqueue.h"
+#include "threadctl.h"
+#include "utilobj.h"
+
+class CThreadWrapper;
+class ITimerQueue;
+class CTimerQueueBase;
+
+class IEventHandler {
+public:
+    enum {
+        NULL_MASK = 0,
+        ACCEPT_MASK = 1 << 0,
+        CONNECT_MASK = 1 << 1,
+        READ_MASK = 1 << 2,
+        WRITE_MASK = 1 << 3,
+        ALL_EVENTS_MASK = 63,
+        CALL_CLOSE_MASK = 1 << 6,
+        CLOSE_MASK = 1 << 7,
+        EVENTQUEUE_MASK = 1 << 8,
+    };
+
+    // Results of OnInput/OnOutput: stay registered, or be removed (the
+    // reactor unbinds the handler and calls OnClose); would-block counts as 0.
+    enum { HANDLER_OK = 0, HANDLER_REMOVE = -1, HANDLER_WOULD_BLOCK = -2 };
+
+    virtual int GetHandle() { return -1; }
+    virtual int OnInput(int /*inFd*/) { return -1; }
+    virtual int OnOutput(int /*inFd*/) { return -1; }
+    virtual int OnException(int /*inFd*/) { return -1; }
+    // Called once the reactor dropped the handler after a failure or a close
+    // request; the mask is the registration the handler had.
+    virtual int OnClose(int /*inFd*/, int /*inMask*/) { return -1; }
+    virtual ~IEventHandler() = default;
+};
+
+class IACEReactor {
+public:
+    virtual int Open(CThreadWrapper* inBindThread) = 0;
+    virtual int RegisterHandler(IEventHandler* inEh, int inMask) = 0;
+    virtual int RemoveHandler(IEventHandler* inEh, int inMask) = 0;
+    // Thread-safe: delivers an event to the reactor's thread.
+    virtual int NotifyHandler(IEventHandler* inEh, int inMask) = 0;
+    virtual int RunEventLoop() = 0;
+    // Thread-safe: the loop ends after its current iteration.
+    virtual int StopEventLoop() = 0;
+    virtual int Close() = 0;
+    virtual ~IACEReactor() = default;
+    virtual int GetPendingNum() = 0;
+    virtual int RemoveHandle_i(int inFd) = 0;
+    virtual int AddHandle_i(int inFd, int inMask, IEventHandler* inEh) = 0;
+};
+
+// The handler table: one entry per descriptor, used only on the reactor's thread.
+class CEventHandlerRepository {
+public:
+    static constexpr int kMaxHandlers = 4096;
+
+    struct CElement {
+        IEventHandler* m_handler = nullptr;
+        int m_mask = 0;
+
+        CElement() = default;
+        CElement(IEventHandler* inEh, int inMask) : m_handler(inEh), m_mask(inMask) {}
+        bool IsCleared() const { return m_handler == nullptr; }
+        void Clear()
+        {
+            m_handler = nullptr;
+            m_mask = 0;
+        }
+    };
+
+    CEventHandlerRepository() = default;
+    ~CEventHandlerRepository();
+    CEventHandlerRepository(const CEventHandlerRepository&) = delete;
+    CEventHandlerRepository& operator=(const CEventHandlerRepository&) = delete;
+
+    int Open();
+    int Close();
+    bool IsOpen() const { return m_handlers != nullptr; }
+    int GetMaxHandlers() const { return m_maxHandlers; }
+    bool IsVaildHandle(int inFd) const { return inFd >= 0 && inFd < m_maxHandlers; }
+
+    // 0 with the entry (possibly cleared); 10002 when not open, 10008 out of range.
+    int Find(int inFd, CElement& outEle) const;
+    // 10012 when the entry held a handler before, else 0.
+    int Bind(int inFd, const CElement& inEle);
+    int UnBind(int inFd);
+
+private:
+    CElement* m_handlers = nullptr;
+    int m_maxHandlers = 0;
+};
+
+// Common part of the reactors: registration, removal and event dispatch.
+class CACEReactor : public IACEReactor, public CStopFlag {
+public:
+    // An event-queue drain takes this many messages per batch and stops
+    // after this long, so that socket events are not starved.
+    static constexpr uint32_t kMsgBatch = 10;
+    static constexpr uint32_t kMaxDrainMs = 500;
+    static constexpr uint32_t kHeavyDrainMs = 100;
+    static constexpr uint32_t kSlowDispatchMs = 500;
+    // Reasons passed to ProcessHandleEvent (only logged).
+    enum { REASON_READ = 7, REASON_WRITE = 10 };
+
+    CACEReactor();
+    ~CACEReactor() override;
+
+    int Open(CThreadWrapper* inBindThread) override;
+    int RegisterHandler(IEventHandler* inEh, int inMask) override;
+    int RemoveHandler(IEventHandler* inEh, int inMask) override;
+    int GetPendingNum() override;
+    int RemoveHandle_i(int /*inFd*/) override { return 0; }
+    int AddHandle_i(int /*inFd*/, int /*inMask*/, IEventHandler* /*inEh*/) override { return 0; }
+
+    // Dispatches one event on the reactor's thread.
+    int ProcessHandleEvent(int inFd, int inMask, int inReason, bool inFromNotify);
+
+    CThreadWrapper* GetBindThread() const { return m_bindThread; }
+    // The registration at a descriptor (tests, diagnostics): 0 when none.
+    int GetRegisteredMask(int inFd) const;
+
+protected:
+    int RemoveHandleWithoutFinding_i(int inFd, const CEventHandlerRepository::CElement& inEle, int inMask);
+    int ProcessEventQueue();
+
+    CThreadWrapper* m_bindThread = nullptr;
+    class CMsgQueueReactor* m_eventQueue = nullptr;
+    CTimerQueueBase* m_timerQueue = nullptr;
+    CEventHandlerRepository m_handlerRepository;
+};
+
+// The event queue of a network thread. Only the transition from empty to
+// non-empty wakes the reactor.
+class CMsgQueueReactor : public CMsgQueueBase {
+public:
+    explicit CMsgQueueReactor(IACEReactor* inReactor);
+    ~CMsgQueueReactor() override;
+
+    int Post(IMsg* inMsg, int inFlag = 1) override;
+    // Moves up to inMaxCount messages out under the queue's lock.
+    int PopPendingMsgsLocked(MsgList& outMsgs, uint32_t inMaxCount, uint32_t* outRemain);
+    // Refuses later posts and deletes what is pending, under the lock.
+    void StopAndDestroyPendingMsgs();
+
+private:
+    IACEReactor* m_reactor;
+    CMutexWrapper m_mutex;
+};
+
+#endif

@@ -6,7 +6,10 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct addrinfo;
 
 class CNetAddress {
 public:
@@ -35,6 +38,12 @@ public:
     uint16_t GetPort() const { return ntohs(m_sockAddr.sin_port); }
     uint32_t GetIpAddr() const { return m_sockAddr.sin_addr.s_addr; }
     const std::string& GetHostName() const { return m_strHostName; }
+
+    // The DNS manager's address list for the host and port (shared with its
+    // cache; null when the lookup failed), and forgetting it once every
+    // address of it failed.
+    std::shared_ptr<const addrinfo> GetAddrInfo() const;
+    void ResetAddrInfo() const;
 
     // Resolved addresses compare by their IPv4 address only.
     bool operator==(const CNetAddress& inOther) const;

@@ -1,0 +1,227 @@
+// UDP connections: a CUdpPort owns one socket registered with the reactor of
+// its network thread and hands each datagram to the CUdpTransport of its
+// source; CUdpPortManager shares ports by local address, so several
+// transports can use one socket.
+#ifndef HALVIC_PLATFORM_UDPPORT_H
+#define HALVIC_PLATFORM_UDPPORT_H
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "acereactor.h"
+#include "datapackage.h"
+#include "msgqueue.h"
+#include "netaddress.h"
+#include "refctl.h"
+#include "refctltimerdelete.h"
+#include "threadctl.h"
+#include "threadwrapper.h"
+#include "timerwrapper.h"
+#include "transport.h"
+#include "transportimp.h"
+
+class CReactorThread;
+class CUdpPort;
+class CUdpPortManager;
+
+// One datagram socket; -1 when closed.
+class CUdpSocket {
+public:
+    CUdpSocket() = default;
+    ~CUdpSocket() { Close(); }
+    CUdpSocket(const CUdpSocket&) = delete;
+    CUdpSocket& operator=(const CUdpSocket&) = delete;
+
+    int GetHandle() const { return m_handle; }
+    // An IPv4 datagram socket without address reuse; -1 with errno on failure.
+    int Open();
+    int Close();
+    int Bind(const CNetAddress& inLocal);
+    int Connect(const CNetAddress& inPeer);
+    int GetLocalAddr(CNetAddress& outAddr) const;
+    int EnableNonBlock();
+    // One recvfrom; outFrom gets the source.
+    int RecvFrom(char* outBuf, uint32_t inLen, CNetAddress& outFrom);
+    // One datagram to the connected peer, or to inPeer when not connected;
+    // never raises SIGPIPE.
+    int Send(const char* inBuf, uint32_t inLen, const CNetAddress* inPeer);
+    int SetOpt(int inLevel, int inName, int inValue);
+    int GetOpt(int inLevel, int inName, int& outValue) const;
+
+private:
+    int m_handle = -1;
+};
+
+// The key of a port's transport table: the full address pair, in network
+// byte order as the socket addresses hold it.
+struct CUdpTransportKey {
+    uint32_t m_peerIp;
+    uint16_t m_peerPort;
+    uint32_t m_localIp;
+    uint16_t m_localPort;
+
+    CUdpTransportKey(const CNetAddress& inPeer, const CNetAddress& inLocal);
+    bool operator<(const CUdpTransportKey& o) const;
+    bool operator==(const CUdpTransportKey& o) const;
+};
+
+class CUdpTransport : public CTransportBase, public CTimerWrapperSink {
+public:
+    CUdpTransport(CUdpPort* inPort, const CNetAddress& inPeer, CThreadWrapper* inThread);
+    ~CUdpTransport() override;
+
+    // ITransport
+    int OpenWithSink(ITransportSink* inSink) override;
+    ITransportSink* GetSink() override;
+    int SendData(CDataPackage& inData) override;
+    int SendDataByUDP(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel) override;
+    int SetOption(uint32_t inCommand, void* inArg) override;
+    int GetOption(uint32_t inCommand, void* outArg) override;
+    int Disconnect(int inReason) override;
+
+    // CTransportBase
+    int OnClose(int inHandle, int inMask) override;
+    int RegisterHandler() override;
+    int Open_t() override;
+    int Close_t() override;
+
+    // IEventHandler: a UDP transport is never registered with a reactor.
+    int GetHandle() override { return -1; }
+    int OnInput(int) override { return -1; }
+    int OnOutput(int) override { return -1; }
+    int OnException(int) override { return -1; }
+
+    // The error timer.
+    void OnTimer(CTimerWrapper* inTimer) override;
+
+    // A datagram from the port, on the bound thread.
+    void OnRecvData(CDataPackage& inData, const CNetAddress& inFrom);
+
+    const CNetAddress& GetPeerAddr() const { return m_peerAddr; }
+    CUdpPort* GetPort() const { return m_port; }
+    CThreadWrapper* GetBoundThread() const { return m_boundThread; }
+
+    // Sends a package on the port's thread.
+    class CUdpSendData : public IMsg {
+    public:
+        CUdpSendData(CUdpTransport* inTransport, CDataPackage* inData);
+        ~CUdpSendData() override;
+        int OnEventFire() override;
+
+    private:
+        CSmartPointer<CUdpTransport> m_transport;
+        CDataPackage* m_data;
+    };
+
+    // Delivers a datagram on the bound thread.
+    class CUdpRecvData : public IMsg {
+    public:
+        CUdpRecvData(CUdpTransport* inTransport, CDataPackage* inData, const CNetAddress& inFrom);
+        ~CUdpRecvData() override;
+        int OnEventFire() override;
+
+    private:
+        CSmartPointer<CUdpTransport> m_transport;
+        CDataPackage* m_data;
+        CNetAddress m_from;
+    };
+
+    // Takes the transport off its port, on the port's thread.
+    class CUdpPortClose : public IMsg {
+    public:
+        explicit CUdpPortClose(CUdpTransport* inTransport);
+        int OnEventFire() override;
+
+    private:
+        CSmartPointer<CUdpTransport> m_transport;
+    };
+
+private:
+    friend class CUdpPort;
+
+    // The send itself, on the port's thread.
+    int SendOnPortThread(CDataPackage& inData);
+    // Leaves the port, on the port's thread.
+    void LeavePort();
+    bool IsOnPortThread() const;
+
+    CUdpPort* m_port;
+    CThreadWrapper* m_boundThread;
+    CTimerWrapper m_errorTimer;
+    CNetAddress m_peerAddr;
+    bool m_bindCounted = false;
+    int m_bindType = 0;
+    std::string m_multicastId;
+};
+
+class CUdpPort : public IEventHandler, public CReferenceControlTimerDeleteT<CSingleThreadMutexWrapper> {
+public:
+    static constexpr uint32_t kRecvBufferSize = 131072;
+    static constexpr int kSocketBufferSize = 262144;
+
+    // On a network thread.
+    explicit CUdpPort(CUdpPortManager* inManager);
+    ~CUdpPort() override;
+
+    // Makes the transport to the peer (opening the socket first); 10012 when
+    // the peer has one on this port already.
+    int Connect(const CNetAddress& inPeer, const CNetAddress* inLocal, CSmartPointer<CUdpTransport>& outTransport);
+    int Open(const CNetAddress& inLocal, const CNetAddress* inPeer);
+    void RemoveTransport(const CNetAddress& inPeer);
+
+    // IEventHandler
+    int GetHandle() override { return m_socket.GetHandle(); }
+    int OnInput(int inHandle) override;
+    int OnOutput(int) override { return 0; }
+    int OnException(int) override { return -1; }
+    int OnClose(int inHandle, int inMask) override;
+
+    const CNetAddress& GetLocalAddr() const { return m_localAddr; }
+    CThreadWrapper* GetNetworkThread() const { return m_networkThread; }
+    CUdpSocket& GetSocket() { return m_socket; }
+    // The socket is connected to one peer: it receives and sends only its datagrams.
+    bool IsConnected() const { return m_connected; }
+    size_t GetTransportCount() const { return m_transports.size(); }
+
+private:
+    typedef std::map<CUdpTransportKey, CSmartPointer<CUdpTransport>> TransportMap;
+
+    CUdpTransport* FindTransport(const CNetAddress& inPeer);
+    void CloseSocket();
+
+    CUdpPortManager* m_manager;
+    CThreadWrapper* m_networkThread;
+    char* m_recvBuffer = nullptr;
+    CUdpSocket m_socket;
+    CNetAddress m_localAddr;
+    bool m_connected = false;
+    bool m_registered = false;
+    TransportMap m_transports;
+};
+
+class CUdpPortManager {
+public:
+    CUdpPortManager() = default;
+    ~CUdpPortManager();
+    CUdpPortManager(const CUdpPortManager&) = delete;
+    CUdpPortManager& operator=(const CUdpPortManager&) = delete;
+
+    // A transport to the peer, on the port that holds the local address or on
+    // a new port of the calling network thread. 0 or the port's failure.
+    int Connect(const CNetAddress& inPeer, const CNetAddress* inLocal, CSmartPointer<CUdpTransport>& outTransport);
+    void RemovePort(CUdpPort* inPort);
+
+    size_t GetPortCount();
+    CSmartPointer<CUdpPort> FindPort(const CNetAddress& inLocal);
+
+private:
+    typedef std::pair<uint32_t, uint16_t> LocalKey;  // IPv4 address and port, network order
+
+    CMutexWrapper m_mutex;
+    std::map<LocalKey, CSmartPointer<CUdpPort>> m_ports;
+};
+
+#endif

@@ -1,0 +1,87 @@
+// Connectors open a transport to a peer asynchronously: the caller hands over
+// a sink, the peer and an optional timeout, and the sink later gets exactly one
+// OnConnectIndication with a result code and, on success, an open transport.
+#ifndef HALVIC_PLATFORM_CONNECTOR_H
+#define HALVIC_PLATFORM_CONNECTOR_H
+
+#include <cstdint>
+#include <string>
+
+#include "netaddress.h"
+#include "refctl.h"
+#include "timevaluewrapper.h"
+
+class ITransport;
+
+// Connection types: the low 16 bits name the base type; the upper 16 bits
+// carry attributes of the TP layer, which the base connectors refuse.
+enum : uint32_t {
+    CT_TCP = 1,
+    CT_UDP = 2,
+    CT_PROXY = 0x20,
+    CT_DETECTION = 0x21,
+    CT_ATTR_MASK = 0xFFFF0000u,
+};
+
+// Results reported through OnConnectIndication beside 0 and the general codes.
+#ifndef RV_ERROR_NETWORK_CONNECT_ERROR
+#define RV_ERROR_NETWORK_CONNECT_ERROR 20001   // connection failed or closed while connecting
+#endif
+#ifndef RV_ERROR_NETWORK_DNS_FAILURE
+#define RV_ERROR_NETWORK_DNS_FAILURE 20002     // host name not resolved (asynchronous resolution)
+#endif
+#ifndef RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE
+#define RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE 20004  // the attempt could not start
+#endif
+#ifndef RV_ERROR_NETWORK_CONNECT_TIMEOUT
+#define RV_ERROR_NETWORK_CONNECT_TIMEOUT 20005  // the caller's timeout expired
+#endif
+#ifndef RV_ERROR_NETWORK_PROXY_SERVER_ERROR
+#define RV_ERROR_NETWORK_PROXY_SERVER_ERROR 20007  // the HTTP proxy answered 500..599
+#endif
+#ifndef RV_ERROR_NETWORK_NO_PROXY
+#define RV_ERROR_NETWORK_NO_PROXY 20008  // no proxy became ready
+#endif
+
+class IAcceptorConnectorId : public IReferenceControl {
+public:
+    ~IAcceptorConnectorId() override = default;
+    // 1 for every connector.
+    virtual int IsConnector() = 0;
+};
+
+class IAcceptorConnectorSink;
+
+class IConnector : public IAcceptorConnectorId {
+public:
+    // The timeout and the local address may be null. The multicast id is
+    // opaque here and passed on unchanged. The result is not meaningful:
+    // the outcome always arrives through the sink.
+    virtual int AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer,
+                             const CTimeValueWrapper* inTimeout, const std::string& inMulticastId,
+                             const CNetAddress* inLocalAddr) = 0;
+    // After this no indication reaches the sink.
+    virtual int CancelConnect() = 0;
+};
+
+class IAcceptorConnectorSink {
+public:
+    // The transport is null unless the result is 0; it is open, without a
+    // sink yet. The id is the connector that reports.
+    virtual void OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* inId) = 0;
+    virtual ~IAcceptorConnectorSink() = default;
+};
+
+// The connectors that open the actual sockets; owned by their upper object,
+// which they report to with (result, transport, this).
+class IInternalConnector {
+public:
+    // 0 when the attempt is under way, -1 when it failed at once (nothing
+    // will be reported then).
+    virtual int Connect(const CNetAddress& inPeer, const CNetAddress* inLocalAddr = nullptr) = 0;
+    // Abandons the attempt without reporting and releases what it holds.
+    virtual void Close() = 0;
+    virtual ~IInternalConnector() = default;
+};
+
+#endif

@@ -1,0 +1,168 @@
+// The two outer connectors every connection passes through:
+//   CConnectorWrapper     the base connector of one connection type; owns the
+//                         inner connector (direct TCP, UDP, proxy) and turns
+//                         its report into the IConnector contract. Runs on a
+//                         network thread.
+//   CThreadProxyConnector the object callers hold: runs the base connector on
+//                         a network thread and reports on the caller's thread,
+//                         wrapping the transport in a CThreadProxyTransport when
+//                         the caller is not a network thread.
+#ifndef HALVIC_PLATFORM_CONNECTORIMP_H
+#define HALVIC_PLATFORM_CONNECTORIMP_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "connector.h"
+#include "msgdelete.h"
+#include "msgqueue.h"
+#include "netaddress.h"
+#include "refctl.h"
+#include "threadctl.h"
+#include "threadwrapper.h"
+#include "timerqueue.h"
+#include "timevaluewrapper.h"
+
+class ITransport;
+
+class CConnectorWrapper : public IConnector, public ITimerHandler, public CReferenceControlT<CMutexWrapper> {
+public:
+    CConnectorWrapper();
+    ~CConnectorWrapper() override;
+
+    // Creates the inner connector of the type; once only (10003 the second
+    // time), 10008 for a type without a base connector here.
+    int Initialize(uint32_t inType);
+
+    uint32_t AddReference() override { return CReferenceControlT<CMutexWrapper>::AddReference(); }
+    uint32_t ReleaseReference() override { return CReferenceControlT<CMutexWrapper>::ReleaseReference(); }
+    int IsConnector() override { return 1; }
+
+    // Network thread only. A failure to start is reported from a zero-delay
+    // timer (20004), never from inside this call.
+    int AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout,
+                     const std::string& inMulticastId, const CNetAddress* inLocalAddr) override;
+    int CancelConnect() override;
+
+    // The immediate-failure report.
+    void OnTimeout(const CTimeValueWrapper& inNow, void* inArg) override;
+
+    // The inner connector's report (result, transport, the inner connector).
+    void OnConnectIndication(int inResult, ITransport* inTransport, IInternalConnector* inConnector);
+
+    IInternalConnector* GetInternalConnector() const { return m_connector; }
+    bool IsClosed() const { return m_closed; }
+
+private:
+    void Close();
+
+    IAcceptorConnectorSink* m_sink = nullptr;
+    CThreadWrapper* m_timerThread = nullptr;
+    IInternalConnector* m_connector = nullptr;
+    bool m_closed = true;
+};
+
+class CThreadProxyConnector : public IConnector,
+                              public IAcceptorConnectorSink,
+                              public CReferenceControlT<CMutexWrapper>,
+                              public ITimerHandler {
+public:
+    // The factory passes 0 for the direct-callback flag.
+    CThreadProxyConnector(uint32_t inType, IConnector* inRealConnector, int inDirectCallback = 0);
+    // Runs on the network thread (see OnReferenceDestroy).
+    ~CThreadProxyConnector() override;
+
+    uint32_t AddReference() override { return CReferenceControlT<CMutexWrapper>::AddReference(); }
+    uint32_t ReleaseReference() override { return CReferenceControlT<CMutexWrapper>::ReleaseReference(); }
+    int IsConnector() override { return 1; }
+
+    // Caller's thread (a thread known to the thread manager).
+    int AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout,
+                     const std::string& inMulticastId, const CNetAddress* inLocalAddr) override;
+    int CancelConnect() override;
+
+    // The real connector's report, on the network thread.
+    void OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* inId) override;
+    // The caller's timeout, on the network thread.
+    void OnTimeout(const CTimeValueWrapper& inNow, void* inArg) override;
+
+    bool IsStopped() const { return m_stoppedFlag.load(std::memory_order_acquire); }
+    uint32_t GetConnectionType() const { return m_type; }
+    CThreadWrapper* GetUserThread() const { return m_userThread.load(std::memory_order_acquire); }
+    CThreadWrapper* GetNetworkThread() const { return m_networkThread.load(std::memory_order_acquire); }
+
+protected:
+    // The last release: the destructor runs on the network thread.
+    void OnReferenceDestroy() override;
+
+private:
+    friend class CAsyncConnectMsg;
+    friend class CCancelConnectMsg;
+    template <class> friend class COnConnectIndicationMsgT;
+
+    // On the network thread: start the attempt, or cancel it.
+    void StartOnNetworkThread(const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout,
+                              const std::string& inMulticastId, const CNetAddress* inLocalAddr);
+    void CancelOnNetworkThread();
+    // Reports a start that could not happen (20004) on the caller's thread,
+    // through its queue, so never from inside AsyncConnect.
+    void ReportStartFailure(const char* inWhy);
+    // Stops the attempt and hands back the sink that was waiting (or null).
+    IAcceptorConnectorSink* TakeSinkAndStop();
+
+    std::atomic<IAcceptorConnectorSink*> m_sink{nullptr};
+    const uint32_t m_type;
+    const int m_directCallback;
+    CSmartPointer<IConnector> m_realConnector;
+    std::atomic<CThreadWrapper*> m_userThread{nullptr};
+    std::atomic<CThreadWrapper*> m_networkThread{nullptr};
+    std::atomic<bool> m_stoppedFlag{true};
+};
+
+// Starts the attempt on the network thread, with copies of the arguments.
+class CAsyncConnectMsg : public IMsg {
+public:
+    CAsyncConnectMsg(CThreadProxyConnector* inConnector, const CNetAddress& inPeer,
+                     const CTimeValueWrapper* inTimeout, const std::string& inMulticastId,
+                     const CNetAddress* inLocalAddr);
+    ~CAsyncConnectMsg() override;
+    int OnEventFire() override;
+
+private:
+    CSmartPointer<CThreadProxyConnector> m_connector;
+    CNetAddress m_peer;
+    std::string m_multicastId;
+    int64_t m_timeoutSec = 0;
+    int64_t m_timeoutUsec = 0;
+    bool m_hasTimeout = false;
+    CNetAddress m_localAddr;
+    bool m_hasLocalAddr = false;
+};
+
+// Cancels the attempt on the network thread.
+class CCancelConnectMsg : public IMsg {
+public:
+    explicit CCancelConnectMsg(CThreadProxyConnector* inConnector);
+    ~CCancelConnectMsg() override;
+    int OnEventFire() override;
+
+private:
+    CSmartPointer<CThreadProxyConnector> m_connector;
+};
+
+// Delivers the result on the caller's thread.
+template <class ThreadProxyType>
+class COnConnectIndicationMsgT : public IMsg {
+public:
+    COnConnectIndicationMsgT(ThreadProxyType* inConnector, int inResult, ITransport* inTransport);
+    ~COnConnectIndicationMsgT() override;
+    int OnEventFire() override;
+
+private:
+    CSmartPointer<ThreadProxyType> m_connector;
+    int m_result;
+    CSmartPointer<ITransport> m_transport;
+};
+
+#endif

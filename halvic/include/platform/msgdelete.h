@@ -1,0 +1,73 @@
+// Deletion on another core thread: an object whose destructor must run on
+// its network thread is handed to that thread as a message.
+#ifndef HALVIC_PLATFORM_MSGDELETE_H
+#define HALVIC_PLATFORM_MSGDELETE_H
+
+#include "logwrapper.h"
+#include "msgqueue.h"
+#include "resultcode.h"
+#include "threadwrapper.h"
+
+// Deletes its object when fired on the target thread. A message destroyed
+// unfired (refused or left pending by its queue) still deletes the object,
+// on whatever thread disposes of it, so the object is never leaked.
+//
+// Ownership: the caller creates the message with new. When Launch returns
+// 10008, 10003 or 10005 the message was not handed to any queue and the caller
+// still owns it (deleting it deletes the object). For any other result the
+// queue has taken it: it is fired or disposed of by the queue.
+template <class DeleteType>
+class CMsgDelT : public IMsg {
+public:
+    explicit CMsgDelT(DeleteType* inDelete) : m_deleteType(inDelete) { UC_ASSERTE(m_deleteType); }
+
+    ~CMsgDelT() override
+    {
+        if (!m_haveDeleted)
+            DeleteTarget();
+    }
+
+    CMsgDelT(const CMsgDelT&) = delete;
+    CMsgDelT& operator=(const CMsgDelT&) = delete;
+
+    int Launch(CThreadWrapper* inThread)
+    {
+        UC_ASSERTE_RETURN(inThread, RV_ERROR_INVALID_ARG);
+        UC_ASSERTE_RETURN(!m_haveLaunched, RV_ERROR_ALREADY_INITIALIZED);
+        IMsgQueue* queue = inThread->GetMsgQueue();
+        if (!queue)
+            return RV_ERROR_NOT_AVAILABLE;
+        m_haveLaunched = true;
+        int rv = queue->Post(this);
+        if (rv != RV_OK)
+            UC_WARNING_TRACE("CMsgDelT::Launch, PostEvent() failed! rv=" << rv);
+        return rv;
+    }
+
+    int OnEventFire() override
+    {
+        UC_ASSERTE(m_haveLaunched);
+        UC_ASSERTE(!m_haveDeleted);
+        if (!m_haveDeleted)
+            DeleteTarget();
+        return RV_OK;
+    }
+
+    bool HaveLaunched() const { return m_haveLaunched; }
+    bool HaveDeleted() const { return m_haveDeleted; }
+
+private:
+    void DeleteTarget()
+    {
+        m_haveDeleted = true;
+        DeleteType* target = m_deleteType;
+        m_deleteType = nullptr;
+        delete target;
+    }
+
+    DeleteType* m_deleteType;
+    bool m_haveLaunched = false;
+    bool m_haveDeleted = false;
+};
+
+#endif

@@ -1,0 +1,525 @@
+#include "os/ui/View.h"
+
+#include "os/ui/GestureRecognizer.h"
+#include "os/ui/Screen.h"
+#include "os/ui/Touch.h"
+
+#include <QChildEvent>
+#include <QGraphicsEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace os {
+namespace {
+
+// Draws a view with its alpha and its transform about its centre: Qt
+// widgets have neither, a graphics effect renders the subtree with both.
+class ViewEffect : public QGraphicsEffect {
+public:
+    ViewEffect(double opacity, const QTransform& transform) : m_opacity(opacity), m_transform(transform) {}
+
+    QRectF boundingRectFor(const QRectF& rect) const override { return aroundCentre(rect).mapRect(rect); }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+        painter->setWorldTransform(aroundCentre(source) * painter->worldTransform());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    QTransform aroundCentre(const QRectF& rect) const {
+        const QPointF c = rect.center();
+        return QTransform::fromTranslate(-c.x(), -c.y()) * m_transform * QTransform::fromTranslate(c.x(), c.y());
+    }
+
+    double m_opacity;
+    QTransform m_transform;
+};
+
+QRect toWidgetRect(const Rect& r) {
+    // Widgets sit on whole points; frames keep their fractions.
+    const int x = static_cast<int>(std::floor(r.x()));
+    const int y = static_cast<int>(std::floor(r.y()));
+    const int right = static_cast<int>(std::ceil(r.maxX()));
+    const int bottom = static_cast<int>(std::ceil(r.maxY()));
+    return QRect(x, y, std::max(0, right - x), std::max(0, bottom - y));
+}
+
+// Splits `delta` among the flexible parts in proportion to their sizes.
+void distribute(double delta, bool flexA, double& a, bool flexB, double& b, bool flexC, double& c) {
+    const int count = int(flexA) + int(flexB) + int(flexC);
+    if (count == 0 || delta == 0)
+        return;
+    const double total = (flexA ? a : 0) + (flexB ? b : 0) + (flexC ? c : 0);
+    auto share = [&](bool flex, double value) {
+        if (!flex)
+            return 0.0;
+        return total > 0 ? delta * value / total : delta / count;
+    };
+    const double da = share(flexA, a), db = share(flexB, b), dc = share(flexC, c);
+    a += da;
+    b += db;
+    c += dc;
+}
+
+}  // namespace
+
+View::View(const Rect& frame) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    // Children are placed by frames, never by Qt layouts.
+    setFrame(frame);
+}
+
+View::~View() {
+    // Recognisers are QObject children and go with the view.
+}
+
+View* View::fromWidget(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* view = qobject_cast<View*>(w))
+            return view;
+    }
+    return nullptr;
+}
+
+View* View::superview() const { return qobject_cast<View*>(parentWidget()); }
+
+Rect View::frame() const {
+    Rect r = Rect::fromQt(QRectF(m_exactFrame));
+    return r;
+}
+
+void View::setFrame(const Rect& frame) {
+    const Size oldSize = m_exactFrame.isValid() ? Size::fromQt(m_exactFrame.size()) : Size{};
+    m_exactFrame = frame.toQt();
+    Rect placed = frame;
+    if (View* parent = superview())
+        placed = placed.offsetBy(-parent->m_boundsOrigin.x, -parent->m_boundsOrigin.y);
+    setGeometry(toWidgetRect(placed));
+    if (!(oldSize == frame.size)) {
+        resizeSubviews(oldSize, frame.size);
+        setNeedsLayout();
+    }
+}
+
+Rect View::bounds() const { return {m_boundsOrigin, frame().size}; }
+
+void View::setCenter(Point center) {
+    const Rect f = frame();
+    setFrame({center.x - f.width() / 2, center.y - f.height() / 2, f.width(), f.height()});
+}
+
+void View::setBoundsOrigin(Point origin) {
+    if (origin == m_boundsOrigin)
+        return;
+    m_boundsOrigin = origin;
+    for (View* child : subviews())
+        child->setFrame(child->frame());
+    update();
+}
+
+QList<View*> View::subviews() const {
+    QList<View*> views;
+    for (QObject* child : children()) {
+        if (auto* view = qobject_cast<View*>(child))
+            views.append(view);
+    }
+    return views;
+}
+
+void View::addSubview(View* view) {
+    if (!view || view == this)
+        return;
+    const bool moved = view->parentWidget() != this;
+    view->setParent(this);
+    view->raise();
+    view->setFrame(view->frame());
+    view->applyVisibility();
+    setNeedsLayout();
+    if (moved) {
+        view->didMoveToSuperview();
+        view->didMoveToWindow();
+    }
+}
+
+void View::insertSubview(View* view, int index) {
+    addSubview(view);
+    const QList<View*> views = subviews();
+    if (index < 0 || index >= views.size() - 1)
+        return;
+    view->stackUnder(views.at(index));
+}
+
+void View::insertSubviewBelow(View* view, View* sibling) {
+    addSubview(view);
+    if (sibling && sibling->superview() == this && sibling != view)
+        view->stackUnder(sibling);
+}
+
+void View::insertSubviewAbove(View* view, View* sibling) {
+    addSubview(view);
+    if (!sibling || sibling->superview() != this || sibling == view)
+        return;
+    const QList<View*> views = subviews();
+    const qsizetype at = views.indexOf(sibling);
+    if (at + 1 < views.size() && views.at(at + 1) != view)
+        view->stackUnder(views.at(at + 1));
+}
+
+void View::bringSubviewToFront(View* view) {
+    if (view && view->superview() == this)
+        view->raise();
+}
+
+void View::sendSubviewToBack(View* view) {
+    if (view && view->superview() == this)
+        view->lower();
+}
+
+void View::removeFromSuperview() {
+    View* parent = superview();
+    if (!parentWidget())
+        return;
+    setParent(nullptr);
+    if (parent)
+        parent->setNeedsLayout();
+    didMoveToSuperview();
+    didMoveToWindow();
+}
+
+bool View::isDescendantOf(const View* view) const {
+    for (const View* v = this; v; v = v->superview()) {
+        if (v == view)
+            return true;
+    }
+    return false;
+}
+
+View* View::viewWithTag(int tag) {
+    if (m_tag == tag)
+        return this;
+    for (View* child : subviews()) {
+        if (View* found = child->viewWithTag(tag))
+            return found;
+    }
+    return nullptr;
+}
+
+void View::setHidden(bool hidden) {
+    m_hidden = hidden;
+    applyVisibility();
+}
+
+void View::applyVisibility() {
+    // A parentless view would become a top-level window if shown; windows
+    // show themselves.
+    if (parentWidget())
+        QWidget::setVisible(!m_hidden);
+}
+
+void View::setAlpha(double alpha) {
+    m_alpha = std::clamp(alpha, 0.0, 1.0);
+    applyEffect();
+}
+
+void View::setTransform(const QTransform& transform) {
+    m_transform = transform;
+    applyEffect();
+}
+
+QTransform View::rotation(double radians) {
+    QTransform t;
+    t.rotateRadians(radians);
+    return t;
+}
+
+QTransform View::scale(double sx, double sy) { return QTransform::fromScale(sx, sy); }
+
+void View::applyEffect() {
+    if (m_alpha >= 1.0 && m_transform.isIdentity())
+        setGraphicsEffect(nullptr);
+    else
+        setGraphicsEffect(new ViewEffect(m_alpha, m_transform));
+    update();
+}
+
+void View::setBackgroundColor(const QColor& color) {
+    m_backgroundColor = color;
+    update();
+}
+
+void View::setCornerRadius(double radius) {
+    m_cornerRadius = std::max(0.0, radius);
+    applyMask();
+    update();
+}
+
+void View::setMasksToBounds(bool masks) {
+    m_masksToBounds = masks;
+    applyMask();
+    update();
+}
+
+void View::applyMask() {
+    if (m_masksToBounds && m_cornerRadius > 0) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+        clearMask();
+    }
+}
+
+void View::setBorderWidth(double width) {
+    m_borderWidth = std::max(0.0, width);
+    update();
+}
+
+void View::setBorderColor(const QColor& color) {
+    m_borderColor = color;
+    update();
+}
+
+QColor View::tintColor() const {
+    for (const View* v = this; v; v = v->superview()) {
+        if (v->m_tintColor.isValid())
+            return v->m_tintColor;
+    }
+    return rgb(0, 122, 255);  // the platform's default blue
+}
+
+void View::setTintColor(const QColor& color) {
+    m_tintColor = color;
+    update();
+}
+
+View* View::hitTest(Point point) {
+    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01 || !pointInside(point))
+        return nullptr;
+    const QList<View*> views = subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        View* child = *it;
+        const Point inChild = convertPointToView(point, child);
+        if (View* hit = child->hitTest(inChild))
+            return hit;
+    }
+    return this;
+}
+
+bool View::pointInside(Point point) const { return bounds().contains(point); }
+
+void View::touchesBegan(const std::vector<Touch>& touches) {
+    if (View* next = superview())
+        next->touchesBegan(touches);
+}
+void View::touchesMoved(const std::vector<Touch>& touches) {
+    if (View* next = superview())
+        next->touchesMoved(touches);
+}
+void View::touchesEnded(const std::vector<Touch>& touches) {
+    if (View* next = superview())
+        next->touchesEnded(touches);
+}
+void View::touchesCancelled(const std::vector<Touch>& touches) {
+    if (View* next = superview())
+        next->touchesCancelled(touches);
+}
+
+void View::addGestureRecognizer(GestureRecognizer* recognizer) {
+    if (!recognizer || m_gestureRecognizers.contains(recognizer))
+        return;
+    if (View* previous = recognizer->view())
+        previous->removeGestureRecognizer(recognizer);
+    recognizer->setParent(this);
+    recognizer->attachToView(this);
+    m_gestureRecognizers.append(recognizer);
+}
+
+void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
+    if (!m_gestureRecognizers.removeOne(recognizer))
+        return;
+    recognizer->attachToView(nullptr);
+    recognizer->setParent(nullptr);
+    recognizer->deleteLater();
+}
+
+namespace {
+
+// The point in the coordinates of the top-most view above `view`
+// (transforms of views between are not applied).
+Point toRoot(const View* view, Point p) {
+    for (const View* v = view; v && v->superview(); v = v->superview()) {
+        const Rect f = v->frame();
+        const Point origin = v->bounds().origin;
+        p = {p.x - origin.x + f.x(), p.y - origin.y + f.y()};
+    }
+    return p;
+}
+
+const View* rootOf(const View* view) {
+    const View* v = view;
+    while (v && v->superview())
+        v = v->superview();
+    return v;
+}
+
+}  // namespace
+
+Point View::convertPointToView(Point point, const View* view) const {
+    const Point inRoot = toRoot(this, point);
+    if (!view)
+        return inRoot;
+    const Point viewInRoot = toRoot(view, Point{});
+    // Views of different trees (or windows) share the screen's coordinates.
+    (void)rootOf;
+    return {inRoot.x - viewInRoot.x, inRoot.y - viewInRoot.y};
+}
+
+Point View::convertPointFromView(Point point, const View* view) const {
+    const Point inRoot = view ? toRoot(view, point) : point;
+    const Point selfInRoot = toRoot(this, Point{});
+    return {inRoot.x - selfInRoot.x, inRoot.y - selfInRoot.y};
+}
+
+Rect View::convertRectToView(const Rect& rect, const View* view) const {
+    return {convertPointToView(rect.origin, view), rect.size};
+}
+
+Rect View::convertRectFromView(const Rect& rect, const View* view) const {
+    return {convertPointFromView(rect.origin, view), rect.size};
+}
+
+Point Touch::locationInView(const View* view) const {
+    if (!view)
+        return locationInWindow;
+    return view->convertPointFromView(locationInWindow, nullptr);
+}
+
+void View::setNeedsLayout() {
+    m_needsLayout = true;
+    if (m_layoutPosted)
+        return;
+    m_layoutPosted = true;
+    QPointer<View> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) {
+                self->m_layoutPosted = false;
+                self->layoutIfNeeded();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void View::layoutIfNeeded() {
+    if (m_needsLayout && !m_inLayout) {
+        m_inLayout = true;
+        m_needsLayout = false;
+        layoutSubviews();
+        m_inLayout = false;
+    }
+    for (View* child : subviews())
+        child->layoutIfNeeded();
+}
+
+Size View::sizeThatFits(Size) const { return frame().size; }
+
+void View::sizeToFit() {
+    const Rect f = frame();
+    setFrame({f.origin, sizeThatFits(f.size)});
+}
+
+void View::draw(QPainter&, const Rect&) {}
+
+void View::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), m_exactFrame.size());
+    if (!isClear(m_backgroundColor)) {
+        if (m_cornerRadius > 0) {
+            QPainterPath path;
+            path.addRoundedRect(area, m_cornerRadius, m_cornerRadius);
+            painter.fillPath(path, m_backgroundColor);
+        } else {
+            painter.fillRect(area, m_backgroundColor);
+        }
+    }
+    painter.save();
+    draw(painter, Rect::fromQt(area));
+    painter.restore();
+    if (m_borderWidth > 0 && !isClear(m_borderColor)) {
+        QPen pen(m_borderColor, m_borderWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const double half = m_borderWidth / 2;
+        const QRectF line = area.adjusted(half, half, -half, -half);
+        if (m_cornerRadius > 0)
+            painter.drawRoundedRect(line, std::max(0.0, m_cornerRadius - half), std::max(0.0, m_cornerRadius - half));
+        else
+            painter.drawRect(line);
+    }
+}
+
+void View::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyMask();
+}
+
+void View::resizeSubviews(Size oldSize, Size newSize) {
+    const double dw = newSize.width - oldSize.width;
+    const double dh = newSize.height - oldSize.height;
+    if (dw == 0 && dh == 0)
+        return;
+    for (View* child : subviews()) {
+        const unsigned mask = child->m_autoresizingMask;
+        if (mask == AutoresizingNone)
+            continue;
+        Rect f = child->frame();
+        double left = f.x(), width = f.width(), right = oldSize.width - f.maxX();
+        double top = f.y(), height = f.height(), bottom = oldSize.height - f.maxY();
+        distribute(dw, mask & AutoresizingFlexibleLeftMargin, left, mask & AutoresizingFlexibleWidth, width,
+                   mask & AutoresizingFlexibleRightMargin, right);
+        distribute(dh, mask & AutoresizingFlexibleTopMargin, top, mask & AutoresizingFlexibleHeight, height,
+                   mask & AutoresizingFlexibleBottomMargin, bottom);
+        child->setFrame({left, top, width, height});
+    }
+}
+
+bool View::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest)
+        layoutIfNeeded();
+    return QWidget::event(event);
+}
+
+QImage View::snapshot(double scale) const {
+    auto* self = const_cast<View*>(this);
+    self->layoutIfNeeded();
+    const double s = scale > 0 ? scale : Screen::main().scale();
+    const Size sz = frame().size;
+    QImage image(std::max(1, int(std::ceil(sz.width * s))), std::max(1, int(std::ceil(sz.height * s))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(s);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    self->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+}  // namespace os

@@ -1,0 +1,168 @@
+#include "os/ui/Screen.h"
+#include "os/ui/View.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using os::Point;
+using os::Rect;
+using os::View;
+
+TEST(View, FrameBoundsAndSubviewOrder) {
+    View root(Rect(0, 0, 375, 667));
+    auto* a = new View(Rect(10, 20, 100, 50));
+    auto* b = new View(Rect(0, 0, 30, 30));
+    root.addSubview(a);
+    root.addSubview(b);
+    EXPECT_EQ(a->frame(), Rect(10, 20, 100, 50));
+    EXPECT_EQ(a->bounds(), Rect(0, 0, 100, 50));
+    EXPECT_EQ(root.subviews(), (QList<View*>{a, b}));
+    root.bringSubviewToFront(a);
+    EXPECT_EQ(root.subviews().last(), a);
+    root.sendSubviewToBack(a);
+    EXPECT_EQ(root.subviews().first(), a);
+    a->setCenter({100, 100});
+    EXPECT_EQ(a->frame(), Rect(50, 75, 100, 50));
+    EXPECT_EQ(a->superview(), &root);
+}
+
+TEST(View, RemoveFromSuperviewDetachesWithoutDeleting) {
+    View root(Rect(0, 0, 100, 100));
+    auto* child = new View(Rect(0, 0, 10, 10));
+    root.addSubview(child);
+    child->removeFromSuperview();
+    std::unique_ptr<View> owned(child);
+    EXPECT_EQ(child->superview(), nullptr);
+    EXPECT_TRUE(root.subviews().isEmpty());
+    EXPECT_FALSE(child->isWindow() && child->isVisible());
+}
+
+TEST(View, TagLookupFindsSelfThenDescendantsDepthFirst) {
+    View root(Rect(0, 0, 100, 100));
+    auto* a = new View;
+    auto* inner = new View;
+    auto* b = new View;
+    a->addSubview(inner);
+    root.addSubview(a);
+    root.addSubview(b);
+    inner->setTag(4444);
+    b->setTag(4444);
+    EXPECT_EQ(root.viewWithTag(4444), inner);
+    EXPECT_EQ(b->viewWithTag(4444), b);
+    EXPECT_EQ(root.viewWithTag(7), nullptr);
+}
+
+TEST(View, HitTestTakesTheFrontmostInteractiveVisibleView) {
+    View root(Rect(0, 0, 200, 200));
+    auto* back = new View(Rect(0, 0, 100, 100));
+    auto* front = new View(Rect(50, 50, 100, 100));
+    root.addSubview(back);
+    root.addSubview(front);
+    EXPECT_EQ(root.hitTest({60, 60}), front);
+    EXPECT_EQ(root.hitTest({10, 10}), back);
+    EXPECT_EQ(root.hitTest({190, 10}), &root);
+    EXPECT_EQ(root.hitTest({250, 10}), nullptr);
+
+    front->setHidden(true);
+    EXPECT_EQ(root.hitTest({60, 60}), back);
+    front->setHidden(false);
+    front->setUserInteractionEnabled(false);
+    EXPECT_EQ(root.hitTest({60, 60}), back);
+    front->setUserInteractionEnabled(true);
+    front->setAlpha(0.0);
+    EXPECT_EQ(root.hitTest({60, 60}), back);
+}
+
+TEST(View, ConvertsPointsBetweenBranches) {
+    View root(Rect(0, 0, 300, 300));
+    auto* a = new View(Rect(10, 10, 100, 100));
+    auto* aa = new View(Rect(5, 5, 50, 50));
+    auto* b = new View(Rect(200, 0, 50, 50));
+    root.addSubview(a);
+    a->addSubview(aa);
+    root.addSubview(b);
+    EXPECT_EQ(aa->convertPointToView({1, 1}, &root), Point(16, 16));
+    EXPECT_EQ(aa->convertPointToView({1, 1}, b), Point(-184, 16));
+    EXPECT_EQ(b->convertPointFromView({1, 1}, aa), Point(-184, 16));
+}
+
+TEST(View, AutoresizingFollowsTheSuperview) {
+    View root(Rect(0, 0, 100, 100));
+    auto* fill = new View(Rect(0, 0, 100, 100));
+    fill->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    auto* pinnedRight = new View(Rect(90, 0, 10, 10));
+    pinnedRight->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin);
+    root.addSubview(fill);
+    root.addSubview(pinnedRight);
+    root.setFrame(Rect(0, 0, 200, 50));
+    EXPECT_EQ(fill->frame(), Rect(0, 0, 200, 50));
+    EXPECT_EQ(pinnedRight->frame(), Rect(190, 0, 10, 10));
+}
+
+TEST(View, BoundsOriginShiftsSubviewsButKeepsTheirFrames) {
+    struct Scrolling : View {
+        using View::setBoundsOrigin;
+    } root;
+    root.setFrame(Rect(0, 0, 100, 100));
+    auto* child = new View(Rect(0, 150, 10, 10));
+    root.addSubview(child);
+    root.setBoundsOrigin({0, 100});
+    EXPECT_EQ(child->frame(), Rect(0, 150, 10, 10));
+    EXPECT_EQ(child->geometry(), QRect(0, 50, 10, 10));
+    EXPECT_EQ(root.hitTest({5, 155}), child);
+}
+
+TEST(View, LayoutRunsOnceWhenNeeded) {
+    struct Counting : View {
+        int layouts = 0;
+        void layoutSubviews() override { ++layouts; }
+    } view;
+    view.layoutIfNeeded();
+    const int first = view.layouts;
+    view.layoutIfNeeded();
+    EXPECT_EQ(view.layouts, first);
+    view.setNeedsLayout();
+    view.layoutIfNeeded();
+    EXPECT_EQ(view.layouts, first + 1);
+    view.setFrame(Rect(0, 0, 20, 20));
+    view.layoutIfNeeded();
+    EXPECT_EQ(view.layouts, first + 2);
+}
+
+TEST(View, SnapshotDrawsBackgroundAtScreenScaleWithAlpha) {
+    View root(Rect(0, 0, 10, 10));
+    root.setBackgroundColor(os::rgb(255, 0, 0));
+    auto* child = new View(Rect(5, 0, 5, 10));
+    child->setBackgroundColor(os::rgb(0, 0, 255));
+    root.addSubview(child);
+    QImage image = root.snapshot(2);
+    ASSERT_EQ(image.size(), QSize(20, 20));
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(15, 2), QColor(0, 0, 255));
+
+    child->setHidden(true);
+    image = root.snapshot(2);
+    EXPECT_EQ(image.pixelColor(15, 2), QColor(255, 0, 0));
+    child->setHidden(false);
+    child->setAlpha(0.5);
+    image = root.snapshot(2);
+    const QColor mixed = image.pixelColor(15, 2);
+    EXPECT_NEAR(mixed.red(), 128, 3);
+    EXPECT_NEAR(mixed.blue(), 128, 3);
+}
+
+TEST(Screen, DefaultsToA375By667PointScreenAt2x) {
+    const os::Screen& screen = os::Screen::main();
+    EXPECT_EQ(screen.bounds(), Rect(0, 0, 375, 667));
+    EXPECT_EQ(screen.scale(), 2.0);
+    EXPECT_EQ(screen.currentModeSize(), os::Size(750, 1334));
+    os::ScreenMetricsScope pad(os::Screen::device({1536, 2048}, 2, os::UserInterfaceIdiom::Pad));
+    EXPECT_EQ(os::Screen::main().bounds(), Rect(0, 0, 768, 1024));
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The transport that code off the network thread holds: its calls are
+// carried to the real (lower) transport on the network thread as messages,
+// and the lower transport's callbacks come back to the user's own thread as
+// messages.
+#ifndef HALVIC_PLATFORM_THREADPROXYTRANSPORT_H
+#define HALVIC_PLATFORM_THREADPROXYTRANSPORT_H
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+#include "netaddress.h"
+#include "refctl.h"
+#include "threadwrapper.h"
+#include "timerwrapper.h"
+#include "transport.h"
+#include "utilobj.h"
+
+class CSendDataMsg;
+class CDisconnectMsg;
+class COnReceiveMsg;
+class COnSendMsg;
+class COnDisconnectMsg;
+
+class CThreadProxyTransport : public ITransport,
+                              public ITransportSink,
+                              public CReferenceControlT<CMutexWrapper>,
+                              public CStopFlag,
+                              public CTimerWrapperSink {
+public:
+    // Takes a reference on the lower transport and reads its peer address.
+    CThreadProxyTransport(int inConnType, ITransport* inLowerTransport, CThreadWrapper* inUserThread,
+                          CThreadWrapper* inNetworkThread);
+
+    uint32_t AddReference() override { return CReferenceControlT<CMutexWrapper>::AddReference(); }
+    uint32_t ReleaseReference() override { return CReferenceControlT<CMutexWrapper>::ReleaseReference(); }
+
+    // ITransport, on the user thread.
+    int OpenWithSink(ITransportSink* inSink) override;
+    ITransportSink* GetSink() override { return m_sink; }
+    int SendData(CDataPackage& inData) override;
+    int SendDataByUDP(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel) override;
+    int SetOption(uint32_t inCommand, void* inArg) override;
+    int GetOption(uint32_t inCommand, void* outArg) override;
+    int Disconnect(int inReason) override;
+
+    // ITransportSink, called by the lower transport on the network thread.
+    void OnReceive(CDataPackage& inData, ITransport* inTransport) override;
+    void OnSend(ITransport* inTransport) override;
+    void OnDisconnect(int inReason, ITransport* inTransport) override;
+
+    void OnTimer(CTimerWrapper* inTimer) override;
+
+    int GetConnType() const { return m_connType; }
+    CThreadWrapper* GetUserThread() const { return m_userThread; }
+    CThreadWrapper* GetNetworkThread() const { return m_networkThread; }
+    bool IsNeedOnSend() const { return m_needOnSend.load(std::memory_order_acquire); }
+    // Packages waiting for the lower transport (network thread only).
+    size_t GetPendingCount() const { return m_pendingList.size(); }
+
+    // Deleted only on the network thread (see OnReferenceDestroy).
+    ~CThreadProxyTransport() override;
+
+protected:
+    // The last release: stop, then delete from a zero-delay timer of the
+    // releasing thread, on the network thread.
+    void OnReferenceDestroy() override;
+
+private:
+    friend class CSendDataMsg;
+    friend class CDisconnectMsg;
+    friend class COnReceiveMsg;
+    friend class COnSendMsg;
+    friend class COnDisconnectMsg;
+
+    struct CPendingData {
+        CDataPackage* m_package;  // owned
+        int m_mode;
+        int m_modeParam;
+        uint8_t m_channel;
+    };
+
+    bool IsLowerUsable() const { return !m_lowerGone.load(std::memory_order_acquire); }
+    bool IsOnNetworkThread() const;
+    bool IsUserStopping() const;
+    int SendToLower(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel);
+    // The send of a user on the network thread itself.
+    int SendOnNetworkThread(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel,
+                            const char* inWhere);
+    int Send(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel, const char* inWhere);
+    void AppendPending(CDataPackage* inPackage, int inMode, int inModeParam, uint8_t inChannel);
+    int PostToUser(IMsg* inMsg);
+    int PostToNetwork(IMsg* inMsg);
+    void DeleteOnNetworkThread();
+
+    ITransportSink* m_sink = nullptr;
+    const int m_connType;
+    // Held until destruction, on the network thread: a user call that reads
+    // it never races its release. Marked gone once it reported a disconnect.
+    CSmartPointer<ITransport> m_lowerTransport;
+    std::atomic<bool> m_lowerGone{false};
+    CThreadWrapper* const m_userThread;
+    CThreadWrapper* const m_networkThread;
+    CTimerWrapper m_destroyTimer;
+    std::deque<CPendingData> m_pendingList;
+    std::atomic<bool> m_needOnSend{false};
+    CNetAddress m_peerAddr;
+};
+
+#endif

@@ -110,6 +110,9 @@ private:
     void ReportStartFailure(const char* inWhy);
     // Stops the attempt and hands back the sink that was waiting (or null).
     IAcceptorConnectorSink* TakeSinkAndStop();
+    // A reference for the network thread's use, refused once the last one
+    // was released (the connector is then only waiting for its deletion).
+    bool TryAddReference();
 
     std::atomic<IAcceptorConnectorSink*> m_sink{nullptr};
     const uint32_t m_type;

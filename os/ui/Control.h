@@ -1,0 +1,90 @@
+#pragma once
+
+#include "os/ui/View.h"
+
+#include <functional>
+#include <vector>
+
+namespace os {
+
+// Control states (flags) and control events, as the phone framework
+// names them.
+enum ControlState : unsigned {
+    ControlStateNormal = 0,
+    ControlStateHighlighted = 1 << 0,
+    ControlStateDisabled = 1 << 1,
+    ControlStateSelected = 1 << 2,
+};
+
+enum ControlEvent : unsigned {
+    ControlEventTouchDown = 1 << 0,
+    ControlEventTouchDragInside = 1 << 2,
+    ControlEventTouchDragOutside = 1 << 3,
+    ControlEventTouchUpInside = 1 << 6,
+    ControlEventTouchUpOutside = 1 << 7,
+    ControlEventTouchCancel = 1 << 8,
+    ControlEventValueChanged = 1 << 12,
+    ControlEventEditingDidBegin = 1 << 16,
+    ControlEventEditingChanged = 1 << 17,
+    ControlEventEditingDidEnd = 1 << 18,
+    ControlEventEditingDidEndOnExit = 1 << 19,
+    ControlEventAllTouchEvents = 0x00000FFF,
+    ControlEventAllEditingEvents = 0x000F0000,
+};
+
+// A view that turns touches into control events (a button, a text field).
+// Targets are functions; several may listen to the same events.
+// Touches: a touch down highlights; lifting inside the control (its
+// pointInside() area) sends TouchUpInside, outside TouchUpOutside. A
+// disabled control or one with interaction off takes no touches.
+class Control : public View {
+    Q_OBJECT
+public:
+    using Action = std::function<void(Control& sender)>;
+    using Token = int;
+
+    explicit Control(const Rect& frame = {});
+
+    bool enabled() const { return m_enabled; }
+    virtual void setEnabled(bool enabled);
+    bool selected() const { return m_selected; }
+    virtual void setSelected(bool selected);
+    bool highlighted() const { return m_highlighted; }
+    virtual void setHighlighted(bool highlighted);
+    // The current state flags.
+    unsigned state() const;
+
+    Token addTarget(Action action, unsigned events);
+    void removeTarget(Token token);
+    void removeAllTargets();
+    // Events some target listens to.
+    unsigned allControlEvents() const;
+    // Runs the actions of targets listening to any of `events`, in the
+    // order they were added (the button's tap from code or a test).
+    void sendActionsForControlEvents(unsigned events);
+
+    View* hitTest(Point point) override;
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
+
+protected:
+    // Called whenever enabled, selected or highlighted changed.
+    virtual void stateDidChange() {}
+
+private:
+    struct Target {
+        Token token;
+        unsigned events;
+        Action action;
+    };
+    bool m_enabled = true;
+    bool m_selected = false;
+    bool m_highlighted = false;
+    bool m_tracking = false;
+    Token m_nextToken = 1;
+    std::vector<Target> m_targets;
+};
+
+}  // namespace os

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "os/foundation/Error.h"
+#include "os/ui/Image.h"
+#include "os/ui/View.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace os {
+
+enum class ContentMode {
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+};
+
+// Where content of `content` points goes in `bounds` for a content mode.
+Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds);
+
+// Shows an image by its content mode (scale to fill by default); a
+// template image is drawn in the view's tint colour. Takes no touches by
+// default. Also loads images from addresses through the shared ImageCache:
+// the placeholder shows until the image arrives; a later load (or setting
+// an image) supersedes an earlier one, whose result is then dropped.
+class ImageView : public View {
+    Q_OBJECT
+public:
+    explicit ImageView(const Rect& frame = {});
+    explicit ImageView(const Image& image);
+
+    Image image() const { return m_image; }
+    void setImage(const Image& image);
+    Image highlightedImage() const { return m_highlightedImage; }
+    void setHighlightedImage(const Image& image);
+    bool highlighted() const { return m_highlighted; }
+    void setHighlighted(bool highlighted);
+    ContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(ContentMode mode);
+
+    // Completion: the image (null on failure), the error, and the address.
+    using LoadCompletion = std::function<void(const Image&, std::optional<Error>, const QUrl&)>;
+    void setImageWithURL(const QUrl& url, const Image& placeholder = {}, LoadCompletion completion = {});
+    // The address of the load under way or last finished (empty when none).
+    QUrl imageURL() const { return m_url; }
+    void cancelImageLoad();
+
+    Size sizeThatFits(Size size) const override;
+    void draw(QPainter& painter, const Rect& rect) override;
+
+private:
+    Image m_image;
+    Image m_highlightedImage;
+    bool m_highlighted = false;
+    ContentMode m_contentMode = ContentMode::ScaleToFill;
+    QUrl m_url;
+    quint64 m_loadGeneration = 0;
+};
+
+}  // namespace os

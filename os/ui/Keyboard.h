@@ -1,0 +1,52 @@
+#pragma once
+
+#include "os/ui/Geometry.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace os {
+
+class View;
+
+// The on-screen keyboard and the first responder. There is no on-screen
+// keyboard on the desktop, but screens move their content out of its way,
+// so text inputs report here when they start and stop editing and the
+// keyboard's notifications are posted as on the phone, with its frame at
+// the bottom of the main screen:
+//   "UIKeyboardWillShowNotification", "UIKeyboardDidShowNotification",
+//   "UIKeyboardWillHideNotification", "UIKeyboardDidHideNotification",
+// user info "UIKeyboardFrameBeginUserInfoKey" and
+// "UIKeyboardFrameEndUserInfoKey" (QRectF, screen points),
+// "UIKeyboardAnimationDurationUserInfoKey" (0.25 seconds) and
+// "UIKeyboardAnimationCurveUserInfoKey" (7). A move of the first responder
+// from one input to another keeps the keyboard up and posts nothing.
+class Keyboard {
+public:
+    static const QString willShowNotification;
+    static const QString didShowNotification;
+    static const QString willHideNotification;
+    static const QString didHideNotification;
+    static const QString frameBeginKey;
+    static const QString frameEndKey;
+    static const QString animationDurationKey;
+    static const QString animationCurveKey;
+
+    // The view that edits now (null when none).
+    static View* firstResponder();
+    // `view` becomes the first responder; the previous one is asked to
+    // resign through its `resign` function first.
+    static void becomeFirstResponder(View* view, std::function<void()> resign);
+    // Called by the first responder when it stopped editing.
+    static void resignFirstResponder(View* view);
+    // Ends the editing of the first responder when it is `root` or inside it.
+    static bool endEditing(View* root);
+
+    static bool isVisible();
+    // The keyboard's frame in screen points when shown (height by idiom:
+    // 258 points on phones, 313 on tablets).
+    static Rect frame();
+};
+
+}  // namespace os

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "os/ui/AttributedString.h"
+#include "os/ui/TextField.h"
+#include "os/ui/View.h"
+
+#include <QString>
+
+#include <functional>
+
+class QPlainTextEdit;
+
+namespace os {
+
+// The delegate's questions and reports; unset functions answer yes.
+struct TextViewDelegate {
+    std::function<bool()> shouldBeginEditing;
+    std::function<void()> didBeginEditing;
+    std::function<bool()> shouldEndEditing;
+    std::function<void()> didEndEditing;
+    std::function<bool(TextRange range, const QString& replacement)> shouldChangeText;
+    std::function<void()> didChange;
+};
+
+// A multi-line, scrolling text input (or, not editable, a selectable text).
+// The text is edited by a QPlainTextEdit inside the view, placed in the
+// bounds less textContainerInset (8 points top and bottom, as on the
+// phone). Editing follows the first-responder model of TextField: begin
+// and end post "UITextViewTextDidBeginEditingNotification" and
+// "UITextViewTextDidEndEditingNotification"; a user edit asks
+// shouldChangeText, reports didChange and posts
+// "UITextViewTextDidChangeNotification" (object: the view). Setting `text`
+// from code reports nothing. A placeholder of our own shows while the text
+// is empty (the screens all draw one).
+class TextView : public View {
+    Q_OBJECT
+public:
+    static const QString textDidBeginEditingNotification;
+    static const QString textDidChangeNotification;
+    static const QString textDidEndEditingNotification;
+
+    explicit TextView(const Rect& frame = {});
+    ~TextView() override;
+
+    QString text() const;
+    void setText(const QString& text);
+    QString placeholder() const { return m_placeholder; }
+    void setPlaceholder(const QString& placeholder);
+    QColor placeholderColor() const { return m_placeholderColor; }
+    void setPlaceholderColor(const QColor& color);
+    QFont font() const { return m_font; }
+    void setFont(const QFont& font);
+    QColor textColor() const { return m_textColor; }
+    void setTextColor(const QColor& color);
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment alignment);
+    bool editable() const { return m_editable; }
+    void setEditable(bool editable);
+    bool selectable() const { return m_selectable; }
+    void setSelectable(bool selectable);
+    EdgeInsets textContainerInset() const { return m_inset; }
+    void setTextContainerInset(const EdgeInsets& inset);
+    ReturnKeyType returnKeyType() const { return m_returnKeyType; }
+    void setReturnKeyType(ReturnKeyType type) { m_returnKeyType = type; }
+    bool scrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool enabled);
+
+    TextViewDelegate& delegate() { return m_delegate; }
+    void setDelegate(TextViewDelegate delegate) { m_delegate = std::move(delegate); }
+
+    bool isFirstResponder() const { return m_editing; }
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    // User input at the cursor (replacing the selection); false when refused.
+    bool insertText(const QString& text);
+    bool deleteBackward();
+
+    // The height the text needs at the view's width (insets included).
+    Size contentSize() const;
+    Size sizeThatFits(Size size) const override;
+    void layoutSubviews() override;
+    void draw(QPainter& painter, const Rect& rect) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
+
+    QPlainTextEdit* editor() const { return m_edit; }
+
+private:
+    void userEdited();
+    bool applyEdit(const QString& newText, TextRange range, const QString& replacement, int cursor);
+    void postNotification(const QString& name);
+
+    QPlainTextEdit* m_edit = nullptr;
+    QString m_committedText;
+    QString m_placeholder;
+    QColor m_placeholderColor;
+    QFont m_font;
+    QColor m_textColor;
+    TextAlignment m_alignment = TextAlignment::Natural;
+    bool m_editable = true;
+    bool m_selectable = true;
+    bool m_scrollEnabled = true;
+    EdgeInsets m_inset{8, 0, 8, 0};
+    ReturnKeyType m_returnKeyType = ReturnKeyType::Default;
+    TextViewDelegate m_delegate;
+    bool m_editing = false;
+    bool m_applying = false;
+};
+
+}  // namespace os

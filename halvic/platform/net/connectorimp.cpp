@@ -1,0 +1,457 @@
+#include "connectorimp.h"
+
+#include "acereactorthread.h"
+#include "proxyconnector.h"
+#include "tcpconnector.h"
+#include "threadmgr.h"
+#include "threadproxytransport.h"
+#include "transport.h"
+#include "transportimp.h"
+#include "udpconnector.h"
+#include "udpport.h"
+
+namespace {
+
+bool IsNetworkThread(const CThreadWrapper* inThread)
+{
+    return inThread && inThread->GetType() == CThreadManager::TT_NETWORK;
+}
+
+CThreadWrapper* CurrentCoreThread()
+{
+    CThreadManager* manager = CThreadManager::Instance();
+    return manager ? manager->GetCurrentThread() : nullptr;
+}
+
+bool IsPositive(const CTimeValueWrapper* inTimeout)
+{
+    return inTimeout && (inTimeout->GetSec() > 0 || (inTimeout->GetSec() == 0 && inTimeout->GetUsec() > 0));
+}
+
+// Binds a connected socket transport to the network thread it was made on,
+// which counts it in that thread's load.
+void BindToNetworkThread(ITransport* inTransport, CThreadWrapper* inNetworkThread)
+{
+    CReactorThread* reactorThread = dynamic_cast<CReactorThread*>(inNetworkThread);
+    if (!reactorThread)
+        return;
+    CTransportThreadInfo info(reactorThread);
+    int rv = inTransport->SetOption(TP_OPT_BIND_THREAD, &info);
+    if (rv != RV_OK)
+        UC_WARNING_TRACE("CThreadProxyConnector::OnConnectIndication, TP_OPT_BIND_THREAD failed! rv="
+                         << rv << " transport=" << static_cast<const void*>(inTransport));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CConnectorWrapper
+
+CConnectorWrapper::CConnectorWrapper() = default;
+
+CConnectorWrapper::~CConnectorWrapper()
+{
+    Close();
+    delete m_connector;
+    m_connector = nullptr;
+}
+
+int CConnectorWrapper::Initialize(uint32_t inType)
+{
+    if (m_connector) {
+        HV_ASSERTE_AS(false, "m_connector==NULL");
+        return RV_ERROR_ALREADY_INITIALIZED;
+    }
+    switch (inType) {
+    case CT_TCP:
+        m_connector = new CTcpConnector<CConnectorWrapper, CTcpTransport, CTcpSocket>(this);
+        break;
+    case CT_UDP:
+        m_connector = new CUdpConnector<CConnectorWrapper, CUdpTransport, CUdpSocket>(this);
+        break;
+    case CT_PROXY:
+        m_connector = new CProxyConnectorT<CConnectorWrapper, CTcpTransport, CTcpSocket>(this, true);
+        break;
+    default:
+        UC_ERROR_TRACE("CConnectorWrapper::Initialize, invalid type=" << inType
+                                                                      << " this=" << static_cast<const void*>(this));
+        Close();
+        return RV_ERROR_INVALID_ARG;
+    }
+    return RV_OK;
+}
+
+int CConnectorWrapper::AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer,
+                                    const CTimeValueWrapper* /*inTimeout*/, const std::string& /*inMulticastId*/,
+                                    const CNetAddress* inLocalAddr)
+{
+    // The timeout is enforced by the thread proxy above; the multicast id
+    // belongs to the TP layer.
+    HV_ASSERTE_AS(m_closed, "m_closed");
+    m_closed = false;
+    m_sink = inSink;
+
+    int rv = -1;
+    if (m_connector)
+        rv = m_connector->Connect(inPeer, inLocalAddr);
+    else
+        UC_ERROR_TRACE("CConnectorWrapper::AsyncConnect, no connector! this=" << static_cast<const void*>(this));
+    if (rv != -1)
+        return RV_OK;
+
+    // Reported from the thread's loop, never from inside this call.
+    CThreadWrapper* current = CurrentCoreThread();
+    ITimerQueue* queue = current ? current->GetTimerQueue() : nullptr;
+    int scheduled = queue ? queue->Schedule(this, nullptr, CTimeValueWrapper::s_zero, 1) : RV_ERROR_NOT_AVAILABLE;
+    if (scheduled == RV_OK || scheduled == RV_ERROR_FOUND)
+        m_timerThread = current;
+    else
+        UC_ERROR_TRACE("CConnectorWrapper::AsyncConnect, failure report not scheduled! rv="
+                       << scheduled << " this=" << static_cast<const void*>(this));
+    return RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE;
+}
+
+int CConnectorWrapper::CancelConnect()
+{
+    Close();
+    m_sink = nullptr;
+    return RV_OK;
+}
+
+void CConnectorWrapper::OnTimeout(const CTimeValueWrapper& /*inNow*/, void* /*inArg*/)
+{
+    m_timerThread = nullptr;
+    IAcceptorConnectorSink* sink = m_sink;
+    m_sink = nullptr;
+    Close();
+    // The sink may release this wrapper: nothing of it is touched afterwards.
+    if (sink)
+        sink->OnConnectIndication(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE, nullptr, this);
+}
+
+void CConnectorWrapper::OnConnectIndication(int inResult, ITransport* inTransport, IInternalConnector* inConnector)
+{
+    HV_ASSERTE_AS(inConnector == m_connector, "inRequestId == m_connector");
+    IAcceptorConnectorSink* sink = m_sink;
+    m_sink = nullptr;
+    Close();
+    if (sink)
+        sink->OnConnectIndication(inResult, inResult == RV_OK ? inTransport : nullptr, this);
+}
+
+void CConnectorWrapper::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_connector)
+        m_connector->Close();
+    if (m_timerThread) {
+        if (ITimerQueue* queue = m_timerThread->GetTimerQueue())
+            queue->Cancel(this);
+        m_timerThread = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CThreadProxyConnector
+
+CThreadProxyConnector::CThreadProxyConnector(uint32_t inType, IConnector* inRealConnector, int inDirectCallback)
+    : m_type(inType), m_directCallback(inDirectCallback), m_realConnector(inRealConnector)
+{
+}
+
+CThreadProxyConnector::~CThreadProxyConnector()
+{
+    CThreadWrapper* network = GetNetworkThread();
+    const bool onNetworkThread = !network || CThreadWrapper::IsCurrentThread(network->GetId());
+    if (network && onNetworkThread) {
+        if (ITimerQueue* queue = network->GetTimerQueue())
+            queue->Cancel(this);
+    }
+    // A base connector shared with somebody else must not call a dead sink.
+    if (m_realConnector && onNetworkThread)
+        m_realConnector->CancelConnect();
+    m_realConnector = nullptr;
+}
+
+int CThreadProxyConnector::AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer,
+                                        const CTimeValueWrapper* inTimeout, const std::string& inMulticastId,
+                                        const CNetAddress* inLocalAddr)
+{
+    HV_ASSERTE_AS(inSink != nullptr, "inSink != NULL");
+    HV_ASSERTE_AS(IsStopped(), "m_stoppedFlag");
+
+    CThreadWrapper* current = CurrentCoreThread();
+    m_userThread.store(current, std::memory_order_release);
+    m_sink.store(inSink, std::memory_order_release);
+    m_stoppedFlag.store(false, std::memory_order_release);
+    if (!current) {
+        // Nothing could ever be delivered on a thread the core does not know.
+        UC_ERROR_TRACE("CThreadProxyConnector::AsyncConnect, not on a core thread! this="
+                       << static_cast<const void*>(this));
+        TakeSinkAndStop();
+        return RV_ERROR_INVALID_STATE;
+    }
+
+    if (IsNetworkThread(current)) {
+        m_networkThread.store(current, std::memory_order_release);
+        StartOnNetworkThread(inPeer, inTimeout, inMulticastId, inLocalAddr);
+        return RV_OK;
+    }
+
+    CThreadManager* manager = CThreadManager::Instance();
+    CThreadWrapper* network = manager ? manager->GetDefaultNetworkThread() : nullptr;
+    IMsgQueue* queue = network ? network->GetMsgQueue() : nullptr;
+    if (!queue) {
+        ReportStartFailure("no network thread!");
+        return RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE;
+    }
+    m_networkThread.store(network, std::memory_order_release);
+    int rv = queue->Post(new CAsyncConnectMsg(this, inPeer, inTimeout, inMulticastId, inLocalAddr));
+    if (rv != RV_OK) {
+        ReportStartFailure("post to the network thread failed!");
+        return RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE;
+    }
+    return RV_OK;
+}
+
+void CThreadProxyConnector::StartOnNetworkThread(const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout,
+                                                 const std::string& inMulticastId, const CNetAddress* inLocalAddr)
+{
+    CSmartPointer<IConnector> real = m_realConnector;
+    if (!real) {
+        // Cancelled before (the base connector is gone) or never made.
+        ReportStartFailure("no connector!");
+        return;
+    }
+    // The timer goes first, so that a report made during AsyncConnect
+    // cancels it.
+    if (IsPositive(inTimeout)) {
+        CThreadWrapper* network = GetNetworkThread();
+        ITimerQueue* queue = network ? network->GetTimerQueue() : nullptr;
+        if (queue)
+            queue->Schedule(this, nullptr, *inTimeout, 1);
+    }
+    real->AsyncConnect(this, inPeer, inTimeout, inMulticastId, inLocalAddr);
+}
+
+void CThreadProxyConnector::ReportStartFailure(const char* inWhy)
+{
+    UC_ERROR_TRACE("CThreadProxyConnector::AsyncConnect, cannot start, " << inWhy
+                                                                         << " this=" << static_cast<const void*>(this));
+    CThreadWrapper* user = GetUserThread();
+    IMsgQueue* queue = user ? user->GetMsgQueue() : nullptr;
+    int rv = RV_ERROR_NOT_AVAILABLE;
+    if (queue)
+        rv = queue->Post(new COnConnectIndicationMsgT<CThreadProxyConnector>(
+            this, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE, nullptr));
+    if (rv != RV_OK) {
+        UC_ERROR_TRACE("CThreadProxyConnector::ReportStartFailure, post failed! rv="
+                       << rv << " this=" << static_cast<const void*>(this));
+        TakeSinkAndStop();
+    }
+}
+
+bool CThreadProxyConnector::TryAddReference()
+{
+    uint32_t current = m_count.load(std::memory_order_relaxed);
+    do {
+        if (current == 0)
+            return false;
+    } while (!m_count.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel,
+                                            std::memory_order_relaxed));
+    return true;
+}
+
+IAcceptorConnectorSink* CThreadProxyConnector::TakeSinkAndStop()
+{
+    m_stoppedFlag.store(true, std::memory_order_release);
+    return m_sink.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void CThreadProxyConnector::OnTimeout(const CTimeValueWrapper& /*inNow*/, void* /*inArg*/)
+{
+    if (IsStopped())
+        return;
+    CSmartPointer<IConnector> real = m_realConnector;
+    if (real)
+        real->CancelConnect();
+    OnConnectIndication(RV_ERROR_NETWORK_CONNECT_TIMEOUT, nullptr, real.Get());
+}
+
+void CThreadProxyConnector::OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* /*inId*/)
+{
+    CThreadWrapper* network = GetNetworkThread();
+    if (network) {
+        if (ITimerQueue* queue = network->GetTimerQueue())
+            queue->Cancel(this);
+    }
+    ITransport* transport = inResult == RV_OK ? inTransport : nullptr;
+    int result = inResult;
+    if (result == RV_OK && !transport)
+        result = RV_ERROR_NETWORK_CONNECT_ERROR;
+
+    CThreadWrapper* user = GetUserThread();
+    if (!m_directCallback && user && !IsNetworkThread(user)) {
+        // Released by its last holder and waiting to be deleted here: nobody
+        // is left to tell, and no message may revive it.
+        if (!TryAddReference()) {
+            if (transport)
+                transport->Disconnect(RV_ERROR_NOT_READY);
+            return;
+        }
+        CSmartPointer<CThreadProxyTransport> proxy;
+        if (result == RV_OK) {
+            proxy = new CThreadProxyTransport(m_type, transport, user, network);
+            int rv = transport->OpenWithSink(proxy.Get());
+            if (rv != RV_OK) {
+                // The proxy goes with its last reference; the caller gets the code.
+                proxy = nullptr;
+                result = rv;
+            } else {
+                BindToNetworkThread(transport, network);
+            }
+        }
+        IMsgQueue* queue = user->GetMsgQueue();
+        int rv = queue ? queue->Post(new COnConnectIndicationMsgT<CThreadProxyConnector>(this, result, proxy.Get()))
+                       : RV_ERROR_NOT_AVAILABLE;
+        if (rv != RV_OK)
+            UC_WARNING_TRACE("CThreadProxyConnector::OnConnectIndication, post to the user thread failed! rv="
+                             << rv << " this=" << static_cast<const void*>(this));
+        // May be the last reference: nothing of this object is touched after it.
+        ReleaseReference();
+        return;
+    }
+
+    if (result == RV_OK)
+        BindToNetworkThread(transport, network);
+    IAcceptorConnectorSink* sink = TakeSinkAndStop();
+    if (sink)
+        sink->OnConnectIndication(result, transport, this);
+}
+
+int CThreadProxyConnector::CancelConnect()
+{
+    UC_INFO_TRACE("CThreadProxyConnector::CancelConnect, m_stoppedflag=" << IsStopped()
+                                                                         << " this=" << static_cast<const void*>(this));
+    if (IsStopped())
+        return RV_OK;
+    CThreadWrapper* user = GetUserThread();
+    HV_ASSERTE_AS(!user || CThreadWrapper::IsCurrentThread(user->GetId()), "curThreadId==m_userThread->GetId()");
+
+    TakeSinkAndStop();
+
+    CThreadWrapper* network = GetNetworkThread();
+    if (!network)
+        return RV_OK;
+    if (CThreadWrapper::IsCurrentThread(network->GetId())) {
+        CancelOnNetworkThread();
+        return RV_OK;
+    }
+    IMsgQueue* queue = network->GetMsgQueue();
+    int rv = queue ? queue->Post(new CCancelConnectMsg(this)) : RV_ERROR_NOT_AVAILABLE;
+    if (rv != RV_OK)
+        UC_WARNING_TRACE("CThreadProxyConnector::CancelConnect, post failed! rv=" << rv
+                                                                                  << " this=" << static_cast<const void*>(this));
+    return RV_OK;
+}
+
+void CThreadProxyConnector::CancelOnNetworkThread()
+{
+    CSmartPointer<IConnector> real = m_realConnector;
+    m_realConnector = nullptr;
+    if (real)
+        real->CancelConnect();
+    CThreadWrapper* network = GetNetworkThread();
+    if (network) {
+        if (ITimerQueue* queue = network->GetTimerQueue())
+            queue->Cancel(this);
+    }
+}
+
+void CThreadProxyConnector::OnReferenceDestroy()
+{
+    HV_ASSERTE_AS(IsStopped(), "m_stoppedFlag");
+    TakeSinkAndStop();
+    CThreadWrapper* network = GetNetworkThread();
+    if (network && !CThreadWrapper::IsCurrentThread(network->GetId())) {
+        CMsgDelT<CThreadProxyConnector>* msg = new CMsgDelT<CThreadProxyConnector>(this);
+        int rv = msg->Launch(network);
+        // Not handed to a queue: the message is still ours, and deleting it
+        // deletes the connector here.
+        if (rv == RV_ERROR_INVALID_ARG || rv == RV_ERROR_ALREADY_INITIALIZED || rv == RV_ERROR_NOT_AVAILABLE)
+            delete msg;
+        return;
+    }
+    delete this;
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+CAsyncConnectMsg::CAsyncConnectMsg(CThreadProxyConnector* inConnector, const CNetAddress& inPeer,
+                                   const CTimeValueWrapper* inTimeout, const std::string& inMulticastId,
+                                   const CNetAddress* inLocalAddr)
+    : m_connector(inConnector), m_peer(inPeer), m_multicastId(inMulticastId)
+{
+    if (inTimeout) {
+        m_hasTimeout = true;
+        m_timeoutSec = inTimeout->GetSec();
+        m_timeoutUsec = inTimeout->GetUsec();
+    }
+    if (inLocalAddr) {
+        m_hasLocalAddr = true;
+        m_localAddr = *inLocalAddr;
+    }
+}
+
+CAsyncConnectMsg::~CAsyncConnectMsg() = default;
+
+int CAsyncConnectMsg::OnEventFire()
+{
+    CTimeValueWrapper timeout(m_timeoutSec, m_timeoutUsec);
+    m_connector->StartOnNetworkThread(m_peer, m_hasTimeout ? &timeout : nullptr, m_multicastId,
+                                      m_hasLocalAddr ? &m_localAddr : nullptr);
+    return RV_OK;
+}
+
+CCancelConnectMsg::CCancelConnectMsg(CThreadProxyConnector* inConnector) : m_connector(inConnector) {}
+
+CCancelConnectMsg::~CCancelConnectMsg() = default;
+
+int CCancelConnectMsg::OnEventFire()
+{
+    m_connector->CancelOnNetworkThread();
+    return RV_OK;
+}
+
+template <class ThreadProxyType>
+COnConnectIndicationMsgT<ThreadProxyType>::COnConnectIndicationMsgT(ThreadProxyType* inConnector, int inResult,
+                                                                    ITransport* inTransport)
+    : m_connector(inConnector), m_result(inResult), m_transport(inTransport)
+{
+}
+
+template <class ThreadProxyType>
+COnConnectIndicationMsgT<ThreadProxyType>::~COnConnectIndicationMsgT() = default;
+
+template <class ThreadProxyType>
+int COnConnectIndicationMsgT<ThreadProxyType>::OnEventFire()
+{
+    ThreadProxyType* connector = m_connector.Get();
+    if (connector->IsStopped()) {
+        UC_WARNING_TRACE("COnConnectIndicationMsgT::OnEventFire, stopped. m_threadProxy="
+                         << static_cast<const void*>(connector));
+        if (m_transport)
+            m_transport->Disconnect(RV_ERROR_NOT_READY);
+        return RV_OK;
+    }
+    IAcceptorConnectorSink* sink = connector->TakeSinkAndStop();
+    HV_ASSERTE_AS(sink, "sink");
+    if (sink)
+        sink->OnConnectIndication(m_result, m_transport.Get(), connector);
+    return RV_OK;
+}
+
+template class COnConnectIndicationMsgT<CThreadProxyConnector>;

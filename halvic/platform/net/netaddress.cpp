@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "dnsmanager.h"
 #include "logwrapper.h"
 #include "resultcode.h"
+#include "utiltemplate.h"
 
 namespace {
 
@@ -125,4 +127,14 @@ bool CNetAddress::operator==(const CNetAddress& inOther) const
 {
     UC_ASSERTE(IsResolved());
     return m_sockAddr.sin_addr.s_addr == inOther.m_sockAddr.sin_addr.s_addr;
+}
+
+std::shared_ptr<const addrinfo> CNetAddress::GetAddrInfo() const
+{
+    return CSingletonT<CDnsManager>::Instance()->GetAddrInfo(*this);
+}
+
+void CNetAddress::ResetAddrInfo() const
+{
+    CSingletonT<CDnsManager>::Instance()->ResetAddrInfo(*this);
 }

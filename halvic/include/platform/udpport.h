@@ -7,8 +7,10 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "acereactor.h"
@@ -28,32 +30,27 @@ class CUdpPort;
 class CUdpPortManager;
 
 // One datagram socket; -1 when closed.
-class CUdpSocket {
+class CUdpSocket : public CIPCSap {
 public:
     CUdpSocket() = default;
     ~CUdpSocket() { Close(); }
-    CUdpSocket(const CUdpSocket&) = delete;
-    CUdpSocket& operator=(const CUdpSocket&) = delete;
 
-    int GetHandle() const { return m_handle; }
     // An IPv4 datagram socket without address reuse; -1 with errno on failure.
     int Open();
-    int Close();
     int Bind(const CNetAddress& inLocal);
     int Connect(const CNetAddress& inPeer);
-    int GetLocalAddr(CNetAddress& outAddr) const;
-    int EnableNonBlock();
-    // One recvfrom; outFrom gets the source.
-    int RecvFrom(char* outBuf, uint32_t inLen, CNetAddress& outFrom);
-    // One datagram to the connected peer, or to inPeer when not connected;
-    // never raises SIGPIPE.
-    int Send(const char* inBuf, uint32_t inLen, const CNetAddress* inPeer);
+    // One recvfrom; outFrom gets the source of a datagram that was read.
+    ssize_t RecvFrom(char* outBuf, uint32_t inLen, CNetAddress& outFrom);
+    // One datagram to the connected peer (inPeer null) or to inPeer. Always
+    // with MSG_NOSIGNAL: a send on a shut-down socket never raises SIGPIPE.
+    ssize_t Send(const char* inBuf, uint32_t inLen, const CNetAddress* inPeer);
     int SetOpt(int inLevel, int inName, int inValue);
     int GetOpt(int inLevel, int inName, int& outValue) const;
-
-private:
-    int m_handle = -1;
 };
+
+// An IPv4 socket address of an address that is resolved or holds a dotted
+// IPv4 text; false for a host name.
+bool UdpSockAddrOf(const CNetAddress& inAddr, sockaddr_in& outAddr);
 
 // The key of a port's transport table: the full address pair, in network
 // byte order as the socket addresses hold it.
@@ -73,20 +70,17 @@ public:
     CUdpTransport(CUdpPort* inPort, const CNetAddress& inPeer, CThreadWrapper* inThread);
     ~CUdpTransport() override;
 
-    // ITransport
-    int OpenWithSink(ITransportSink* inSink) override;
-    ITransportSink* GetSink() override;
+    // ITransport (OpenWithSink, GetSink, Disconnect and OnClose as the base's)
     int SendData(CDataPackage& inData) override;
     int SendDataByUDP(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel) override;
     int SetOption(uint32_t inCommand, void* inArg) override;
     int GetOption(uint32_t inCommand, void* outArg) override;
-    int Disconnect(int inReason) override;
 
     // CTransportBase
-    int OnClose(int inHandle, int inMask) override;
     int RegisterHandler() override;
     int Open_t() override;
     int Close_t() override;
+    const char* ClassName() const override { return "CUdpTransport"; }
 
     // IEventHandler: a UDP transport is never registered with a reactor.
     int GetHandle() override { return -1; }
@@ -101,8 +95,8 @@ public:
     void OnRecvData(CDataPackage& inData, const CNetAddress& inFrom);
 
     const CNetAddress& GetPeerAddr() const { return m_peerAddr; }
-    CUdpPort* GetPort() const { return m_port; }
-    CThreadWrapper* GetBoundThread() const { return m_boundThread; }
+    CUdpPort* GetPort() const { return m_port.load(std::memory_order_acquire); }
+    CThreadWrapper* GetBoundThread() const { return m_boundThread.load(std::memory_order_acquire); }
 
     // Sends a package on the port's thread.
     class CUdpSendData : public IMsg {
@@ -144,15 +138,18 @@ private:
 
     // The send itself, on the port's thread.
     int SendOnPortThread(CDataPackage& inData);
+    int BindThread(const CTransportThreadInfo& inInfo);
     // Leaves the port, on the port's thread.
     void LeavePort();
+    // The port dropped its socket: the sink hears of it on the bound thread.
+    void OnPortClosed(int inHandle, int inMask);
     bool IsOnPortThread() const;
 
-    CUdpPort* m_port;
-    CThreadWrapper* m_boundThread;
+    // Cleared on the port's thread, read on the bound thread.
+    std::atomic<CUdpPort*> m_port;
+    std::atomic<CThreadWrapper*> m_boundThread;
     CTimerWrapper m_errorTimer;
-    CNetAddress m_peerAddr;
-    bool m_bindCounted = false;
+    const CNetAddress m_peerAddr;
     int m_bindType = 0;
     std::string m_multicastId;
 };
@@ -167,7 +164,9 @@ public:
     ~CUdpPort() override;
 
     // Makes the transport to the peer (opening the socket first); 10012 when
-    // the peer has one on this port already.
+    // the peer has one on this port already, 10009 for a port connected to
+    // another peer or a call from another thread, 10008 for a peer that is
+    // not an IPv4 address.
     int Connect(const CNetAddress& inPeer, const CNetAddress* inLocal, CSmartPointer<CUdpTransport>& outTransport);
     int Open(const CNetAddress& inLocal, const CNetAddress* inPeer);
     void RemoveTransport(const CNetAddress& inPeer);
@@ -191,13 +190,19 @@ private:
 
     CUdpTransport* FindTransport(const CNetAddress& inPeer);
     void CloseSocket();
+    void DeliverDatagram(CUdpTransport* inTransport, char* inData, uint32_t inLen, const CNetAddress& inFrom);
 
     CUdpPortManager* m_manager;
     CThreadWrapper* m_networkThread;
     char* m_recvBuffer = nullptr;
+    uint32_t m_recvBufferSize = kRecvBufferSize;
+    // Only when the thread has no receive buffer of its own.
+    std::unique_ptr<char[]> m_ownRecvBuffer;
     CUdpSocket m_socket;
     CNetAddress m_localAddr;
+    // A port opened on the any-address with a peer is connected to it.
     bool m_connected = false;
+    CNetAddress m_connectedPeer;
     bool m_registered = false;
     TransportMap m_transports;
 };

@@ -98,7 +98,11 @@ private:
     void setSeparatorColor(const QColor& color);
     void updateBackgrounds();
     void layoutStandardViews(const Rect& content);
-    double accessoryWidth() const;
+    void layoutSeparator();
+    View* currentAccessory() const;
+    void accessoryButtonTapped();
+    // Set by the table the cell shows in: reports taps on the info accessory.
+    std::function<void(TableViewCell*)> m_accessoryTapHandler;
 
     TableViewCellStyle m_style;
     QString m_reuseIdentifier;
@@ -110,6 +114,7 @@ private:
     View* m_selectedBackgroundView = nullptr;
     View* m_accessoryView = nullptr;
     View* m_standardAccessory = nullptr;
+    View* m_separatorView = nullptr;
     TableViewCellAccessoryType m_accessoryType = TableViewCellAccessoryType::None;
     TableViewCellSelectionStyle m_selectionStyle = TableViewCellSelectionStyle::Default;
     bool m_selected = false;

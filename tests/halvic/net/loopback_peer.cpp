@@ -53,9 +53,12 @@ bool SendAll(int inFd, const char* inData, size_t inLen)
 
 } // namespace
 
-LoopbackPeer::LoopbackPeer(Mode inMode) : m_mode(inMode), m_buffer(kReadChunk)
+LoopbackPeer::LoopbackPeer(Mode inMode, int inReceiveBuffer) : m_mode(inMode), m_buffer(kReadChunk)
 {
     m_listenFd = BindLoopback(m_port);
+    // Accepted sockets inherit it; it must be set before listen().
+    if (inReceiveBuffer > 0)
+        setsockopt(m_listenFd, SOL_SOCKET, SO_RCVBUF, &inReceiveBuffer, sizeof(inReceiveBuffer));
     if (listen(m_listenFd, 64) != 0 || pipe2(m_wakeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("LoopbackPeer: listen() failed");
     m_thread = std::thread([this] { Loop(); });

@@ -23,7 +23,10 @@ public:
         Record,  // only records
     };
 
-    explicit LoopbackPeer(Mode inMode = Mode::Echo);
+    // A receive buffer size other than 0 is fixed on every accepted socket
+    // (no auto-tuning), so that a client's sends back up at a known point and
+    // stay backed up while reading is paused.
+    explicit LoopbackPeer(Mode inMode = Mode::Echo, int inReceiveBuffer = 0);
     ~LoopbackPeer();
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;

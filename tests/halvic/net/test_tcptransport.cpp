@@ -107,7 +107,7 @@ TEST_F(TcpTransportTest, EchoArrivesOnTheNetworkThreadInAPackageThatDoesNotOwnIt
 
 TEST_F(TcpTransportTest, SendThatWouldBlockReports10013WithTheRestThenOneOnSend)
 {
-    LoopbackPeer peer(LoopbackPeer::Mode::Record);
+    LoopbackPeer peer(LoopbackPeer::Mode::Record, kSmallReceiveBuffer);
     Open(peer);
     peer.PauseReading();
 

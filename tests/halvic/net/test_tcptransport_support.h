@@ -23,6 +23,10 @@
 
 namespace hvtest {
 
+// A peer receive buffer small enough that a paused peer keeps a client's
+// sends blocked: no write readiness comes before it reads again.
+constexpr int kSmallReceiveBuffer = 4096;
+
 inline CReactorThread* DefaultNetworkThread()
 {
     return static_cast<CReactorThread*>(Manager()->GetDefaultNetworkThread());

@@ -124,7 +124,7 @@ TEST_F(ThreadProxyTransportTest, UserSendsArriveInOrderAndCallbacksComeBackOnThe
 
 TEST_F(ThreadProxyTransportTest, BlockedSendsAreKeptInOrderAndOneOnSendFollowsTheDrain)
 {
-    LoopbackPeer peer(LoopbackPeer::Mode::Record);
+    LoopbackPeer peer(LoopbackPeer::Mode::Record, kSmallReceiveBuffer);
     Connect(peer);
     peer.PauseReading();
 

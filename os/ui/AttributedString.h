@@ -122,9 +122,14 @@ public:
     // `attachmentFrames` (in the same order as attachments()).
     void draw(QPainter& painter, const Rect& rect, const DrawingDefaults& defaults,
               std::vector<Rect>* attachmentFrames = nullptr) const;
+    // Where each attachment goes when the text is drawn in `rect`.
+    std::vector<Rect> attachmentFrames(const Rect& rect, const DrawingDefaults& defaults) const;
 
 private:
     void normalize();
+    // Lays out and, with a painter, draws.
+    void paint(QPainter* painter, const Rect& rect, const DrawingDefaults& defaults,
+               std::vector<Rect>* attachmentFrames) const;
 
     QString m_string;
     std::vector<Run> m_runs;

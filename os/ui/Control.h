@@ -36,7 +36,8 @@ enum ControlEvent : unsigned {
 // Targets are functions; several may listen to the same events.
 // Touches: a touch down highlights; lifting inside the control (its
 // pointInside() area) sends TouchUpInside, outside TouchUpOutside. A
-// disabled control or one with interaction off takes no touches.
+// disabled control ignores the touches it gets (they do not reach the
+// views behind it).
 class Control : public View {
     Q_OBJECT
 public:
@@ -63,7 +64,6 @@ public:
     // order they were added (the button's tap from code or a test).
     void sendActionsForControlEvents(unsigned events);
 
-    View* hitTest(Point point) override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;

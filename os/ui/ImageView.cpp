@@ -1,0 +1,112 @@
+#include "os/ui/ImageView.h"
+
+#include "os/ui/ImageCache.h"
+
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace os {
+
+Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds) {
+    const double w = content.width, h = content.height;
+    if (w <= 0 || h <= 0)
+        return bounds;
+    switch (mode) {
+    case ContentMode::ScaleToFill: return bounds;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+        const double sx = bounds.width() / w, sy = bounds.height() / h;
+        const double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+        return {bounds.midX() - w * s / 2, bounds.midY() - h * s / 2, w * s, h * s};
+    }
+    default: break;
+    }
+    double x = bounds.midX() - w / 2, y = bounds.midY() - h / 2;
+    switch (mode) {
+    case ContentMode::Top: y = bounds.y(); break;
+    case ContentMode::Bottom: y = bounds.maxY() - h; break;
+    case ContentMode::Left: x = bounds.x(); break;
+    case ContentMode::Right: x = bounds.maxX() - w; break;
+    case ContentMode::TopLeft: x = bounds.x(); y = bounds.y(); break;
+    case ContentMode::TopRight: x = bounds.maxX() - w; y = bounds.y(); break;
+    case ContentMode::BottomLeft: x = bounds.x(); y = bounds.maxY() - h; break;
+    case ContentMode::BottomRight: x = bounds.maxX() - w; y = bounds.maxY() - h; break;
+    default: break;
+    }
+    return {x, y, w, h};
+}
+
+ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+
+ImageView::ImageView(const Image& image) : ImageView(Rect({}, image.size())) { m_image = image; }
+
+void ImageView::setImage(const Image& image) {
+    // An image set from code supersedes a load under way.
+    cancelImageLoad();
+    m_image = image;
+    update();
+}
+
+void ImageView::setHighlightedImage(const Image& image) {
+    m_highlightedImage = image;
+    update();
+}
+
+void ImageView::setHighlighted(bool highlighted) {
+    m_highlighted = highlighted;
+    update();
+}
+
+void ImageView::setContentMode(ContentMode mode) {
+    m_contentMode = mode;
+    update();
+}
+
+void ImageView::cancelImageLoad() {
+    ++m_loadGeneration;
+}
+
+void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, LoadCompletion completion) {
+    cancelImageLoad();
+    m_image = placeholder;
+    m_url = url;
+    update();
+    if (url.isEmpty() || !url.isValid()) {
+        if (completion)
+            completion({}, Error(QStringLiteral("NSURLErrorDomain"), -1002, {{QStringLiteral("NSLocalizedDescription"),
+                                                                               QStringLiteral("unsupported URL")}}),
+                       url);
+        return;
+    }
+    const quint64 generation = m_loadGeneration;
+    QPointer<ImageView> self(this);
+    ImageCache::shared().loadImage(url, [self, generation, url, completion](const Image& image,
+                                                                       std::optional<Error> error, ImageCache::Source) {
+        if (!self || self->m_loadGeneration != generation)
+            return;
+        if (!image.isNull()) {
+            self->m_image = image;
+            self->update();
+        }
+        if (completion)
+            completion(image, error, url);
+    });
+}
+
+Size ImageView::sizeThatFits(Size) const { return m_image.size(); }
+
+void ImageView::draw(QPainter& painter, const Rect& rect) {
+    const Image& shown = m_highlighted && !m_highlightedImage.isNull() ? m_highlightedImage : m_image;
+    if (shown.isNull())
+        return;
+    const Rect target = rectForContentMode(m_contentMode, shown.size(), rect);
+    painter.save();
+    if (masksToBounds() || m_contentMode == ContentMode::ScaleAspectFill)
+        painter.setClipRect(rect.toQt());
+    shown.draw(painter, target, tintColor());
+    painter.restore();
+}
+
+}  // namespace os

@@ -1,0 +1,112 @@
+#include "os/ui/Keyboard.h"
+
+#include "os/foundation/NotificationCenter.h"
+#include "os/ui/Screen.h"
+#include "os/ui/View.h"
+
+#include <QPointer>
+#include <QRectF>
+
+namespace os {
+
+const QString Keyboard::willShowNotification = QStringLiteral("UIKeyboardWillShowNotification");
+const QString Keyboard::didShowNotification = QStringLiteral("UIKeyboardDidShowNotification");
+const QString Keyboard::willHideNotification = QStringLiteral("UIKeyboardWillHideNotification");
+const QString Keyboard::didHideNotification = QStringLiteral("UIKeyboardDidHideNotification");
+const QString Keyboard::frameBeginKey = QStringLiteral("UIKeyboardFrameBeginUserInfoKey");
+const QString Keyboard::frameEndKey = QStringLiteral("UIKeyboardFrameEndUserInfoKey");
+const QString Keyboard::animationDurationKey = QStringLiteral("UIKeyboardAnimationDurationUserInfoKey");
+const QString Keyboard::animationCurveKey = QStringLiteral("UIKeyboardAnimationCurveUserInfoKey");
+
+namespace {
+
+struct ResponderState {
+    QPointer<View> view;
+    std::function<void()> resign;
+    bool shown = false;
+};
+
+ResponderState& state() {
+    static ResponderState s;
+    return s;
+}
+
+Rect hiddenFrame() {
+    const Rect shown = Keyboard::frame();
+    return shown.offsetBy(0, shown.height());
+}
+
+void post(const QString& name, const Rect& begin, const Rect& end) {
+    const QVariantMap info{{Keyboard::frameBeginKey, begin.toQt()},
+                           {Keyboard::frameEndKey, end.toQt()},
+                           {Keyboard::animationDurationKey, 0.25},
+                           {Keyboard::animationCurveKey, 7}};
+    NotificationCenter::defaultCenter().post(name, {}, info);
+}
+
+}  // namespace
+
+View* Keyboard::firstResponder() { return state().view; }
+
+void Keyboard::becomeFirstResponder(View* view, std::function<void()> resign) {
+    ResponderState& s = state();
+    if (s.view == view) {
+        s.resign = std::move(resign);
+        return;
+    }
+    if (s.view && s.resign) {
+        // The previous input ends its editing; the keyboard stays up.
+        auto previous = std::move(s.resign);
+        s.resign = nullptr;
+        const bool wasShown = s.shown;
+        s.shown = false;
+        s.view = nullptr;
+        previous();
+        s.shown = wasShown;
+    }
+    s.view = view;
+    s.resign = std::move(resign);
+    if (!s.shown) {
+        s.shown = true;
+        post(willShowNotification, hiddenFrame(), frame());
+        post(didShowNotification, hiddenFrame(), frame());
+    }
+}
+
+void Keyboard::resignFirstResponder(View* view) {
+    ResponderState& s = state();
+    if (!view || s.view != view)
+        return;
+    s.view = nullptr;
+    s.resign = nullptr;
+    if (s.shown) {
+        s.shown = false;
+        post(willHideNotification, frame(), hiddenFrame());
+        post(didHideNotification, frame(), hiddenFrame());
+    }
+}
+
+bool Keyboard::endEditing(View* root) {
+    ResponderState& s = state();
+    if (!s.view)
+        return false;
+    if (root && !s.view->isDescendantOf(root))
+        return false;
+    auto resign = s.resign;
+    if (resign)
+        resign();
+    // An input that would not resign (or has no way to) is let go anyway.
+    if (s.view)
+        resignFirstResponder(s.view);
+    return true;
+}
+
+bool Keyboard::isVisible() { return state().shown; }
+
+Rect Keyboard::frame() {
+    const Rect screen = Screen::main().bounds();
+    const double height = Screen::main().idiom() == UserInterfaceIdiom::Pad ? 313 : 258;
+    return {0, screen.height() - height, screen.width(), height};
+}
+
+}  // namespace os

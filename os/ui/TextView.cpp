@@ -1,0 +1,282 @@
+#include "os/ui/TextView.h"
+
+#include "os/foundation/NotificationCenter.h"
+#include "os/ui/Font.h"
+#include "os/ui/Keyboard.h"
+#include "os/ui/Touch.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace os {
+
+const QString TextView::textDidBeginEditingNotification = QStringLiteral("UITextViewTextDidBeginEditingNotification");
+const QString TextView::textDidChangeNotification = QStringLiteral("UITextViewTextDidChangeNotification");
+const QString TextView::textDidEndEditingNotification = QStringLiteral("UITextViewTextDidEndEditingNotification");
+
+namespace {
+
+// The text's own side margin inside the container, as on the phone.
+constexpr double kLinePadding = 5;
+
+std::pair<TextRange, QString> diff(const QString& before, const QString& after) {
+    int prefix = 0;
+    const int maxPrefix = int(std::min(before.size(), after.size()));
+    while (prefix < maxPrefix && before.at(prefix) == after.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < maxPrefix - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+        ++suffix;
+    return {{prefix, int(before.size()) - prefix - suffix}, after.mid(prefix, after.size() - prefix - suffix)};
+}
+
+class FocusWatcher : public QObject {
+public:
+    FocusWatcher(QObject* parent, std::function<void()> focused) : QObject(parent), m_focused(std::move(focused)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && m_focused)
+            m_focused();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_focused;
+};
+
+}  // namespace
+
+TextView::TextView(const Rect& frame)
+    : View(frame), m_placeholderColor(rgb(199, 199, 205)), m_font(systemFont(12)), m_textColor(black()) {
+    setBackgroundColor(white());
+    m_edit = new QPlainTextEdit(this);
+    m_edit->setFrameShape(QFrame::NoFrame);
+    m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    m_edit->viewport()->setAutoFillBackground(false);
+    m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_edit->document()->setDocumentMargin(0);
+    m_edit->setFont(m_font);
+    m_edit->installEventFilter(new FocusWatcher(m_edit, [this] {
+        if (!m_editing && m_editable)
+            becomeFirstResponder();
+    }));
+    connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { userEdited(); });
+    setTextColor(m_textColor);
+    m_edit->show();
+}
+
+TextView::~TextView() {
+    if (m_editing)
+        Keyboard::resignFirstResponder(this);
+}
+
+QString TextView::text() const { return m_committedText; }
+
+void TextView::setText(const QString& text) {
+    m_committedText = text;
+    m_applying = true;
+    m_edit->setPlainText(text);
+    m_applying = false;
+    update();
+}
+
+void TextView::setPlaceholder(const QString& placeholder) {
+    m_placeholder = placeholder;
+    update();
+}
+
+void TextView::setPlaceholderColor(const QColor& color) {
+    m_placeholderColor = color;
+    update();
+}
+
+void TextView::setFont(const QFont& font) {
+    m_font = font;
+    m_edit->setFont(font);
+    update();
+}
+
+void TextView::setTextColor(const QColor& color) {
+    m_textColor = color;
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::Text, color);
+    m_edit->setPalette(palette);
+}
+
+void TextView::setTextAlignment(TextAlignment alignment) {
+    m_alignment = alignment;
+    QTextOption option = m_edit->document()->defaultTextOption();
+    option.setAlignment(alignment == TextAlignment::Center  ? Qt::AlignHCenter
+                        : alignment == TextAlignment::Right ? Qt::AlignRight
+                                                            : Qt::AlignLeft);
+    m_edit->document()->setDefaultTextOption(option);
+}
+
+void TextView::setEditable(bool editable) {
+    m_editable = editable;
+    m_edit->setReadOnly(!editable);
+    if (!editable)
+        resignFirstResponder();
+}
+
+void TextView::setSelectable(bool selectable) {
+    m_selectable = selectable;
+    m_edit->setTextInteractionFlags(selectable ? (m_editable ? Qt::TextEditorInteraction : Qt::TextSelectableByMouse)
+                                               : Qt::NoTextInteraction);
+}
+
+void TextView::setTextContainerInset(const EdgeInsets& inset) {
+    m_inset = inset;
+    setNeedsLayout();
+}
+
+void TextView::setScrollEnabled(bool enabled) {
+    m_scrollEnabled = enabled;
+    if (!enabled)
+        m_edit->verticalScrollBar()->setValue(0);
+}
+
+void TextView::layoutSubviews() {
+    const Rect b(0, 0, bounds().width(), bounds().height());
+    const Rect t = b.inset({m_inset.top, m_inset.left + kLinePadding, m_inset.bottom, m_inset.right + kLinePadding});
+    m_edit->setGeometry(QRectF(t.x(), t.y(), std::max(0.0, t.width()), std::max(0.0, t.height())).toAlignedRect());
+}
+
+Size TextView::contentSize() const { return sizeThatFits({bounds().width(), 0}); }
+
+Size TextView::sizeThatFits(Size size) const {
+    const double width = size.width > 0 ? size.width : bounds().width();
+    const double textWidth = std::max(1.0, width - m_inset.left - m_inset.right - 2 * kLinePadding);
+    AttributedString::DrawingDefaults defaults;
+    defaults.font = m_font;
+    const QString measured = m_committedText.isEmpty() ? QStringLiteral(" ") : m_committedText;
+    const Rect used = AttributedString(measured).boundingRect({textWidth, 0}, defaults);
+    return {width, std::ceil(used.height() + m_inset.top + m_inset.bottom)};
+}
+
+void TextView::draw(QPainter& painter, const Rect& rect) {
+    if (!m_committedText.isEmpty() || m_placeholder.isEmpty())
+        return;
+    AttributedString::DrawingDefaults defaults;
+    defaults.font = m_font;
+    defaults.color = m_placeholderColor;
+    defaults.alignment = m_alignment;
+    const Rect t = rect.inset({m_inset.top, m_inset.left + kLinePadding, m_inset.bottom, m_inset.right + kLinePadding});
+    AttributedString(m_placeholder).draw(painter, t, defaults);
+}
+
+void TextView::postNotification(const QString& name) {
+    NotificationCenter::defaultCenter().post(name, QVariant::fromValue(static_cast<View*>(this)));
+}
+
+bool TextView::becomeFirstResponder() {
+    if (m_editing)
+        return true;
+    if (!m_editable)
+        return false;
+    if (m_delegate.shouldBeginEditing && !m_delegate.shouldBeginEditing())
+        return false;
+    m_editing = true;
+    QPointer<TextView> self(this);
+    Keyboard::becomeFirstResponder(this, [self] {
+        if (self)
+            self->resignFirstResponder();
+    });
+    m_edit->setFocus(Qt::OtherFocusReason);
+    if (m_delegate.didBeginEditing)
+        m_delegate.didBeginEditing();
+    if (self)
+        postNotification(textDidBeginEditingNotification);
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!m_editing)
+        return true;
+    if (m_delegate.shouldEndEditing && !m_delegate.shouldEndEditing())
+        return false;
+    m_editing = false;
+    Keyboard::resignFirstResponder(this);
+    m_edit->clearFocus();
+    QPointer<TextView> self(this);
+    if (m_delegate.didEndEditing)
+        m_delegate.didEndEditing();
+    if (self)
+        postNotification(textDidEndEditingNotification);
+    return true;
+}
+
+bool TextView::applyEdit(const QString& newText, TextRange range, const QString& replacement, int cursor) {
+    if (m_delegate.shouldChangeText && !m_delegate.shouldChangeText(range, replacement))
+        return false;
+    m_committedText = newText;
+    if (m_edit->toPlainText() != newText) {
+        m_applying = true;
+        m_edit->setPlainText(newText);
+        QTextCursor c = m_edit->textCursor();
+        c.setPosition(std::clamp(cursor, 0, int(newText.size())));
+        m_edit->setTextCursor(c);
+        m_applying = false;
+    }
+    update();
+    QPointer<TextView> self(this);
+    if (m_delegate.didChange)
+        m_delegate.didChange();
+    if (self)
+        postNotification(textDidChangeNotification);
+    return true;
+}
+
+void TextView::userEdited() {
+    if (m_applying)
+        return;
+    const QString now = m_edit->toPlainText();
+    if (now == m_committedText)
+        return;
+    const auto [range, replacement] = diff(m_committedText, now);
+    const int cursor = m_edit->textCursor().position();
+    if (!applyEdit(now, range, replacement, cursor)) {
+        m_applying = true;
+        m_edit->setPlainText(m_committedText);
+        QTextCursor c = m_edit->textCursor();
+        c.setPosition(std::min(int(m_committedText.size()), range.location));
+        m_edit->setTextCursor(c);
+        m_applying = false;
+    }
+}
+
+bool TextView::insertText(const QString& text) {
+    if (!m_editing && !becomeFirstResponder())
+        return false;
+    const QTextCursor c = m_edit->textCursor();
+    const TextRange range{c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+    const QString newText = m_committedText.left(range.location) + text + m_committedText.mid(range.end());
+    return applyEdit(newText, range, text, range.location + int(text.size()));
+}
+
+bool TextView::deleteBackward() {
+    if (!m_editing && !becomeFirstResponder())
+        return false;
+    const QTextCursor c = m_edit->textCursor();
+    TextRange range{c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+    if (range.length == 0)
+        range = {range.location - 1, 1};
+    if (range.location < 0)
+        return false;
+    const QString newText = m_committedText.left(range.location) + m_committedText.mid(range.end());
+    return applyEdit(newText, range, {}, range.location);
+}
+
+void TextView::touchesEnded(const std::vector<Touch>& touches) {
+    if (m_editable && !touches.empty() && pointInside(touches.front().locationInView(this)))
+        becomeFirstResponder();
+    else
+        View::touchesEnded(touches);
+}
+
+}  // namespace os

@@ -80,6 +80,13 @@ private:
         uint8_t m_channel;
     };
 
+    // A reference for a message made on the network thread, taken only while
+    // another one is held: once the last reference is gone the proxy is on
+    // its way to deletion and must not come back to life.
+    bool TryAddReference();
+    // Posts a callback message to the user thread, unless the proxy is dying.
+    template <class MakeMsg>
+    void PostCallbackToUser(MakeMsg inMake);
     bool IsLowerUsable() const { return !m_lowerGone.load(std::memory_order_acquire); }
     bool IsOnNetworkThread() const;
     bool IsUserStopping() const;

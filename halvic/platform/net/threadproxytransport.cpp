@@ -238,6 +238,26 @@ int CThreadProxyTransport::PostToNetwork(IMsg* inMsg)
     return queue->Post(inMsg);
 }
 
+bool CThreadProxyTransport::TryAddReference()
+{
+    uint32_t current = m_count.load(std::memory_order_relaxed);
+    do {
+        if (current == 0)
+            return false;
+    } while (!m_count.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+    return true;
+}
+
+template <class MakeMsg>
+void CThreadProxyTransport::PostCallbackToUser(MakeMsg inMake)
+{
+    if (!TryAddReference())
+        return;
+    PostToUser(inMake());
+    // The message holds its own reference now.
+    ReleaseReference();
+}
+
 int CThreadProxyTransport::OpenWithSink(ITransportSink* inSink)
 {
     UC_ASSERTE(inSink != NULL);
@@ -362,7 +382,7 @@ void CThreadProxyTransport::OnReceive(CDataPackage& inData, ITransport* /*inTran
 {
     if (IsFlagStopped() || IsUserStopping())
         return;
-    PostToUser(new COnReceiveMsg(this, inData.DuplicatePackage()));
+    PostCallbackToUser([&] { return new COnReceiveMsg(this, inData.DuplicatePackage()); });
 }
 
 void CThreadProxyTransport::OnSend(ITransport* /*inTransport*/)
@@ -378,7 +398,7 @@ void CThreadProxyTransport::OnSend(ITransport* /*inTransport*/)
         m_pendingList.pop_front();
     }
     if (m_needOnSend.exchange(false, std::memory_order_acq_rel)) {
-        PostToUser(new COnSendMsg(this));
+        PostCallbackToUser([this] { return new COnSendMsg(this); });
         UC_INFO_TRACE("CThreadProxyTransport::OnSend, can send now" << " this=" << static_cast<const void*>(this));
     }
 }
@@ -395,7 +415,7 @@ void CThreadProxyTransport::OnDisconnect(int inReason, ITransport* inTransport)
     // Kept (not released) until the proxy is deleted on this thread: a user
     // call reading it meanwhile must not find it freed.
     m_lowerGone.store(true, std::memory_order_release);
-    PostToUser(new COnDisconnectMsg(this, inReason));
+    PostCallbackToUser([this, inReason] { return new COnDisconnectMsg(this, inReason); });
 }
 
 void CThreadProxyTransport::OnReferenceDestroy()

@@ -65,6 +65,8 @@ protected:
                 m_transport->ReleaseReference();
                 return 0;
             });
+            // The deletion runs from a zero-delay timer on the next pass.
+            RunOn(m_thread, [] { return 0; });
         }
     }
 

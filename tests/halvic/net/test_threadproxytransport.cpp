@@ -241,6 +241,30 @@ TEST_F(ThreadProxyTransportTest, DataInFlightWhenTheLastReferenceGoesIsDroppedSa
     Flush();
 }
 
+TEST_F(ThreadProxyTransportTest, PeerCloseRacingTheLastReleaseNeverRevivesTheProxy)
+{
+    // The network thread reports the close while the user lets go of the
+    // proxy; the report must not take a reference on a proxy being deleted.
+    // (The sanitizer build turns a revived proxy into a failure.)
+    for (int round = 0; round < 30; ++round) {
+        auto peer = std::make_unique<LoopbackPeer>(LoopbackPeer::Mode::Echo);
+        Connect(*peer);
+        m_user->Get()->GetMsgQueue()->Post(new FuncMsg([proxy = m_proxy] {
+            proxy->ReleaseReference();
+            return 0;
+        }));
+        m_proxy = nullptr;
+        peer.reset();
+        ASSERT_TRUE(LowerReleasedByProxy());
+        RunOn(m_net, [this] {
+            m_lower->ReleaseReference();
+            return 0;
+        });
+        m_lower = nullptr;
+        Flush();
+    }
+}
+
 TEST_F(ThreadProxyTransportTest, PeerCloseWhileTheUserThreadStopsReachesNoSink)
 {
     LoopbackPeer peer(LoopbackPeer::Mode::Echo);

@@ -11,6 +11,10 @@
 #include "threadctl.h"
 #include "utilobj.h"
 
+#ifndef OS_INVALID_HANDLE
+#define OS_INVALID_HANDLE (-1)
+#endif
+
 class CThreadWrapper;
 class ITimerQueue;
 class CTimerQueueBase;
@@ -110,8 +114,12 @@ public:
     static constexpr uint32_t kMaxDrainMs = 500;
     static constexpr uint32_t kHeavyDrainMs = 100;
     static constexpr uint32_t kSlowDispatchMs = 500;
-    // Reasons passed to ProcessHandleEvent (only logged).
-    enum { REASON_READ = 7, REASON_WRITE = 10 };
+    // Event masks of the select() passes: the read set serves accept,
+    // connect and read registrations, the write set connect and write.
+    enum {
+        READ_PASS_MASK = IEventHandler::ACCEPT_MASK | IEventHandler::CONNECT_MASK | IEventHandler::READ_MASK,
+        WRITE_PASS_MASK = IEventHandler::CONNECT_MASK | IEventHandler::WRITE_MASK,
+    };
 
     CACEReactor();
     ~CACEReactor() override;
@@ -140,12 +148,11 @@ protected:
     CEventHandlerRepository m_handlerRepository;
 };
 
-// The event queue of a network thread. Only the transition from empty to
-// non-empty wakes the reactor.
-class CMsgQueueReactor : public CMsgQueueBase {
+// A message queue whose posting and taking are guarded by one mutex.
+class CMsgQueueByMutex : public CMsgQueueBase {
 public:
-    explicit CMsgQueueReactor(IACEReactor* inReactor);
-    ~CMsgQueueReactor() override;
+    CMsgQueueByMutex() = default;
+    ~CMsgQueueByMutex() override;
 
     int Post(IMsg* inMsg, int inFlag = 1) override;
     // Moves up to inMaxCount messages out under the queue's lock.
@@ -153,9 +160,25 @@ public:
     // Refuses later posts and deletes what is pending, under the lock.
     void StopAndDestroyPendingMsgs();
 
+protected:
+    // Posts under the lock and tells how many messages were pending before;
+    // a refused message is disposed of here.
+    int PostCounted(IMsg* inMsg, int32_t& outPendingBefore);
+
+    CMutexWrapper m_mutex;
+};
+
+// The event queue of a network thread. Only the transition from empty to
+// non-empty wakes the reactor.
+class CMsgQueueReactor : public CMsgQueueByMutex {
+public:
+    explicit CMsgQueueReactor(IACEReactor* inReactor);
+    ~CMsgQueueReactor() override = default;
+
+    int Post(IMsg* inMsg, int inFlag = 1) override;
+
 private:
     IACEReactor* m_reactor;
-    CMutexWrapper m_mutex;
 };
 
 #endif

@@ -40,6 +40,7 @@ public:
 
 private:
     int SendRecord(int inFd, int inMask);
+    int SendRecordLocked(int inFd, int inMask);
 
     CPipeWrapper m_pipeNotify;
     CACEReactor* m_reactor = nullptr;

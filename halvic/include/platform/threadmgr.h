@@ -17,9 +17,8 @@ class CThreadManager {
 public:
     enum { TT_MAIN = 0, TT_NETWORK = 1, TT_TASK = 2 };
 
-    // Network threads made at start-up. Stays 0 until the reactor thread is
-    // part of the build (see CreateReactorThread).
-    static constexpr int kNetworkThreadCount = 0;
+    // Network threads made at start-up; the first is the default one.
+    static constexpr int kNetworkThreadCount = 1;
 
     CThreadManager();
     ~CThreadManager();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "acereactorselect.h"
+#include "acereactorthread.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "taskwrapper.h"
@@ -143,8 +145,7 @@ int CThreadManager::CreateTaskThread(CThreadWrapper*& outThread, bool inWithTime
 int CThreadManager::CreateNetworkThreadPool(int inCount)
 {
     for (int i = 0; i < inCount; ++i) {
-        // The select reactor is not part of this build yet.
-        IACEReactor* reactor = nullptr;
+        IACEReactor* reactor = new CACEReactorSelect();
         int cpu = -1;
         CThreadWrapper* thread = nullptr;
         int rv = CreateReactorThread(TT_NETWORK, reactor, cpu, thread);
@@ -169,13 +170,22 @@ int CThreadManager::CreateNetworkThreadPool(int inCount)
     return RV_OK;
 }
 
-int CThreadManager::CreateReactorThread(int /*inType*/, IACEReactor* inReactor, int /*inCpu*/,
-                                        CThreadWrapper*& /*outThread*/)
+int CThreadManager::CreateReactorThread(int inType, IACEReactor* inReactor, int inCpu, CThreadWrapper*& outThread)
 {
     if (!inReactor)
         return RV_ERROR_INVALID_ARG;
-    // Reactor threads are not part of this build yet.
-    return RV_ERROR_NOT_IMPLEMENTED;
+    // The thread owns the reactor from here on, also when creation fails.
+    CReactorThread* thread = new CReactorThread();
+    thread->Init(inReactor);
+    int rv = thread->Create(inType, THREAD_FLAG_JOINABLE, inCpu);
+    if (rv != RV_OK) {
+        delete thread;
+        return rv;
+    }
+    outThread = thread;
+    UC_INFO_TRACE("CThreadManager::CreateReactorThread, threadid=" << "0x" << CLogWrapper::CRecorder::hex
+                                                                   << CThreadWrapper::IdForLog(thread->GetId()));
+    return RV_OK;
 }
 
 CThreadManager::ThreadMap* CThreadManager::ThreadMapFor(int inType)

@@ -31,15 +31,20 @@ std::string HexId(CThreadWrapper* inThread)
 TEST(ThreadManagerDeathTest, ProcessExitShutsTheManagerDown)
 {
     ASSERT_NE(hvtest::Manager(), nullptr);
-    // The child has only this thread: no task thread may be left to stop.
+    // No task thread of an earlier test may be left to stop.
     ASSERT_TRUE(hvtest::Manager()->GetTaskThreadList().empty());
+    // A fresh process rather than a fork: the network thread must exist in
+    // the child so that the exit can stop and join it.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             CLogWrapper::Instance()->SetSink(nullptr);
             exit(0);
         },
         [](int) { return true; },
-        "INFO: program exit, clear resource\n.*INFO: begin shut down\n.*INFO: begin shut down end\n");
+        "INFO: program exit, clear resource\n.*INFO: begin shut down\n.*CReactorThread::OnThreadRun, End\\..*INFO: begin shut down end\n");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(ThreadManager, SecondInitializeIsRefusedAndChangesNothing)
@@ -158,21 +163,29 @@ TEST(ThreadManager, StopAllThreadsOnlyFromTheMainThread)
 
 TEST(ThreadManager, StopAllThenJoinAllEndsEveryTaskThread)
 {
-    LogLines log;
-    TaskThread a(true), b(false), c(true);
-    CThreadManager* manager = hvtest::Manager();
-    ASSERT_EQ(manager->StopAllThreads(0), RV_OK);
-    for (TaskThread* t : {&a, &b, &c}) {
-        EXPECT_TRUE(t->Get()->IsStopped());
-        MsgCounters refused;
-        EXPECT_EQ(t->Queue()->Post(new FuncMsg(nullptr, &refused)), RV_ERROR_NOT_READY);
-        EXPECT_EQ(refused.deleted.load(), 1);
+    {
+        LogLines log;
+        TaskThread a(true), b(false), c(true);
+        CThreadManager* manager = hvtest::Manager();
+        ASSERT_EQ(manager->StopAllThreads(0), RV_OK);
+        for (TaskThread* t : {&a, &b, &c}) {
+            EXPECT_TRUE(t->Get()->IsStopped());
+            MsgCounters refused;
+            EXPECT_EQ(t->Queue()->Post(new FuncMsg(nullptr, &refused)), RV_ERROR_NOT_READY);
+            EXPECT_EQ(refused.deleted.load(), 1);
+        }
+        ASSERT_EQ(manager->JoinAllThreads(), RV_OK);
+        for (TaskThread* t : {&a, &b, &c})
+            EXPECT_EQ(t->Get()->Join(), RV_ERROR_FAILURE);  // joined once only
+        EXPECT_EQ(log.Count("CTaskWrapper::OnThreadRun, End."), 2);
+        // The three task threads and the default network thread.
+        EXPECT_EQ(log.Count("CReactorThread::OnThreadRun, End."), 1);
+        EXPECT_EQ(log.Count("CThreadWrapper::ThreadProc, quit ... this="), 3 + CThreadManager::kNetworkThreadCount);
+        EXPECT_TRUE(manager->GetDefaultNetworkThread()->IsStopped());
     }
-    ASSERT_EQ(manager->JoinAllThreads(), RV_OK);
-    for (TaskThread* t : {&a, &b, &c})
-        EXPECT_EQ(t->Get()->Join(), RV_ERROR_FAILURE);  // joined once only
-    EXPECT_EQ(log.Count("CTaskWrapper::OnThreadRun, End."), 2);
-    EXPECT_EQ(log.Count("CThreadWrapper::ThreadProc, quit ... this="), 3);
+    // The default network thread has ended too: later tests get a fresh core.
+    CThreadManager::ResetForTesting();
+    ASSERT_NE(CThreadManager::Instance(), nullptr);
 }
 
 TEST(ThreadManager, DetachedThreadDestroyedWhileRunningDeletesItself)
@@ -208,12 +221,31 @@ TEST(ThreadManager, DetachedThreadDestroyedAfterItsRunIsDeletedAtOnce)
     EXPECT_TRUE(log.Contains("CThreadWrapper::Destory, exit 2"));
 }
 
-TEST(ThreadManager, NoNetworkThreadWithoutTheReactor)
+TEST(ThreadManager, DefaultNetworkThreadIsCreatedAtStartUp)
 {
     CThreadManager* manager = hvtest::Manager();
     std::vector<CThreadWrapper*> networks;
     EXPECT_EQ(manager->GetNetworkThreadList(networks), RV_OK);
-    EXPECT_EQ(static_cast<int>(networks.size()), CThreadManager::kNetworkThreadCount);
+    ASSERT_EQ(static_cast<int>(networks.size()), CThreadManager::kNetworkThreadCount);
+    EXPECT_EQ(CThreadManager::kNetworkThreadCount, 1);
+    CThreadWrapper* network = manager->GetDefaultNetworkThread();
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(networks[0], network);
+    EXPECT_EQ(network->GetType(), CThreadManager::TT_NETWORK);
+    EXPECT_NE(network->GetReactor(), nullptr);
+    EXPECT_NE(network->GetMsgQueue(), nullptr);
+    EXPECT_NE(network->GetTimerQueue(), nullptr);
+    // It finds itself from its own thread.
+    std::atomic<CThreadWrapper*> seen{nullptr};
+    hvtest::Gate ran;
+    ASSERT_EQ(network->GetMsgQueue()->Post(new FuncMsg([&] {
+                  seen = manager->GetCurrentThread();
+                  ran.Open();
+                  return 0;
+              })),
+              RV_OK);
+    ASSERT_TRUE(ran.Wait(10000));
+    EXPECT_EQ(seen.load(), network);
     {
         LogLines log;
         std::vector<CThreadWrapper*> notEmpty{nullptr};
@@ -223,6 +255,7 @@ TEST(ThreadManager, NoNetworkThreadWithoutTheReactor)
     }
     CThreadWrapper* out = nullptr;
     EXPECT_EQ(manager->CreateReactorThread(CThreadManager::TT_NETWORK, nullptr, -1, out), RV_ERROR_INVALID_ARG);
+    EXPECT_EQ(out, nullptr);
     EXPECT_EQ(manager->CreateNetworkThreadPool(0), RV_OK);
 }
 
@@ -277,7 +310,9 @@ TEST(ThreadManager, FirstCreationIsOnceOnlyUnderARace)
     constexpr int kRacers = 8;
     std::vector<CThreadManager*> seen(kRacers, nullptr);
     std::atomic<int> ready{0};
+    std::atomic<int> done{0};
     std::atomic<bool> go{false};
+    std::atomic<int> winners{0};
     std::vector<std::thread> racers;
     for (int i = 0; i < kRacers; ++i) {
         racers.emplace_back([&, i] {
@@ -285,6 +320,17 @@ TEST(ThreadManager, FirstCreationIsOnceOnlyUnderARace)
             while (!go.load())
                 std::this_thread::yield();
             seen[i] = CThreadManager::Instance();
+            ++done;
+            // The winner became the core's main thread: it shuts the manager
+            // down itself (stopping and joining the network thread) once
+            // every racer has its answer.
+            while (done.load() < kRacers)
+                std::this_thread::yield();
+            CThreadWrapper* mainThread = seen[i] ? seen[i]->GetMainThread() : nullptr;
+            if (mainThread && CThreadWrapper::IsCurrentThread(mainThread->GetId())) {
+                ++winners;
+                CThreadManager::ResetForTesting();
+            }
         });
     }
     ASSERT_TRUE(hvtest::WaitUntil([&] { return ready.load() == kRacers; }));
@@ -296,6 +342,7 @@ TEST(ThreadManager, FirstCreationIsOnceOnlyUnderARace)
     EXPECT_EQ(std::set<CThreadManager*>(seen.begin(), seen.end()).size(), 1u);
     EXPECT_FALSE(log.Contains("Assert failed: !s_threadManagerOnlyOne"));
     EXPECT_FALSE(log.Contains("already initialized"));
+    EXPECT_EQ(winners.load(), 1);
 
     // Hand the core back to the test thread: the winner has ended.
     CThreadManager::ResetForTesting();

@@ -1,0 +1,107 @@
+#include "acereactorthread.h"
+
+#include "logwrapper.h"
+#include "netthreadmgr.h"
+#include "resultcode.h"
+#include "threadmgr.h"
+
+CReactorThread::~CReactorThread()
+{
+    delete m_eventQueue.exchange(nullptr);
+    delete m_retiredEventQueue;
+    m_retiredEventQueue = nullptr;
+    delete m_timerQueue;
+    m_timerQueue = nullptr;
+    delete m_reactor;
+    m_reactor = nullptr;
+}
+
+int CReactorThread::Init(IACEReactor* inReactor)
+{
+    UC_ASSERTE_RETURN(!m_reactor, RV_ERROR_ALREADY_INITIALIZED);
+    UC_ASSERTE_RETURN(inReactor, RV_ERROR_INVALID_ARG);
+    m_reactor = inReactor;
+    return RV_OK;
+}
+
+int CReactorThread::Create(int inType, int inFlags, int inCpu)
+{
+    int rv = CThreadWrapper::Create(inType, inFlags, inCpu);
+    if (rv != RV_OK || inType != CThreadManager::TT_MAIN)
+        return rv;
+    // No new thread: the calling thread stands for this one and opens the
+    // reactor itself; the loop runs when it calls OnThreadRun.
+    UC_ASSERTE_RETURN(m_reactor, RV_ERROR_NOT_READY);
+    rv = OpenReactor();
+    if (rv != RV_OK)
+        UC_ERROR_TRACE("CReactorThread::OnThreadRun, m_reactor->Open() failed! rv=" << rv << " this=" << static_cast<const void*>(this));
+    return rv;
+}
+
+int CReactorThread::Stop()
+{
+    UC_ASSERTE_RETURN(m_reactor, RV_ERROR_NOT_READY);
+    SetStopRequested();
+    return m_reactor->StopEventLoop();
+}
+
+void CReactorThread::OnThreadInit()
+{
+    UC_ASSERTE_RETURN_VOID(m_reactor);
+    if (GetType() == CThreadManager::TT_MAIN)
+        return;
+    int rv = OpenReactor();
+    if (rv != RV_OK) {
+        UC_ERROR_TRACE("CReactorThread::OnThreadInit, m_reactor->Open() failed! rv=" << rv);
+        UC_ASSERTE(FALSE);
+    }
+}
+
+void CReactorThread::OnThreadRun()
+{
+    UC_ASSERTE_RETURN_VOID(m_reactor);
+    UC_INFO_TRACE("CReactorThread::OnThreadRun, Begin. this=" << static_cast<const void*>(this));
+    m_reactor->RunEventLoop();
+    m_reactor->Close();
+    OnThreadExit();
+    UC_INFO_TRACE("CReactorThread::OnThreadRun, End. this=" << static_cast<const void*>(this));
+}
+
+void CReactorThread::OnThreadExit()
+{
+    // Nothing runs here any more: the queue refuses posts and drops what is
+    // pending. It stays allocated for posters that fetched it before.
+    if (CMsgQueueReactor* queue = m_eventQueue.exchange(nullptr)) {
+        queue->StopAndDestroyPendingMsgs();
+        delete m_retiredEventQueue;
+        m_retiredEventQueue = queue;
+    }
+    delete m_timerQueue;
+    m_timerQueue = nullptr;
+}
+
+int CReactorThread::GetThreadLoad(int& outLoad)
+{
+    return CNetworkThreadManager::Instance()->GetThreadLoad(GetId(), outLoad);
+}
+
+void CReactorThread::CreateQueues()
+{
+    CMsgQueueReactor* oldQueue = m_eventQueue.exchange(nullptr);
+    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, !oldQueue, "!m_eventQueue");
+    if (oldQueue) {
+        oldQueue->StopAndDestroyPendingMsgs();
+        delete m_retiredEventQueue;
+        m_retiredEventQueue = oldQueue;
+    }
+    UC_ASSERTE(!m_timerQueue);
+    delete m_timerQueue;
+    m_timerQueue = new COrderedListTimerQueue();
+    m_eventQueue.store(new CMsgQueueReactor(m_reactor), std::memory_order_release);
+}
+
+int CReactorThread::OpenReactor()
+{
+    CreateQueues();
+    return m_reactor->Open(this);
+}

@@ -3,6 +3,7 @@
 #include "os/ui/ViewController.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -88,7 +89,7 @@ private:
     QList<ButtonView*> m_buttons;
     std::function<void(TextField*)> m_configureField;
     bool m_hasTextField = false;
-    TextField* m_textField = nullptr;
+    QPointer<TextField> m_textField;
     std::function<void(int)> m_tapHandler;
     int m_tappedIndex = -1;
     View* m_dimming = nullptr;
@@ -108,7 +109,7 @@ public:
     // Without a cancel title (null or empty) the further buttons keep their
     // indexes 1, 2, ...; `over` may be any controller (the alert is
     // presented from its outermost parent). Returns the alert shown, or null
-    // when `over` is null.
+    // when `over` is null or already presents something (nothing is shown).
     static AlertController* showAlertWithTitle(ViewController* over, const QString& title, const QString& message,
                                                const QString& cancelButtonTitle,
                                                const QStringList& otherButtonTitles,

@@ -59,6 +59,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void didMoveToParentViewController(ViewController* parent) override;
     StatusBarStyle preferredStatusBarStyle() const override;
     bool prefersStatusBarHidden() const override;
     bool shouldAutorotate() const override;

@@ -3,6 +3,7 @@
 #include "os/ui/ViewController.h"
 
 #include <QList>
+#include <QSet>
 
 #include <functional>
 
@@ -65,6 +66,7 @@ private:
     TabBar* m_tabBar = nullptr;
     bool m_tabBarHidden = false;
     bool m_hiddenForPush = false;
+    QSet<ViewController*> m_hiddenTabs;
     ShouldSelect m_shouldSelect;
     DidSelect m_didSelect;
 };

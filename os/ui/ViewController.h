@@ -160,16 +160,15 @@ protected:
     virtual QList<ViewController*> childrenForAppearance() const;
     // The frame a presented controller's view gets in `container`.
     virtual Rect frameForPresentedView(View* container) const;
+    // Deletes a controller that has left its parent or presenter on the
+    // next turn of the event loop, unless it has a new owner by then.
+    static void release(ViewController* controller);
 
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
-    friend class PresentationTransition;
 
     ViewController* outermostParent();
-    ViewController* topOfPresentations();
-    View* presentationContainer(ModalPresentationStyle style);
     void finishDismissal(bool animated, std::function<void()> completion);
-    static void release(ViewController* controller);
 
     QPointer<View> m_view;
     bool m_loading = false;

@@ -384,6 +384,37 @@ TEST_F(UdpPortTest, EmptyDatagramsAreSkippedAndEmptyPackagesSendNothing)
     EXPECT_EQ(got, "next");
 }
 
+// Disconnects its transport from inside the first OnReceive.
+class DisconnectingSink : public RecordingSink {
+public:
+    void OnReceive(CDataPackage& inData, ITransport* inTransport) override
+    {
+        RecordingSink::OnReceive(inData, inTransport);
+        inTransport->Disconnect(0);
+    }
+};
+
+TEST_F(UdpPortTest, DisconnectFromInsideOnReceiveLeavesThePortSafely)
+{
+    PeerSocket a;
+    DisconnectingSink sink;
+    CNetAddress anyPort = Addr("127.0.0.1", 0);
+    CUdpTransport* t = Connect(a.Address(), &anyPort, &sink);
+    ASSERT_NE(t, nullptr);
+    CNetAddress local = LocalOf(t);
+    // Both wait in the socket: the port reads the second after the transport left.
+    RunOnNet([&] {
+        a.SendTo(local, "first");
+        a.SendTo(local, "second");
+    });
+    EXPECT_EQ(sink.WaitReceived(1), std::vector<std::string>{"first"});
+    EXPECT_TRUE(hvtest::WaitUntil([] { return Ports()->GetPortCount() == 0; }, 10000));
+    EXPECT_TRUE(m_log.WaitFor("CUdpPort::~CUdpPort", 10000));
+    RunOnNet([] {});
+    EXPECT_EQ(sink.WaitReceived(1), std::vector<std::string>{"first"});
+    EXPECT_TRUE(sink.Disconnects().empty());
+}
+
 TEST_F(UdpPortTest, PortRegistersForReadingOnly)
 {
     PeerSocket a;

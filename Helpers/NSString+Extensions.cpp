@@ -1,6 +1,7 @@
 #include "Helpers/NSString+Extensions.h"
 
 #include "os/net/PercentEncoding.h"
+#include "os/ui/AttributedString.h"
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
@@ -107,6 +108,13 @@ bool isMobileNumber(const QString& text) {
 bool isEmailAddress(const QString& text) {
     static const QRegularExpression email(QStringLiteral("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}"));
     return matchesWhole(text, email);
+}
+
+os::AttributedString underlineTextColor(const QString& text, const QColor& color) {
+    os::TextAttributes strike;
+    strike.strikethroughStyle = os::UnderlineStyle::Single;
+    strike.strikethroughColor = color;
+    return os::AttributedString(text, strike);
 }
 
 }  // namespace NSStringExtensions

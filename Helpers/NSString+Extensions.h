@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace os {
+class AttributedString;
+}
+
 // The app's additions to text: cleaning server texts, image addresses in
 // HTML, joining page addresses, phone and e-mail checks, text sizes and the
 // struck-through price. Free functions taking the text first; none keeps state.
@@ -29,5 +33,7 @@ int realStringLength(const QString& text);
 QSizeF getSizeWithFont(const QString& text, const QFont& font, const QSizeF& size);
 bool isMobileNumber(const QString& text);
 bool isEmailAddress(const QString& text);
+// The text struck through with one line in `color` (prices before discount).
+os::AttributedString underlineTextColor(const QString& text, const QColor& color);
 
 }  // namespace NSStringExtensions

@@ -105,3 +105,19 @@ TEST(StringExtensions, TextSizeWrapsWithinTheWidth) {
 }
 
 }  // namespace
+
+#include "os/ui/AttributedString.h"
+
+namespace {
+
+TEST(StringExtensions, StruckThroughPriceCoversTheWholeText) {
+    const os::AttributedString price = NSStringExtensions::underlineTextColor(QStringLiteral("¥99.00"), QColor(113, 119, 125));
+    os::TextRange range;
+    const os::TextAttributes attributes = price.attributesAt(0, &range);
+    EXPECT_EQ(price.string(), QStringLiteral("¥99.00"));
+    EXPECT_EQ(range, (os::TextRange{0, 6}));
+    EXPECT_EQ(attributes.strikethroughStyle, os::UnderlineStyle::Single);
+    EXPECT_EQ(attributes.strikethroughColor, QColor(113, 119, 125));
+}
+
+}  // namespace

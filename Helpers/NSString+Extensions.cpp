@@ -3,7 +3,6 @@
 #include "os/net/PercentEncoding.h"
 #include "os/ui/AttributedString.h"
 
-#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -92,12 +91,9 @@ int realStringLength(const QString& text) {
 }
 
 QSizeF getSizeWithFont(const QString& text, const QFont& font, const QSizeF& size) {
-    if (text.isEmpty())
-        return {};
-    const QFontMetricsF metrics(font);
-    const QRectF box(0, 0, size.width(), size.height());
-    const QRectF used = metrics.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-    return {std::min(used.width(), size.width()), std::min(used.height(), size.height())};
+    // Never larger than the bounding size.
+    const os::Size used = os::boundingRectOfText(text, os::Size::fromQt(size), font).size;
+    return {std::min(used.width, size.width()), std::min(used.height, size.height())};
 }
 
 bool isMobileNumber(const QString& text) {

@@ -94,7 +94,7 @@ TEST(StringExtensions, MobileAndEmailChecksMatchWholeTexts) {
 
 TEST(StringExtensions, TextSizeWrapsWithinTheWidth) {
     const QFont font = os::systemFont(15);
-    EXPECT_EQ(getSizeWithFont(QString(), font, {200, 1000}), QSizeF());
+    EXPECT_EQ(getSizeWithFont(QString(), font, {200, 1000}), QSizeF(0, 0));
     const QSizeF oneLine = getSizeWithFont(QStringLiteral("课程"), font, {200, 1000});
     const QString longText = QStringLiteral("这是一段很长的课程介绍文字，需要在窄的宽度里换成好几行来显示。");
     const QSizeF wrapped = getSizeWithFont(longText, font, {100, 1000});

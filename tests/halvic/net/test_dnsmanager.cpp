@@ -180,6 +180,8 @@ protected:
     void TearDown() override
     {
         m_resolver.ReleaseLookups();
+        // Notifications still queued there name the manager: the listener goes first.
+        m_listener.Finish();
         m_manager.reset();
         m_clock.reset();
     }

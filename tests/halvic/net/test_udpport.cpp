@@ -16,6 +16,7 @@
 
 #include "acereactor.h"
 #include "acereactorthread.h"
+#include "heartbeat.h"
 #include "netthreadmgr.h"
 #include "runtime_test_support.h"
 #include "udpport.h"
@@ -190,7 +191,10 @@ protected:
             return m_log.Count("CUdpPort::~CUdpPort") >= m_log.Count("CUdpPort::CUdpPort this=");
         }, 10000));
         for (const std::string& line : m_log.Lines()) {
-            if (m_expectedAssert.empty() || line.find(m_expectedAssert) == std::string::npos) {
+            bool expected = false;
+            for (const std::string& text : m_expectedAsserts)
+                expected |= line.find(text) != std::string::npos;
+            if (!expected) {
                 EXPECT_EQ(line.find("Assert failed"), std::string::npos) << line;
             }
         }
@@ -250,8 +254,8 @@ protected:
 
     hvtest::LogLines m_log;
     std::vector<CSmartPointer<CUdpTransport>> m_transports;
-    // An assertion a test provokes on purpose.
-    std::string m_expectedAssert;
+    // Assertions a test provokes on purpose.
+    std::vector<std::string> m_expectedAsserts;
 };
 
 TEST_F(UdpPortTest, SeveralTransportsShareOnePortAndEachHearsOnlyItsPeer)
@@ -415,6 +419,47 @@ TEST_F(UdpPortTest, DisconnectFromInsideOnReceiveLeavesThePortSafely)
     EXPECT_TRUE(sink.Disconnects().empty());
 }
 
+TEST_F(UdpPortTest, PortClosedByTheReactorDisconnectsEveryTransport)
+{
+    PeerSocket a, b;
+    RecordingSink sa, sb;
+    CNetAddress anyPort = Addr("127.0.0.1", 0);
+    CUdpTransport* ta = Connect(a.Address(), &anyPort, &sa);
+    ASSERT_NE(ta, nullptr);
+    CNetAddress local = LocalOf(ta);
+    ASSERT_NE(Connect(b.Address(), &local, &sb), nullptr);
+    CSmartPointer<CUdpPort> port = Ports()->FindPort(local);
+    ASSERT_TRUE(port);
+    int fd = port->GetHandle();
+
+    RunOnNet([&] {
+        // As the reactor does: unbind, then tell the handler.
+        NetThread()->GetReactor()->RemoveHandler(port.Get(), IEventHandler::ALL_EVENTS_MASK);
+        port->OnClose(fd, IEventHandler::READ_MASK);
+        port = nullptr;
+    });
+    EXPECT_EQ(sa.WaitDisconnects(1), std::vector<int>{20001});
+    EXPECT_EQ(sb.WaitDisconnects(1), std::vector<int>{20001});
+    EXPECT_TRUE(m_log.Contains("CUdpPort::OnClose, fd=" + std::to_string(fd) + " inMask=4 this=0x"));
+    EXPECT_EQ(Ports()->GetPortCount(), 0u);
+}
+
+TEST_F(UdpPortTest, ConnectOffANetworkThreadFailsWithoutAPort)
+{
+    m_expectedAsserts = {"m_networkThread->GetType()==CThreadManager::TT_NETWORK", "RV_SUCCEEDED(rv)"};
+    PeerSocket a;
+    CSmartPointer<CUdpTransport> transport;
+    // The test thread is the core's main thread: it has no reactor.
+    int rv = Ports()->Connect(a.Address(), nullptr, transport);
+    EXPECT_NE(rv, 0);
+    EXPECT_FALSE(transport);
+    EXPECT_EQ(Ports()->GetPortCount(), 0u);
+    EXPECT_TRUE(m_log.Contains("CUdpPort::Open, RegisterHandler failed! rv="));
+    // The dropped port goes from a zero-delay timer of this thread.
+    OPHeartBeat();
+    EXPECT_TRUE(m_log.Contains("CUdpPort::~CUdpPort"));
+}
+
 TEST_F(UdpPortTest, PortRegistersForReadingOnly)
 {
     PeerSocket a;
@@ -568,7 +613,7 @@ TEST_F(UdpPortTest, OptionsAnswerForThePortAndThePeer)
     EXPECT_EQ(Get(t, TP_OPT_TRANSPORT_FIO_NREAD, pending), 0);
     EXPECT_EQ(pending, 0);
 
-    m_expectedAssert = "Assert failed: inArg";
+    m_expectedAsserts = {"Assert failed: inArg"};
     int rv = -1;
     RunOnNet([&] {
         int size = 131072;

@@ -1,0 +1,471 @@
+// TCP echo over loopback through the core's path (a user task thread holding
+// a thread-proxy transport, the network thread's reactor and TCP transport)
+// against a plain blocking-socket client doing the same work in the same run:
+// throughput of a pipelined bulk echo (MB/s) and round-trip latency of 64-byte
+// messages. Both clients talk to the same blocking echo server and use the
+// socket settings the TCP transport uses (64 KiB buffers, no Nagle), so the
+// ratios measure the machinery, not the kernel's buffer tuning. Prints the
+// core's throughput and latency as ratios of the plain client's.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acereactorthread.h"
+#include "logwrapper.h"
+#include "msgqueue.h"
+#include "threadmgr.h"
+#include "threadproxytransport.h"
+#include "transportimp.h"
+
+namespace {
+
+constexpr uint32_t kBulkBytes = 16 * 1024 * 1024;
+constexpr uint32_t kChunkBytes = 64 * 1024;
+constexpr uint32_t kMessageBytes = 64;
+constexpr int kRoundTripsPerIteration = 2000;
+constexpr int kSocketBuffer = 65535;
+
+void TuneSocket(int fd)
+{
+    int one = 1;
+    int size = kSocketBuffer;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+}
+
+bool SendAll(int fd, const char* data, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = send(fd, data, len, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool RecvAll(int fd, char* data, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = recv(fd, data, len, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Blocking echo server on 127.0.0.1, one thread per connection.
+class EchoServer {
+public:
+    EchoServer()
+    {
+        m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || listen(m_listenFd, 16) != 0)
+            throw std::runtime_error("echo server: cannot listen");
+        m_port = ntohs(addr.sin_port);
+        m_acceptor = std::thread([this] { AcceptLoop(); });
+    }
+    ~EchoServer()
+    {
+        shutdown(m_listenFd, SHUT_RDWR);
+        m_acceptor.join();
+        close(m_listenFd);
+        for (std::thread& t : m_workers)
+            t.join();
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    void AcceptLoop()
+    {
+        for (;;) {
+            int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            TuneSocket(fd);
+            m_workers.emplace_back([fd] {
+                std::vector<char> buffer(256 * 1024);
+                for (;;) {
+                    ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+                    if (n <= 0 || !SendAll(fd, buffer.data(), static_cast<size_t>(n)))
+                        break;
+                }
+                close(fd);
+            });
+        }
+    }
+
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_workers;
+};
+
+EchoServer& Server()
+{
+    static EchoServer server;
+    return server;
+}
+
+int ConnectBlocking(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    TuneSocket(fd);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+        throw std::runtime_error("cannot connect to the echo server");
+    return fd;
+}
+
+// ---------------------------------------------------------------- plain client
+
+void BM_PlainBulkEcho(benchmark::State& state)
+{
+    static int fd = ConnectBlocking(Server().Port());
+    std::vector<char> out(kChunkBytes, 'b');
+    std::vector<char> in(256 * 1024);
+    for (auto _ : state) {
+        std::thread writer([&] {
+            for (uint32_t sent = 0; sent < kBulkBytes; sent += kChunkBytes)
+                SendAll(fd, out.data(), kChunkBytes);
+        });
+        uint32_t received = 0;
+        while (received < kBulkBytes) {
+            ssize_t n = recv(fd, in.data(), in.size(), 0);
+            if (n <= 0) {
+                state.SkipWithError("echo connection lost");
+                break;
+            }
+            received += static_cast<uint32_t>(n);
+        }
+        writer.join();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBulkBytes);
+}
+
+void BM_PlainRoundTrip64(benchmark::State& state)
+{
+    static int fd = ConnectBlocking(Server().Port());
+    char message[kMessageBytes];
+    memset(message, 'p', sizeof(message));
+    char reply[kMessageBytes];
+    for (auto _ : state) {
+        for (int i = 0; i < kRoundTripsPerIteration; ++i) {
+            if (!SendAll(fd, message, sizeof(message)) || !RecvAll(fd, reply, sizeof(reply))) {
+                state.SkipWithError("echo connection lost");
+                break;
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRoundTripsPerIteration);
+}
+
+// ---------------------------------------------------------------- core client
+
+// A message running a function on a core thread.
+class FnMsg : public IMsg {
+public:
+    explicit FnMsg(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    int OnEventFire() override
+    {
+        m_fn();
+        return 0;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+// The user side: lives on a task thread, holds the thread-proxy transport
+// and drives one run (bulk or ping-pong) from its callbacks.
+class CoreClient : public ITransportSink {
+public:
+    CoreClient()
+    {
+        CThreadManager* manager = CThreadManager::Instance();
+        m_net = static_cast<CReactorThread*>(manager->GetDefaultNetworkThread());
+        if (!m_net || manager->CreateTaskThread(m_user, true) != 0)
+            throw std::runtime_error("no network or task thread");
+        // As the thread-proxy connector does: the socket transport on the
+        // network thread, the proxy as its sink, bound to that thread.
+        RunOn(m_net, [this] {
+            int fd = ConnectBlocking(Server().Port());
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+            auto* tcp = new CTcpTransport(m_net);
+            tcp->GetPeer().SetHandle(fd);
+            m_proxy = new CThreadProxyTransport(1, tcp, m_user, m_net);
+            m_proxy->AddReference();
+            tcp->OpenWithSink(m_proxy);
+            CTransportThreadInfo info(m_net);
+            tcp->SetOption(TP_OPT_BIND_THREAD, &info);
+        });
+        RunOn(m_user, [this] { m_proxy->OpenWithSink(this); });
+        // Shared blob: the proxy's duplicate of a send shares it, no copy.
+        m_chunk.reset(new CDataPackage(kChunkBytes));
+        memset(m_chunk->GetTopLevelWritePtr(), 'c', kChunkBytes);
+        m_chunk->AdvanceTopLevelWritePtr(kChunkBytes);
+        m_message.reset(new CDataPackage(kMessageBytes));
+        memset(m_message->GetTopLevelWritePtr(), 'm', kMessageBytes);
+        m_message->AdvanceTopLevelWritePtr(kMessageBytes);
+    }
+
+    ~CoreClient()
+    {
+        RunOn(m_user, [this] {
+            m_proxy->Disconnect(0);
+            m_proxy->ReleaseReference();
+        });
+    }
+
+    // Echoes kBulkBytes, sending chunks as fast as the proxy takes them.
+    bool Bulk()
+    {
+        Start([this] {
+            m_mode = Mode::Bulk;
+            m_sent = 0;
+            m_received = 0;
+            PumpBulk();
+        });
+        return WaitDone();
+    }
+
+    // kRoundTripsPerIteration ping-pongs of one 64-byte message.
+    bool PingPong()
+    {
+        Start([this] {
+            m_mode = Mode::PingPong;
+            m_received = 0;
+            m_roundTrips = 0;
+            SendMessage();
+        });
+        return WaitDone();
+    }
+
+    void OnReceive(CDataPackage& inData, ITransport*) override
+    {
+        m_received += inData.GetPackageLength();
+        if (m_mode == Mode::Bulk) {
+            if (m_received >= kBulkBytes)
+                Finish(true);
+            return;
+        }
+        while (m_received >= kMessageBytes) {
+            m_received -= kMessageBytes;
+            if (++m_roundTrips == kRoundTripsPerIteration) {
+                Finish(true);
+                return;
+            }
+            SendMessage();
+        }
+    }
+    void OnSend(ITransport*) override
+    {
+        if (m_mode == Mode::Bulk)
+            PumpBulk();
+        else
+            SendMessage();
+    }
+    void OnDisconnect(int, ITransport*) override { Finish(false); }
+
+private:
+    enum class Mode { Bulk, PingPong };
+
+    static void RunOn(CThreadWrapper* thread, std::function<void()> fn)
+    {
+        thread->GetMsgQueue()->Send(new FnMsg(std::move(fn)));
+    }
+
+    void Start(std::function<void()> fn)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = false;
+        }
+        m_user->GetMsgQueue()->Post(new FnMsg(std::move(fn)));
+    }
+
+    void PumpBulk()
+    {
+        while (m_sent < kBulkBytes) {
+            int rv = m_proxy->SendData(*m_chunk);
+            if (rv == RV_ERROR_PARTIAL_DATA)
+                return;  // OnSend continues
+            if (rv != 0) {
+                Finish(false);
+                return;
+            }
+            m_sent += kChunkBytes;
+        }
+    }
+
+    void SendMessage()
+    {
+        int rv = m_proxy->SendData(*m_message);
+        if (rv != 0 && rv != RV_ERROR_PARTIAL_DATA)
+            Finish(false);
+    }
+
+    void Finish(bool ok)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+            m_ok = ok;
+        }
+        m_cv.notify_all();
+    }
+
+    bool WaitDone()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_cv.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; }))
+            return false;
+        return m_ok;
+    }
+
+    CReactorThread* m_net = nullptr;
+    CThreadWrapper* m_user = nullptr;
+    CThreadProxyTransport* m_proxy = nullptr;
+    std::unique_ptr<CDataPackage> m_chunk;
+    std::unique_ptr<CDataPackage> m_message;
+
+    // User thread only.
+    Mode m_mode = Mode::Bulk;
+    uint32_t m_sent = 0;
+    uint32_t m_received = 0;
+    int m_roundTrips = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    bool m_ok = false;
+};
+
+CoreClient& Client()
+{
+    static CoreClient client;
+    return client;
+}
+
+void BM_CoreBulkEcho(benchmark::State& state)
+{
+    CoreClient& client = Client();
+    for (auto _ : state) {
+        if (!client.Bulk()) {
+            state.SkipWithError("core echo failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBulkBytes);
+}
+
+void BM_CoreRoundTrip64(benchmark::State& state)
+{
+    CoreClient& client = Client();
+    for (auto _ : state) {
+        if (!client.PingPong()) {
+            state.SkipWithError("core echo failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRoundTripsPerIteration);
+}
+
+// Medians of several repetitions: a ratio must not hinge on one noisy run.
+BENCHMARK(BM_CoreBulkEcho)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBulkEcho)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CoreRoundTrip64)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainRoundTrip64)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Keeps each benchmark's median rate so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            for (const char* counter : {"bytes_per_second", "items_per_second"}) {
+                auto it = run.counters.find(counter);
+                if (it != run.counters.end())
+                    m_rates[run.run_name.function_name] = it->second.value;
+            }
+        }
+    }
+    void PrintRatios() const
+    {
+        double coreBulk = Rate("BM_CoreBulkEcho");
+        double plainBulk = Rate("BM_PlainBulkEcho");
+        double coreRtt = Rate("BM_CoreRoundTrip64");
+        double plainRtt = Rate("BM_PlainRoundTrip64");
+        if (coreBulk > 0 && plainBulk > 0) {
+            std::printf("bulk echo throughput (medians): core %.1f MB/s, plain %.1f MB/s\n", coreBulk / 1e6,
+                        plainBulk / 1e6);
+            std::printf("ratio core/plain throughput: %.2fx (goal >= 0.70)\n", coreBulk / plainBulk);
+        }
+        if (coreRtt > 0 && plainRtt > 0) {
+            std::printf("64-byte round trip (medians): core %.1f us, plain %.1f us\n", 1e6 / coreRtt, 1e6 / plainRtt);
+            std::printf("ratio core/plain round-trip time: %.2fx (lower is better)\n", plainRtt / coreRtt);
+        }
+    }
+
+private:
+    double Rate(const std::string& name) const
+    {
+        auto it = m_rates.find(name);
+        return it == m_rates.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> m_rates;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The core logs to standard error; keep the benchmark output readable.
+    CLogWrapper::Instance()->SetLevel(0);
+    // The benchmark's main thread is the core's main thread.
+    CThreadManager::Instance();
+    // Repetitions run interleaved in random order, so that a change of machine
+    // load does not decide a ratio. A flag given on the command line wins.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave);
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

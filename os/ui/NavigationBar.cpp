@@ -316,7 +316,7 @@ void NavigationBar::rebuild() {
         if (title.isNull())
             title = QStringLiteral("Back");
         const QFontMetricsF metrics(systemFont(17));
-        if (metrics.horizontalAdvance(title) > std::max(60.0, width() / 3.0))
+        if (metrics.horizontalAdvance(title) > std::max(60.0, bounds().width() / 3.0))
             title = QStringLiteral("Back");
         QPointer<NavigationBar> self(this);
         auto* back = new BarButtonView(title, {}, false, true, m_backIndicatorImage, [self] {
@@ -366,7 +366,7 @@ void NavigationBar::layoutSubviews() {
         if (view)
             left += place(view, left) + kItemSpacing;
     }
-    double right = width() - kEdge;
+    double right = bounds().width() - kEdge;
     for (const QPointer<View>& view : m_rightViews) {
         if (!view)
             continue;
@@ -384,13 +384,13 @@ void NavigationBar::layoutSubviews() {
     const double maxX = right + kItemSpacing - kTitleGap;
     const double available = std::max(0.0, maxX - minX);
     const double w = std::min(s.width, available);
-    double x = (width() - w) / 2;
+    double x = (bounds().width() - w) / 2;
     x = std::clamp(x, minX, std::max(minX, maxX - w));
     const double height = std::min(s.height > 0 ? s.height : h, h);
     title->setFrame(Rect(x, (h - height) / 2, w, height));
 }
 
-Size NavigationBar::sizeThatFits(Size size) const { return {size.width > 0 ? size.width : width(), kHeight}; }
+Size NavigationBar::sizeThatFits(Size size) const { return {size.width > 0 ? size.width : bounds().width(), kHeight}; }
 
 void NavigationBar::draw(QPainter& painter, const Rect& rect) {
     if (!m_backgroundImage.isNull())

@@ -108,7 +108,7 @@ Rect NavigationController::contentFrame() {
 void NavigationController::layoutContent() {
     if (!isViewLoaded() || !m_bar)
         return;
-    const double w = view()->width();
+    const double w = view()->bounds().width();
     m_bar->setFrame(Rect(0, kStatusBarHeight, w, NavigationBar::kHeight));
     m_barBackground->setFrame(Rect(0, 0, w, kStatusBarHeight + NavigationBar::kHeight));
     m_bar->setHidden(m_barHidden);
@@ -185,7 +185,7 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     for (ViewController* controller : released)
         releasedGuards.append(controller);
     QPointer<NavigationController> self(this);
-    const double w = isViewLoaded() ? view()->width() : Screen::main().bounds().width();
+    const double w = isViewLoaded() ? view()->bounds().width() : Screen::main().bounds().width();
     const Rect frame = isViewLoaded() ? contentFrame() : Rect();
     if (moves && animated) {
         if (to && pushing)

@@ -179,8 +179,8 @@ Rect TabBar::frameForItem(const TabBarItem* item) const {
     const int index = m_items.indexOf(const_cast<TabBarItem*>(item));
     if (index < 0 || m_items.isEmpty())
         return {};
-    const double slotWidth = width() / m_items.size();
-    return Rect(index * slotWidth, 0, slotWidth, height());
+    const double slotWidth = bounds().width() / m_items.size();
+    return Rect(index * slotWidth, 0, slotWidth, bounds().height());
 }
 
 View* TabBar::viewForItem(const TabBarItem* item) const {
@@ -224,7 +224,7 @@ void TabBar::layoutSubviews() {
     }
 }
 
-Size TabBar::sizeThatFits(Size size) const { return {size.width > 0 ? size.width : width(), kHeight}; }
+Size TabBar::sizeThatFits(Size size) const { return {size.width > 0 ? size.width : bounds().width(), kHeight}; }
 
 void TabBar::draw(QPainter& painter, const Rect& rect) {
     painter.fillRect(rect.toQt(), m_barTintColor.isValid() ? m_barTintColor : rgb(248, 248, 248));

@@ -1,0 +1,257 @@
+#include "ControllerLog.h"
+
+#include "os/ui/BarButtonItem.h"
+#include "os/ui/NavigationBar.h"
+#include "os/ui/NavigationController.h"
+#include "os/ui/NavigationItem.h"
+#include "os/ui/Screen.h"
+#include "os/ui/TabBarController.h"
+#include "os/ui/View.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void drainEvents() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A navigation controller on screen with a logging root.
+struct Shown {
+    QStringList log;
+    LoggingController* root = new LoggingController(QStringLiteral("root"), &log);
+    std::unique_ptr<os::NavigationController> navigation{new os::NavigationController(root)};
+
+    Shown() {
+        navigation->beginAppearanceTransition(true, false);
+        navigation->endAppearanceTransition();
+        log.clear();
+    }
+    LoggingController* make(const char* name) { return new LoggingController(QString::fromLatin1(name), &log); }
+};
+
+TEST(NavigationStack, PushShowsTheNewTopAndTellsBothControllers) {
+    Shown s;
+    auto* detail = s.make("detail");
+    s.navigation->pushViewController(detail, true);
+    EXPECT_EQ(s.navigation->viewControllers(), (QList<os::ViewController*>{s.root, detail}));
+    EXPECT_EQ(s.navigation->topViewController(), detail);
+    EXPECT_EQ(s.navigation->visibleViewController(), detail);
+    EXPECT_EQ(detail->navigationController(), s.navigation.get());
+    EXPECT_EQ(s.log, (QStringList{"detail.willMoveTo", "detail.didLoad", "root.willDisappear", "detail.willAppear",
+                                  "detail.didAppear", "root.didDisappear"}));
+    // Only the top controller's view is in the container.
+    EXPECT_EQ(detail->view()->superview(), s.navigation->view());
+    EXPECT_EQ(s.root->view()->superview(), nullptr);
+    EXPECT_EQ(detail->view()->frame(), s.navigation->contentFrame());
+}
+
+TEST(NavigationStack, PopReturnsTheTopAndReleasesIt) {
+    Shown s;
+    auto* detail = s.make("detail");
+    s.navigation->pushViewController(detail, false);
+    s.log.clear();
+    QPointer<os::ViewController> gone(detail);
+    EXPECT_EQ(s.navigation->popViewControllerAnimated(true), detail);
+    EXPECT_EQ(s.navigation->viewControllers(), QList<os::ViewController*>{s.root});
+    EXPECT_EQ(s.log, (QStringList{"detail.willDisappear", "root.willAppear", "root.didAppear", "detail.didDisappear",
+                                  "detail.didLeaveParent"}));
+    EXPECT_EQ(s.root->view()->superview(), s.navigation->view());
+    drainEvents();
+    EXPECT_TRUE(gone.isNull());
+    // The root stays.
+    EXPECT_EQ(s.navigation->popViewControllerAnimated(false), nullptr);
+    EXPECT_EQ(s.navigation->viewControllers().size(), 1);
+}
+
+TEST(NavigationStack, PopToAControllerAndToTheRootReturnThePoppedBottomFirst) {
+    Shown s;
+    auto* a = s.make("a");
+    auto* b = s.make("b");
+    auto* c = s.make("c");
+    s.navigation->pushViewController(a, false);
+    s.navigation->pushViewController(b, false);
+    s.navigation->pushViewController(c, false);
+    EXPECT_EQ(s.navigation->popToViewController(a, false), (QList<os::ViewController*>{b, c}));
+    EXPECT_EQ(s.navigation->topViewController(), a);
+    EXPECT_TRUE(a->isAppeared());
+    EXPECT_FALSE(c->isOnScreen());
+    EXPECT_TRUE(s.navigation->popToViewController(a, false).isEmpty());
+    EXPECT_TRUE(s.navigation->popToViewController(c, false).isEmpty());  // no longer in the stack
+    s.navigation->pushViewController(s.make("d"), false);
+    const QList<os::ViewController*> popped = s.navigation->popToRootViewControllerAnimated(true);
+    ASSERT_EQ(popped.size(), 2);
+    EXPECT_EQ(popped.first(), a);
+    EXPECT_EQ(s.navigation->viewControllers(), QList<os::ViewController*>{s.root});
+    EXPECT_TRUE(s.root->isAppeared());
+}
+
+TEST(NavigationStack, SetViewControllersReplacesTheStackAndReleasesTheRest) {
+    Shown s;
+    auto* a = s.make("a");
+    s.navigation->pushViewController(a, false);
+    QPointer<os::ViewController> gone(s.root);
+    auto* x = s.make("x");
+    auto* y = s.make("y");
+    s.navigation->setViewControllers({x, a, y});
+    EXPECT_EQ(s.navigation->viewControllers(), (QList<os::ViewController*>{x, a, y}));
+    EXPECT_TRUE(y->isAppeared());
+    EXPECT_FALSE(a->isOnScreen());
+    EXPECT_FALSE(x->isViewLoaded());  // never shown
+    drainEvents();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(s.navigation->navigationBar()->items().size(), 3);
+}
+
+TEST(NavigationStack, PushingAControllerShownElsewhereIsRefused) {
+    Shown s;
+    auto* a = s.make("a");
+    s.navigation->pushViewController(a, false);
+    s.navigation->pushViewController(a, false);
+    os::NavigationController other;
+    other.pushViewController(a, false);
+    EXPECT_EQ(s.navigation->viewControllers().size(), 2);
+    EXPECT_TRUE(other.viewControllers().isEmpty());
+    s.navigation->pushViewController(nullptr, false);
+    EXPECT_EQ(s.navigation->viewControllers().size(), 2);
+}
+
+TEST(NavigationStack, ShowHandlersAreToldAroundEachChange) {
+    Shown s;
+    QStringList told;
+    s.navigation->setWillShowHandler(
+        [&](os::NavigationController*, os::ViewController* c, bool) { told << "will:" + c->title(); });
+    s.navigation->setDidShowHandler(
+        [&](os::NavigationController*, os::ViewController* c, bool) { told << "did:" + c->title(); });
+    s.navigation->pushViewController(s.make("a"), true);
+    s.navigation->popViewControllerAnimated(true);
+    EXPECT_EQ(told, (QStringList{"will:a", "did:a", "will:root", "did:root"}));
+}
+
+TEST(NavigationBarContent, ShowsTheTopTitleItemsAndABackButtonTitledByTheItemBelow) {
+    Shown s;
+    os::NavigationBar* bar = s.navigation->navigationBar();
+    EXPECT_EQ(bar->displayedTitle(), QStringLiteral("root"));
+    EXPECT_EQ(bar->backButtonView(), nullptr);
+    EXPECT_EQ(bar->frame(), os::Rect(0, 20, os::Screen::main().bounds().width(), 44));
+
+    auto* detail = s.make("detail");
+    int saved = 0;
+    auto* save = new os::BarButtonItem(QStringLiteral("保存"), os::BarButtonItem::Style::Done,
+                                       [&](os::BarButtonItem*) { ++saved; });
+    detail->navigationItem()->setRightBarButtonItem(save);
+    s.navigation->pushViewController(detail, false);
+    EXPECT_EQ(bar->displayedTitle(), QStringLiteral("detail"));
+    ASSERT_NE(bar->backButtonView(), nullptr);
+    EXPECT_EQ(bar->backButtonTitle(), QStringLiteral("root"));
+    os::View* saveView = bar->viewForItem(save);
+    ASSERT_NE(saveView, nullptr);
+    EXPECT_GT(saveView->frame().minX(), bar->bounds().width() / 2);
+    save->trigger();
+    EXPECT_EQ(saved, 1);
+    save->setEnabled(false);
+    save->trigger();
+    EXPECT_EQ(saved, 1);
+
+    // A back item of the controller below names the back button; the back
+    // button pops.
+    s.root->navigationItem()->setBackBarButtonItem(
+        new os::BarButtonItem(QStringLiteral("返回"), os::BarButtonItem::Style::Plain, {}));
+    EXPECT_EQ(bar->backButtonTitle(), QStringLiteral("返回"));
+    bar->tapBackButton();
+    EXPECT_EQ(s.navigation->topViewController(), s.root);
+    EXPECT_EQ(bar->displayedTitle(), QStringLiteral("root"));
+}
+
+TEST(NavigationBarContent, LeftItemsReplaceTheBackButtonUnlessTheySupplementIt) {
+    Shown s;
+    auto* detail = s.make("detail");
+    s.navigation->pushViewController(detail, false);
+    os::NavigationBar* bar = s.navigation->navigationBar();
+    auto* close = new os::BarButtonItem(QStringLiteral("关闭"), os::BarButtonItem::Style::Plain, {});
+    detail->navigationItem()->setLeftBarButtonItem(close);
+    EXPECT_EQ(bar->backButtonView(), nullptr);
+    ASSERT_NE(bar->viewForItem(close), nullptr);
+    detail->navigationItem()->setLeftItemsSupplementBackButton(true);
+    ASSERT_NE(bar->backButtonView(), nullptr);
+    EXPECT_GT(bar->viewForItem(close)->frame().minX(), bar->backButtonView()->frame().maxX());
+    detail->navigationItem()->setHidesBackButton(true);
+    EXPECT_EQ(bar->backButtonView(), nullptr);
+}
+
+TEST(NavigationBarContent, TitleViewReplacesTheTitle) {
+    Shown s;
+    auto* titleView = new os::View(os::Rect(0, 0, 120, 30));
+    s.root->navigationItem()->setTitleView(titleView);
+    os::NavigationBar* bar = s.navigation->navigationBar();
+    EXPECT_TRUE(bar->displayedTitle().isEmpty());
+    EXPECT_EQ(titleView->superview(), bar);
+    EXPECT_DOUBLE_EQ(titleView->frame().midX(), bar->bounds().width() / 2);
+    EXPECT_DOUBLE_EQ(titleView->frame().height(), 30);
+}
+
+TEST(NavigationBarVisibility, HiddenBarAndOpaqueBarMoveTheContent) {
+    Shown s;
+    os::NavigationBar* bar = s.navigation->navigationBar();
+    const os::Rect full = s.navigation->view()->bounds();
+    EXPECT_EQ(s.navigation->contentFrame(), full);  // translucent: under the bar
+    bar->setTranslucent(false);
+    EXPECT_EQ(s.navigation->contentFrame(), os::Rect(0, 64, full.width(), full.height() - 64));
+    s.navigation->view()->layoutIfNeeded();
+    EXPECT_EQ(s.root->view()->frame(), s.navigation->contentFrame());
+    s.navigation->setNavigationBarHidden(true, true);
+    EXPECT_TRUE(s.navigation->navigationBarHidden());
+    EXPECT_TRUE(bar->hidden());
+    EXPECT_EQ(s.navigation->contentFrame(), full);
+    EXPECT_EQ(s.root->view()->frame(), full);
+}
+
+TEST(NavigationInTabs, PushedControllersThatHideTheBottomBarHideTheTabBar) {
+    QStringList log;
+    auto* root = new LoggingController(QStringLiteral("root"), &log);
+    auto* navigation = new os::NavigationController(root);
+    os::TabBarController tabs;
+    tabs.setViewControllers({navigation, new os::ViewController});
+    tabs.beginAppearanceTransition(true, false);
+    tabs.endAppearanceTransition();
+    EXPECT_FALSE(tabs.tabBarHidden());
+
+    auto* hides = new LoggingController(QStringLiteral("hides"), &log);
+    hides->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(hides, false);
+    EXPECT_TRUE(tabs.tabBarHidden());
+    navigation->pushViewController(new LoggingController(QStringLiteral("more"), &log), false);
+    EXPECT_TRUE(tabs.tabBarHidden());  // stays hidden until that controller is popped
+    tabs.setSelectedIndex(1);
+    EXPECT_FALSE(tabs.tabBarHidden());
+    tabs.setSelectedIndex(0);
+    EXPECT_TRUE(tabs.tabBarHidden());
+    navigation->popToRootViewControllerAnimated(false);
+    EXPECT_FALSE(tabs.tabBarHidden());
+}
+
+TEST(NavigationAnswers, RotationAndStatusBarComeFromTheTopController) {
+    Shown s;
+    s.root->orientations = os::InterfaceOrientationMaskPortrait;
+    auto* video = s.make("video");
+    video->orientations = os::InterfaceOrientationMaskLandscape;
+    video->rotates = true;
+    video->statusBar = os::StatusBarStyle::LightContent;
+    EXPECT_EQ(s.navigation->supportedInterfaceOrientations(), unsigned(os::InterfaceOrientationMaskPortrait));
+    EXPECT_FALSE(s.navigation->shouldAutorotate());
+    s.navigation->pushViewController(video, false);
+    EXPECT_EQ(s.navigation->supportedInterfaceOrientations(), unsigned(os::InterfaceOrientationMaskLandscape));
+    EXPECT_TRUE(s.navigation->shouldAutorotate());
+    EXPECT_EQ(s.navigation->preferredStatusBarStyle(), os::StatusBarStyle::LightContent);
+}
+
+}  // namespace

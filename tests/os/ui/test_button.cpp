@@ -1,0 +1,142 @@
+#include "os/ui/Button.h"
+#include "os/ui/Font.h"
+#include "os/ui/ImageView.h"
+#include "os/ui/Label.h"
+#include "os/ui/Touch.h"
+
+#include <gtest/gtest.h>
+
+using namespace os;
+
+namespace {
+
+std::vector<Touch> touchAt(View& view, Point p, Touch::Phase phase) {
+    Touch t;
+    t.phase = phase;
+    t.view = &view;
+    t.locationInWindow = view.convertPointToView(p, nullptr);
+    return {t};
+}
+
+}  // namespace
+
+TEST(ButtonStates, ValuesFallBackToTheirStatesThenToNormal) {
+    Button button(Rect(0, 0, 100, 40));
+    button.setTitle(QStringLiteral("normal"));
+    button.setTitle(QStringLiteral("selected"), ControlStateSelected);
+    button.setTitleColor(QColor(1, 2, 3));
+    struct Case {
+        bool selected, highlighted, enabled;
+        const char* title;
+    } cases[] = {
+        {false, false, true, "normal"},
+        {false, true, true, "normal"},
+        {true, false, true, "selected"},
+        {true, true, true, "selected"},
+        {false, false, false, "normal"},
+        {true, false, false, "selected"},
+    };
+    for (const Case& c : cases) {
+        button.setSelected(c.selected);
+        button.setEnabled(c.enabled);
+        button.setHighlighted(c.highlighted);
+        EXPECT_EQ(button.currentTitle(), QString::fromLatin1(c.title)) << c.selected << c.highlighted << c.enabled;
+        EXPECT_EQ(button.titleLabel()->text(), QString::fromLatin1(c.title));
+        EXPECT_EQ(button.currentTitleColor(), QColor(1, 2, 3));
+    }
+}
+
+TEST(ButtonStates, CustomTitlesAreWhiteSystemTitlesFollowTheTint) {
+    Button custom(ButtonType::Custom);
+    custom.setTitle(QStringLiteral("a"));
+    EXPECT_EQ(custom.titleLabel()->textColor(), white());
+    EXPECT_EQ(pointSize(custom.titleLabel()->font()), 15);
+    Button system(ButtonType::System);
+    system.setTintColor(rgb(255, 114, 0));
+    system.setTitle(QStringLiteral("a"));
+    EXPECT_EQ(system.currentTitleColor(), rgb(255, 114, 0));
+    system.setHighlighted(true);
+    EXPECT_LT(system.currentTitleColor().alphaF(), 0.5);
+}
+
+TEST(ButtonActions, TouchesSendTheirEventsToTargets) {
+    View root(Rect(0, 0, 300, 300));
+    auto* button = new Button(Rect(50, 50, 100, 40));
+    root.addSubview(button);
+    int upInside = 0, upOutside = 0, down = 0;
+    button->addTarget([&](Control&) { ++upInside; }, ControlEventTouchUpInside);
+    button->addTarget([&](Control&) { ++upOutside; }, ControlEventTouchUpOutside);
+    const auto downToken = button->addTarget([&](Control&) { ++down; }, ControlEventTouchDown);
+
+    button->touchesBegan(touchAt(*button, {10, 10}, Touch::Phase::Began));
+    EXPECT_TRUE(button->highlighted());
+    button->touchesEnded(touchAt(*button, {10, 10}, Touch::Phase::Ended));
+    EXPECT_FALSE(button->highlighted());
+    EXPECT_EQ(upInside, 1);
+    EXPECT_EQ(down, 1);
+
+    button->touchesBegan(touchAt(*button, {10, 10}, Touch::Phase::Began));
+    button->touchesMoved(touchAt(*button, {200, 10}, Touch::Phase::Moved));
+    EXPECT_FALSE(button->highlighted());
+    button->touchesEnded(touchAt(*button, {200, 10}, Touch::Phase::Ended));
+    EXPECT_EQ(upInside, 1);
+    EXPECT_EQ(upOutside, 1);
+
+    button->removeTarget(downToken);
+    button->setEnabled(false);
+    button->touchesBegan(touchAt(*button, {10, 10}, Touch::Phase::Began));
+    button->touchesEnded(touchAt(*button, {10, 10}, Touch::Phase::Ended));
+    EXPECT_EQ(upInside, 1);
+    EXPECT_EQ(down, 2);
+
+    button->setEnabled(true);
+    button->sendActionsForControlEvents(ControlEventTouchUpInside);
+    EXPECT_EQ(upInside, 2);
+}
+
+TEST(ButtonActions, AnActionMayDeleteTheButton) {
+    auto* button = new Button(Rect(0, 0, 10, 10));
+    int after = 0;
+    button->addTarget([&](Control& c) { delete &c; }, ControlEventTouchUpInside);
+    button->addTarget([&](Control&) { ++after; }, ControlEventTouchUpInside);
+    button->sendActionsForControlEvents(ControlEventTouchUpInside);
+    EXPECT_EQ(after, 0);
+}
+
+TEST(ButtonLayout, ImageSitsLeftOfTheTitleAndInsetsMoveThem) {
+    Button button(Rect(0, 0, 200, 40));
+    button.setImage(Image::withColor(Qt::red, {20, 20}));
+    button.setTitle(QStringLiteral("Title"));
+    button.layoutIfNeeded();
+    const Rect image = button.imageView()->frame();
+    const Rect title = button.titleLabel()->frame();
+    EXPECT_EQ(image.size, (Size{20, 20}));
+    EXPECT_NEAR(image.maxX(), title.x(), 0.01);
+    // The pair is centred.
+    EXPECT_NEAR((image.x() + title.maxX()) / 2, 100, 0.6);
+    EXPECT_NEAR(image.midY(), 20, 0.01);
+
+    // Centred content moves by half an inset.
+    button.setTitleEdgeInsets({0, 10, 0, 0});
+    button.layoutIfNeeded();
+    EXPECT_NEAR(button.titleLabel()->frame().x() - title.x(), 5, 0.01);
+
+    button.setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    button.setTitleEdgeInsets({});
+    button.setContentEdgeInsets({0, 8, 0, 0});
+    button.layoutIfNeeded();
+    EXPECT_NEAR(button.imageView()->frame().x(), 8, 0.01);
+
+    const Size fits = button.sizeThatFits({});
+    EXPECT_NEAR(fits.width, 20 + title.width() + 8, 0.6);
+}
+
+TEST(ButtonLayout, HiddenPartsWhenEmpty) {
+    Button button(Rect(0, 0, 50, 50));
+    EXPECT_TRUE(button.titleLabel()->hidden());
+    EXPECT_TRUE(button.imageView()->hidden());
+    button.setImage(Image::withColor(Qt::red, {10, 10}), ControlStateSelected);
+    EXPECT_TRUE(button.imageView()->hidden());
+    button.setSelected(true);
+    EXPECT_FALSE(button.imageView()->hidden());
+}

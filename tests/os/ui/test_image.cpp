@@ -1,0 +1,215 @@
+#include "os/foundation/Paths.h"
+#include "os/ui/Image.h"
+#include "os/ui/ImageCache.h"
+#include "os/ui/ImageView.h"
+#include "os/ui/Screen.h"
+#include "tests/os/ui/InkBounds.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace os;
+
+namespace {
+
+QByteArray pngOf(int w, int h, const QColor& color) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ImageNamed, ResourceImagesHaveTheirPointSizeAtTheScreenScale) {
+    for (const char* name : {"info", "success", "error", "WhiteSelectIcon", "Collected", "Collect",
+                             "Enter_SearchCancel", "placeholder"}) {
+        const Image image = Image::named(QString::fromLatin1(name));
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_EQ(image.name(), QString::fromLatin1(name));
+        EXPECT_EQ(image.scale(), Screen::main().scale());
+        EXPECT_EQ(image.pixels().width(), int(image.size().width * image.scale()));
+    }
+    EXPECT_EQ(Image::named(QStringLiteral("WhiteSelectIcon")).size(), (Size{13, 10}));
+    EXPECT_TRUE(Image::named(QStringLiteral("no-such-image")).isNull());
+    EXPECT_TRUE(Image::named(QString()).isNull());
+}
+
+TEST(ImageColors, ColourImagesAndFillsKeepTheSourceAlpha) {
+    const Image red = Image::withColor(QColor(255, 0, 0), {3, 2});
+    EXPECT_EQ(red.size(), (Size{3, 2}));
+    EXPECT_EQ(red.pixels().pixelColor(0, 0), QColor(255, 0, 0));
+
+    QImage half(4, 2, QImage::Format_ARGB32);
+    half.fill(Qt::transparent);
+    half.setPixelColor(0, 0, QColor(0, 255, 0));
+    half.setPixelColor(1, 0, QColor(0, 0, 255, 128));
+    const Image filled = Image(half, 2).filledWithColor(QColor(255, 114, 0));
+    EXPECT_EQ(filled.scale(), 2);
+    EXPECT_EQ(filled.pixels().size(), half.size());
+    EXPECT_EQ(filled.pixels().pixelColor(0, 0), QColor(255, 114, 0));
+    EXPECT_NEAR(filled.pixels().pixelColor(1, 0).alpha(), 128, 2);
+    EXPECT_EQ(filled.pixels().pixelColor(2, 1).alpha(), 0);
+    EXPECT_TRUE(Image().filledWithColor(Qt::red).isNull());
+
+    EXPECT_TRUE(Image::fromData("not an image").isNull());
+    EXPECT_EQ(Image::fromData(pngOf(8, 4, Qt::red), 2).size(), (Size{4, 2}));
+}
+
+TEST(ImageViewLayout, ContentModesPlaceTheImage) {
+    const Rect bounds(0, 0, 100, 50);
+    const Size content{20, 10};
+    struct Case {
+        ContentMode mode;
+        Rect expected;
+    } cases[] = {
+        {ContentMode::ScaleToFill, {0, 0, 100, 50}},
+        {ContentMode::ScaleAspectFit, {0, 0, 100, 50}},
+        {ContentMode::Center, {40, 20, 20, 10}},
+        {ContentMode::TopLeft, {0, 0, 20, 10}},
+        {ContentMode::BottomRight, {80, 40, 20, 10}},
+        {ContentMode::Top, {40, 0, 20, 10}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rectForContentMode(c.mode, content, bounds), c.expected) << int(c.mode);
+    EXPECT_EQ(rectForContentMode(ContentMode::ScaleAspectFit, {10, 10}, bounds), Rect(25, 0, 50, 50));
+    EXPECT_EQ(rectForContentMode(ContentMode::ScaleAspectFill, {10, 10}, bounds), Rect(0, -25, 100, 100));
+}
+
+TEST(ImageViewLayout, TemplateImagesDrawInTheTintColour) {
+    ImageView view(Rect(0, 0, 10, 10));
+    EXPECT_FALSE(view.userInteractionEnabled());
+    view.setImage(Image::withColor(QColor(0, 0, 0), {10, 10}).withRenderingMode(Image::RenderingMode::AlwaysTemplate));
+    view.setTintColor(QColor(255, 114, 0));
+    EXPECT_FALSE(uitest::inkBounds(view.snapshot(2), QColor(255, 114, 0), 10).isNull());
+    EXPECT_EQ(view.sizeThatFits({}), (Size{10, 10}));
+}
+
+class ImageCacheTest : public tltest::DataRootTest {
+protected:
+    void SetUp() override { ImageCache::resetShared(); }
+    void TearDown() override { ImageCache::resetShared(); }
+    tltest::DemoServer server;
+};
+
+TEST_F(ImageCacheTest, LoadsFromTheNetworkThenFromMemoryAndDisk) {
+    server.setReply("GET", "/img/a@2x.png", 200, pngOf(40, 20, Qt::blue).toStdString(), "image/png");
+    const QUrl url = server.url(QStringLiteral("img/a@2x.png"));
+    ImageCache& cache = ImageCache::shared();
+    Image got;
+    ImageCache::Source source = ImageCache::Source::None;
+    int calls = 0;
+    cache.loadImage(url, [&](const Image& image, std::optional<Error> error, ImageCache::Source s) {
+        ++calls;
+        EXPECT_FALSE(error);
+        got = image;
+        source = s;
+    });
+    ASSERT_TRUE(tltest::waitUntil([&] { return calls > 0; }));
+    EXPECT_EQ(source, ImageCache::Source::Network);
+    EXPECT_EQ(got.size(), (Size{20, 10}));  // "@2x" gives scale 2
+    // Memory answers inside the call.
+    bool immediate = false;
+    cache.loadImage(url, [&](const Image&, std::optional<Error>, ImageCache::Source s) {
+        immediate = s == ImageCache::Source::Memory;
+    });
+    EXPECT_TRUE(immediate);
+    // The disk copy lands in the caches folder.
+    ASSERT_TRUE(tltest::waitUntil([&] { return QFile::exists(cache.diskPathForURL(url)); }));
+    EXPECT_TRUE(cache.diskFolder().startsWith(os::paths::cachesDir()));
+    cache.clearMemory();
+    calls = 0;
+    cache.loadImage(url, [&](const Image& image, std::optional<Error>, ImageCache::Source s) {
+        ++calls;
+        source = s;
+        got = image;
+    });
+    ASSERT_TRUE(tltest::waitUntil([&] { return calls > 0; }));
+    EXPECT_EQ(source, ImageCache::Source::Disk);
+    EXPECT_EQ(server.requestsTo("GET", "/img/a@2x.png").size(), 1u);
+}
+
+TEST_F(ImageCacheTest, SharesOneFetchAndReportsFailuresOnce) {
+    server.setReply("GET", "/img/b.png", 200, pngOf(4, 4, Qt::red).toStdString(), "image/png");
+    server.setReply("GET", "/img/broken.png", 200, "not a picture", "image/png");
+    server.setReply("GET", "/img/missing.png", 404, "{}");
+    ImageCache& cache = ImageCache::shared();
+    int done = 0;
+    for (int i = 0; i < 3; ++i)
+        cache.loadImage(server.url(QStringLiteral("img/b.png")), [&](const Image& image, std::optional<Error> e, ImageCache::Source) {
+            EXPECT_FALSE(image.isNull());
+            EXPECT_FALSE(e);
+            ++done;
+        });
+    std::optional<Error> broken, missing;
+    int failures = 0;
+    cache.loadImage(server.url(QStringLiteral("img/broken.png")), [&](const Image& image, std::optional<Error> e, ImageCache::Source) {
+        EXPECT_TRUE(image.isNull());
+        broken = e;
+        ++failures;
+    });
+    cache.loadImage(server.url(QStringLiteral("img/missing.png")), [&](const Image& image, std::optional<Error> e, ImageCache::Source) {
+        EXPECT_TRUE(image.isNull());
+        missing = e;
+        ++failures;
+    });
+    ASSERT_TRUE(tltest::waitUntil([&] { return done == 3 && failures == 2; }));
+    EXPECT_EQ(server.requestsTo("GET", "/img/b.png").size(), 1u);
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->code(), -1016);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->code(), -1011);
+    EXPECT_FALSE(QFile::exists(cache.diskPathForURL(server.url(QStringLiteral("img/broken.png")))));
+}
+
+TEST_F(ImageCacheTest, ImageViewShowsThePlaceholderAndOnlyTheLatestLoad) {
+    server.setReply("GET", "/img/first.png", 200, pngOf(6, 6, Qt::red).toStdString(), "image/png");
+    server.setReply("GET", "/img/second.png", 200, pngOf(10, 10, Qt::green).toStdString(), "image/png");
+    ImageView view(Rect(0, 0, 20, 20));
+    const Image placeholder = Image::named(QStringLiteral("placeholder"));
+    int firstCalls = 0, secondCalls = 0;
+    view.setImageWithURL(server.url(QStringLiteral("img/first.png")), placeholder,
+                         [&](const Image&, std::optional<Error>, const QUrl&) { ++firstCalls; });
+    EXPECT_EQ(view.image().name(), QStringLiteral("placeholder"));
+    view.setImageWithURL(server.url(QStringLiteral("img/second.png")), placeholder,
+                         [&](const Image& image, std::optional<Error> e, const QUrl& url) {
+                             ++secondCalls;
+                             EXPECT_FALSE(e);
+                             EXPECT_EQ(url.path(), QStringLiteral("/img/second.png"));
+                             EXPECT_EQ(image.size(), (Size{10, 10}));
+                         });
+    ASSERT_TRUE(tltest::waitUntil([&] { return secondCalls == 1; }));
+    EXPECT_EQ(firstCalls, 0);
+    EXPECT_EQ(view.image().size(), (Size{10, 10}));
+
+    std::optional<Error> invalid;
+    view.setImageWithURL(QUrl(), placeholder, [&](const Image&, std::optional<Error> e, const QUrl&) { invalid = e; });
+    EXPECT_TRUE(invalid);
+    EXPECT_EQ(view.image().name(), QStringLiteral("placeholder"));
+}
+
+TEST_F(ImageCacheTest, CancelledLoadsNeverComplete) {
+    demo::Reply reply;
+    reply.body = pngOf(2, 2, Qt::red).toStdString();
+    reply.contentType = "image/png";
+    server.setReply("GET", "/img/slow.png", demo::Reply::held(reply));
+    ImageCache& cache = ImageCache::shared();
+    int calls = 0;
+    const auto token = cache.loadImage(server.url(QStringLiteral("img/slow.png")),
+                                       [&](const Image&, std::optional<Error>, ImageCache::Source) { ++calls; });
+    ASSERT_TRUE(tltest::waitUntil([&] { return cache.runningFetches() == 1; }));
+    cache.cancel(token);
+    EXPECT_EQ(cache.runningFetches(), 0);
+    server.releaseHeld();
+    tltest::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(calls, 0);
+}

@@ -209,6 +209,11 @@ struct AddrInfoKeyCase {
     const char* service;
 };
 
+void PrintTo(const AddrInfoKeyCase& c, std::ostream* os)
+{
+    *os << "port " << c.port << " key " << c.key;
+}
+
 class DnsAddrInfoKeyTest : public DnsManagerTest, public ::testing::WithParamInterface<AddrInfoKeyCase> {};
 
 TEST_P(DnsAddrInfoKeyTest, CachesOneListPerHostAndPort)
@@ -497,6 +502,27 @@ TEST_F(DnsManagerTest, AnswerWithoutAnIpv4AddressIsAFailure)
     EXPECT_EQ(m_manager->AsyncResolve(record, "empty.test", &again, false, m_listener.Get()), RV_ERROR_WOULD_BLOCK);
     EXPECT_FALSE(record);
     EXPECT_TRUE(again.WaitCount(1));
+}
+
+TEST_F(DnsManagerTest, ResolutionThatCannotStartAnswersAtOnceAndCachesAFailure)
+{
+    RecordingObserver first;
+    ASSERT_EQ(ResolveAndWait("school.test", first), 0);
+    // A DNS thread that has ended refuses the work.
+    CThreadWrapper* dnsThread = m_manager->GetDnsThread();
+    ASSERT_NE(dnsThread, nullptr);
+    dnsThread->Stop();
+    dnsThread->Join();
+
+    RecordingObserver observer;
+    CSmartPointer<CDnsRecord> record;
+    EXPECT_EQ(m_manager->AsyncResolve(record, "other.test", &observer, false, m_listener.Get()), RV_ERROR_FAILURE);
+    CSmartPointer<CDnsRecord> cached = m_manager->FindCachedRecord("other.test");
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->GetState(), CDnsRecord::RSV_FAILED);
+    EXPECT_EQ(m_resolver.HostCalls("other.test"), 0);
+    // Nobody is left waiting.
+    EXPECT_EQ(m_manager->RemoveObserver(&observer), RV_ERROR_NOT_FOUND);
 }
 
 TEST(DnsHostEntry, AnswersAreKeptWithinBounds)

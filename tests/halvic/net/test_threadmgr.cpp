@@ -320,14 +320,15 @@ TEST(ThreadManager, FirstCreationIsOnceOnlyUnderARace)
             while (!go.load())
                 std::this_thread::yield();
             seen[i] = CThreadManager::Instance();
+            CThreadWrapper* mainThread = seen[i] ? seen[i]->GetMainThread() : nullptr;
+            bool won = mainThread && CThreadWrapper::IsCurrentThread(mainThread->GetId());
             ++done;
             // The winner became the core's main thread: it shuts the manager
-            // down itself (stopping and joining the network thread) once
-            // every racer has its answer.
-            while (done.load() < kRacers)
-                std::this_thread::yield();
-            CThreadWrapper* mainThread = seen[i] ? seen[i]->GetMainThread() : nullptr;
-            if (mainThread && CThreadWrapper::IsCurrentThread(mainThread->GetId())) {
+            // down itself (stopping and joining the network thread) once no
+            // racer looks at the manager any more.
+            if (won) {
+                while (done.load() < kRacers)
+                    std::this_thread::yield();
                 ++winners;
                 CThreadManager::ResetForTesting();
             }

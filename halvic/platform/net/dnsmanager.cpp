@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "logwrapper.h"
 #include "resultcode.h"
@@ -34,6 +35,21 @@ std::string ServiceText(uint16_t inPort)
 bool IsCurrentThread(CThreadWrapper* inThread)
 {
     return inThread && CThreadWrapper::IsCurrentThread(inThread->GetId());
+}
+
+// Managers alive now: a notification still queued on a listener thread when
+// its manager went away must not reach into it.
+// Never destroyed: the shared manager itself may go at exit after statics.
+CMutexWrapper& LiveManagersMutex()
+{
+    static CMutexWrapper* s_mutex = new CMutexWrapper;
+    return *s_mutex;
+}
+
+std::set<const CDnsManager*>& LiveManagers()
+{
+    static auto* s_managers = new std::set<const CDnsManager*>;
+    return *s_managers;
 }
 
 } // namespace
@@ -176,7 +192,13 @@ int CDnsManager::CObserverAndListener::OnEventFire()
     UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, IsCurrentThread(m_threadListener),
                     "IsEqualCurrentThread(m_threadListener->GetId())");
     // An observer removed meanwhile is not told.
-    if (m_dnsManager->RemoveObserverFor(m_observer, m_strHostName))
+    bool registered = false;
+    {
+        CMutexGuard<CMutexWrapper> guard(LiveManagersMutex());
+        if (LiveManagers().count(m_dnsManager))
+            registered = m_dnsManager->RemoveObserverFor(m_observer, m_strHostName);
+    }
+    if (registered)
         m_observer->OnObserve(kObserverTopic, &m_result);
     return RV_OK;
 }
@@ -186,6 +208,10 @@ CDnsManager::CDnsManager()
     CThreadManager* threads = CThreadManager::Instance();
     m_threadNetwork = threads ? threads->GetDefaultNetworkThread() : nullptr;
     UC_ASSERTE(m_threadNetwork);
+    {
+        CMutexGuard<CMutexWrapper> guard(LiveManagersMutex());
+        LiveManagers().insert(this);
+    }
     int rv = m_timer.Schedule(this, CTimeValueWrapper(kSweepIntervalSec, 0));
     if (RV_FAILED(rv))
         UC_WARNING_TRACE("CDnsManager::CDnsManager, Schedule() failed! rv=" << rv << " this=" << static_cast<const void*>(this));
@@ -193,6 +219,10 @@ CDnsManager::CDnsManager()
 
 CDnsManager::~CDnsManager()
 {
+    {
+        CMutexGuard<CMutexWrapper> guard(LiveManagersMutex());
+        LiveManagers().erase(this);
+    }
     m_closing.store(true, std::memory_order_release);
     m_timer.Cancel();
     CThreadWrapper* dnsThread = nullptr;

@@ -421,6 +421,26 @@ TEST_F(DnsManagerTest, ObserverRemovedBeforeItsNotificationRunsIsNotCalled)
     EXPECT_EQ(observer.Count(), 0);
 }
 
+TEST_F(DnsManagerTest, NotificationQueuedWhenTheManagerGoesIsDroppedSafely)
+{
+    RecordingObserver observer;
+    hvtest::Gate entered;
+    hvtest::Gate release;
+    m_listener.Queue()->Post(new hvtest::FuncMsg([&] {
+        entered.Open();
+        release.Wait(10000);
+        return 0;
+    }));
+    ASSERT_TRUE(entered.Wait(10000));
+    CSmartPointer<CDnsRecord> record;
+    ASSERT_EQ(m_manager->AsyncResolve(record, "school.test", &observer, false, m_listener.Get()), RV_ERROR_WOULD_BLOCK);
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return m_manager->FindCachedRecord("school.test"); }, 10000));
+    m_manager.reset();
+    release.Open();
+    m_listener.Run([] { return 0; });
+    EXPECT_EQ(observer.Count(), 0);
+}
+
 TEST_F(DnsManagerTest, RefusesRequestsNobodyWouldHearOf)
 {
     CSmartPointer<CDnsRecord> record;

@@ -11,9 +11,14 @@ class View;
 struct Touch {
     enum class Phase { Began, Moved, Stationary, Ended, Cancelled };
 
+    // Tells the fingers of one multi-touch sequence apart (the mouse is 0).
+    int identifier = 0;
     Phase phase = Phase::Began;
     // Where the touch is, in the coordinates of the window's root view.
     Point locationInWindow;
+    // Where it was at the previous event of the same finger.
+    Point previousLocationInWindow;
+    // 2 for the second quick tap at the same place, and so on.
     int tapCount = 1;
     // The view the touch began in (the hit-tested view).
     View* view = nullptr;
@@ -21,6 +26,7 @@ struct Touch {
 
     // The location in `view`'s coordinates (window coordinates for null).
     Point locationInView(const View* view) const;
+    Point previousLocationInView(const View* view) const;
 };
 
 }  // namespace os

@@ -1,11 +1,15 @@
 #include "os/ui/View.h"
 
+#include "os/ui/Animation.h"
 #include "os/ui/GestureRecognizer.h"
+#include "os/ui/LayoutConstraint.h"
 #include "os/ui/Screen.h"
 #include "os/ui/Touch.h"
+#include "os/ui/TouchDispatch.h"
 
 #include <QChildEvent>
 #include <QGraphicsEffect>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -82,11 +86,17 @@ View::View(const Rect& frame) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     // Children are placed by frames, never by Qt layouts.
-    setFrame(frame);
+    m_exactFrame = frame.toQt();
+    placeWidget();
+    setNeedsLayout();
 }
 
 View::~View() {
     // Recognisers are QObject children and go with the view.
+    detail::viewDestroyed(this);
+    const auto constraints = m_constraints;
+    for (const auto& constraint : constraints)
+        constraint->itemDestroyed(this);
 }
 
 View* View::fromWidget(QWidget* widget) {
@@ -105,16 +115,22 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& frame) {
-    const Size oldSize = m_exactFrame.isValid() ? Size::fromQt(m_exactFrame.size()) : Size{};
+    const Size oldSize = Size::fromQt(m_exactFrame.size());
+    if (!(frame == this->frame()))
+        willChange(AnimatableProperty::Frame);
     m_exactFrame = frame.toQt();
-    Rect placed = frame;
-    if (View* parent = superview())
-        placed = placed.offsetBy(-parent->m_boundsOrigin.x, -parent->m_boundsOrigin.y);
-    setGeometry(toWidgetRect(placed));
+    placeWidget();
     if (!(oldSize == frame.size)) {
         resizeSubviews(oldSize, frame.size);
         setNeedsLayout();
     }
+}
+
+void View::placeWidget() {
+    Rect placed = m_presentedFrame ? Rect::fromQt(*m_presentedFrame) : frame();
+    if (View* parent = superview())
+        placed = placed.offsetBy(-parent->m_boundsOrigin.x, -parent->m_boundsOrigin.y);
+    setGeometry(toWidgetRect(placed));
 }
 
 Rect View::bounds() const { return {m_boundsOrigin, frame().size}; }
@@ -129,7 +145,7 @@ void View::setBoundsOrigin(Point origin) {
         return;
     m_boundsOrigin = origin;
     for (View* child : subviews())
-        child->setFrame(child->frame());
+        child->placeWidget();
     update();
 }
 
@@ -233,11 +249,16 @@ void View::applyVisibility() {
 }
 
 void View::setAlpha(double alpha) {
-    m_alpha = std::clamp(alpha, 0.0, 1.0);
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (alpha != m_alpha)
+        willChange(AnimatableProperty::Alpha);
+    m_alpha = alpha;
     applyEffect();
 }
 
 void View::setTransform(const QTransform& transform) {
+    if (transform != m_transform)
+        willChange(AnimatableProperty::Transform);
     m_transform = transform;
     applyEffect();
 }
@@ -251,14 +272,18 @@ QTransform View::rotation(double radians) {
 QTransform View::scale(double sx, double sy) { return QTransform::fromScale(sx, sy); }
 
 void View::applyEffect() {
-    if (m_alpha >= 1.0 && m_transform.isIdentity())
+    const double alpha = presentationAlpha();
+    const QTransform transform = m_presentedTransform.value_or(m_transform);
+    if (alpha >= 1.0 && transform.isIdentity())
         setGraphicsEffect(nullptr);
     else
-        setGraphicsEffect(new ViewEffect(m_alpha, m_transform));
+        setGraphicsEffect(new ViewEffect(alpha, transform));
     update();
 }
 
 void View::setBackgroundColor(const QColor& color) {
+    if (color != m_backgroundColor)
+        willChange(AnimatableProperty::BackgroundColor);
     m_backgroundColor = color;
     update();
 }
@@ -339,6 +364,8 @@ void View::touchesCancelled(const std::vector<Touch>& touches) {
     if (View* next = superview())
         next->touchesCancelled(touches);
 }
+
+bool View::gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
 
 void View::addGestureRecognizer(GestureRecognizer* recognizer) {
     if (!recognizer || m_gestureRecognizers.contains(recognizer))
@@ -431,11 +458,86 @@ void View::layoutIfNeeded() {
     if (m_needsLayout && !m_inLayout) {
         m_inLayout = true;
         m_needsLayout = false;
+        solveLayoutConstraints(this);
         layoutSubviews();
         m_inLayout = false;
     }
     for (View* child : subviews())
         child->layoutIfNeeded();
+}
+
+void View::invalidateIntrinsicContentSize() {
+    for (const auto& constraint : m_constraints) {
+        if (View* owner = constraint->owningView())
+            owner->setNeedsLayout();
+    }
+}
+
+void View::constraintActivated(const std::shared_ptr<LayoutConstraint>& constraint) {
+    if (std::find(m_constraints.begin(), m_constraints.end(), constraint) == m_constraints.end())
+        m_constraints.push_back(constraint);
+}
+
+void View::constraintDeactivated(const LayoutConstraint* constraint) {
+    std::erase_if(m_constraints, [constraint](const auto& c) { return c.get() == constraint; });
+}
+
+QVariant View::animatableValue(AnimatableProperty property) const {
+    switch (property) {
+    case AnimatableProperty::Frame:
+        return QVariant::fromValue(m_exactFrame);
+    case AnimatableProperty::Alpha:
+        return m_alpha;
+    case AnimatableProperty::Transform:
+        return QVariant::fromValue(m_transform);
+    case AnimatableProperty::BackgroundColor:
+        return QVariant::fromValue(m_backgroundColor);
+    }
+    return {};
+}
+
+QVariant View::presentationValue(AnimatableProperty property) const {
+    switch (property) {
+    case AnimatableProperty::Frame:
+        return m_presentedFrame ? QVariant::fromValue(*m_presentedFrame) : animatableValue(property);
+    case AnimatableProperty::Alpha:
+        return m_presentedAlpha ? QVariant(*m_presentedAlpha) : animatableValue(property);
+    case AnimatableProperty::Transform:
+        return m_presentedTransform ? QVariant::fromValue(*m_presentedTransform) : animatableValue(property);
+    case AnimatableProperty::BackgroundColor:
+        return m_presentedBackground ? QVariant::fromValue(*m_presentedBackground) : animatableValue(property);
+    }
+    return {};
+}
+
+Rect View::presentationFrame() const { return Rect::fromQt(m_presentedFrame.value_or(m_exactFrame)); }
+
+double View::presentationAlpha() const { return m_presentedAlpha.value_or(m_alpha); }
+
+void View::setPresentationValue(AnimatableProperty property, const QVariant& value) {
+    const bool set = value.isValid();
+    switch (property) {
+    case AnimatableProperty::Frame:
+        m_presentedFrame = set ? std::optional<QRectF>(value.toRectF()) : std::nullopt;
+        placeWidget();
+        break;
+    case AnimatableProperty::Alpha:
+        m_presentedAlpha = set ? std::optional<double>(value.toDouble()) : std::nullopt;
+        applyEffect();
+        break;
+    case AnimatableProperty::Transform:
+        m_presentedTransform = set ? std::optional<QTransform>(value.value<QTransform>()) : std::nullopt;
+        applyEffect();
+        break;
+    case AnimatableProperty::BackgroundColor:
+        m_presentedBackground = set ? std::optional<QColor>(value.value<QColor>()) : std::nullopt;
+        update();
+        break;
+    }
+}
+
+void View::willChange(AnimatableProperty property) {
+    detail::viewPropertyWillChange(this, int(property), presentationValue(property));
 }
 
 Size View::sizeThatFits(Size) const { return frame().size; }
@@ -450,14 +552,15 @@ void View::draw(QPainter&, const Rect&) {}
 void View::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area(QPointF(0, 0), m_exactFrame.size());
-    if (!isClear(m_backgroundColor)) {
+    const QRectF area(QPointF(0, 0), m_presentedFrame.value_or(m_exactFrame).size());
+    const QColor background = m_presentedBackground.value_or(m_backgroundColor);
+    if (!isClear(background)) {
         if (m_cornerRadius > 0) {
             QPainterPath path;
             path.addRoundedRect(area, m_cornerRadius, m_cornerRadius);
-            painter.fillPath(path, m_backgroundColor);
+            painter.fillPath(path, background);
         } else {
-            painter.fillRect(area, m_backgroundColor);
+            painter.fillRect(area, background);
         }
     }
     painter.save();
@@ -503,9 +606,53 @@ void View::resizeSubviews(Size oldSize, Size newSize) {
 }
 
 bool View::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest)
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
         layoutIfNeeded();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        if (handleMouse(event))
+            return true;
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
+}
+
+// The mouse is the one finger of the desktop: its presses on any view go
+// through the tree's touch dispatch, which hit-tests by the views' own rules.
+bool View::handleMouse(QEvent* event) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    TouchDispatch* dispatch = TouchDispatch::forView(this);
+    if (!dispatch || !dispatch->root())
+        return false;
+    const Point location = Point::fromQt(mapTo(dispatch->root(), mouse->position()));
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        dispatch->began(0, location);
+        break;
+    case QEvent::MouseMove:
+        if (!(mouse->buttons() & Qt::LeftButton) || dispatch->activeTouchCount() == 0)
+            return false;
+        dispatch->moved(0, location);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() != Qt::LeftButton || dispatch->activeTouchCount() == 0)
+            return false;
+        dispatch->ended(0, location);
+        break;
+    default:
+        return false;
+    }
+    event->accept();
+    return true;
 }
 
 QImage View::snapshot(double scale) const {

@@ -5,16 +5,22 @@
 
 #include <QList>
 #include <QTransform>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace os {
 
 class GestureRecognizer;
+class LayoutConstraint;
 class Window;
 struct Touch;
+
+// No intrinsic size along an axis (see View::intrinsicContentSize).
+constexpr double kViewNoIntrinsicMetric = -1;
 
 // Autoresizing: how a view follows its superview's size changes.
 enum AutoresizingMask : unsigned {
@@ -35,6 +41,11 @@ enum AutoresizingMask : unsigned {
 //
 // Qt widgets always clip their children to their rectangle, so a subview
 // never draws outside its superview even with masksToBounds off.
+//
+// Touches: the mouse is the desktop's one finger. A press on any view goes
+// to the touch dispatch of its tree (os/ui/TouchDispatch.h), which finds
+// the touched view with hitTest() (not Qt's widget under the mouse) and
+// offers the touch to gesture recognisers before the view's touch methods.
 class View : public QWidget {
     Q_OBJECT
 public:
@@ -71,7 +82,7 @@ public:
     // Hidden views are not drawn and take no touches. (Hides QWidget's
     // setHidden: a detached view must not become a top-level window.)
     bool hidden() const { return m_hidden; }
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden);
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -120,6 +131,11 @@ public:
     void addGestureRecognizer(GestureRecognizer* recognizer);
     void removeGestureRecognizer(GestureRecognizer* recognizer);
     QList<GestureRecognizer*> gestureRecognizers() const { return m_gestureRecognizers; }
+    // Asked (for the hit view and each view up to the recogniser's) before a
+    // recogniser of this view or of a superview recognises a touch that
+    // began in this view; false keeps it from recognising (a control keeps
+    // its superviews' taps from taking its own).
+    virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer);
 
     // Coordinates.
     Point convertPointToView(Point point, const View* view) const;
@@ -134,6 +150,30 @@ public:
     virtual void layoutSubviews() {}
     virtual Size sizeThatFits(Size size) const;
     void sizeToFit();
+    // The size the content needs (a label's text), for layout constraints;
+    // kViewNoIntrinsicMetric along an axis without one (the default).
+    virtual Size intrinsicContentSize() const { return {kViewNoIntrinsicMetric, kViewNoIntrinsicMetric}; }
+    // Call when the intrinsic size changed: the constraints are solved again.
+    void invalidateIntrinsicContentSize();
+
+    // The active layout constraints this view takes part in (see
+    // os/ui/LayoutConstraint.h; activating a constraint adds it here).
+    std::vector<std::shared_ptr<LayoutConstraint>> constraints() const { return m_constraints; }
+    // Called by LayoutConstraint on activation and deactivation.
+    void constraintActivated(const std::shared_ptr<LayoutConstraint>& constraint);
+    void constraintDeactivated(const LayoutConstraint* constraint);
+
+    // Animations (os/ui/Animation.h): the properties above hold their final
+    // values at once; while an animation runs what is drawn is its current
+    // value. The presentation value is that drawn value.
+    enum class AnimatableProperty { Frame, Alpha, Transform, BackgroundColor };
+    QVariant presentationValue(AnimatableProperty property) const;
+    // The property's own (final) value, as a QVariant.
+    QVariant animatableValue(AnimatableProperty property) const;
+    Rect presentationFrame() const;
+    double presentationAlpha() const;
+    // Set by running animations; an invalid value goes back to the property.
+    void setPresentationValue(AnimatableProperty property, const QVariant& value);
     // Called after the view joined or left a superview or a window.
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}
@@ -159,6 +199,10 @@ protected:
     Point boundsOrigin() const { return m_boundsOrigin; }
 
 private:
+    // Tells the animations that a property is about to change from `before`.
+    void willChange(AnimatableProperty property);
+    void placeWidget();
+    bool handleMouse(QEvent* event);
     void applyEffect();
     void applyVisibility();
     void applyMask();
@@ -182,6 +226,12 @@ private:
     bool m_needsLayout = true;
     bool m_inLayout = false;
     QList<GestureRecognizer*> m_gestureRecognizers;
+    std::vector<std::shared_ptr<LayoutConstraint>> m_constraints;
+    // Drawn values of running animations.
+    std::optional<QRectF> m_presentedFrame;
+    std::optional<double> m_presentedAlpha;
+    std::optional<QTransform> m_presentedTransform;
+    std::optional<QColor> m_presentedBackground;
 };
 
 }  // namespace os

@@ -1,0 +1,76 @@
+#include "os/ui/PinchGestureRecognizer.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace os {
+
+PinchGestureRecognizer::PinchGestureRecognizer(Action action) : GestureRecognizer(std::move(action)) {}
+PinchGestureRecognizer::~PinchGestureRecognizer() = default;
+
+double PinchGestureRecognizer::currentDistance() const {
+    const auto& touches = trackedTouches();
+    if (touches.size() < 2)
+        return 0;
+    const Point a = touches[0].locationInWindow;
+    const Point b = touches[1].locationInWindow;
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+void PinchGestureRecognizer::setScale(double scale) {
+    // Later moves scale from here.
+    m_scaleBase = scale;
+    m_scale = scale;
+    m_startDistance = currentDistance();
+}
+
+void PinchGestureRecognizer::handleTouchesBegan(const std::vector<Touch>& touches) {
+    if (numberOfTouches() > 2) {
+        if (state() == State::Possible)
+            setState(State::Failed);
+        return;
+    }
+    if (numberOfTouches() == 2) {
+        m_startDistance = currentDistance();
+        m_scaleBase = m_scale;
+        m_lastTime = touches.front().timestamp;
+    }
+}
+
+void PinchGestureRecognizer::handleTouchesMoved(const std::vector<Touch>& touches) {
+    if (numberOfTouches() != 2 || m_startDistance <= 0)
+        return;
+    const double previous = m_scale;
+    m_scale = m_scaleBase * currentDistance() / m_startDistance;
+    const TimePoint time = touches.front().timestamp;
+    const double dt = std::chrono::duration<double>(time - m_lastTime).count();
+    if (dt > 0)
+        m_velocity = (m_scale - previous) / dt;
+    m_lastTime = time;
+    if (state() == State::Possible) {
+        if (std::abs(m_scale - m_scaleBase) >= kThreshold * m_scaleBase)
+            setState(State::Began);
+    } else if (state() == State::Began || state() == State::Changed) {
+        setState(State::Changed);
+    }
+}
+
+void PinchGestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {
+    if (state() == State::Began || state() == State::Changed)
+        setState(State::Ended);
+    else if (state() == State::Possible && numberOfTouches() == 0)
+        setState(State::Failed);
+}
+
+void PinchGestureRecognizer::handleTouchesCancelled(const std::vector<Touch>& touches) {
+    GestureRecognizer::handleTouchesCancelled(touches);
+}
+
+void PinchGestureRecognizer::handleReset() {
+    m_scale = 1;
+    m_scaleBase = 1;
+    m_startDistance = 0;
+    m_velocity = 0;
+}
+
+}  // namespace os

@@ -1,0 +1,210 @@
+#include "os/ui/Window.h"
+
+#include "os/ui/Animation.h"
+#include "os/ui/Screen.h"
+#include "os/ui/StatusBar.h"
+#include "os/ui/TouchDispatch.h"
+#include "os/ui/ViewController.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace os {
+namespace {
+
+struct Registry {
+    QList<Window*> windows;
+    QPointer<Window> key;
+    quint64 nextOrder = 1;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+}  // namespace
+
+Window* View::window() const {
+    const View* v = this;
+    while (v->superview())
+        v = v->superview();
+    return qobject_cast<Window*>(const_cast<View*>(v));
+}
+
+Window::Window(const Rect& frame) : View(frame.isEmpty() ? Screen::main().bounds() : frame) {
+    m_dispatch = new TouchDispatch(this);
+    setHidden(true);
+    applyWindowFlags();
+    registry().windows.append(this);
+}
+
+Window::~Window() {
+    Registry& r = registry();
+    r.windows.removeAll(this);
+    if (r.key == this) {
+        // The front-most visible window left takes over, as on the phone.
+        r.key = nullptr;
+        const QList<Window*> windows = allWindows();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            if (!(*it)->hidden()) {
+                r.key = *it;
+                break;
+            }
+        }
+    }
+    detachRoot(false);
+}
+
+QList<Window*> Window::allWindows() {
+    QList<Window*> windows = registry().windows;
+    std::stable_sort(windows.begin(), windows.end(), [](const Window* a, const Window* b) {
+        if (a->m_level != b->m_level)
+            return a->m_level < b->m_level;
+        return a->m_order < b->m_order;
+    });
+    return windows;
+}
+
+Window* Window::keyWindow() { return registry().key; }
+
+void Window::applyWindowFlags() {
+    // A borderless window; those above the normal level float above it.
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (m_level > kWindowLevelNormal)
+        flags |= Qt::WindowStaysOnTopHint | Qt::Tool;
+    const bool visible = isVisible();
+    setWindowFlags(flags);
+    if (m_level > kWindowLevelNormal)
+        setAttribute(Qt::WA_TranslucentBackground);
+    if (visible)
+        QWidget::show();
+}
+
+void Window::setWindowLevel(WindowLevel level) {
+    if (m_level == level)
+        return;
+    m_level = level;
+    applyWindowFlags();
+}
+
+void Window::setFrame(const Rect& frame) {
+    View::setFrame(frame);
+    placeRootView();
+}
+
+void Window::setHidden(bool hidden) {
+    const bool wasHidden = View::hidden();
+    View::setHidden(hidden);
+    ViewController* root = m_rootViewController;
+    if (hidden) {
+        QWidget::hide();
+        if (!wasHidden && root && root->isOnScreen()) {
+            root->beginAppearanceTransition(false, false);
+            root->endAppearanceTransition();
+        }
+        return;
+    }
+    m_order = registry().nextOrder++;
+    if (wasHidden && root && !root->isOnScreen())
+        root->beginAppearanceTransition(true, false);
+    layoutIfNeeded();
+    QWidget::show();
+    raise();
+    if (wasHidden && root && root->isAppearing())
+        root->endAppearanceTransition();
+}
+
+void Window::makeKeyAndVisible() {
+    setHidden(false);
+    makeKeyWindow();
+}
+
+void Window::makeKeyWindow() {
+    registry().key = this;
+    if (isVisible())
+        activateWindow();
+    if (m_rootViewController)
+        StatusBar::shared().updateFromController(m_rootViewController);
+}
+
+bool Window::isKeyWindow() const { return registry().key == this; }
+
+View* Window::hitTest(Point point) {
+    if (hidden() || !userInteractionEnabled() || !pointInside(point))
+        return nullptr;
+    View* hit = View::hitTest(point);
+    return hit ? hit : this;
+}
+
+void Window::placeRootView() {
+    if (!m_rootViewController)
+        return;
+    if (View* view = m_rootViewController->viewIfLoaded(); view && view->superview() == this)
+        view->setFrame(bounds());
+}
+
+void Window::detachRoot(bool releaseController) {
+    ViewController* old = m_rootViewController;
+    m_rootViewController = nullptr;
+    if (!old)
+        return;
+    const bool onScreen = old->isOnScreen();
+    if (onScreen)
+        old->beginAppearanceTransition(false, false);
+    if (View* view = old->viewIfLoaded(); view && view->superview() == this)
+        view->removeFromSuperview();
+    if (onScreen)
+        old->endAppearanceTransition();
+    if (releaseController) {
+        // Released on the next turn of the event loop, unless a new owner
+        // (another window, a container) takes it first.
+        old->setParent(nullptr);
+        QPointer<ViewController> guard(old);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard] {
+                if (guard && !guard->parent())
+                    delete guard.data();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void Window::setRootViewController(ViewController* controller) {
+    if (controller == m_rootViewController)
+        return;
+    detachRoot(true);
+    if (!controller)
+        return;
+    m_rootViewController = controller;
+    controller->setParent(this);
+    View* view = controller->view();
+    const bool appearing = !hidden();
+    if (appearing)
+        controller->beginAppearanceTransition(true, false);
+    view->setFrame(bounds());
+    view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    addSubview(view);
+    view->layoutIfNeeded();
+    if (appearing)
+        controller->endAppearanceTransition();
+    if (isKeyWindow())
+        StatusBar::shared().updateFromController(controller);
+}
+
+void Window::transitionToRootViewController(ViewController* controller, double duration,
+                                            std::function<void(bool finished)> completion) {
+    QPointer<Window> self(this);
+    transition(
+        this, duration, AnimationOptionTransitionCrossDissolve,
+        [self, controller] {
+            if (self)
+                self->setRootViewController(controller);
+        },
+        std::move(completion));
+}
+
+}  // namespace os

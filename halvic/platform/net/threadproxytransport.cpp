@@ -1,6 +1,7 @@
 #include "threadproxytransport.h"
 
 #include "logwrapper.h"
+#include "msgdelete.h"
 #include "msgqueue.h"
 #include "resultcode.h"
 
@@ -155,23 +156,6 @@ public:
 
 private:
     int m_reason;
-};
-
-// Deletes the proxy on its network thread; a message the queue disposes of
-// unfired deletes it all the same.
-class CProxyDeleteMsg : public IMsg {
-public:
-    explicit CProxyDeleteMsg(CThreadProxyTransport* inProxy) : m_proxy(inProxy) {}
-    ~CProxyDeleteMsg() override { delete m_proxy; }
-    int OnEventFire() override
-    {
-        delete m_proxy;
-        m_proxy = nullptr;
-        return RV_OK;
-    }
-
-private:
-    CThreadProxyTransport* m_proxy;
 };
 
 // ---------------------------------------------------------------- CThreadProxyTransport
@@ -439,6 +423,10 @@ void CThreadProxyTransport::DeleteOnNetworkThread()
         delete this;
         return;
     }
-    // A refused post disposes of the message, which deletes the proxy.
-    PostToNetwork(new CProxyDeleteMsg(this));
+    // A refused post disposes of the message, which deletes the proxy; a
+    // message that reached no queue is still ours.
+    auto* msg = new CMsgDelT<CThreadProxyTransport>(this);
+    int rv = msg->Launch(m_networkThread);
+    if (rv == RV_ERROR_INVALID_ARG || rv == RV_ERROR_ALREADY_INITIALIZED || rv == RV_ERROR_NOT_AVAILABLE)
+        delete msg;
 }

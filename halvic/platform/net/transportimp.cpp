@@ -418,6 +418,12 @@ int CTcpTransport::SetOption(uint32_t inCommand, void* inArg)
                 reactor->RemoveHandler(this, ALL_EVENTS_MASK);
         }
         m_socket.SetHandle(OS_INVALID_HANDLE);
+        // Without a descriptor the transport is closed for good; its binding
+        // would otherwise stay counted on the thread.
+        if (m_bound) {
+            m_bound = false;
+            CNetworkThreadManager::Instance()->DecreaseThreadLoad(m_threadId, m_bindType, m_multicastId);
+        }
         return RV_OK;
     }
     case TP_OPT_TRANSPORT_PEER_ADDR:

@@ -379,7 +379,12 @@ TEST_F(TcpTransportTest, ForgettingTheHandleLeavesTheSocketOpenAndUnwatched)
     LoopbackPeer peer(LoopbackPeer::Mode::Echo);
     Open(peer);
     int fd = m_transport->GetHandle();
+    CNetworkThreadManager* manager = CNetworkThreadManager::Instance();
+    int before = 0;
+    manager->GetThreadLoad(m_thread->GetId(), before);
     RunOn(m_thread, [&] {
+        CTransportThreadInfo info(m_thread);
+        EXPECT_EQ(m_transport->SetOption(TP_OPT_BIND_THREAD, &info), 0);
         int none = -1;
         EXPECT_EQ(m_transport->SetOption(TP_OPT_TRANSPORT_HANDLE, &none), 0);
         auto* reactor = dynamic_cast<CACEReactor*>(m_thread->GetReactor());
@@ -387,6 +392,9 @@ TEST_F(TcpTransportTest, ForgettingTheHandleLeavesTheSocketOpenAndUnwatched)
         return 0;
     });
     EXPECT_EQ(m_transport->GetHandle(), -1);
+    int load = -1;
+    manager->GetThreadLoad(m_thread->GetId(), load);
+    EXPECT_EQ(load, before);
     ASSERT_EQ(send(fd, "raw", 3, MSG_NOSIGNAL), 3);
     ASSERT_TRUE(peer.WaitReceived(3));
     close(fd);

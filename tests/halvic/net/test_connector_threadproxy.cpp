@@ -355,6 +355,42 @@ TEST(ConnectorThreadProxy, ReleasedWhileRunningDropsTheLateResult)
     EXPECT_TRUE(ScriptedConnector::s_destroyed.load());
 }
 
+// With no network thread to run on, the attempt still ends with 20004 on the
+// caller's thread instead of leaving it waiting for ever.
+TEST(ConnectorThreadProxy, NoNetworkThreadStillReports20004)
+{
+    CThreadWrapper* net = NetThread();
+    ASSERT_NE(net, nullptr);
+    net->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return net->GetMsgQueue() == nullptr; }, 10000));
+    {
+        LogLines logs;
+        TaskThread user(true);
+        RecordingConnectSink sink;
+        CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_TCP);
+        user.Run([&] {
+            connector->AsyncConnect(&sink, CNetAddress("127.0.0.1", 9), nullptr, std::string(), nullptr);
+            EXPECT_EQ(sink.Count(), 0) << "reported from inside AsyncConnect";
+            return 0;
+        });
+        ASSERT_TRUE(sink.WaitCount(1));
+        EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
+        EXPECT_FALSE(sink.At(0).transport);
+        EXPECT_TRUE(CThreadWrapper::IsThreadEqual(sink.At(0).thread, user.Get()->GetId()));
+        EXPECT_TRUE(logs.Contains("CThreadProxyConnector::AsyncConnect, cannot start, no network thread!"));
+        user.Run([&] {
+            sink.Clear();
+            connector = nullptr;
+            return 0;
+        });
+    }
+    // The next tests get a fresh core with a running network thread.
+    CThreadManager::ResetForTesting();
+    ASSERT_NE(CThreadManager::Instance(), nullptr);
+    ASSERT_NE(NetThread(), nullptr);
+    EXPECT_NE(NetThread()->GetMsgQueue(), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Deletion on another thread.
 

@@ -7,6 +7,7 @@
 #include "os/ui/ViewController.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -112,7 +113,9 @@ void Window::setHidden(bool hidden) {
         root->beginAppearanceTransition(true, false);
     layoutIfNeeded();
     QWidget::show();
-    raise();
+    // The offscreen platform stacks nothing (and says so on every raise).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        raise();
     if (wasHidden && root && root->isAppearing())
         root->endAppearanceTransition();
 }

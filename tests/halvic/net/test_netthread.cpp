@@ -29,6 +29,13 @@ std::string HexId(CThreadId inId)
     return text;
 }
 
+std::string PointerText(const void* inPointer)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%p", inPointer);
+    return text;
+}
+
 CReactorThread* DefaultNetworkThread()
 {
     return static_cast<CReactorThread*>(hvtest::Manager()->GetDefaultNetworkThread());
@@ -57,7 +64,8 @@ TEST(NetThreadReactorThread, WithoutAReactorNothingRuns)
     thread.OnThreadInit();
     thread.OnThreadRun();
     EXPECT_EQ(log.Count("Assert failed: m_reactor"), 3);
-    EXPECT_FALSE(log.Contains("CReactorThread::OnThreadRun, Begin."));
+    // (The default network thread may still be logging its own start.)
+    EXPECT_FALSE(log.Contains("CReactorThread::OnThreadRun, Begin. this=" + PointerText(&thread)));
 }
 
 TEST(NetThreadReactorThread, RunsItsLoopAndStopDestroysBothQueues)
@@ -69,11 +77,7 @@ TEST(NetThreadReactorThread, RunsItsLoopAndStopDestroysBothQueues)
     EXPECT_EQ(thread->GetType(), CThreadManager::TT_NETWORK);
     ASSERT_NE(thread->GetMsgQueue(), nullptr);
     ASSERT_NE(thread->GetTimerQueue(), nullptr);
-    EXPECT_TRUE(log.WaitFor("CReactorThread::OnThreadRun, Begin. this=" + std::string([&] {
-        char text[32];
-        snprintf(text, sizeof text, "%p", static_cast<void*>(thread));
-        return std::string(text);
-    }())));
+    EXPECT_TRUE(log.WaitFor("CReactorThread::OnThreadRun, Begin. this=" + PointerText(thread), kWaitMs));
     // Work posted to it runs on it, where the manager finds it.
     CThreadWrapper* found = nullptr;
     EXPECT_EQ(network.Run([&] {

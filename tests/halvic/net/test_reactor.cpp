@@ -545,6 +545,24 @@ TEST(ReactorNotifyPipe, FullPipeRefusesWholeRecordsAndNoMessageIsStranded)
     EXPECT_EQ(reactor->RemoveHandler(&handler, kRead), RV_OK);
 }
 
+TEST(ReactorNotifyPipe, RecordsNameTheHandlerOrNone)
+{
+    LocalReactor local;
+    ScriptedSelectReactor* reactor = local.Reactor();
+    LogLines log;
+    FakeHandler closed(-1);
+    reactor->NotifyHandler(&closed, kRead);
+    EXPECT_TRUE(log.Contains("Assert failed: fdNew != OS_INVALID_HANDLE"));
+    // A record without a handler for anything but the queue is asserted on
+    // the reactor's thread and still drains the queue.
+    MsgCounters counters;
+    local.Queue()->Post(new FuncMsg(nullptr, &counters));
+    local.Run(5, [&] { return counters.fired.load() == 1; });
+    EXPECT_EQ(counters.fired.load(), 1);
+    EXPECT_TRUE(log.Contains("Assert failed: inMask == IEventHandler::EVENTQUEUE_MASK"));
+    EXPECT_FALSE(log.Contains("readResult="));
+}
+
 TEST(ReactorNotifyPipe, PipeWrapperOpensAPairAndClosesIt)
 {
     CPipeWrapper pipe;

@@ -1,3 +1,4 @@
+#include "os/foundation/Dispatch.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/Application.h"
 #include "os/ui/ViewController.h"
@@ -165,6 +166,34 @@ TEST_F(ApplicationTest, BadgeOrientationsAndStatusBar) {
     EXPECT_TRUE(app->windows().contains(&window));
     const QImage screen = app->snapshotScreen();
     EXPECT_EQ(screen.size(), QSize(750, 1334));
+}
+
+}  // namespace
+
+namespace {
+
+// Ends the loop from the first turn of it.
+class QuittingDelegate : public os::ApplicationDelegate {
+public:
+    std::vector<std::string>* log;
+    explicit QuittingDelegate(std::vector<std::string>* l) : log(l) {}
+    bool didFinishLaunching(Application& application, const QVariantMap&) override {
+        log->push_back("launch");
+        os::dispatchMain([&application] { application.terminate(); });
+        return true;
+    }
+    void didBecomeActive(Application&) override { log->push_back("active"); }
+    void willTerminate(Application&) override { log->push_back("terminate"); }
+};
+
+TEST(ApplicationMain, RunsTheLoopFromLaunchToTermination) {
+    std::vector<std::string> log;
+    char name[] = "tolvane";
+    char* argv[] = {name, nullptr};
+    const int result = os::applicationMain(1, argv, [&] { return std::make_unique<QuittingDelegate>(&log); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"launch", "active", "terminate"}));
+    EXPECT_EQ(Application::shared(), nullptr);
 }
 
 }  // namespace

@@ -175,8 +175,11 @@ TEST_F(WindowTest, TouchesOfTheWindowGoThroughItsOwnDispatch) {
     EXPECT_EQ(os::synth::tap(button), button);
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(os::TouchDispatch::forView(button), window.touchDispatch());
-    // A clear window still takes touches outside its subviews.
+    // A clear window still takes touches outside its subviews; a hidden one none.
     EXPECT_EQ(os::synth::tap(&window, os::Point{10, 10}), &window);
+    window.setHidden(true);
+    EXPECT_EQ(os::synth::tap(button), nullptr);
+    EXPECT_EQ(taps, 1);
 }
 
 TEST_F(WindowTest, StatusBarStateAndControllerAnswers) {

@@ -264,13 +264,22 @@ private:
             m_thread->GetReactor()->RemoveHandler(this, IEventHandler::ALL_EVENTS_MASK);
     }
 
+    // The connect's outcome: the pending error, and when there is none, whether
+    // the socket really has a peer (a read made meanwhile may have taken the
+    // error away).
     static int PendingError(int inFd)
     {
         int err = 0;
         socklen_t len = sizeof(err);
         if (::getsockopt(inFd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
             return errno ? errno : EIO;
-        return err;
+        if (err != 0)
+            return err;
+        sockaddr_storage peer{};
+        socklen_t peerLen = sizeof(peer);
+        if (::getpeername(inFd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+            return errno ? errno : ENOTCONN;
+        return 0;
     }
 
     CReactorThread* m_thread = nullptr;

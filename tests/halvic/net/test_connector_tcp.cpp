@@ -1,6 +1,10 @@
 // The base connector wrapper and the direct TCP connector, on real loopback
 // sockets, driven from the network thread itself.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <string>
@@ -328,6 +332,36 @@ TEST(ConnectorTcp, ConnectorReportsTheConnectedTransportToItsUpperObject)
         EXPECT_FALSE(connector->IsConnecting());
         upper.transport->Disconnect(0);
         upper.transport = nullptr;
+        delete connector;
+        return 0;
+    });
+    FlushTimers(NetThread());
+}
+
+// A read made before the reactor reported the connect (the transport's poll
+// timer reads too) takes the pending error away: the connector still finds out
+// that the socket has no peer.
+TEST(ConnectorTcp, RefusalWhoseErrorWasAlreadyReadIsStillAFailure)
+{
+    RefusingPort refusing;
+    CountingUpper upper;
+    TestTcpConnector* connector = nullptr;
+    RunOnNet([&] {
+        connector = new TestTcpConnector(&upper);
+        EXPECT_EQ(connector->Connect(CNetAddress("127.0.0.1", refusing.Port())), 0);
+        pollfd pfd{connector->GetHandle(), POLLOUT, 0};
+        EXPECT_EQ(poll(&pfd, 1, 10000), 1);
+        char byte = 0;
+        EXPECT_EQ(recv(connector->GetHandle(), &byte, 1, 0), -1);
+        EXPECT_EQ(errno, ECONNREFUSED);
+        return 0;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return upper.reports.load() > 0; }, 10000));
+    RunOnNet([&] {
+        EXPECT_EQ(upper.reports.load(), 1);
+        EXPECT_EQ(upper.lastResult, RV_ERROR_NETWORK_CONNECT_ERROR);
+        EXPECT_FALSE(upper.transport);
+        EXPECT_FALSE(connector->IsConnecting());
         delete connector;
         return 0;
     });

@@ -7,6 +7,7 @@
 
 #include "connectorimp.h"
 #include "datapackage.h"
+#include "heartbeat.h"
 #include "loopback_peer.h"
 #include "msgdelete.h"
 #include "test_connector_support.h"
@@ -105,6 +106,50 @@ TEST(ConnectorThreadProxy, UserThreadGetsAProxyTransportAndEveryCallbackOnItsOwn
         return 0;
     });
     ReleaseOn(user, sink, connector);
+    EXPECT_TRUE(peer.WaitClosedByClient(1));
+}
+
+// The core's main thread has no loop of its own: its results arrive during
+// the host's heartbeat, on the main thread.
+TEST(ConnectorThreadProxy, MainThreadCallerIsAnsweredDuringTheHeartbeat)
+{
+    LoopbackPeer peer;
+    RecordingConnectSink sink;
+    CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_TCP);
+    connector->AsyncConnect(&sink, CNetAddress(LoopbackPeer::Host(), peer.Port()), nullptr, std::string(), nullptr);
+    EXPECT_EQ(sink.Count(), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            OPHeartBeat();
+            return sink.Count() > 0;
+        },
+        10000));
+    Indication ind = sink.At(0);
+    EXPECT_EQ(ind.result, 0);
+    EXPECT_TRUE(CThreadWrapper::IsCurrentThread(ind.thread));
+    EXPECT_EQ(connector->GetUserThread(), Manager()->GetMainThread());
+    ASSERT_NE(dynamic_cast<CThreadProxyTransport*>(ind.transport.Get()), nullptr);
+
+    RecordingTransportSink data;
+    EXPECT_EQ(ind.transport->OpenWithSink(&data), 0);
+    CDataPackage pkg(4, "main", CDataPackage::DONT_DELETE, 4);
+    EXPECT_EQ(ind.transport->SendData(pkg), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            OPHeartBeat();
+            return data.Received().size() >= 4;
+        },
+        10000));
+    EXPECT_EQ(data.Received(), "main");
+
+    ind.transport->Disconnect(0);
+    ind.transport = nullptr;
+    sink.Clear();
+    connector = nullptr;
+    // The proxy transport's deletion starts from a zero-delay timer here.
+    for (int i = 0; i < 3; ++i)
+        OPHeartBeat();
+    FlushTimers(NetThread());
     EXPECT_TRUE(peer.WaitClosedByClient(1));
 }
 

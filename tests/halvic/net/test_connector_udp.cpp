@@ -191,3 +191,59 @@ TEST(ConnectorUdp, TimeoutWhileResolvingReports20005)
     EXPECT_EQ(sink.Count(), 1);
     ReleaseOn(user, sink, connector);
 }
+
+// An attempt cancelled before its report gives its transport back to the
+// port, so the same peer can be reached again from the same local address.
+TEST(ConnectorUdp, CancelBeforeTheReportFreesThePeersPlaceOnThePort)
+{
+    ScriptedResolver resolver;
+    resolver.SetHost("again.test", Loopback());
+    UdpReceiver receiver;
+    uint16_t localPort = 0;
+    {
+        UdpReceiver probe;  // a free local port, given back at once
+        localPort = probe.Port();
+    }
+    const CNetAddress local("127.0.0.1", localPort);
+    const CNetAddress peer("again.test", receiver.Port());
+
+    // Resolved once, so that the next attempts find the host in the cache.
+    RecordingConnectSink warmSink;
+    CSmartPointer<CThreadProxyConnector> warmUp = MakeProxyConnector(CT_UDP);
+    RunOnNet([&] {
+        warmUp->AsyncConnect(&warmSink, CNetAddress("again.test", receiver.Port() + 1), nullptr, std::string(), nullptr);
+        return 0;
+    });
+    ASSERT_TRUE(warmSink.WaitCount(1));
+    ReleaseOnNet(warmSink, warmUp);
+
+    RecordingConnectSink sink;
+    CSmartPointer<CConnectorWrapper> first(new CConnectorWrapper());
+    CSmartPointer<CConnectorWrapper> second(new CConnectorWrapper());
+    ASSERT_EQ(first->Initialize(CT_UDP), 0);
+    ASSERT_EQ(second->Initialize(CT_UDP), 0);
+    RunOnNet([&] {
+        first->AsyncConnect(&sink, peer, nullptr, std::string(), &local);
+        first->CancelConnect();
+        return 0;
+    });
+    // A port left without transports closes its socket when it is deleted.
+    FlushTimers(NetThread());
+    RunOnNet([&] {
+        second->AsyncConnect(&sink, peer, nullptr, std::string(), &local);
+        return 0;
+    });
+    ASSERT_TRUE(sink.WaitCount(1));
+    EXPECT_EQ(sink.At(0).result, 0);
+    EXPECT_EQ(sink.At(0).id, static_cast<IAcceptorConnectorId*>(second.Get()));
+    RunOnNet([&] {
+        if (sink.At(0).transport)
+            sink.At(0).transport->Disconnect(0);
+        sink.Clear();
+        first = nullptr;
+        second = nullptr;
+        return 0;
+    });
+    FlushTimers(NetThread());
+    EXPECT_EQ(sink.Count(), 0);
+}

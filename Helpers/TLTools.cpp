@@ -69,3 +69,16 @@ void TLTools::clearExistCacheWithReset(bool reset) {
     TLNetAPIClient::resetSharedClient();
     TLDataCache::resetCache();
 }
+
+bool TLTools::shouldLoginFirstByPresentingView(bool present) {
+    (void)present;  // the login screen is not built yet: nothing to present
+    TLConfig* config = TLConfig::sharedConfig();
+    const bool loggedIn = !config->userToken().isEmpty() && config->userData() != nullptr;
+    return !loggedIn;
+}
+
+void TLTools::logout() {
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setUserData(nullptr);
+    config->setUserToken(QString());
+}

@@ -25,4 +25,14 @@ public:
     // Clears the data-cache keys of the explore and contact screens; with
     // `reset`, also resets the configuration and the shared services.
     static void clearExistCacheWithReset(bool reset);
+
+    // The login gate: true when nobody is logged in (the configuration does
+    // not hold both a user token and a user record). With `present`, the
+    // login screen is to be presented then; that screen comes with the
+    // session work, so for now nothing is presented.
+    static bool shouldLoginFirstByPresentingView(bool present);
+    // Logs the current user out locally: forgets the stored user record and
+    // token. The server-side and push/IM parts of logging out come with the
+    // session work.
+    static void logout();
 };

@@ -389,4 +389,6 @@ void ViewController::setStatusBarAppearanceHandler(std::function<void(ViewContro
     statusBarHandler() = std::move(handler);
 }
 
+std::function<void(ViewController*)> ViewController::statusBarAppearanceHandler() { return statusBarHandler(); }
+
 }  // namespace os

@@ -153,6 +153,7 @@ public:
 
     // Called by the status bar update; set by whoever keeps the status bar.
     static void setStatusBarAppearanceHandler(std::function<void(ViewController*)> handler);
+    static std::function<void(ViewController*)> statusBarAppearanceHandler();
 
 protected:
     // The children that follow this controller's appearance transitions:

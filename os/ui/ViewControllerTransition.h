@@ -6,7 +6,8 @@ namespace os {
 
 // The moves of controller transitions (present, dismiss, push, pop, bar
 // show/hide): `animations` sets the views' end state, `completion` runs
-// once they are there. Animated when asked and animations are on;
+// once they are there (through os::animate on the os clock). Animated
+// when asked and animations are on;
 // otherwise both run at once, before this returns.
 void runControllerTransition(bool animated, double duration, const std::function<void()>& animations,
                              std::function<void()> completion);

@@ -1,6 +1,7 @@
 #include "ControllerLog.h"
 
 #include "os/ui/AlertController.h"
+#include "os/ui/Animation.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TextField.h"
 #include "os/ui/View.h"
@@ -16,6 +17,7 @@
 namespace {
 
 struct Host {
+    os::AnimationsEnabledScope animationsOff{false};
     std::unique_ptr<os::View> screen{new os::View(os::Screen::main().bounds())};
     QStringList log;
     LoggingController* root = new LoggingController(QStringLiteral("root"), &log);

@@ -1,5 +1,6 @@
 #include "ControllerLog.h"
 
+#include "os/ui/Animation.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/NavigationBar.h"
 #include "os/ui/NavigationController.h"
@@ -7,6 +8,9 @@
 #include "os/ui/Screen.h"
 #include "os/ui/TabBarController.h"
 #include "os/ui/View.h"
+
+#include "os/ui/ViewControllerTransition.h"
+#include "tests/support/ManualClockScope.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -27,6 +31,7 @@ void drainEvents() {
 
 // A navigation controller on screen with a logging root.
 struct Shown {
+    os::AnimationsEnabledScope animationsOff{false};
     QStringList log;
     LoggingController* root = new LoggingController(QStringLiteral("root"), &log);
     std::unique_ptr<os::NavigationController> navigation{new os::NavigationController(root)};
@@ -51,6 +56,21 @@ TEST(NavigationStack, PushShowsTheNewTopAndTellsBothControllers) {
                                   "detail.didAppear", "root.didDisappear"}));
     // Only the top controller's view is in the container.
     EXPECT_EQ(detail->view()->superview(), s.navigation->view());
+    EXPECT_EQ(s.root->view()->superview(), nullptr);
+    EXPECT_EQ(detail->view()->frame(), s.navigation->contentFrame());
+}
+
+TEST(NavigationStack, AnimatedPushSlidesInOnTheClock) {
+    tltest::ManualClockScope clock;
+    Shown s;
+    os::AnimationsEnabledScope animationsOn(true);
+    auto* detail = s.make("detail");
+    s.navigation->pushViewController(detail, true);
+    EXPECT_TRUE(detail->isAppearing());
+    EXPECT_EQ(s.root->view()->superview(), s.navigation->view());  // still there while sliding
+    clock.advanceSeconds(os::kPushDuration + 0.05);
+    EXPECT_TRUE(detail->isAppeared());
+    EXPECT_FALSE(s.root->isOnScreen());
     EXPECT_EQ(s.root->view()->superview(), nullptr);
     EXPECT_EQ(detail->view()->frame(), s.navigation->contentFrame());
 }
@@ -216,6 +236,7 @@ TEST(NavigationBarVisibility, HiddenBarAndOpaqueBarMoveTheContent) {
 }
 
 TEST(NavigationInTabs, PushedControllersThatHideTheBottomBarHideTheTabBar) {
+    os::AnimationsEnabledScope animationsOff(false);
     QStringList log;
     auto* root = new LoggingController(QStringLiteral("root"), &log);
     auto* navigation = new os::NavigationController(root);

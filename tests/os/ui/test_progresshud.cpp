@@ -1,4 +1,5 @@
 #include "os/ui/ActivityIndicator.h"
+#include "os/ui/Animation.h"
 #include "os/ui/Label.h"
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/Screen.h"
@@ -22,6 +23,7 @@ struct RecordingDelegate : os::ProgressHUDDelegate {
 };
 
 struct Fixture {
+    os::AnimationsEnabledScope animationsOff{false};
     tltest::ManualClockScope clock;
     std::unique_ptr<os::View> host{new os::View(os::Screen::main().bounds())};
     RecordingDelegate delegate;
@@ -95,6 +97,31 @@ TEST(ProgressHUDHiding, ANewDelayReplacesTheOldAndShowingAgainCancelsIt) {
     EXPECT_TRUE(f.delegate.hidden.isEmpty());
     hud->hideAnimated(false);
     EXPECT_EQ(f.delegate.hidden.size(), 1);
+}
+
+TEST(ProgressHUDHiding, FadesOnTheClockAndAnImmediateHideEndsTheFadeOnce) {
+    Fixture f;
+    os::AnimationsEnabledScope animationsOn(true);
+    os::ProgressHUD* hud = os::ProgressHUD::showHUDAddedTo(f.host.get(), false);
+    hud->setDelegate(&f.delegate);
+    QPointer<os::ProgressHUD> guard(hud);
+    hud->hideAnimated(true);
+    EXPECT_FALSE(hud->hasFinished());
+    EXPECT_EQ(os::ProgressHUD::HUDForView(f.host.get()), hud);  // fading still counts
+    f.clock.advanceSeconds(os::ProgressHUD::kAnimationDuration / 2);
+    EXPECT_TRUE(f.delegate.hidden.isEmpty());
+    EXPECT_TRUE(os::ProgressHUD::hideHUDForView(f.host.get(), false));
+    EXPECT_EQ(f.delegate.hidden.size(), 1);
+    EXPECT_EQ(os::ProgressHUD::HUDForView(f.host.get()), nullptr);
+    f.clock.advanceSeconds(1);
+    EXPECT_EQ(f.delegate.hidden.size(), 1);
+
+    os::ProgressHUD* second = os::ProgressHUD::showHUDAddedTo(f.host.get(), true);
+    second->setDelegate(&f.delegate);
+    second->hideAnimated(true);
+    f.clock.advanceSeconds(os::ProgressHUD::kAnimationDuration + 0.05);
+    EXPECT_TRUE(second->hasFinished());
+    EXPECT_EQ(f.delegate.hidden.size(), 2);
 }
 
 TEST(ProgressHUDModes, EachModeShowsItsOwnContent) {

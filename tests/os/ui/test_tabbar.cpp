@@ -1,5 +1,6 @@
 #include "ControllerLog.h"
 
+#include "os/ui/Animation.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TabBar.h"
 #include "os/ui/TabBarController.h"
@@ -15,6 +16,7 @@
 namespace {
 
 struct Tabs {
+    os::AnimationsEnabledScope animationsOff{false};
     QStringList log;
     os::TabBarController controller;
     LoggingController* home = new LoggingController(QStringLiteral("home"), &log);

@@ -1,11 +1,15 @@
 #include "ControllerLog.h"
 
+#include "os/ui/Animation.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/NavigationItem.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TabBarController.h"
 #include "os/ui/TabBarItem.h"
 #include "os/ui/View.h"
+#include "os/ui/ViewControllerTransition.h"
+
+#include "tests/support/ManualClockScope.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -27,6 +31,7 @@ void drainEvents() {
 
 // A stand-in for the window: the root controller's view sits in it.
 struct Host {
+    os::AnimationsEnabledScope animationsOff{false};
     std::unique_ptr<os::View> screen{new os::View(os::Screen::main().bounds())};
     QStringList log;
 
@@ -224,7 +229,38 @@ TEST(ViewControllerPresentation, DismissingTheFirstOfAChainTakesEveryPresentatio
     EXPECT_TRUE(gc.isNull());
 }
 
+TEST(ViewControllerPresentation, AnimatedPresentationAndDismissalFinishOnTheClock) {
+    tltest::ManualClockScope clock;
+    Host host;
+    os::AnimationsEnabledScope animationsOn(true);
+    auto* root = new LoggingController(QStringLiteral("root"), &host.log);
+    std::unique_ptr<os::ViewController> owner(root);
+    host.show(root);
+    auto* modal = new LoggingController(QStringLiteral("modal"), &host.log);
+    bool presented = false;
+    root->presentViewController(modal, true, [&] { presented = true; });
+    EXPECT_FALSE(presented);
+    EXPECT_TRUE(modal->isBeingPresented());
+    EXPECT_TRUE(modal->isAppearing());
+    EXPECT_EQ(root->presentedViewController(), modal);
+    clock.advanceSeconds(os::kPresentationDuration + 0.05);
+    EXPECT_TRUE(presented);
+    EXPECT_FALSE(modal->isBeingPresented());
+    EXPECT_TRUE(modal->isAppeared());
+    EXPECT_EQ(modal->view()->frame(), host.screen->bounds());
+
+    bool dismissed = false;
+    root->dismissViewControllerAnimated(true, [&] { dismissed = true; });
+    EXPECT_FALSE(dismissed);
+    EXPECT_TRUE(modal->isBeingDismissed());
+    clock.advanceSeconds(os::kPresentationDuration + 0.05);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_TRUE(root->isAppeared());
+}
+
 TEST(ViewControllerPresentation, DismissWithNothingPresentedStillCompletes) {
+    os::AnimationsEnabledScope animationsOff(false);
     LoggingController alone(QStringLiteral("alone"), nullptr);
     bool done = false;
     alone.dismissViewControllerAnimated(true, [&] { done = true; });
@@ -265,9 +301,10 @@ TEST(ViewControllerItems, DefaultRotationAnswersFollowTheIdiom) {
 TEST(ViewControllerItems, StatusBarUpdateReachesTheHandler) {
     os::ViewController controller;
     os::ViewController* asked = nullptr;
+    const auto saved = os::ViewController::statusBarAppearanceHandler();
     os::ViewController::setStatusBarAppearanceHandler([&](os::ViewController* c) { asked = c; });
     controller.setNeedsStatusBarAppearanceUpdate();
-    os::ViewController::setStatusBarAppearanceHandler({});
+    os::ViewController::setStatusBarAppearanceHandler(saved);
     EXPECT_EQ(asked, &controller);
 }
 

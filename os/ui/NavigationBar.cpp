@@ -82,8 +82,11 @@ public:
         }
         if (!m_image.isNull()) {
             const Size s = m_image.size();
-            const QColor tint = m_image.renderingMode() == Image::RenderingMode::AlwaysOriginal ? QColor() : color;
-            m_image.draw(painter, Rect(x, (rect.height() - s.height) / 2, s.width, s.height), tint);
+            // Bar images are templates unless they ask to keep their colours.
+            const Image image = m_image.renderingMode() == Image::RenderingMode::Automatic
+                                    ? m_image.withRenderingMode(Image::RenderingMode::AlwaysTemplate)
+                                    : m_image;
+            image.draw(painter, Rect(x, (rect.height() - s.height) / 2, s.width, s.height), color);
             return;
         }
         painter.setFont(m_font);

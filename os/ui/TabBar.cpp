@@ -60,8 +60,10 @@ public:
             imageRect = Rect((rect.width() - s.width) / 2 + in.left - in.right, top + in.top - in.bottom, s.width,
                              s.height);
             const QColor imageColor = selected ? m_bar->tintColor() : m_bar->unselectedItemTintColor();
-            const bool tinted = image.renderingMode() != Image::RenderingMode::AlwaysOriginal;
-            image.draw(painter, imageRect, tinted ? imageColor : QColor());
+            // Bar images are templates unless they ask to keep their colours.
+            if (image.renderingMode() == Image::RenderingMode::Automatic)
+                image = image.withRenderingMode(Image::RenderingMode::AlwaysTemplate);
+            image.draw(painter, imageRect, imageColor);
         } else {
             imageRect = Rect((rect.width() - kImageSide) / 2, kImageTop, kImageSide, kImageSide);
         }

@@ -2,9 +2,13 @@
 
 #include "os/ui/AlertController.h"
 #include "os/ui/Animation.h"
+#include "os/ui/EventSynthesis.h"
+#include "os/ui/Window.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TextField.h"
 #include "os/ui/View.h"
+
+#include "tests/support/ManualClockScope.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -65,6 +69,26 @@ TEST(AlertHelperButtons, ReportsTheTappedIndexWithCancelAsZero) {
         alert->tapAction(c.tapped);  // a second tap after the first does nothing
         EXPECT_EQ(reports.size(), 1);
     }
+}
+
+TEST(AlertHelperButtons, ATouchOnAButtonInAWindowReportsItsIndex) {
+    tltest::ManualClockScope clock;
+    os::AnimationsEnabledScope animationsOff(false);
+    os::Window window;
+    auto* root = new os::ViewController;
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    QList<int> reports;
+    os::AlertController* alert = os::AlertHelper::showAlertWithTitle(
+        root, QStringLiteral("提示"), QStringLiteral("客户端版本过低，请升级"), QStringLiteral("取消"),
+        {QStringLiteral("升级")}, [&](int index) { reports << index; });
+    ASSERT_NE(alert, nullptr);
+    // A touch outside the box hits the dimming layer and reports nothing.
+    os::synth::tap(&window, os::Point{10, 10});
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(os::synth::tap(alert->viewForAction(1)), alert->viewForAction(1));
+    EXPECT_EQ(reports, QList<int>{1});
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
 TEST(AlertHelperButtons, NoControllerShowsNothing) {

@@ -2,6 +2,8 @@
 
 #include "os/ui/Animation.h"
 #include "os/ui/BarButtonItem.h"
+#include "os/ui/EventSynthesis.h"
+#include "os/ui/Window.h"
 #include "os/ui/NavigationBar.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/NavigationItem.h"
@@ -190,6 +192,29 @@ TEST(NavigationBarContent, ShowsTheTopTitleItemsAndABackButtonTitledByTheItemBel
     bar->tapBackButton();
     EXPECT_EQ(s.navigation->topViewController(), s.root);
     EXPECT_EQ(bar->displayedTitle(), QStringLiteral("root"));
+}
+
+TEST(NavigationBarContent, TouchesOnTheBackButtonAndAnItemReachThem) {
+    tltest::ManualClockScope clock;
+    os::AnimationsEnabledScope animationsOff(false);
+    os::Window window;
+    auto* root = new os::ViewController;
+    auto* navigation = new os::NavigationController(root);
+    window.setRootViewController(navigation);
+    window.makeKeyAndVisible();
+    auto* detail = new os::ViewController;
+    int shared = 0;
+    auto* share = new os::BarButtonItem(QStringLiteral("分享"), os::BarButtonItem::Style::Plain,
+                                        [&](os::BarButtonItem*) { ++shared; });
+    detail->navigationItem()->setRightBarButtonItem(share);
+    navigation->pushViewController(detail, false);
+    os::NavigationBar* bar = navigation->navigationBar();
+    os::synth::tap(bar->viewForItem(share));
+    EXPECT_EQ(shared, 1);
+    ASSERT_NE(bar->backButtonView(), nullptr);
+    os::synth::tap(bar->backButtonView());
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_TRUE(root->isAppeared());
 }
 
 TEST(NavigationBarContent, LeftItemsReplaceTheBackButtonUnlessTheySupplementIt) {

@@ -1,11 +1,15 @@
 #include "ControllerLog.h"
 
 #include "os/ui/Animation.h"
+#include "os/ui/EventSynthesis.h"
+#include "os/ui/Window.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TabBar.h"
 #include "os/ui/TabBarController.h"
 #include "os/ui/TabBarItem.h"
 #include "os/ui/View.h"
+
+#include "tests/support/ManualClockScope.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -88,6 +92,25 @@ TEST(TabBarSelection, ATapAsksShouldSelectAndReportsDidSelect) {
     bar->tapItem(t.me->tabBarItem());
     EXPECT_EQ(t.controller.selectedIndex(), 1);
     ASSERT_NE(bar->viewForItem(t.me->tabBarItem()), nullptr);
+}
+
+TEST(TabBarSelection, ATouchOnATabSelectsIt) {
+    tltest::ManualClockScope clock;
+    os::AnimationsEnabledScope animationsOff(false);
+    os::Window window;
+    auto* tabs = new os::TabBarController;
+    auto* first = new os::ViewController;
+    auto* second = new os::ViewController;
+    tabs->setViewControllers({first, second});
+    window.setRootViewController(tabs);
+    window.makeKeyAndVisible();
+    EXPECT_TRUE(first->isAppeared());
+    os::View* slot = tabs->tabBar()->viewForItem(second->tabBarItem());
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(os::synth::tap(slot), slot);
+    EXPECT_EQ(tabs->selectedViewController(), second);
+    EXPECT_TRUE(second->isAppeared());
+    EXPECT_FALSE(first->isOnScreen());
 }
 
 TEST(TabBarItems, BadgesTitlesAndImagesAreKeptPerItem) {

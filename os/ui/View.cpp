@@ -10,6 +10,7 @@
 #include <QChildEvent>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -617,10 +618,36 @@ bool View::event(QEvent* event) {
         if (handleMouse(event))
             return true;
         break;
+    case QEvent::Wheel:
+        if (handleZoomWheel(event))
+            return true;
+        break;
     default:
         break;
     }
     return QWidget::event(event);
+}
+
+// The desktop has no second finger: Ctrl with the wheel pinches about the
+// mouse, one notch (120) spreading two fingers 100 points apart by 10%.
+bool View::handleZoomWheel(QEvent* event) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (!(wheel->modifiers() & Qt::ControlModifier) || wheel->angleDelta().y() == 0)
+        return false;
+    TouchDispatch* dispatch = TouchDispatch::forView(this);
+    if (!dispatch || !dispatch->root() || dispatch->activeTouchCount() > 0)
+        return false;
+    const Point c = Point::fromQt(mapTo(dispatch->root(), wheel->position()));
+    constexpr double kSpread = 100;
+    const double end = kSpread * (1 + wheel->angleDelta().y() / 1200.0);
+    auto fingers = [c](double distance) {
+        return std::vector<TouchDispatch::Input>{{1, {c.x - distance / 2, c.y}}, {2, {c.x + distance / 2, c.y}}};
+    };
+    dispatch->began(fingers(kSpread));
+    dispatch->moved(fingers(end));
+    dispatch->ended(fingers(end));
+    event->accept();
+    return true;
 }
 
 // The mouse is the one finger of the desktop: its presses on any view go

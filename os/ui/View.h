@@ -46,6 +46,7 @@ enum AutoresizingMask : unsigned {
 // to the touch dispatch of its tree (os/ui/TouchDispatch.h), which finds
 // the touched view with hitTest() (not Qt's widget under the mouse) and
 // offers the touch to gesture recognisers before the view's touch methods.
+// Ctrl with the mouse wheel stands in for a two-finger pinch.
 class View : public QWidget {
     Q_OBJECT
 public:
@@ -203,6 +204,7 @@ private:
     void willChange(AnimatableProperty property);
     void placeWidget();
     bool handleMouse(QEvent* event);
+    bool handleZoomWheel(QEvent* event);
     void applyEffect();
     void applyVisibility();
     void applyMask();

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,27 @@ TEST_F(GestureTest, MousePressesGoThroughTheDispatch) {
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(os::TouchDispatch::forView(target)->activeTouchCount(), 0);
     root.hide();
+}
+
+TEST_F(GestureTest, ControlWheelPinchesOnTheDesktop) {
+    auto* target = new View(Rect(0, 0, 375, 400));
+    root.addSubview(target);
+    std::vector<double> scales;
+    target->addGestureRecognizer(new os::PinchGestureRecognizer([&](GestureRecognizer& g) {
+        if (g.state() == GestureRecognizer::State::Ended)
+            scales.push_back(static_cast<os::PinchGestureRecognizer&>(g).scale());
+    }));
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(100, 100), target->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        return QCoreApplication::sendEvent(target, &event) && event.isAccepted();
+    };
+    wheel(120, Qt::ControlModifier);
+    wheel(-120, Qt::ControlModifier);
+    wheel(120, Qt::NoModifier);  // a plain wheel scrolls, it does not pinch
+    ASSERT_EQ(scales.size(), 2u);
+    EXPECT_NEAR(scales[0], 1.1, 1e-9);
+    EXPECT_NEAR(scales[1], 0.9, 1e-9);
 }
 
 TEST_F(GestureTest, ARecogniserRemovedOrAViewDeletedMidGestureIsSafe) {

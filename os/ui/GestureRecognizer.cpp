@@ -117,7 +117,7 @@ void GestureRecognizer::touchesCancelled(const std::vector<Touch>& touches) {
 void GestureRecognizer::handleTouchesBegan(const std::vector<Touch>&) {}
 void GestureRecognizer::handleTouchesMoved(const std::vector<Touch>&) {}
 void GestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {}
-void GestureRecognizer::handleTouchesCancelled(const std::vector<Touch>& ) {
+void GestureRecognizer::handleTouchesCancelled(const std::vector<Touch>&) {
     if (m_state == State::Began || m_state == State::Changed)
         setState(State::Cancelled);
     else if (m_state == State::Possible)

@@ -32,10 +32,10 @@ void PanGestureRecognizer::handleTouchesBegan(const std::vector<Touch>& touches)
             setState(State::Failed);
         return;
     }
-    // A finger joining moves the centroid: count from the new one.
-    const Point shift = translationInView(nullptr);
+    // A finger joining moves the centroid: count on from the new one.
+    const Point shift{m_translationBase.x + m_last.x - m_origin.x, m_translationBase.y + m_last.y - m_origin.y};
     m_origin = centroid();
-    m_translationBase = state() == State::Possible ? Point{} : shift;
+    m_translationBase = numberOfTouches() == int(touches.size()) ? Point{} : shift;
     m_last = m_origin;
     m_lastTime = touches.front().timestamp;
     m_velocity = {};
@@ -60,12 +60,12 @@ void PanGestureRecognizer::handleTouchesMoved(const std::vector<Touch>& touches)
     }
 }
 
-void PanGestureRecognizer::handleTouchesEnded(const std::vector<Touch>& touches) {
+void PanGestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {
     if (numberOfTouches() > 0) {
         // Fewer fingers: go on from the remaining ones.
-        const Point shift = translationInView(nullptr);
-        (void)touches;
+        const Point shift{m_translationBase.x + m_last.x - m_origin.x, m_translationBase.y + m_last.y - m_origin.y};
         m_origin = centroid();
+        m_last = m_origin;
         m_translationBase = shift;
         if (numberOfTouches() >= m_minimumTouches)
             return;

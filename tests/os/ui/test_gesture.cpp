@@ -227,6 +227,28 @@ TEST_F(GestureTest, PanReportsTranslationAndVelocity) {
     EXPECT_EQ(states[states.size() - 2], GestureRecognizer::State::Changed);
 }
 
+TEST_F(GestureTest, PanTranslationCarriesOnWhenFingersJoinOrLift) {
+    auto* target = new View(Rect(0, 0, 375, 400));
+    root.addSubview(target);
+    auto* pan = new os::PanGestureRecognizer;
+    pan->setMaximumNumberOfTouches(2);
+    target->addGestureRecognizer(pan);
+    os::TouchDispatch* dispatch = os::TouchDispatch::forView(target);
+    dispatch->began(0, {100, 100});
+    dispatch->moved(0, {130, 100});
+    EXPECT_EQ(pan->translationInView(target), (Point{30, 0}));
+    dispatch->began(1, {200, 100});  // the centroid jumps; the translation does not
+    EXPECT_EQ(pan->translationInView(target), (Point{30, 0}));
+    dispatch->moved({{0, {140, 100}}, {1, {210, 100}}});
+    EXPECT_EQ(pan->translationInView(target), (Point{40, 0}));
+    dispatch->ended(1, {210, 100});
+    dispatch->moved(0, {150, 110});
+    EXPECT_EQ(pan->translationInView(target), (Point{50, 10}));
+    EXPECT_EQ(pan->state(), GestureRecognizer::State::Changed);
+    dispatch->ended(0, {150, 110});
+    EXPECT_EQ(pan->state(), GestureRecognizer::State::Possible);
+}
+
 TEST_F(GestureTest, SwipeNeedsTheRightDirectionDistanceAndSpeed) {
     auto* target = new View(Rect(0, 0, 375, 400));
     root.addSubview(target);

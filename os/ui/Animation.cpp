@@ -149,8 +149,9 @@ struct Engine {
 };
 
 Engine& engine() {
-    static Engine e;
-    return e;
+    // Never destroyed: its timer must not outlive the timer machinery at exit.
+    static Engine* e = new Engine;
+    return *e;
 }
 
 // One animate() call (or value animation): its tracks, its timing, its

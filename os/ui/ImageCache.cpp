@@ -5,6 +5,7 @@
 #include "os/net/HttpClient.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,19 @@ struct ImageCache::Impl {
         if (!client) {
             client = std::make_unique<os::net::HttpClient>();
             client->setTimeoutMs(timeoutMs);
+            // The client's network objects must go before the application
+            // object does; the shared cache itself lives until exit.
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                std::weak_ptr<bool> live = alive;
+                QObject::connect(app, &QObject::destroyed, [live, this] {
+                    const auto locked = live.lock();
+                    if (locked && *locked) {
+                        pending.clear();
+                        tokens.clear();
+                        client.reset();
+                    }
+                });
+            }
         }
         return *client;
     }

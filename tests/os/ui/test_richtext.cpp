@@ -1,5 +1,11 @@
 #include "os/ui/Font.h"
+#include "os/ui/ImageCache.h"
 #include "os/ui/RichText.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +74,33 @@ TEST(RichTextViewLayout, AsksForAttachmentViewsAndRelaysOut) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(view.attachmentViews()[0]->frame().size, (Size{200, 120}));
     EXPECT_GT(view.suggestedFrameSizeToFitEntireStringConstrainedToWidth(300).height, shortHeight + 80);
+}
+
+class RichTextLazyImage : public tltest::DataRootTest {
+protected:
+    void SetUp() override { ImageCache::resetShared(); }
+    void TearDown() override { ImageCache::resetShared(); }
+};
+
+TEST_F(RichTextLazyImage, ReportsTheLoadedImageSize) {
+    tltest::DemoServer server;
+    QImage picture(60, 30, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    server.setReply("GET", "/pic.png", 200, png.toStdString(), "image/png");
+
+    LazyImageView view(Rect(0, 0, 10, 10));
+    std::optional<Size> reported;
+    view.onImageSizeKnown = [&](LazyImageView& v, Size size) {
+        EXPECT_EQ(&v, &view);
+        reported = size;
+    };
+    view.setUrl(server.url(QStringLiteral("pic.png")));
+    EXPECT_EQ(view.url(), server.url(QStringLiteral("pic.png")));
+    ASSERT_TRUE(tltest::waitUntil([&] { return reported.has_value(); }));
+    EXPECT_EQ(*reported, (Size{60, 30}));
+    EXPECT_EQ(view.image().size(), (Size{60, 30}));
 }

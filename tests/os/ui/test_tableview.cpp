@@ -268,6 +268,8 @@ TEST_F(TableViewTest, SectionHeadersFootersAndTableHeader) {
     source.headerHeights[2] = 40;
     auto* tableHeader = new os::View(Rect(0, 0, 375, 100));
     table->setTableHeaderView(tableHeader);
+    auto* tableFooter = new os::View(Rect(0, 0, 10, 30));
+    table->setTableFooterView(tableFooter);
     attach();
     // Plain style: a title header is 28 high, sections without one have none.
     EXPECT_EQ(table->rectForHeaderInSection(0), Rect(0, 100, 375, 28));
@@ -280,7 +282,8 @@ TEST_F(TableViewTest, SectionHeadersFootersAndTableHeader) {
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("First"));
     EXPECT_EQ(tableHeader->frame(), Rect(0, 0, 375, 100));
-    EXPECT_EQ(table->contentSize().height, 100 + 28 + 5 * 44 + 40 + 2 * 44);
+    EXPECT_EQ(table->contentSize().height, 100 + 28 + 5 * 44 + 40 + 2 * 44 + 30);
+    EXPECT_EQ(tableFooter->frame(), Rect(0, 100 + 28 + 5 * 44 + 40 + 2 * 44, 375, 30));
 }
 
 TEST_F(TableViewTest, PlainHeadersStayOnTopWhileTheirRowsScroll) {
@@ -450,10 +453,43 @@ TEST_F(TableViewTest, ReloadRowsAsksOnlyForThoseRows) {
     EXPECT_EQ(visibleTexts()[2], QStringLiteral("Changed"));
     EXPECT_EQ(source.cellRequests, (std::vector<IndexPath>{IndexPath::forRow(2, 0)}));
 
+    source.rows.push_back(numbered(2, QStringLiteral("B")));
     source.cellRequests.clear();
     table->reloadData();
     table->layoutIfNeeded();
-    EXPECT_EQ(source.cellRequests.size(), 5u);
+    EXPECT_EQ(source.cellRequests.size(), 7u);
+
+    source.cellRequests.clear();
+    source.rows[1][0] = QStringLiteral("B changed");
+    table->reloadSections({1}, os::TableViewRowAnimation::Automatic);
+    EXPECT_EQ(visibleTexts().value(5), QStringLiteral("B changed"));
+    EXPECT_EQ(source.cellRequests, (std::vector<IndexPath>{IndexPath::forRow(0, 1), IndexPath::forRow(1, 1)}));
+}
+
+// A delegate that reloads the table from its selection call, as list screens do.
+class ReloadingSource : public FakeSource {
+public:
+    void didSelectRowAtIndexPath(TableView* table, const IndexPath& path) override {
+        FakeSource::didSelectRowAtIndexPath(table, path);
+        rows[0].removeAt(path.row);
+        table->reloadData();
+    }
+};
+
+TEST_F(TableViewTest, ReloadingFromTheSelectionCallIsSafe) {
+    ReloadingSource reloading;
+    reloading.rows = {numbered(4)};
+    table->setDataSource(&reloading);
+    table->setDelegate(&reloading);
+    table->layoutIfNeeded();
+    os::synth::tap(table->cellForRowAtIndexPath(IndexPath::forRow(1, 0)));
+    EXPECT_EQ(reloading.log, (QStringList{"willSelect 0.1", "didSelect 0.1"}));
+    QStringList texts;
+    for (TableViewCell* cell : table->visibleCells())
+        texts << cell->textLabel()->text();
+    EXPECT_EQ(texts, (QStringList{"Row 0", "Row 2", "Row 3"}));
+    // The reload cleared the selection.
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
 }
 
 TEST_F(TableViewTest, SwipeShowsTheRowActionsAndRunsTheTappedOne) {

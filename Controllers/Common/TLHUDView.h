@@ -63,6 +63,9 @@ public:
 
     // The loading HUD, null when none is shown.
     os::ProgressHUD* hud() const { return m_hud; }
+    // The dismiss block of the message shown last (run and cleared when a HUD goes).
+    const DismissBlock& dismissBlock() const { return m_dismissBlock; }
+    void setDismissBlock(DismissBlock block) { m_dismissBlock = std::move(block); }
     bool hasDismissBlock() const { return static_cast<bool>(m_dismissBlock); }
 
     // The window HUDs go on: the front-most visible window of the normal

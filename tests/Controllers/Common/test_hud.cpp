@@ -182,6 +182,7 @@ TEST_F(HUDTest, ANewMessageRunsThePreviousBlockWhenThePreviousGoesAndLaterOnlyIt
     clock.advanceSeconds(5);
     EXPECT_EQ(ran, (QStringList{"first", "second"}));
     EXPECT_FALSE(hud->hasDismissBlock());
+    EXPECT_FALSE(static_cast<bool>(hud->dismissBlock()));
 }
 
 TEST_F(HUDTest, AMessageFadingOutIsEndedByTheNextAndItsFadeRunsNoLaterBlock) {

@@ -37,7 +37,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
     setMasksToBounds(true);
     m_pan = new PanGestureRecognizer([this](GestureRecognizer& r) { handlePan(r); });
     m_pan->setShouldBegin([this](GestureRecognizer&) {
-        return m_scrollEnabled && (canScrollHorizontally() || canScrollVertically());
+        return m_scrollEnabled && shouldBeginPan(m_pan->translationInView(this));
     });
     addGestureRecognizer(m_pan);
 
@@ -84,6 +84,18 @@ Point ScrollView::clampedOffset(Point offset) const {
     const Point min = minimumContentOffset();
     const Point max = maximumContentOffset();
     return {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
+}
+
+bool ScrollView::shouldBeginPan(Point translation) const {
+    const bool horizontal = canScrollHorizontally();
+    const bool vertical = canScrollVertically();
+    if (horizontal && vertical)
+        return true;
+    if (horizontal)
+        return std::abs(translation.x) >= std::abs(translation.y);
+    if (vertical)
+        return std::abs(translation.y) >= std::abs(translation.x);
+    return false;
 }
 
 bool ScrollView::canScrollHorizontally() const {

@@ -99,6 +99,10 @@ public:
     void layoutSubviews() override;
 
 protected:
+    // Whether a drag that has moved by `translation` may scroll this view.
+    // A view that scrolls along one axis only leaves drags mostly along
+    // the other to what is around it (a sideways banner in a list).
+    virtual bool shouldBeginPan(Point translation) const;
     // Drag handling; subclasses may take a pan for themselves (a table's
     // swipe on a row) by answering true from beginCustomPan.
     virtual bool beginCustomPan(PanGestureRecognizer&) { return false; }

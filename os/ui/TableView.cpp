@@ -1256,6 +1256,12 @@ void TableView::runSwipeAction(int index) {
         m_dataSource->commitEditingStyle(this, TableViewCellEditingStyle::Delete, path);
 }
 
+bool TableView::shouldBeginPan(Point translation) const {
+    if (std::abs(translation.x) > std::abs(translation.y))
+        return m_swipedRow.has_value() || (translation.x < 0 && !m_editing);
+    return ScrollView::shouldBeginPan(translation);
+}
+
 bool TableView::beginCustomPan(PanGestureRecognizer& pan) {
     const Point translation = pan.translationInView(this);
     if (std::abs(translation.x) <= std::abs(translation.y)) {

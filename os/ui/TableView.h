@@ -240,6 +240,8 @@ public:
     void touchesCancelled(const std::vector<Touch>& touches) override;
 
 protected:
+    // Sideways drags are the rows' swipes.
+    bool shouldBeginPan(Point translation) const override;
     bool beginCustomPan(PanGestureRecognizer& pan) override;
     void continueCustomPan(PanGestureRecognizer& pan) override;
     void endCustomPan(PanGestureRecognizer& pan, bool cancelled) override;

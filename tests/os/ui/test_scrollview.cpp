@@ -234,6 +234,19 @@ TEST_F(ScrollViewTest, IndicatorsShowOnlyWhileTheContentMoves) {
     EXPECT_TRUE(indicator->hidden());
 }
 
+TEST_F(ScrollViewTest, ASidewaysViewInsideLeavesVerticalDragsToTheOuterOne) {
+    auto* banner = new ScrollView(Rect(0, 100, 375, 150));
+    banner->setContentSize({375 * 3, 150});
+    banner->setPagingEnabled(true);
+    scroll->addSubview(banner);
+    os::synth::pan(root.get(), {300, 175}, {50, 180}, 10, 2.0);
+    EXPECT_EQ(banner->contentOffset(), (Point{375, 0}));
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    os::synth::pan(root.get(), {200, 240}, {205, 40}, 10, 2.0);
+    EXPECT_EQ(banner->contentOffset(), (Point{375, 0}));
+    EXPECT_NEAR(scroll->contentOffset().y, 200, 1);
+}
+
 TEST_F(ScrollViewTest, TouchesOfADragAreCancelledForTheViewsUnderIt) {
     class TouchRecorder : public os::View {
     public:

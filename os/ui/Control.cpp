@@ -1,5 +1,6 @@
 #include "os/ui/Control.h"
 
+#include "os/ui/TapGestureRecognizer.h"
 #include "os/ui/Touch.h"
 
 #include <QPointer>
@@ -86,6 +87,11 @@ bool touchInside(const Control& control, const std::vector<Touch>& touches) {
 }
 
 }  // namespace
+
+bool Control::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+    const bool tapOfAnotherView = recognizer.view() != this && qobject_cast<TapGestureRecognizer*>(&recognizer);
+    return !tapOfAnotherView && View::gestureRecognizerShouldBegin(recognizer);
+}
 
 void Control::touchesBegan(const std::vector<Touch>&) {
     if (!m_enabled)

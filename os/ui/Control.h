@@ -68,6 +68,8 @@ public:
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
     void touchesCancelled(const std::vector<Touch>& touches) override;
+    // A control's own tap wins over tap recognisers of the views around it.
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
 protected:
     // Called whenever enabled, selected or highlighted changed.

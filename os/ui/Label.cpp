@@ -15,7 +15,7 @@ Label::Label(const Rect& frame) : View(frame), m_font(systemFont(17)), m_textCol
 void Label::setText(const QString& text) {
     m_text = text;
     m_attributed.reset();
-    update();
+    textSizeChanged();
 }
 
 AttributedString Label::attributedText() const {
@@ -34,12 +34,12 @@ AttributedString Label::attributedText() const {
 void Label::setAttributedText(const AttributedString& text) {
     m_attributed = text;
     m_text = text.string();
-    update();
+    textSizeChanged();
 }
 
 void Label::setFont(const QFont& font) {
     m_font = font;
-    update();
+    textSizeChanged();
 }
 
 void Label::setTextColor(const QColor& color) {
@@ -64,12 +64,12 @@ void Label::setTextAlignment(TextAlignment alignment) {
 
 void Label::setNumberOfLines(int lines) {
     m_numberOfLines = std::max(0, lines);
-    update();
+    textSizeChanged();
 }
 
 void Label::setLineBreakMode(LineBreakMode mode) {
     m_lineBreakMode = mode;
-    update();
+    textSizeChanged();
 }
 
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts) {
@@ -82,7 +82,16 @@ void Label::setMinimumScaleFactor(double factor) {
     update();
 }
 
-void Label::setPreferredMaxLayoutWidth(double width) { m_preferredMaxLayoutWidth = std::max(0.0, width); }
+void Label::setPreferredMaxLayoutWidth(double width) {
+    m_preferredMaxLayoutWidth = std::max(0.0, width);
+    invalidateIntrinsicContentSize();
+}
+
+void Label::textSizeChanged() {
+    // Constraints that size the label from its text are solved again.
+    invalidateIntrinsicContentSize();
+    update();
+}
 
 AttributedString::DrawingDefaults Label::drawingDefaults(int lines) const {
     AttributedString::DrawingDefaults defaults;

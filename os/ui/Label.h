@@ -55,13 +55,14 @@ public:
 
     // The text's size within `size` (0 or less: unlimited), limited to numberOfLines.
     Size sizeThatFits(Size size) const override;
-    Size intrinsicContentSize() const;
+    Size intrinsicContentSize() const override;
     // Where the text is drawn within `bounds`, given the line limit.
     Rect textRectForBounds(const Rect& bounds, int numberOfLines) const;
 
     void draw(QPainter& painter, const Rect& rect) override;
 
 private:
+    void textSizeChanged();
     AttributedString::DrawingDefaults drawingDefaults(int lines) const;
     QFont fittedFont() const;
 

@@ -1,8 +1,11 @@
 #include "os/ui/Button.h"
+#include "os/ui/EventSynthesis.h"
 #include "os/ui/Font.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
+#include "os/ui/TapGestureRecognizer.h"
 #include "os/ui/Touch.h"
+#include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,28 @@ TEST(ButtonActions, TouchesSendTheirEventsToTargets) {
     button->setEnabled(true);
     button->sendActionsForControlEvents(ControlEventTouchUpInside);
     EXPECT_EQ(upInside, 2);
+}
+
+TEST(ButtonActions, ATapOnTheButtonBeatsATapRecogniserAroundIt) {
+    tltest::ManualClockScope clock;
+    View root(Rect(0, 0, 300, 300));
+    auto* button = new Button(Rect(50, 50, 100, 40));
+    root.addSubview(button);
+    int buttonTaps = 0, backgroundTaps = 0;
+    button->addTarget([&](Control&) { ++buttonTaps; }, ControlEventTouchUpInside);
+    root.addGestureRecognizer(new TapGestureRecognizer([&](GestureRecognizer&) { ++backgroundTaps; }));
+
+    synth::tap(&root, Point{60, 60});
+    EXPECT_EQ(buttonTaps, 1);
+    EXPECT_EQ(backgroundTaps, 0);
+    synth::tap(&root, Point{250, 250});
+    EXPECT_EQ(backgroundTaps, 1);
+
+    // The button's own recognisers still begin.
+    int ownTaps = 0;
+    button->addGestureRecognizer(new TapGestureRecognizer([&](GestureRecognizer&) { ++ownTaps; }));
+    synth::tap(&root, Point{60, 60});
+    EXPECT_EQ(ownTaps, 1);
 }
 
 TEST(ButtonActions, AnActionMayDeleteTheButton) {

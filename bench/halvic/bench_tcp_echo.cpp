@@ -96,8 +96,16 @@ public:
         shutdown(m_listenFd, SHUT_RDWR);
         m_acceptor.join();
         close(m_listenFd);
+        {
+            // Unblocks the workers still reading.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int fd : m_connections)
+                shutdown(fd, SHUT_RDWR);
+        }
         for (std::thread& t : m_workers)
             t.join();
+        for (int fd : m_connections)
+            close(fd);
     }
     uint16_t Port() const { return m_port; }
 
@@ -109,6 +117,10 @@ private:
             if (fd < 0)
                 return;
             TuneSocket(fd);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_connections.push_back(fd);
+            }
             m_workers.emplace_back([fd] {
                 std::vector<char> buffer(256 * 1024);
                 for (;;) {
@@ -116,7 +128,6 @@ private:
                     if (n <= 0 || !SendAll(fd, buffer.data(), static_cast<size_t>(n)))
                         break;
                 }
-                close(fd);
             });
         }
     }
@@ -125,12 +136,21 @@ private:
     uint16_t m_port = 0;
     std::thread m_acceptor;
     std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::vector<int> m_connections;
 };
+
+// Made on first use, torn down by main() before exit: the core's threads must
+// not outlive what they talk to.
+std::unique_ptr<EchoServer> g_server;
+int g_plainBulkFd = -1;
+int g_plainRoundTripFd = -1;
 
 EchoServer& Server()
 {
-    static EchoServer server;
-    return server;
+    if (!g_server)
+        g_server = std::make_unique<EchoServer>();
+    return *g_server;
 }
 
 int ConnectBlocking(uint16_t port)
@@ -150,7 +170,9 @@ int ConnectBlocking(uint16_t port)
 
 void BM_PlainBulkEcho(benchmark::State& state)
 {
-    static int fd = ConnectBlocking(Server().Port());
+    if (g_plainBulkFd < 0)
+        g_plainBulkFd = ConnectBlocking(Server().Port());
+    const int fd = g_plainBulkFd;
     std::vector<char> out(kChunkBytes, 'b');
     std::vector<char> in(256 * 1024);
     for (auto _ : state) {
@@ -174,7 +196,9 @@ void BM_PlainBulkEcho(benchmark::State& state)
 
 void BM_PlainRoundTrip64(benchmark::State& state)
 {
-    static int fd = ConnectBlocking(Server().Port());
+    if (g_plainRoundTripFd < 0)
+        g_plainRoundTripFd = ConnectBlocking(Server().Port());
+    const int fd = g_plainRoundTripFd;
     char message[kMessageBytes];
     memset(message, 'p', sizeof(message));
     char reply[kMessageBytes];
@@ -244,6 +268,14 @@ public:
             m_proxy->Disconnect(0);
             m_proxy->ReleaseReference();
         });
+        // The disconnect and the deletions run on the following passes.
+        for (int i = 0; i < 3; ++i) {
+            RunOn(m_user, [] {});
+            RunOn(m_net, [] {});
+        }
+        m_user->Stop();
+        m_user->Join();
+        m_user->Destory(0);
     }
 
     // Echoes kBulkBytes, sending chunks as fast as the proxy takes them.
@@ -370,10 +402,13 @@ private:
     bool m_ok = false;
 };
 
+std::unique_ptr<CoreClient> g_client;
+
 CoreClient& Client()
 {
-    static CoreClient client;
-    return client;
+    if (!g_client)
+        g_client = std::make_unique<CoreClient>();
+    return *g_client;
 }
 
 void BM_CoreBulkEcho(benchmark::State& state)
@@ -466,6 +501,13 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    std::fflush(stdout);
     benchmark::Shutdown();
+    g_client.reset();
+    for (int fd : {g_plainBulkFd, g_plainRoundTripFd}) {
+        if (fd >= 0)
+            close(fd);
+    }
+    g_server.reset();
     return 0;
 }

@@ -602,6 +602,11 @@ struct WaitCase {
     int64_t expectUsec;
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << "timer " << c.delayUsec << " us, wait " << c.expectUsec << " us";
+}
+
 class ReactorSelectTimeout : public ::testing::TestWithParam<WaitCase> {};
 
 class CountingTimer : public ITimerHandler {
@@ -648,7 +653,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ReactorSelectTimeout,
                          ::testing::Values(WaitCase{-1, 1000000}, WaitCase{10000, 40000}, WaitCase{0, 40000},
                                            WaitCase{40000, 40000}, WaitCase{1500000, 1500000},
                                            WaitCase{1999999, 1999999}, WaitCase{2000000, 1000000},
-                                           WaitCase{1010000, 1040000}, WaitCase{5000000, 1000000}));
+                                           WaitCase{1010000, 1040000}, WaitCase{5000000, 1000000}),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) {
+                             return info.param.delayUsec < 0 ? std::string("NoTimer")
+                                                             : "Timer" + std::to_string(info.param.delayUsec) + "us";
+                         });
 
 TEST(ReactorLoop, StopFromAnotherThreadEndsTheLoopWithinOneIteration)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/ui/Geometry.h"
+#include "os/ui/View.h"
 
 #include <QList>
 #include <QObject>
@@ -11,7 +12,6 @@
 
 namespace os {
 
-class View;
 class NavigationItem;
 class NavigationController;
 class TabBarItem;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "logwrapper.h"
 #include "msgqueue.h"
 #include "taskwrapper.h"
@@ -149,55 +150,29 @@ void BM_PlainQueue(benchmark::State& state)
 BENCHMARK(BM_CoreQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps each run's throughput so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
-                continue;
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                m_rates[run.run_name.function_name + "/" + run.run_name.args] = it->second.value;
-        }
+// The ratios of the two queues, from the medians.
+void PrintRatios(const hvbench::MedianRateReporter& inReporter)
+{
+    for (const char* arg : {"1", "4"}) {
+        double core = inReporter.Rate(std::string("BM_CoreQueue/") + arg);
+        double plain = inReporter.Rate(std::string("BM_PlainQueue/") + arg);
+        if (core <= 0 || plain <= 0)
+            continue;
+        std::printf("ratio core/plain (medians), %s producer(s): %.2fx (goal >= 0.80)\n", arg, core / plain);
     }
-    void PrintRatios() const
-    {
-        for (const char* arg : {"1", "4"}) {
-            auto core = m_rates.find(std::string("BM_CoreQueue/") + arg);
-            auto plain = m_rates.find(std::string("BM_PlainQueue/") + arg);
-            if (core == m_rates.end() || plain == m_rates.end() || plain->second <= 0)
-                continue;
-            std::printf("ratio core/plain (medians), %s producer(s): %.2fx (goal >= 0.80)\n", arg,
-                        core->second / plain->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The core logs to standard error; keep the benchmark output readable.
-    CLogWrapper::Instance()->SetLevel(0);
-    // The benchmark's main thread is the core's main thread.
-    CThreadManager::Instance();
-    // Repetitions of the two queues run interleaved in random order: run as
-    // two blocks, one after the other, a change of machine load between the
-    // blocks would decide the ratio. A flag given on the command line wins.
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave);
-    int argCount = static_cast<int>(args.size());
-    benchmark::Initialize(&argCount, args.data());
-    RatioReporter reporter;
+    // Repetitions of the two queues run interleaved: run as two blocks, one
+    // after the other, a change of machine load between the blocks would
+    // decide the ratio.
+    hvbench::InitCoreBenchmarks(argc, argv);
+    hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

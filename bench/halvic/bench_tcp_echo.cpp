@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "acereactorthread.h"
+#include "bench_support.h"
 #include "logwrapper.h"
 #include "msgqueue.h"
 #include "threadmgr.h"
@@ -441,66 +442,32 @@ BENCHMARK(BM_PlainBulkEcho)->UseRealTime()->MinTime(0.3)->Repetitions(5)->Report
 BENCHMARK(BM_CoreRoundTrip64)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainRoundTrip64)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's median rate so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
-                continue;
-            for (const char* counter : {"bytes_per_second", "items_per_second"}) {
-                auto it = run.counters.find(counter);
-                if (it != run.counters.end())
-                    m_rates[run.run_name.function_name] = it->second.value;
-            }
-        }
+// The ratios of the core to plain sockets, from the medians.
+void PrintRatios(const hvbench::MedianRateReporter& inReporter)
+{
+    double coreBulk = inReporter.Rate("BM_CoreBulkEcho");
+    double plainBulk = inReporter.Rate("BM_PlainBulkEcho");
+    double coreRtt = inReporter.Rate("BM_CoreRoundTrip64");
+    double plainRtt = inReporter.Rate("BM_PlainRoundTrip64");
+    if (coreBulk > 0 && plainBulk > 0) {
+        std::printf("bulk echo throughput (medians): core %.1f MB/s, plain %.1f MB/s\n", coreBulk / 1e6,
+                    plainBulk / 1e6);
+        std::printf("ratio core/plain throughput: %.2fx (goal >= 0.70)\n", coreBulk / plainBulk);
     }
-    void PrintRatios() const
-    {
-        double coreBulk = Rate("BM_CoreBulkEcho");
-        double plainBulk = Rate("BM_PlainBulkEcho");
-        double coreRtt = Rate("BM_CoreRoundTrip64");
-        double plainRtt = Rate("BM_PlainRoundTrip64");
-        if (coreBulk > 0 && plainBulk > 0) {
-            std::printf("bulk echo throughput (medians): core %.1f MB/s, plain %.1f MB/s\n", coreBulk / 1e6,
-                        plainBulk / 1e6);
-            std::printf("ratio core/plain throughput: %.2fx (goal >= 0.70)\n", coreBulk / plainBulk);
-        }
-        if (coreRtt > 0 && plainRtt > 0) {
-            std::printf("64-byte round trip (medians): core %.1f us, plain %.1f us\n", 1e6 / coreRtt, 1e6 / plainRtt);
-            std::printf("ratio core/plain round-trip time: %.2fx (lower is better)\n", plainRtt / coreRtt);
-        }
+    if (coreRtt > 0 && plainRtt > 0) {
+        std::printf("64-byte round trip (medians): core %.1f us, plain %.1f us\n", 1e6 / coreRtt, 1e6 / plainRtt);
+        std::printf("ratio core/plain round-trip time: %.2fx (lower is better)\n", plainRtt / coreRtt);
     }
-
-private:
-    double Rate(const std::string& name) const
-    {
-        auto it = m_rates.find(name);
-        return it == m_rates.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> m_rates;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The core logs to standard error; keep the benchmark output readable.
-    CLogWrapper::Instance()->SetLevel(0);
-    // The benchmark's main thread is the core's main thread.
-    CThreadManager::Instance();
-    // Repetitions run interleaved in random order, so that a change of machine
-    // load does not decide a ratio. A flag given on the command line wins.
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave);
-    int argCount = static_cast<int>(args.size());
-    benchmark::Initialize(&argCount, args.data());
-    RatioReporter reporter;
+    hvbench::InitCoreBenchmarks(argc, argv);
+    hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     std::fflush(stdout);
     benchmark::Shutdown();
     g_client.reset();

@@ -1,0 +1,67 @@
+// What the core's comparison benchmarks share: the start-up of the core and
+// of the library, and a reporter that keeps the median rates for the ratios.
+#ifndef BENCH_HALVIC_BENCH_SUPPORT_H
+#define BENCH_HALVIC_BENCH_SUPPORT_H
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "logwrapper.h"
+#include "threadmgr.h"
+
+namespace hvbench {
+
+// Prints the usual table and keeps, by "function" or "function/args", the
+// median rate (bytes or items per second) of each benchmark.
+class MedianRateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            for (const char* counter : {"bytes_per_second", "items_per_second"}) {
+                auto it = run.counters.find(counter);
+                if (it != run.counters.end())
+                    m_rates[name] = it->second.value;
+            }
+        }
+    }
+
+    // 0 when the benchmark did not run.
+    double Rate(const std::string& inName) const
+    {
+        auto it = m_rates.find(inName);
+        return it == m_rates.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_rates;
+};
+
+// Quiets the core's log (it writes to standard error), makes the calling
+// thread the core's main thread, and hands the command line to the library.
+// Repetitions run interleaved in random order, so that a change of machine
+// load does not decide a ratio; a flag given on the command line wins.
+inline void InitCoreBenchmarks(int argc, char** argv)
+{
+    CLogWrapper::Instance()->SetLevel(0);
+    CThreadManager::Instance();
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char*> args;
+    args.assign(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave);
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+}
+
+} // namespace hvbench
+
+#endif

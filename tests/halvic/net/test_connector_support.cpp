@@ -251,14 +251,26 @@ sockaddr_in LoopbackAddr(uint16_t inPort, const char* inIp)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A socket of the type bound to 127.0.0.1 on a port of the system's choice.
+int BindLoopback(int inType, uint16_t& outPort, sockaddr_in& outAddr)
+{
+    int fd = socket(AF_INET, inType, 0);
+    outAddr = LoopbackAddr(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&outAddr), sizeof(outAddr));
+    socklen_t len = sizeof(outAddr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&outAddr), &len);
+    outPort = ntohs(outAddr.sin_port);
+    return fd;
+}
+
+} // namespace
+
 StalledListener::StalledListener()
 {
-    m_listenFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = LoopbackAddr(0);
-    bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    sockaddr_in addr{};
+    m_listenFd = BindLoopback(SOCK_STREAM, m_port, addr);
     // A backlog of 0 holds one connection; the filler takes it and is never
     // accepted, so the SYNs of later connects are dropped.
     listen(m_listenFd, 0);
@@ -276,12 +288,8 @@ StalledListener::~StalledListener()
 
 UdpReceiver::UdpReceiver()
 {
-    m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr = LoopbackAddr(0);
-    bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    sockaddr_in addr{};
+    m_fd = BindLoopback(SOCK_DGRAM, m_port, addr);
 }
 
 UdpReceiver::~UdpReceiver()
@@ -368,6 +376,37 @@ CSmartPointer<CThreadProxyConnector> MakeProxyConnector(uint32_t inType)
     CConnectorWrapper* wrapper = new CConnectorWrapper();
     wrapper->Initialize(inType);
     return CSmartPointer<CThreadProxyConnector>(new CThreadProxyConnector(inType, wrapper, 0));
+}
+
+namespace {
+
+void ReleaseConnectorOn(CThreadWrapper* inThread, RecordingConnectSink& inSink,
+                        CSmartPointer<CThreadProxyConnector>& inConnector)
+{
+    RunOn(inThread, [&] {
+        for (int i = 0; i < inSink.Count(); ++i) {
+            if (inSink.At(i).transport)
+                inSink.At(i).transport->Disconnect(0);
+        }
+        inSink.Clear();
+        inConnector = nullptr;
+        return 0;
+    });
+    if (inThread != NetThread())
+        FlushTimers(inThread);
+    FlushTimers(NetThread());
+}
+
+} // namespace
+
+void ReleaseOnNet(RecordingConnectSink& inSink, CSmartPointer<CThreadProxyConnector>& inConnector)
+{
+    ReleaseConnectorOn(NetThread(), inSink, inConnector);
+}
+
+void ReleaseOn(const TaskThread& inUser, RecordingConnectSink& inSink, CSmartPointer<CThreadProxyConnector>& inConnector)
+{
+    ReleaseConnectorOn(inUser.Get(), inSink, inConnector);
 }
 
 } // namespace hvtest

@@ -203,6 +203,12 @@ private:
 // A base connector of the type, as the factory builds it.
 CSmartPointer<CThreadProxyConnector> MakeProxyConnector(uint32_t inType);
 
+// Disconnects the transports the sink holds, drops them and the connector on
+// the thread where they live, then waits out the deferred deletions there
+// and on the network thread.
+void ReleaseOnNet(RecordingConnectSink& inSink, CSmartPointer<CThreadProxyConnector>& inConnector);
+void ReleaseOn(const TaskThread& inUser, RecordingConnectSink& inSink, CSmartPointer<CThreadProxyConnector>& inConnector);
+
 } // namespace hvtest
 
 #endif

@@ -41,22 +41,6 @@ void StartOnNet(CThreadProxyConnector* inConnector, RecordingConnectSink& inSink
     });
 }
 
-// Drops the transports the sink holds and the connector, on the network
-// thread where they live.
-void ReleaseOnNet(RecordingConnectSink& inSink, CSmartPointer<CThreadProxyConnector>& inConnector)
-{
-    RunOnNet([&] {
-        for (int i = 0; i < inSink.Count(); ++i) {
-            if (inSink.At(i).transport)
-                inSink.At(i).transport->Disconnect(0);
-        }
-        inSink.Clear();
-        inConnector = nullptr;
-        return 0;
-    });
-    FlushTimers(NetThread());
-}
-
 size_t CachedLists()
 {
     return CSingletonT<CDnsManager>::Instance()->GetCachedAddrInfoCount();

@@ -20,22 +20,6 @@ using namespace hvtest;
 
 namespace {
 
-// Drops what the sink holds and the connector on the user thread.
-void ReleaseOn(const TaskThread& inUser, RecordingConnectSink& inSink, CSmartPointer<CThreadProxyConnector>& inConnector)
-{
-    inUser.Run([&] {
-        for (int i = 0; i < inSink.Count(); ++i) {
-            if (inSink.At(i).transport)
-                inSink.At(i).transport->Disconnect(0);
-        }
-        inSink.Clear();
-        inConnector = nullptr;
-        return 0;
-    });
-    FlushTimers(inUser.Get());
-    FlushTimers(NetThread());
-}
-
 int StartOn(const TaskThread& inUser, CThreadProxyConnector* inConnector, RecordingConnectSink& inSink,
             const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout = nullptr,
             const std::string& inMulticastId = std::string(), const CNetAddress* inLocalAddr = nullptr)

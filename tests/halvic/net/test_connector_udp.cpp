@@ -22,35 +22,6 @@ uint32_t Loopback()
     return htonl(INADDR_LOOPBACK);
 }
 
-void ReleaseOn(const TaskThread& inUser, RecordingConnectSink& inSink, CSmartPointer<CThreadProxyConnector>& inConnector)
-{
-    inUser.Run([&] {
-        for (int i = 0; i < inSink.Count(); ++i) {
-            if (inSink.At(i).transport)
-                inSink.At(i).transport->Disconnect(0);
-        }
-        inSink.Clear();
-        inConnector = nullptr;
-        return 0;
-    });
-    FlushTimers(inUser.Get());
-    FlushTimers(NetThread());
-}
-
-void ReleaseOnNet(RecordingConnectSink& inSink, CSmartPointer<CThreadProxyConnector>& inConnector)
-{
-    RunOnNet([&] {
-        for (int i = 0; i < inSink.Count(); ++i) {
-            if (inSink.At(i).transport)
-                inSink.At(i).transport->Disconnect(0);
-        }
-        inSink.Clear();
-        inConnector = nullptr;
-        return 0;
-    });
-    FlushTimers(NetThread());
-}
-
 } // namespace
 
 TEST(ConnectorUdp, UserThreadSendsThroughTheConnectedTransport)

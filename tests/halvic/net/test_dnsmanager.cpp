@@ -196,7 +196,26 @@ protected:
         return inObserver.Result(inExpectedCount - 1);
     }
 
+    // Holds the listener in a message until m_releaseListener opens, then
+    // starts a resolution of the test host: the record is cached at once,
+    // its notification waits in the listener's queue behind the held message.
+    void ResolveBehindBusyListener(RecordingObserver& inObserver)
+    {
+        m_listener.Queue()->Post(new hvtest::FuncMsg([this] {
+            m_listenerEntered.Open();
+            m_releaseListener.Wait(10000);
+            return 0;
+        }));
+        ASSERT_TRUE(m_listenerEntered.Wait(10000));
+        CSmartPointer<CDnsRecord> record;
+        ASSERT_EQ(m_manager->AsyncResolve(record, "school.test", &inObserver, false, m_listener.Get()),
+                  RV_ERROR_WOULD_BLOCK);
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return m_manager->FindCachedRecord("school.test"); }, 10000));
+    }
+
     FakeResolver m_resolver;
+    hvtest::Gate m_listenerEntered;
+    hvtest::Gate m_releaseListener;
     std::unique_ptr<CScopedManualTime> m_clock;
     std::unique_ptr<CDnsManager> m_manager;
     hvtest::TaskThread m_listener{false};
@@ -403,20 +422,9 @@ TEST_F(DnsManagerTest, TwoRequestsForOneHostShareOneLookup)
 TEST_F(DnsManagerTest, ObserverRemovedBeforeItsNotificationRunsIsNotCalled)
 {
     RecordingObserver observer;
-    hvtest::Gate entered;
-    hvtest::Gate release;
-    // Keep the listener busy so the notification waits in its queue.
-    m_listener.Queue()->Post(new hvtest::FuncMsg([&] {
-        entered.Open();
-        release.Wait(10000);
-        return 0;
-    }));
-    ASSERT_TRUE(entered.Wait(10000));
-    CSmartPointer<CDnsRecord> record;
-    ASSERT_EQ(m_manager->AsyncResolve(record, "school.test", &observer, false, m_listener.Get()), RV_ERROR_WOULD_BLOCK);
-    ASSERT_TRUE(hvtest::WaitUntil([&] { return m_manager->FindCachedRecord("school.test"); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(ResolveBehindBusyListener(observer));
     EXPECT_EQ(m_manager->RemoveObserver(&observer), RV_OK);
-    release.Open();
+    m_releaseListener.Open();
     m_listener.Run([] { return 0; });
     EXPECT_EQ(observer.Count(), 0);
 }
@@ -424,19 +432,9 @@ TEST_F(DnsManagerTest, ObserverRemovedBeforeItsNotificationRunsIsNotCalled)
 TEST_F(DnsManagerTest, NotificationQueuedWhenTheManagerGoesIsDroppedSafely)
 {
     RecordingObserver observer;
-    hvtest::Gate entered;
-    hvtest::Gate release;
-    m_listener.Queue()->Post(new hvtest::FuncMsg([&] {
-        entered.Open();
-        release.Wait(10000);
-        return 0;
-    }));
-    ASSERT_TRUE(entered.Wait(10000));
-    CSmartPointer<CDnsRecord> record;
-    ASSERT_EQ(m_manager->AsyncResolve(record, "school.test", &observer, false, m_listener.Get()), RV_ERROR_WOULD_BLOCK);
-    ASSERT_TRUE(hvtest::WaitUntil([&] { return m_manager->FindCachedRecord("school.test"); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(ResolveBehindBusyListener(observer));
     m_manager.reset();
-    release.Open();
+    m_releaseListener.Open();
     m_listener.Run([] { return 0; });
     EXPECT_EQ(observer.Count(), 0);
 }

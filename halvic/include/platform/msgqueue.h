@@ -69,6 +69,11 @@ protected:
     int PopLocked(MsgList& outMsgs, uint32_t inMaxCount, uint32_t* outRemain);
     // Empties the pending list under the caller's lock and hands it out.
     void TakeAllLocked(MsgList& outMsgs);
+    // Empties the pending list under the lock, marking the queue stopped
+    // first when asked, and deletes the messages unfired once it is free.
+    void DestroyPendingMsgsUnder(CMutexWrapper& inMutex, bool inStop);
+    // Deletes the messages unfired.
+    static void DeleteUnfired(const MsgList& inMsgs);
 
     MsgList m_pendingMsgs;
     std::atomic<int32_t> m_pendingCount{0};

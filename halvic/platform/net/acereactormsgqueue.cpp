@@ -41,16 +41,7 @@ int CMsgQueueByMutex::PopPendingMsgsLocked(MsgList& outMsgs, uint32_t inMaxCount
 
 void CMsgQueueByMutex::StopAndDestroyPendingMsgs()
 {
-    MsgList msgs;
-    {
-        CMutexGuard<CMutexWrapper> guard(m_mutex);
-        SetStopped(true);
-        TakeAllLocked(msgs);
-    }
-    for (IMsg* msg : msgs) {
-        if (msg)
-            msg->OnDelete();
-    }
+    DestroyPendingMsgsUnder(m_mutex, true);
 }
 
 CMsgQueueReactor::CMsgQueueReactor(IACEReactor* inReactor) : m_reactor(inReactor)

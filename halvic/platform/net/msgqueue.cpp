@@ -144,7 +144,24 @@ void CMsgQueueBase::DestroyPendingMsgs()
 {
     MsgList msgs;
     TakeAllLocked(msgs);
-    for (IMsg* msg : msgs) {
+    DeleteUnfired(msgs);
+}
+
+void CMsgQueueBase::DestroyPendingMsgsUnder(CMutexWrapper& inMutex, bool inStop)
+{
+    MsgList msgs;
+    {
+        CMutexGuard<CMutexWrapper> guard(inMutex);
+        if (inStop)
+            SetStopped(true);
+        TakeAllLocked(msgs);
+    }
+    DeleteUnfired(msgs);
+}
+
+void CMsgQueueBase::DeleteUnfired(const MsgList& inMsgs)
+{
+    for (IMsg* msg : inMsgs) {
         if (msg)
             msg->OnDelete();
     }
@@ -215,29 +232,12 @@ int CCondVariableMsgQueue::PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeVal
 
 void CCondVariableMsgQueue::DestroyPendingMsgsLocked()
 {
-    MsgList msgs;
-    {
-        CMutexGuard<CMutexWrapper> guard(m_mutex);
-        TakeAllLocked(msgs);
-    }
-    for (IMsg* msg : msgs) {
-        if (msg)
-            msg->OnDelete();
-    }
+    DestroyPendingMsgsUnder(m_mutex, false);
 }
 
 void CCondVariableMsgQueue::StopAndDestroyPendingMsgs()
 {
-    MsgList msgs;
-    {
-        CMutexGuard<CMutexWrapper> guard(m_mutex);
-        SetStopped(true);
-        TakeAllLocked(msgs);
-    }
-    for (IMsg* msg : msgs) {
-        if (msg)
-            msg->OnDelete();
-    }
+    DestroyPendingMsgsUnder(m_mutex, true);
 }
 
 CSendMsg::CSendMsg(IMsg* inMsg, IMsgQueue* inQueue) : m_msg(inMsg), m_queue(inQueue) {}

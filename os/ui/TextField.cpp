@@ -1,12 +1,11 @@
 #include "os/ui/TextField.h"
 
-#include "os/foundation/NotificationCenter.h"
 #include "os/ui/Button.h"
 #include "os/ui/Font.h"
 #include "os/ui/Keyboard.h"
+#include "os/ui/TextEditing.h"
 #include "os/ui/Touch.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -30,33 +29,6 @@ Qt::Alignment qtAlignment(TextAlignment alignment) {
     }
 }
 
-// The edit that turns `before` into `after`: the replaced range of
-// `before` and its replacement.
-std::pair<TextRange, QString> diff(const QString& before, const QString& after) {
-    int prefix = 0;
-    const int maxPrefix = int(std::min(before.size(), after.size()));
-    while (prefix < maxPrefix && before.at(prefix) == after.at(prefix))
-        ++prefix;
-    int suffix = 0;
-    while (suffix < maxPrefix - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
-        ++suffix;
-    return {{prefix, int(before.size()) - prefix - suffix}, after.mid(prefix, after.size() - prefix - suffix)};
-}
-
-// Ends editing when Qt gives the editor focus from a mouse click.
-class FocusWatcher : public QObject {
-public:
-    FocusWatcher(QObject* parent, std::function<void()> focused) : QObject(parent), m_focused(std::move(focused)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn && m_focused)
-            m_focused();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_focused;
-};
-
 }  // namespace
 
 TextField::TextField(const Rect& frame)
@@ -67,7 +39,7 @@ TextField::TextField(const Rect& frame)
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     m_edit->setTextMargins(0, 0, 0, 0);
     m_edit->setFont(m_font);
-    m_edit->installEventFilter(new FocusWatcher(m_edit, [this] {
+    m_edit->installEventFilter(new textediting::FocusWatcher(m_edit, [this] {
         if (!m_editing)
             becomeFirstResponder();
     }));
@@ -156,36 +128,27 @@ void TextField::setClearButtonMode(TextFieldViewMode mode) {
     updateSubviews();
 }
 
-void TextField::setLeftView(View* view) {
-    if (m_leftView == view)
+void TextField::replaceSideView(QPointer<View>& slot, View* view) {
+    if (slot == view)
         return;
-    if (m_leftView) {
-        m_leftView->removeFromSuperview();
-        m_leftView->deleteLater();
+    if (slot) {
+        slot->removeFromSuperview();
+        slot->deleteLater();
     }
-    m_leftView = view;
+    slot = view;
     if (view)
         addSubview(view);
     updateSubviews();
 }
+
+void TextField::setLeftView(View* view) { replaceSideView(m_leftView, view); }
 
 void TextField::setLeftViewMode(TextFieldViewMode mode) {
     m_leftViewMode = mode;
     updateSubviews();
 }
 
-void TextField::setRightView(View* view) {
-    if (m_rightView == view)
-        return;
-    if (m_rightView) {
-        m_rightView->removeFromSuperview();
-        m_rightView->deleteLater();
-    }
-    m_rightView = view;
-    if (view)
-        addSubview(view);
-    updateSubviews();
-}
+void TextField::setRightView(View* view) { replaceSideView(m_rightView, view); }
 
 void TextField::setRightViewMode(TextFieldViewMode mode) {
     m_rightViewMode = mode;
@@ -291,7 +254,7 @@ void TextField::draw(QPainter& painter, const Rect& rect) {
 }
 
 void TextField::postNotification(const QString& name) {
-    NotificationCenter::defaultCenter().post(name, QVariant::fromValue(static_cast<View*>(this)));
+    textediting::postNotification(name, this);
 }
 
 bool TextField::becomeFirstResponder() {
@@ -360,7 +323,7 @@ bool TextField::applyEdit(const QString& newText, TextRange range, const QString
 void TextField::userEdited(const QString& newText) {
     if (m_applying)
         return;
-    const auto [range, replacement] = diff(m_committedText, newText);
+    const auto [range, replacement] = textediting::diff(m_committedText, newText);
     const int cursor = m_edit->cursorPosition();
     if (!applyEdit(newText, range, replacement)) {
         // Refused: the editor shows the text as it was.
@@ -375,12 +338,10 @@ void TextField::userEdited(const QString& newText) {
 bool TextField::insertText(const QString& text) {
     if (!m_editing && !becomeFirstResponder())
         return false;
-    const QString current = m_committedText;
     TextRange range{m_edit->cursorPosition(), 0};
     if (m_edit->hasSelectedText())
         range = {m_edit->selectionStart(), int(m_edit->selectedText().size())};
-    const QString newText = current.left(range.location) + text + current.mid(range.end());
-    return applyEdit(newText, range, text);
+    return applyEdit(textediting::replaced(m_committedText, range, text), range, text);
 }
 
 bool TextField::deleteBackward() {
@@ -391,8 +352,7 @@ bool TextField::deleteBackward() {
         range = {m_edit->selectionStart(), int(m_edit->selectedText().size())};
     if (range.location < 0 || range.length == 0)
         return false;
-    const QString newText = m_committedText.left(range.location) + m_committedText.mid(range.end());
-    return applyEdit(newText, range, {});
+    return applyEdit(textediting::replaced(m_committedText, range, {}), range, {});
 }
 
 void TextField::pressReturn() {

@@ -130,6 +130,8 @@ private:
     void userEdited(const QString& newText);
     void postNotification(const QString& name);
     bool modeShows(TextFieldViewMode mode) const;
+    // Puts `view` in a side slot, deleting the view it replaces.
+    void replaceSideView(QPointer<View>& slot, View* view);
     void updateSubviews();
 
     QLineEdit* m_edit = nullptr;

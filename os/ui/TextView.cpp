@@ -1,12 +1,11 @@
 #include "os/ui/TextView.h"
 
-#include "os/foundation/NotificationCenter.h"
 #include "os/ui/Font.h"
 #include "os/ui/Keyboard.h"
+#include "os/ui/TextEditing.h"
 #include "os/ui/Touch.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -24,30 +23,6 @@ namespace {
 // The text's own side margin inside the container, as on the phone.
 constexpr double kLinePadding = 5;
 
-std::pair<TextRange, QString> diff(const QString& before, const QString& after) {
-    int prefix = 0;
-    const int maxPrefix = int(std::min(before.size(), after.size()));
-    while (prefix < maxPrefix && before.at(prefix) == after.at(prefix))
-        ++prefix;
-    int suffix = 0;
-    while (suffix < maxPrefix - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
-        ++suffix;
-    return {{prefix, int(before.size()) - prefix - suffix}, after.mid(prefix, after.size() - prefix - suffix)};
-}
-
-class FocusWatcher : public QObject {
-public:
-    FocusWatcher(QObject* parent, std::function<void()> focused) : QObject(parent), m_focused(std::move(focused)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn && m_focused)
-            m_focused();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_focused;
-};
-
 }  // namespace
 
 TextView::TextView(const Rect& frame)
@@ -61,7 +36,7 @@ TextView::TextView(const Rect& frame)
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->document()->setDocumentMargin(0);
     m_edit->setFont(m_font);
-    m_edit->installEventFilter(new FocusWatcher(m_edit, [this] {
+    m_edit->installEventFilter(new textediting::FocusWatcher(m_edit, [this] {
         if (!m_editing && m_editable)
             becomeFirstResponder();
     }));
@@ -171,7 +146,7 @@ void TextView::draw(QPainter& painter, const Rect& rect) {
 }
 
 void TextView::postNotification(const QString& name) {
-    NotificationCenter::defaultCenter().post(name, QVariant::fromValue(static_cast<View*>(this)));
+    textediting::postNotification(name, this);
 }
 
 bool TextView::becomeFirstResponder() {
@@ -238,7 +213,7 @@ void TextView::userEdited() {
     const QString now = m_edit->toPlainText();
     if (now == m_committedText)
         return;
-    const auto [range, replacement] = diff(m_committedText, now);
+    const auto [range, replacement] = textediting::diff(m_committedText, now);
     const int cursor = m_edit->textCursor().position();
     if (!applyEdit(now, range, replacement, cursor)) {
         m_applying = true;
@@ -255,8 +230,7 @@ bool TextView::insertText(const QString& text) {
         return false;
     const QTextCursor c = m_edit->textCursor();
     const TextRange range{c.selectionStart(), c.selectionEnd() - c.selectionStart()};
-    const QString newText = m_committedText.left(range.location) + text + m_committedText.mid(range.end());
-    return applyEdit(newText, range, text, range.location + int(text.size()));
+    return applyEdit(textediting::replaced(m_committedText, range, text), range, text, range.location + int(text.size()));
 }
 
 bool TextView::deleteBackward() {
@@ -268,8 +242,7 @@ bool TextView::deleteBackward() {
         range = {range.location - 1, 1};
     if (range.location < 0)
         return false;
-    const QString newText = m_committedText.left(range.location) + m_committedText.mid(range.end());
-    return applyEdit(newText, range, {}, range.location);
+    return applyEdit(textediting::replaced(m_committedText, range, {}), range, {}, range.location);
 }
 
 void TextView::touchesEnded(const std::vector<Touch>& touches) {

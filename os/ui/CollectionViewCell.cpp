@@ -10,23 +10,15 @@ CollectionViewCell::CollectionViewCell(const Rect& frame) : View(frame) {
 CollectionViewCell::~CollectionViewCell() = default;
 
 void CollectionViewCell::setBackgroundView(View* view) {
-    if (view == m_backgroundView)
+    if (!CellBackgrounds::replace(m_backgrounds.normal, view, *this, m_contentView))
         return;
-    delete m_backgroundView;
-    m_backgroundView = view;
-    if (view)
-        insertSubviewBelow(view, m_contentView);
     updateBackgrounds();
     setNeedsLayout();
 }
 
 void CollectionViewCell::setSelectedBackgroundView(View* view) {
-    if (view == m_selectedBackgroundView)
+    if (!CellBackgrounds::replace(m_backgrounds.selected, view, *this, m_contentView))
         return;
-    delete m_selectedBackgroundView;
-    m_selectedBackgroundView = view;
-    if (view)
-        insertSubviewBelow(view, m_contentView);
     updateBackgrounds();
     setNeedsLayout();
 }
@@ -48,20 +40,13 @@ void CollectionViewCell::prepareForReuse() {
 }
 
 void CollectionViewCell::updateBackgrounds() {
-    const bool showSelected = m_selectedBackgroundView && (m_selected || m_highlighted);
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setHidden(!showSelected);
-    if (m_backgroundView)
-        m_backgroundView->setHidden(showSelected);
+    m_backgrounds.show(m_selected || m_highlighted);
 }
 
 void CollectionViewCell::layoutSubviews() {
     const Rect whole{{0, 0}, size()};
     m_contentView->setFrame(whole);
-    if (m_backgroundView)
-        m_backgroundView->setFrame(whole);
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setFrame(whole);
+    m_backgrounds.setFrame(whole);
 }
 
 }  // namespace os

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/ui/CellBackgrounds.h"
 #include "os/ui/View.h"
 
 #include <QString>
@@ -26,9 +27,9 @@ public:
 
     // Behind the content; the selected one replaces it while the cell is
     // selected or highlighted.
-    View* backgroundView() const { return m_backgroundView; }
+    View* backgroundView() const { return m_backgrounds.normal; }
     void setBackgroundView(View* view);
-    View* selectedBackgroundView() const { return m_selectedBackgroundView; }
+    View* selectedBackgroundView() const { return m_backgrounds.selected; }
     void setSelectedBackgroundView(View* view);
 
     bool selected() const { return m_selected; }
@@ -47,8 +48,7 @@ private:
     void updateBackgrounds();
 
     View* m_contentView = nullptr;
-    View* m_backgroundView = nullptr;
-    View* m_selectedBackgroundView = nullptr;
+    CellBackgrounds m_backgrounds;
     QString m_reuseIdentifier;
     bool m_selected = false;
     bool m_highlighted = false;

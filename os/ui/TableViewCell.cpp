@@ -197,23 +197,15 @@ ImageView* TableViewCell::imageView() {
 }
 
 void TableViewCell::setBackgroundView(View* view) {
-    if (view == m_backgroundView)
+    if (!CellBackgrounds::replace(m_backgrounds.normal, view, *this, m_contentView))
         return;
-    delete m_backgroundView;
-    m_backgroundView = view;
-    if (view)
-        insertSubviewBelow(view, m_contentView);
     updateBackgrounds();
     setNeedsLayout();
 }
 
 void TableViewCell::setSelectedBackgroundView(View* view) {
-    if (view == m_selectedBackgroundView)
+    if (!CellBackgrounds::replace(m_backgrounds.selected, view, *this, m_contentView))
         return;
-    delete m_selectedBackgroundView;
-    m_selectedBackgroundView = view;
-    if (view)
-        insertSubviewBelow(view, m_contentView);
     updateBackgrounds();
     setNeedsLayout();
 }
@@ -296,10 +288,7 @@ void TableViewCell::prepareForReuse() {
 
 void TableViewCell::updateBackgrounds() {
     const bool lit = m_selectionStyle != TableViewCellSelectionStyle::None && (m_selected || m_highlighted);
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setHidden(!lit);
-    if (m_backgroundView)
-        m_backgroundView->setHidden(lit && m_selectedBackgroundView);
+    m_backgrounds.show(lit);
     if (m_textLabel)
         m_textLabel->setHighlighted(lit);
     if (m_detailTextLabel)
@@ -312,7 +301,7 @@ void TableViewCell::updateBackgrounds() {
 void TableViewCell::draw(QPainter& painter, const Rect& rect) {
     View::draw(painter, rect);
     const bool lit = m_selectionStyle != TableViewCellSelectionStyle::None && (m_selected || m_highlighted);
-    if (lit && !m_selectedBackgroundView)
+    if (lit && !m_backgrounds.selected)
         painter.fillRect(QRectF(0, 0, size().width, size().height), selectionGray());
 }
 
@@ -327,10 +316,7 @@ TableView* TableViewCell::tableView() const {
 void TableViewCell::layoutSubviews() {
     const Size s = size();
     const Rect whole{{0, 0}, s};
-    if (m_backgroundView)
-        m_backgroundView->setFrame(whole);
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setFrame(whole);
+    m_backgrounds.setFrame(whole);
     double contentWidth = s.width;
     if (View* accessory = currentAccessory()) {
         const Size a = accessory->size();

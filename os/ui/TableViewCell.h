@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/ui/CellBackgrounds.h"
 #include "os/ui/View.h"
 
 #include <QString>
@@ -51,9 +52,9 @@ public:
 
     // Drawn behind the content; the selected one replaces it while the
     // cell is selected or highlighted (unless the selection style is None).
-    View* backgroundView() const { return m_backgroundView; }
+    View* backgroundView() const { return m_backgrounds.normal; }
     void setBackgroundView(View* view);
-    View* selectedBackgroundView() const { return m_selectedBackgroundView; }
+    View* selectedBackgroundView() const { return m_backgrounds.selected; }
     void setSelectedBackgroundView(View* view);
 
     TableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
@@ -110,8 +111,7 @@ private:
     Label* m_textLabel = nullptr;
     Label* m_detailTextLabel = nullptr;
     ImageView* m_imageView = nullptr;
-    View* m_backgroundView = nullptr;
-    View* m_selectedBackgroundView = nullptr;
+    CellBackgrounds m_backgrounds;
     View* m_accessoryView = nullptr;
     View* m_standardAccessory = nullptr;
     View* m_separatorView = nullptr;

@@ -804,40 +804,36 @@ void TableView::endUpdates() {
     setNeedsLayout();
 }
 
-void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation) {
+// A lone update call is a batch of one; inside begin/endUpdates it joins the batch.
+template <typename Item>
+void TableView::recordUpdate(std::set<Item> PendingUpdates::*list, const QList<Item>& items) {
     beginUpdates();
-    m_pending->reloadedRows.insert(indexPaths.begin(), indexPaths.end());
+    (m_pending->*list).insert(items.begin(), items.end());
     endUpdates();
+}
+
+void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation) {
+    recordUpdate(&PendingUpdates::reloadedRows, indexPaths);
 }
 
 void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation) {
-    beginUpdates();
-    m_pending->reloadedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::reloadedSections, sections);
 }
 
 void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation) {
-    beginUpdates();
-    m_pending->insertedRows.insert(indexPaths.begin(), indexPaths.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::insertedRows, indexPaths);
 }
 
 void TableView::deleteRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation) {
-    beginUpdates();
-    m_pending->deletedRows.insert(indexPaths.begin(), indexPaths.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::deletedRows, indexPaths);
 }
 
 void TableView::insertSections(const QList<int>& sections, TableViewRowAnimation) {
-    beginUpdates();
-    m_pending->insertedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::insertedSections, sections);
 }
 
 void TableView::deleteSections(const QList<int>& sections, TableViewRowAnimation) {
-    beginUpdates();
-    m_pending->deletedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::deletedSections, sections);
 }
 
 void TableView::applyUpdates(PendingUpdates& updates) {

@@ -284,6 +284,8 @@ private:
     void configureCell(TableViewCell* cell, const IndexPath& indexPath);
     void applyUpdates(PendingUpdates& updates);
     void remapAfterUpdates(const PendingUpdates& updates);
+    template <typename Item>
+    void recordUpdate(std::set<Item> PendingUpdates::*list, const QList<Item>& items);
 
     // Touches on rows: highlight, then selection on lift.
     void selectRowByUser(const IndexPath& indexPath);

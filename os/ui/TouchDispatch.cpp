@@ -19,6 +19,26 @@ bool isTerminal(GestureRecognizer::State state) {
            state == GestureRecognizer::State::Cancelled;
 }
 
+// Hands touches of one phase to a recogniser or a view (both take the four calls).
+template <typename Receiver>
+void sendTouches(Receiver& receiver, Touch::Phase phase, const std::vector<Touch>& touches) {
+    switch (phase) {
+    case Touch::Phase::Began:
+        receiver.touchesBegan(touches);
+        break;
+    case Touch::Phase::Moved:
+    case Touch::Phase::Stationary:
+        receiver.touchesMoved(touches);
+        break;
+    case Touch::Phase::Ended:
+        receiver.touchesEnded(touches);
+        break;
+    case Touch::Phase::Cancelled:
+        receiver.touchesCancelled(touches);
+        break;
+    }
+}
+
 bool isActive(GestureRecognizer::State state) {
     return state == GestureRecognizer::State::Began || state == GestureRecognizer::State::Changed;
 }
@@ -203,21 +223,7 @@ void TouchDispatch::deliver(Touch::Phase phase, const std::vector<int>& identifi
         if (touches.empty())
             continue;
         recognizer->setDispatch(this);
-        switch (phase) {
-        case Touch::Phase::Began:
-            recognizer->touchesBegan(touches);
-            break;
-        case Touch::Phase::Moved:
-        case Touch::Phase::Stationary:
-            recognizer->touchesMoved(touches);
-            break;
-        case Touch::Phase::Ended:
-            recognizer->touchesEnded(touches);
-            break;
-        case Touch::Phase::Cancelled:
-            recognizer->touchesCancelled(touches);
-            break;
-        }
+        sendTouches(*recognizer, phase, touches);
         if (!self)
             return;
     }
@@ -238,21 +244,7 @@ void TouchDispatch::deliver(Touch::Phase phase, const std::vector<int>& identifi
     for (auto& [view, touches] : byView) {
         if (!view)
             continue;
-        switch (phase) {
-        case Touch::Phase::Began:
-            view->touchesBegan(touches);
-            break;
-        case Touch::Phase::Moved:
-        case Touch::Phase::Stationary:
-            view->touchesMoved(touches);
-            break;
-        case Touch::Phase::Ended:
-            view->touchesEnded(touches);
-            break;
-        case Touch::Phase::Cancelled:
-            view->touchesCancelled(touches);
-            break;
-        }
+        sendTouches(*view, phase, touches);
         if (!self)
             return;
     }

@@ -4,6 +4,8 @@
 #include "os/ui/View.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace os {
 
@@ -17,7 +19,7 @@ GestureRecognizer::~GestureRecognizer() = default;
 void GestureRecognizer::setEnabled(bool enabled) {
     if (m_enabled == enabled)
         return;
-    if (!enabled && (m_state == State::Began || m_state == State::Changed))
+    if (!enabled && inProgress())
         applyState(State::Cancelled);
     m_enabled = enabled;
     if (!enabled)
@@ -118,10 +120,28 @@ void GestureRecognizer::handleTouchesBegan(const std::vector<Touch>&) {}
 void GestureRecognizer::handleTouchesMoved(const std::vector<Touch>&) {}
 void GestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {}
 void GestureRecognizer::handleTouchesCancelled(const std::vector<Touch>&) {
-    if (m_state == State::Began || m_state == State::Changed)
+    if (inProgress())
         setState(State::Cancelled);
     else if (m_state == State::Possible)
         setState(State::Failed);
+}
+
+void GestureRecognizer::continueIfInProgress() {
+    if (inProgress())
+        setState(State::Changed);
+}
+
+void GestureRecognizer::endOrFail() {
+    if (inProgress())
+        setState(State::Ended);
+    else if (m_state == State::Possible)
+        setState(State::Failed);
+}
+
+double GestureRecognizer::distanceBetween(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+double GestureRecognizer::secondsBetween(TimePoint from, TimePoint to) {
+    return std::chrono::duration<double>(to - from).count();
 }
 
 void GestureRecognizer::reset() {

@@ -99,6 +99,18 @@ protected:
     const std::vector<Touch>& trackedTouches() const { return m_touches; }
     // The centroid of the tracked touches, in window coordinates.
     Point centroid() const;
+    // Began or Changed: a continuous gesture under way.
+    bool inProgress() const { return m_state == State::Began || m_state == State::Changed; }
+    // A move of a continuous gesture: Changed while it is under way.
+    void continueIfInProgress();
+    // The last finger of a continuous gesture lifted: Ended when under way,
+    // Failed when it never began.
+    void endOrFail();
+
+    // Touch counts are at least one finger.
+    static int atLeastOneTouch(int touches) { return touches < 1 ? 1 : touches; }
+    static double distanceBetween(Point a, Point b);
+    static double secondsBetween(TimePoint from, TimePoint to);
 
 private:
     void applyState(State state);

@@ -1,15 +1,9 @@
 #include "os/ui/PanGestureRecognizer.h"
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
 namespace os {
-namespace {
-
-double secondsBetween(TimePoint a, TimePoint b) { return std::chrono::duration<double>(b - a).count(); }
-
-}  // namespace
 
 PanGestureRecognizer::PanGestureRecognizer(Action action) : GestureRecognizer(std::move(action)) {}
 PanGestureRecognizer::~PanGestureRecognizer() = default;
@@ -55,8 +49,8 @@ void PanGestureRecognizer::handleTouchesMoved(const std::vector<Touch>& touches)
         const Point t = translationInView(nullptr);
         if (std::hypot(t.x, t.y) >= kHysteresis)
             setState(State::Began);
-    } else if (state() == State::Began || state() == State::Changed) {
-        setState(State::Changed);
+    } else {
+        continueIfInProgress();
     }
 }
 
@@ -70,14 +64,7 @@ void PanGestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {
         if (numberOfTouches() >= m_minimumTouches)
             return;
     }
-    if (state() == State::Began || state() == State::Changed)
-        setState(State::Ended);
-    else if (state() == State::Possible)
-        setState(State::Failed);
-}
-
-void PanGestureRecognizer::handleTouchesCancelled(const std::vector<Touch>& touches) {
-    GestureRecognizer::handleTouchesCancelled(touches);
+    endOrFail();
 }
 
 void PanGestureRecognizer::handleReset() {
@@ -140,10 +127,6 @@ void SwipeGestureRecognizer::handleTouchesMoved(const std::vector<Touch>& touche
 void SwipeGestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {
     if (state() == State::Possible && numberOfTouches() == 0)
         setState(State::Failed);
-}
-
-void SwipeGestureRecognizer::handleTouchesCancelled(const std::vector<Touch>& touches) {
-    GestureRecognizer::handleTouchesCancelled(touches);
 }
 
 void SwipeGestureRecognizer::handleReset() { m_started = false; }

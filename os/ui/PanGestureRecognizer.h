@@ -18,9 +18,9 @@ public:
     ~PanGestureRecognizer() override;
 
     int minimumNumberOfTouches() const { return m_minimumTouches; }
-    void setMinimumNumberOfTouches(int touches) { m_minimumTouches = touches < 1 ? 1 : touches; }
+    void setMinimumNumberOfTouches(int touches) { m_minimumTouches = atLeastOneTouch(touches); }
     int maximumNumberOfTouches() const { return m_maximumTouches; }
-    void setMaximumNumberOfTouches(int touches) { m_maximumTouches = touches < 1 ? 1 : touches; }
+    void setMaximumNumberOfTouches(int touches) { m_maximumTouches = atLeastOneTouch(touches); }
 
     // Translation so far, in `view`'s coordinate directions (views are not
     // rotated relative to the window here, so all views agree).
@@ -33,7 +33,6 @@ protected:
     void handleTouchesBegan(const std::vector<Touch>& touches) override;
     void handleTouchesMoved(const std::vector<Touch>& touches) override;
     void handleTouchesEnded(const std::vector<Touch>& touches) override;
-    void handleTouchesCancelled(const std::vector<Touch>& touches) override;
     void handleReset() override;
 
 private:
@@ -62,13 +61,12 @@ public:
     unsigned direction() const { return m_direction; }
     void setDirection(unsigned direction) { m_direction = direction; }
     int numberOfTouchesRequired() const { return m_touchesRequired; }
-    void setNumberOfTouchesRequired(int touches) { m_touchesRequired = touches < 1 ? 1 : touches; }
+    void setNumberOfTouchesRequired(int touches) { m_touchesRequired = atLeastOneTouch(touches); }
 
 protected:
     void handleTouchesBegan(const std::vector<Touch>& touches) override;
     void handleTouchesMoved(const std::vector<Touch>& touches) override;
     void handleTouchesEnded(const std::vector<Touch>& touches) override;
-    void handleTouchesCancelled(const std::vector<Touch>& touches) override;
     void handleReset() override;
 
 private:

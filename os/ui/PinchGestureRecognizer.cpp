@@ -1,6 +1,5 @@
 #include "os/ui/PinchGestureRecognizer.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace os {
@@ -12,9 +11,7 @@ double PinchGestureRecognizer::currentDistance() const {
     const auto& touches = trackedTouches();
     if (touches.size() < 2)
         return 0;
-    const Point a = touches[0].locationInWindow;
-    const Point b = touches[1].locationInWindow;
-    return std::hypot(a.x - b.x, a.y - b.y);
+    return distanceBetween(touches[0].locationInWindow, touches[1].locationInWindow);
 }
 
 void PinchGestureRecognizer::setScale(double scale) {
@@ -43,27 +40,23 @@ void PinchGestureRecognizer::handleTouchesMoved(const std::vector<Touch>& touche
     const double previous = m_scale;
     m_scale = m_scaleBase * currentDistance() / m_startDistance;
     const TimePoint time = touches.front().timestamp;
-    const double dt = std::chrono::duration<double>(time - m_lastTime).count();
+    const double dt = secondsBetween(m_lastTime, time);
     if (dt > 0)
         m_velocity = (m_scale - previous) / dt;
     m_lastTime = time;
     if (state() == State::Possible) {
         if (std::abs(m_scale - m_scaleBase) >= kThreshold * m_scaleBase)
             setState(State::Began);
-    } else if (state() == State::Began || state() == State::Changed) {
-        setState(State::Changed);
+    } else {
+        continueIfInProgress();
     }
 }
 
 void PinchGestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {
-    if (state() == State::Began || state() == State::Changed)
+    if (inProgress())
         setState(State::Ended);
     else if (state() == State::Possible && numberOfTouches() == 0)
         setState(State::Failed);
-}
-
-void PinchGestureRecognizer::handleTouchesCancelled(const std::vector<Touch>& touches) {
-    GestureRecognizer::handleTouchesCancelled(touches);
 }
 
 void PinchGestureRecognizer::handleReset() {

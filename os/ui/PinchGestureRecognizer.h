@@ -25,7 +25,6 @@ protected:
     void handleTouchesBegan(const std::vector<Touch>& touches) override;
     void handleTouchesMoved(const std::vector<Touch>& touches) override;
     void handleTouchesEnded(const std::vector<Touch>& touches) override;
-    void handleTouchesCancelled(const std::vector<Touch>& touches) override;
     void handleReset() override;
 
 private:

@@ -2,14 +2,7 @@
 
 #include <QPointer>
 
-#include <cmath>
-
 namespace os {
-namespace {
-
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-}  // namespace
 
 TapGestureRecognizer::TapGestureRecognizer(Action action) : GestureRecognizer(std::move(action)) {}
 
@@ -32,7 +25,7 @@ void TapGestureRecognizer::handleTouchesBegan(const std::vector<Touch>& touches)
         if (!m_startSet) {
             m_start = touch.locationInWindow;
             m_startSet = true;
-        } else if (distance(touch.locationInWindow, m_start) > kAllowableMovement && m_fingersDown == 0) {
+        } else if (distanceBetween(touch.locationInWindow, m_start) > kAllowableMovement && m_fingersDown == 0) {
             // The next tap of a multi-tap must come down where the first did.
             fail();
             return;
@@ -47,7 +40,7 @@ void TapGestureRecognizer::handleTouchesBegan(const std::vector<Touch>& touches)
 void TapGestureRecognizer::handleTouchesMoved(const std::vector<Touch>& touches) {
     for (const Touch& touch : touches) {
         if (touch.identifier == trackedTouches().front().identifier &&
-            distance(touch.locationInWindow, m_start) > kAllowableMovement) {
+            distanceBetween(touch.locationInWindow, m_start) > kAllowableMovement) {
             fail();
             return;
         }
@@ -126,23 +119,19 @@ void LongPressGestureRecognizer::pressTimeUp() {
 
 void LongPressGestureRecognizer::handleTouchesMoved(const std::vector<Touch>&) {
     if (state() == State::Possible) {
-        if (distance(centroid(), m_start) > m_allowableMovement) {
+        if (distanceBetween(centroid(), m_start) > m_allowableMovement) {
             m_pressTimer->cancel();
             setState(State::Failed);
         }
         return;
     }
-    if (state() == State::Began || state() == State::Changed)
-        setState(State::Changed);
+    continueIfInProgress();
 }
 
 void LongPressGestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {
     if (m_pressTimer)
         m_pressTimer->cancel();
-    if (state() == State::Began || state() == State::Changed)
-        setState(State::Ended);
-    else if (state() == State::Possible)
-        setState(State::Failed);
+    endOrFail();
 }
 
 void LongPressGestureRecognizer::handleTouchesCancelled(const std::vector<Touch>& touches) {

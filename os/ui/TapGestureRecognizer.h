@@ -23,7 +23,7 @@ public:
     int numberOfTapsRequired() const { return m_tapsRequired; }
     void setNumberOfTapsRequired(int taps) { m_tapsRequired = taps < 1 ? 1 : taps; }
     int numberOfTouchesRequired() const { return m_touchesRequired; }
-    void setNumberOfTouchesRequired(int touches) { m_touchesRequired = touches < 1 ? 1 : touches; }
+    void setNumberOfTouchesRequired(int touches) { m_touchesRequired = atLeastOneTouch(touches); }
 
 protected:
     void handleTouchesBegan(const std::vector<Touch>& touches) override;
@@ -59,7 +59,7 @@ public:
     double allowableMovement() const { return m_allowableMovement; }
     void setAllowableMovement(double points) { m_allowableMovement = points; }
     int numberOfTouchesRequired() const { return m_touchesRequired; }
-    void setNumberOfTouchesRequired(int touches) { m_touchesRequired = touches < 1 ? 1 : touches; }
+    void setNumberOfTouchesRequired(int touches) { m_touchesRequired = atLeastOneTouch(touches); }
 
 protected:
     void handleTouchesBegan(const std::vector<Touch>& touches) override;

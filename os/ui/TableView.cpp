@@ -312,41 +312,32 @@ double TableView::rowHeightFor(const IndexPath& indexPath, bool* automatic) {
 }
 
 double TableView::headerHeightFor(int section) {
-    if (m_tableDelegate) {
-        if (auto h = m_tableDelegate->heightForHeaderInSection(this, section); h && *h >= 0)
-            return *h;
-    }
-    if (m_sectionHeaderHeight >= 0)
-        return m_sectionHeaderHeight;
-    const auto it = m_headerViews.find(section);
-    View* view = it != m_headerViews.end() ? it->second.data() : nullptr;
-    if (view) {
-        if (view->property("os.standardSectionView").toBool())
-            return m_style == TableViewStyle::Grouped ? kGroupedTitleHeight : kPlainTitleHeaderHeight;
-        if (view->frame().height() > 0)
-            return view->frame().height();
-        return m_style == TableViewStyle::Grouped ? kGroupedTitleHeight : kPlainTitleHeaderHeight;
-    }
-    return m_style == TableViewStyle::Grouped ? kGroupedSpacing : 0;
+    const auto fromDelegate =
+        m_tableDelegate ? m_tableDelegate->heightForHeaderInSection(this, section) : std::optional<double>();
+    return supplementHeight(fromDelegate, m_sectionHeaderHeight, m_headerViews, section);
 }
 
 double TableView::footerHeightFor(int section) {
-    if (m_tableDelegate) {
-        if (auto h = m_tableDelegate->heightForFooterInSection(this, section); h && *h >= 0)
-            return *h;
-    }
-    if (m_sectionFooterHeight >= 0)
-        return m_sectionFooterHeight;
-    const auto it = m_footerViews.find(section);
-    View* view = it != m_footerViews.end() ? it->second.data() : nullptr;
-    if (view) {
-        if (view->property("os.standardSectionView").toBool())
-            return m_style == TableViewStyle::Grouped ? kGroupedTitleHeight : kPlainTitleHeaderHeight;
-        if (view->frame().height() > 0)
-            return view->frame().height();
-        return m_style == TableViewStyle::Grouped ? kGroupedTitleHeight : kPlainTitleHeaderHeight;
-    }
-    return m_style == TableViewStyle::Grouped ? kGroupedSpacing : 0;
+    const auto fromDelegate =
+        m_tableDelegate ? m_tableDelegate->heightForFooterInSection(this, section) : std::optional<double>();
+    return supplementHeight(fromDelegate, m_sectionFooterHeight, m_footerViews, section);
+}
+
+// A header's or footer's height: the delegate's, else the table's fixed
+// one, else that of its view, else the style's spacing.
+double TableView::supplementHeight(std::optional<double> fromDelegate, double fixed,
+                                   const std::map<int, QPointer<View>>& views, int section) const {
+    if (fromDelegate && *fromDelegate >= 0)
+        return *fromDelegate;
+    if (fixed >= 0)
+        return fixed;
+    const auto it = views.find(section);
+    View* view = it != views.end() ? it->second.data() : nullptr;
+    if (!view)
+        return m_style == TableViewStyle::Grouped ? kGroupedSpacing : 0;
+    if (!view->property("os.standardSectionView").toBool() && view->frame().height() > 0)
+        return view->frame().height();
+    return m_style == TableViewStyle::Grouped ? kGroupedTitleHeight : kPlainTitleHeaderHeight;
 }
 
 View* TableView::makeStandardSectionView(const QString& title, bool header) {

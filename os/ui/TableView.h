@@ -268,6 +268,8 @@ private:
     double rowHeightFor(const IndexPath& indexPath, bool* automatic);
     double headerHeightFor(int section);
     double footerHeightFor(int section);
+    double supplementHeight(std::optional<double> fromDelegate, double fixed,
+                            const std::map<int, QPointer<View>>& views, int section) const;
     void updateOffsets();
     void layoutPass();
     void layoutRows(const Rect& visible);

@@ -139,7 +139,7 @@ std::vector<View*> TouchDispatch::began(const std::vector<Input>& inputs) {
     return hits;
 }
 
-void TouchDispatch::moved(const std::vector<Input>& inputs) {
+std::vector<int> TouchDispatch::moveTouches(const std::vector<Input>& inputs, Touch::Phase phase) {
     std::vector<int> ids;
     for (const Input& input : inputs) {
         auto it = m_touches.find(input.identifier);
@@ -148,30 +148,26 @@ void TouchDispatch::moved(const std::vector<Input>& inputs) {
         Touch& touch = it->second.touch;
         touch.previousLocationInWindow = touch.locationInWindow;
         touch.locationInWindow = input.location;
-        touch.phase = Touch::Phase::Moved;
+        touch.phase = phase;
         touch.timestamp = clock::now();
         ids.push_back(input.identifier);
+        if (phase == Touch::Phase::Ended) {
+            m_lastTapLocation = input.location;
+            m_lastTapTime = touch.timestamp;
+            m_lastTapCount = touch.tapCount;
+        }
     }
+    return ids;
+}
+
+void TouchDispatch::moved(const std::vector<Input>& inputs) {
+    const std::vector<int> ids = moveTouches(inputs, Touch::Phase::Moved);
     if (!ids.empty())
         deliver(Touch::Phase::Moved, ids);
 }
 
 void TouchDispatch::ended(const std::vector<Input>& inputs) {
-    std::vector<int> ids;
-    for (const Input& input : inputs) {
-        auto it = m_touches.find(input.identifier);
-        if (it == m_touches.end())
-            continue;
-        Touch& touch = it->second.touch;
-        touch.previousLocationInWindow = touch.locationInWindow;
-        touch.locationInWindow = input.location;
-        touch.phase = Touch::Phase::Ended;
-        touch.timestamp = clock::now();
-        ids.push_back(input.identifier);
-        m_lastTapLocation = input.location;
-        m_lastTapTime = touch.timestamp;
-        m_lastTapCount = touch.tapCount;
-    }
+    const std::vector<int> ids = moveTouches(inputs, Touch::Phase::Ended);
     if (ids.empty())
         return;
     deliver(Touch::Phase::Ended, ids);

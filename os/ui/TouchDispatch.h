@@ -64,6 +64,9 @@ public:
     void recognizerDidRecognize(GestureRecognizer* recognizer);
 
 private:
+    // Moves the known touches among `inputs` to their new places and phase;
+    // returns their identifiers.
+    std::vector<int> moveTouches(const std::vector<Input>& inputs, Touch::Phase phase);
     struct Tracked {
         Touch touch;
         QPointer<View> view;

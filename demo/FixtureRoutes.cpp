@@ -5,8 +5,11 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace demo {
 
@@ -47,8 +50,28 @@ std::string contentTypeForFile(const std::string& fileName) {
 bool FixtureRoutes::load(const std::string& folder, std::string& error) {
     routes_.clear();
     if (folder.empty()) return true;
+    if (!loadTable(folder, "routes.json", error)) return false;
+    // Further tables, one per topic, so that fixtures of separate topics
+    // never share one file: "routes-<topic>.json".
+    std::vector<std::string> extra;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("routes-", 0) == 0 && endsWith(name, ".json")) extra.push_back(name);
+    }
+    if (ec) {
+        error = "cannot list " + folder + ": " + ec.message();
+        return false;
+    }
+    std::sort(extra.begin(), extra.end());
+    for (const std::string& name : extra)
+        if (!loadTable(folder, name, error)) return false;
+    return true;
+}
+
+bool FixtureRoutes::loadTable(const std::string& folder, const std::string& tableName, std::string& error) {
     std::string tableText;
-    const std::string tablePath = folder + "/routes.json";
+    const std::string tablePath = folder + "/" + tableName;
     if (!readFile(tablePath, tableText)) {
         error = "cannot read " + tablePath;
         return false;
@@ -70,6 +93,10 @@ bool FixtureRoutes::load(const std::string& folder, std::string& error) {
         const QJsonValue spec = it.value();
         if (!validRouteKey(key)) {
             error = tablePath + ": route \"" + key + "\" is not \"<METHOD> /path\" without a query";
+            return false;
+        }
+        if (routes_.count(key)) {
+            error = tablePath + ": route \"" + key + "\" is already given by another table";
             return false;
         }
         FixtureReply reply;

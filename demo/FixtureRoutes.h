@@ -17,7 +17,9 @@ struct FixtureReply {
 // names are "<METHOD> <path>" (the path without a query; a request matches
 // whatever its query) and whose values are either a file name relative to
 // the folder, or an object {"file": name, "status": n, "contentType": text}.
-// The content type defaults by the file's extension.
+// The content type defaults by the file's extension. Beside routes.json,
+// every "routes-<topic>.json" of the folder adds its routes (a route given
+// twice is an error).
 class FixtureRoutes {
 public:
     // Reads the table and every file it names. An empty folder name gives an
@@ -28,6 +30,8 @@ public:
     size_t size() const { return routes_.size(); }
 
 private:
+    bool loadTable(const std::string& folder, const std::string& tableName, std::string& error);
+
     std::map<std::string, FixtureReply> routes_;  // "<METHOD> <path>"
 };
 

@@ -410,6 +410,30 @@ TEST(DemoSchoolFixtureTable, BadTablesFailToStartWithAReason) {
     EXPECT_NE(noTable.lastError().find("routes.json"), std::string::npos);
 }
 
+TEST(DemoSchoolFixtureTable, TopicTablesAddRoutesAndMayNotRepeatOne) {
+    FixtureFolder folder;
+    folder.write("routes.json", R"({"GET /a": "a.json"})");
+    folder.write("routes-courses.json", R"({"GET /courses/1": "courses/1.json"})");
+    folder.write("a.json", "{\"a\":1}");
+    QDir(QString::fromStdString(folder.path())).mkdir("courses");
+    folder.write("courses/1.json", "{\"id\":1}");
+    {
+        DemoServer server(folder.path());
+        auto client = clientFor(server);
+        auto course = client.Get("/courses/1");
+        ASSERT_TRUE(course);
+        EXPECT_EQ(course->body, "{\"id\":1}");
+        auto a = client.Get("/a");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->body, "{\"a\":1}");
+    }
+    folder.write("routes-more.json", R"({"GET /a": "a.json"})");
+    demo::SchoolServer twice(folder.path());
+    EXPECT_EQ(twice.start(0), -1);
+    EXPECT_NE(twice.lastError().find("routes-more.json: route \"GET /a\" is already given"), std::string::npos)
+        << twice.lastError();
+}
+
 TEST(DemoSchoolFixtureTable, EmptyFolderNameServesProgrammedRepliesOnly) {
     DemoServer server("");
     auto client = clientFor(server);

@@ -2,7 +2,7 @@
 
 namespace os {
 
-CollectionViewCell::CollectionViewCell(const Rect& frame) : View(frame) {
+CollectionViewCell::CollectionViewCell(const Rect& frame) : CollectionReusableView(frame) {
     m_contentView = new View(Rect{{0, 0}, frame.size});
     addSubview(m_contentView);
 }
@@ -34,6 +34,7 @@ void CollectionViewCell::setHighlighted(bool highlighted) {
 }
 
 void CollectionViewCell::prepareForReuse() {
+    CollectionReusableView::prepareForReuse();
     m_selected = false;
     m_highlighted = false;
     updateBackgrounds();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "os/ui/CellBackgrounds.h"
-#include "os/ui/View.h"
+#include "os/ui/CollectionReusableView.h"
 
 #include <QString>
 
@@ -13,17 +13,13 @@ namespace os {
 // which fills the cell. Like a table cell it is recycled by reuse
 // identifier: the collection view calls prepareForReuse() before handing
 // it out for another item.
-class CollectionViewCell : public View {
+class CollectionViewCell : public CollectionReusableView {
     Q_OBJECT
 public:
     explicit CollectionViewCell(const Rect& frame = {});
     ~CollectionViewCell() override;
 
     View* contentView() const { return m_contentView; }
-
-    QString reuseIdentifier() const { return m_reuseIdentifier; }
-    // Set by the collection view that makes the cell.
-    void setReuseIdentifier(const QString& identifier) { m_reuseIdentifier = identifier; }
 
     // Behind the content; the selected one replaces it while the cell is
     // selected or highlighted.
@@ -40,7 +36,7 @@ public:
     virtual void setHighlighted(bool highlighted);
 
     // Clears selection and highlight; subclasses reset their own state and call it.
-    virtual void prepareForReuse();
+    void prepareForReuse() override;
 
     void layoutSubviews() override;
 
@@ -49,7 +45,6 @@ private:
 
     View* m_contentView = nullptr;
     CellBackgrounds m_backgrounds;
-    QString m_reuseIdentifier;
     bool m_selected = false;
     bool m_highlighted = false;
 };

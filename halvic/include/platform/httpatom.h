@@ -45,6 +45,10 @@ public:
     // Loads the built-in names (done on first look-up).
     void Init();
 
+    // Names are never removed, and peers choose header names: past this many
+    // new names, unknown ones are no longer stored (look-up yields null).
+    static constexpr size_t kMaxCreatedAtoms = 4096;
+
     // The built-in table: 3 scheme names, then the names loaded as atoms.
     static const char* const s_builtinNames[85];
 

@@ -1,6 +1,7 @@
 #include "Models/TLVipLevelData.h"
 
 #include "Helpers/TLNetAPIClient.h"
+#include "Models/TLListReply.h"
 
 TLModelSchema TLVipLevelData::buildModelSchema() {
     using S = TLVipLevelData;
@@ -28,5 +29,16 @@ void TLVipLevelData::requestVipLevels(ListCallback callback) {
                 return;
             auto levels = modelsFromJSONArray(result, &error);
             callback(levels.value_or(QList<std::shared_ptr<TLVipLevelData>>()), error);
+        });
+}
+
+void TLVipLevelData::requesetVipLevelWithlevelD(const QString& levelId, Callback callback) {
+    TLNetAPIClient::sharedClientV4()->newRequestJSONDataWithPath(
+        QStringLiteral("plugins/vip/vip_levels/%1").arg(levelId), QString(), QVariantMap(), TLNetAPIClient::GET,
+        [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
+            if (!callback)
+                return;
+            auto level = TLMapRecordReply<TLVipLevelData>(result, error);
+            callback(level, error);
         });
 }

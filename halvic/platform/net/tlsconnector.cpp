@@ -12,9 +12,11 @@
 #include <openssl/x509v3.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "cryptorandom.h"
 #include "logwrapper.h"
 #include "timerwrapper.h"
 #include "transport.h"
@@ -57,12 +59,16 @@ std::string ConfiguredCaFile()
 // kept for the life of the process.
 SSL_CTX* ClientContext(const std::string& inCaFile)
 {
+    struct FreeContext {
+        void operator()(SSL_CTX* inCtx) const { SSL_CTX_free(inCtx); }
+    };
+    InitOpenSsl();
     static std::mutex lock;
-    static std::map<std::string, SSL_CTX*> contexts;
+    static std::map<std::string, std::unique_ptr<SSL_CTX, FreeContext>> contexts;
     std::lock_guard<std::mutex> guard(lock);
     auto it = contexts.find(inCaFile);
     if (it != contexts.end())
-        return it->second;
+        return it->second.get();
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     if (!ctx) {
         UC_ERROR_TRACE("TLS, cannot create a context: " << OpenSslErrors());
@@ -78,7 +84,7 @@ SSL_CTX* ClientContext(const std::string& inCaFile)
         SSL_CTX_free(ctx);
         return nullptr;
     }
-    contexts.emplace(inCaFile, ctx);
+    contexts.emplace(inCaFile, std::unique_ptr<SSL_CTX, FreeContext>(ctx));
     return ctx;
 }
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "connectorimp.h"
+#include "cryptorandom.h"
 #include "loopback_peer.h"
 #include "test_connector_support.h"
 #include "timesource.h"
@@ -37,6 +39,8 @@ class TlsServer {
 public:
     TlsServer(const TestCa& inCa, ServerMode inMode) : m_mode(inMode)
     {
+        signal(SIGPIPE, SIG_IGN);   // a client that went away must not end the test
+        InitOpenSsl();              // as the core does: no exit handler of OpenSSL's own
         m_ctx = SSL_CTX_new(TLS_server_method());
         EXPECT_EQ(SSL_CTX_use_certificate_chain_file(m_ctx, inCa.ServerCertFile().c_str()), 1);
         EXPECT_EQ(SSL_CTX_use_PrivateKey_file(m_ctx, inCa.ServerKeyFile().c_str(), SSL_FILETYPE_PEM), 1);
@@ -64,6 +68,13 @@ public:
     uint16_t Port() const { return m_port; }
     bool HandshakeDone() const { return m_handshakeDone; }
 
+    // A silent server: waits until the client's hello has begun to arrive.
+    bool WaitClientHello(int inMaxMs = 10000)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_seen.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_bytesSeen; });
+    }
+
 private:
     void Serve()
     {
@@ -75,6 +86,9 @@ private:
             if (m_mode == ServerMode::Silent) {
                 char byte;
                 while (!m_stop && recv(fd, &byte, 1, 0) > 0) {
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    m_bytesSeen = true;
+                    m_seen.notify_all();
                 }
             }
             close(fd);
@@ -110,6 +124,9 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_handshakeDone{false};
+    std::mutex m_lock;
+    std::condition_variable m_seen;
+    bool m_bytesSeen = false;
     std::thread m_thread;
 };
 
@@ -329,7 +346,7 @@ TEST_F(TlsConnectorTest, SilentServerTimesOutOnTheCallersTimeout)
     CTimeValueWrapper timeout(5, 0);
     TlsConnect connect(server.Port(), "localhost", &timeout);
     // Connected over TCP, now waiting for the server's hello.
-    ASSERT_FALSE(connect.Sink().WaitCount(1, 200));
+    ASSERT_TRUE(server.WaitClientHello());
     manual.AdvanceMs(6000);
     KickNet();
     EXPECT_EQ(connect.Result(), RV_ERROR_NETWORK_CONNECT_TIMEOUT);
@@ -341,7 +358,7 @@ TEST_F(TlsConnectorTest, CancelDuringTheHandshakeReportsNothing)
     ScopedCoreConfig config({"CAFile=" + m_ca.CaFile()});
     TlsServer server(m_ca, ServerMode::Silent);
     TlsConnect connect(server.Port(), "localhost");
-    ASSERT_FALSE(connect.Sink().WaitCount(1, 200));
+    ASSERT_TRUE(server.WaitClientHello());
     RunOnNet([&] { return connect.Connector()->CancelConnect(); });
     KickNet();
     EXPECT_EQ(connect.Sink().Count(), 0);

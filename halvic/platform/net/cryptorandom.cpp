@@ -1,0 +1,29 @@
+#include "cryptorandom.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+
+#include <climits>
+#include <mutex>
+
+#include "logwrapper.h"
+
+void InitOpenSsl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_SSL_STRINGS |
+                                 OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                             nullptr) != 1)
+            UC_ERROR_TRACE("InitOpenSsl, OpenSSL could not be initialised");
+    });
+}
+
+bool CryptoRandomBytes(void* outBuffer, size_t inLength)
+{
+    if (!outBuffer || inLength > INT_MAX)
+        return false;
+    InitOpenSsl();
+    return RAND_bytes(static_cast<unsigned char*>(outBuffer), static_cast<int>(inLength)) == 1;
+}

@@ -1,0 +1,84 @@
+#include "Models/TLMemberData.h"
+
+#include "Helpers/TLNetAPIClient.h"
+
+#include <QJsonArray>
+
+const QHash<QString, qint64>& TLMemberData::accessCodeTable() {
+    static const QHash<QString, qint64> table = {
+        {QStringLiteral("success"), AccessSuccess},
+        {QStringLiteral("course.unpublished"), AccessCourseUnpublished},
+        {QStringLiteral("course.expired"), AccessCourseExpired},
+        {QStringLiteral("course.not_arrive"), AccessCourseNotArrive},
+        {QStringLiteral("member.expired"), AccessMemberExpired},
+        {QStringLiteral("vip.member_expired"), AccessVipMemberExpired},
+        {QStringLiteral("vip.level_not_exist"), AccessVipLevelNotExist},
+        {QStringLiteral("vip.level_low"), AccessVipLevelLow},
+        {QStringLiteral("classroom.not_found"), AccessClassroomNotFound},
+        {QStringLiteral("classroom.unpublished"), AccessClassroomUnpublished},
+        {QStringLiteral("user.not_login"), AccessUserNotLogin},
+        {QStringLiteral("user.locked"), AccessUserLocked},
+        {QStringLiteral("classroom.expired"), AccessClassroomExpired},
+        {QStringLiteral("member.not_found"), AccessMemberNotFound},
+        {QStringLiteral("member.auditor"), AccessMemberAuditor},
+    };
+    return table;
+}
+
+QStringList TLMemberData::roleList() const {
+    QStringList roles;
+    for (const QJsonValue& r : role.toArray())
+        if (r.isString())
+            roles.append(r.toString());
+    return roles;
+}
+
+TLModelSchema TLMemberData::buildModelSchema() {
+    using S = TLMemberData;
+    return TLSchemaBuilder<S>(QStringLiteral("TLMemberData"))
+        .field<&S::memberIdentifier>(QStringLiteral("memberIdentifier"), QStringLiteral("id"))
+        .field<&S::createdTime>(QStringLiteral("createdTime"))
+        .field<&S::isVisible>(QStringLiteral("isVisible"))
+        .field<&S::courseSetId>(QStringLiteral("courseSetId"))
+        .field<&S::courseId>(QStringLiteral("courseId"))
+        .field<&S::seq>(QStringLiteral("seq"))
+        .field<&S::levelId>(QStringLiteral("levelId"))
+        .field<&S::userId>(QStringLiteral("userId"))
+        .field<&S::remark>(QStringLiteral("remark"))
+        .field<&S::orderId>(QStringLiteral("orderId"))
+        .field<&S::locked>(QStringLiteral("locked"))
+        .field<&S::noteNum>(QStringLiteral("noteNum"))
+        .field<&S::noteLastUpdateTime>(QStringLiteral("noteLastUpdateTime"))
+        .field<&S::isLearned>(QStringLiteral("isLearned"))
+        .field<&S::learnedNum>(QStringLiteral("learnedNum"))
+        .field<&S::deadline>(QStringLiteral("deadline"), TLConversion::textFromNumberOrText())
+        .field<&S::role>(QStringLiteral("role"), TLConversion::listFromText())
+        .field<&S::classroomId>(QStringLiteral("classroomId"))
+        .field<&S::credit>(QStringLiteral("credit"))
+        .field<&S::deadlineNotified>(QStringLiteral("deadlineNotified"))
+        .field<&S::finishedTime>(QStringLiteral("finishedTime"))
+        .field<&S::joinedType>(QStringLiteral("joinedType"))
+        .field<&S::lastLearnTime>(QStringLiteral("lastLearnTime"))
+        .field<&S::lastViewTime>(QStringLiteral("lastViewTime"))
+        .field<&S::updatedTime>(QStringLiteral("updatedTime"))
+        .field<&S::user>(QStringLiteral("user"))
+        .field<&S::accessCode>(QStringLiteral("accessCode"), QStringLiteral("access.code"),
+                               TLConversion::enumeration(accessCodeTable(), AccessUnknown))
+        .field<&S::accessMsg>(QStringLiteral("accessMsg"), QStringLiteral("access.msg"))
+        .build();
+}
+
+void TLMemberData::requestCourseSetMembersById(const QString& courseSetId, const QVariantMap& parameter,
+                                               ListTotalCallback<TLMemberData> callback) {
+    send(QStringLiteral("course_sets/%1/latest_members").arg(courseSetId), QString(), parameter, kGet,
+         callback ? listCompletion<TLMemberData>([callback](auto members, quint64, auto error) {
+             callback(std::move(members), 0, std::move(error));
+         })
+                  : Completion());
+}
+
+void TLMemberData::send(const QString& path, const QString& token, const QVariantMap& params, unsigned methodType,
+                        Completion completion) {
+    TLNetAPIClient::sharedClientV4()->newRequestJSONDataWithPath(path, token, params, methodType,
+                                                                 std::move(completion));
+}

@@ -1,0 +1,51 @@
+#include "Models/TLCatalogReplies.h"
+
+namespace tl_catalog {
+
+namespace {
+
+// A server text read as a yes/no the way the platform reads texts: blanks,
+// one sign and leading zeros skipped, then "Y", "y", "T", "t" or a digit
+// 1-9 means yes.
+bool textReadsAsTrue(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    while (i < text.size() && text.at(i) == u'0')
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text.at(i);
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+}  // namespace
+
+os::Error noRecordInReplyError(const QString& className) {
+    return TLModelMappingError(TLModelMappingErrorCode::InvalidJSONDictionary,
+                               className + QStringLiteral(": the reply holds no JSON object"));
+}
+
+bool flagMember(const QJsonValue& reply, const QString& member) {
+    const QJsonValue value = reply.toObject().value(member);
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0.0;
+    if (value.isString())
+        return textReadsAsTrue(value.toString());
+    return false;
+}
+
+TLNetAPIClient::Callback readFlagReply(QString member, FlagCallback callback) {
+    return [member = std::move(member), callback = std::move(callback)](QJsonValue result,
+                                                                        std::optional<os::Error> error) {
+        if (!callback)
+            return;
+        callback(flagMember(result, member), error);
+    };
+}
+
+}  // namespace tl_catalog

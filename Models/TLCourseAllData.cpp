@@ -1,0 +1,5 @@
+#include "Models/TLCourseAllData.h"
+
+TLModelSchema TLCourseAllData::buildModelSchema() {
+    return bundleSchema(QStringLiteral("TLCourseAllData"));
+}

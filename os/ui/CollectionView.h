@@ -194,6 +194,7 @@ protected:
 
 private:
     using SupplementaryKey = std::pair<QString, IndexPath>;
+    struct PendingUpdates;
 
     void ensureCounts();
     void prepareLayoutIfNeeded();
@@ -206,6 +207,9 @@ private:
     void enqueueSupplementaryView(CollectionReusableView* view, const SupplementaryKey& key);
     void recycleAll();
     void invalidateEverything();
+    void beginUpdates();
+    void endUpdates();
+    void applyUpdates(const PendingUpdates& updates);
     bool itemExists(const IndexPath& indexPath);
     Rect visibleRect() const;
 
@@ -223,6 +227,9 @@ private:
     std::vector<int> m_itemCounts;
     bool m_inLayoutPass = false;
     int m_batchDepth = 0;
+    std::unique_ptr<PendingUpdates> m_pending;
+    // The bounds size the layout was last prepared for.
+    std::optional<Size> m_preparedSize;
 
     std::map<QString, CollectionViewCellFactory> m_cellFactories;
     std::map<std::pair<QString, QString>, CollectionReusableViewFactory> m_supplementaryFactories;

@@ -1,0 +1,841 @@
+#include "os/ui/CollectionView.h"
+
+#include "os/ui/CollectionViewFlowLayout.h"
+#include "os/ui/Touch.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace os {
+
+namespace {
+
+// Observers that resize the view answer with a new layout; a few rounds
+// settle any sane observer, an endless one is cut off here.
+constexpr int kMaximumPrepareRounds = 8;
+
+}  // namespace
+
+// Item and section changes collected in one batch. Deletes and reloads
+// name items as they were; inserts as they will be.
+struct CollectionView::PendingUpdates {
+    std::set<IndexPath> deletedItems;
+    std::set<IndexPath> insertedItems;
+    std::set<IndexPath> reloadedItems;
+    std::set<int> deletedSections;
+    std::set<int> insertedSections;
+    std::set<int> reloadedSections;
+
+    // Where an old section goes (nullopt: deleted).
+    std::optional<int> mapSection(int section) const {
+        if (deletedSections.count(section))
+            return std::nullopt;
+        int mapped = section - int(std::count_if(deletedSections.begin(), deletedSections.end(),
+                                                 [section](int d) { return d < section; }));
+        for (int inserted : insertedSections) {
+            if (inserted <= mapped)
+                ++mapped;
+        }
+        return mapped;
+    }
+    // Where an old item goes (nullopt: deleted with its section or alone).
+    std::optional<IndexPath> mapItem(const IndexPath& path) const {
+        const auto section = mapSection(path.section);
+        if (!section || deletedItems.count(path))
+            return std::nullopt;
+        int item = path.item() - int(std::count_if(deletedItems.begin(), deletedItems.end(), [&](const IndexPath& d) {
+                       return d.section == path.section && d.item() < path.item();
+                   }));
+        for (const IndexPath& inserted : insertedItems) {
+            if (inserted.section == *section && inserted.item() <= item)
+                ++item;
+        }
+        return IndexPath::forItem(item, *section);
+    }
+    bool reloads(const IndexPath& path) const {
+        return reloadedItems.count(path) || reloadedSections.count(path.section);
+    }
+};
+
+CollectionView::CollectionView(const Rect& frame, std::unique_ptr<CollectionViewLayout> layout) : ScrollView(frame) {
+    setCollectionViewLayout(std::move(layout));
+}
+
+CollectionView::~CollectionView() {
+    auto cells = std::move(m_visibleCells);
+    for (auto& [path, cell] : cells)
+        delete cell;
+    auto views = std::move(m_visibleSupplementary);
+    for (auto& [key, view] : views)
+        delete view;
+    for (auto& [identifier, pool] : m_cellPools) {
+        for (CollectionViewCell* cell : pool)
+            delete cell;
+    }
+    for (auto& [identifier, pool] : m_supplementaryPools) {
+        for (CollectionReusableView* view : pool)
+            delete view;
+    }
+}
+
+void CollectionView::setCollectionViewLayout(std::unique_ptr<CollectionViewLayout> layout) {
+    if (!layout)
+        layout = std::make_unique<CollectionViewFlowLayout>();
+    if (m_layout)
+        m_layout->attach(nullptr);
+    m_layout = std::move(layout);
+    m_layout->attach(this);
+    invalidateEverything();
+}
+
+void CollectionView::setDataSource(CollectionViewDataSource* dataSource) {
+    m_dataSource = dataSource;
+    reloadData();
+}
+
+void CollectionView::setDelegate(CollectionViewDelegate* delegate) {
+    m_collectionDelegate = delegate;
+    setScrollDelegate(delegate);
+    // A flow layout asks the delegate for sizes.
+    m_layout->invalidateLayout();
+}
+
+void CollectionView::setAllowsSelection(bool allows) {
+    m_allowsSelection = allows;
+    if (!allows) {
+        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end()))
+            deselectItemAtIndexPath(path, false);
+    }
+}
+
+void CollectionView::setAllowsMultipleSelection(bool allows) {
+    m_allowsMultipleSelection = allows;
+    if (!allows && m_selected.size() > 1) {
+        // Keep the first selected item only.
+        const QList<IndexPath> extra(std::next(m_selected.begin()), m_selected.end());
+        for (const IndexPath& path : extra)
+            deselectItemAtIndexPath(path, false);
+    }
+}
+
+// Registration and reuse.
+
+void CollectionView::registerClass(CollectionViewCellFactory factory, const QString& identifier) {
+    if (factory)
+        m_cellFactories[identifier] = std::move(factory);
+    else
+        m_cellFactories.erase(identifier);
+}
+
+void CollectionView::registerClassForSupplementaryViewOfKind(CollectionReusableViewFactory factory,
+                                                             const QString& kind, const QString& identifier) {
+    if (factory)
+        m_supplementaryFactories[{kind, identifier}] = std::move(factory);
+    else
+        m_supplementaryFactories.erase({kind, identifier});
+}
+
+CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const QString& identifier,
+                                                                           const IndexPath& indexPath) {
+    CollectionViewCell* cell = nullptr;
+    if (auto it = m_cellPools.find(identifier); it != m_cellPools.end() && !it->second.empty()) {
+        cell = it->second.back();
+        it->second.pop_back();
+        cell->prepareForReuse();
+    } else {
+        auto factory = m_cellFactories.find(identifier);
+        if (factory == m_cellFactories.end()) {
+            qWarning("CollectionView: no cell registered for the reuse identifier \"%s\"", qPrintable(identifier));
+            return nullptr;
+        }
+        cell = factory->second(identifier);
+        if (!cell)
+            return nullptr;
+        cell->setReuseIdentifier(identifier);
+    }
+    prepareLayoutIfNeeded();
+    if (const auto attributes = m_layout->layoutAttributesForItemAtIndexPath(indexPath))
+        cell->setFrame(attributes->frame);
+    // The collection view's selection first: the data source may still change it.
+    const bool selected = m_selected.count(indexPath) > 0;
+    if (cell->isSelected() != selected)
+        cell->setSelected(selected);
+    return cell;
+}
+
+CollectionReusableView* CollectionView::dequeueReusableSupplementaryViewOfKind(const QString& kind,
+                                                                               const QString& identifier,
+                                                                               const IndexPath& indexPath) {
+    CollectionReusableView* view = nullptr;
+    if (auto it = m_supplementaryPools.find({kind, identifier}); it != m_supplementaryPools.end() && !it->second.empty()) {
+        view = it->second.back();
+        it->second.pop_back();
+        view->prepareForReuse();
+    } else {
+        auto factory = m_supplementaryFactories.find({kind, identifier});
+        if (factory == m_supplementaryFactories.end()) {
+            qWarning("CollectionView: no \"%s\" view registered for the reuse identifier \"%s\"", qPrintable(kind),
+                     qPrintable(identifier));
+            return nullptr;
+        }
+        view = factory->second(identifier);
+        if (!view)
+            return nullptr;
+        view->setReuseIdentifier(identifier);
+        view->setProperty("os.elementKind", kind);
+    }
+    prepareLayoutIfNeeded();
+    if (const auto attributes = m_layout->layoutAttributesForSupplementaryViewOfKind(kind, indexPath))
+        view->setFrame(attributes->frame);
+    return view;
+}
+
+int CollectionView::reusableCellCount() const {
+    int count = 0;
+    for (const auto& [identifier, pool] : m_cellPools)
+        count += int(pool.size());
+    return count;
+}
+
+int CollectionView::reusableSupplementaryViewCount() const {
+    int count = 0;
+    for (const auto& [key, pool] : m_supplementaryPools)
+        count += int(pool.size());
+    return count;
+}
+
+void CollectionView::enqueueCell(CollectionViewCell* cell, const IndexPath& indexPath) {
+    if (m_collectionDelegate)
+        m_collectionDelegate->didEndDisplayingCell(this, cell, indexPath);
+    cell->setHighlighted(false);
+    cell->removeFromSuperview();
+    if (cell->reuseIdentifier().isEmpty()) {
+        // Nobody can ask for it again; it may be handling the touch that led here.
+        cell->deleteLater();
+        return;
+    }
+    m_cellPools[cell->reuseIdentifier()].push_back(cell);
+}
+
+void CollectionView::enqueueSupplementaryView(CollectionReusableView* view, const SupplementaryKey& key) {
+    if (!view)
+        return;
+    if (m_collectionDelegate)
+        m_collectionDelegate->didEndDisplayingSupplementaryView(this, view, key.first, key.second);
+    view->removeFromSuperview();
+    const QString kind = view->property("os.elementKind").toString();
+    if (view->reuseIdentifier().isEmpty() || kind.isEmpty()) {
+        view->deleteLater();
+        return;
+    }
+    m_supplementaryPools[{kind, view->reuseIdentifier()}].push_back(view);
+}
+
+void CollectionView::recycleAll() {
+    auto cells = std::move(m_visibleCells);
+    m_visibleCells.clear();
+    for (auto& [path, cell] : cells)
+        enqueueCell(cell, path);
+    auto views = std::move(m_visibleSupplementary);
+    m_visibleSupplementary.clear();
+    for (auto& [key, view] : views)
+        enqueueSupplementaryView(view, key);
+}
+
+// Loading.
+
+void CollectionView::invalidateEverything() {
+    recycleAll();
+    m_selected.clear();
+    m_highlightedItem.reset();
+    m_touchedItem.reset();
+    m_countsValid = false;
+    m_layout->invalidateLayout();
+}
+
+void CollectionView::reloadData() {
+    if (m_pending)
+        m_pending.reset(new PendingUpdates);
+    invalidateEverything();
+}
+
+void CollectionView::ensureCounts() {
+    if (m_countsValid)
+        return;
+    m_countsValid = true;
+    m_itemCounts.clear();
+    if (!m_dataSource)
+        return;
+    const int sections = std::max(0, m_dataSource->numberOfSectionsInCollectionView(this));
+    m_itemCounts.reserve(size_t(sections));
+    for (int section = 0; section < sections; ++section)
+        m_itemCounts.push_back(std::max(0, m_dataSource->numberOfItemsInSection(this, section)));
+}
+
+int CollectionView::numberOfSections() {
+    ensureCounts();
+    return int(m_itemCounts.size());
+}
+
+int CollectionView::numberOfItemsInSection(int section) {
+    ensureCounts();
+    if (section < 0 || section >= int(m_itemCounts.size()))
+        return 0;
+    return m_itemCounts[size_t(section)];
+}
+
+bool CollectionView::itemExists(const IndexPath& indexPath) {
+    return indexPath.section >= 0 && indexPath.item() >= 0 && indexPath.item() < numberOfItemsInSection(indexPath.section);
+}
+
+void CollectionView::prepareLayoutIfNeeded() {
+    if (m_preparedSize && !(*m_preparedSize == size()))
+        m_layout->invalidateLayout();
+    if (m_layout->isValid())
+        return;
+    ensureCounts();
+    m_preparedSize = size();
+    m_layout->markPrepared();
+    m_layout->prepareLayout();
+    updateContentSize();
+}
+
+void CollectionView::updateContentSize() {
+    const Size before = contentSize();
+    const Size after = m_layout->collectionViewContentSize();
+    if (before == after)
+        return;
+    setContentSize(after);
+    // Keep the offset within the new content.
+    const Point offset = contentOffset();
+    const Point min = minimumContentOffset();
+    const Point max = maximumContentOffset();
+    const Point clamped{std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
+    if (!(clamped == offset))
+        setContentOffset(clamped);
+    const auto observers = m_contentSizeObservers;
+    for (const auto& [token, observer] : observers) {
+        if (m_contentSizeObservers.count(token) && observer)
+            observer(before, after);
+    }
+}
+
+int CollectionView::addContentSizeObserver(ContentSizeObserver observer) {
+    const int token = m_nextObserverToken++;
+    m_contentSizeObservers[token] = std::move(observer);
+    return token;
+}
+
+void CollectionView::removeContentSizeObserver(int token) { m_contentSizeObservers.erase(token); }
+
+// Layout.
+
+void CollectionView::setFrame(const Rect& frame) {
+    const Rect newBounds{contentOffset(), frame.size};
+    const bool invalidate = m_layout->shouldInvalidateLayoutForBoundsChange(newBounds);
+    ScrollView::setFrame(frame);
+    if (invalidate)
+        m_layout->invalidateLayout();
+    setNeedsLayout();
+}
+
+void CollectionView::layoutSubviews() {
+    ScrollView::layoutSubviews();
+    layoutPass();
+}
+
+void CollectionView::contentOffsetDidChange() {
+    // Items scrolling in show at once, not only at the next paint.
+    if (!m_inLayoutPass && m_layout->isValid())
+        placeVisibleElements();
+}
+
+void CollectionView::layoutPass() {
+    if (m_inLayoutPass)
+        return;
+    m_inLayoutPass = true;
+    if (m_pending && m_batchDepth == 0) {
+        auto pending = std::move(m_pending);
+        applyUpdates(*pending);
+    }
+    for (int round = 0; round < kMaximumPrepareRounds; ++round) {
+        prepareLayoutIfNeeded();
+        if (m_layout->isValid() && m_preparedSize && *m_preparedSize == size())
+            break;
+    }
+    placeVisibleElements();
+    m_inLayoutPass = false;
+}
+
+Rect CollectionView::visibleRect() const { return bounds(); }
+
+void CollectionView::placeVisibleElements() {
+    const QList<CollectionViewLayoutAttributes> wanted = m_layout->layoutAttributesForElementsInRect(visibleRect());
+    std::set<IndexPath> wantedCells;
+    std::set<SupplementaryKey> wantedViews;
+    for (const auto& attributes : wanted) {
+        if (attributes.isCell()) {
+            if (itemExists(attributes.indexPath))
+                wantedCells.insert(attributes.indexPath);
+        } else {
+            wantedViews.insert({attributes.elementKind, attributes.indexPath});
+        }
+    }
+    // What left the view goes back to its pool first, so that what comes in can reuse it.
+    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
+        if (wantedCells.count(it->first)) {
+            ++it;
+            continue;
+        }
+        CollectionViewCell* cell = it->second;
+        const IndexPath path = it->first;
+        it = m_visibleCells.erase(it);
+        if (m_highlightedItem == path)
+            m_highlightedItem.reset();
+        enqueueCell(cell, path);
+    }
+    for (auto it = m_visibleSupplementary.begin(); it != m_visibleSupplementary.end();) {
+        if (wantedViews.count(it->first)) {
+            ++it;
+            continue;
+        }
+        CollectionReusableView* view = it->second;
+        const SupplementaryKey key = it->first;
+        it = m_visibleSupplementary.erase(it);
+        enqueueSupplementaryView(view, key);
+    }
+    for (const auto& attributes : wanted) {
+        if (attributes.isCell()) {
+            if (!wantedCells.count(attributes.indexPath))
+                continue;
+            CollectionViewCell* cell = nullptr;
+            if (auto it = m_visibleCells.find(attributes.indexPath); it != m_visibleCells.end()) {
+                cell = it->second;
+            } else {
+                cell = makeCell(attributes.indexPath);
+                m_visibleCells[attributes.indexPath] = cell;
+                if (m_collectionDelegate)
+                    m_collectionDelegate->willDisplayCell(this, cell, attributes.indexPath);
+            }
+            cell->setFrame(attributes.frame);
+        } else {
+            const SupplementaryKey key{attributes.elementKind, attributes.indexPath};
+            CollectionReusableView* view = nullptr;
+            if (auto it = m_visibleSupplementary.find(key); it != m_visibleSupplementary.end()) {
+                view = it->second;
+            } else {
+                view = makeSupplementaryView(attributes.elementKind, attributes.indexPath);
+                // A null entry remembers that the data source has no view here.
+                m_visibleSupplementary[key] = view;
+                if (view && m_collectionDelegate)
+                    m_collectionDelegate->willDisplaySupplementaryView(this, view, attributes.elementKind,
+                                                                       attributes.indexPath);
+            }
+            if (view)
+                view->setFrame(attributes.frame);
+        }
+    }
+}
+
+CollectionViewCell* CollectionView::makeCell(const IndexPath& indexPath) {
+    CollectionViewCell* cell = m_dataSource ? m_dataSource->cellForItemAtIndexPath(this, indexPath) : nullptr;
+    if (!cell) {
+        // A data source that gives no cell gets an empty item instead of a crash.
+        qWarning("CollectionView: the data source gave no cell for item %d of section %d", indexPath.item(),
+                 indexPath.section);
+        cell = new CollectionViewCell;
+    }
+    for (auto& [identifier, pool] : m_cellPools)
+        pool.erase(std::remove(pool.begin(), pool.end(), cell), pool.end());
+    insertSubview(cell, 0);
+    cell->setHidden(false);
+    return cell;
+}
+
+CollectionReusableView* CollectionView::makeSupplementaryView(const QString& kind, const IndexPath& indexPath) {
+    CollectionReusableView* view =
+        m_dataSource ? m_dataSource->viewForSupplementaryElementOfKind(this, kind, indexPath) : nullptr;
+    if (!view)
+        return nullptr;
+    for (auto& [key, pool] : m_supplementaryPools)
+        pool.erase(std::remove(pool.begin(), pool.end(), view), pool.end());
+    if (view->property("os.elementKind").toString().isEmpty())
+        view->setProperty("os.elementKind", kind);
+    // Above the cells, below the scroll indicators.
+    insertSubview(view, int(m_visibleCells.size()));
+    view->setHidden(false);
+    return view;
+}
+
+// Queries.
+
+QList<CollectionViewCell*> CollectionView::visibleCells() {
+    layoutIfNeeded();
+    QList<CollectionViewCell*> cells;
+    for (auto& [path, cell] : m_visibleCells)
+        cells.append(cell);
+    return cells;
+}
+
+QList<IndexPath> CollectionView::indexPathsForVisibleItems() {
+    layoutIfNeeded();
+    QList<IndexPath> paths;
+    for (auto& [path, cell] : m_visibleCells)
+        paths.append(path);
+    return paths;
+}
+
+CollectionViewCell* CollectionView::cellForItemAtIndexPath(const IndexPath& indexPath) {
+    layoutIfNeeded();
+    const auto it = m_visibleCells.find(indexPath);
+    return it == m_visibleCells.end() ? nullptr : it->second;
+}
+
+std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) const {
+    for (const auto& [path, visible] : m_visibleCells) {
+        if (visible == cell)
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point point) {
+    layoutIfNeeded();
+    prepareLayoutIfNeeded();
+    const auto near = m_layout->layoutAttributesForElementsInRect({point.x - 1, point.y - 1, 2, 2});
+    for (auto it = near.rbegin(); it != near.rend(); ++it) {
+        if (it->isCell() && it->frame.contains(point) && itemExists(it->indexPath))
+            return it->indexPath;
+    }
+    return std::nullopt;
+}
+
+CollectionReusableView* CollectionView::supplementaryViewForElementKind(const QString& kind,
+                                                                        const IndexPath& indexPath) {
+    layoutIfNeeded();
+    const auto it = m_visibleSupplementary.find({kind, indexPath});
+    return it == m_visibleSupplementary.end() ? nullptr : it->second;
+}
+
+QList<CollectionReusableView*> CollectionView::visibleSupplementaryViewsOfKind(const QString& kind) {
+    layoutIfNeeded();
+    QList<CollectionReusableView*> views;
+    for (auto& [key, view] : m_visibleSupplementary) {
+        if (key.first == kind && view)
+            views.append(view);
+    }
+    return views;
+}
+
+std::optional<CollectionViewLayoutAttributes> CollectionView::layoutAttributesForItemAtIndexPath(
+    const IndexPath& indexPath) {
+    prepareLayoutIfNeeded();
+    return m_layout->layoutAttributesForItemAtIndexPath(indexPath);
+}
+
+// Updates.
+
+void CollectionView::beginUpdates() {
+    if (m_batchDepth++ == 0 && !m_pending)
+        m_pending = std::make_unique<PendingUpdates>();
+}
+
+void CollectionView::endUpdates() {
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    if (m_pending) {
+        auto pending = std::move(m_pending);
+        applyUpdates(*pending);
+    }
+    setNeedsLayout();
+}
+
+void CollectionView::reloadItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
+    beginUpdates();
+    m_pending->reloadedItems.insert(indexPaths.begin(), indexPaths.end());
+    endUpdates();
+}
+
+void CollectionView::insertItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
+    beginUpdates();
+    m_pending->insertedItems.insert(indexPaths.begin(), indexPaths.end());
+    endUpdates();
+}
+
+void CollectionView::deleteItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
+    beginUpdates();
+    m_pending->deletedItems.insert(indexPaths.begin(), indexPaths.end());
+    endUpdates();
+}
+
+void CollectionView::reloadSections(const QList<int>& sections) {
+    beginUpdates();
+    m_pending->reloadedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+
+void CollectionView::insertSections(const QList<int>& sections) {
+    beginUpdates();
+    m_pending->insertedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+
+void CollectionView::deleteSections(const QList<int>& sections) {
+    beginUpdates();
+    m_pending->deletedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+
+void CollectionView::performBatchUpdates(const std::function<void()>& updates,
+                                         const std::function<void(bool)>& completion) {
+    beginUpdates();
+    if (updates)
+        updates();
+    endUpdates();
+    layoutIfNeeded();
+    if (completion)
+        completion(true);
+}
+
+void CollectionView::applyUpdates(const PendingUpdates& updates) {
+    if (!m_countsValid) {
+        // Nothing was loaded yet: the data source's counts are the truth.
+        m_layout->invalidateLayout();
+        return;
+    }
+    const std::vector<int> oldCounts = m_itemCounts;
+    const int oldSections = int(oldCounts.size());
+    m_countsValid = false;
+    ensureCounts();
+    const int newSections = int(m_itemCounts.size());
+
+    bool consistent =
+        newSections == oldSections - int(updates.deletedSections.size()) + int(updates.insertedSections.size());
+    for (int old = 0; consistent && old < oldSections; ++old) {
+        const auto mapped = updates.mapSection(old);
+        if (!mapped)
+            continue;
+        if (*mapped >= newSections) {
+            consistent = false;
+            break;
+        }
+        if (updates.reloadedSections.count(old))
+            continue;  // a reloaded section may change its count
+        int expected = oldCounts[size_t(old)];
+        for (const IndexPath& d : updates.deletedItems)
+            expected -= d.section == old && d.item() < oldCounts[size_t(old)] ? 1 : 0;
+        for (const IndexPath& i : updates.insertedItems)
+            expected += i.section == *mapped ? 1 : 0;
+        if (m_itemCounts[size_t(*mapped)] != expected)
+            consistent = false;
+    }
+    if (!consistent) {
+        qWarning("CollectionView: the data source's counts do not match the inserted and deleted items; reloading");
+        reloadData();
+        return;
+    }
+
+    auto cells = std::move(m_visibleCells);
+    m_visibleCells.clear();
+    for (auto& [path, cell] : cells) {
+        const auto mapped = updates.mapItem(path);
+        if (!mapped || updates.reloads(path) || !itemExists(*mapped)) {
+            enqueueCell(cell, path);
+            continue;
+        }
+        m_visibleCells[*mapped] = cell;
+    }
+    // Headers and footers are asked for again: their sections may have moved.
+    auto views = std::move(m_visibleSupplementary);
+    m_visibleSupplementary.clear();
+    for (auto& [key, view] : views)
+        enqueueSupplementaryView(view, key);
+
+    std::set<IndexPath> selected;
+    for (const IndexPath& path : m_selected) {
+        if (const auto mapped = updates.mapItem(path); mapped && !updates.reloads(path) && itemExists(*mapped))
+            selected.insert(*mapped);
+    }
+    m_selected = std::move(selected);
+    for (auto& [path, cell] : m_visibleCells) {
+        const bool isSelected = m_selected.count(path) > 0;
+        if (cell->isSelected() != isSelected)
+            cell->setSelected(isSelected);
+    }
+    m_highlightedItem.reset();
+    m_touchedItem.reset();
+    m_layout->invalidateLayout();
+}
+
+// Selection.
+
+QList<IndexPath> CollectionView::indexPathsForSelectedItems() const { return {m_selected.begin(), m_selected.end()}; }
+
+void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
+                                           CollectionViewScrollPosition scrollPosition) {
+    if (!indexPath || !m_allowsSelection) {
+        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end()))
+            deselectItemAtIndexPath(path, animated);
+        return;
+    }
+    if (!itemExists(*indexPath))
+        return;
+    if (!m_allowsMultipleSelection) {
+        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end())) {
+            if (path != *indexPath)
+                deselectItemAtIndexPath(path, animated);
+        }
+    }
+    m_selected.insert(*indexPath);
+    if (auto it = m_visibleCells.find(*indexPath); it != m_visibleCells.end())
+        it->second->setSelected(true);
+    if (scrollPosition != CollectionViewScrollPosition::None)
+        scrollToItemAtIndexPath(*indexPath, scrollPosition, animated);
+}
+
+void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool) {
+    m_selected.erase(indexPath);
+    if (auto it = m_visibleCells.find(indexPath); it != m_visibleCells.end())
+        it->second->setSelected(false);
+}
+
+void CollectionView::selectItemByUser(const IndexPath& tapped) {
+    if (!m_allowsSelection || !itemExists(tapped))
+        return;
+    if (m_allowsMultipleSelection && m_selected.count(tapped)) {
+        if (m_collectionDelegate && !m_collectionDelegate->shouldDeselectItemAtIndexPath(this, tapped))
+            return;
+        deselectItemAtIndexPath(tapped, false);
+        if (m_collectionDelegate)
+            m_collectionDelegate->didDeselectItemAtIndexPath(this, tapped);
+        return;
+    }
+    if (m_collectionDelegate && !m_collectionDelegate->shouldSelectItemAtIndexPath(this, tapped))
+        return;
+    if (!m_allowsMultipleSelection) {
+        for (const IndexPath& previous : QList<IndexPath>(m_selected.begin(), m_selected.end())) {
+            if (previous == tapped)
+                continue;
+            deselectItemAtIndexPath(previous, false);
+            if (m_collectionDelegate)
+                m_collectionDelegate->didDeselectItemAtIndexPath(this, previous);
+        }
+    }
+    m_selected.insert(tapped);
+    if (auto it = m_visibleCells.find(tapped); it != m_visibleCells.end())
+        it->second->setSelected(true);
+    if (m_collectionDelegate)
+        m_collectionDelegate->didSelectItemAtIndexPath(this, tapped);
+}
+
+void CollectionView::setItemHighlighted(const std::optional<IndexPath>& indexPath) {
+    if (m_highlightedItem == indexPath)
+        return;
+    if (m_highlightedItem) {
+        const IndexPath previous = *m_highlightedItem;
+        m_highlightedItem.reset();
+        if (auto it = m_visibleCells.find(previous); it != m_visibleCells.end())
+            it->second->setHighlighted(false);
+        if (m_collectionDelegate)
+            m_collectionDelegate->didUnhighlightItemAtIndexPath(this, previous);
+    }
+    m_highlightedItem = indexPath;
+    if (m_highlightedItem) {
+        if (auto it = m_visibleCells.find(*m_highlightedItem); it != m_visibleCells.end())
+            it->second->setHighlighted(true);
+        if (m_collectionDelegate)
+            m_collectionDelegate->didHighlightItemAtIndexPath(this, *m_highlightedItem);
+    }
+}
+
+void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath, CollectionViewScrollPosition position,
+                                             bool animated) {
+    layoutIfNeeded();
+    prepareLayoutIfNeeded();
+    const auto attributes = m_layout->layoutAttributesForItemAtIndexPath(indexPath);
+    if (!attributes || !itemExists(indexPath))
+        return;
+    const Rect rect = attributes->frame;
+    const Size visible = size();
+    const EdgeInsets inset = contentInset();
+    Point offset = contentOffset();
+    switch (position) {
+    case CollectionViewScrollPosition::Top:
+        offset.y = rect.minY() - inset.top;
+        break;
+    case CollectionViewScrollPosition::CenteredVertically:
+        offset.y = rect.midY() - visible.height / 2;
+        break;
+    case CollectionViewScrollPosition::Bottom:
+        offset.y = rect.maxY() - visible.height + inset.bottom;
+        break;
+    case CollectionViewScrollPosition::Left:
+        offset.x = rect.minX() - inset.left;
+        break;
+    case CollectionViewScrollPosition::CenteredHorizontally:
+        offset.x = rect.midX() - visible.width / 2;
+        break;
+    case CollectionViewScrollPosition::Right:
+        offset.x = rect.maxX() - visible.width + inset.right;
+        break;
+    case CollectionViewScrollPosition::None:
+        // As little as shows the item, along both axes.
+        if (rect.minY() < offset.y + inset.top)
+            offset.y = rect.minY() - inset.top;
+        else if (rect.maxY() > offset.y + visible.height - inset.bottom)
+            offset.y = rect.maxY() - visible.height + inset.bottom;
+        if (rect.minX() < offset.x + inset.left)
+            offset.x = rect.minX() - inset.left;
+        else if (rect.maxX() > offset.x + visible.width - inset.right)
+            offset.x = rect.maxX() - visible.width + inset.right;
+        break;
+    }
+    const Point min = minimumContentOffset();
+    const Point max = maximumContentOffset();
+    offset = {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
+    setContentOffset(offset, animated);
+    layoutIfNeeded();
+}
+
+// Touches on items.
+
+void CollectionView::touchesBegan(const std::vector<Touch>& touches) {
+    m_touchedItem.reset();
+    if (touches.empty())
+        return;
+    const auto item = indexPathForItemAtPoint(touches.front().locationInView(this));
+    if (!item || !m_allowsSelection)
+        return;
+    m_touchedItem = item;
+    if (!m_collectionDelegate || m_collectionDelegate->shouldHighlightItemAtIndexPath(this, *item))
+        setItemHighlighted(item);
+}
+
+void CollectionView::touchesMoved(const std::vector<Touch>& touches) {
+    if (!m_touchedItem || touches.empty())
+        return;
+    const auto item = indexPathForItemAtPoint(touches.front().locationInView(this));
+    if (item != m_touchedItem) {
+        setItemHighlighted(std::nullopt);
+        m_touchedItem.reset();
+    }
+}
+
+void CollectionView::touchesEnded(const std::vector<Touch>& touches) {
+    setItemHighlighted(std::nullopt);
+    const auto touched = m_touchedItem;
+    m_touchedItem.reset();
+    if (!touched || touches.empty())
+        return;
+    const auto item = indexPathForItemAtPoint(touches.front().locationInView(this));
+    if (item == touched)
+        selectItemByUser(*touched);
+}
+
+void CollectionView::touchesCancelled(const std::vector<Touch>&) {
+    setItemHighlighted(std::nullopt);
+    m_touchedItem.reset();
+}
+
+}  // namespace os

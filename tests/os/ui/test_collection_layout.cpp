@@ -1,0 +1,193 @@
+#include "tests/os/ui/CollectionTestSupport.h"
+
+#include "os/ui/Animation.h"
+#include "tests/support/ManualClockScope.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace collectiontest;
+using os::CollectionViewFlowLayout;
+using os::EdgeInsets;
+using os::Rect;
+using os::Size;
+
+class CollectionLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::make_unique<os::View>(Rect(0, 0, 375, 667));
+    }
+    // A collection view of `frame` over a flow layout set up by the caller.
+    CollectionView* make(const Rect& frame) {
+        auto owned = std::make_unique<CollectionViewFlowLayout>();
+        layout = owned.get();
+        view = new CollectionView(frame, std::move(owned));
+        root->addSubview(view);
+        view->registerClass<TextCell>(kCellId);
+        view->registerClassForSupplementaryViewOfKind<TitleView>(os::kCollectionElementKindSectionHeader, kHeaderId);
+        view->registerClassForSupplementaryViewOfKind<TitleView>(os::kCollectionElementKindSectionFooter, kFooterId);
+        return view;
+    }
+    void attach() {
+        view->setDataSource(&source);
+        view->setDelegate(&source);
+        view->layoutIfNeeded();
+    }
+    Rect frameOf(int item, int section = 0) {
+        const auto attributes = view->layoutAttributesForItemAtIndexPath(IndexPath::forItem(item, section));
+        return attributes ? attributes->frame : Rect(-1, -1, -1, -1);
+    }
+
+    tltest::ManualClockScope clock;
+    os::AnimationsEnabledScope noAnimations{false};
+    FakeSource source;
+    std::unique_ptr<os::View> root;
+    CollectionView* view = nullptr;
+    CollectionViewFlowLayout* layout = nullptr;
+};
+
+TEST_F(CollectionLayoutTest, EqualColumnsFillTheWidthWithoutSpacing) {
+    for (int count : {1, 3, 4, 7}) {
+        SCOPED_TRACE(count);
+        make(Rect(0, 0, 375, 50));
+        layout->setMinimumInteritemSpacing(0);
+        layout->setMinimumLineSpacing(0);
+        layout->setItemSize({375.0 / count, 50});
+        source.items = {numbered(count)};
+        attach();
+        for (int i = 0; i < count; ++i) {
+            EXPECT_DOUBLE_EQ(frameOf(i).x(), 375.0 / count * i);
+            EXPECT_EQ(frameOf(i).y(), 0);
+            EXPECT_DOUBLE_EQ(frameOf(i).width(), 375.0 / count);
+        }
+        EXPECT_EQ(view->contentSize(), (Size{375, 50}));
+        EXPECT_EQ(view->visibleCells().size(), count);
+        delete view;
+    }
+}
+
+TEST_F(CollectionLayoutTest, FullLinesShareTheRoomLeftAndTheLastLineKeepsTheColumns) {
+    make(Rect(0, 0, 375, 667));
+    layout->setItemSize({80, 80});
+    layout->setMinimumInteritemSpacing(10);
+    layout->setMinimumLineSpacing(10);
+    layout->setSectionInset({10, 10, 10, 10});
+    source.items = {numbered(6)};
+    attach();
+    // Four fit in 355 points; the 35 left over make gaps of 35/3.
+    const double gap = 35.0 / 3;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(frameOf(i).x(), 10 + i * (80 + gap), 1e-9);
+        EXPECT_EQ(frameOf(i).y(), 10);
+    }
+    EXPECT_EQ(frameOf(4), Rect(10, 100, 80, 80));
+    EXPECT_NEAR(frameOf(5).x(), frameOf(1).x(), 1e-9);
+    EXPECT_EQ(frameOf(5).y(), 100);
+    EXPECT_EQ(view->contentSize(), (Size{375, 190}));
+}
+
+TEST_F(CollectionLayoutTest, EightItemStripGrowsByALinePerFourItems) {
+    struct Case {
+        int items;
+        double height;
+    };
+    for (const Case& c : {Case{1, 100}, Case{4, 100}, Case{5, 190}, Case{8, 190}, Case{9, 280}}) {
+        SCOPED_TRACE(c.items);
+        make(Rect(0, 0, 375, 100));
+        layout->setItemSize({80, 80});
+        layout->setSectionInset({10, 10, 10, 10});
+        source.items = {numbered(c.items)};
+        attach();
+        EXPECT_EQ(view->contentSize(), (Size{375, c.height}));
+        // A lone item starts the line.
+        EXPECT_EQ(frameOf(c.items - 1).x(), (c.items - 1) % 4 == 0 ? 10 : frameOf((c.items - 1) % 4).x());
+        delete view;
+    }
+}
+
+TEST_F(CollectionLayoutTest, ItemsOfALineAreCentredAcrossIt) {
+    make(Rect(0, 0, 375, 667));
+    layout->setMinimumInteritemSpacing(0);
+    layout->setMinimumLineSpacing(5);
+    source.items = {numbered(3)};
+    source.sizes[IndexPath::forItem(0, 0)] = {100, 40};
+    source.sizes[IndexPath::forItem(1, 0)] = {100, 60};
+    source.sizes[IndexPath::forItem(2, 0)] = {400, 30};  // wider than the view: alone on its line
+    attach();
+    // A full line: its two items are pushed to its ends.
+    EXPECT_EQ(frameOf(0), Rect(0, 10, 100, 40));
+    EXPECT_EQ(frameOf(1), Rect(275, 0, 100, 60));
+    EXPECT_EQ(frameOf(2), Rect(0, 65, 400, 30));
+    EXPECT_EQ(view->contentSize(), (Size{375, 95}));
+}
+
+TEST_F(CollectionLayoutTest, HeadersAndFootersFrameEachSection) {
+    make(Rect(0, 0, 375, 667));
+    layout->setItemSize({100, 50});
+    layout->setSectionInset({5, 0, 5, 0});
+    layout->setHeaderReferenceSize({0, 30});
+    layout->setFooterReferenceSize({999, 20});  // the width does not count when scrolling vertically
+    source.items = {numbered(2), {}, numbered(1)};
+    source.headers = true;
+    source.footers = true;
+    attach();
+    // Section 0: header 0-30, inset 5, line 35-85, inset 5, footer 90-110.
+    EXPECT_EQ(frameOf(0).y(), 35);
+    auto* header0 = view->supplementaryViewForElementKind(os::kCollectionElementKindSectionHeader, IndexPath::forItem(0, 0));
+    auto* footer0 = view->supplementaryViewForElementKind(os::kCollectionElementKindSectionFooter, IndexPath::forItem(0, 0));
+    ASSERT_NE(header0, nullptr);
+    ASSERT_NE(footer0, nullptr);
+    EXPECT_EQ(header0->frame(), Rect(0, 0, 375, 30));
+    EXPECT_EQ(footer0->frame(), Rect(0, 90, 375, 20));
+    EXPECT_EQ(static_cast<TitleView*>(header0)->title, QStringLiteral("header 0"));
+    // An empty section has its header and footer but no insets.
+    auto* header1 = view->supplementaryViewForElementKind(os::kCollectionElementKindSectionHeader, IndexPath::forItem(0, 1));
+    ASSERT_NE(header1, nullptr);
+    EXPECT_EQ(header1->frame(), Rect(0, 110, 375, 30));
+    EXPECT_EQ(view->supplementaryViewForElementKind(os::kCollectionElementKindSectionFooter, IndexPath::forItem(0, 1))
+                  ->frame(),
+              Rect(0, 140, 375, 20));
+    EXPECT_EQ(frameOf(0, 2), Rect(0, 195, 100, 50));
+    EXPECT_EQ(view->contentSize(), (Size{375, 270}));
+    EXPECT_EQ(view->visibleSupplementaryViewsOfKind(os::kCollectionElementKindSectionHeader).size(), 3);
+}
+
+TEST_F(CollectionLayoutTest, HorizontalScrollingRunsColumnsToTheRight) {
+    make(Rect(0, 0, 375, 100));
+    layout->setScrollDirection(os::CollectionViewScrollDirection::Horizontal);
+    layout->setItemSize({100, 45});
+    layout->setMinimumInteritemSpacing(10);
+    layout->setMinimumLineSpacing(0);
+    layout->setHeaderReferenceSize({20, 999});  // only the width counts
+    source.items = {numbered(5)};
+    source.headers = true;
+    attach();
+    // Two items fit in a column of 100 (45 + 10 + 45).
+    EXPECT_EQ(frameOf(0), Rect(20, 0, 100, 45));
+    EXPECT_EQ(frameOf(1), Rect(20, 55, 100, 45));
+    EXPECT_EQ(frameOf(2), Rect(120, 0, 100, 45));
+    EXPECT_EQ(frameOf(4), Rect(220, 0, 100, 45));
+    EXPECT_EQ(view->contentSize(), (Size{320, 100}));
+    EXPECT_EQ(view->supplementaryViewForElementKind(os::kCollectionElementKindSectionHeader, IndexPath::forItem(0, 0))
+                  ->frame(),
+              Rect(0, 0, 20, 100));
+}
+
+TEST_F(CollectionLayoutTest, ChangingTheWidthLaysOutAgain) {
+    make(Rect(0, 0, 375, 667));
+    layout->setItemSize({100, 100});
+    layout->setMinimumInteritemSpacing(0);
+    layout->setMinimumLineSpacing(0);
+    source.items = {numbered(6)};
+    attach();
+    EXPECT_EQ(view->contentSize(), (Size{375, 200}));
+    view->setFrame(Rect(0, 0, 200, 667));
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->contentSize(), (Size{200, 300}));
+    EXPECT_EQ(frameOf(5), Rect(100, 200, 100, 100));
+}
+
+}  // namespace

@@ -80,6 +80,8 @@ protected:
     void CloseTransport(int inReason) override;
 
     int Connect_i(const std::string& inHost, uint16_t inPort);
+    // A descriptor that only holds a server's credentials is no proxy.
+    bool ViaProxy() const { return m_proxyInfo && !m_bWwwAuth; }
     // The target of the current method: "host:port" for CONNECT, the
     // absolute URL through a proxy, else the path.
     std::string ComputeRequestTarget(const CHttpAtom& inMethod, bool inCutFragment) const;

@@ -34,6 +34,8 @@ public:
 
     // An empty value removes the header; mergeable headers collect values.
     bool SetHeader(const CHttpAtom& inAtom, const std::string& inValue);
+    // Sets the value in place (appended when absent), merging nothing.
+    void ReplaceHeader(const CHttpAtom& inAtom, const std::string& inValue);
     // Removes the header; false when it was absent.
     bool RemoveHeader(const CHttpAtom& inAtom);
     bool GetHeader(const CHttpAtom& inAtom, std::string& outValue) const;

@@ -101,8 +101,10 @@ public:
     uint32_t GetContentRead() const { return m_contentRead; }
     const CHttpChunkedDecoderBase* GetChunkedDecoder() const { return m_pChunkedDecoder.Get(); }
 
-    // Called by the chunked decoder when the last chunk was read.
-    void OnChunkedComplete() { NotifyComplete(); }
+    // Called by the chunked decoder when the last chunk was read. The
+    // response is complete only after the trailer's final line break, so
+    // that those bytes are not taken for the start of the next response.
+    void OnChunkedComplete() {}
 
 protected:
     // The owner is told that the response is complete.

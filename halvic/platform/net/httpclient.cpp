@@ -7,6 +7,7 @@
 #include "logwrapper.h"
 #include "netaddress.h"
 #include "timevaluewrapper.h"
+#include "tlsconnector.h"
 
 const char* const CHttpClient::kUserAgent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_10_5) AppleWebKit/600.8.9 (KHTML, like Gecko) Version/8.0.8 "
@@ -84,7 +85,7 @@ std::string CHttpClient::ComputeRequestTarget(const CHttpAtom& inMethod, bool in
     std::string target;
     if (inMethod == HttpAtom("CONNECT"))
         target = m_url->GetNameAndPort(true);
-    else if (m_proxyInfo)
+    else if (ViaProxy())
         target = m_url->GetUrl();
     else
         target = m_url->GetPath();
@@ -125,16 +126,14 @@ int CHttpClient::AsyncOpen(IHttpClientSink* inSink)
     CHttpAtom proxyConnection = HttpAtom("Proxy-Connection");
     std::string host;
     uint16_t port;
-    if (m_proxyInfo) {
+    if (ViaProxy()) {
         m_requestHeader.RemoveHeader(connection);
-        m_requestHeader.RemoveHeader(proxyConnection);
-        m_requestHeader.SetHeader(proxyConnection, "keep-alive");
+        m_requestHeader.ReplaceHeader(proxyConnection, "keep-alive");
         host = m_proxyInfo->GetHostName();
         port = m_proxyInfo->GetPort();
     } else {
         m_requestHeader.RemoveHeader(proxyConnection);
-        m_requestHeader.RemoveHeader(connection);
-        m_requestHeader.SetHeader(connection, "keep-alive");
+        m_requestHeader.ReplaceHeader(connection, "keep-alive");
         if (!m_url) {
             UC_ASSERTE(m_url);
             return RV_ERROR_NOT_READY;
@@ -162,6 +161,16 @@ int CHttpClient::Connect_i(const std::string& inHost, uint16_t inPort)
     rv = CreateDirectTcpConnector(connector);
     if (rv != RV_OK)
         return rv;
+    // "https" speaks TLS to the server itself; through a proxy the
+    // descriptor's host gets plain HTTP.
+    if (!ViaProxy() && m_url && m_url->GetScheme() == CHttpUrl::s_schemeHttps) {
+        IConnector* tls = nullptr;
+        rv = CreateTlsConnector(connector.Get(), m_url->GetHostName(), tls);
+        if (rv != RV_OK)
+            return rv;
+        connector = tls;
+        tls->ReleaseReference();
+    }
     m_connector = connector;
     CTimeValueWrapper timeout(kConnectTimeoutSec, 0);
     m_connector->AsyncConnect(this, address, &timeout, std::string(), nullptr);
@@ -519,7 +528,7 @@ int CHttpClient::HandleRedirect(int inStatus)
     m_bResponseComplete = 0;
     m_parser.Reset();
     m_requestHeader.SetHeader(HttpAtom("Host"), m_url->GetNameAndPort(false));
-    m_requestHeader.SetRequestURI(CutFragment(m_proxyInfo ? m_url->GetUrl() : m_url->GetPath()));
+    m_requestHeader.SetRequestURI(CutFragment(ViaProxy() ? m_url->GetUrl() : m_url->GetPath()));
     m_bSendHead = 1;
     int rv = AsyncOpen(m_sink);
     // The reconnection is under way: nothing for the sink from this block.

@@ -62,6 +62,22 @@ bool CHttpHeaderMgr::SetHeader(const CHttpAtom& inAtom, const std::string& inVal
     return true;
 }
 
+void CHttpHeaderMgr::ReplaceHeader(const CHttpAtom& inAtom, const std::string& inValue)
+{
+    std::string value = HttpTrimSpaces(inValue);
+    for (auto it = m_headers.begin(); it != m_headers.end(); ++it) {
+        if (it->first == inAtom) {
+            if (value.empty())
+                m_headers.erase(it);
+            else
+                it->second = value;
+            return;
+        }
+    }
+    if (!value.empty())
+        m_headers.emplace_back(inAtom, value);
+}
+
 bool CHttpHeaderMgr::RemoveHeader(const CHttpAtom& inAtom)
 {
     for (auto it = m_headers.begin(); it != m_headers.end(); ++it) {

@@ -1,0 +1,168 @@
+#include "http_client_test_support.h"
+
+#include <chrono>
+
+#include "test_connector_support.h"
+
+namespace hvtest {
+
+int SendText(IHttpClient* inClient, const std::string& inBody)
+{
+    CDataPackage data(static_cast<uint32_t>(inBody.size()), inBody.data(), 0, static_cast<uint32_t>(inBody.size()));
+    return inClient->SendData(data);
+}
+
+void RecordingHttpSink::OnConnect(int inResult, IHttpClient* inClient)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_connects.push_back(inResult);
+    }
+    m_cv.notify_all();
+    if (m_onConnect)
+        m_onConnect(inResult, inClient);
+    else if (inResult == 0)
+        SendText(inClient, m_body);
+}
+
+void RecordingHttpSink::OnReceive(CDataPackage& inData, ITransport* inTransport)
+{
+    std::string text = inData.FlattenPackage();
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_receives.push_back(text);
+    }
+    m_cv.notify_all();
+    if (m_onReceive)
+        m_onReceive(text, static_cast<IHttpClient*>(inTransport));
+}
+
+void RecordingHttpSink::OnSend(ITransport* /*inTransport*/) {}
+
+void RecordingHttpSink::OnDisconnect(int inReason, ITransport* /*inTransport*/)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_disconnects.push_back(inReason);
+    }
+    m_cv.notify_all();
+}
+
+std::vector<int> RecordingHttpSink::Connects() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_connects;
+}
+
+std::vector<std::string> RecordingHttpSink::Receives() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_receives;
+}
+
+std::string RecordingHttpSink::ReceivedText() const
+{
+    std::string text;
+    for (const auto& piece : Receives())
+        text += piece;
+    return text;
+}
+
+std::vector<int> RecordingHttpSink::Disconnects() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_disconnects;
+}
+
+bool RecordingHttpSink::WaitFor(const std::function<bool()>& inPred, int inMaxMs) const
+{
+    std::unique_lock<std::mutex> guard(m_mutex);
+    return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), inPred);
+}
+
+bool RecordingHttpSink::WaitConnects(size_t inCount, int inMaxMs) const
+{
+    return WaitFor([&] { return m_connects.size() >= inCount; }, inMaxMs);
+}
+
+bool RecordingHttpSink::WaitReceives(size_t inCount, int inMaxMs) const
+{
+    return WaitFor([&] { return m_receives.size() >= inCount; }, inMaxMs);
+}
+
+bool RecordingHttpSink::WaitDisconnects(size_t inCount, int inMaxMs) const
+{
+    return WaitFor([&] { return m_disconnects.size() >= inCount; }, inMaxMs);
+}
+
+bool RecordingHttpSink::WaitReceivedBytes(size_t inBytes, int inMaxMs) const
+{
+    return WaitFor(
+        [&] {
+            size_t n = 0;
+            for (const auto& piece : m_receives)
+                n += piece.size();
+            return n >= inBytes;
+        },
+        inMaxMs);
+}
+
+HttpClientRig::HttpClientRig() : m_thread(new TaskThread(true)) {}
+
+HttpClientRig::~HttpClientRig()
+{
+    Release();
+    FlushTimers(m_thread->Get());
+    FlushTimers(NetThread());
+    m_thread->Finish();
+}
+
+void HttpClientRig::Release()
+{
+    Run([&] {
+        if (m_client) {
+            m_client->Disconnect(0);
+            m_client = nullptr;
+        }
+        return 0;
+    });
+}
+
+int HttpClientRig::Create(const std::string& inUrl, uint32_t inFlag)
+{
+    return Run([&] {
+        CSmartPointer<CHttpUrl> url(new CHttpUrl());
+        if (!url->Initialize(inUrl))
+            return RV_ERROR_FAILURE;
+        m_client = new CHttpClient(url.Get(), inFlag);
+        return RV_OK;
+    });
+}
+
+int HttpClientRig::Create(const std::string& inUrl, CHttpProxyInfo* inProxy)
+{
+    return Run([&] {
+        CSmartPointer<CHttpUrl> url(new CHttpUrl());
+        if (!url->Initialize(inUrl))
+            return RV_ERROR_FAILURE;
+        m_client = new CHttpClient(url.Get(), inProxy);
+        return RV_OK;
+    });
+}
+
+int HttpClientRig::Open()
+{
+    return Run([&] { return m_client->AsyncOpen(&m_sink); });
+}
+
+std::string HttpClientRig::RequestHead() const
+{
+    std::string head;
+    m_thread->Run([&] {
+        head = m_client->GetRequestHeader().Flatten();
+        return 0;
+    });
+    return head;
+}
+
+}  // namespace hvtest

@@ -1,0 +1,81 @@
+// A client of the HTTP tests: a CHttpClient living on a task thread of its
+// own (as on the core's main thread), and a sink that records what it
+// reports and sends the request again on every connection.
+#ifndef TESTS_HALVIC_HTTP_HTTP_CLIENT_TEST_SUPPORT_H
+#define TESTS_HALVIC_HTTP_HTTP_CLIENT_TEST_SUPPORT_H
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "httpclient.h"
+#include "runtime_test_support.h"
+
+namespace hvtest {
+
+class RecordingHttpSink : public IHttpClientSink {
+public:
+    void OnConnect(int inResult, IHttpClient* inClient) override;
+    void OnReceive(CDataPackage& inData, ITransport* inTransport) override;
+    void OnSend(ITransport* inTransport) override;
+    void OnDisconnect(int inReason, ITransport* inTransport) override;
+
+    // Run on the client's thread inside the callbacks (after recording).
+    // Without an OnConnect action a successful connection sends m_body.
+    std::function<void(int, IHttpClient*)> m_onConnect;
+    std::function<void(const std::string&, IHttpClient*)> m_onReceive;
+    std::string m_body;
+
+    std::vector<int> Connects() const;
+    std::vector<std::string> Receives() const;
+    std::string ReceivedText() const;
+    std::vector<int> Disconnects() const;
+    bool WaitConnects(size_t inCount, int inMaxMs = 10000) const;
+    bool WaitReceives(size_t inCount, int inMaxMs = 10000) const;
+    bool WaitDisconnects(size_t inCount, int inMaxMs = 10000) const;
+    bool WaitReceivedBytes(size_t inBytes, int inMaxMs = 10000) const;
+
+private:
+    bool WaitFor(const std::function<bool()>& inPred, int inMaxMs) const;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    std::vector<int> m_connects;
+    std::vector<std::string> m_receives;
+    std::vector<int> m_disconnects;
+};
+
+class HttpClientRig {
+public:
+    HttpClientRig();
+    // Disconnects and releases the client on its thread, then lets the
+    // deferred deletions run before the thread ends.
+    ~HttpClientRig();
+
+    // Makes the client for the URL text (on the client's thread).
+    int Create(const std::string& inUrl, uint32_t inFlag = 0);
+    int Create(const std::string& inUrl, CHttpProxyInfo* inProxy);
+    // AsyncOpen with the recording sink.
+    int Open();
+    int Run(std::function<int()> inFn) const { return m_thread->Run(std::move(inFn)); }
+    CHttpClient* Client() const { return m_client.Get(); }
+    // The client's request head as it would be written now.
+    std::string RequestHead() const;
+    void Release();
+
+    RecordingHttpSink m_sink;
+
+private:
+    std::unique_ptr<TaskThread> m_thread;
+    CSmartPointer<CHttpClient> m_client;
+};
+
+// Sends a request with the given body from the client's thread.
+int SendText(IHttpClient* inClient, const std::string& inBody);
+
+}  // namespace hvtest
+
+#endif

@@ -1,0 +1,71 @@
+// A real nginx on 127.0.0.1 for the HTTP client tests: its configuration,
+// pid file, logs and temporary folders live in a folder of its own; it is
+// started on free ports and stopped (SIGQUIT, then SIGKILL) when the object
+// goes away. Both servers (plain and, with a certificate, TLS) serve:
+//   /<file>            files of Root() with Content-Length
+//   /chunked/<file>    the same files with a chunked body (SSI pass)
+//   /r/relative        302 to "/hello.txt" (a relative Location)
+//   /r/dir/sibling     302 to "sibling.txt" (relative to /r/dir/)
+//   /r/absolute        302 to "http://localhost:<port>/hello.txt"
+//   /r/to-ip           302 to "http://127.0.0.1:<port>/hello.txt"
+//   /r/loop            302 to itself
+//   /r/see-other       303 to "/hello.txt" (not followed)
+//   /nocontent         204
+// The access log records each request as
+// "<request line>|<Authorization>|<Host>" and is read by AccessLog().
+#ifndef TESTS_HALVIC_HTTP_NGINX_PEER_H
+#define TESTS_HALVIC_HTTP_NGINX_PEER_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hvtest {
+
+class NginxPeer {
+public:
+    struct Options {
+        // Both set: a TLS server is started as well.
+        std::string certFile;
+        std::string keyFile;
+    };
+
+    NginxPeer();
+    explicit NginxPeer(const Options& inOptions);
+    ~NginxPeer();
+    NginxPeer(const NginxPeer&) = delete;
+    NginxPeer& operator=(const NginxPeer&) = delete;
+
+    bool Ok() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+
+    uint16_t Port() const { return m_port; }
+    uint16_t TlsPort() const { return m_tlsPort; }
+    const std::string& Folder() const { return m_folder; }
+    std::string Root() const { return m_folder + "/www"; }
+
+    // Writes a file below Root() (folders made as needed).
+    void WriteFile(const std::string& inRelPath, const std::string& inContent) const;
+    // "http://<host>:<port><path>" or "https://..." for the TLS server.
+    std::string Url(const std::string& inPath, const std::string& inHost = "127.0.0.1") const;
+    std::string TlsUrl(const std::string& inPath, const std::string& inHost = "localhost") const;
+    // The lines of the access log so far.
+    std::vector<std::string> AccessLog() const;
+
+private:
+    bool Start(const Options& inOptions);
+    void Stop();
+    std::string Config(const Options& inOptions) const;
+
+    std::string m_folder;
+    std::string m_error;
+    uint16_t m_port = 0;
+    uint16_t m_tlsPort = 0;
+    pid_t m_pid = -1;
+};
+
+}  // namespace hvtest
+
+#endif

@@ -1,0 +1,285 @@
+#include "scripted_peer.h"
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace hvtest {
+
+HttpScript& HttpScript::ReadRequest()
+{
+    m_steps.push_back({Kind::ReadRequest, {}, 0});
+    return *this;
+}
+
+HttpScript& HttpScript::Send(const std::string& inBytes)
+{
+    m_steps.push_back({Kind::Send, inBytes, 0});
+    return *this;
+}
+
+HttpScript& HttpScript::SendPieces(const std::vector<std::string>& inPieces)
+{
+    for (const auto& piece : inPieces)
+        Send(piece);
+    return *this;
+}
+
+HttpScript& HttpScript::WaitGate(int inGate)
+{
+    m_steps.push_back({Kind::WaitGate, {}, inGate});
+    return *this;
+}
+
+HttpScript& HttpScript::Close()
+{
+    m_steps.push_back({Kind::Close, {}, 0});
+    return *this;
+}
+
+HttpScript& HttpScript::Reset()
+{
+    m_steps.push_back({Kind::Reset, {}, 0});
+    return *this;
+}
+
+HttpScript& HttpScript::HoldOpen()
+{
+    m_steps.push_back({Kind::HoldOpen, {}, 0});
+    return *this;
+}
+
+ScriptedHttpPeer::ScriptedHttpPeer()
+{
+    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && listen(m_listenFd, 16) == 0) {
+        socklen_t len = sizeof(addr);
+        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+    }
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+}
+
+ScriptedHttpPeer::~ScriptedHttpPeer()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stop = true;
+        for (int fd : m_clientFds)
+            shutdown(fd, SHUT_RDWR);
+    }
+    m_cv.notify_all();
+    shutdown(m_listenFd, SHUT_RDWR);
+    m_acceptThread.join();
+    for (auto& t : m_connThreads)
+        t.join();
+    close(m_listenFd);
+}
+
+std::string ScriptedHttpPeer::Url(const std::string& inPath) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + inPath;
+}
+
+void ScriptedHttpPeer::AddScript(const HttpScript& inScript)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_scripts.push_back(inScript);
+}
+
+void ScriptedHttpPeer::OpenGate(int inGate)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_openGates.insert(inGate);
+    }
+    m_cv.notify_all();
+}
+
+int ScriptedHttpPeer::AcceptedCount() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_accepted;
+}
+
+std::vector<std::string> ScriptedHttpPeer::Requests() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_requests;
+}
+
+bool ScriptedHttpPeer::WaitRequests(size_t inCount, int inMaxMs) const
+{
+    std::unique_lock<std::mutex> guard(m_mutex);
+    return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_requests.size() >= inCount; });
+}
+
+bool ScriptedHttpPeer::WaitAccepted(int inCount, int inMaxMs) const
+{
+    std::unique_lock<std::mutex> guard(m_mutex);
+    return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_accepted >= inCount; });
+}
+
+bool ScriptedHttpPeer::WaitFinished(int inCount, int inMaxMs) const
+{
+    std::unique_lock<std::mutex> guard(m_mutex);
+    return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_finished >= inCount; });
+}
+
+void ScriptedHttpPeer::AcceptLoop()
+{
+    for (;;) {
+        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_stop) {
+            close(fd);
+            return;
+        }
+        ++m_accepted;
+        m_clientFds.push_back(fd);
+        HttpScript script;
+        bool have = !m_scripts.empty();
+        if (have) {
+            script = m_scripts.front();
+            m_scripts.pop_front();
+        } else {
+            script.Close();
+        }
+        m_connThreads.emplace_back([this, fd, script] { Play(fd, script); });
+        m_cv.notify_all();
+    }
+}
+
+bool ScriptedHttpPeer::WaitForGate(int inGate)
+{
+    std::unique_lock<std::mutex> guard(m_mutex);
+    m_cv.wait(guard, [&] { return m_stop || m_openGates.count(inGate) > 0; });
+    return !m_stop;
+}
+
+bool ScriptedHttpPeer::ReadOneRequest(int inFd, std::string& ioBuffer)
+{
+    char buf[4096];
+    for (;;) {
+        size_t headEnd = ioBuffer.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+            size_t bodyLength = 0;
+            std::string head = ioBuffer.substr(0, headEnd + 4);
+            size_t pos = 0;
+            while ((pos = head.find("\r\n", pos)) != std::string::npos) {
+                pos += 2;
+                if (strncasecmp(head.c_str() + pos, "Content-Length:", 15) == 0)
+                    bodyLength = strtoul(head.c_str() + pos + 15, nullptr, 10);
+            }
+            if (ioBuffer.size() >= headEnd + 4 + bodyLength) {
+                std::string request = ioBuffer.substr(0, headEnd + 4 + bodyLength);
+                ioBuffer.erase(0, request.size());
+                {
+                    std::lock_guard<std::mutex> guard(m_mutex);
+                    m_requests.push_back(request);
+                }
+                m_cv.notify_all();
+                return true;
+            }
+        }
+        ssize_t n = recv(inFd, buf, sizeof(buf), 0);
+        if (n <= 0)
+            return false;
+        ioBuffer.append(buf, static_cast<size_t>(n));
+    }
+}
+
+void ScriptedHttpPeer::Play(int inFd, HttpScript inScript)
+{
+    std::string buffer;
+    bool closed = false;
+    bool drain = true;
+    for (const auto& step : inScript.Steps()) {
+        if (closed)
+            break;
+        switch (step.kind) {
+        case HttpScript::Kind::ReadRequest:
+            if (!ReadOneRequest(inFd, buffer))
+                closed = true;
+            break;
+        case HttpScript::Kind::Send: {
+            size_t sent = 0;
+            while (sent < step.bytes.size()) {
+                ssize_t n = send(inFd, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    closed = true;
+                    break;
+                }
+                sent += static_cast<size_t>(n);
+            }
+            // Until the client's kernel acknowledged the bytes (bounded).
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            int outq = 0;
+            while (!closed && ioctl(inFd, SIOCOUTQ, &outq) == 0 && outq > 0 &&
+                   std::chrono::steady_clock::now() < until) {
+                pollfd pfd{inFd, POLLRDHUP, 0};
+                if (poll(&pfd, 1, 1) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                    break;
+            }
+            break;
+        }
+        case HttpScript::Kind::WaitGate:
+            if (!WaitForGate(step.gate))
+                closed = true;
+            break;
+        case HttpScript::Kind::Close:
+            shutdown(inFd, SHUT_WR);
+            closed = true;
+            break;
+        case HttpScript::Kind::Reset: {
+            linger lg{1, 0};
+            setsockopt(inFd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
+            closed = true;
+            drain = false;
+            break;
+        }
+        case HttpScript::Kind::HoldOpen:
+            closed = true;
+            break;
+        }
+    }
+    // Until the client closes its side (or the peer is destroyed).
+    if (drain) {
+        char byte;
+        while (recv(inFd, &byte, 1, 0) > 0) {
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (auto it = m_clientFds.begin(); it != m_clientFds.end(); ++it) {
+            if (*it == inFd) {
+                m_clientFds.erase(it);
+                break;
+            }
+        }
+        ++m_finished;
+    }
+    close(inFd);
+    m_cv.notify_all();
+}
+
+}  // namespace hvtest

@@ -244,3 +244,18 @@ std::vector<std::string> NginxPeer::AccessLog() const
 }
 
 }  // namespace hvtest
+
+namespace hvtest {
+
+std::vector<std::string> NginxPeer::WaitAccessLog(size_t inLines, int inMaxMs) const
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
+    std::vector<std::string> lines = AccessLog();
+    while (lines.size() < inLines && std::chrono::steady_clock::now() < until) {
+        poll(nullptr, 0, 5);
+        lines = AccessLog();
+    }
+    return lines;
+}
+
+}  // namespace hvtest

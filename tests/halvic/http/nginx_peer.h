@@ -53,6 +53,9 @@ public:
     std::string TlsUrl(const std::string& inPath, const std::string& inHost = "localhost") const;
     // The lines of the access log so far.
     std::vector<std::string> AccessLog() const;
+    // nginx writes a request's line after its response: waits (bounded)
+    // until the log holds at least this many lines, and returns them.
+    std::vector<std::string> WaitAccessLog(size_t inLines, int inMaxMs = 10000) const;
 
 private:
     bool Start(const Options& inOptions);

@@ -69,6 +69,7 @@ TEST_F(HttpClientTest, TwoRequestsOnOneConnection)
     ASSERT_EQ(m_peer.Requests().size(), 2u);
     EXPECT_EQ(m_peer.Requests()[0], m_peer.Requests()[1]);
     EXPECT_EQ(m_peer.Requests()[0], ExpectedGet("/x", Host(), "Range: bytes=0-\r\n"));
+    m_rig.Release();
 }
 
 TEST_F(HttpClientTest, PostBodyGoesOutWithItsLength)
@@ -137,6 +138,7 @@ TEST_F(HttpClientTest, ZeroLengthBodyIsDeliveredOnce)
     const char* responses[] = {"HTTP/1.1 204 No Content\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
                                "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n"};
     for (const char* response : responses) {
+        int calls = 0;
         ScriptedHttpPeer peer;
         HttpClientRig rig;
         peer.AddScript(HttpScript()
@@ -145,7 +147,6 @@ TEST_F(HttpClientTest, ZeroLengthBodyIsDeliveredOnce)
                            .ReadRequest()
                            .Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nend")
                            .HoldOpen());
-        int calls = 0;
         rig.m_sink.m_onReceive = [&](const std::string&, IHttpClient* inClient) {
             if (calls++ == 0)
                 SendText(inClient, "");
@@ -445,7 +446,6 @@ TEST_F(HttpClientTest, OptionsTable)
 TEST_F(HttpClientTest, NoContentLengthAndHeadOnce)
 {
     m_peer.AddScript(HttpScript().ReadRequest().HoldOpen());
-    std::string extra;
     m_rig.m_sink.m_onConnect = [&](int inResult, IHttpClient* inClient) {
         if (inResult != 0)
             return;
@@ -462,6 +462,7 @@ TEST_F(HttpClientTest, NoContentLengthAndHeadOnce)
     const std::string head = m_peer.Requests()[0];
     EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
     EXPECT_EQ(m_rig.RequestHead().find("Content-Length"), std::string::npos);
+    m_rig.Release();
 }
 
 TEST_F(HttpClientTest, TransferTransportHandsTheConnectionOver)

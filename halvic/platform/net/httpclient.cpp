@@ -3,10 +3,10 @@
 
 #include <strings.h>
 
-#include "connectorimp.h"
 #include "logwrapper.h"
 #include "netaddress.h"
 #include "timevaluewrapper.h"
+#include "tpmgr.h"
 #include "tlsconnector.h"
 
 const char* const CHttpClient::kUserAgent =
@@ -14,17 +14,6 @@ const char* const CHttpClient::kUserAgent =
     "Safari/600.8.9";
 
 namespace {
-
-// A direct TCP connector whose callbacks come back on the calling thread.
-int CreateDirectTcpConnector(CSmartPointer<IConnector>& outConnector)
-{
-    CSmartPointer<CConnectorWrapper> base(new CConnectorWrapper());
-    int rv = base->Initialize(CT_TCP);
-    if (rv != RV_OK)
-        return rv;
-    outConnector = new CThreadProxyConnector(CT_TCP, base.Get(), 0);
-    return RV_OK;
-}
 
 bool SameOrigin(const CHttpUrl& a, const CHttpUrl& b)
 {
@@ -157,10 +146,13 @@ int CHttpClient::Connect_i(const std::string& inHost, uint16_t inPort)
     if (rv != RV_OK)
         return rv;
     UC_INFO_TRACE("CHttpClient::Connect_i, addr=" << address.ToString(true, 80) << " this=" << static_cast<const void*>(this));
-    CSmartPointer<IConnector> connector;
-    rv = CreateDirectTcpConnector(connector);
+    // A direct TCP connector whose callbacks come back on this thread.
+    IConnector* tcp = nullptr;
+    rv = CTPMgr::Instance()->CreateConnector(CT_TCP, tcp, 0);
     if (rv != RV_OK)
         return rv;
+    CSmartPointer<IConnector> connector(tcp);
+    tcp->ReleaseReference();
     // "https" speaks TLS to the server itself; through a proxy the
     // descriptor's host gets plain HTTP.
     if (!ViaProxy() && m_url && m_url->GetScheme() == CHttpUrl::s_schemeHttps) {

@@ -178,6 +178,7 @@ public:
     // The peer part of a prompt (its first line).
     static std::string PeerOfPrompt(const std::string& inPrompt);
     bool IsWaiting() const;
+    bool IsHostObserver(IObserver* inObserver) const;
 
 private:
     struct Question {
@@ -195,10 +196,12 @@ private:
 
     // Posts the host event to the main thread.
     void PostHostEvent(const char* inTopic, const std::string& inText);
-    // Answers every question of the peer, under no lock.
-    void Deliver(std::deque<Question> inQuestions, const CAuthInfoAnswer& inAnswer);
-    // True when the ticket is still pending-delivery (and forgets it).
-    bool TakeDelivery(uint32_t inTicket);
+    // Sends the answer to each asker's thread; call without the lock.
+    void Deliver(const std::deque<Question>& inQuestions, const CAuthInfoAnswer& inAnswer);
+    // The observer still waiting for the ticket's answer (forgotten now), or null.
+    IObserver* TakeDelivery(uint32_t inTicket);
+    // Removes the questions of the front question's peer; the lock is held.
+    std::deque<Question> TakeFrontPeerLocked();
 
     mutable CMutexWrapper m_mutex;
     std::map<std::string, Credentials> m_stored;  // by peer

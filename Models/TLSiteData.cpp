@@ -1,5 +1,8 @@
 #include "Models/TLSiteData.h"
 
+#include "Models/TLListReply.h"
+#include "Models/TLSiteRequest.h"
+
 TLModelSchema TLSiteData::buildModelSchema() {
     using S = TLSiteData;
     return TLSchemaBuilder<S>(QStringLiteral("TLSiteData"))
@@ -11,4 +14,26 @@ TLModelSchema TLSiteData::buildModelSchema() {
         .field<&S::apiVersionRange>(QStringLiteral("apiVersionRange"), QStringLiteral("site.apiVersionRange"))
         .stored<&S::systemVersion>(QStringLiteral("systemVersion"))
         .build();
+}
+
+std::shared_ptr<TLSiteData> TLSiteData::modelFromSiteObject(const QJsonValue& object,
+                                                            std::optional<os::Error>* error) {
+    if (object.isUndefined() || object.isNull())
+        return nullptr;
+    return modelFromJSON(QJsonObject{{QStringLiteral("site"), object}}, error);
+}
+
+void TLSiteData::requestSiteDataByHost(const QString& host, Callback callback) {
+    const QUrl url = TLURLByAppendingPathComponent(QUrl(host), QStringLiteral("School/getSchoolSite"));
+    TLSendSiteRequest(os::net::Method::Post, url, {}, [callback = std::move(callback)](const TLSiteReply& reply) {
+        if (!callback)
+            return;
+        if (reply.transportError) {
+            callback(nullptr, reply.transportError);
+            return;
+        }
+        std::optional<os::Error> error = reply.replyOrParseError();
+        auto site = TLMapRecordReply<TLSiteData>(reply.json, error);
+        callback(site, error);
+    });
 }

@@ -1,0 +1,50 @@
+#include "Models/TLAppVersion.h"
+
+#include "Helpers/TLConfig.h"
+#include "Models/TLListReply.h"
+#include "Models/TLSiteRequest.h"
+#include "os/foundation/UrlOpener.h"
+#include "os/foundation/Version.h"
+#include "os/ui/AlertController.h"
+#include "os/ui/Window.h"
+
+#include <QCoreApplication>
+
+TLModelSchema TLAppVersion::buildModelSchema() {
+    using S = TLAppVersion;
+    return TLSchemaBuilder<S>(QStringLiteral("TLAppVersion"))
+        .field<&S::version>(QStringLiteral("version"))
+        .field<&S::updateMode>(QStringLiteral("updateMode"))
+        .field<&S::url>(QStringLiteral("url"))
+        .field<&S::updateInfo>(QStringLiteral("updateInfo"))
+        .build();
+}
+
+QString TLAppVersion::updateTitle(const QString& version) {
+    return QStringLiteral("%1 (%2)").arg(QCoreApplication::translate("TLAppVersion", "New version available"), version);
+}
+
+void TLAppVersion::checkAppVersion() {
+    const QUrl address = TLMakerSiteBaseURL().resolved(QUrl(QStringLiteral("version/tolvanev3-iphone")));
+    TLSendSiteRequest(os::net::Method::Get, address, {}, [](const TLSiteReply& reply) {
+        if (reply.transportError)
+            return;
+        std::optional<os::Error> error = reply.replyOrParseError();
+        auto file = TLMapRecordReply<TLAppVersion>(reply.json, error);
+        if (!file || error)
+            return;
+        if (os::compareVersions(file->version, TLConfig::shortVersionString()) <= 0)
+            return;
+        os::Window* window = os::Window::keyWindow();
+        if (!window || !window->rootViewController())
+            return;
+        const QUrl download(file->url);
+        os::AlertHelper::showAlertWithTitle(
+            window->rootViewController(), updateTitle(file->version), file->updateInfo,
+            QCoreApplication::translate("TLAppVersion", "Ignore"),
+            {QCoreApplication::translate("TLAppVersion", "Download")}, [download](int buttonIndex) {
+                if (buttonIndex == 1)
+                    os::UrlOpener::shared().openURL(download);
+            });
+    });
+}

@@ -301,7 +301,11 @@ void SegmentedControl::draw(QPainter& painter, const Rect&) {
             const Size size = s.image.size();
             const Rect target(r.center().x() - size.width / 2, r.center().y() - size.height / 2, size.width,
                               size.height);
-            s.image.draw(painter, target, content);
+            // Segment images are drawn as templates in the title colour unless asked to keep theirs.
+            const Image image = s.image.renderingMode() == Image::RenderingMode::AlwaysOriginal
+                                    ? s.image
+                                    : s.image.withRenderingMode(Image::RenderingMode::AlwaysTemplate);
+            image.draw(painter, target, content);
         } else {
             painter.setPen(content);
             painter.setFont(m_titleFont);

@@ -46,7 +46,8 @@ public:
     void removeAllSegments();
 
     // Setters ignore out-of-range indexes; getters answer empty values.
-    // A segment shows its image when it has one, else its title.
+    // A segment shows its image when it has one, else its title; images
+    // are drawn as templates in the title colour unless AlwaysOriginal.
     void setTitle(const QString& title, int segment);
     QString titleForSegmentAtIndex(int segment) const;
     void setImage(const Image& image, int segment);

@@ -39,7 +39,7 @@ public:
     QString startTime;
     QString mediaName;
     QString quizNum;
-    QJsonValue content;  // text, object or list, as the server sent it
+    QJsonValue content{QJsonValue::Undefined};  // text, object or list, as the server sent it
     QString materialNum;
     QString requireCredit;
     QString giveCredit;

@@ -60,7 +60,7 @@ public:
     QString isLearned;
     QString learnedNum;
     QString deadline;  // a number arrives as its decimal text
-    QJsonValue role;   // normally a list of texts; a single text becomes a one-element list
+    QJsonValue role{QJsonValue::Undefined};  // normally a list of texts; a single text becomes a one-element list
     QString classroomId;
     QString credit;
     QString deadlineNotified;

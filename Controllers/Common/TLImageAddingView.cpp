@@ -175,6 +175,10 @@ void TLImageAddingView::addImage(os::Control*) {
     os::ViewController* root = host ? host->rootViewController() : nullptr;
     if (!root)
         return;
+    // A root that presents a screen (the strip's own compose screen, say)
+    // cannot present again: the sheet goes over the front-most screen.
+    while (root->presentedViewController() && !root->presentedViewController()->isBeingDismissed())
+        root = root->presentedViewController();
     auto* sheet = new os::AlertController(QStringLiteral("添加图片"), QString(), os::AlertController::Style::ActionSheet);
     QPointer<TLImageAddingView> self(this);
     sheet->addAction({QStringLiteral("取消"), os::AlertAction::Style::Cancel, {}});

@@ -197,6 +197,18 @@ TEST_F(ImageAddingViewTest, TheAddButtonOpensTheActionSheet) {
     EXPECT_TRUE(handedPickers.isEmpty());
 }
 
+TEST_F(ImageAddingViewTest, InAPresentedScreenTheSheetGoesOverThatScreen) {
+    auto* compose = new os::ViewController;
+    root->presentViewController(compose, false);
+    auto* presentedStrip = TLImageAddingView::fromInterfaceFile();
+    compose->view()->addSubview(presentedStrip);
+    os::synth::tap(presentedStrip->addButton());
+    auto* sheet = qobject_cast<os::AlertController*>(compose->presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(presentedStrip->actionSheet(), sheet);
+    EXPECT_EQ(root->presentedViewController(), compose);
+}
+
 TEST_F(ImageAddingViewTest, WithoutACameraTakingAPhotoDoesNothing) {
     source.setSourceTypeAvailable(ImagePickerSourceType::Camera, false);
     choose("拍摄");

@@ -316,3 +316,20 @@ TEST_F(PopoverTest, AnimatedDismissalSlidesToTheAnchorAndFades) {
     EXPECT_TRUE(window->hidden());
     EXPECT_EQ(Window::keyWindow(), &mainWindow);
 }
+
+TEST_F(PopoverTest, TheAnchorIsTakenInWindowCoordinates) {
+    // An anchor inside a moved container: its frame is converted first.
+    auto* container = new View(Rect(20, 500, 200, 100));
+    mainWindow.rootViewController()->view()->addSubview(container);
+    auto* button = new View(Rect(10, 40, 60, 30));
+    container->addSubview(button);
+    TLPopoverView popover(button, kTitles, {});
+    EXPECT_TRUE(popover.isUpward());
+    EXPECT_EQ(popover.showPoint(), Point(60, 538));
+
+    // An event without a touched view anchors at the top left, downwards.
+    TLPopoverView noView(std::vector<Touch>{Touch{}}, kTitles, {});
+    EXPECT_FALSE(noView.isUpward());
+    EXPECT_EQ(noView.showPoint(), Point(0, 2));
+    EXPECT_EQ(noView.getViewFrame().x(), 2);
+}

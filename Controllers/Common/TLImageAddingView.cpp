@@ -63,6 +63,7 @@ TLImageAddingView::~TLImageAddingView() {
             picker->setDelegate(nullptr);
     }
     if (m_collectionView) {
+        m_collectionView->removeContentSizeObserver(m_contentSizeObserver);
         m_collectionView->setDataSource(nullptr);
         m_collectionView->setDelegate(nullptr);
     }
@@ -104,7 +105,7 @@ void TLImageAddingView::setup() {
     m_collectionView->setDelegate(this);
 
     QPointer<TLImageAddingView> self(this);
-    m_collectionView->addContentSizeObserver([self](os::Size, os::Size newSize) {
+    m_contentSizeObserver = m_collectionView->addContentSizeObserver([self](os::Size, os::Size newSize) {
         if (self)
             self->contentSizeChanged(newSize);
     });

@@ -104,6 +104,7 @@ private:
     ImagePickerBlock m_imagePickerBlock;
     ImageFrameBlock m_imageFrameBlock;
     QPointer<os::CollectionView> m_collectionView;
+    int m_contentSizeObserver = 0;
     QPointer<os::Button> m_addButton;
     QPointer<os::AlertController> m_actionSheet;
     QList<QPointer<os::ImagePicker>> m_pickers;

@@ -18,6 +18,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -255,6 +256,23 @@ TEST_F(ImageAddingViewTest, APhotoTakenIsSavedAndKeptAsJpegAtQualityPointFour) {
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(pictureIn(shown[0])->image(), kept);
     EXPECT_TRUE(showsAddButton(shown[1]));
+}
+
+TEST_F(ImageAddingViewTest, TheAppsOwnAlbumKeepsThePhotoInTheDataRoot) {
+    os::LocalPhotoLibrary album;
+    strip->setAssetsLibrary(&album);
+    choose("从相册选择");
+    const os::Image chosen = noisyPicture(64, 48, 5);
+    ASSERT_TRUE(source.pick(chosen, {{"Make", "Desk"}}));
+    ASSERT_TRUE(tltest::waitUntil([&] { return strip->imageUrlDatas().size() == 1; }));
+    ASSERT_EQ(strip->selectedImageAssets().size(), 1);
+    const os::PhotoAsset asset = strip->selectedImageAssets().first();
+    EXPECT_TRUE(asset.filePath().startsWith(dataRoot_.path()));
+    EXPECT_TRUE(QFileInfo(asset.filePath()).isFile());
+    EXPECT_EQ(asset.metadata().value("Make").toString(), "Desk");
+    EXPECT_EQ(asset.fullResolutionImage().pixels().size(), chosen.pixels().size());
+    EXPECT_EQ(strip->imageUrlDatas().first(), TLImageAddingView::jpegRecompressed(chosen, 0.4));
+    EXPECT_EQ(shownHUD(), nullptr);
 }
 
 TEST_F(ImageAddingViewTest, AChoiceFromThePhotoLibraryJoinsTheSameWay) {

@@ -48,7 +48,32 @@ TYPED_TEST(BundleMapping, RealisticReplyFillsTheBundle) {
         static_assert(std::is_same_v<Course, V9TLCourseData>);
         EXPECT_EQ(bundle->member->schema().className(), QStringLiteral("V9TLMemberData"));
         EXPECT_EQ(bundle->course->teachers.at(0)->nickname, QStringLiteral("李明"));
+        EXPECT_EQ(bundle->member->deadline, QJsonValue(QStringLiteral("0")));  // sent as the number 0
     }
+}
+
+TEST(BundleMemberMapping, OlderAPIMembershipTakesDeadlinesAndRolesOfAnyKind) {
+    struct Case {
+        const char* reply;
+        const char* deadline;
+        const char* role;
+    };
+    const Case cases[] = {
+        {R"({"deadline": 0, "role": "teacher"})", R"("0")", R"(["teacher"])"},
+        {R"({"deadline": "1769000000", "role": ["student", "assistant"]})", R"("1769000000")", R"(["student", "assistant"])"},
+        {R"({"deadline": [1], "role": 3})", "[1]", "3"},
+    };
+    for (const Case& c : cases) {
+        std::optional<os::Error> error;
+        const auto member = V9TLMemberData::modelFromJSON(json(c.reply), &error);
+        ASSERT_TRUE(member) << c.reply;
+        EXPECT_FALSE(error);
+        EXPECT_EQ(member->deadline, json(c.deadline)) << c.reply;
+        EXPECT_EQ(member->role, json(c.role)) << c.reply;
+    }
+    std::optional<os::Error> error;
+    EXPECT_FALSE(V9TLMemberData::modelFromJSON(json(R"({"id": 200})"), &error));
+    EXPECT_TRUE(isMappingError(error));
 }
 
 TYPED_TEST(BundleMapping, FavouriteFlagAndMissingMembers) {

@@ -46,6 +46,21 @@ public:
     QStringList log;
 };
 
+// The bar's title: line height 15, baseline 2 points down.
+void expectTitle(TLDropFliterMenu* menu, const QString& text) {
+    os::Label* label = menu->menuTitleLabel();
+    EXPECT_EQ(label->text(), text);
+    EXPECT_EQ(label->textColor(), kDark);
+    ASSERT_TRUE(label->hasAttributedText());
+    const os::AttributedString title = label->attributedText();
+    ASSERT_EQ(title.runs().size(), 1u);
+    const os::TextAttributes attributes = title.runs()[0].attributes;
+    ASSERT_TRUE(attributes.paragraphStyle);
+    EXPECT_EQ(attributes.paragraphStyle->minimumLineHeight, 15);
+    EXPECT_EQ(attributes.paragraphStyle->maximumLineHeight, 15);
+    EXPECT_EQ(attributes.baselineOffset, -2);
+}
+
 bool isTurnedBy(const QTransform& transform, double radians) {
     const QTransform expected = os::View::rotation(radians);
     return std::abs(transform.m11() - expected.m11()) < 1e-9 && std::abs(transform.m12() - expected.m12()) < 1e-9 &&
@@ -80,8 +95,7 @@ TEST_F(DropFilterMenuTest, CreationBuildsTheBarAndAClosedOptionsRow) {
     ASSERT_NE(menu->mainView(), nullptr);
     EXPECT_EQ(menu->mainView()->superview(), menu);
     EXPECT_EQ(menu->mainView()->frame(), Rect(0, 0, 375, 44));
-    EXPECT_EQ(menu->menuTitleLabel()->text(), QStringLiteral("全部"));
-    EXPECT_EQ(menu->menuTitleLabel()->textColor(), kDark);
+    expectTitle(menu, QStringLiteral("全部"));
     ASSERT_NE(menu->arrowImageView(), nullptr);
     EXPECT_FALSE(menu->arrowImageView()->image().isNull());
     ASSERT_NE(menu->tapView(), nullptr);
@@ -186,7 +200,7 @@ TEST_F(DropFilterMenuTest, ChoosingAnOptionRetitlesTellsAndCloses) {
     menu->dropDownMenu();
     listener.log.clear();
     os::synth::tap(option(2));
-    EXPECT_EQ(menu->menuTitleLabel()->text(), QStringLiteral("录播"));
+    expectTitle(menu, QStringLiteral("录播"));
     EXPECT_EQ(listener.log, (QStringList{"select 2 (录播)", "close"}));
     EXPECT_FALSE(menu->isShow());
     EXPECT_EQ(menu->collectionView()->superview(), nullptr);

@@ -191,3 +191,51 @@ TEST_F(CollectionLayoutTest, ChangingTheWidthLaysOutAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers per section, as a screen with differently spaced sections does.
+class SectionedSource : public FakeSource {
+public:
+    std::optional<os::EdgeInsets> insetForSectionAtIndex(CollectionView*, os::CollectionViewLayout*,
+                                                         int section) override {
+        return section == 1 ? std::optional<os::EdgeInsets>(os::EdgeInsets{20, 30, 20, 30}) : std::nullopt;
+    }
+    std::optional<double> minimumLineSpacingForSectionAtIndex(CollectionView*, os::CollectionViewLayout*,
+                                                              int section) override {
+        return section == 1 ? std::optional<double>(4) : std::nullopt;
+    }
+    std::optional<double> minimumInteritemSpacingForSectionAtIndex(CollectionView*, os::CollectionViewLayout*,
+                                                                   int section) override {
+        return section == 1 ? std::optional<double>(100) : std::nullopt;
+    }
+    std::optional<os::Size> referenceSizeForHeaderInSection(CollectionView*, os::CollectionViewLayout*,
+                                                            int section) override {
+        return section == 1 ? std::optional<os::Size>(os::Size{0, 44}) : std::nullopt;
+    }
+    std::optional<os::Size> referenceSizeForFooterInSection(CollectionView*, os::CollectionViewLayout*,
+                                                            int section) override {
+        return section == 0 ? std::optional<os::Size>(os::Size{0, 6}) : std::nullopt;
+    }
+};
+
+}  // namespace
+
+TEST_F(CollectionLayoutTest, TheDelegateAnswersPerSection) {
+    make(Rect(0, 0, 375, 667));
+    layout->setItemSize({100, 50});
+    layout->setMinimumInteritemSpacing(0);
+    layout->setMinimumLineSpacing(0);
+    SectionedSource sectioned;
+    sectioned.items = {numbered(3), numbered(3)};
+    view->setDataSource(&sectioned);
+    view->setDelegate(&sectioned);
+    view->layoutIfNeeded();
+    // Section 0 takes the layout's own values: three in a line, then a 6-point footer.
+    EXPECT_EQ(frameOf(2, 0), Rect(200, 0, 100, 50));
+    // Section 1: header 56-100, inset 20; two fit in 315 with 100 between.
+    EXPECT_EQ(frameOf(0, 1), Rect(30, 120, 100, 50));
+    EXPECT_EQ(frameOf(1, 1), Rect(245, 120, 100, 50));
+    EXPECT_EQ(frameOf(2, 1), Rect(30, 174, 100, 50));
+    EXPECT_EQ(view->contentSize(), (Size{375, 244}));
+}

@@ -390,3 +390,20 @@ TEST_F(CollectionViewTest, SupplementaryViewsAreReusedByKindAndIdentifier) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CollectionViewTest, DraggingScrollsItemsIntoView) {
+    source.items = {numbered(100)};
+    attach();
+    os::synth::pan(view, Point{150, 350}, Point{150, 50}, 10, 0.5);
+    os::synth::wait(3);
+    EXPECT_GT(view->contentOffset().y, 200);
+    EXPECT_EQ(cell(0), nullptr);
+    const auto visible = view->indexPathsForVisibleItems();
+    ASSERT_FALSE(visible.isEmpty());
+    EXPECT_EQ(visible.first().item() / 3, int(view->contentOffset().y) / 100);
+    EXPECT_EQ(TextCell::made, 15);
+}
+
+}  // namespace

@@ -24,27 +24,35 @@ QString TLAppVersion::updateTitle(const QString& version) {
     return QStringLiteral("%1 (%2)").arg(QCoreApplication::translate("TLAppVersion", "New version available"), version);
 }
 
-void TLAppVersion::checkAppVersion() {
+void TLAppVersion::checkAppVersion() { checkAppVersion({}); }
+
+void TLAppVersion::checkAppVersion(std::function<void(bool alertShown)> finished) {
     const QUrl address = TLMakerSiteBaseURL().resolved(QUrl(QStringLiteral("version/tolvanev3-iphone")));
-    TLSendSiteRequest(os::net::Method::Get, address, {}, [](const TLSiteReply& reply) {
-        if (reply.transportError)
-            return;
-        std::optional<os::Error> error = reply.replyOrParseError();
-        auto file = TLMapRecordReply<TLAppVersion>(reply.json, error);
-        if (!file || error)
-            return;
-        if (os::compareVersions(file->version, TLConfig::shortVersionString()) <= 0)
-            return;
-        os::Window* window = os::Window::keyWindow();
-        if (!window || !window->rootViewController())
-            return;
-        const QUrl download(file->url);
-        os::AlertHelper::showAlertWithTitle(
-            window->rootViewController(), updateTitle(file->version), file->updateInfo,
-            QCoreApplication::translate("TLAppVersion", "Ignore"),
-            {QCoreApplication::translate("TLAppVersion", "Download")}, [download](int buttonIndex) {
-                if (buttonIndex == 1)
-                    os::UrlOpener::shared().openURL(download);
-            });
+    TLSendSiteRequest(os::net::Method::Get, address, {}, [finished = std::move(finished)](const TLSiteReply& reply) {
+        const bool shown = showUpdateAlert(reply);
+        if (finished)
+            finished(shown);
     });
+}
+
+bool TLAppVersion::showUpdateAlert(const TLSiteReply& reply) {
+    if (reply.transportError)
+        return false;
+    std::optional<os::Error> error = reply.replyOrParseError();
+    auto file = TLMapRecordReply<TLAppVersion>(reply.json, error);
+    if (!file || error)
+        return false;
+    if (os::compareVersions(file->version, TLConfig::shortVersionString()) <= 0)
+        return false;
+    os::Window* window = os::Window::keyWindow();
+    if (!window || !window->rootViewController())
+        return false;
+    const QUrl download(file->url);
+    return os::AlertHelper::showAlertWithTitle(
+               window->rootViewController(), updateTitle(file->version), file->updateInfo,
+               QCoreApplication::translate("TLAppVersion", "Ignore"),
+               {QCoreApplication::translate("TLAppVersion", "Download")}, [download](int buttonIndex) {
+                   if (buttonIndex == 1)
+                       os::UrlOpener::shared().openURL(download);
+               }) != nullptr;
 }

@@ -124,7 +124,9 @@ public:
             [](const QString&) -> CollectionReusableView* { return new SupplementaryView(); }, kind, identifier);
     }
     // A pooled or newly made cell of a registered identifier, sized for the
-    // item; null (and a warning) for an identifier never registered.
+    // item and showing whether the item is selected (the data source may
+    // still change the cell's look after); null (and a warning) for an
+    // identifier never registered.
     CollectionViewCell* dequeueReusableCellWithReuseIdentifier(const QString& identifier,
                                                                const IndexPath& indexPath);
     CollectionReusableView* dequeueReusableSupplementaryViewOfKind(const QString& kind, const QString& identifier,

@@ -40,12 +40,17 @@ public:
 // scrolling each line runs left to right and lines go down; horizontally,
 // each line is a column running down and columns go right. A line takes
 // as many items as fit between the section insets with at least the
-// inter-item spacing between them; the room left over is shared out
-// between the items of a full line (one item alone sits at the start),
-// and items of a line are centred across it. Lines are at least the line
+// inter-item spacing between them (always at least one); the room left
+// over is shared out between the items of a full line, so its first and
+// last items touch the insets (one item alone sits at the start). The
+// last line of a section keeps the gaps of the full line above it, so
+// that equal items stay in columns (the minimum spacing when it is the
+// only line). Items of a line are centred across it; lines are the line
 // spacing apart. A section is: its header (reference height, or width
 // when horizontal; the full breadth of the view), the insets around its
-// lines, then its footer; a reference size of 0 means no view.
+// lines (none for a section without items), then its footer; a
+// reference size of 0 means no view. Widths that add up to the line
+// exactly fit, whatever the rounding.
 class CollectionViewFlowLayout : public CollectionViewLayout {
 public:
     CollectionViewFlowLayout();

@@ -286,6 +286,18 @@ TEST_F(DropFilterMenuTest, AMenuDestroyedWhileOpenTakesItsRowAlong) {
     EXPECT_TRUE(root->subviews().isEmpty());
 }
 
+TEST_F(DropFilterMenuTest, AMenuDestroyedWhileClosingLeavesNothingBehind) {
+    os::AnimationsEnabledScope animations(true);
+    menu->dropDownMenu();
+    clock.advanceSeconds(0.3);
+    menu->dismissMenu();
+    clock.advanceSeconds(0.05);
+    delete menu;
+    clock.advanceSeconds(0.5);
+    EXPECT_TRUE(root->subviews().isEmpty());
+    EXPECT_EQ(os::runningAnimationCount(), 0);
+}
+
 TEST(DropMenuCell, CentredLabelThatTurnsOrangeWhenSelected) {
     TLDropMenuCell cell(Rect(0, 0, 93.75, 50));
     cell.layoutIfNeeded();

@@ -55,8 +55,9 @@ void CHttpBase::OnSend(ITransport* inTransport)
         UC_ASSERTE_TEXT("httpbase", 130, false, "m_transport.Get() == inTrptId");
     if (!m_pendingData || !m_transport)
         return;
+    // 0 means every byte was taken, whether or not the package was advanced.
     int rv = m_transport->SendData(*m_pendingData);
-    uint32_t left = m_pendingData->GetPackageLength();
+    uint32_t left = rv == RV_OK ? 0 : m_pendingData->GetPackageLength();
     UC_INFO_TRACE("CHttpBase::OnSend, rv=" << rv << ", leave len=" << left << " this=" << static_cast<const void*>(this));
     if (left == 0) {
         m_pendingData->DestroyPackage();

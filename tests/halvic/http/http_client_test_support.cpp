@@ -37,7 +37,25 @@ void RecordingHttpSink::OnReceive(CDataPackage& inData, ITransport* inTransport)
         m_onReceive(text, static_cast<IHttpClient*>(inTransport));
 }
 
-void RecordingHttpSink::OnSend(ITransport* /*inTransport*/) {}
+void RecordingHttpSink::OnSend(ITransport* /*inTransport*/)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_sendReady;
+    }
+    m_cv.notify_all();
+}
+
+int RecordingHttpSink::SendReadyCount() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_sendReady;
+}
+
+bool RecordingHttpSink::WaitSendReady(int inCount, int inMaxMs) const
+{
+    return WaitFor([&] { return m_sendReady >= inCount; }, inMaxMs);
+}
 
 void RecordingHttpSink::OnDisconnect(int inReason, ITransport* /*inTransport*/)
 {

@@ -33,6 +33,8 @@ public:
     std::vector<std::string> Receives() const;
     std::string ReceivedText() const;
     std::vector<int> Disconnects() const;
+    int SendReadyCount() const;
+    bool WaitSendReady(int inCount, int inMaxMs = 10000) const;
     bool WaitConnects(size_t inCount, int inMaxMs = 10000) const;
     bool WaitReceives(size_t inCount, int inMaxMs = 10000) const;
     bool WaitDisconnects(size_t inCount, int inMaxMs = 10000) const;
@@ -46,6 +48,7 @@ private:
     std::vector<int> m_connects;
     std::vector<std::string> m_receives;
     std::vector<int> m_disconnects;
+    int m_sendReady = 0;
 };
 
 class HttpClientRig {

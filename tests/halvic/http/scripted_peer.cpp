@@ -135,6 +135,31 @@ bool ScriptedHttpPeer::WaitAccepted(int inCount, int inMaxMs) const
     return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_accepted >= inCount; });
 }
 
+size_t ScriptedHttpPeer::BytesRead() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_bytesRead;
+}
+
+bool ScriptedHttpPeer::WaitBytesRead(size_t inCount, int inMaxMs) const
+{
+    std::unique_lock<std::mutex> guard(m_mutex);
+    return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_bytesRead >= inCount; });
+}
+
+ssize_t ScriptedHttpPeer::Receive(int inFd, char* outBuf, size_t inSize)
+{
+    ssize_t n = recv(inFd, outBuf, inSize, 0);
+    if (n > 0) {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_bytesRead += static_cast<size_t>(n);
+        }
+        m_cv.notify_all();
+    }
+    return n;
+}
+
 bool ScriptedHttpPeer::WaitFinished(int inCount, int inMaxMs) const
 {
     std::unique_lock<std::mutex> guard(m_mutex);
@@ -201,7 +226,7 @@ bool ScriptedHttpPeer::ReadOneRequest(int inFd, std::string& ioBuffer)
                 return true;
             }
         }
-        ssize_t n = recv(inFd, buf, sizeof(buf), 0);
+        ssize_t n = Receive(inFd, buf, sizeof(buf));
         if (n <= 0)
             return false;
         ioBuffer.append(buf, static_cast<size_t>(n));
@@ -264,8 +289,8 @@ void ScriptedHttpPeer::Play(int inFd, HttpScript inScript)
     }
     // Until the client closes its side (or the peer is destroyed).
     if (drain) {
-        char byte;
-        while (recv(inFd, &byte, 1, 0) > 0) {
+        char buf[65536];
+        while (Receive(inFd, buf, sizeof(buf)) > 0) {
         }
     }
     {

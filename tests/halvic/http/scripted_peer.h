@@ -69,6 +69,9 @@ public:
     std::vector<std::string> Requests() const;
     bool WaitRequests(size_t inCount, int inMaxMs = 10000) const;
     bool WaitAccepted(int inCount, int inMaxMs = 10000) const;
+    // Bytes read from clients so far, requests and anything after them.
+    size_t BytesRead() const;
+    bool WaitBytesRead(size_t inCount, int inMaxMs = 10000) const;
     // Connections whose script has ended (closed by either side).
     bool WaitFinished(int inCount, int inMaxMs = 10000) const;
 
@@ -77,6 +80,7 @@ private:
     void Play(int inFd, HttpScript inScript);
     bool ReadOneRequest(int inFd, std::string& ioBuffer);
     bool WaitForGate(int inGate);
+    ssize_t Receive(int inFd, char* outBuf, size_t inSize);
 
     int m_listenFd = -1;
     uint16_t m_port = 0;
@@ -86,6 +90,7 @@ private:
     std::set<int> m_openGates;
     std::vector<std::string> m_requests;
     std::vector<int> m_clientFds;
+    size_t m_bytesRead = 0;
     int m_accepted = 0;
     int m_finished = 0;
     bool m_stop = false;

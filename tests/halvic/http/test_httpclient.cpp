@@ -85,6 +85,44 @@ TEST_F(HttpClientTest, PostBodyGoesOutWithItsLength)
     EXPECT_NE(request.find("\r\nContent-Length: 7\r\n\r\na=1&b=2"), std::string::npos) << request;
 }
 
+// Bytes the connection cannot take are buffered up to the limit; beyond it
+// the user is told to wait (10013) and hears OnSend once they went out.
+TEST_F(HttpClientTest, UnsentBytesAreBufferedThenTheUserWaitsForOnSend)
+{
+    m_peer.AddScript(HttpScript().WaitGate(1).ReadRequest().HoldOpen());
+    m_rig.m_sink.m_onConnect = [](int, IHttpClient*) {};
+    ASSERT_EQ(m_rig.Create(m_peer.Url("/stream")), 0);
+    ASSERT_EQ(m_rig.Run([&] {
+        uint8_t on = 1;
+        m_rig.Client()->SetOption(HTTP_OPT_NO_CONTENT_LENGTH, &on);
+        m_rig.Client()->SetOption(HTTP_OPT_HEAD_ONCE, &on);
+        return m_rig.Client()->AsyncOpen(&m_rig.m_sink);
+    }),
+              0);
+    ASSERT_TRUE(m_rig.m_sink.WaitConnects(1));
+    ASSERT_EQ(m_rig.m_sink.Connects(), std::vector<int>{0});
+    const std::string head = m_rig.RequestHead() + "\r\n";
+    // The peer reads nothing yet: sooner or later the client refuses.
+    const std::string piece(256 * 1024, 'p');
+    size_t accepted = 0;
+    int rv = 0;
+    for (int i = 0; i < 512 && rv == 0; ++i) {
+        rv = m_rig.Run([&] { return SendText(m_rig.Client(), piece); });
+        if (rv == 0)
+            accepted += piece.size();
+    }
+    ASSERT_EQ(rv, RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(m_rig.m_sink.SendReadyCount(), 0);
+    m_peer.OpenGate(1);
+    ASSERT_TRUE(m_rig.m_sink.WaitSendReady(1, 30000));
+    ASSERT_TRUE(m_peer.WaitBytesRead(head.size() + accepted, 30000));
+    EXPECT_EQ(m_peer.BytesRead(), head.size() + accepted);
+    // Sending goes on after OnSend.
+    EXPECT_EQ(m_rig.Run([&] { return SendText(m_rig.Client(), "tail"); }), 0);
+    ASSERT_TRUE(m_peer.WaitBytesRead(head.size() + accepted + 4));
+    m_rig.Release();
+}
+
 // Every piece arrives as a read of its own, CR and LF apart included.
 TEST_F(HttpClientTest, SplitReadsParseAsOneBlock)
 {

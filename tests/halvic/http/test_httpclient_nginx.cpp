@@ -157,6 +157,29 @@ TEST_F(HttpClientNginx, SeeOtherAndNoContentAreDelivered)
     EXPECT_EQ(empty.m_sink.Receives(), std::vector<std::string>{""});
 }
 
+// A HEAD answer announces a length but carries no body (option 312).
+TEST_F(HttpClientNginx, HeadRequestWithNoContentOption)
+{
+    ASSERT_EQ(m_rig.Create(m_nginx.Url("/big.bin")), 0);
+    uint8_t on = 1;
+    ASSERT_EQ(m_rig.Run([&] {
+        m_rig.Client()->SetOption(HTTP_OPT_NO_CONTENT, &on);
+        return m_rig.Client()->SetMethod("HEAD");
+    }),
+              0);
+    int sent = 0;
+    m_rig.m_sink.m_onReceive = [&](const std::string&, IHttpClient* inClient) {
+        if (++sent < 2)
+            SendText(inClient, "");
+    };
+    ASSERT_EQ(m_rig.Open(), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitReceives(2));
+    EXPECT_EQ(m_rig.m_sink.Receives(), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(ResponseHeader("Content-Length"), "300000");
+    EXPECT_EQ(m_rig.m_sink.Connects().size(), 1u);
+    m_rig.Release();
+}
+
 TEST_F(HttpClientNginx, MissingFileIsDeliveredWithItsStatus)
 {
     Fetch(m_nginx.Url("/absent.txt"));

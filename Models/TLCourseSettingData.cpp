@@ -2,6 +2,7 @@
 
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
+#include "Models/TLListReply.h"
 
 TLModelSchema TLCourseSettingData::buildModelSchema() {
     using S = TLCourseSettingData;
@@ -37,11 +38,8 @@ void TLCourseSettingData::requestCourseSettingDataCallback(Callback callback) {
         [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
             if (!callback)
                 return;
-            if (!result.isObject()) {
-                callback(nullptr, error);
-                return;
-            }
-            auto settings = modelFromJSON(result, &error);
-            callback(settings, error);
+            // A reply that is no object is an error too, never settings left empty.
+            auto settings = TLMapRecordReply<TLCourseSettingData>(result, error);
+            callback(error ? nullptr : settings, error);
         });
 }

@@ -31,7 +31,7 @@ public:
                                             std::optional<os::Error> error)>;
     using Callback = std::function<void(std::shared_ptr<TLVipLevelData> level, std::optional<os::Error> error)>;
     // The school's VIP levels (versioned REST "plugins/vip/vip_levels", no token).
-    static void requestVipLevels(ListCallback callback);
+    static void requestVipLevels(ListCallback callback = {});
     // One level (versioned REST "plugins/vip/vip_levels/<id>", no token).
     static void requesetVipLevelWithlevelD(const QString& levelId, Callback callback = {});
 };

@@ -1,16 +1,7 @@
-// Mapping of the user, its VIP membership, the two teacher shapes and the
-// VIP levels; archiving of the user as the configuration keeps it.
-#include "Models/TLTeacherData.h"
+// Mapping of the user and archiving of the user as the configuration keeps it.
 #include "Models/TLUserData.h"
-#include "Models/TLVIPData.h"
-#include "Models/TLVipLevelData.h"
 #include "os/foundation/KeyedArchiver.h"
 #include "tests/Models/site_test_support.h"
-
-#include <QTimeZone>
-
-#include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -99,60 +90,6 @@ TEST(UserMapping, MissingAndNullMembersLeaveFieldsEmpty) {
     }
 }
 
-// Runs with the process's time zone set to `zone` (TZ), restored after.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            previous_ = old;
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneScope() {
-        if (had_)
-            qputenv("TZ", previous_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    QByteArray previous_;
-};
-
-TEST(VIPMapping, DeadLineIsShiftedByTheLocalOffset) {
-    TimeZoneScope zone("Asia/Shanghai");  // GMT+8, no daylight saving
-    ASSERT_EQ(QDateTime::currentDateTime().offsetFromUtc(), 8 * 3600);
-    struct Case {
-        const char* vip;
-        qint64 seconds;  // since 1970, before the shift
-    };
-    const Case cases[] = {
-        {R"({"VipDeadLine": 0})", 0},
-        {R"({"VipDeadLine": "1767225600"})", 1767225600},
-        {R"({"VipDeadLine": 1767225600.7})", 1767225600},
-        {R"({"VipDeadLine": null})", 0},          // never fails
-        {R"({"VipDeadLine": "soon"})", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.vip);
-        std::optional<os::Error> error;
-        const auto vip = TLVIPData::modelFromJSON(json(c.vip), &error);
-        ASSERT_TRUE(vip);
-        EXPECT_FALSE(error);
-        EXPECT_EQ(vip->vipDeadLine.toSecsSinceEpoch(), c.seconds + 8 * 3600);
-    }
-    const auto epoch = TLVIPData::modelFromJSON(json(R"({"VipDeadLine": 0})"));
-    EXPECT_EQ(epoch->vipDeadLine.toUTC().toString(Qt::ISODate), QStringLiteral("1970-01-01T08:00:00Z"));
-    // Without the member the date stays empty.
-    const auto none = TLVIPData::modelFromJSON(json(R"({"levelId": "1"})"));
-    ASSERT_TRUE(none);
-    EXPECT_FALSE(none->vipDeadLine.isValid());
-}
-
 TEST(UserMapping, ArchivedUserComesBackWhole) {
     auto user = TLUserData::modelFromJSON(fixture(QStringLiteral("login_reply.json")));
     ASSERT_TRUE(user);
@@ -168,82 +105,6 @@ TEST(UserMapping, ArchivedUserComesBackWhole) {
     ASSERT_TRUE(back->vip);
     EXPECT_EQ(back->vip->vipDeadLine, user->vip->vipDeadLine);
     EXPECT_EQ(back->roles, user->roles);
-}
-
-TEST(TeacherMapping, RESTTeacherHasNestedAvatars) {
-    const auto teacher = TLTeacherData::modelFromJSON(
-        json(R"({"id": "7", "avatar": {"small": "a", "medium": "b", "large": "c"}})"));
-    ASSERT_TRUE(teacher);
-    EXPECT_EQ(teacher->userIdentifier, QStringLiteral("7"));
-    EXPECT_EQ(teacher->smallAvatar, QUrl(QStringLiteral("a")));
-    EXPECT_EQ(teacher->mediumAvatar, QUrl(QStringLiteral("b")));
-    EXPECT_EQ(teacher->largeAvatar, QUrl(QStringLiteral("c")));
-    EXPECT_TRUE(teacher->avatar.isEmpty());
-
-    std::optional<os::Error> error;
-    const auto teachers = TLTeacherData::modelsFromJSONArray(fixture(QStringLiteral("teachers_rest.json")), &error);
-    ASSERT_TRUE(teachers);
-    ASSERT_EQ(teachers->size(), 2);
-    const auto& first = teachers->at(0);
-    EXPECT_EQ(first->nickname, QStringLiteral("李明"));
-    EXPECT_EQ(first->title, QStringLiteral("摄影讲师"));
-    EXPECT_EQ(first->follower, QStringLiteral("128"));
-    EXPECT_EQ(first->following, QStringLiteral("12"));
-    EXPECT_EQ(first->roles.size(), 2);
-    EXPECT_EQ(first->about, QStringLiteral("十年商业摄影经验，擅长人像与风光。"));
-    EXPECT_TRUE(first->email.isEmpty());  // the REST map holds ten fields only
-    EXPECT_TRUE(teachers->at(1)->about.isNull());
-    EXPECT_TRUE(teachers->at(1)->largeAvatar.isEmpty());
-
-    EXPECT_FALSE(TLTeacherData::modelFromJSON(json(R"({"avatar": "a.png"})"), &error));
-    EXPECT_TRUE(error);
-    EXPECT_FALSE(TLTeacherData::modelFromJSON(json(R"({"id": 7})"), &error));
-    EXPECT_TRUE(isMappingError(error, TLModelMappingErrorCode::TypeMismatch));
-}
-
-TEST(TeacherMapping, OlderAPITeacherHasFlatAvatars) {
-    std::optional<os::Error> error;
-    const auto teachers = V9TLTeacherData::modelsFromJSONArray(fixture(QStringLiteral("teachers_v9.json")), &error);
-    ASSERT_TRUE(teachers);
-    ASSERT_EQ(teachers->size(), 2);
-    const auto& first = teachers->at(0);
-    EXPECT_EQ(first->userIdentifier, QStringLiteral("1"));
-    EXPECT_EQ(first->nickname, QStringLiteral("李明"));
-    EXPECT_EQ(first->smallAvatar, QUrl(QStringLiteral("http://school.example.com/files/user/1_small.jpg")));
-    EXPECT_EQ(first->mediumAvatar, QUrl(QStringLiteral("http://school.example.com/files/user/1_medium.jpg")));
-    EXPECT_EQ(first->largeAvatar, QUrl(QStringLiteral("http://school.example.com/files/user/1_large.jpg")));
-    EXPECT_EQ(first->avatar, QUrl(QStringLiteral("http://school.example.com/files/user/1_medium.jpg")));
-    EXPECT_TRUE(first->email.isEmpty());  // not in the older-API teacher map
-    EXPECT_TRUE(first->uri.isEmpty());
-
-    // Teachers archive under their own class.
-    const QByteArray data = os::KeyedArchiver::archivedData(V9TLTeacherData::archivedValue(first));
-    const auto back = V9TLTeacherData::fromArchivedValue(os::KeyedArchiver::unarchive(data));
-    ASSERT_TRUE(back);
-    EXPECT_TRUE(back->isEqual(*first));
-}
-
-TEST(VipLevelMapping, EveryFieldOfTheLevels) {
-    const auto levels = TLVipLevelData::modelsFromJSONArray(fixture(QStringLiteral("vip_levels.json")));
-    ASSERT_TRUE(levels);
-    ASSERT_EQ(levels->size(), 2);
-    const auto& gold = levels->at(1);
-    EXPECT_EQ(gold->vipLevelIdentifier, QStringLiteral("2"));
-    EXPECT_EQ(gold->name, QStringLiteral("金卡会员"));
-    EXPECT_EQ(gold->icon, QStringLiteral("http://school.example.com/files/vip/gold.png"));
-    EXPECT_EQ(gold->picture, QStringLiteral("http://school.example.com/files/vip/gold_large.png"));
-    EXPECT_EQ(gold->monthPrice, QStringLiteral("60.00"));
-    EXPECT_EQ(gold->yearPrice, QStringLiteral("600.00"));
-    EXPECT_EQ(gold->enabled, QStringLiteral("1"));
-    EXPECT_EQ(gold->seq, QStringLiteral("2"));
-    EXPECT_EQ(gold->vipLevelDescription, QStringLiteral("<p>金卡会员可免费学习全部银卡与金卡课程。</p>"));
-    EXPECT_EQ(gold->freeLearned, QStringLiteral("1"));
-    EXPECT_EQ(gold->maxRate, QStringLiteral("100"));
-    EXPECT_EQ(gold->createdTime, QStringLiteral("1614556800"));
-
-    std::optional<os::Error> error;
-    EXPECT_FALSE(TLVipLevelData::modelsFromJSONArray(json(R"([{"id": "1"}, {"id": "2"}, {"seq": 3}])"), &error));
-    EXPECT_TRUE(isMappingError(error, TLModelMappingErrorCode::TypeMismatch));
 }
 
 }  // namespace

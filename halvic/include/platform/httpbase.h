@@ -52,6 +52,9 @@ protected:
     uint8_t m_bNeedOnSend = 0;
     uint8_t m_bHeadOnce = 0;
     uint8_t m_bResponseComplete = 0;
+    // Counts the times the user let go of the sink (Disconnect, hand-over),
+    // so that a sink that left during a callback is not called again.
+    uint32_t m_sinkDetachCount = 0;
 };
 
 #endif

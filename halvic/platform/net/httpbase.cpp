@@ -84,7 +84,10 @@ void CHttpBase::OnReceive(CDataPackage& inData, ITransport* inTransport)
         return;
     if (rv != RV_OK) {
         IHttpClientSink* sink = m_sink;
+        uint32_t detachCount = m_sinkDetachCount;
         CloseTransport(rv);
+        if (detachCount != m_sinkDetachCount)
+            return;
         if (sink)
             sink->OnDisconnect(RV_ERROR_END_OF_DATA, m_transportId);
         else
@@ -101,7 +104,11 @@ void CHttpBase::OnDisconnect(int inReason, ITransport* inTransport)
     if (m_transport.Get() != inTransport)
         UC_ASSERTE_TEXT("httpbase", 155, false, "m_transport.Get() == inTrptId");
     IHttpClientSink* sink = m_sink;
+    uint32_t detachCount = m_sinkDetachCount;
+    // Closing may hand a body that ran to the close to the sink first.
     CloseTransport(inReason);
+    if (detachCount != m_sinkDetachCount)
+        return;
     if (sink)
         sink->OnDisconnect(inReason, m_transportId);
     else

@@ -302,6 +302,7 @@ int CHttpClient::GetOption(uint32_t inCommand, void* outArg)
 int CHttpClient::Disconnect(int inReason)
 {
     m_sink = nullptr;
+    ++m_sinkDetachCount;
     m_strFirstBody.clear();
     m_redirectCount = 0;
     CloseTransport(inReason);
@@ -392,6 +393,7 @@ int CHttpClient::TransferTransport(ITransport*& outTransport, bool inDetachSink)
     m_transport = nullptr;
     if (inDetachSink) {
         m_sink = nullptr;
+        ++m_sinkDetachCount;
         m_parser.Reset();
     }
     return RV_OK;

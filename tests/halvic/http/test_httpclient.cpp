@@ -161,6 +161,20 @@ TEST_F(HttpClientTest, CloseDelimitedBodyIsReadUntilClose)
     EXPECT_EQ(m_rig.m_sink.Receives(), std::vector<std::string>{"first second"});
 }
 
+// A sink that closes the client when the body comes hears nothing more.
+TEST_F(HttpClientTest, SinkClosingOnTheCloseDelimitedBodyIsNotCalledAgain)
+{
+    m_peer.AddScript(HttpScript().ReadRequest().Send("HTTP/1.0 200 OK\r\n\r\nuntil close").Close());
+    m_rig.m_sink.m_onReceive = [](const std::string&, IHttpClient* inClient) { inClient->Disconnect(0); };
+    ASSERT_EQ(m_rig.Create(m_peer.Url("/")), 0);
+    ASSERT_EQ(m_rig.Open(), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitReceives(1));
+    ASSERT_TRUE(m_peer.WaitFinished(1));
+    m_rig.Release();
+    EXPECT_EQ(m_rig.m_sink.Receives(), std::vector<std::string>{"until close"});
+    EXPECT_TRUE(m_rig.m_sink.Disconnects().empty());
+}
+
 TEST_F(HttpClientTest, SurplusAfterContentLengthFollowsTheBody)
 {
     m_peer.AddScript(HttpScript().ReadRequest().Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n12345678").HoldOpen());

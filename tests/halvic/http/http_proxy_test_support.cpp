@@ -119,19 +119,15 @@ CSmartPointer<CHttpProxyInfo> MakeProxy(const std::string& inHostAndPort)
 
 void TextSink::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_text += inData.FlattenPackage();
-    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_text += inData.FlattenPackage();
     m_cv.notify_all();
 }
 
 void TextSink::OnDisconnect(int /*inReason*/, ITransport* /*inTransport*/)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        ++m_disconnects;
-    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ++m_disconnects;
     m_cv.notify_all();
 }
 

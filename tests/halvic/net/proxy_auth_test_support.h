@@ -40,13 +40,13 @@ public:
             seen.answer = *static_cast<CAuthInfoAnswer*>(inData);
         else if (inData && seen.topic.rfind("HttpAuthInfoGetterByUpperLayer", 0) == 0)
             seen.text = static_cast<const char*>(inData);
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_seen.push_back(seen);
-        }
-        m_cv.notify_all();
         if (m_onObserve)
             m_onObserve(seen);
+        // The last touch of this object: a waiter may destroy it as soon as
+        // the lock is free.
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_seen.push_back(seen);
+        m_cv.notify_all();
     }
 
     int Count() const

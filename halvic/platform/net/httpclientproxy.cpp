@@ -39,11 +39,9 @@ std::vector<std::string> ChallengeLines(const std::string& inAll)
     return lines;
 }
 
-} // namespace
-
 // The challenge line of the response offering the scheme; the whole value
 // when none does.
-static std::string ChallengeForScheme(const std::string& inAll, const std::string& inScheme)
+std::string ChallengeForScheme(const std::string& inAll, const std::string& inScheme)
 {
     for (const std::string& line : ChallengeLines(inAll)) {
         if (strcasecmp(GetChallengeScheme(line).c_str(), inScheme.c_str()) == 0)
@@ -51,6 +49,8 @@ static std::string ChallengeForScheme(const std::string& inAll, const std::strin
     }
     return inAll;
 }
+
+} // namespace
 
 int CHttpClient::StartAuthorization_i()
 {

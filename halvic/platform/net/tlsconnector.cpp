@@ -162,8 +162,8 @@ public:
         if (!inSink)
             return RV_ERROR_INVALID_ARG;
         m_sink = inSink;
-        // Bytes that came with the end of the handshake are handed over
-        // from the loop, not from inside this call.
+        // Bytes that came with the end of the handshake, or the end of the
+        // connection, are handed over from the loop, not from inside this call.
         if (m_established)
             m_readTimer.Schedule(this, CTimeValueWrapper(0, 0), 1);
         return RV_OK;
@@ -266,10 +266,10 @@ public:
             ReportHandshake(RV_ERROR_NETWORK_TLS_FAILURE);
             return;
         }
-        ITransportSink* sink = m_sink;
-        m_sink = nullptr;
-        if (sink)
-            sink->OnDisconnect(inReason, this);
+        // What the session already holds still goes to the sink first.
+        m_connectionEnded = true;
+        m_closedReason = inReason;
+        ReadPlaintext();
     }
 
 private:
@@ -309,8 +309,9 @@ private:
     void ReadPlaintext()
     {
         // Without a sink the bytes wait in the session, as they would in a
-        // socket's buffer, until someone opens the transport.
-        while (m_ssl && m_lower && m_sink) {
+        // socket's buffer, until someone opens the transport; so does the
+        // news that the connection is gone.
+        while (m_ssl && m_sink) {
             CDataPackage chunk(kReadChunk);
             int n = SSL_read(m_ssl, chunk.GetTopLevelWritePtr(), kReadChunk);
             if (n > 0) {
@@ -320,8 +321,11 @@ private:
             }
             int error = SSL_get_error(m_ssl, n);
             FlushOut();   // post-handshake messages (tickets, key updates)
-            if (error == SSL_ERROR_WANT_READ)
+            if (error == SSL_ERROR_WANT_READ) {
+                if (m_connectionEnded)
+                    ReportDisconnect(m_closedReason);
                 return;
+            }
             if (error == SSL_ERROR_ZERO_RETURN) {
                 Fail(TP_REASON_SOCKET_ERROR, "the peer closed the session");
                 return;
@@ -383,10 +387,21 @@ private:
             ReportHandshake(RV_ERROR_NETWORK_TLS_FAILURE);
             return;
         }
+        m_connectionEnded = true;
+        m_closedReason = inReason;
+        ReportDisconnect(inReason);
+    }
+
+    // Tells the sink once; without a sink yet, the sink that opens the
+    // transport later hears it.
+    void ReportDisconnect(int inReason)
+    {
         ITransportSink* sink = m_sink;
+        if (!sink)
+            return;
         m_sink = nullptr;
-        if (sink)
-            sink->OnDisconnect(inReason, this);
+        m_connectionEnded = false;
+        sink->OnDisconnect(inReason, this);
     }
 
     void CloseLower(int inReason)
@@ -405,6 +420,8 @@ private:
     SSL* m_ssl = nullptr;
     CDataPackage* m_pending = nullptr;
     CTimerWrapper m_readTimer;
+    bool m_connectionEnded = false;   // the sink is still to hear it, with this reason:
+    int m_closedReason = 0;
     bool m_established = false;
     bool m_needOnSend = false;
 };

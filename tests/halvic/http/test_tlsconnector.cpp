@@ -68,6 +68,13 @@ public:
     uint16_t Port() const { return m_port; }
     bool HandshakeDone() const { return m_handshakeDone; }
 
+    // Waits until the server has closed its connection.
+    bool WaitFinished(int inMaxMs = 10000)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_seen.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_finished; });
+    }
+
     // A silent server: waits until the client's hello has begun to arrive.
     bool WaitClientHello(int inMaxMs = 10000)
     {
@@ -115,6 +122,9 @@ private:
         ERR_clear_error();
         SSL_free(ssl);
         close(fd);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_finished = true;
+        m_seen.notify_all();
     }
 
     ServerMode m_mode;
@@ -127,6 +137,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_seen;
     bool m_bytesSeen = false;
+    bool m_finished = false;
     std::thread m_thread;
 };
 
@@ -389,6 +400,24 @@ TEST(TlsConnectorCreate, RefusesMissingArguments)
     EXPECT_EQ(CreateTlsConnector(tcp, "", out), RV_ERROR_INVALID_ARG);
     EXPECT_EQ(out, nullptr);
     tcp->ReleaseReference();
+}
+
+
+TEST_F(TlsConnectorTest, ASinkOpenedAfterTheServerClosedStillGetsTheDataThenTheEnd)
+{
+    ScopedCoreConfig config({"CAFile=" + m_ca.CaFile()});
+    TlsServer server(m_ca, ServerMode::GreetAndClose);
+    TlsConnect connect(server.Port(), "localhost");
+    ASSERT_EQ(connect.Result(), RV_OK);
+    ASSERT_TRUE(server.WaitFinished());
+    KickNet();   // let the network thread see the end of the connection
+    ReasonSink sink;
+    ITransport* tls = connect.Transport();
+    RunOnNet([&] { return tls->OpenWithSink(&sink); });
+    ASSERT_TRUE(sink.WaitReceived(3));
+    EXPECT_EQ(sink.Received(), "bye");
+    EXPECT_NE(sink.WaitReason(), -1);
+    EXPECT_EQ(sink.DisconnectCount(), 1);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "httpauth.h"
 
-#include <openssl/rand.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "cryptorandom.h"
 #include "httpurl.h"
 #include "ihttpclient.h"
 #include "logwrapper.h"
@@ -186,7 +186,7 @@ bool CDigestAuth::ParseChallenge(const std::string& inChallenge, Challenge& out)
 std::string CDigestAuth::MakeClientNonce()
 {
     unsigned char bytes[8];
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1)
+    if (!CryptoRandomBytes(bytes, sizeof(bytes)))
         return std::string();
     return ToHex(bytes, sizeof(bytes));
 }

@@ -13,8 +13,6 @@ namespace os {
 
 namespace {
 
-ImagePickerSource* g_current = nullptr;
-
 ImagePickerSource& fileChooserSource() {
     static FileChooserImageSource chooser;
     return chooser;
@@ -63,11 +61,11 @@ void ImagePickerDelegate::imagePickerDidCancel(ImagePicker* picker) {
 }
 
 ImagePickerSource& ImagePickerSource::current() {
-    return g_current ? *g_current : fileChooserSource();
+    return CurrentInstance<ImagePickerSource>::get(fileChooserSource);
 }
 
 void ImagePickerSource::setCurrent(ImagePickerSource* source) {
-    g_current = source;
+    CurrentInstance<ImagePickerSource>::install(source);
 }
 
 QString FileChooserImageSource::imageNameFilter() {
@@ -184,14 +182,6 @@ bool FakeImagePickerSource::cancel() {
     m_finish = nullptr;
     finish(std::nullopt);
     return true;
-}
-
-ImagePickerSourceOverride::ImagePickerSourceOverride(ImagePickerSource& source) : m_saved(g_current) {
-    g_current = &source;
-}
-
-ImagePickerSourceOverride::~ImagePickerSourceOverride() {
-    g_current = m_saved;
 }
 
 ImagePicker::ImagePicker(QObject* owner) : ViewController(owner) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/ui/CurrentInstance.h"
 #include "os/ui/Image.h"
 #include "os/ui/ViewController.h"
 
@@ -116,18 +117,9 @@ private:
     Finish m_finish;
 };
 
-// Puts an ImagePickerSource in place for a scope (a test) and restores the
+// Puts a ImagePickerSource in place for a scope (a test) and restores the
 // previous one after.
-class ImagePickerSourceOverride {
-public:
-    explicit ImagePickerSourceOverride(ImagePickerSource& source);
-    ~ImagePickerSourceOverride();
-    ImagePickerSourceOverride(const ImagePickerSourceOverride&) = delete;
-    ImagePickerSourceOverride& operator=(const ImagePickerSourceOverride&) = delete;
-
-private:
-    ImagePickerSource* m_saved;
-};
+using ImagePickerSourceOverride = ScopedCurrentInstance<ImagePickerSource>;
 
 // The screen that lets the user take or choose a picture, presented like
 // any controller. When its view first appears it asks the current source

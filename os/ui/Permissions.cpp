@@ -9,8 +9,6 @@ namespace os {
 
 namespace {
 
-Permissions* g_current = nullptr;
-
 Permissions& localPermissions() {
     static LocalPermissions local;
     return local;
@@ -35,11 +33,11 @@ QString authorizationStatusName(AuthorizationStatus status) {
 }
 
 Permissions& Permissions::current() {
-    return g_current ? *g_current : localPermissions();
+    return CurrentInstance<Permissions>::get(localPermissions);
 }
 
 void Permissions::setCurrent(Permissions* permissions) {
-    g_current = permissions;
+    CurrentInstance<Permissions>::install(permissions);
 }
 
 LocalPermissions::LocalPermissions(QString videoDeviceFolder) : m_videoDeviceFolder(std::move(videoDeviceFolder)) {}
@@ -77,14 +75,6 @@ void FakePermissions::requestAccess(PermissionKind kind, Completion completion) 
     if (authorizationStatus(kind) == AuthorizationStatus::NotDetermined)
         m_status[kind] = m_answer.value(kind, AuthorizationStatus::Authorized);
     answerLater(std::move(completion), authorizationStatus(kind));
-}
-
-PermissionsOverride::PermissionsOverride(Permissions& permissions) : m_saved(g_current) {
-    g_current = &permissions;
-}
-
-PermissionsOverride::~PermissionsOverride() {
-    g_current = m_saved;
 }
 
 }  // namespace os

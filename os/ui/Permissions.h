@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/ui/CurrentInstance.h"
+
 #include <QMap>
 #include <QString>
 
@@ -81,17 +83,8 @@ private:
     QMap<PermissionKind, int> m_requests;
 };
 
-// Puts a Permissions instance in place for a scope (a test) and restores
-// the previous one after.
-class PermissionsOverride {
-public:
-    explicit PermissionsOverride(Permissions& permissions);
-    ~PermissionsOverride();
-    PermissionsOverride(const PermissionsOverride&) = delete;
-    PermissionsOverride& operator=(const PermissionsOverride&) = delete;
-
-private:
-    Permissions* m_saved;
-};
+// Puts a Permissions in place for a scope (a test) and restores the
+// previous one after.
+using PermissionsOverride = ScopedCurrentInstance<Permissions>;
 
 }  // namespace os

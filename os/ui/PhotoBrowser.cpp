@@ -13,8 +13,6 @@ namespace os {
 
 namespace {
 
-PhotoBrowserPresenter* g_current = nullptr;
-
 PhotoBrowserPresenter& localPresenter() {
     static LocalPhotoBrowserPresenter local;
     return local;
@@ -158,11 +156,11 @@ ImageView* PhotoBrowser::imageViewAtIndex(int index) const {
 }
 
 PhotoBrowserPresenter& PhotoBrowserPresenter::current() {
-    return g_current ? *g_current : localPresenter();
+    return CurrentInstance<PhotoBrowserPresenter>::get(localPresenter);
 }
 
 void PhotoBrowserPresenter::setCurrent(PhotoBrowserPresenter* presenter) {
-    g_current = presenter;
+    CurrentInstance<PhotoBrowserPresenter>::install(presenter);
 }
 
 bool LocalPhotoBrowserPresenter::showPhotos(ViewController* over, const QList<BrowserPhoto>& photos, int index,
@@ -182,15 +180,6 @@ bool FakePhotoBrowserPresenter::showPhotos(ViewController* over, const QList<Bro
         return false;
     m_shown.append({QPointer<ViewController>(over), photos, index, animated});
     return true;
-}
-
-PhotoBrowserPresenterOverride::PhotoBrowserPresenterOverride(PhotoBrowserPresenter& presenter)
-    : m_saved(g_current) {
-    g_current = &presenter;
-}
-
-PhotoBrowserPresenterOverride::~PhotoBrowserPresenterOverride() {
-    g_current = m_saved;
 }
 
 }  // namespace os

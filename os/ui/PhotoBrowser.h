@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/ui/CurrentInstance.h"
 #include "os/ui/Image.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/ViewController.h"
@@ -118,17 +119,8 @@ private:
     QList<Shown> m_shown;
 };
 
-// Puts a PhotoBrowserPresenter in place for a scope (a test) and restores
-// the previous one after.
-class PhotoBrowserPresenterOverride {
-public:
-    explicit PhotoBrowserPresenterOverride(PhotoBrowserPresenter& presenter);
-    ~PhotoBrowserPresenterOverride();
-    PhotoBrowserPresenterOverride(const PhotoBrowserPresenterOverride&) = delete;
-    PhotoBrowserPresenterOverride& operator=(const PhotoBrowserPresenterOverride&) = delete;
-
-private:
-    PhotoBrowserPresenter* m_saved;
-};
+// Puts a PhotoBrowserPresenter in place for a scope (a test) and restores the
+// previous one after.
+using PhotoBrowserPresenterOverride = ScopedCurrentInstance<PhotoBrowserPresenter>;
 
 }  // namespace os

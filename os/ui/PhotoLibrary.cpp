@@ -18,8 +18,6 @@ namespace os {
 
 namespace {
 
-PhotoLibrary* g_current = nullptr;
-
 PhotoLibrary& localLibrary() {
     static LocalPhotoLibrary local;
     return local;
@@ -141,11 +139,11 @@ std::optional<AssetAddress> parseAssetURL(const QUrl& url) {
 }
 
 PhotoLibrary& PhotoLibrary::current() {
-    return g_current ? *g_current : localLibrary();
+    return CurrentInstance<PhotoLibrary>::get(localLibrary);
 }
 
 void PhotoLibrary::setCurrent(PhotoLibrary* library) {
-    g_current = library;
+    CurrentInstance<PhotoLibrary>::install(library);
 }
 
 LocalPhotoLibrary::LocalPhotoLibrary(QString folder) : m_folder(std::move(folder)) {}
@@ -264,14 +262,6 @@ void FakePhotoLibrary::assetForURL(const QUrl& url, ResultBlock result, FailureB
         if (result)
             result(found);
     });
-}
-
-PhotoLibraryOverride::PhotoLibraryOverride(PhotoLibrary& library) : m_saved(g_current) {
-    g_current = &library;
-}
-
-PhotoLibraryOverride::~PhotoLibraryOverride() {
-    g_current = m_saved;
 }
 
 }  // namespace os

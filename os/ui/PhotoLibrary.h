@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/foundation/Error.h"
+#include "os/ui/CurrentInstance.h"
 #include "os/ui/Image.h"
 
 #include <QDateTime>
@@ -155,15 +156,6 @@ private:
 
 // Puts a PhotoLibrary in place for a scope (a test) and restores the
 // previous one after.
-class PhotoLibraryOverride {
-public:
-    explicit PhotoLibraryOverride(PhotoLibrary& library);
-    ~PhotoLibraryOverride();
-    PhotoLibraryOverride(const PhotoLibraryOverride&) = delete;
-    PhotoLibraryOverride& operator=(const PhotoLibraryOverride&) = delete;
-
-private:
-    PhotoLibrary* m_saved;
-};
+using PhotoLibraryOverride = ScopedCurrentInstance<PhotoLibrary>;
 
 }  // namespace os

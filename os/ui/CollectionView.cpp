@@ -69,14 +69,6 @@ CollectionView::~CollectionView() {
     auto views = std::move(m_visibleSupplementary);
     for (auto& [key, view] : views)
         delete view;
-    for (auto& [identifier, pool] : m_cellPools) {
-        for (CollectionViewCell* cell : pool)
-            delete cell;
-    }
-    for (auto& [identifier, pool] : m_supplementaryPools) {
-        for (CollectionReusableView* view : pool)
-            delete view;
-    }
 }
 
 void CollectionView::setCollectionViewLayout(std::unique_ptr<CollectionViewLayout> layout) {
@@ -122,34 +114,24 @@ void CollectionView::setAllowsMultipleSelection(bool allows) {
 // Registration and reuse.
 
 void CollectionView::registerClass(CollectionViewCellFactory factory, const QString& identifier) {
-    if (factory)
-        m_cellFactories[identifier] = std::move(factory);
-    else
-        m_cellFactories.erase(identifier);
+    m_cellPool.registerFactory(identifier, std::move(factory));
 }
 
 void CollectionView::registerClassForSupplementaryViewOfKind(CollectionReusableViewFactory factory,
                                                              const QString& kind, const QString& identifier) {
-    if (factory)
-        m_supplementaryFactories[{kind, identifier}] = std::move(factory);
-    else
-        m_supplementaryFactories.erase({kind, identifier});
+    m_supplementaryPool.registerFactory({kind, identifier}, std::move(factory));
 }
 
 CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const QString& identifier,
                                                                            const IndexPath& indexPath) {
-    CollectionViewCell* cell = nullptr;
-    if (auto it = m_cellPools.find(identifier); it != m_cellPools.end() && !it->second.empty()) {
-        cell = it->second.back();
-        it->second.pop_back();
-        cell->prepareForReuse();
-    } else {
-        auto factory = m_cellFactories.find(identifier);
-        if (factory == m_cellFactories.end()) {
+    CollectionViewCell* cell = m_cellPool.take(identifier);
+    if (!cell) {
+        const auto* factory = m_cellPool.factoryFor(identifier);
+        if (!factory) {
             qWarning("CollectionView: no cell registered for the reuse identifier \"%s\"", qPrintable(identifier));
             return nullptr;
         }
-        cell = factory->second(identifier);
+        cell = (*factory)(identifier);
         if (!cell)
             return nullptr;
         cell->setReuseIdentifier(identifier);
@@ -167,19 +149,15 @@ CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const
 CollectionReusableView* CollectionView::dequeueReusableSupplementaryViewOfKind(const QString& kind,
                                                                                const QString& identifier,
                                                                                const IndexPath& indexPath) {
-    CollectionReusableView* view = nullptr;
-    if (auto it = m_supplementaryPools.find({kind, identifier}); it != m_supplementaryPools.end() && !it->second.empty()) {
-        view = it->second.back();
-        it->second.pop_back();
-        view->prepareForReuse();
-    } else {
-        auto factory = m_supplementaryFactories.find({kind, identifier});
-        if (factory == m_supplementaryFactories.end()) {
+    CollectionReusableView* view = m_supplementaryPool.take({kind, identifier});
+    if (!view) {
+        const auto* factory = m_supplementaryPool.factoryFor({kind, identifier});
+        if (!factory) {
             qWarning("CollectionView: no \"%s\" view registered for the reuse identifier \"%s\"", qPrintable(kind),
                      qPrintable(identifier));
             return nullptr;
         }
-        view = factory->second(identifier);
+        view = (*factory)(identifier);
         if (!view)
             return nullptr;
         view->setReuseIdentifier(identifier);
@@ -191,31 +169,15 @@ CollectionReusableView* CollectionView::dequeueReusableSupplementaryViewOfKind(c
     return view;
 }
 
-int CollectionView::reusableCellCount() const {
-    int count = 0;
-    for (const auto& [identifier, pool] : m_cellPools)
-        count += int(pool.size());
-    return count;
-}
+int CollectionView::reusableCellCount() const { return m_cellPool.waitingCount(); }
 
-int CollectionView::reusableSupplementaryViewCount() const {
-    int count = 0;
-    for (const auto& [key, pool] : m_supplementaryPools)
-        count += int(pool.size());
-    return count;
-}
+int CollectionView::reusableSupplementaryViewCount() const { return m_supplementaryPool.waitingCount(); }
 
 void CollectionView::enqueueCell(CollectionViewCell* cell, const IndexPath& indexPath) {
     if (m_collectionDelegate)
         m_collectionDelegate->didEndDisplayingCell(this, cell, indexPath);
     cell->setHighlighted(false);
-    cell->removeFromSuperview();
-    if (cell->reuseIdentifier().isEmpty()) {
-        // Nobody can ask for it again; it may be handling the touch that led here.
-        cell->deleteLater();
-        return;
-    }
-    m_cellPools[cell->reuseIdentifier()].push_back(cell);
+    m_cellPool.recycle(cell, cell->reuseIdentifier());
 }
 
 void CollectionView::enqueueSupplementaryView(CollectionReusableView* view, const SupplementaryKey& key) {
@@ -223,13 +185,13 @@ void CollectionView::enqueueSupplementaryView(CollectionReusableView* view, cons
         return;
     if (m_collectionDelegate)
         m_collectionDelegate->didEndDisplayingSupplementaryView(this, view, key.first, key.second);
-    view->removeFromSuperview();
     const QString kind = view->property("os.elementKind").toString();
-    if (view->reuseIdentifier().isEmpty() || kind.isEmpty()) {
+    if (kind.isEmpty()) {
+        view->removeFromSuperview();
         view->deleteLater();
         return;
     }
-    m_supplementaryPools[{kind, view->reuseIdentifier()}].push_back(view);
+    m_supplementaryPool.recycle(view, {kind, view->reuseIdentifier()});
 }
 
 void CollectionView::recycleAll() {
@@ -446,8 +408,7 @@ CollectionViewCell* CollectionView::makeCell(const IndexPath& indexPath) {
                  indexPath.section);
         cell = new CollectionViewCell;
     }
-    for (auto& [identifier, pool] : m_cellPools)
-        pool.erase(std::remove(pool.begin(), pool.end(), cell), pool.end());
+    m_cellPool.forget(cell);
     insertSubview(cell, 0);
     cell->setHidden(false);
     return cell;
@@ -458,8 +419,7 @@ CollectionReusableView* CollectionView::makeSupplementaryView(const QString& kin
         m_dataSource ? m_dataSource->viewForSupplementaryElementOfKind(this, kind, indexPath) : nullptr;
     if (!view)
         return nullptr;
-    for (auto& [key, pool] : m_supplementaryPools)
-        pool.erase(std::remove(pool.begin(), pool.end(), view), pool.end());
+    m_supplementaryPool.forget(view);
     if (view->property("os.elementKind").toString().isEmpty())
         view->setProperty("os.elementKind", kind);
     // Above the cells, below the scroll indicators.

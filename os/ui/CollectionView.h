@@ -4,6 +4,7 @@
 #include "os/ui/CollectionViewCell.h"
 #include "os/ui/CollectionViewLayout.h"
 #include "os/ui/IndexPath.h"
+#include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
 
 #include <QList>
@@ -233,10 +234,9 @@ private:
     // The bounds size the layout was last prepared for.
     std::optional<Size> m_preparedSize;
 
-    std::map<QString, CollectionViewCellFactory> m_cellFactories;
-    std::map<std::pair<QString, QString>, CollectionReusableViewFactory> m_supplementaryFactories;
-    std::map<QString, std::vector<CollectionViewCell*>> m_cellPools;
-    std::map<std::pair<QString, QString>, std::vector<CollectionReusableView*>> m_supplementaryPools;
+    ReusePool<CollectionViewCell> m_cellPool;
+    // Keyed by kind and reuse identifier.
+    ReusePool<CollectionReusableView, std::pair<QString, QString>> m_supplementaryPool;
     std::map<IndexPath, CollectionViewCell*> m_visibleCells;
     std::map<SupplementaryKey, CollectionReusableView*> m_visibleSupplementary;
     std::set<IndexPath> m_selected;

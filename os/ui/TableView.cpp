@@ -124,10 +124,6 @@ TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame
 TableView::~TableView() {
     if (m_pending)
         delete m_pending;
-    for (auto& [identifier, pool] : m_pools) {
-        for (TableViewCell* cell : pool)
-            delete cell;
-    }
 }
 
 void TableView::setDataSource(TableViewDataSource* dataSource) {
@@ -214,31 +210,22 @@ void TableView::setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelect
 // Registration and reuse.
 
 void TableView::registerClass(TableViewCellFactory factory, const QString& identifier) {
-    if (factory)
-        m_factories[identifier] = std::move(factory);
-    else
-        m_factories.erase(identifier);
+    m_pool.registerFactory(identifier, std::move(factory));
 }
 
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier) {
-    auto it = m_pools.find(identifier);
-    if (it == m_pools.end() || it->second.empty())
-        return nullptr;
-    TableViewCell* cell = it->second.back();
-    it->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
+    return m_pool.take(identifier);
 }
 
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier, const IndexPath& indexPath) {
     TableViewCell* cell = dequeueReusableCellWithIdentifier(identifier);
     if (!cell) {
-        auto it = m_factories.find(identifier);
-        if (it == m_factories.end()) {
+        const auto* factory = m_pool.factoryFor(identifier);
+        if (!factory) {
             qWarning("TableView: no cell registered for the reuse identifier \"%s\"", qPrintable(identifier));
             return nullptr;
         }
-        cell = it->second(identifier);
+        cell = (*factory)(identifier);
         if (!cell)
             return nullptr;
     }
@@ -252,24 +239,13 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
     return cell;
 }
 
-int TableView::reusableCellCount() const {
-    int count = 0;
-    for (const auto& [identifier, pool] : m_pools)
-        count += int(pool.size());
-    return count;
-}
+int TableView::reusableCellCount() const { return m_pool.waitingCount(); }
 
 void TableView::enqueueCell(TableViewCell* cell, const IndexPath& indexPath) {
     if (m_tableDelegate)
         m_tableDelegate->didEndDisplayingCell(this, cell, indexPath);
     cell->setHighlighted(false);
-    cell->removeFromSuperview();
-    if (cell->reuseIdentifier().isEmpty()) {
-        // Nobody can ask for it again; it may be handling the touch that led here.
-        cell->deleteLater();
-        return;
-    }
-    m_pools[cell->reuseIdentifier()].push_back(cell);
+    m_pool.recycle(cell, cell->reuseIdentifier());
 }
 
 void TableView::recycleAllCells() {
@@ -669,10 +645,8 @@ TableViewCell* TableView::makeCell(const IndexPath& indexPath) {
                  indexPath.section);
         cell = new TableViewCell;
     }
-    for (auto& [pool, cells] : m_pools) {
-        // A cell taken by hand from a pool with the other overload is no longer pooled.
-        cells.erase(std::remove(cells.begin(), cells.end(), cell), cells.end());
-    }
+    // A cell taken by hand from a pool with the other overload is no longer pooled.
+    m_pool.forget(cell);
     if (!cell->property("os.tableConfigured").toBool()) {
         cell->setProperty("os.tableConfigured", true);
         cell->setSeparatorInset(m_separatorInset);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/ui/IndexPath.h"
+#include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/TableViewCell.h"
 
@@ -322,8 +323,7 @@ private:
     bool m_inLayoutPass = false;
     std::vector<SectionGeometry> m_sections;
 
-    std::map<QString, TableViewCellFactory> m_factories;
-    std::map<QString, std::vector<TableViewCell*>> m_pools;
+    ReusePool<TableViewCell> m_pool;
     std::map<IndexPath, TableViewCell*> m_visibleCells;
     // Section views by section, for headers and footers.
     std::map<int, QPointer<View>> m_headerViews;

@@ -17,47 +17,6 @@ constexpr int kMaximumPrepareRounds = 8;
 
 }  // namespace
 
-// Item and section changes collected in one batch. Deletes and reloads
-// name items as they were; inserts as they will be.
-struct CollectionView::PendingUpdates {
-    std::set<IndexPath> deletedItems;
-    std::set<IndexPath> insertedItems;
-    std::set<IndexPath> reloadedItems;
-    std::set<int> deletedSections;
-    std::set<int> insertedSections;
-    std::set<int> reloadedSections;
-
-    // Where an old section goes (nullopt: deleted).
-    std::optional<int> mapSection(int section) const {
-        if (deletedSections.count(section))
-            return std::nullopt;
-        int mapped = section - int(std::count_if(deletedSections.begin(), deletedSections.end(),
-                                                 [section](int d) { return d < section; }));
-        for (int inserted : insertedSections) {
-            if (inserted <= mapped)
-                ++mapped;
-        }
-        return mapped;
-    }
-    // Where an old item goes (nullopt: deleted with its section or alone).
-    std::optional<IndexPath> mapItem(const IndexPath& path) const {
-        const auto section = mapSection(path.section);
-        if (!section || deletedItems.count(path))
-            return std::nullopt;
-        int item = path.item() - int(std::count_if(deletedItems.begin(), deletedItems.end(), [&](const IndexPath& d) {
-                       return d.section == path.section && d.item() < path.item();
-                   }));
-        for (const IndexPath& inserted : insertedItems) {
-            if (inserted.section == *section && inserted.item() <= item)
-                ++item;
-        }
-        return IndexPath::forItem(item, *section);
-    }
-    bool reloads(const IndexPath& path) const {
-        return reloadedItems.count(path) || reloadedSections.count(path.section);
-    }
-};
-
 CollectionView::CollectionView(const Rect& frame, std::unique_ptr<CollectionViewLayout> layout) : ScrollView(frame) {
     setCollectionViewLayout(std::move(layout));
 }
@@ -513,19 +472,19 @@ void CollectionView::endUpdates() {
 
 void CollectionView::reloadItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
     beginUpdates();
-    m_pending->reloadedItems.insert(indexPaths.begin(), indexPaths.end());
+    m_pending->reloadedPaths.insert(indexPaths.begin(), indexPaths.end());
     endUpdates();
 }
 
 void CollectionView::insertItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
     beginUpdates();
-    m_pending->insertedItems.insert(indexPaths.begin(), indexPaths.end());
+    m_pending->insertedPaths.insert(indexPaths.begin(), indexPaths.end());
     endUpdates();
 }
 
 void CollectionView::deleteItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
     beginUpdates();
-    m_pending->deletedItems.insert(indexPaths.begin(), indexPaths.end());
+    m_pending->deletedPaths.insert(indexPaths.begin(), indexPaths.end());
     endUpdates();
 }
 
@@ -583,9 +542,9 @@ void CollectionView::applyUpdates(const PendingUpdates& updates) {
         if (updates.reloadedSections.count(old))
             continue;  // a reloaded section may change its count
         int expected = oldCounts[size_t(old)];
-        for (const IndexPath& d : updates.deletedItems)
+        for (const IndexPath& d : updates.deletedPaths)
             expected -= d.section == old && d.item() < oldCounts[size_t(old)] ? 1 : 0;
-        for (const IndexPath& i : updates.insertedItems)
+        for (const IndexPath& i : updates.insertedPaths)
             expected += i.section == *mapped ? 1 : 0;
         if (m_itemCounts[size_t(*mapped)] != expected)
             consistent = false;
@@ -599,7 +558,7 @@ void CollectionView::applyUpdates(const PendingUpdates& updates) {
     auto cells = std::move(m_visibleCells);
     m_visibleCells.clear();
     for (auto& [path, cell] : cells) {
-        const auto mapped = updates.mapItem(path);
+        const auto mapped = updates.mapPath(path);
         if (!mapped || updates.reloads(path) || !itemExists(*mapped)) {
             enqueueCell(cell, path);
             continue;
@@ -614,7 +573,7 @@ void CollectionView::applyUpdates(const PendingUpdates& updates) {
 
     std::set<IndexPath> selected;
     for (const IndexPath& path : m_selected) {
-        if (const auto mapped = updates.mapItem(path); mapped && !updates.reloads(path) && itemExists(*mapped))
+        if (const auto mapped = updates.mapPath(path); mapped && !updates.reloads(path) && itemExists(*mapped))
             selected.insert(*mapped);
     }
     m_selected = std::move(selected);

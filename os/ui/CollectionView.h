@@ -4,6 +4,7 @@
 #include "os/ui/CollectionViewCell.h"
 #include "os/ui/CollectionViewLayout.h"
 #include "os/ui/IndexPath.h"
+#include "os/ui/IndexPathUpdates.h"
 #include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
 
@@ -197,7 +198,7 @@ protected:
 
 private:
     using SupplementaryKey = std::pair<QString, IndexPath>;
-    struct PendingUpdates;
+    using PendingUpdates = IndexPathUpdates;
 
     void ensureCounts();
     void prepareLayoutIfNeeded();

@@ -70,44 +70,6 @@ private:
 
 }  // namespace
 
-// Row and section changes collected between beginUpdates and endUpdates.
-// Deletes and reloads name rows as they were; inserts as they will be.
-struct TableView::PendingUpdates {
-    std::set<IndexPath> deletedRows;
-    std::set<IndexPath> insertedRows;
-    std::set<IndexPath> reloadedRows;
-    std::set<int> deletedSections;
-    std::set<int> insertedSections;
-    std::set<int> reloadedSections;
-
-    // The new place of an old section (nullopt: deleted).
-    std::optional<int> mapSection(int section) const {
-        if (deletedSections.count(section))
-            return std::nullopt;
-        int mapped = section;
-        for (int d : deletedSections)
-            mapped -= d < section ? 1 : 0;
-        for (int i : insertedSections)
-            mapped += i <= mapped ? 1 : 0;
-        return mapped;
-    }
-    // The new place of an old row (nullopt: deleted, or its section is).
-    std::optional<IndexPath> mapRow(const IndexPath& path) const {
-        const auto section = mapSection(path.section);
-        if (!section || deletedRows.count(path))
-            return std::nullopt;
-        int row = path.row;
-        for (const IndexPath& d : deletedRows)
-            row -= (d.section == path.section && d.row < path.row) ? 1 : 0;
-        for (const IndexPath& i : insertedRows)
-            row += (i.section == *section && i.row <= row) ? 1 : 0;
-        return IndexPath{*section, row};
-    }
-    bool reloads(const IndexPath& oldPath) const {
-        return reloadedRows.count(oldPath) || reloadedSections.count(oldPath.section);
-    }
-};
-
 double TableView::SectionGeometry::height() const {
     double rows = 0;
     for (double h : rowHeights)
@@ -778,7 +740,7 @@ void TableView::recordUpdate(std::set<Item> PendingUpdates::*list, const QList<I
 }
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation) {
-    recordUpdate(&PendingUpdates::reloadedRows, indexPaths);
+    recordUpdate(&PendingUpdates::reloadedPaths, indexPaths);
 }
 
 void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation) {
@@ -786,11 +748,11 @@ void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation
 }
 
 void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation) {
-    recordUpdate(&PendingUpdates::insertedRows, indexPaths);
+    recordUpdate(&PendingUpdates::insertedPaths, indexPaths);
 }
 
 void TableView::deleteRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation) {
-    recordUpdate(&PendingUpdates::deletedRows, indexPaths);
+    recordUpdate(&PendingUpdates::deletedPaths, indexPaths);
 }
 
 void TableView::insertSections(const QList<int>& sections, TableViewRowAnimation) {
@@ -821,9 +783,9 @@ void TableView::applyUpdates(PendingUpdates& updates) {
                 break;
             }
             int count = m_sections[size_t(old)].rowCount;
-            for (const IndexPath& d : updates.deletedRows)
+            for (const IndexPath& d : updates.deletedPaths)
                 count -= d.section == old ? 1 : 0;
-            for (const IndexPath& i : updates.insertedRows)
+            for (const IndexPath& i : updates.insertedPaths)
                 count += i.section == *mapped ? 1 : 0;
             expectedRows[size_t(*mapped)] = count;
         }
@@ -852,7 +814,7 @@ void TableView::remapAfterUpdates(const PendingUpdates& updates) {
     auto cells = std::move(m_visibleCells);
     m_visibleCells.clear();
     for (auto& [path, cell] : cells) {
-        const auto mapped = updates.mapRow(path);
+        const auto mapped = updates.mapPath(path);
         if (!mapped || updates.reloads(path)) {
             enqueueCell(cell, path);
             continue;
@@ -861,7 +823,7 @@ void TableView::remapAfterUpdates(const PendingUpdates& updates) {
     }
     std::set<IndexPath> selected;
     for (const IndexPath& path : m_selected) {
-        if (const auto mapped = updates.mapRow(path); mapped && !updates.reloads(path))
+        if (const auto mapped = updates.mapPath(path); mapped && !updates.reloads(path))
             selected.insert(*mapped);
     }
     m_selected = std::move(selected);

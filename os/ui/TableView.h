@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/ui/IndexPath.h"
+#include "os/ui/IndexPathUpdates.h"
 #include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/TableViewCell.h"
@@ -261,7 +262,7 @@ private:
         std::vector<double> rowTops;
         double height() const;
     };
-    struct PendingUpdates;
+    using PendingUpdates = IndexPathUpdates;
 
     void ensureLoaded();
     void loadGeometry();

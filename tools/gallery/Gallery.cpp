@@ -1,7 +1,9 @@
 #include "tools/gallery/Gallery.h"
 
+#include "os/ui/Color.h"
 #include "os/ui/Screen.h"
 #include "os/ui/View.h"
+#include "os/ui/ViewController.h"
 
 #include <QDir>
 #include <QImage>
@@ -24,6 +26,22 @@ Built of(os::View* view) {
     built.owner.reset(view);
     built.view = view;
     return built;
+}
+
+Built ofController(os::ViewController* controller) {
+    Built built;
+    built.owner.reset(controller);
+    built.view = controller->view();
+    controller->beginAppearanceTransition(true, false);
+    controller->endAppearanceTransition();
+    controller->view()->layoutIfNeeded();
+    return built;
+}
+
+os::View* canvas(double width, double height) {
+    auto* root = new os::View(os::Rect(0, 0, width, height));
+    root->setBackgroundColor(os::white());
+    return root;
 }
 
 bool add(const QString& name, Factory make) {

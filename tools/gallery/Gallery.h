@@ -10,6 +10,7 @@
 
 namespace os {
 class View;
+class ViewController;
 }
 
 // The gallery: every control and screen worth looking at registers an
@@ -26,6 +27,10 @@ struct Built {
 };
 // A plain view that owns itself.
 Built of(os::View* view);
+// A screen as it shows once it has appeared; the controller owns it.
+Built ofController(os::ViewController* controller);
+// An empty white view to place controls on.
+os::View* canvas(double width, double height);
 
 using Factory = std::function<Built()>;
 

@@ -28,16 +28,6 @@ os::ViewController* screen(const QString& title, const QString& text) {
     return controller;
 }
 
-gallery::Built ofController(os::ViewController* controller) {
-    gallery::Built built;
-    built.owner.reset(controller);
-    built.view = controller->view();
-    controller->beginAppearanceTransition(true, false);
-    controller->endAppearanceTransition();
-    controller->view()->layoutIfNeeded();
-    return built;
-}
-
 const bool navigationRegistered = gallery::add(QStringLiteral("controllers/navigation-pushed"), [] {
     auto* navigation = new os::NavigationController(screen(QStringLiteral("课程"), QStringLiteral("root")));
     auto* detail = screen(QStringLiteral("课程详情"), QStringLiteral("A pushed screen with a back button and a right item"));
@@ -45,7 +35,7 @@ const bool navigationRegistered = gallery::add(QStringLiteral("controllers/navig
         new os::BarButtonItem(QStringLiteral("分享"), os::BarButtonItem::Style::Plain, {}));
     navigation->navigationBar()->setTranslucent(false);
     navigation->pushViewController(detail, false);
-    return ofController(navigation);
+    return gallery::ofController(navigation);
 });
 
 const bool tabsRegistered = gallery::add(QStringLiteral("controllers/tab-bar-badges"), [] {
@@ -64,12 +54,12 @@ const bool tabsRegistered = gallery::add(QStringLiteral("controllers/tab-bar-bad
     tabs->setViewControllers(controllers);
     tabs->tabBar()->setTintColor(os::rgb(255, 114, 0));
     tabs->setSelectedIndex(1);
-    return ofController(tabs);
+    return gallery::ofController(tabs);
 });
 
 gallery::Built alertOver(os::AlertController* alert) {
     auto* host = screen(QStringLiteral("host"), QStringLiteral("The screen under the alert"));
-    gallery::Built built = ofController(host);
+    gallery::Built built = gallery::ofController(host);
     host->presentViewController(alert, false);
     alert->view()->layoutIfNeeded();
     return built;

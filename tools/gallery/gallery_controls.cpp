@@ -14,12 +14,6 @@ namespace {
 const QColor kText = os::rgb(43, 51, 59);
 const QColor kAccent = os::rgb(255, 114, 0);
 
-os::View* canvas(double width, double height) {
-    auto* root = new os::View(os::Rect(0, 0, width, height));
-    root->setBackgroundColor(os::white());
-    return root;
-}
-
 os::Label* label(const os::Rect& frame, const QString& text) {
     auto* l = new os::Label(frame);
     l->setFont(os::systemFont(15));
@@ -29,7 +23,7 @@ os::Label* label(const os::Rect& frame, const QString& text) {
 }
 
 const bool labels = gallery::add(QStringLiteral("controls/labels"), [] {
-    auto* root = canvas(300, 250);
+    auto* root = gallery::canvas(300, 250);
     root->addSubview(label(os::Rect(15, 10, 270, 20), QStringLiteral("Plain label 普通标签")));
     auto* centred = label(os::Rect(15, 35, 270, 20), QStringLiteral("Centred, accent colour"));
     centred->setTextAlignment(os::TextAlignment::Center);
@@ -77,7 +71,7 @@ const bool labels = gallery::add(QStringLiteral("controls/labels"), [] {
 });
 
 const bool buttons = gallery::add(QStringLiteral("controls/buttons"), [] {
-    auto* root = canvas(300, 150);
+    auto* root = gallery::canvas(300, 150);
     auto* filled = new os::Button(os::Rect(15, 15, 120, 40));
     filled->setBackgroundColor(kAccent);
     filled->setCornerRadius(4);
@@ -102,7 +96,7 @@ const bool buttons = gallery::add(QStringLiteral("controls/buttons"), [] {
 });
 
 const bool images = gallery::add(QStringLiteral("controls/images"), [] {
-    auto* root = canvas(330, 90);
+    auto* root = gallery::canvas(330, 90);
     root->setBackgroundColor(os::rgb(120, 120, 120));
     double x = 10;
     for (const char* name : {"info", "success", "error", "WhiteSelectIcon", "Collected", "Collect",
@@ -126,7 +120,7 @@ const bool images = gallery::add(QStringLiteral("controls/images"), [] {
 });
 
 const bool inputs = gallery::add(QStringLiteral("controls/text-inputs"), [] {
-    auto* root = canvas(300, 200);
+    auto* root = gallery::canvas(300, 200);
     root->setBackgroundColor(os::rgb(246, 246, 246));
     auto* rounded = new os::TextField(os::Rect(15, 15, 270, 34));
     rounded->setBorderStyle(os::TextBorderStyle::RoundedRect);
@@ -147,7 +141,7 @@ const bool inputs = gallery::add(QStringLiteral("controls/text-inputs"), [] {
 });
 
 const bool richAndSpinner = gallery::add(QStringLiteral("controls/rich-text-and-activity"), [] {
-    auto* root = canvas(300, 170);
+    auto* root = gallery::canvas(300, 170);
     auto* rich = new os::RichTextView(os::Rect(15, 10, 270, 110));
     rich->setAttributedString(os::attributedStringFromHTML(
         "<p>Course <b>description</b> with <span style=\"color:#ff7200\">colour</span>,</p>"

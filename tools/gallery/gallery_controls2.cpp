@@ -13,12 +13,6 @@ namespace {
 const QColor kText = os::rgb(43, 51, 59);
 const QColor kAccent = os::rgb(255, 114, 0);
 
-os::View* canvas(double width, double height) {
-    auto* root = new os::View(os::Rect(0, 0, width, height));
-    root->setBackgroundColor(os::white());
-    return root;
-}
-
 os::Label* caption(const os::Rect& frame, const QString& text) {
     auto* l = new os::Label(frame);
     l->setFont(os::systemFont(13));
@@ -28,7 +22,7 @@ os::Label* caption(const os::Rect& frame, const QString& text) {
 }
 
 const bool pageControls = gallery::add(QStringLiteral("controls2/page-control"), [] {
-    auto* root = canvas(300, 130);
+    auto* root = gallery::canvas(300, 130);
     auto* banner = new os::View(os::Rect(0, 0, 300, 80));
     banner->setBackgroundColor(os::rgb(113, 119, 125));
     root->addSubview(banner);
@@ -46,7 +40,7 @@ const bool pageControls = gallery::add(QStringLiteral("controls2/page-control"),
 });
 
 const bool switches = gallery::add(QStringLiteral("controls2/switches"), [] {
-    auto* root = canvas(300, 100);
+    auto* root = gallery::canvas(300, 100);
     const struct {
         const char* text;
         bool on;
@@ -70,7 +64,7 @@ const bool switches = gallery::add(QStringLiteral("controls2/switches"), [] {
 });
 
 const bool sliders = gallery::add(QStringLiteral("controls2/sliders-and-progress"), [] {
-    auto* root = canvas(300, 170);
+    auto* root = gallery::canvas(300, 170);
     root->addSubview(caption(os::Rect(15, 5, 270, 18), QStringLiteral("音量 slider")));
     auto* slider = new os::Slider(os::Rect(15, 25, 270, 31));
     slider->setValue(0.35);
@@ -94,7 +88,7 @@ const bool sliders = gallery::add(QStringLiteral("controls2/sliders-and-progress
 });
 
 const bool segments = gallery::add(QStringLiteral("controls2/segmented-control"), [] {
-    auto* root = canvas(300, 130);
+    auto* root = gallery::canvas(300, 130);
     auto* plain = new os::SegmentedControl({QStringLiteral("课程"), QStringLiteral("班级"), QStringLiteral("直播")},
                                            os::Rect(15, 15, 270, 29));
     plain->setSelectedSegmentIndex(1);

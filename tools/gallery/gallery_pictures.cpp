@@ -40,16 +40,6 @@ QList<os::Image> landscapes(int count) {
     return list;
 }
 
-gallery::Built ofController(os::ViewController* controller) {
-    gallery::Built built;
-    built.owner.reset(controller);
-    built.view = controller->view();
-    controller->beginAppearanceTransition(true, false);
-    controller->endAppearanceTransition();
-    controller->view()->layoutIfNeeded();
-    return built;
-}
-
 // A compose screen's lower half: a caption over the strip.
 os::View* composeWith(int pictureCount) {
     auto* screen = new os::View(os::Rect(0, 0, 375, 260));
@@ -85,13 +75,13 @@ const bool browser = gallery::add(QStringLiteral("pictures/photo-browser"), [] {
         photos << os::BrowserPhoto::withImage(image);
     auto* controller = new os::PhotoBrowser(photos);
     controller->setCurrentPhotoIndex(1);
-    return ofController(controller);
+    return gallery::ofController(controller);
 });
 
 const bool picker = gallery::add(QStringLiteral("pictures/image-picker"), [] {
     auto* controller = new os::ImagePicker;
     controller->setSourceType(os::ImagePickerSourceType::PhotoLibrary);
-    return ofController(controller);
+    return gallery::ofController(controller);
 });
 
 }  // namespace

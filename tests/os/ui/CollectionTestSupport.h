@@ -1,12 +1,17 @@
 #pragma once
 
+#include "os/ui/Animation.h"
 #include "os/ui/CollectionView.h"
 #include "os/ui/CollectionViewFlowLayout.h"
 #include "os/ui/Label.h"
+#include "tests/support/ManualClockScope.h"
 
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -122,5 +127,25 @@ inline QStringList numbered(int count, const QString& prefix = QStringLiteral("I
         list << QStringLiteral("%1 %2").arg(prefix).arg(i);
     return list;
 }
+
+// A screen-sized root for a collection view over a flow layout that the
+// test makes; manual time, no animations, the fake as data source and
+// delegate.
+class CollectionFixture : public ::testing::Test {
+protected:
+    void SetUp() override { root = std::make_unique<os::View>(os::Rect(0, 0, 375, 667)); }
+    void attach() {
+        view->setDataSource(&source);
+        view->setDelegate(&source);
+        view->layoutIfNeeded();
+    }
+
+    tltest::ManualClockScope clock;
+    os::AnimationsEnabledScope noAnimations{false};
+    FakeSource source;
+    std::unique_ptr<os::View> root;
+    CollectionView* view = nullptr;
+    os::CollectionViewFlowLayout* layout = nullptr;
+};
 
 }  // namespace collectiontest

@@ -1,8 +1,5 @@
 #include "tests/os/ui/CollectionTestSupport.h"
 
-#include "os/ui/Animation.h"
-#include "tests/support/ManualClockScope.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,11 +12,8 @@ using os::EdgeInsets;
 using os::Rect;
 using os::Size;
 
-class CollectionLayoutTest : public ::testing::Test {
+class CollectionLayoutTest : public CollectionFixture {
 protected:
-    void SetUp() override {
-        root = std::make_unique<os::View>(Rect(0, 0, 375, 667));
-    }
     // A collection view of `frame` over a flow layout set up by the caller.
     CollectionView* make(const Rect& frame) {
         auto owned = std::make_unique<CollectionViewFlowLayout>();
@@ -31,22 +25,10 @@ protected:
         view->registerClassForSupplementaryViewOfKind<TitleView>(os::kCollectionElementKindSectionFooter, kFooterId);
         return view;
     }
-    void attach() {
-        view->setDataSource(&source);
-        view->setDelegate(&source);
-        view->layoutIfNeeded();
-    }
     Rect frameOf(int item, int section = 0) {
         const auto attributes = view->layoutAttributesForItemAtIndexPath(IndexPath::forItem(item, section));
         return attributes ? attributes->frame : Rect(-1, -1, -1, -1);
     }
-
-    tltest::ManualClockScope clock;
-    os::AnimationsEnabledScope noAnimations{false};
-    FakeSource source;
-    std::unique_ptr<os::View> root;
-    CollectionView* view = nullptr;
-    CollectionViewFlowLayout* layout = nullptr;
 };
 
 TEST_F(CollectionLayoutTest, EqualColumnsFillTheWidthWithoutSpacing) {

@@ -1,8 +1,6 @@
 #include "tests/os/ui/CollectionTestSupport.h"
 
-#include "os/ui/Animation.h"
 #include "os/ui/EventSynthesis.h"
-#include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +16,12 @@ using os::Size;
 
 // Items 100 x 100 without spacing in a 300 x 400 view: three columns,
 // four rows in view.
-class CollectionViewTest : public ::testing::Test {
+class CollectionViewTest : public CollectionFixture {
 protected:
     void SetUp() override {
+        CollectionFixture::SetUp();
         TextCell::made = 0;
         TextCell::reused = 0;
-        root = std::make_unique<os::View>(Rect(0, 0, 375, 667));
         auto owned = std::make_unique<CollectionViewFlowLayout>();
         layout = owned.get();
         layout->setItemSize({100, 100});
@@ -32,11 +30,6 @@ protected:
         view = new CollectionView(Rect(0, 0, 300, 400), std::move(owned));
         root->addSubview(view);
         view->registerClass<TextCell>(kCellId);
-    }
-    void attach() {
-        view->setDataSource(&source);
-        view->setDelegate(&source);
-        view->layoutIfNeeded();
     }
     QStringList visibleTexts() {
         QStringList texts;
@@ -53,13 +46,6 @@ protected:
     CollectionViewCell* cell(int item, int section = 0) {
         return view->cellForItemAtIndexPath(IndexPath::forItem(item, section));
     }
-
-    tltest::ManualClockScope clock;
-    os::AnimationsEnabledScope noAnimations{false};
-    FakeSource source;
-    std::unique_ptr<os::View> root;
-    CollectionView* view = nullptr;
-    CollectionViewFlowLayout* layout = nullptr;
 };
 
 TEST_F(CollectionViewTest, OnlyItemsInViewAreAskedForAndExist) {

@@ -286,21 +286,16 @@ void TLPopoverView::reloadIndex(int index, const QString& title, const QColor& t
     reloadList();
 }
 
-void TLPopoverView::showMaskRedBadgeIndex(int index) {
-    if (index < 0 || index >= m_titleArray.size())
-        return;
-    while (m_maskRedArray.size() <= index)
-        m_maskRedArray.append(false);
-    m_maskRedArray[index] = true;
-    reloadList();
-}
+void TLPopoverView::showMaskRedBadgeIndex(int index) { setRedBadgeShown(index, true); }
 
-void TLPopoverView::clearMskRedBadgeIndex(int index) {
+void TLPopoverView::clearMskRedBadgeIndex(int index) { setRedBadgeShown(index, false); }
+
+void TLPopoverView::setRedBadgeShown(int index, bool shown) {
     if (index < 0 || index >= m_titleArray.size())
         return;
     while (m_maskRedArray.size() <= index)
         m_maskRedArray.append(false);
-    m_maskRedArray[index] = false;
+    m_maskRedArray[index] = shown;
     reloadList();
 }
 

@@ -145,6 +145,7 @@ private:
     // Icons show only when there is one per title.
     bool hasImages() const { return m_imageArray.size() == m_titleArray.size(); }
     void reloadList();
+    void setRedBadgeShown(int index, bool shown);
     void tearDownWindow();
     void touchEndedOnBackground(os::Point point);
 

@@ -1,53 +1,17 @@
 #include "nginx_peer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "peer_process_support.h"
 #include "tls_test_ca_support.h"
 
 namespace hvtest {
 
 namespace {
-
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-        socklen_t len = sizeof(addr);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
-bool PortAccepts(uint16_t inPort)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(inPort);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    return ok;
-}
 
 void MakeDirs(const std::string& inPath)
 {
@@ -57,27 +21,17 @@ void MakeDirs(const std::string& inPath)
     }
 }
 
-std::string ReadFile(const std::string& inPath)
-{
-    std::ifstream in(inPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 }  // namespace
 
 NginxPeer::NginxPeer() : NginxPeer(Options()) {}
 
 NginxPeer::NginxPeer(const Options& inOptions)
 {
-    char tmpl[] = "/tmp/hv-nginx-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    m_folder = MakePeerFolder("hv-nginx-");
+    if (m_folder.empty()) {
         m_error = "mkdtemp failed";
         return;
     }
-    m_folder = tmpl;
-    chmod(m_folder.c_str(), 0755);
     MakeDirs(m_folder + "/www");
     MakeDirs(m_folder + "/tmp");
     // Busy ports between our probe and nginx's bind: try a few pairs.
@@ -148,9 +102,9 @@ std::string NginxPeer::Config(const Options& inOptions) const
 
 bool NginxPeer::Start(const Options& inOptions)
 {
-    m_port = FreePort();
+    m_port = FreeLoopbackPort();
     bool tls = !inOptions.certFile.empty() && !inOptions.keyFile.empty();
-    m_tlsPort = tls ? FreePort() : 0;
+    m_tlsPort = tls ? FreeLoopbackPort() : 0;
     if (m_port == 0 || (tls && (m_tlsPort == 0 || m_tlsPort == m_port))) {
         m_error = "no free port";
         return false;
@@ -161,57 +115,31 @@ bool NginxPeer::Start(const Options& inOptions)
         out << Config(inOptions);
     }
     std::string errorLog = m_folder + "/error.log";
-    std::string prefix = m_folder + "/";
-    pid_t pid = fork();
-    if (pid < 0) {
+    m_pid = SpawnPeerProcess("/usr/sbin/nginx", {"nginx", "-p", m_folder + "/", "-c", confPath, "-e", errorLog});
+    if (m_pid < 0) {
         m_error = "fork failed";
         return false;
     }
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        execl("/usr/sbin/nginx", "nginx", "-p", prefix.c_str(), "-c", confPath.c_str(), "-e", errorLog.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+    std::vector<uint16_t> ports{m_port};
+    if (tls)
+        ports.push_back(m_tlsPort);
+    switch (WaitPeerListening(m_pid, ports, 10000, 10)) {
+    case PeerStart::Listening:
+        return true;
+    case PeerStart::Exited:
+        m_error = "nginx exited: " + ReadWholeFile(errorLog);
+        return false;
+    case PeerStart::TimedOut:
+        break;
     }
-    m_pid = pid;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_error = "nginx exited: " + ReadFile(errorLog);
-            return false;
-        }
-        if (PortAccepts(m_port) && (!tls || PortAccepts(m_tlsPort)))
-            return true;
-        poll(nullptr, 0, 10);
-    }
-    m_error = "nginx did not listen in time: " + ReadFile(errorLog);
+    m_error = "nginx did not listen in time: " + ReadWholeFile(errorLog);
     Stop();
     return false;
 }
 
 void NginxPeer::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGQUIT);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return;
-        }
-        poll(nullptr, 0, 10);
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    StopPeerProcess(m_pid, SIGQUIT);
 }
 
 void NginxPeer::WriteFile(const std::string& inRelPath, const std::string& inContent) const
@@ -235,7 +163,7 @@ std::string NginxPeer::TlsUrl(const std::string& inPath, const std::string& inHo
 std::vector<std::string> NginxPeer::AccessLog() const
 {
     std::vector<std::string> lines;
-    std::istringstream in(ReadFile(m_folder + "/access.log"));
+    std::istringstream in(ReadWholeFile(m_folder + "/access.log"));
     std::string line;
     while (std::getline(in, line))
         if (!line.empty())
@@ -243,19 +171,9 @@ std::vector<std::string> NginxPeer::AccessLog() const
     return lines;
 }
 
-}  // namespace hvtest
-
-namespace hvtest {
-
 std::vector<std::string> NginxPeer::WaitAccessLog(size_t inLines, int inMaxMs) const
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
-    std::vector<std::string> lines = AccessLog();
-    while (lines.size() < inLines && std::chrono::steady_clock::now() < until) {
-        poll(nullptr, 0, 5);
-        lines = AccessLog();
-    }
-    return lines;
+    return WaitLines([this] { return AccessLog(); }, inLines, inMaxMs, 5);
 }
 
 }  // namespace hvtest

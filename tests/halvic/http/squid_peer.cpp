@@ -1,55 +1,22 @@
 #include "squid_peer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "peer_process_support.h"
 #include "tls_test_ca_support.h"
 
 namespace hvtest {
 
 namespace {
-
-uint16_t FreeLoopbackPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-        socklen_t len = sizeof(addr);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
-bool Accepts(uint16_t inPort)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(inPort);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    return ok;
-}
 
 // Runs a command without a shell and returns its standard output.
 bool Capture(const std::vector<std::string>& inArgs, std::string& outText)
@@ -96,15 +63,13 @@ SquidPeer::SquidPeer() : SquidPeer(Options()) {}
 
 SquidPeer::SquidPeer(const Options& inOptions)
 {
-    char tmpl[] = "/tmp/hv-squid-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    m_folder = MakePeerFolder("hv-squid-");
+    if (m_folder.empty()) {
         m_error = "mkdtemp failed";
         return;
     }
-    m_folder = tmpl;
     m_service = "hvsquid" + std::to_string(getpid()) + "x" + std::to_string(g_instances++);
     // Squid drops to "proxy": its folder must be usable by that account.
-    chmod(m_folder.c_str(), 0755);
     if (geteuid() == 0) {
         passwd* pw = getpwnam("proxy");
         if (pw && chown(m_folder.c_str(), pw->pw_uid, pw->pw_gid) != 0)
@@ -218,40 +183,19 @@ bool SquidPeer::Start(const Options& inOptions)
         return false;
     }
     const std::string errPath = m_folder + "/stderr.log";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-        }
-        if (err >= 0)
-            dup2(err, 2);
-        setpgid(0, 0);
-        execl("/usr/sbin/squid", "squid", "-N", "-n", m_service.c_str(), "-f", confPath.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0) {
+    m_pid = SpawnPeerProcess("/usr/sbin/squid", {"squid", "-N", "-n", m_service, "-f", confPath}, errPath, true);
+    if (m_pid < 0) {
         m_error = "fork failed";
         return false;
     }
-    m_pid = pid;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            std::ifstream in(errPath);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            m_error = "squid exited: " + ss.str();
-            return false;
-        }
-        if (Accepts(m_port))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    switch (WaitPeerListening(m_pid, {m_port}, 20000, 20)) {
+    case PeerStart::Listening:
+        return true;
+    case PeerStart::Exited:
+        m_error = "squid exited: " + ReadWholeFile(errPath);
+        return false;
+    case PeerStart::TimedOut:
+        break;
     }
     m_error = "squid did not start listening";
     Stop();
@@ -260,24 +204,7 @@ bool SquidPeer::Start(const Options& inOptions)
 
 void SquidPeer::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (m_pid > 0) {
-        kill(-m_pid, SIGKILL);
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
+    StopPeerProcess(m_pid, SIGTERM, true);
 }
 
 std::vector<std::string> SquidPeer::AccessLog() const
@@ -295,13 +222,7 @@ std::vector<std::string> SquidPeer::AccessLog() const
 
 std::vector<std::string> SquidPeer::WaitAccessLog(size_t inLines, int inMaxMs) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
-    std::vector<std::string> lines = AccessLog();
-    while (lines.size() < inLines && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        lines = AccessLog();
-    }
-    return lines;
+    return WaitLines([this] { return AccessLog(); }, inLines, inMaxMs, 20);
 }
 
 }  // namespace hvtest

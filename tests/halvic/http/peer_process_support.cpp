@@ -1,0 +1,155 @@
+#include "peer_process_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace hvtest {
+
+namespace {
+
+sockaddr_in LoopbackAddress(uint16_t inPort)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(inPort);
+    return addr;
+}
+
+bool Exited(pid_t inPid)
+{
+    int status = 0;
+    return waitpid(inPid, &status, WNOHANG) == inPid;
+}
+
+}  // namespace
+
+std::string MakePeerFolder(const std::string& inPrefix)
+{
+    std::string pattern = "/tmp/" + inPrefix + "XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return std::string();
+    chmod(pattern.c_str(), 0755);
+    return pattern;
+}
+
+uint16_t FreeLoopbackPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = LoopbackAddress(0);
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+        socklen_t len = sizeof(addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+bool LoopbackPortAccepts(uint16_t inPort)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = LoopbackAddress(inPort);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string ReadWholeFile(const std::string& inPath)
+{
+    std::ifstream in(inPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::string>& inArgs,
+                       const std::string& inStderrPath, bool inOwnGroup)
+{
+    // Everything the child needs is made before the fork.
+    std::vector<char*> argv;
+    for (const std::string& arg : inArgs)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid < 0 ? -1 : pid;
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int err = inStderrPath.empty() ? null
+                                   : open(inStderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+    }
+    if (err >= 0)
+        dup2(err, 2);
+    if (inOwnGroup)
+        setpgid(0, 0);
+    execv(inProgram.c_str(), argv.data());
+    _exit(127);
+}
+
+PeerStart WaitPeerListening(pid_t& ioPid, const std::vector<uint16_t>& inPorts, int inMaxMs, int inPollMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Exited(ioPid)) {
+            ioPid = -1;
+            return PeerStart::Exited;
+        }
+        bool all = true;
+        for (uint16_t port : inPorts)
+            all = all && LoopbackPortAccepts(port);
+        if (all)
+            return PeerStart::Listening;
+        poll(nullptr, 0, inPollMs);
+    }
+    return PeerStart::TimedOut;
+}
+
+void StopPeerProcess(pid_t& ioPid, int inSignal, bool inOwnGroup)
+{
+    if (ioPid <= 0)
+        return;
+    kill(ioPid, inSignal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Exited(ioPid)) {
+            ioPid = -1;
+            return;
+        }
+        poll(nullptr, 0, 10);
+    }
+    if (inOwnGroup)
+        kill(-ioPid, SIGKILL);
+    kill(ioPid, SIGKILL);
+    waitpid(ioPid, nullptr, 0);
+    ioPid = -1;
+}
+
+std::vector<std::string> WaitLines(const std::function<std::vector<std::string>()>& inRead, size_t inLines,
+                                   int inMaxMs, int inPollMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
+    std::vector<std::string> lines = inRead();
+    while (lines.size() < inLines && std::chrono::steady_clock::now() < deadline) {
+        poll(nullptr, 0, inPollMs);
+        lines = inRead();
+    }
+    return lines;
+}
+
+}  // namespace hvtest

@@ -1,6 +1,7 @@
 #include "http_client_test_support.h"
 
 #include <chrono>
+#include <utility>
 
 #include "test_connector_support.h"
 
@@ -12,37 +13,34 @@ int SendText(IHttpClient* inClient, const std::string& inBody)
     return inClient->SendData(data);
 }
 
+// Each callback records and wakes the waiters under the lock, as its last
+// touch of this object: a waiter can neither miss the change nor return (and
+// let the sink go) while the callback still uses the sink.
 void RecordingHttpSink::OnConnect(int inResult, IHttpClient* inClient)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_connects.push_back(inResult);
-    }
-    m_cv.notify_all();
     if (m_onConnect)
         m_onConnect(inResult, inClient);
     else if (inResult == 0)
         SendText(inClient, m_body);
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_connects.push_back(inResult);
+    m_cv.notify_all();
 }
 
 void RecordingHttpSink::OnReceive(CDataPackage& inData, ITransport* inTransport)
 {
     std::string text = inData.FlattenPackage();
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_receives.push_back(text);
-    }
-    m_cv.notify_all();
     if (m_onReceive)
         m_onReceive(text, static_cast<IHttpClient*>(inTransport));
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_receives.push_back(std::move(text));
+    m_cv.notify_all();
 }
 
 void RecordingHttpSink::OnSend(ITransport* /*inTransport*/)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        ++m_sendReady;
-    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ++m_sendReady;
     m_cv.notify_all();
 }
 
@@ -59,10 +57,8 @@ bool RecordingHttpSink::WaitSendReady(int inCount, int inMaxMs) const
 
 void RecordingHttpSink::OnDisconnect(int inReason, ITransport* /*inTransport*/)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_disconnects.push_back(inReason);
-    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_disconnects.push_back(inReason);
     m_cv.notify_all();
 }
 
@@ -125,9 +121,9 @@ bool RecordingHttpSink::WaitReceivedBytes(size_t inBytes, int inMaxMs) const
         inMaxMs);
 }
 
-HttpClientRig::HttpClientRig() : m_thread(new TaskThread(true)) {}
+ClientRigBase::ClientRigBase() : m_thread(new TaskThread(true)) {}
 
-HttpClientRig::~HttpClientRig()
+ClientRigBase::~ClientRigBase()
 {
     Release();
     FlushTimers(m_thread->Get());
@@ -135,7 +131,7 @@ HttpClientRig::~HttpClientRig()
     m_thread->Finish();
 }
 
-void HttpClientRig::Release()
+void ClientRigBase::Release()
 {
     Run([&] {
         if (m_client) {
@@ -146,29 +142,7 @@ void HttpClientRig::Release()
     });
 }
 
-int HttpClientRig::Create(const std::string& inUrl, uint32_t inFlag)
-{
-    return Run([&] {
-        CSmartPointer<CHttpUrl> url(new CHttpUrl());
-        if (!url->Initialize(inUrl))
-            return RV_ERROR_FAILURE;
-        m_client = new CHttpClient(url.Get(), inFlag);
-        return RV_OK;
-    });
-}
-
-int HttpClientRig::Create(const std::string& inUrl, CHttpProxyInfo* inProxy)
-{
-    return Run([&] {
-        CSmartPointer<CHttpUrl> url(new CHttpUrl());
-        if (!url->Initialize(inUrl))
-            return RV_ERROR_FAILURE;
-        m_client = new CHttpClient(url.Get(), inProxy);
-        return RV_OK;
-    });
-}
-
-int HttpClientRig::Open()
+int ClientRigBase::Open()
 {
     return Run([&] { return m_client->AsyncOpen(&m_sink); });
 }
@@ -177,7 +151,7 @@ std::string HttpClientRig::RequestHead() const
 {
     std::string head;
     m_thread->Run([&] {
-        head = m_client->GetRequestHeader().Flatten();
+        head = Client()->GetRequestHeader().Flatten();
         return 0;
     });
     return head;

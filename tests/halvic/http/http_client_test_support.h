@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "httpclient.h"
+#include "httpurl.h"
 #include "runtime_test_support.h"
 
 namespace hvtest {
@@ -23,8 +24,9 @@ public:
     void OnSend(ITransport* inTransport) override;
     void OnDisconnect(int inReason, ITransport* inTransport) override;
 
-    // Run on the client's thread inside the callbacks (after recording).
-    // Without an OnConnect action a successful connection sends m_body.
+    // Run on the client's thread inside the callbacks, before the call is
+    // recorded (a waiter sees the call once its action is done). Without an
+    // OnConnect action a successful connection sends m_body.
     std::function<void(int, IHttpClient*)> m_onConnect;
     std::function<void(const std::string&, IHttpClient*)> m_onReceive;
     std::string m_body;
@@ -51,29 +53,51 @@ private:
     int m_sendReady = 0;
 };
 
-class HttpClientRig {
+// A client living on a task thread of its own (as on the core's main
+// thread), opened with the recording sink.
+class ClientRigBase {
 public:
-    HttpClientRig();
+    ClientRigBase();
     // Disconnects and releases the client on its thread, then lets the
     // deferred deletions run before the thread ends.
-    ~HttpClientRig();
+    ~ClientRigBase();
+    ClientRigBase(const ClientRigBase&) = delete;
+    ClientRigBase& operator=(const ClientRigBase&) = delete;
 
-    // Makes the client for the URL text (on the client's thread).
-    int Create(const std::string& inUrl, uint32_t inFlag = 0);
-    int Create(const std::string& inUrl, CHttpProxyInfo* inProxy);
     // AsyncOpen with the recording sink.
     int Open();
     int Run(std::function<int()> inFn) const { return m_thread->Run(std::move(inFn)); }
-    CHttpClient* Client() const { return m_client.Get(); }
-    // The client's request head as it would be written now.
-    std::string RequestHead() const;
     void Release();
 
     RecordingHttpSink m_sink;
 
-private:
+protected:
+    // Makes a CHttpClient for the URL text (on the client's thread); the
+    // second argument is its flag or its proxy.
+    template <class TArg>
+    int CreateHttpClient(const std::string& inUrl, TArg inArg)
+    {
+        return Run([&] {
+            CSmartPointer<CHttpUrl> url(new CHttpUrl());
+            if (!url->Initialize(inUrl))
+                return RV_ERROR_FAILURE;
+            m_client = new CHttpClient(url.Get(), inArg);
+            return RV_OK;
+        });
+    }
+
     std::unique_ptr<TaskThread> m_thread;
-    CSmartPointer<CHttpClient> m_client;
+    CSmartPointer<IHttpClient> m_client;
+};
+
+class HttpClientRig : public ClientRigBase {
+public:
+    int Create(const std::string& inUrl, uint32_t inFlag = 0) { return CreateHttpClient(inUrl, inFlag); }
+    int Create(const std::string& inUrl, CHttpProxyInfo* inProxy) { return CreateHttpClient(inUrl, inProxy); }
+    // Only CHttpClient objects are made here.
+    CHttpClient* Client() const { return static_cast<CHttpClient*>(m_client.Get()); }
+    // The client's request head as it would be written now.
+    std::string RequestHead() const;
 };
 
 // Sends a request with the given body from the client's thread.

@@ -9,27 +9,6 @@
 
 namespace hvtest {
 
-ProxyClientRig::ProxyClientRig() : m_thread(new TaskThread(true)) {}
-
-ProxyClientRig::~ProxyClientRig()
-{
-    Release();
-    FlushTimers(m_thread->Get());
-    FlushTimers(NetThread());
-    m_thread->Finish();
-}
-
-void ProxyClientRig::Release()
-{
-    Run([&] {
-        if (m_client) {
-            m_client->Disconnect(0);
-            m_client = nullptr;
-        }
-        return 0;
-    });
-}
-
 int ProxyClientRig::Create(const std::string& inUrl, uint32_t inFlags)
 {
     return Run([&] {
@@ -46,22 +25,6 @@ int ProxyClientRig::Create(const std::string& inUrl, uint32_t inFlags)
         }
         return rv;
     });
-}
-
-int ProxyClientRig::CreateWithProxy(const std::string& inUrl, CHttpProxyInfo* inProxy)
-{
-    return Run([&] {
-        CSmartPointer<CHttpUrl> url(new CHttpUrl());
-        if (!url->Initialize(inUrl))
-            return RV_ERROR_FAILURE;
-        m_client = new CHttpClient(url.Get(), inProxy);
-        return RV_OK;
-    });
-}
-
-int ProxyClientRig::Open()
-{
-    return Run([&] { return m_client->AsyncOpen(&m_sink); });
 }
 
 int ProxyClientRig::Status() const

@@ -21,29 +21,17 @@ namespace hvtest {
 
 // A client of any kind (plain, via-proxy, through a given proxy) living on a
 // task thread; released there when the rig goes away.
-class ProxyClientRig {
+class ProxyClientRig : public ClientRigBase {
 public:
-    ProxyClientRig();
-    ~ProxyClientRig();
-
     // Through CHttpManager::CreateClient.
     int Create(const std::string& inUrl, uint32_t inFlags);
     // A client that talks to the given proxy.
-    int CreateWithProxy(const std::string& inUrl, CHttpProxyInfo* inProxy);
-    int Open();
-    int Run(std::function<int()> inFn) const { return m_thread->Run(std::move(inFn)); }
+    int CreateWithProxy(const std::string& inUrl, CHttpProxyInfo* inProxy) { return CreateHttpClient(inUrl, inProxy); }
     IHttpClient* Client() const { return m_client.Get(); }
     CThreadWrapper* Thread() const { return m_thread->Get(); }
     // Lets the client's thread make a full pass (timers first).
     void Kick() const { m_thread->Kick(); }
     int Status() const;
-    void Release();
-
-    RecordingHttpSink m_sink;
-
-private:
-    std::unique_ptr<TaskThread> m_thread;
-    CSmartPointer<IHttpClient> m_client;
 };
 
 // The host application's side of the credential prompt: records the

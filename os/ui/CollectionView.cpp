@@ -391,32 +391,21 @@ CollectionReusableView* CollectionView::makeSupplementaryView(const QString& kin
 
 QList<CollectionViewCell*> CollectionView::visibleCells() {
     layoutIfNeeded();
-    QList<CollectionViewCell*> cells;
-    for (auto& [path, cell] : m_visibleCells)
-        cells.append(cell);
-    return cells;
+    return cellsIn(m_visibleCells);
 }
 
 QList<IndexPath> CollectionView::indexPathsForVisibleItems() {
     layoutIfNeeded();
-    QList<IndexPath> paths;
-    for (auto& [path, cell] : m_visibleCells)
-        paths.append(path);
-    return paths;
+    return indexPathsIn(m_visibleCells);
 }
 
 CollectionViewCell* CollectionView::cellForItemAtIndexPath(const IndexPath& indexPath) {
     layoutIfNeeded();
-    const auto it = m_visibleCells.find(indexPath);
-    return it == m_visibleCells.end() ? nullptr : it->second;
+    return visibleCellAt(m_visibleCells, indexPath);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) const {
-    for (const auto& [path, visible] : m_visibleCells) {
-        if (visible == cell)
-            return path;
-    }
-    return std::nullopt;
+    return indexPathOfVisibleCell(m_visibleCells, cell);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point point) {
@@ -607,16 +596,16 @@ void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& index
         }
     }
     m_selected.insert(*indexPath);
-    if (auto it = m_visibleCells.find(*indexPath); it != m_visibleCells.end())
-        it->second->setSelected(true);
+    if (auto* shown = visibleCellAt(m_visibleCells, *indexPath))
+        shown->setSelected(true);
     if (scrollPosition != CollectionViewScrollPosition::None)
         scrollToItemAtIndexPath(*indexPath, scrollPosition, animated);
 }
 
 void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool) {
     m_selected.erase(indexPath);
-    if (auto it = m_visibleCells.find(indexPath); it != m_visibleCells.end())
-        it->second->setSelected(false);
+    if (auto* shown = visibleCellAt(m_visibleCells, indexPath))
+        shown->setSelected(false);
 }
 
 void CollectionView::selectItemByUser(const IndexPath& tapped) {
@@ -642,8 +631,8 @@ void CollectionView::selectItemByUser(const IndexPath& tapped) {
         }
     }
     m_selected.insert(tapped);
-    if (auto it = m_visibleCells.find(tapped); it != m_visibleCells.end())
-        it->second->setSelected(true);
+    if (auto* shown = visibleCellAt(m_visibleCells, tapped))
+        shown->setSelected(true);
     if (m_collectionDelegate)
         m_collectionDelegate->didSelectItemAtIndexPath(this, tapped);
 }
@@ -654,15 +643,15 @@ void CollectionView::setItemHighlighted(const std::optional<IndexPath>& indexPat
     if (m_highlightedItem) {
         const IndexPath previous = *m_highlightedItem;
         m_highlightedItem.reset();
-        if (auto it = m_visibleCells.find(previous); it != m_visibleCells.end())
-            it->second->setHighlighted(false);
+        if (auto* shown = visibleCellAt(m_visibleCells, previous))
+            shown->setHighlighted(false);
         if (m_collectionDelegate)
             m_collectionDelegate->didUnhighlightItemAtIndexPath(this, previous);
     }
     m_highlightedItem = indexPath;
     if (m_highlightedItem) {
-        if (auto it = m_visibleCells.find(*m_highlightedItem); it != m_visibleCells.end())
-            it->second->setHighlighted(true);
+        if (auto* shown = visibleCellAt(m_visibleCells, *m_highlightedItem))
+            shown->setHighlighted(true);
         if (m_collectionDelegate)
             m_collectionDelegate->didHighlightItemAtIndexPath(this, *m_highlightedItem);
     }

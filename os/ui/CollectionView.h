@@ -7,6 +7,7 @@
 #include "os/ui/IndexPathUpdates.h"
 #include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
+#include "os/ui/VisibleCells.h"
 
 #include <QList>
 #include <QString>
@@ -238,7 +239,7 @@ private:
     ReusePool<CollectionViewCell> m_cellPool;
     // Keyed by kind and reuse identifier.
     ReusePool<CollectionReusableView, std::pair<QString, QString>> m_supplementaryPool;
-    std::map<IndexPath, CollectionViewCell*> m_visibleCells;
+    VisibleCells<CollectionViewCell> m_visibleCells;
     std::map<SupplementaryKey, CollectionReusableView*> m_visibleSupplementary;
     std::set<IndexPath> m_selected;
 

@@ -682,32 +682,21 @@ void TableView::layoutSectionViews(const Rect& visible) {
 
 QList<TableViewCell*> TableView::visibleCells() {
     layoutIfNeeded();
-    QList<TableViewCell*> cells;
-    for (auto& [path, cell] : m_visibleCells)
-        cells.append(cell);
-    return cells;
+    return cellsIn(m_visibleCells);
 }
 
 QList<IndexPath> TableView::indexPathsForVisibleRows() {
     layoutIfNeeded();
-    QList<IndexPath> paths;
-    for (auto& [path, cell] : m_visibleCells)
-        paths.append(path);
-    return paths;
+    return indexPathsIn(m_visibleCells);
 }
 
 TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& indexPath) {
     layoutIfNeeded();
-    const auto it = m_visibleCells.find(indexPath);
-    return it == m_visibleCells.end() ? nullptr : it->second;
+    return visibleCellAt(m_visibleCells, indexPath);
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const {
-    for (const auto& [path, visible] : m_visibleCells) {
-        if (visible == cell)
-            return path;
-    }
-    return std::nullopt;
+    return indexPathOfVisibleCell(m_visibleCells, cell);
 }
 
 // Updates.
@@ -872,16 +861,16 @@ void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, 
         }
     }
     m_selected.insert(*indexPath);
-    if (auto it = m_visibleCells.find(*indexPath); it != m_visibleCells.end())
-        it->second->setSelected(true, animated);
+    if (auto* shown = visibleCellAt(m_visibleCells, *indexPath))
+        shown->setSelected(true, animated);
     if (scrollPosition != TableViewScrollPosition::None)
         scrollToRowAtIndexPath(*indexPath, scrollPosition, animated);
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool animated) {
     m_selected.erase(indexPath);
-    if (auto it = m_visibleCells.find(indexPath); it != m_visibleCells.end())
-        it->second->setSelected(false, animated);
+    if (auto* shown = visibleCellAt(m_visibleCells, indexPath))
+        shown->setSelected(false, animated);
 }
 
 void TableView::selectRowByUser(const IndexPath& tapped) {
@@ -919,8 +908,8 @@ void TableView::selectRowByUser(const IndexPath& tapped) {
         }
     }
     m_selected.insert(*target);
-    if (auto it = m_visibleCells.find(*target); it != m_visibleCells.end())
-        it->second->setSelected(true, false);
+    if (auto* shown = visibleCellAt(m_visibleCells, *target))
+        shown->setSelected(true, false);
     if (m_tableDelegate)
         m_tableDelegate->didSelectRowAtIndexPath(this, *target);
 }
@@ -929,13 +918,13 @@ void TableView::setRowHighlighted(const std::optional<IndexPath>& indexPath) {
     if (m_highlightedRow == indexPath)
         return;
     if (m_highlightedRow) {
-        if (auto it = m_visibleCells.find(*m_highlightedRow); it != m_visibleCells.end())
-            it->second->setHighlighted(false, false);
+        if (auto* shown = visibleCellAt(m_visibleCells, *m_highlightedRow))
+            shown->setHighlighted(false, false);
     }
     m_highlightedRow = indexPath;
     if (m_highlightedRow) {
-        if (auto it = m_visibleCells.find(*m_highlightedRow); it != m_visibleCells.end())
-            it->second->setHighlighted(true, false);
+        if (auto* shown = visibleCellAt(m_visibleCells, *m_highlightedRow))
+            shown->setHighlighted(true, false);
     }
 }
 
@@ -1104,8 +1093,8 @@ void TableView::setSwipeOffset(double offset) {
         button->setFrame({x, 0, w, row.height()});
         x += w;
     }
-    if (auto it = m_visibleCells.find(*m_swipedRow); it != m_visibleCells.end())
-        it->second->setFrame({-m_swipeOffset, row.y(), row.width(), row.height()});
+    if (auto* shown = visibleCellAt(m_visibleCells, *m_swipedRow))
+        shown->setFrame({-m_swipeOffset, row.y(), row.width(), row.height()});
 }
 
 void TableView::closeSwipe() {

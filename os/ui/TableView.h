@@ -5,6 +5,7 @@
 #include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/TableViewCell.h"
+#include "os/ui/VisibleCells.h"
 
 #include <QHash>
 #include <QList>
@@ -325,7 +326,7 @@ private:
     std::vector<SectionGeometry> m_sections;
 
     ReusePool<TableViewCell> m_pool;
-    std::map<IndexPath, TableViewCell*> m_visibleCells;
+    VisibleCells<TableViewCell> m_visibleCells;
     // Section views by section, for headers and footers.
     std::map<int, QPointer<View>> m_headerViews;
     std::map<int, QPointer<View>> m_footerViews;

@@ -1,9 +1,8 @@
 #include "os/ui/ProgressView.h"
 
-#include "os/ui/Animation.h"
+#include "os/ui/DrawnValueAnimation.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +15,7 @@ ProgressView::ProgressView(ProgressViewStyle style, const Rect& frame) : View(fr
 
 ProgressView::~ProgressView() { stopAnimation(); }
 
-void ProgressView::stopAnimation() {
-    if (m_animation) {
-        m_animation->stop();
-        m_animation.reset();
-    }
-}
+void ProgressView::stopAnimation() { stopDrawnValueAnimation(m_animation); }
 
 void ProgressView::setProgressViewStyle(ProgressViewStyle style) {
     m_style = style;
@@ -29,22 +23,8 @@ void ProgressView::setProgressViewStyle(ProgressViewStyle style) {
 }
 
 void ProgressView::setProgress(double progress, bool animated) {
-    stopAnimation();
-    const double from = m_drawnProgress;
     m_progress = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
-    const double to = m_progress;
-    if (!animated || !areAnimationsEnabled() || from == to) {
-        m_drawnProgress = to;
-        update();
-        return;
-    }
-    QPointer<ProgressView> self(this);
-    m_animation = animateValue(kAnimationDuration, AnimationOptionCurveEaseInOut, [self, from, to](double step) {
-        if (!self)
-            return;
-        self->m_drawnProgress = from + (to - from) * step;
-        self->update();
-    });
+    moveDrawnValue(this, &ProgressView::m_drawnProgress, m_progress, animated, kAnimationDuration, m_animation);
 }
 
 QColor ProgressView::progressTintColor() const {

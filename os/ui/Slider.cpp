@@ -1,6 +1,7 @@
 #include "os/ui/Slider.h"
 
 #include "os/ui/Animation.h"
+#include "os/ui/DrawnValueAnimation.h"
 #include "os/ui/Touch.h"
 
 #include <QPainter>
@@ -14,30 +15,11 @@ Slider::Slider(const Rect& frame) : Control(frame) {}
 
 Slider::~Slider() { stopAnimation(); }
 
-void Slider::stopAnimation() {
-    if (m_animation) {
-        m_animation->stop();
-        m_animation.reset();
-    }
-}
+void Slider::stopAnimation() { stopDrawnValueAnimation(m_animation); }
 
 void Slider::setValue(double value, bool animated) {
-    stopAnimation();
-    const double from = m_drawnValue;
     m_value = std::clamp(value, m_minimumValue, m_maximumValue);
-    const double to = m_value;
-    if (!animated || !areAnimationsEnabled() || from == to) {
-        m_drawnValue = to;
-        update();
-        return;
-    }
-    QPointer<Slider> self(this);
-    m_animation = animateValue(kAnimationDuration, AnimationOptionCurveEaseInOut, [self, from, to](double progress) {
-        if (!self)
-            return;
-        self->m_drawnValue = from + (to - from) * progress;
-        self->update();
-    });
+    moveDrawnValue(this, &Slider::m_drawnValue, m_value, animated, kAnimationDuration, m_animation);
 }
 
 void Slider::setMinimumValue(double value) {

@@ -1,6 +1,7 @@
 #include "os/ui/Switch.h"
 
 #include "os/ui/Animation.h"
+#include "os/ui/DrawnValueAnimation.h"
 #include "os/ui/Touch.h"
 
 #include <QPainter>
@@ -65,23 +66,7 @@ Rect Switch::thumbRect() const {
 }
 
 void Switch::moveThumb(double to, bool animated) {
-    if (m_animation) {
-        m_animation->stop();
-        m_animation.reset();
-    }
-    if (!animated || !areAnimationsEnabled()) {
-        m_thumbPosition = to;
-        update();
-        return;
-    }
-    const double from = m_thumbPosition;
-    QPointer<Switch> self(this);
-    m_animation = animateValue(kAnimationDuration, AnimationOptionCurveEaseInOut, [self, from, to](double progress) {
-        if (!self)
-            return;
-        self->m_thumbPosition = from + (to - from) * progress;
-        self->update();
-    });
+    moveDrawnValue(this, &Switch::m_thumbPosition, to, animated, kAnimationDuration, m_animation);
 }
 
 void Switch::touchesBegan(const std::vector<Touch>& touches) {
@@ -102,10 +87,7 @@ void Switch::touchesMoved(const std::vector<Touch>& touches) {
     if (!m_dragged && std::abs(dx) < kDragThreshold)
         return;
     m_dragged = true;
-    if (m_animation) {
-        m_animation->stop();
-        m_animation.reset();
-    }
+    stopDrawnValueAnimation(m_animation);
     m_thumbPosition = std::clamp(m_thumbStart + dx / thumbTravel(), 0.0, 1.0);
     update();
 }

@@ -230,9 +230,7 @@ void CollectionView::updateContentSize() {
     setContentSize(after);
     // Keep the offset within the new content.
     const Point offset = contentOffset();
-    const Point min = minimumContentOffset();
-    const Point max = maximumContentOffset();
-    const Point clamped{std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
+    const Point clamped = clampedOffset(offset);
     if (!(clamped == offset))
         setContentOffset(clamped);
     const auto observers = m_contentSizeObservers;
@@ -699,10 +697,7 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath, Collect
             offset.x = rect.maxX() - visible.width + inset.right;
         break;
     }
-    const Point min = minimumContentOffset();
-    const Point max = maximumContentOffset();
-    offset = {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
-    setContentOffset(offset, animated);
+    setContentOffset(clampedOffset(offset), animated);
     layoutIfNeeded();
 }
 

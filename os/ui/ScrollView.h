@@ -59,6 +59,8 @@ public:
     // The offsets scrolling comes to rest within.
     Point minimumContentOffset() const;
     Point maximumContentOffset() const;
+    // The offset moved inside the two above.
+    Point clampedOffset(Point offset) const;
     // Scrolls as little as possible so that `rect` (content coordinates) shows.
     void scrollRectToVisible(const Rect& rect, bool animated);
 
@@ -124,7 +126,6 @@ private:
     void animateOffset(Point target, double duration, bool deceleration);
     void stopScrollAnimation();
     void comeToRest();
-    Point clampedOffset(Point offset) const;
     Point restingTarget(Point offset, Point velocity) const;
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;

@@ -457,40 +457,36 @@ void CollectionView::endUpdates() {
     setNeedsLayout();
 }
 
-void CollectionView::reloadItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
+// A lone update call is a batch of one; inside a batch it joins the batch.
+template <typename Item>
+void CollectionView::recordUpdate(std::set<Item> PendingUpdates::*list, const QList<Item>& items) {
     beginUpdates();
-    m_pending->reloadedPaths.insert(indexPaths.begin(), indexPaths.end());
+    (m_pending.get()->*list).insert(items.begin(), items.end());
     endUpdates();
+}
+
+void CollectionView::reloadItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
+    recordUpdate(&PendingUpdates::reloadedPaths, indexPaths);
 }
 
 void CollectionView::insertItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
-    beginUpdates();
-    m_pending->insertedPaths.insert(indexPaths.begin(), indexPaths.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::insertedPaths, indexPaths);
 }
 
 void CollectionView::deleteItemsAtIndexPaths(const QList<IndexPath>& indexPaths) {
-    beginUpdates();
-    m_pending->deletedPaths.insert(indexPaths.begin(), indexPaths.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::deletedPaths, indexPaths);
 }
 
 void CollectionView::reloadSections(const QList<int>& sections) {
-    beginUpdates();
-    m_pending->reloadedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::reloadedSections, sections);
 }
 
 void CollectionView::insertSections(const QList<int>& sections) {
-    beginUpdates();
-    m_pending->insertedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::insertedSections, sections);
 }
 
 void CollectionView::deleteSections(const QList<int>& sections) {
-    beginUpdates();
-    m_pending->deletedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(&PendingUpdates::deletedSections, sections);
 }
 
 void CollectionView::performBatchUpdates(const std::function<void()>& updates,

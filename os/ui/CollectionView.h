@@ -214,6 +214,8 @@ private:
     void invalidateEverything();
     void beginUpdates();
     void endUpdates();
+    template <typename Item>
+    void recordUpdate(std::set<Item> PendingUpdates::*list, const QList<Item>& items);
     void applyUpdates(const PendingUpdates& updates);
     bool itemExists(const IndexPath& indexPath);
     Rect visibleRect() const;

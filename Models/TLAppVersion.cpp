@@ -1,7 +1,6 @@
 #include "Models/TLAppVersion.h"
 
 #include "Helpers/TLConfig.h"
-#include "Models/TLListReply.h"
 #include "Models/TLSiteRequest.h"
 #include "os/foundation/UrlOpener.h"
 #include "os/foundation/Version.h"
@@ -36,11 +35,9 @@ void TLAppVersion::checkAppVersion(std::function<void(bool alertShown)> finished
 }
 
 bool TLAppVersion::showUpdateAlert(const TLSiteReply& reply) {
-    if (reply.transportError)
-        return false;
-    std::optional<os::Error> error = reply.replyOrParseError();
-    auto file = TLMapRecordReply<TLAppVersion>(reply.json, error);
-    if (!file || error)
+    const TLMappedRecord<TLAppVersion> mapped = TLMapSiteRecordReply<TLAppVersion>(reply);
+    const std::shared_ptr<TLAppVersion>& file = mapped.model;
+    if (!file || mapped.error)
         return false;
     if (os::compareVersions(file->version, TLConfig::shortVersionString()) <= 0)
         return false;

@@ -23,11 +23,6 @@ bool textReadsAsTrue(const QString& text) {
 
 }  // namespace
 
-os::Error noRecordInReplyError(const QString& className) {
-    return TLModelMappingError(TLModelMappingErrorCode::InvalidJSONDictionary,
-                               className + QStringLiteral(": the reply holds no JSON object"));
-}
-
 bool flagMember(const QJsonValue& reply, const QString& member) {
     const QJsonValue value = reply.toObject().value(member);
     if (value.isBool())

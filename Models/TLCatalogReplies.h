@@ -9,6 +9,7 @@
 #include "Models/TLBaseModel.h"
 #include "Models/TLListReply.h"
 #include "Models/TLModelError.h"
+#include "Models/TLRecordReply.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -31,29 +32,19 @@ using ListTotalCallback = std::function<void(std::optional<QList<std::shared_ptr
                                              std::optional<os::Error> error)>;
 using FlagCallback = std::function<void(bool flag, std::optional<os::Error> error)>;
 
-// The mapping error of a successful reply that holds no JSON at all where a
-// record was asked for: a wrong reply must not look like "no record, no error".
-os::Error noRecordInReplyError(const QString& className);
-
 // A reply member read as a flag: true, a non-zero number, or a text that
 // reads as true ("1", "true", "yes", leading blanks and zeros skipped).
 // Anything else, a missing member and a reply that is not an object give false.
 bool flagMember(const QJsonValue& reply, const QString& member);
 
-// The whole reply mapped as T. After a failed request: no record and the
-// request's error; after a reply that does not map: no record and the
-// mapping error.
+// The whole reply mapped as T (TLMapRecordReply).
 template <class T>
 TLNetAPIClient::Callback mapWholeReply(RecordCallback<T> callback) {
     return [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
         if (!callback)
             return;
-        if (!error && (result.isUndefined() || result.isNull())) {
-            callback(nullptr, noRecordInReplyError(T::modelSchema().className()));
-            return;
-        }
-        std::shared_ptr<T> model = T::modelFromJSON(result, &error);
-        callback(model, error);
+        TLMappedRecord<T> mapped = TLMapRecordReply<T>(result, std::move(error));
+        callback(std::move(mapped.model), std::move(mapped.error));
     };
 }
 

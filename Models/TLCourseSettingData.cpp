@@ -2,7 +2,7 @@
 
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
-#include "Models/TLListReply.h"
+#include "Models/TLRecordReply.h"
 
 TLModelSchema TLCourseSettingData::buildModelSchema() {
     using S = TLCourseSettingData;
@@ -39,7 +39,8 @@ void TLCourseSettingData::requestCourseSettingDataCallback(Callback callback) {
             if (!callback)
                 return;
             // A reply that is no object is an error too, never settings left empty.
-            auto settings = TLMapRecordReply<TLCourseSettingData>(result, error);
-            callback(error ? nullptr : settings, error);
+            TLMappedRecord<TLCourseSettingData> mapped =
+                TLMapRecordReply<TLCourseSettingData>(result, std::move(error));
+            callback(mapped.error ? nullptr : std::move(mapped.model), std::move(mapped.error));
         });
 }

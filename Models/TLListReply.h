@@ -48,19 +48,3 @@ TLMappedList<T> TLMapListReply(const QJsonValue& reply, TLListReplyShape shape,
     result.models = T::modelsFromJSONArray(parts.list, &result.error);
     return result;
 }
-
-// The record of a reply. A reply that is no JSON value at all (an empty or
-// non-JSON body) gives no model and, unless the request already failed, the
-// mapping error "Invalid JSON dictionary", so that a wrong reply never looks
-// like a success. Otherwise as T::modelFromJSON: a failure replaces `error`
-// with the mapping error, success leaves `error` as given.
-template <class T>
-std::shared_ptr<T> TLMapRecordReply(const QJsonValue& reply, std::optional<os::Error>& error) {
-    if (reply.isUndefined() || reply.isNull()) {
-        if (!error)
-            error = TLModelMappingError(TLModelMappingErrorCode::InvalidJSONDictionary,
-                                        T::modelSchema().className() + QStringLiteral(": no JSON object in the reply"));
-        return nullptr;
-    }
-    return T::modelFromJSON(reply, &error);
-}

@@ -1,6 +1,5 @@
 #include "Models/TLMetaData.h"
 
-#include "Models/TLListReply.h"
 #include "Models/TLSiteRequest.h"
 
 TLModelSchema TLMetaData::buildModelSchema() {
@@ -18,12 +17,7 @@ void TLMetaData::requestMetaDataWithBlock(Callback callback) {
     TLSendSiteRequest(os::net::Method::Get, url, {}, [callback = std::move(callback)](const TLSiteReply& reply) {
         if (!callback)
             return;
-        if (reply.transportError) {
-            callback(nullptr, reply.transportError);
-            return;
-        }
-        std::optional<os::Error> error = reply.replyOrParseError();
-        auto meta = TLMapRecordReply<TLMetaData>(reply.json, error);
-        callback(error ? nullptr : meta, error);
+        TLMappedRecord<TLMetaData> mapped = TLMapSiteRecordReply<TLMetaData>(reply);
+        callback(mapped.error ? nullptr : std::move(mapped.model), std::move(mapped.error));
     });
 }

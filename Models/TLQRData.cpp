@@ -1,7 +1,7 @@
 #include "Models/TLQRData.h"
 
 #include "Helpers/TLNetAPIClient.h"
-#include "Models/TLListReply.h"
+#include "Models/TLRecordReply.h"
 #include "Models/TLSiteRequest.h"
 
 #include <QJsonObject>
@@ -28,7 +28,9 @@ TLModelSchema TLQRData::buildModelSchema() {
 
 std::shared_ptr<TLQRData> TLQRData::modelFromReply(const QJsonValue& reply, std::optional<os::Error>& error,
                                                    bool checkSite) {
-    auto data = TLMapRecordReply<TLQRData>(reply, error);
+    TLMappedRecord<TLQRData> mapped = TLMapRecordReply<TLQRData>(reply, std::move(error));
+    error = std::move(mapped.error);
+    std::shared_ptr<TLQRData> data = std::move(mapped.model);
     if (!data)
         return nullptr;
     // A user or site left out because it did not map: its mapping error goes

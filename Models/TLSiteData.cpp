@@ -1,6 +1,5 @@
 #include "Models/TLSiteData.h"
 
-#include "Models/TLListReply.h"
 #include "Models/TLSiteRequest.h"
 
 TLModelSchema TLSiteData::buildModelSchema() {
@@ -28,12 +27,7 @@ void TLSiteData::requestSiteDataByHost(const QString& host, Callback callback) {
     TLSendSiteRequest(os::net::Method::Post, url, {}, [callback = std::move(callback)](const TLSiteReply& reply) {
         if (!callback)
             return;
-        if (reply.transportError) {
-            callback(nullptr, reply.transportError);
-            return;
-        }
-        std::optional<os::Error> error = reply.replyOrParseError();
-        auto site = TLMapRecordReply<TLSiteData>(reply.json, error);
-        callback(site, error);
+        TLMappedRecord<TLSiteData> mapped = TLMapSiteRecordReply<TLSiteData>(reply);
+        callback(std::move(mapped.model), std::move(mapped.error));
     });
 }

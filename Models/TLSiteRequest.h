@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/TLRecordReply.h"
 #include "os/foundation/Error.h"
 #include "os/net/HttpClient.h"
 
@@ -45,6 +46,15 @@ struct TLSiteReply {
     // else the parse error.
     std::optional<os::Error> replyOrParseError() const { return replyError ? replyError : parseError; }
 };
+
+// The record T of a site reply: after a transport failure no record and its
+// error; otherwise the reply's "error" (or parse error) beside the record.
+template <class T>
+TLMappedRecord<T> TLMapSiteRecordReply(const TLSiteReply& reply) {
+    if (reply.transportError)
+        return {nullptr, reply.transportError};
+    return TLMapRecordReply<T>(reply.json, reply.replyOrParseError());
+}
 
 using TLSiteReplyHandler = std::function<void(const TLSiteReply& reply)>;
 

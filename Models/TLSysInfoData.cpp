@@ -1,6 +1,5 @@
 #include "Models/TLSysInfoData.h"
 
-#include "Models/TLListReply.h"
 #include "Models/TLSiteRequest.h"
 
 TLModelSchema TLSysInfoData::buildModelSchema() {
@@ -26,12 +25,7 @@ void TLSysInfoData::requestSysInfoDataBySite(const QString& site, Callback callb
                       [callback = std::move(callback)](const TLSiteReply& reply) {
                           if (!callback)
                               return;
-                          if (reply.transportError) {
-                              callback(nullptr, reply.transportError);
-                              return;
-                          }
-                          std::optional<os::Error> error = reply.replyOrParseError();
-                          auto info = TLMapRecordReply<TLSysInfoData>(reply.json, error);
-                          callback(info, error);
+                          TLMappedRecord<TLSysInfoData> mapped = TLMapSiteRecordReply<TLSysInfoData>(reply);
+                          callback(std::move(mapped.model), std::move(mapped.error));
                       });
 }

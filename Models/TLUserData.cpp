@@ -1,7 +1,7 @@
 #include "Models/TLUserData.h"
 
 #include "Helpers/TLNetAPIClient.h"
-#include "Models/TLListReply.h"
+#include "Models/TLRecordReply.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -77,8 +77,9 @@ TLNetAPIClient::Callback loginReplyHandler(TLUserData::LoginCallback callback) {
     return [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
         if (!callback)
             return;
-        auto user = TLMapRecordReply<TLUserData>(result, error);
-        callback(user, user ? user->token : QString(), error);
+        TLMappedRecord<TLUserData> mapped = TLMapRecordReply<TLUserData>(result, std::move(error));
+        const QString token = mapped.model ? mapped.model->token : QString();
+        callback(std::move(mapped.model), token, std::move(mapped.error));
     };
 }
 

@@ -1,7 +1,7 @@
 #include "Models/TLVipLevelData.h"
 
 #include "Helpers/TLNetAPIClient.h"
-#include "Models/TLListReply.h"
+#include "Models/TLRecordReply.h"
 
 TLModelSchema TLVipLevelData::buildModelSchema() {
     using S = TLVipLevelData;
@@ -38,7 +38,7 @@ void TLVipLevelData::requesetVipLevelWithlevelD(const QString& levelId, Callback
         [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
             if (!callback)
                 return;
-            auto level = TLMapRecordReply<TLVipLevelData>(result, error);
-            callback(level, error);
+            TLMappedRecord<TLVipLevelData> mapped = TLMapRecordReply<TLVipLevelData>(result, std::move(error));
+            callback(std::move(mapped.model), std::move(mapped.error));
         });
 }

@@ -5,18 +5,10 @@
 // school on a free loopback port with the configuration and the maker's
 // hosts pointed at it, and a collector of what a callback received.
 
-#include "Helpers/TLConfig.h"
-#include "Helpers/TLNetAPIClient.h"
-#include "Models/TLModelError.h"
 #include "Models/TLSiteRequest.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/net/JsonFragment.h"
-#include "tests/support/DemoServer.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/TempDataRoot.h"
+#include "tests/Models/model_test_support.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonValue>
 
 #include <gtest/gtest.h>
@@ -28,31 +20,13 @@
 
 namespace sitetest {
 
-// The JSON of tests/Models/fixtures/site/<name>; a test failure and an
-// undefined value when it cannot be read.
-inline QJsonValue fixture(const QString& name) {
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
-    QFile file(folder + QStringLiteral("/fixtures/site/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read fixture " << file.fileName().toStdString();
-        return QJsonValue(QJsonValue::Undefined);
-    }
-    const std::optional<QJsonValue> value = os::net::parseJSONFragment(file.readAll());
-    EXPECT_TRUE(value.has_value()) << "fixture is not JSON: " << name.toStdString();
-    return value.value_or(QJsonValue(QJsonValue::Undefined));
-}
+using modeltest::isMappingError;
+using modeltest::json;
+using modeltest::str;
 
-inline QJsonValue json(const char* text) {
-    const std::optional<QJsonValue> value = os::net::parseJSONFragment(QByteArray(text));
-    EXPECT_TRUE(value.has_value()) << "not JSON: " << text;
-    return value.value_or(QJsonValue(QJsonValue::Undefined));
-}
+// The JSON of tests/Models/fixtures/site/<name>.
+inline QJsonValue fixture(const QString& name) { return modeltest::fixture(QStringLiteral("site/") + name); }
 
-inline std::string str(const QString& text) { return text.toStdString(); }
-
-inline bool isMappingError(const std::optional<os::Error>& error, TLModelMappingErrorCode code) {
-    return error && error->domain() == kTLModelMappingErrorDomain && error->code() == static_cast<int>(code);
-}
 inline bool isSiteReplyError(const std::optional<os::Error>& error) {
     return error && error->domain() == os::kURLErrorDomain && error->code() == kTLSiteReplyErrorCode;
 }
@@ -83,29 +57,13 @@ struct Outcome {
 
 // The demo school as the configured school ("<server>/mapi_v2") and as the
 // maker's open API and web site.
-class SchoolTest : public tltest::DataRootTest {
+class SchoolTest : public modeltest::SchoolRequestTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.isRunning());
-        TLConfig::resetSharedConfig();
-        TLNetAPIClient::resetSharedClient();
-        TLConfig::sharedConfig()->setApiBaseURLString(server_.urlString(QStringLiteral("mapi_v2")));
+        modeltest::SchoolRequestTest::SetUp();
         os::UserDefaults::standard().setValue(kTLMakerOpenAPIBaseURLKey, server_.urlString());
         os::UserDefaults::standard().setValue(kTLMakerSiteBaseURLKey, server_.urlString());
     }
-    void TearDown() override {
-        TLNetAPIClient::resetSharedClient();
-        TLConfig::resetSharedConfig();
-    }
-
-    // The only request the server received, or a test failure.
-    demo::RecordedRequest onlyRequest() {
-        const auto all = server_.requests();
-        EXPECT_EQ(all.size(), 1u);
-        return all.empty() ? demo::RecordedRequest{} : all.front();
-    }
-
-    tltest::DemoServer server_;
 };
 
 }  // namespace sitetest

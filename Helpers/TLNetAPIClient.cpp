@@ -1,5 +1,6 @@
 #include "Helpers/TLNetAPIClient.h"
 
+#include "Helpers/TLClientKeeper.h"
 #include "Helpers/TLConfig.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/NumberConversion.h"
@@ -131,20 +132,6 @@ QString redactedForLog(const QString& path) {
     return path.left(question + 1) + items.join(QLatin1Char('&'));
 }
 
-// Keeps a client alive while one of its requests runs and lets it go on a
-// later turn of the main loop, never from inside its own completion.
-class ClientKeeper {
-public:
-    explicit ClientKeeper(std::shared_ptr<os::net::HttpClient> client) : client_(std::move(client)) {}
-    void release() {
-        if (!client_) return;
-        os::dispatchMain([client = std::move(client_)]() mutable { client.reset(); });
-    }
-
-private:
-    std::shared_ptr<os::net::HttpClient> client_;
-};
-
 using Reply = std::pair<QJsonValue, std::optional<os::Error>>;
 using ReplyDecoder = std::function<Reply(const os::net::Response&, std::optional<os::Error>)>;
 
@@ -156,7 +143,7 @@ Reply noResult(std::optional<os::Error> error = std::nullopt) {
 // reply came, then hands the callback (if any) what `decode` makes of it.
 os::net::HttpClient::Completion completionFor(std::shared_ptr<os::net::HttpClient> client,
                                               TLNetAPIClient::Callback callback, ReplyDecoder decode) {
-    auto keeper = std::make_shared<ClientKeeper>(std::move(client));
+    auto keeper = std::make_shared<TLClientKeeper>(std::move(client));
     return [keeper, callback = std::move(callback), decode = std::move(decode)](
                const os::net::Response& response, std::optional<os::Error> error) {
         keeper->release();

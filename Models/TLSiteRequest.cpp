@@ -1,6 +1,6 @@
 #include "Models/TLSiteRequest.h"
 
-#include "os/foundation/Dispatch.h"
+#include "Helpers/TLClientKeeper.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/net/JsonFragment.h"
 
@@ -76,13 +76,11 @@ TLSiteReply TLReadSiteReply(const QByteArray& body) {
 void TLSendSiteRequest(os::net::Method method, const QUrl& url, const QVariantMap& params,
                        TLSiteReplyHandler handler) {
     auto client = std::make_shared<os::net::HttpClient>();
-    // The client lives until its request answered, and goes on a later turn
-    // of the main loop, never from inside its own completion.
-    auto keeper = std::make_shared<std::shared_ptr<os::net::HttpClient>>(client);
+    auto keeper = std::make_shared<TLClientKeeper>(client);
     client->request(method, url.toString(QUrl::FullyEncoded), params,
                     [keeper, handler = std::move(handler)](const os::net::Response& response,
                                                            std::optional<os::Error> error) {
-                        os::dispatchMain([held = std::move(*keeper)]() mutable { held.reset(); });
+                        keeper->release();
                         if (!handler)
                             return;
                         if (error) {

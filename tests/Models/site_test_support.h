@@ -34,6 +34,21 @@ inline bool isParseError(const std::optional<os::Error>& error) {
     return error && error->domain() == os::kCocoaErrorDomain && error->code() == 3840;
 }
 
+// A reply the server is told to give and the error its request must then
+// report: one row of a table of failures.
+struct FailingReply {
+    const char* name;
+    int status;
+    const char* body;
+    QString domain;
+    int code;
+};
+inline void expectError(const std::optional<os::Error>& error, const FailingReply& row) {
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), row.domain);
+    EXPECT_EQ(error->code(), row.code);
+}
+
 // What a callback received, each call counted.
 template <class... Args>
 struct Outcome {

@@ -87,14 +87,7 @@ TEST_F(CourseSettingRequestTest, SendsTheConfiguredUserToken) {
 }
 
 TEST_F(CourseSettingRequestTest, RepliesThatAreNoSettingsGiveAnError) {
-    struct Case {
-        const char* name;
-        int status;
-        const char* body;
-        QString domain;
-        int code;
-    };
-    const Case cases[] = {
+    const sitetest::FailingReply cases[] = {
         {"a list", 200, R"([{"chapter_name": "章"}])", kTLModelMappingErrorDomain,
          static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary)},
         {"a text", 200, R"("settings")", kTLModelMappingErrorDomain,
@@ -104,16 +97,14 @@ TEST_F(CourseSettingRequestTest, RepliesThatAreNoSettingsGiveAnError) {
         {"expired login", 401, R"({"error": {"code": 5, "message": "x"}})", os::kCocoaErrorDomain, 5},
         {"server failure", 500, "oops", os::kURLErrorDomain, -1011},
     };
-    for (const Case& c : cases) {
+    for (const sitetest::FailingReply& c : cases) {
         SCOPED_TRACE(c.name);
         server_.setReply("GET", "/api/setting/course", c.status, c.body);
         SettingsOutcome outcome;
         TLCourseSettingData::requestCourseSettingDataCallback(outcome.callback());
         ASSERT_TRUE(outcome.wait());
         EXPECT_FALSE(outcome.get<0>());
-        ASSERT_TRUE(outcome.error());
-        EXPECT_EQ(outcome.error()->domain(), c.domain);
-        EXPECT_EQ(outcome.error()->code(), c.code);
+        sitetest::expectError(outcome.error(), c);
     }
 }
 

@@ -96,30 +96,21 @@ TEST_F(DirectoryRequestTest, ServiceAccountsComeFromTheRESTListWithoutAToken) {
 }
 
 TEST_F(DirectoryRequestTest, ServiceAccountFailures) {
-    struct Case {
-        const char* name;
-        int status;
-        const char* body;
-        QString domain;
-        int code;
-    };
-    const Case cases[] = {
+    const sitetest::FailingReply cases[] = {
         {"server error object", 403, R"({"error": {"code": 403, "message": "forbidden"}})", os::kCocoaErrorDomain, 403},
         {"not a list", 200, R"({"resources": []})", kTLModelMappingErrorDomain,
          static_cast<int>(TLModelMappingErrorCode::MissingJSONArray)},
         {"element of the wrong kind", 200, R"([{"id": "1"}, {"id": 2}])", kTLModelMappingErrorDomain,
          static_cast<int>(TLModelMappingErrorCode::TypeMismatch)},
     };
-    for (const Case& c : cases) {
+    for (const sitetest::FailingReply& c : cases) {
         SCOPED_TRACE(c.name);
         server_.setReply("GET", "/api/mobileschools/apps", c.status, c.body);
         AppsOutcome outcome;
         TLSchoolAppData::requestFriendsDataByParameters({}, outcome.callback());
         ASSERT_TRUE(outcome.wait());
         EXPECT_TRUE(outcome.get<0>().isEmpty());
-        ASSERT_TRUE(outcome.error());
-        EXPECT_EQ(outcome.error()->domain(), c.domain);
-        EXPECT_EQ(outcome.error()->code(), c.code);
+        sitetest::expectError(outcome.error(), c);
     }
 }
 

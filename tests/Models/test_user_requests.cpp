@@ -120,14 +120,7 @@ TEST_F(UserRequestTest, UserInfoWrapsTheBareUserObject) {
 }
 
 TEST_F(UserRequestTest, UserInfoFailures) {
-    struct Case {
-        const char* name;
-        int status;
-        const char* body;
-        QString domain;
-        int code;
-    };
-    const Case cases[] = {
+    const sitetest::FailingReply cases[] = {
         {"no such user", 200, R"({"error": {"code": 404, "message": "用户不存在"}})", os::kCocoaErrorDomain, 404},
         {"id as a number", 200, R"({"id": 1, "nickname": "李明"})", kTLModelMappingErrorDomain,
          static_cast<int>(TLModelMappingErrorCode::TypeMismatch)},
@@ -136,16 +129,14 @@ TEST_F(UserRequestTest, UserInfoFailures) {
         {"not JSON", 200, "user", kTLModelMappingErrorDomain,
          static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary)},
     };
-    for (const Case& c : cases) {
+    for (const sitetest::FailingReply& c : cases) {
         SCOPED_TRACE(c.name);
         server_.setReply("POST", "/mapi_v2/User/getUserInfo", c.status, c.body);
         UserOutcome outcome;
         TLUserData::requestUserDataByID(QStringLiteral("9"), outcome.callback());
         ASSERT_TRUE(outcome.wait());
         EXPECT_FALSE(outcome.get<0>());
-        ASSERT_TRUE(outcome.error());
-        EXPECT_EQ(outcome.error()->domain(), c.domain);
-        EXPECT_EQ(outcome.error()->code(), c.code);
+        sitetest::expectError(outcome.error(), c);
     }
 }
 

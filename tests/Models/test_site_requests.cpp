@@ -210,22 +210,15 @@ TEST_F(SiteRequestTest, TokenLoginOnTheOlderAPIWithoutATokenHeader) {
 }
 
 TEST_F(SiteRequestTest, TokenLoginFailures) {
-    struct Case {
-        const char* name;
-        int status;
-        const char* body;
-        int code;
-        QString domain;
+    const sitetest::FailingReply cases[] = {
+        {"expired login", 200, R"({"error": {"code": 5, "message": "x"}})", os::kCocoaErrorDomain, 5},
+        {"server failure", 500, "<html>oops</html>", os::kURLErrorDomain, -1011},
+        {"user that does not map", 200, R"({"token": "t", "user": {"id": 3}})", kTLModelMappingErrorDomain,
+         static_cast<int>(TLModelMappingErrorCode::TypeMismatch)},
+        {"not JSON", 200, "ok", kTLModelMappingErrorDomain,
+         static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary)},
     };
-    const Case cases[] = {
-        {"expired login", 200, R"({"error": {"code": 5, "message": "x"}})", 5, os::kCocoaErrorDomain},
-        {"server failure", 500, "<html>oops</html>", -1011, os::kURLErrorDomain},
-        {"user that does not map", 200, R"({"token": "t", "user": {"id": 3}})",
-         static_cast<int>(TLModelMappingErrorCode::TypeMismatch), kTLModelMappingErrorDomain},
-        {"not JSON", 200, "ok", static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary),
-         kTLModelMappingErrorDomain},
-    };
-    for (const Case& c : cases) {
+    for (const sitetest::FailingReply& c : cases) {
         SCOPED_TRACE(c.name);
         server_.setReply("GET", "/mapi_v2/User/loginWithToken", c.status, c.body);
         TokenOutcome outcome;
@@ -233,9 +226,7 @@ TEST_F(SiteRequestTest, TokenLoginFailures) {
         ASSERT_TRUE(outcome.wait());
         EXPECT_TRUE(outcome.get<0>().isEmpty());
         EXPECT_FALSE(outcome.get<1>());
-        ASSERT_TRUE(outcome.error());
-        EXPECT_EQ(outcome.error()->domain(), c.domain);
-        EXPECT_EQ(outcome.error()->code(), c.code);
+        sitetest::expectError(outcome.error(), c);
     }
 }
 

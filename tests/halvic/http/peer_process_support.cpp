@@ -1,6 +1,7 @@
 #include "peer_process_support.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,6 +34,57 @@ bool Exited(pid_t inPid)
 {
     int status = 0;
     return waitpid(inPid, &status, WNOHANG) == inPid;
+}
+
+// The inodes of the sockets listening on 127.0.0.1:<inPort> (or on any
+// address at that port), from the kernel's IPv4 table.
+std::vector<std::string> ListeningInodes(uint16_t inPort)
+{
+    char portHex[8];
+    snprintf(portHex, sizeof(portHex), "%04X", inPort);
+    std::vector<std::string> inodes;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);   // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const size_t colon = local.find(':');
+        if (state != "0A" || colon == std::string::npos || local.substr(colon + 1) != portHex)
+            continue;
+        const std::string address = local.substr(0, colon);
+        if (address == "0100007F" || address == "00000000")
+            inodes.push_back(inode);
+    }
+    return inodes;
+}
+
+enum class Holder { Ours, NotOurs, Unknown };
+
+// Whether the process itself holds the listening socket of the port: a port
+// that another test's server took in the meantime accepts connections too.
+Holder PortHolder(pid_t inPid, uint16_t inPort)
+{
+    const std::vector<std::string> inodes = ListeningInodes(inPort);
+    const std::string folder = "/proc/" + std::to_string(inPid) + "/fd";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return Holder::Unknown;
+    Holder holder = Holder::NotOurs;
+    while (dirent* entry = readdir(dir)) {
+        char target[64];
+        const std::string path = folder + "/" + entry->d_name;
+        const ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        for (const std::string& inode : inodes)
+            if (std::string(target) == "socket:[" + inode + "]")
+                holder = Holder::Ours;
+    }
+    closedir(dir);
+    return holder;
 }
 
 }  // namespace
@@ -112,7 +165,7 @@ PeerStart WaitPeerListening(pid_t& ioPid, const std::vector<uint16_t>& inPorts, 
         }
         bool all = true;
         for (uint16_t port : inPorts)
-            all = all && LoopbackPortAccepts(port);
+            all = all && LoopbackPortAccepts(port) && PortHolder(ioPid, port) != Holder::NotOurs;
         if (all)
             return PeerStart::Listening;
         poll(nullptr, 0, inPollMs);

@@ -34,8 +34,9 @@ pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::stri
 
 enum class PeerStart { Listening, Exited, TimedOut };
 
-// Waits (bounded) until all the ports accept connections; when the process
-// ends first, ioPid becomes -1.
+// Waits (bounded) until the process itself listens on all the ports (a port
+// that another server took between the probe and the bind does not count);
+// when the process ends first, ioPid becomes -1.
 PeerStart WaitPeerListening(pid_t& ioPid, const std::vector<uint16_t>& inPorts, int inMaxMs, int inPollMs);
 
 // Sends inSignal and waits (5 s at most) for the process to end, then kills

@@ -1,5 +1,7 @@
 #include "peer_process_support.h"
 
+#include "test_connector_support.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,15 +22,6 @@
 namespace hvtest {
 
 namespace {
-
-sockaddr_in LoopbackAddress(uint16_t inPort)
-{
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(inPort);
-    return addr;
-}
 
 bool Exited(pid_t inPid)
 {
@@ -101,7 +94,7 @@ std::string MakePeerFolder(const std::string& inPrefix)
 uint16_t FreeLoopbackPort()
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = LoopbackAddress(0);
+    sockaddr_in addr = LoopbackAddr(0);
     uint16_t port = 0;
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
         socklen_t len = sizeof(addr);
@@ -115,7 +108,7 @@ uint16_t FreeLoopbackPort()
 bool LoopbackPortAccepts(uint16_t inPort)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = LoopbackAddress(inPort);
+    sockaddr_in addr = LoopbackAddr(inPort);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     close(fd);
     return ok;

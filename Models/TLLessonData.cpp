@@ -1,6 +1,7 @@
 #include "Models/TLLessonData.h"
 
 #include "Helpers/TLNetAPIClient.h"
+#include "Models/TLCatalogReplies.h"
 #include "Models/TLConversion.h"
 
 namespace {
@@ -71,10 +72,5 @@ void TLLessonData::requestLessonAllDataByID(const QString& lessonId, const QStri
                                             Callback callback) {
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
         QStringLiteral("lessons/%1?hls_encryption=1").arg(lessonId), user, param, TLNetAPIClient::GET,
-        [callback = std::move(callback)](QJsonValue reply, std::optional<os::Error> error) {
-            if (!callback)
-                return;
-            TLMappedRecord<TLLessonData> mapped = TLMapRecordReply<TLLessonData>(reply, std::move(error));
-            callback(std::move(mapped.model), std::move(mapped.error));
-        });
+        tl_catalog::mapWholeReply<TLLessonData>(std::move(callback)));
 }

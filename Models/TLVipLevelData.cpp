@@ -1,7 +1,7 @@
 #include "Models/TLVipLevelData.h"
 
 #include "Helpers/TLNetAPIClient.h"
-#include "Models/TLRecordReply.h"
+#include "Models/TLCatalogReplies.h"
 
 TLModelSchema TLVipLevelData::buildModelSchema() {
     using S = TLVipLevelData;
@@ -35,10 +35,5 @@ void TLVipLevelData::requestVipLevels(ListCallback callback) {
 void TLVipLevelData::requesetVipLevelWithlevelD(const QString& levelId, Callback callback) {
     TLNetAPIClient::sharedClientV4()->newRequestJSONDataWithPath(
         QStringLiteral("plugins/vip/vip_levels/%1").arg(levelId), QString(), QVariantMap(), TLNetAPIClient::GET,
-        [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
-            if (!callback)
-                return;
-            TLMappedRecord<TLVipLevelData> mapped = TLMapRecordReply<TLVipLevelData>(result, std::move(error));
-            callback(std::move(mapped.model), std::move(mapped.error));
-        });
+        tl_catalog::mapWholeReply<TLVipLevelData>(std::move(callback)));
 }

@@ -60,13 +60,18 @@ struct Encoded {
     QString extension;
 };
 
-// Opaque pictures as JPEG at full quality (what a camera keeps), others as
-// PNG so that their transparency survives.
+// Opaque pictures as JPEG (what a camera keeps), others as PNG so that
+// their transparency survives.
+QString albumExtensionFor(const QImage& image) {
+    return image.hasAlphaChannel() ? QStringLiteral("PNG") : QStringLiteral("JPG");
+}
+
 Encoded encodeForAlbum(const QImage& image) {
     Encoded out;
-    out.extension = image.hasAlphaChannel() ? QStringLiteral("PNG") : QStringLiteral("JPG");
+    out.extension = albumExtensionFor(image);
     QBuffer buffer(&out.bytes);
     buffer.open(QIODevice::WriteOnly);
+    // JPEG at full quality; PNG at its default compression.
     const bool ok = image.hasAlphaChannel() ? image.save(&buffer, "PNG") : image.save(&buffer, "JPG", 100);
     if (!ok)
         out.bytes.clear();
@@ -231,7 +236,7 @@ void FakePhotoLibrary::writeImageToSavedPhotosAlbum(const Image& image, const QV
     QUrl url;
     std::optional<Error> error = m_writeError;
     if (!error) {
-        PhotoAsset asset(newIdentifier(), image.pixels().hasAlphaChannel() ? QStringLiteral("PNG") : QStringLiteral("JPG"),
+        PhotoAsset asset(newIdentifier(), albumExtensionFor(image.pixels()),
                          image, metadata, QDateTime::currentDateTimeUtc());
         url = asset.url();
         m_saved.append(asset);

@@ -76,9 +76,3 @@ bool TLTools::shouldLoginFirstByPresentingView(bool present) {
     const bool loggedIn = !config->userToken().isEmpty() && config->userData() != nullptr;
     return !loggedIn;
 }
-
-void TLTools::logout() {
-    TLConfig* config = TLConfig::sharedConfig();
-    config->setUserData(nullptr);
-    config->setUserToken(QString());
-}

@@ -221,12 +221,10 @@ bool TLHUDView::isLoginInfoInvalid(const QString& text) {
         return true;
     }
     os::AlertHelper::showAlertWithTitle(host, QString(), text, kConfirmTitle, {}, [](int) {
+        // Clearing the user and token alone would leave the rest of the
+        // session (push binding, IM) behind: log out wholly.
         TLConfig* config = TLConfig::sharedConfig();
-        config->setUserData(nullptr);
-        config->setUserToken(QString());
-        // Clearing the two values alone would leave the rest of the session
-        // (push binding, IM) behind: log out wholly.
-        TLTools::logout();
+        TLTools::userLogoutActionWithUserData(config->userData(), config->userToken());
         TLTools::shouldLoginFirstByPresentingView(true);
     });
     return true;

@@ -1,8 +1,8 @@
 // What the real-server peers of the HTTP tests (nginx, squid) share: a
 // folder of their own, free loopback ports, starting the server without a
 // shell and waiting until it listens, stopping it, and waiting for its log.
-#ifndef TESTS_HALVIC_HTTP_PEER_PROCESS_SUPPORT_H
-#define TESTS_HALVIC_HTTP_PEER_PROCESS_SUPPORT_H
+#ifndef TESTS_HALVIC_PEERS_PEER_PROCESS_SUPPORT_H
+#define TESTS_HALVIC_PEERS_PEER_PROCESS_SUPPORT_H
 
 #include <sys/types.h>
 

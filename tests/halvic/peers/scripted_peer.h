@@ -3,8 +3,8 @@
 // request, send bytes, wait for a gate the test opens, close, reset). Used
 // for faults a real server does not produce on demand: split reads, bodies
 // delimited by the close, stalls, mid-body disconnects, surplus bytes.
-#ifndef TESTS_HALVIC_HTTP_SCRIPTED_PEER_H
-#define TESTS_HALVIC_HTTP_SCRIPTED_PEER_H
+#ifndef TESTS_HALVIC_PEERS_SCRIPTED_PEER_H
+#define TESTS_HALVIC_PEERS_SCRIPTED_PEER_H
 
 #include <condition_variable>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // and/or Digest proxy authentication, lets CONNECT and plain requests through
 // only to 127.0.0.1, keeps no cache, and is stopped when the object goes away.
 // Several instances may run at once (each has its own service name).
-#ifndef TESTS_HALVIC_HTTP_SQUID_PEER_H
-#define TESTS_HALVIC_HTTP_SQUID_PEER_H
+#ifndef TESTS_HALVIC_PEERS_SQUID_PEER_H
+#define TESTS_HALVIC_PEERS_SQUID_PEER_H
 
 #include <sys/types.h>
 

@@ -1,8 +1,8 @@
 // Certificates for the TLS tests, made at test time with the openssl command:
 // a test CA and a server certificate signed by it, and a way to point the
 // core's configuration file at the CA.
-#ifndef TESTS_HALVIC_HTTP_TLS_TEST_CA_SUPPORT_H
-#define TESTS_HALVIC_HTTP_TLS_TEST_CA_SUPPORT_H
+#ifndef TESTS_HALVIC_PEERS_TLS_TEST_CA_SUPPORT_H
+#define TESTS_HALVIC_PEERS_TLS_TEST_CA_SUPPORT_H
 
 #include <string>
 #include <vector>

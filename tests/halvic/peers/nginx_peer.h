@@ -13,8 +13,8 @@
 //   /nocontent         204
 // The access log records each request as
 // "<request line>|<Authorization>|<Host>" and is read by AccessLog().
-#ifndef TESTS_HALVIC_HTTP_NGINX_PEER_H
-#define TESTS_HALVIC_HTTP_NGINX_PEER_H
+#ifndef TESTS_HALVIC_PEERS_NGINX_PEER_H
+#define TESTS_HALVIC_PEERS_NGINX_PEER_H
 
 #include <sys/types.h>
 

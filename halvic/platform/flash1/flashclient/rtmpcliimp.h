@@ -87,6 +87,7 @@ public:
     uint32_t GetRecvChunkSize() const { return m_reader.GetChunkSize(); }
     uint32_t GetSendChunkSize() const { return m_writer.GetChunkSize(); }
     const std::string& GetApp() const { return m_strApp; }
+    uint32_t GetBufferedLength() const { return m_reader.GetBufferedLength(); }
 
     // Splits an "rtmp://host[:port]/app..." address: the host part runs to
     // the first "/" behind "://", the app is everything after it (query

@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "peer_process_support.h"
@@ -78,6 +80,10 @@ std::string NginxPeer::Config(const Options& inOptions) const
          << "  default_type text/plain;\n"
          << "  log_format hv '$request|$http_authorization|$http_host';\n"
          << "  access_log " << d << "/access.log hv;\n"
+         << "  log_format hvrange '$request|$http_range|$status';\n"
+         << "  access_log " << d << "/range.log hvrange;\n"
+         << "  log_format hvconn '$connection';\n"
+         << "  access_log " << d << "/connection.log hvconn;\n"
          << "  client_body_temp_path " << d << "/tmp/body;\n"
          << "  proxy_temp_path " << d << "/tmp/proxy;\n"
          << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
@@ -162,8 +168,13 @@ std::string NginxPeer::TlsUrl(const std::string& inPath, const std::string& inHo
 
 std::vector<std::string> NginxPeer::AccessLog() const
 {
+    return LogLines("access.log");
+}
+
+std::vector<std::string> NginxPeer::LogLines(const std::string& inName) const
+{
     std::vector<std::string> lines;
-    std::istringstream in(ReadWholeFile(m_folder + "/access.log"));
+    std::istringstream in(ReadWholeFile(m_folder + "/" + inName));
     std::string line;
     while (std::getline(in, line))
         if (!line.empty())
@@ -174,6 +185,36 @@ std::vector<std::string> NginxPeer::AccessLog() const
 std::vector<std::string> NginxPeer::WaitAccessLog(size_t inLines, int inMaxMs) const
 {
     return WaitLines([this] { return AccessLog(); }, inLines, inMaxMs, 5);
+}
+
+std::vector<std::string> NginxPeer::WaitRangeLog(size_t inLines, int inMaxMs) const
+{
+    return WaitLines([this] { return LogLines("range.log"); }, inLines, inMaxMs, 5);
+}
+
+size_t NginxPeer::ConnectionCount() const
+{
+    std::set<std::string> serials;
+    for (const auto& line : LogLines("connection.log"))
+        serials.insert(line);
+    return serials.size();
+}
+
+bool NginxPeer::WriteRandomFile(const std::string& inRelPath, uint64_t inSize) const
+{
+    std::string path = Root() + "/" + inRelPath;
+    MakeDirs(path.substr(0, path.rfind('/')));
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (uint64_t left = inSize; left > 0 && random && out;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+        random.read(block.data(), static_cast<std::streamsize>(n));
+        out.write(block.data(), static_cast<std::streamsize>(n));
+        left -= n;
+    }
+    out.close();
+    return static_cast<bool>(out) && static_cast<bool>(random);
 }
 
 }  // namespace hvtest

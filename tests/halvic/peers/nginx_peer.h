@@ -12,7 +12,11 @@
 //   /r/see-other       303 to "/hello.txt" (not followed)
 //   /nocontent         204
 // The access log records each request as
-// "<request line>|<Authorization>|<Host>" and is read by AccessLog().
+// "<request line>|<Authorization>|<Host>" and is read by AccessLog(); the
+// range log as "<request line>|<Range or ->|<status>" (WaitRangeLog), and
+// the connection log the serial number of each request's connection.
+// Static files answer byte ranges (206, and 416 beyond the end) and keep
+// connections alive.
 #ifndef TESTS_HALVIC_PEERS_NGINX_PEER_H
 #define TESTS_HALVIC_PEERS_NGINX_PEER_H
 
@@ -56,11 +60,19 @@ public:
     // nginx writes a request's line after its response: waits (bounded)
     // until the log holds at least this many lines, and returns them.
     std::vector<std::string> WaitAccessLog(size_t inLines, int inMaxMs = 10000) const;
+    // The same for the range log.
+    std::vector<std::string> WaitRangeLog(size_t inLines, int inMaxMs = 10000) const;
+    // Connections that the logged requests came on.
+    size_t ConnectionCount() const;
+    // Writes a file of random bytes below Root() in blocks (large files);
+    // false when it could not be written whole.
+    bool WriteRandomFile(const std::string& inRelPath, uint64_t inSize) const;
 
 private:
     bool Start(const Options& inOptions);
     void Stop();
     std::string Config(const Options& inOptions) const;
+    std::vector<std::string> LogLines(const std::string& inName) const;
 
     std::string m_folder;
     std::string m_error;

@@ -1,0 +1,60 @@
+// A one-shot HTTP request: a GET (whole or streamed piece by piece) or a
+// form POST of one URL, with retries, a byte range start and the measured
+// download rate. Users obtain one from CreateHttpRequest and hear the outcome
+// through IHttpRequestSink on the thread that started the request.
+#ifndef HALVIC_PLATFORM_HTTPREQUEST_H
+#define HALVIC_PLATFORM_HTTPREQUEST_H
+
+#include <cstdint>
+#include <string>
+
+#include "refctl.h"
+
+class CDataPackage;
+class IHttpRequest;
+
+// Results handed to OnRequestEnd besides the core's failure codes.
+constexpr int HTTP_REQUEST_MORE_DATA = 1;         // a streamed piece, more to come
+constexpr int HTTP_REQUEST_BAD_STATUS = 20014;    // a status other than 200, 206 and 416
+
+class IHttpRequestSink {
+public:
+    // 0: the answer is complete (or the server answered 416); 1: a streamed
+    // piece with more to come; 10001: no connection, or it broke off with no
+    // retry left; 20014: an error status, with the error body. The package
+    // is valid only during the call.
+    virtual void OnRequestEnd(int inResult, IHttpRequest* inRequest, CDataPackage& inData) = 0;
+    virtual ~IHttpRequestSink() = default;
+};
+
+class IHttpRequest : public IReferenceControl {
+public:
+    // 0 started; 10001 the URL does not parse; 10015 a request is under way;
+    // or the failure of the client's creation. Every send and every failed
+    // connect uses up one retry; a failure is retried while some are left.
+    virtual int Get(const std::string& inUrl, IHttpRequestSink* inSink, uint32_t inRetry, uint32_t inRangeStart) = 0;
+    // A GET with one retry whose body pieces are handed over as they arrive.
+    virtual int GetStreaming(const std::string& inUrl, IHttpRequestSink* inSink, uint32_t inRangeStart) = 0;
+    // A form POST ("application/x-www-form-urlencoded"); the body is
+    // duplicated, the caller keeps its package.
+    virtual int Post(const std::string& inUrl, CDataPackage& inBody, IHttpRequestSink* inSink, uint32_t inRetry) = 0;
+    // Bits per second of the last answer over 20480 bytes, -1 when none.
+    virtual int32_t GetDownloadRate() = 0;
+    // Body bytes since the last connect; plus the range start when absolute.
+    virtual uint32_t GetRecvLength(bool inAbsolute) = 0;
+    // The answer's Content-Length (-1, all bits set, until known); plus the
+    // range start when absolute and known.
+    virtual uint32_t GetContentLength(bool inAbsolute) = 0;
+    // The body of the last complete non-streamed answer, owned by the
+    // request until the next Get or Post; null when none.
+    virtual CDataPackage* GetResponseData() = 0;
+
+protected:
+    ~IHttpRequest() override = default;
+};
+
+// A new request without any reference taken: the caller's smart pointer
+// takes the first.
+IHttpRequest* CreateHttpRequest();
+
+#endif

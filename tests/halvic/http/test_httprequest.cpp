@@ -1,0 +1,226 @@
+// The one-shot HTTP request against a scripted server: whole and streamed
+// answers, ranges, statuses, busy and bad calls, requests without a sink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "../ucbase/logcapture.h"
+#include "http_request_test_support.h"
+#include "httprequestnet.h"
+#include "loopback_peer.h"
+#include "scripted_peer.h"
+
+using namespace hvtest;
+
+namespace {
+
+std::string Lower(std::string inText)
+{
+    std::transform(inText.begin(), inText.end(), inText.begin(), [](unsigned char c) { return std::tolower(c); });
+    return inText;
+}
+
+std::string Head200(size_t inLength, const std::string& inExtra = "")
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(inLength) + "\r\n" + inExtra + "\r\n";
+}
+
+// The body in three pieces, the head with the first.
+std::vector<std::string> ThreePieces(const std::string& inHead, const std::string& inBody)
+{
+    size_t third = inBody.size() / 3;
+    return {inHead + inBody.substr(0, third), inBody.substr(third, third), inBody.substr(2 * third)};
+}
+
+std::string Pattern(size_t inLength)
+{
+    std::string text(inLength, '\0');
+    for (size_t i = 0; i < inLength; ++i)
+        text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    ScriptedHttpPeer m_peer;
+    HttpRequestRig m_rig;
+};
+
+TEST_F(HttpRequestTest, WholeBodyInThreePiecesEndsOnceAndMeasuresTheRate)
+{
+    const std::string body = Pattern(50000);
+    m_peer.AddScript(HttpScript().ReadRequest().SendPieces(ThreePieces(Head200(body.size()), body)).HoldOpen());
+    ASSERT_EQ(m_rig.Get(m_peer.Url("/seg/1.ts?v=2"), 10), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    ASSERT_EQ(m_rig.m_sink.Results(), std::vector<int>{0});
+    EXPECT_EQ(m_rig.m_sink.Ends()[0].body, body);
+    ASSERT_EQ(m_peer.Requests().size(), 1u);
+    const std::string request = Lower(m_peer.Requests()[0]);
+    EXPECT_EQ(request.rfind("get /seg/1.ts?v=2 http/1.1\r\n", 0), 0u) << request;
+    EXPECT_EQ(request.find("range:"), std::string::npos);
+    EXPECT_EQ(request.find("content-length:"), std::string::npos);
+    EXPECT_GT(m_rig.Read<int32_t>([](IHttpRequest* r) { return r->GetDownloadRate(); }), 0);
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetRecvLength(true); }), 50000u);
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetContentLength(false); }), 50000u);
+    EXPECT_EQ(m_rig.Read<std::string>([](IHttpRequest* r) {
+        return r->GetResponseData() ? r->GetResponseData()->FlattenPackage() : std::string();
+    }),
+              body);
+    // The retry that the send used up.
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return static_cast<CNetHttpRequest*>(r)->GetRetryLeft(); }),
+              9u);
+}
+
+TEST_F(HttpRequestTest, RangeStartAsksForTheRestAndCountsAbsolutely)
+{
+    const std::string body = Pattern(300);
+    m_peer.AddScript(HttpScript()
+                         .ReadRequest()
+                         .Send("HTTP/1.1 206 Partial Content\r\nContent-Length: 300\r\nContent-Range: bytes "
+                               "1000-1299/1300\r\n\r\n" +
+                               body)
+                         .HoldOpen());
+    ASSERT_EQ(m_rig.Get(m_peer.Url("/f"), 1, 1000), 0);
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetContentLength(true); }), 0xFFFFFFFFu);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    EXPECT_EQ(m_rig.m_sink.Results(), std::vector<int>{0});
+    EXPECT_NE(Lower(m_peer.Requests()[0]).find("\r\nrange: bytes=1000-\r\n"), std::string::npos) << m_peer.Requests()[0];
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetRecvLength(true); }), 1300u);
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetRecvLength(false); }), 300u);
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetContentLength(true); }), 1300u);
+    // 20480 bytes or fewer: no rate.
+    EXPECT_EQ(m_rig.Read<int32_t>([](IHttpRequest* r) { return r->GetDownloadRate(); }), -1);
+}
+
+TEST_F(HttpRequestTest, AnswerWithoutLengthEndsWithTheBodyAtTheClose)
+{
+    m_peer.AddScript(HttpScript().ReadRequest().Send("HTTP/1.1 200 OK\r\n\r\nfirst").Send("second").Close());
+    ASSERT_EQ(m_rig.Get(m_peer.Url("/x"), 0), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    ASSERT_EQ(m_rig.m_sink.Results(), std::vector<int>{0});
+    EXPECT_EQ(m_rig.m_sink.Ends()[0].body, "firstsecond");
+}
+
+TEST_F(HttpRequestTest, StreamedBodyComesPieceByPieceAndTheKeptConnectionCarriesTheNext)
+{
+    const std::string body = Pattern(3000);
+    const auto pieces = ThreePieces(Head200(body.size()), body);
+    // Each piece waits for the previous one's report, so none are read together.
+    m_peer.AddScript(HttpScript()
+                         .ReadRequest()
+                         .Send(pieces[0])
+                         .WaitGate(1)
+                         .Send(pieces[1])
+                         .WaitGate(2)
+                         .Send(pieces[2])
+                         .ReadRequest()
+                         .Send(Head200(2) + "ok")
+                         .WaitGate(3)
+                         .Close());
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/record.xml")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    m_peer.OpenGate(1);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(2));
+    m_peer.OpenGate(2);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(3));
+    std::string joined;
+    for (const auto& end : m_rig.m_sink.Ends())
+        joined += end.body;
+    EXPECT_EQ(m_rig.m_sink.Results(), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(joined, body);
+
+    ASSERT_EQ(m_rig.Get(m_peer.Url("/next"), 0), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(4));
+    EXPECT_EQ(m_rig.m_sink.Ends()[3].body, "ok");
+    EXPECT_EQ(m_peer.AcceptedCount(), 1);
+    ASSERT_EQ(m_peer.Requests().size(), 2u);
+    EXPECT_EQ(m_peer.Requests()[1].rfind("GET /next HTTP/1.1\r\n", 0), 0u);
+    m_peer.OpenGate(3);
+}
+
+// The server closes a kept connection after the streamed answer ended:
+// nothing was asked on it, so nothing is reported.
+TEST_F(HttpRequestTest, CloseOfAKeptConnectionAfterAStreamedAnswerIsNoFailure)
+{
+    LogCapture log;
+    m_peer.AddScript(HttpScript().ReadRequest().Send(Head200(4) + "done").WaitGate(1).Close());
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/s")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    m_peer.OpenGate(1);
+    ASSERT_TRUE(log.WaitFor("CNetHttpRequest::OnDisconnect,m_dwRecvLen=4,m_dwLength=4"));
+    m_rig.Run([] { return 0; });
+    EXPECT_EQ(m_rig.m_sink.Results(), std::vector<int>{0});
+}
+
+// A streamed answer that breaks off before its last piece is a failure.
+TEST_F(HttpRequestTest, StreamedAnswerBrokenMidBodyFails)
+{
+    m_peer.AddScript(HttpScript().ReadRequest().Send(Head200(100) + "part").Close());
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/s")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(2));
+    EXPECT_EQ(m_rig.m_sink.Results(), (std::vector<int>{1, RV_ERROR_FAILURE}));
+}
+
+struct StatusCase {
+    const char* answer;
+    int result;
+    const char* body;
+};
+
+TEST_F(HttpRequestTest, StatusesReachTheSink)
+{
+    const StatusCase cases[] = {
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot there", HTTP_REQUEST_BAD_STATUS, "not there"},
+        {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\noops", HTTP_REQUEST_BAD_STATUS, "oops"},
+        {"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 5\r\n\r\nrange", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptedHttpPeer peer;
+        HttpRequestRig rig;
+        peer.AddScript(HttpScript().ReadRequest().Send(c.answer).HoldOpen());
+        ASSERT_EQ(rig.Get(peer.Url("/f"), 3, 500), 0);
+        ASSERT_TRUE(rig.m_sink.WaitEnds(1));
+        ASSERT_EQ(rig.m_sink.Results(), std::vector<int>{c.result});
+        EXPECT_EQ(rig.m_sink.Ends()[0].body, c.body);
+        // Idle again: a new request is taken.
+        peer.AddScript(HttpScript().ReadRequest().Send(Head200(2) + "ok").HoldOpen());
+        ASSERT_EQ(rig.Get(peer.Url("/g"), 0), 0);
+        ASSERT_TRUE(rig.m_sink.WaitEnds(2));
+        EXPECT_EQ(rig.m_sink.Ends()[1].body, "ok");
+    }
+}
+
+TEST_F(HttpRequestTest, BusyAndBadCallsAreRefused)
+{
+    LogCapture log;
+    m_peer.AddScript(HttpScript().ReadRequest().WaitGate(1).Send(Head200(2) + "ok").HoldOpen());
+    ASSERT_EQ(m_rig.Get(m_peer.Url("/first"), 0), 0);
+    ASSERT_TRUE(m_peer.WaitRequests(1));
+    EXPECT_EQ(m_rig.Get(m_peer.Url("/second"), 0), RV_ERROR_WRONG_STATUS);
+    EXPECT_TRUE(log.Contains("WARN: CNetHttpRequest::Get,wrong status,save url=" + m_peer.Url("/first") +
+                             ",strURL=" + m_peer.Url("/second") + " this=0x"));
+    EXPECT_EQ(m_rig.Post(m_peer.Url("/form"), "a=1", 0), RV_ERROR_WRONG_STATUS);
+    EXPECT_TRUE(log.Contains("Assert failed: m_url.Get() == NULL"));
+    m_peer.OpenGate(1);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    EXPECT_EQ(m_rig.m_sink.Ends()[0].body, "ok");
+
+    HttpRequestRig rig;
+    EXPECT_EQ(rig.Get("ftp://127.0.0.1/x", 0), RV_ERROR_FAILURE);
+    EXPECT_TRUE(log.Contains("Assert failed: bOK"));
+    EXPECT_EQ(rig.Post("not a url", "a=1", 0), RV_ERROR_FAILURE);
+}
+
+TEST_F(HttpRequestTest, RequestWithoutSinkRunsToItsEnd)
+{
+    LogCapture log;
+    m_peer.AddScript(HttpScript().ReadRequest().Send(Head200(5) + "hello").HoldOpen());
+    ASSERT_EQ(m_rig.Get(m_peer.Url("/report?x=1"), 0, 0, false), 0);
+    ASSERT_TRUE(log.WaitFor("CNetHttpRequest::OnReceive,finished,rv=0"));
+    EXPECT_TRUE(m_rig.m_sink.Ends().empty());
+    EXPECT_FALSE(m_rig.Read<bool>([](IHttpRequest* r) { return static_cast<CNetHttpRequest*>(r)->IsBusy(); }));
+}
+
+}  // namespace

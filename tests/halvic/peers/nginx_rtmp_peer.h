@@ -1,0 +1,47 @@
+// A real nginx with the RTMP module on 127.0.0.1 for the RTMP client tests:
+// one live application ("live") on a free port, its configuration, pid file
+// and error log in a folder of its own; stopped when the object goes away.
+#ifndef TESTS_HALVIC_PEERS_NGINX_RTMP_PEER_H
+#define TESTS_HALVIC_PEERS_NGINX_RTMP_PEER_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace hvtest {
+
+class NginxRtmpPeer {
+public:
+    static constexpr const char* kModulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+
+    NginxRtmpPeer();
+    ~NginxRtmpPeer();
+    NginxRtmpPeer(const NginxRtmpPeer&) = delete;
+    NginxRtmpPeer& operator=(const NginxRtmpPeer&) = delete;
+
+    // Whether nginx and its RTMP module are installed.
+    static bool Available();
+
+    bool Ok() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    uint16_t Port() const { return m_port; }
+    const std::string& Folder() const { return m_folder; }
+    // "rtmp://127.0.0.1:<port>/live" and the same with "/<stream>".
+    std::string AppUrl() const;
+    std::string StreamUrl(const std::string& inStream) const;
+    std::string ErrorLog() const;
+
+private:
+    bool Start();
+    void Stop();
+
+    std::string m_folder;
+    std::string m_error;
+    uint16_t m_port = 0;
+    pid_t m_pid = -1;
+};
+
+}  // namespace hvtest
+
+#endif

@@ -379,7 +379,7 @@ int CFlvMultiReader::OpenEntry(int32_t aIndex) {
 
 int CFlvMultiReader::ReadHeader(CFlvFileHeader& aHeader) {
     if (m_currentIndex < 0) {
-        READER_ASSERT(m_currentIndex >= 0);
+        UC_ASSERTE_TEXT("flvreader.h", __LINE__, false, "m_currentIndex >=0");
         return RV_ERROR_FAILURE;
     }
     if (m_currentIndex != 0 || !m_flvFile) {

@@ -6,6 +6,7 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "utiltemplate.h"
+#include "websockettransport.h"
 
 CHttpManager* CHttpManager::Instance()
 {
@@ -32,10 +33,16 @@ int CHttpManager::CreateClient(IHttpClient*& outClient, CHttpUrl* inURL, uint32_
 
 int CHttpManager::CreateWebSocketTransport(ITransport*& outTransport, const std::string& inUrl)
 {
-    // The WebSocket client is not part of this build yet.
     outTransport = nullptr;
-    UC_ERROR_TRACE("CHttpManager::CreateWebSocketTransport, no WebSocket transport, url=" << inUrl);
-    return RV_ERROR_NOT_IMPLEMENTED;
+    CWebSocketTransport* transport = new CWebSocketTransport();
+    transport->AddReference();
+    int rv = transport->Upgrade(inUrl);
+    if (rv != RV_OK) {
+        transport->ReleaseReference();
+        return rv;
+    }
+    outTransport = transport;
+    return RV_OK;
 }
 
 int CHttpManager::CreateUrl(CHttpUrl*& outUrl, const std::string& inText)

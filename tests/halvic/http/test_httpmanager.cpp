@@ -116,14 +116,6 @@ TEST_F(HttpManager, CreateClientChoosesTheKind)
     EXPECT_TRUE(logs.Contains("Assert failed: inURL"));
 }
 
-TEST_F(HttpManager, WebSocketTransportIsNotAvailableYet)
-{
-    ITransport* transport = nullptr;
-    EXPECT_EQ(CHttpManager::Instance()->CreateWebSocketTransport(transport, "ws://127.0.0.1:1/"),
-              RV_ERROR_NOT_IMPLEMENTED);
-    EXPECT_EQ(transport, nullptr);
-}
-
 TEST_F(HttpManager, DirectConnectionNeverAsksForAProxy)
 {
     NginxPeer nginx;

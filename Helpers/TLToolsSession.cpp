@@ -1,10 +1,115 @@
 #include "Helpers/TLTools.h"
 
+#include "Controllers/Login/TLMLoginViewController.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLNetAPIClient.h"
+#include "Helpers/TLSchoolHistory.h"
+#include "Models/TLQRData.h"
+#include "Models/TLUserData.h"
+#if __has_include("TolvaneIM/TLMessageManager.h")
+#include "TolvaneIM/TLIMDBManager.h"
+#include "TolvaneIM/TLMessageManager.h"
+#define TL_HAS_IM_MANAGERS 1
+#endif
+#include "os/foundation/NotificationCenter.h"
+#include "os/ui/NavigationController.h"
+#include "os/ui/Window.h"
+
+namespace {
+
+// Transport failures and error replies that carry no JSON error (a server
+// or proxy in trouble) say nothing about the token itself.
+bool saysNothingAboutTheToken(const os::Error& error) { return error.domain() == os::kURLErrorDomain; }
+
+}  // namespace
+
+void TLTools::userLoginActionWithUserData(std::shared_ptr<TLUserData> userData, const QString& userToken) {
+    TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
+        QStringLiteral("im/me/push"), userToken, {{QStringLiteral("mute"), QStringLiteral("0")}}, TLNetAPIClient::POST);
+
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setUserData(userData);
+    config->setUserToken(userToken);
+    TLSchoolHistory::noteLogin(config->apiBaseURLString(), userData);
+    registerToPushCloudWithToken(config->deviceToken());
+    if (userData)
+        os::NotificationCenter::defaultCenter().post(kUserLoginNotification, QVariant::fromValue(userData));
+}
+
+void TLTools::userLogoutActionWithUserData(std::shared_ptr<TLUserData> userData, const QString& userToken,
+                                           std::function<void(bool succeeded)> callback) {
+    if (shouldLoginFirstByPresentingView(false)) {
+        if (callback)
+            callback(true);
+        return;
+    }
+    TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
+        QStringLiteral("im/me/push"), userToken, {{QStringLiteral("mute"), QStringLiteral("1")}}, TLNetAPIClient::POST,
+        [userToken, callback = std::move(callback)](QJsonValue, std::optional<os::Error>) {
+            TLNetAPIClient::sharedClient()->requestJSONDataWithPath(
+                QStringLiteral("User/logout"), userToken, {}, TLNetAPIClient::POST,
+                [callback](QJsonValue, std::optional<os::Error> error) {
+                    if (callback)
+                        callback(!error);
+                });
+        });
+
+    // The user is gone locally before the server confirms, so that
+    // observers of "UserLogout" see the cleared configuration.
+#ifdef TL_HAS_IM_MANAGERS
+    TLIMDBManager::resetManager();
+    TLMessageManager::resetManager();
+#endif
+    unregisterToPushCloudWithUserID(userData ? userData->userIdentifier : QString());
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setUserToken(QString());
+    config->setUserData(nullptr);
+    os::NotificationCenter::defaultCenter().post(kUserLogoutNotification);
+}
+
+void TLTools::checkTokenValidity(std::function<void(bool valid)> block) {
+    auto answer = [block = std::move(block)](bool valid) {
+        if (block)
+            block(valid);
+    };
+    const QString token = TLConfig::sharedConfig()->userToken();
+    if (token.isEmpty()) {
+        answer(false);
+        return;
+    }
+    // Offline the stored login stays valid.
+    if (!isNetworkReachable()) {
+        answer(true);
+        return;
+    }
+    TLQRData::loginWithToken(token, [answer](QString newToken, std::shared_ptr<TLUserData> user,
+                                             std::optional<os::Error> error) {
+        // A server hiccup keeps the stored login, as being offline does:
+        // only the school's own answer decides that a token is invalid.
+        if (error && saysNothingAboutTheToken(*error)) {
+            answer(true);
+            return;
+        }
+        const bool valid = !error && !newToken.isEmpty();
+        if (valid) {
+            TLConfig* config = TLConfig::sharedConfig();
+            config->setUserData(user);
+            config->setUserToken(newToken);
+        }
+        answer(valid);
+    });
+}
 
 bool TLTools::shouldLoginFirstByPresentingView(bool present) {
-    (void)present;  // the login screen is not built yet: nothing to present
     TLConfig* config = TLConfig::sharedConfig();
     const bool loggedIn = !config->userToken().isEmpty() && config->userData() != nullptr;
-    return !loggedIn;
+    if (loggedIn)
+        return false;
+    if (present) {
+        os::Window* key = os::Window::keyWindow();
+        os::ViewController* root = key ? key->rootViewController() : nullptr;
+        if (root)
+            root->presentViewController(new os::NavigationController(new TLMLoginViewController), true);
+    }
+    return true;
 }

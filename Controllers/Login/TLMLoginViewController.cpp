@@ -1,0 +1,3 @@
+#include "Controllers/Login/TLMLoginViewController.h"
+
+TLMLoginViewController::TLMLoginViewController() { setTitle(QStringLiteral("登录")); }

@@ -106,8 +106,9 @@ void ExpectMatchesProbe(const std::vector<Unit>& inUnits, const std::string& inP
             frames += n;
         }
     }
-    if (inAdts)
+    if (inAdts) {
         EXPECT_EQ(static_cast<int>(audio.size()), frames);
+    }
     ASSERT_FALSE(audioUnits.empty());
     EXPECT_EQ(audio.front().pts, audioUnits.front().pts);
 }

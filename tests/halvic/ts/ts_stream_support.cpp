@@ -6,7 +6,10 @@
 #include <sstream>
 
 #include "program_runner.h"
+#include "flashstream.h"
+#include "flvreader.h"
 #include "tscrc.h"
+#include "ucflvtag.h"
 
 namespace tstest {
 
@@ -291,53 +294,53 @@ bool WriteFile(const std::string& inPath, const Bytes& inBytes)
     return static_cast<bool>(out);
 }
 
-Bytes FlvFileHeader(bool inAudio, bool inVideo)
+bool WriteFlv(const std::string& inPath, bool inAudio, bool inVideo, const std::vector<FlvTag>& inTags)
 {
-    Bytes header = "FLV";
-    header.push_back(1);
-    header.push_back(static_cast<char>((inAudio ? 4 : 0) | (inVideo ? 1 : 0)));
-    header += Hex("00 00 00 09 00 00 00 00");
-    return header;
-}
-
-Bytes FlvTagBytes(int inType, uint32_t inTimeStamp, const Bytes& inBody)
-{
-    Bytes tag;
-    const uint32_t size = static_cast<uint32_t>(inBody.size());
-    tag.push_back(static_cast<char>(inType));
-    tag.push_back(static_cast<char>(size >> 16));
-    tag.push_back(static_cast<char>(size >> 8));
-    tag.push_back(static_cast<char>(size));
-    tag.push_back(static_cast<char>(inTimeStamp >> 16));
-    tag.push_back(static_cast<char>(inTimeStamp >> 8));
-    tag.push_back(static_cast<char>(inTimeStamp));
-    tag.push_back(static_cast<char>(inTimeStamp >> 24));
-    tag += Hex("00 00 00");
-    tag += inBody;
-    const uint32_t previous = size + 11;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        tag.push_back(static_cast<char>(previous >> shift));
-    return tag;
-}
-
-bool WalkFlv(const Bytes& inFile, std::vector<FlvTag>& outTags)
-{
-    if (inFile.size() < 13 || inFile.compare(0, 3, "FLV") != 0)
+    Bytes file;
+    CFlvFileHeader header(inAudio ? 1 : 0, inVideo ? 1 : 0);
+    CFlashStream headerStream(CFlvFileHeader::kSize);
+    if (header.Encode(headerStream) != 0)
         return false;
-    auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(inFile[i])); };
-    size_t pos = 13;
-    while (pos + 11 <= inFile.size()) {
-        FlvTag tag;
-        tag.type = static_cast<int>(byte(pos));
-        const uint32_t size = (byte(pos + 1) << 16) | (byte(pos + 2) << 8) | byte(pos + 3);
-        tag.timeStamp = (byte(pos + 7) << 24) | (byte(pos + 4) << 16) | (byte(pos + 5) << 8) | byte(pos + 6);
-        if (pos + 11 + size + 4 > inFile.size())
+    file += headerStream.GetPackage()->FlattenPackage();
+    for (const FlvTag& tag : inTags) {
+        CSmartPointer<CUCFlvTag> flvTag(new CUCFlvTag());
+        flvTag->SetTagType(static_cast<uint8_t>(tag.type));
+        flvTag->SetTimeStamp(tag.timeStamp);
+        CDataPackage body(static_cast<uint32_t>(tag.body.size()), tag.body.data(), 0,
+                          static_cast<uint32_t>(tag.body.size()));
+        if (flvTag->SetData(&body) != 0)
             return false;
-        tag.body = inFile.substr(pos + 11, size);
-        outTags.push_back(std::move(tag));
-        pos += 11 + size + 4;
+        CFlashStream tagStream(static_cast<uint32_t>(tag.body.size()) + CUCFlvTag::kHeaderSize +
+                               CUCFlvTag::kTrailerSize);
+        if (flvTag->Encode(tagStream) != 0)
+            return false;
+        file += tagStream.GetPackage()->FlattenPackage();
     }
-    return pos == inFile.size();
+    return WriteFile(inPath, file);
+}
+
+bool ReadFlv(const std::string& inPath, std::vector<FlvTag>& outTags)
+{
+    CFlvReader reader;
+    if (reader.Open(inPath, true, false, true) != 0)
+        return false;
+    CFlvFileHeader header;
+    if (reader.ReadHeader(header) != 0)
+        return false;
+    for (;;) {
+        CSmartPointer<CUCFlvTag> tag;
+        const int rv = reader.GetNextTag(tag);
+        if (rv != 0)
+            return reader.IsEof() != 0;
+        if (!tag)
+            return false;
+        FlvTag out;
+        out.type = tag->GetTagType();
+        out.timeStamp = tag->GetTimeStamp();
+        if (tag->GetData())
+            out.body = tag->GetData()->FlattenPackage();
+        outTags.push_back(std::move(out));
+    }
 }
 
 }  // namespace tstest

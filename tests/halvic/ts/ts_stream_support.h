@@ -91,16 +91,16 @@ int ProbeFrameCount(const std::string& inPath, const std::string& inType);
 bool ReadFile(const std::string& inPath, Bytes& outBytes);
 bool WriteFile(const std::string& inPath, const Bytes& inBytes);
 
-// FLV
+// FLV through the core's own tag code.
 struct FlvTag {
     int type = 0;
     uint32_t timeStamp = 0;
     Bytes body;
 };
-Bytes FlvFileHeader(bool inAudio, bool inVideo);
-Bytes FlvTagBytes(int inType, uint32_t inTimeStamp, const Bytes& inBody);
-// The tags of an FLV file's bytes; false when the bytes are not FLV.
-bool WalkFlv(const Bytes& inFile, std::vector<FlvTag>& outTags);
+// A file with the header for the streams and the tags; false on failure.
+bool WriteFlv(const std::string& inPath, bool inAudio, bool inVideo, const std::vector<FlvTag>& inTags);
+// Every tag of a finished FLV file; false when it cannot be read to its end.
+bool ReadFlv(const std::string& inPath, std::vector<FlvTag>& outTags);
 
 }  // namespace tstest
 

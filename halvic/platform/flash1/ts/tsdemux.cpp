@@ -25,6 +25,14 @@ inline uint32_t Rb32(const uint8_t* p)
 
 }  // namespace
 
+TsFilter* CTsReader::AddFilter(std::unique_ptr<TsFilter> inFilter)
+{
+    TsFilter* filter = inFilter.get();
+    m_pids[static_cast<size_t>(filter->pid)] = filter;
+    m_filters.push_back(std::move(inFilter));
+    return filter;
+}
+
 TsFilter* CTsReader::OpenSectionFilter(int inPid, bool inCheckCrc)
 {
     if (inPid < 0 || inPid >= kPidCount || m_pids[static_cast<size_t>(inPid)])
@@ -34,8 +42,7 @@ TsFilter* CTsReader::OpenSectionFilter(int inPid, bool inCheckCrc)
     filter->kind = TS_FILTER_SECTION;
     filter->section = std::make_unique<TsSectionFilter>();
     filter->section->checkCrc = inCheckCrc;
-    m_pids[static_cast<size_t>(inPid)] = std::move(filter);
-    return m_pids[static_cast<size_t>(inPid)].get();
+    return AddFilter(std::move(filter));
 }
 
 TsFilter* CTsReader::OpenPesFilter(int inPid, int inPcrPid)
@@ -48,16 +55,24 @@ TsFilter* CTsReader::OpenPesFilter(int inPid, int inPcrPid)
     filter->pes = std::make_unique<TsPesFilter>();
     filter->pes->pid = inPid;
     filter->pes->pcrPid = inPcrPid;
-    m_pids[static_cast<size_t>(inPid)] = std::move(filter);
-    return m_pids[static_cast<size_t>(inPid)].get();
+    return AddFilter(std::move(filter));
 }
 
 void CTsReader::RemoveFilter(int inPid)
 {
-    auto& slot = m_pids[static_cast<size_t>(inPid)];
-    // The filter may be the one whose packet is being handled.
-    if (slot)
-        m_removedFilters.push_back(std::move(slot));
+    TsFilter*& slot = m_pids[static_cast<size_t>(inPid)];
+    if (!slot)
+        return;
+    // The filter may be the one whose packet is being handled: it is freed
+    // once that packet is done.
+    for (auto it = m_filters.begin(); it != m_filters.end(); ++it) {
+        if (it->get() == slot) {
+            m_removedFilters.push_back(std::move(*it));
+            m_filters.erase(it);
+            break;
+        }
+    }
+    slot = nullptr;
 }
 
 CTsReader::Program* CTsReader::FindProgram(uint32_t inNumber)
@@ -81,7 +96,7 @@ void CTsReader::HandlePacket(const uint8_t* inPacket)
 {
     const int pid = ((inPacket[1] & 0x1F) << 8) | inPacket[2];
     const bool unitStart = (inPacket[1] & 0x40) != 0;
-    TsFilter* filter = m_pids[static_cast<size_t>(pid)].get();
+    TsFilter* filter = m_pids[static_cast<size_t>(pid)];
     if (!filter) {
         if (!unitStart || !m_autoGuess)
             return;
@@ -112,7 +127,7 @@ void CTsReader::HandlePacket(const uint8_t* inPacket)
                 return;
             if (pointer > 0 && inOrder) {
                 WriteSectionData(*filter, data, pointer, false);
-                if (m_pids[static_cast<size_t>(pid)].get() != filter) {
+                if (m_pids[static_cast<size_t>(pid)] != filter) {
                     m_removedFilters.clear();
                     return;
                 }
@@ -280,7 +295,7 @@ void CTsReader::ParsePmt(const uint8_t* inSection, int inLength)
             p += 5;
             if (p + descriptorsLength > end)
                 break;
-            TsFilter* filter = m_pids[static_cast<size_t>(pid)].get();
+            TsFilter* filter = m_pids[static_cast<size_t>(pid)];
             if (filter && filter->kind == TS_FILTER_SECTION) {
                 RemoveFilter(pid);
                 filter = nullptr;

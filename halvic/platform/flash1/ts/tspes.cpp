@@ -309,16 +309,19 @@ void CTsReader::SplitNalUnits(const uint8_t* inData, int inLength, int64_t inPts
 
 bool CTsReader::FlushPendingPes()
 {
-    for (auto& filter : m_pids) {
-        if (!filter || filter->kind != TS_FILTER_PES)
+    // The first pending filter in PID order.
+    TsPesFilter* first = nullptr;
+    for (const auto& filter : m_filters) {
+        if (filter->kind != TS_FILTER_PES)
             continue;
         TsPesFilter& pes = *filter->pes;
-        if (pes.state == TS_PES_PAYLOAD && pes.dataIndex > 0) {
-            OutputPes(pes);
-            m_pesReady = true;
-            pes.state = TS_PES_SKIP;
-            return true;
-        }
+        if (pes.state == TS_PES_PAYLOAD && pes.dataIndex > 0 && (!first || pes.pid < first->pid))
+            first = &pes;
     }
-    return false;
+    if (!first)
+        return false;
+    OutputPes(*first);
+    m_pesReady = true;
+    first->state = TS_PES_SKIP;
+    return true;
 }

@@ -45,8 +45,9 @@ int CTsReader::Close()
 
 void CTsReader::FreeFilters()
 {
-    for (auto& filter : m_pids)
-        filter.reset();
+    for (const auto& filter : m_filters)
+        m_pids[static_cast<size_t>(filter->pid)] = nullptr;
+    m_filters.clear();
     m_removedFilters.clear();
 }
 

@@ -85,6 +85,7 @@ private:
     void ParseStreamDescriptors(TsPesFilter& ioPes, const uint8_t* inData, int inLength, bool inProgramHasIod);
 
     // Filters and programs
+    TsFilter* AddFilter(std::unique_ptr<TsFilter> inFilter);
     TsFilter* OpenSectionFilter(int inPid, bool inCheckCrc);
     TsFilter* OpenPesFilter(int inPid, int inPcrPid);
     void RemoveFilter(int inPid);
@@ -117,7 +118,10 @@ private:
     uint32_t m_pesCountSincePat = 0;
     int32_t m_endPosition = -1;
     bool m_pesReady = false;
-    std::array<std::unique_ptr<TsFilter>, kPidCount> m_pids;
+    // The filter of each PID (or null); the filters themselves are owned by
+    // m_filters, so that closing visits only the PIDs in use.
+    std::array<TsFilter*, kPidCount> m_pids{};
+    std::vector<std::unique_ptr<TsFilter>> m_filters;
     // Filters removed while their own packet or section was being handled;
     // freed once that packet is done.
     std::vector<std::unique_ptr<TsFilter>> m_removedFilters;

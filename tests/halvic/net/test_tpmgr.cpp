@@ -134,7 +134,9 @@ TEST(TPMgr, DetectionTypeHasTheProxyThenTheDirectCandidate)
     CDetectionConnector* detection = dynamic_cast<CDetectionConnector*>(base);
     ASSERT_NE(detection, nullptr);
     EXPECT_EQ(detection->GetCandidateTypes(), (std::vector<uint32_t>{CT_PROXY, CT_TCP}));
-    base->ReleaseReference();
+    // Its deletion waits for a zero-delay timer of the releasing thread.
+    RunOnNet([&] { return static_cast<int>(base->ReleaseReference()); });
+    FlushTimers(NetThread());
 }
 
 // With no proxy configured the proxied candidate fails and the direct one

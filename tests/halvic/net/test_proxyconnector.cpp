@@ -1,0 +1,418 @@
+// The proxy connector against scripted proxies: the exact SOCKS and CONNECT
+// bytes, refusing, split and short answers, and the peer's bytes that arrive
+// right behind a proxy's answer.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+#include "loopback_peer.h"
+#include "proxy_auth_test_support.h"
+#include "proxyconnector_test_support.h"
+#include "scripted_byte_peer.h"
+#include "socksmessage.h"
+#include "threadproxytransport.h"
+
+using namespace hvtest;
+
+namespace {
+
+std::string PortBytes(uint16_t inPort)
+{
+    return Bytes({inPort >> 8, inPort & 0xFF});
+}
+
+const std::string kLoopbackBytes = Bytes({127, 0, 0, 1});
+
+// A SOCKS 5 exchange up to the connect request.
+std::vector<ByteStep> Socks5Until(const std::string& inConnectReply)
+{
+    return {ByteStep::Read(3), ByteStep::Write(Bytes({5, 0})), ByteStep::Read(10), ByteStep::Write(inConnectReply)};
+}
+
+std::string Socks5Reply(int inStatus = 0)
+{
+    return Bytes({5, inStatus, 0, 1, 127, 0, 0, 1, 0x1F, 0x90});
+}
+
+} // namespace
+
+TEST(SocksMessage, RequestsCarryTheDestination)
+{
+    CSocksDestination ip;
+    ip.ipNetOrder = htonl(0x0A000102);  // 10.0.1.2
+    ip.portNetOrder = htons(1935);
+    EXPECT_EQ(socks::BuildSocks4Connect(ip), Bytes({4, 1, 0x07, 0x8F, 10, 0, 1, 2, 'w', 'b', 'k', 0}));
+    EXPECT_EQ(socks::BuildSocks5Greeting(false), Bytes({5, 1, 0}));
+    EXPECT_EQ(socks::BuildSocks5Greeting(true), Bytes({5, 2, 0, 2}));
+    EXPECT_EQ(socks::BuildSocks5Connect(ip), Bytes({5, 1, 0, 1, 10, 0, 1, 2, 0x07, 0x8F}));
+
+    CSocksDestination name;
+    name.byName = true;
+    name.hostName = "media.test";
+    name.portNetOrder = htons(443);
+    EXPECT_EQ(socks::BuildSocks5Connect(name), Bytes({5, 1, 0, 3, 10}) + "media.test" + Bytes({1, 0xBB}));
+    name.hostName = std::string(256, 'a');
+    EXPECT_EQ(socks::BuildSocks5Connect(name), "");
+
+    EXPECT_EQ(socks::BuildSocks5UserPassword("bob", "pw"), Bytes({1, 3, 'b', 'o', 'b', 2, 'p', 'w'}));
+    EXPECT_EQ(socks::BuildSocks5UserPassword(std::string(256, 'u'), "pw"), "");
+}
+
+TEST(SocksMessage, RepliesAreJudgedOnTheirOwnBytes)
+{
+    struct Row {
+        const char* name;
+        char kind;  // 4 SOCKS 4 reply, m method reply, a auth reply, c SOCKS 5 connect reply
+        std::string bytes;
+        bool offeredPassword;
+        bool valid;
+        size_t length;
+    };
+    const std::vector<Row> rows = {
+        {"socks4 granted", '4', Bytes({0, 0x5A, 0, 0, 0, 0, 0, 0}), false, true, 8},
+        {"socks4 granted with more", '4', Bytes({0, 0x5A, 0, 0, 0, 0, 0, 0, 'x'}), false, true, 8},
+        {"socks4 rejected", '4', Bytes({0, 0x5B, 0, 0, 0, 0, 0, 0}), false, false, 0},
+        {"socks4 short", '4', Bytes({0, 0x5A, 0}), false, false, 0},
+        {"socks4 wrong version", '4', Bytes({4, 0x5A, 0, 0, 0, 0, 0, 0}), false, false, 0},
+        {"method none", 'm', Bytes({5, 0}), false, true, 2},
+        {"method refused", 'm', Bytes({5, 0xFF}), false, false, 0},
+        {"method password not offered", 'm', Bytes({5, 2}), false, false, 0},
+        {"method password offered", 'm', Bytes({5, 2}), true, true, 2},
+        {"method short", 'm', Bytes({5}), false, false, 0},
+        {"auth ok", 'a', Bytes({1, 0}), true, true, 2},
+        {"auth refused", 'a', Bytes({1, 1}), true, false, 0},
+        {"connect ipv4", 'c', Socks5Reply(), false, true, 10},
+        {"connect ipv4 with more", 'c', Socks5Reply() + "hi", false, true, 10},
+        {"connect refused", 'c', Socks5Reply(5), false, false, 0},
+        {"connect short", 'c', Bytes({5, 0, 0, 1, 127}), false, false, 0},
+        {"connect domain", 'c', Bytes({5, 0, 0, 3, 4, 'a', 'b', 'c', 'd', 0, 80}) + "xy", false, true, 11},
+        {"connect ipv6", 'c', Bytes({5, 0, 0, 4}) + std::string(16, '\0') + Bytes({0, 80, 'z'}), false, true, 22},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(row.bytes.data());
+        socks::CSocksReply reply;
+        switch (row.kind) {
+        case '4':
+            reply = socks::ParseSocks4Reply(data, row.bytes.size());
+            break;
+        case 'm':
+            reply = socks::ParseSocks5MethodReply(data, row.bytes.size(), row.offeredPassword);
+            break;
+        case 'a':
+            reply = socks::ParseSocks5AuthReply(data, row.bytes.size());
+            break;
+        default:
+            reply = socks::ParseSocks5ConnectReply(data, row.bytes.size());
+            break;
+        }
+        EXPECT_EQ(reply.valid, row.valid);
+        if (row.valid) {
+            EXPECT_EQ(reply.length, row.length);
+        }
+    }
+}
+
+// A peer still carrying a name is never sent as its placeholder address.
+TEST(SocksMessage, DestinationOfANamedPeer)
+{
+    ScriptedResolver resolver;
+    resolver.SetAddrList("media.test", {LoopbackAddr(0, "127.0.0.9")});
+    CSocksDestination dest;
+
+    CNetAddress resolved("127.0.0.1", 80);
+    resolved.SetIpAddr(htonl(0x7F000005));
+    ASSERT_TRUE(MakeSocksDestination(resolved, false, dest));
+    EXPECT_FALSE(dest.byName);
+    EXPECT_EQ(dest.ipNetOrder, htonl(0x7F000005));
+    EXPECT_EQ(dest.portNetOrder, htons(80));
+
+    ASSERT_TRUE(MakeSocksDestination(CNetAddress("127.0.0.3", 81), false, dest));
+    EXPECT_FALSE(dest.byName);
+    EXPECT_EQ(dest.ipNetOrder, htonl(0x7F000003));
+
+    ASSERT_TRUE(MakeSocksDestination(CNetAddress("media.test", 82), true, dest));
+    EXPECT_TRUE(dest.byName);
+    EXPECT_EQ(dest.hostName, "media.test");
+    EXPECT_EQ(resolver.AddrInfoCalls(), 0) << "SOCKS 5 leaves the name to the proxy";
+
+    ASSERT_TRUE(MakeSocksDestination(CNetAddress("media.test", 83), false, dest));
+    EXPECT_FALSE(dest.byName);
+    EXPECT_EQ(dest.ipNetOrder, htonl(0x7F000009));
+    EXPECT_EQ(dest.portNetOrder, htons(83));
+
+    EXPECT_FALSE(MakeSocksDestination(CNetAddress("unknown.test", 84), false, dest));
+}
+
+TEST(HttpProxyConnector, TargetUrlOfThePeer)
+{
+    EXPECT_EQ(MakeConnectTargetUrl(CNetAddress("media.test", 443)), "https://media.test");
+    EXPECT_EQ(MakeConnectTargetUrl(CNetAddress("media.test", 1935)), "http://media.test:1935");
+    EXPECT_EQ(MakeConnectTargetUrl(CNetAddress("127.0.0.1", 80)), "http://127.0.0.1:80");
+}
+
+TEST(SocksProxyConnector, Socks5SendsThreeThenTenBytesAndHandsOnWhatFollowsTheReply)
+{
+    std::vector<ByteStep> script = Socks5Until(Socks5Reply() + "early");
+    script.push_back(ByteStep::Echo());
+    ScriptedBytePeer proxy(script);
+    ProxyConnectorRig rig;
+    CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), CHttpProxyInfo::SOCK5_PROXY);
+    ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 8080), info.Get()), 0);
+
+    ProxyReport report = rig.WaitReport();
+    ASSERT_EQ(report.result, 0);
+    EXPECT_EQ(report.reporter, static_cast<IInternalConnector*>(&rig.Connector()));
+    EXPECT_NE(dynamic_cast<CTcpTunnelTransport*>(report.transport.Get()), nullptr);
+    EXPECT_EQ(proxy.Received(), Bytes({5, 1, 0}) + Bytes({5, 1, 0, 1}) + kLoopbackBytes + PortBytes(8080));
+    // The caller sees the destination, not the proxy.
+    CNetAddress peer = rig.TunnelPeer();
+    EXPECT_EQ(peer.GetPort(), 8080);
+    EXPECT_EQ(peer.GetHostName(), "127.0.0.1");
+
+    rig.OpenTunnel();
+    ASSERT_TRUE(rig.m_data.WaitReceived(5));
+    EXPECT_EQ(rig.m_data.Received(), "early");
+    EXPECT_EQ(rig.Send("ping"), 0);
+    ASSERT_TRUE(rig.m_data.WaitReceived(9));
+    EXPECT_EQ(rig.m_data.Received(), "earlyping");
+}
+
+TEST(SocksProxyConnector, Socks5NamesAnUnresolvedPeerForTheProxy)
+{
+    const std::string bound = Bytes({5, 0, 0, 3, 4, 'a', 'b', 'c', 'd', 0, 80});
+    std::vector<ByteStep> script = {ByteStep::Read(3), ByteStep::Write(Bytes({5, 0})),
+                                    ByteStep::Read(7 + 10), ByteStep::Write(bound + "xy"), ByteStep::Echo()};
+    ScriptedBytePeer proxy(script);
+    ProxyConnectorRig rig;
+    CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), CHttpProxyInfo::SOCK5_PROXY);
+    ASSERT_EQ(rig.ConnectVia(CNetAddress("media.test", 1935), info.Get()), 0);
+    ProxyReport report = rig.WaitReport();
+    ASSERT_EQ(report.result, 0);
+    EXPECT_EQ(proxy.Received(), Bytes({5, 1, 0}) + Bytes({5, 1, 0, 3, 10}) + "media.test" + PortBytes(1935));
+    rig.OpenTunnel();
+    ASSERT_TRUE(rig.m_data.WaitReceived(2));
+    EXPECT_EQ(rig.m_data.Received(), "xy");
+}
+
+TEST(SocksProxyConnector, Socks4SendsTwelveBytes)
+{
+    ScriptedBytePeer proxy({ByteStep::Read(12), ByteStep::Write(Bytes({0, 0x5A, 0, 0, 0, 0, 0, 0})), ByteStep::Echo()});
+    ProxyConnectorRig rig;
+    CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), CHttpProxyInfo::SOCK4_PROXY);
+    ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
+    ASSERT_EQ(rig.WaitReport().result, 0);
+    EXPECT_EQ(proxy.Received(), Bytes({4, 1}) + PortBytes(1935) + kLoopbackBytes + "wbk" + Bytes({0}));
+    rig.OpenTunnel();
+    EXPECT_EQ(rig.Send("abc"), 0);
+    ASSERT_TRUE(rig.m_data.WaitReceived(3));
+    EXPECT_EQ(rig.m_data.Received(), "abc");
+}
+
+TEST(SocksProxyConnector, Socks4RefusesAPeerItCannotResolve)
+{
+    ScriptedResolver resolver;
+    ScriptedBytePeer proxy({ByteStep::Read(12)});
+    ProxyConnectorRig rig;
+    LogLines logs;
+    CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), CHttpProxyInfo::SOCK4_PROXY);
+    EXPECT_EQ(rig.ConnectVia(CNetAddress("unknown.test", 1935), info.Get()), -1);
+    EXPECT_TRUE(logs.Contains("CSocksProxyConnectorT::Connect, cannot name the destination, host=unknown.test"));
+    EXPECT_EQ(proxy.AcceptedCount(), 0);
+    EXPECT_EQ(rig.m_upper.Count(), 0u);
+}
+
+TEST(SocksProxyConnector, FailedHandshakesReport20001)
+{
+    struct Row {
+        const char* name;
+        CHttpProxyInfo::PROXY_TYPE type;
+        std::vector<ByteStep> script;
+        const char* log;  // empty: no reply log expected
+    };
+    const std::vector<Row> rows = {
+        {"method refused", CHttpProxyInfo::SOCK5_PROXY, {ByteStep::Read(3), ByteStep::Write(Bytes({5, 0xFF}))},
+         "CSocksProxyConnectorT::OnReceive, fail1, len=2 buf[0]=5 buf[1]=-1"},
+        {"socks4 rejected", CHttpProxyInfo::SOCK4_PROXY,
+         {ByteStep::Read(12), ByteStep::Write(Bytes({0, 0x5B, 0, 0, 0, 0, 0, 0}))},
+         "CSocksProxyConnectorT::OnReceive, fail2, len=8 buf[0]=0 buf[1]=91"},
+        {"connect refused", CHttpProxyInfo::SOCK5_PROXY, Socks5Until(Socks5Reply(5)),
+         "CSocksProxyConnectorT::OnReceive, fail3, len=10 buf[0]=5 buf[1]=5"},
+        {"connect reply cut short", CHttpProxyInfo::SOCK5_PROXY, Socks5Until(Bytes({5, 0, 0, 1, 127})),
+         "CSocksProxyConnectorT::OnReceive, fail3, len=5"},
+        {"closed after the greeting", CHttpProxyInfo::SOCK5_PROXY, {ByteStep::Read(3), ByteStep::Close()}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedBytePeer proxy(row.script);
+        LogLines logs;
+        ProxyConnectorRig rig;
+        CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), row.type);
+        ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
+        ProxyReport report = rig.WaitReport();
+        EXPECT_EQ(report.result, RV_ERROR_NETWORK_CONNECT_ERROR);
+        EXPECT_FALSE(report.transport);
+        if (*row.log) {
+            EXPECT_TRUE(logs.Contains(row.log)) << row.log;
+        }
+        // The proxy's connection is closed with the attempt.
+        EXPECT_TRUE(proxy.WaitFinished(1));
+        RunOnNet([&] {
+            EXPECT_EQ(rig.Connector().GetSocksConnector().GetState(), 0);
+            EXPECT_EQ(rig.Connector().GetProxyInfo(), nullptr);
+            return 0;
+        });
+    }
+}
+
+TEST(SocksProxyConnector, RefusedProxyReports20001)
+{
+    RefusingPort refusing;
+    ProxyConnectorRig rig;
+    CSmartPointer<CHttpProxyInfo> info =
+        MakeProxyInfo("127.0.0.1:" + std::to_string(refusing.Port()), CHttpProxyInfo::SOCK5_PROXY);
+    ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
+    EXPECT_EQ(rig.WaitReport().result, RV_ERROR_NETWORK_CONNECT_ERROR);
+}
+
+TEST(HttpProxyConnector, TunnelCarriesTheBytesBehindTheAnswer)
+{
+    ScriptedBytePeer proxy({ByteStep::ReadHead(),
+                            ByteStep::Write("HTTP/1.1 200 Connection established\r\n\r\nserver-first"), ByteStep::Echo()});
+    ProxyConnectorRig rig;
+    CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), CHttpProxyInfo::HTTP_PROXY);
+    ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
+    ProxyReport report = rig.WaitReport();
+    ASSERT_EQ(report.result, 0);
+    const std::string head = proxy.Received();
+    EXPECT_EQ(head.rfind("CONNECT 127.0.0.1:1935 HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("\r\nHost: 127.0.0.1:1935\r\n"), std::string::npos) << head;
+    EXPECT_EQ(rig.TunnelPeer().GetPort(), 1935);
+
+    rig.OpenTunnel();
+    ASSERT_TRUE(rig.m_data.WaitReceived(12));
+    EXPECT_EQ(rig.m_data.Received(), "server-first");
+    EXPECT_EQ(rig.Send("hello"), 0);
+    ASSERT_TRUE(rig.m_data.WaitReceived(17));
+    EXPECT_EQ(rig.m_data.Received(), "server-firsthello");
+}
+
+TEST(HttpProxyConnector, Port443TargetsTheHostWithoutPort)
+{
+    ScriptedBytePeer proxy({ByteStep::ReadHead(), ByteStep::Write("HTTP/1.1 200 OK\r\n\r\n"), ByteStep::Echo()});
+    ProxyConnectorRig rig;
+    CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), CHttpProxyInfo::HTTPS_PROXY);
+    ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 443), info.Get()), 0);
+    ASSERT_EQ(rig.WaitReport().result, 0);
+    const std::string head = proxy.Received();
+    EXPECT_EQ(head.rfind("CONNECT 127.0.0.1:443 HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << head;
+}
+
+TEST(HttpProxyConnector, AnswersOtherThan200FailTheAttempt)
+{
+    struct Row {
+        const char* answer;
+        int result;
+    };
+    const std::vector<Row> rows = {
+        {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", RV_ERROR_NETWORK_PROXY_SERVER_ERROR},
+        {"HTTP/1.1 599 Whatever\r\nContent-Length: 0\r\n\r\n", RV_ERROR_NETWORK_PROXY_SERVER_ERROR},
+        {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", RV_ERROR_FAILURE},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", RV_ERROR_FAILURE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        ScriptedBytePeer proxy({ByteStep::ReadHead(), ByteStep::Write(row.answer)});
+        LogLines logs;
+        ProxyConnectorRig rig;
+        CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), CHttpProxyInfo::HTTP_PROXY);
+        ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
+        ProxyReport report = rig.WaitReport();
+        EXPECT_EQ(report.result, row.result);
+        EXPECT_FALSE(report.transport);
+        EXPECT_TRUE(logs.Contains("CHttpProxyConnectorT::OnReceive, content: "));
+        EXPECT_TRUE(proxy.WaitFinished(1));
+    }
+}
+
+TEST(HttpProxyConnector, ProxyClosingWithoutAnAnswerFails)
+{
+    ScriptedBytePeer proxy({ByteStep::ReadHead(), ByteStep::Close()});
+    ProxyConnectorRig rig;
+    CSmartPointer<CHttpProxyInfo> info = MakeProxyInfo(proxy.HostAndPort(), CHttpProxyInfo::HTTP_PROXY);
+    ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
+    ProxyReport report = rig.WaitReport();
+    EXPECT_EQ(report.result, RV_ERROR_NETWORK_CONNECT_ERROR);
+    EXPECT_FALSE(report.transport);
+}
+
+// Type 0x20 from a user thread: the proxy the host configured, the tunnel
+// behind a thread-proxy transport, the early bytes first.
+TEST(ProxyConnector, ConnectionTypeProxyUsesTheConfiguredProxy)
+{
+    ResetProxyAndCredentialState();
+    ScriptedBytePeer proxy({ByteStep::ReadHead(), ByteStep::Write("HTTP/1.1 200 OK\r\n\r\nfirst"), ByteStep::Echo()});
+    ASSERT_EQ(CGetProxyInfoFromUpperLayer::Instance()->SetProxyText(0, proxy.HostAndPort()), 0);
+    TaskThread user(true);
+    RecordingConnectSink sink;
+    CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_PROXY);
+    user.Run([&] {
+        return connector->AsyncConnect(&sink, CNetAddress("127.0.0.1", 1935), nullptr, std::string(), nullptr);
+    });
+    ASSERT_TRUE(sink.WaitCount(1));
+    Indication ind = sink.At(0);
+    ASSERT_EQ(ind.result, 0);
+    EXPECT_TRUE(CThreadWrapper::IsThreadEqual(ind.thread, user.Get()->GetId()));
+    ASSERT_NE(dynamic_cast<CThreadProxyTransport*>(ind.transport.Get()), nullptr);
+
+    RecordingTransportSink data;
+    user.Run([&] {
+        EXPECT_EQ(ind.transport->OpenWithSink(&data), 0);
+        CDataPackage package(4, "more", CDataPackage::DONT_DELETE, 4);
+        return ind.transport->SendData(package);
+    });
+    EXPECT_TRUE(data.WaitReceived(9));
+    EXPECT_EQ(data.Received(), "firstmore");
+    user.Run([&] {
+        ind.transport->Disconnect(0);
+        ind.transport = nullptr;
+        return 0;
+    });
+    ReleaseOn(user, sink, connector);
+    ResetProxyAndCredentialState();
+}
+
+TEST(ProxyConnector, WithoutAProxyTheAttemptFailsAtOnce)
+{
+    ResetProxyAndCredentialState();
+    ProxyConnectorRig rig;
+    EXPECT_EQ(rig.Connect(CNetAddress("127.0.0.1", 1935)), -1);
+    EXPECT_EQ(rig.m_upper.Count(), 0u);
+}
+
+// A failed tunnel rewinds the proxy getters for the next attempt.
+TEST(ProxyConnector, FailedTunnelReportsItsCodeAndPreparesTheProxies)
+{
+    ResetProxyAndCredentialState();
+    RefusingPort refusing;
+    ASSERT_EQ(CGetProxyInfoFromUpperLayer::Instance()->SetProxyText(0, "127.0.0.1:" + std::to_string(refusing.Port())),
+              0);
+    ProxyConnectorRig rig;
+    ASSERT_EQ(rig.Connect(CNetAddress("127.0.0.1", 1935)), 0);
+    ProxyReport report = rig.WaitReport();
+    EXPECT_EQ(report.result, RV_ERROR_NETWORK_CONNECT_ERROR);
+    EXPECT_FALSE(report.transport);
+    RunOnNet([&] {
+        EXPECT_EQ(rig.Connector().GetProxyInfo(), nullptr);
+        return 0;
+    });
+    // The host's proxy is still offered to the next attempt.
+    ProxyConnectorRig again;
+    EXPECT_EQ(again.Connect(CNetAddress("127.0.0.1", 1935)), 0);
+    EXPECT_EQ(again.WaitReport().result, RV_ERROR_NETWORK_CONNECT_ERROR);
+    ResetProxyAndCredentialState();
+}

@@ -1,0 +1,60 @@
+// A real dante SOCKS server on 127.0.0.1 for the proxy connector tests: its
+// configuration, pid file and log live in a folder of its own; it listens on a
+// free port, relays CONNECT requests only to 127.0.0.0/8, and is stopped when
+// the object goes away. Without authentication it serves SOCKS 4 and SOCKS 5;
+// with the user name method it serves SOCKS 5 clients that log in as a system
+// account (scripts/setup creates kUser with kPassword and the shell
+// /usr/sbin/nologin).
+#ifndef TESTS_HALVIC_PEERS_DANTE_PEER_H
+#define TESTS_HALVIC_PEERS_DANTE_PEER_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace hvtest {
+
+class DantePeer {
+public:
+    // The system account of the user name method (made by scripts/setup).
+    static constexpr const char* kUser = "hvsocks";
+    static constexpr const char* kPassword = "hv-socks-pass-7";
+
+    enum class Method {
+        None,          // SOCKS 4 and SOCKS 5 without authentication
+        UserPassword,  // SOCKS 5 with a user name and password only
+    };
+
+    explicit DantePeer(Method inMethod = Method::None);
+    ~DantePeer();
+    DantePeer(const DantePeer&) = delete;
+    DantePeer& operator=(const DantePeer&) = delete;
+
+    bool Ok() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    uint16_t Port() const { return m_port; }
+    // "127.0.0.1:<port>".
+    std::string HostAndPort() const;
+    const std::string& Folder() const { return m_folder; }
+
+    // The server's log so far.
+    std::string Log() const;
+    // Waits (bounded) until the log holds the text.
+    bool WaitLog(const std::string& inText, int inMaxMs = 10000) const;
+
+private:
+    bool Start();
+    void Stop();
+    std::string Config() const;
+
+    Method m_method;
+    std::string m_folder;
+    std::string m_error;
+    uint16_t m_port = 0;
+    pid_t m_pid = -1;
+};
+
+}  // namespace hvtest
+
+#endif

@@ -4,7 +4,6 @@
 #include <endian.h>
 
 #include <cstring>
-#include <string>
 
 #include "bytestream.h"
 #include "cryptorandom.h"
@@ -244,10 +243,14 @@ CDataPackage* CWebSocketFrame::Encode()
     CDataPackage* wire = NewWebSocketPackage(header, headerLength);
     if (m_payload) {
         if (m_bMask) {
-            std::string bytes = m_payload->FlattenPackage();
-            Mask(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            // Masked into a block of its own: the caller's bytes stay as they are.
+            uint32_t length = m_payload->GetPackageLength();
+            CDataPackage block(length);
+            m_payload->Read(block.GetTopLevelWritePtr(), length, nullptr, false);
+            block.AdvancePackageWritePtr(length);
+            Mask(block.GetReadPtr(), length);
             m_payload->DestroyPackage();
-            m_payload = NewWebSocketPackage(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            m_payload = block.DuplicatePackage();
         }
         wire->Append(m_payload);
         m_payload = nullptr;

@@ -9,6 +9,7 @@
 #include "httpmanager.h"
 #include "loopback_peer.h"
 #include "logcapture.h"
+#include "timesource.h"
 #include "websocket_test_support.h"
 
 using namespace hvtest;
@@ -160,4 +161,30 @@ TEST(WebSocketUpgrade, LeavingDuringTheHandshakeDropsTheConnection)
     EXPECT_EQ(rig.State(), CWebSocketTransport::STATE_CLOSING);
     EXPECT_EQ(rig.m_sink.SendCount(), 0);
     EXPECT_TRUE(rig.m_sink.Disconnects().empty());
+}
+
+TEST(WebSocketUpgrade, FinishedUpgradeGoesASecondLaterAndTheConnectionStays)
+{
+    ITimeSource& real = GetTimeSource();
+    CScopedManualTime manual(real.WallMicros(), real.MonotonicMicros());
+    WsScriptServer server;
+    WsClientRig rig;
+    ASSERT_EQ(rig.Create(server.Url("/")), 0);
+    ASSERT_TRUE(server.Handshake());
+    ASSERT_TRUE(rig.m_sink.WaitSendCount(1));
+    EXPECT_EQ(rig.Run([&] { return rig.Transport()->HasUpgrade() ? 1 : 0; }), 1);
+    manual.AdvanceMs(999);
+    rig.Kick();
+    EXPECT_EQ(rig.Run([&] { return rig.Transport()->HasUpgrade() ? 1 : 0; }), 1);
+    manual.AdvanceMs(1);
+    rig.Kick();
+    EXPECT_EQ(rig.Run([&] { return rig.Transport()->HasUpgrade() ? 1 : 0; }), 0);
+    // The HTTP client went with it; the connection it handed over did not.
+    EXPECT_EQ(rig.Send("still here"), 0);
+    WsWireFrame frame;
+    ASSERT_TRUE(server.ReadFrame(frame));
+    EXPECT_EQ(frame.payload, "still here");
+    ASSERT_TRUE(server.Send(EncodeWsFrame(1, "and back")));
+    ASSERT_TRUE(rig.m_sink.WaitMessages(1));
+    EXPECT_EQ(rig.m_sink.Messages(), std::vector<std::string>{"and back"});
 }

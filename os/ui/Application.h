@@ -107,6 +107,9 @@ public:
     void registerForRemoteNotifications();
     bool isRegisteredForRemoteNotifications() const { return m_registeredForRemote; }
     void registerUserNotificationSettings(unsigned types);
+    // The notification types the user allows (0: none, as before any
+    // registration).
+    unsigned currentUserNotificationTypes() const { return m_userNotificationTypes; }
 
     // Entry points for the system's events (push and URL stand-ins, tests).
     bool openURL(const QUrl& url, const QString& sourceApplication = {}, const QVariant& annotation = {});

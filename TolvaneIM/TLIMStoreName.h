@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The IM store's file name for the school then configured and the user
+// then logged in: "<school API host>_<user id>.sqlite".
+QString TLIMStoreFileName();

@@ -1,43 +1,83 @@
 #include "Helpers/TLTools.h"
 
+#include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
+#include "Helpers/TLHtmlBundle.h"
 #include "Helpers/TLNetAPIClient.h"
+#include "Models/TLSiteData.h"
+#include "TolvaneIM/TLIMDBManager.h"
+#include "TolvaneIM/TLMessageManager.h"
 #include "os/foundation/Paths.h"
+#include "os/store/ZipArchive.h"
 
 #include <QDir>
-#include <QFileInfo>
 
-// Placeholder until the bundle extraction lands: empties the folder only.
-void TLTools::resetHtmlFiles() {
-    QDir folder(os::paths::documentsDir() + QStringLiteral("/www/main"));
-    if (!folder.exists())
-        return;
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(entry.absoluteFilePath());
-    }
+namespace {
+
+// The data-cache entries of the explore and contact screens, which belong
+// to the school they were fetched from.
+const char* const kSchoolScreenCacheKeys[] = {"collationedContactsCache", "bannersDataCache", "categoriesDataCache",
+                                              "categoriesContentDataCache"};
+
+QString builtInPackageForConfiguredSchool() {
+    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
+    const bool newer = site && !site->systemVersion.isEmpty() && TLTools::isNewerScreenGeneration(site->systemVersion);
+    return TLHtmlBundle::builtInPackagePath(newer ? TLHtmlBundle::kNewerGenerationPackage
+                                                  : TLHtmlBundle::kOlderGenerationPackage);
 }
 
-// Placeholder until the cache clearing lands with the download queue and the
-// IM managers: the data-cache keys, the configuration, the API clients and
-// the data cache are reset; downloads and IM managers are not touched yet.
+bool folderIsEmpty(const QString& folder) {
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
 void TLTools::clearExistCacheWithReset(bool reset) {
     TLDataCache* cache = TLDataCache::sharedCache();
-    for (const char* key : {"collationedContactsCache", "bannersDataCache", "categoriesDataCache",
-                            "categoriesContentDataCache"})
+    for (const char* key : kSchoolScreenCacheKeys)
         cache->removeCachedDataWithKey(QString::fromLatin1(key));
     if (!reset)
         return;
+
+    TLDownloadTasks* tasks = TLDownloadTasks::shareTasks();
+    tasks->stopAllDownload();
+    tasks->downloadingArray().clear();
+    tasks->setDownloadingVideo(nullptr);
+    tasks->setTaskDictionary({});
+    TLDownloadTasks::resetDownloadTasks();
+
     TLConfig* config = TLConfig::sharedConfig();
     config->setSchoolAPIToken(QString());
     config->setChooseNetwork(QString());
     config->setNotiSettings(QStringList());
     TLConfig::resetSharedConfig();
+
     TLNetAPIClient::resetSharedClient();
+    TLIMDBManager::resetManager();
+    TLMessageManager::resetManager();
+    // The next use opens the cache of the school configured by then.
     TLDataCache::resetCache();
+}
+
+void TLTools::unzipHtmlFiles(UnzipBlock block) {
+    const QString folder = TLHtmlBundle::folderPath();
+    if (!os::paths::makePrivateDir(folder)) {
+        if (block)
+            block(false, os::Error(os::kCocoaErrorDomain, 513,
+                                   {{os::kLocalizedDescriptionKey, QStringLiteral("The bundle folder cannot be created.")}}));
+        return;
+    }
+    // A bundle already there (built in or downloaded since) stays.
+    if (!folderIsEmpty(folder))
+        return;
+    const std::optional<os::Error> error = os::store::ZipArchive::extractReplacing(builtInPackageForConfiguredSchool(), folder);
+    if (block)
+        block(!error, error);
+}
+
+void TLTools::resetHtmlFiles() {
+    // The built-in package replaces the folder's content only once it is
+    // extracted whole: a failed extraction keeps the bundle that was there.
+    os::store::ZipArchive::extractReplacing(builtInPackageForConfiguredSchool(), TLHtmlBundle::folderPath());
 }

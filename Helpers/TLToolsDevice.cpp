@@ -1,0 +1,92 @@
+#include "Helpers/TLTools.h"
+
+#include "Controllers/Common/TLHUDView.h"
+#include "Helpers/DownloadManager/TLDownloadTasks.h"
+#include "Helpers/TLConfig.h"
+#include "Models/TLUserData.h"
+#include "app/AppDelegate.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/UrlOpener.h"
+#include "os/ui/AlertController.h"
+#include "os/ui/Application.h"
+#include "os/ui/DeviceOrientation.h"
+#include "os/ui/ImagePicker.h"
+#include "os/ui/Permissions.h"
+#include "os/ui/StatusBar.h"
+#include "os/ui/ViewController.h"
+#include "os/ui/Window.h"
+
+namespace {
+
+// The app's own page in the system settings.
+const QUrl kAppSettingsURL(QStringLiteral("app-settings:"));
+
+bool refusedByUser(os::AuthorizationStatus status) {
+    return status == os::AuthorizationStatus::Restricted || status == os::AuthorizationStatus::Denied;
+}
+
+}  // namespace
+
+bool TLTools::isCameraAuthorized() {
+    if (!os::ImagePickerSource::current().isSourceTypeAvailable(os::ImagePickerSourceType::Camera)) {
+        TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("该设备不支持拍照"));
+        return false;
+    }
+    if (refusedByUser(os::Permissions::current().authorizationStatus(os::PermissionKind::Camera))) {
+        showSettingAlertStr(QStringLiteral("请在“设置->隐私->相机”中打开本应用的访问权限"));
+        return false;
+    }
+    return true;
+}
+
+bool TLTools::isPhotoLibraryAuthorized() {
+    if (refusedByUser(os::Permissions::current().authorizationStatus(os::PermissionKind::PhotoLibrary))) {
+        showSettingAlertStr(QStringLiteral("请在“设置->隐私->照片”中打开本应用的访问权限"));
+        return false;
+    }
+    return true;
+}
+
+bool TLTools::isRemoteNotificationAuthorizedAlert(bool showAlert) {
+    os::Application* application = os::Application::shared();
+    if (application && application->currentUserNotificationTypes() != 0)
+        return true;
+    if (showAlert)
+        showSettingAlertStr(QStringLiteral("关闭通知将无法接收对话，请在“设置->通知”中打开本应用的通知"));
+    return false;
+}
+
+void TLTools::showSettingAlertStr(const QString& message) {
+    os::Window* window = os::Window::keyWindow();
+    os::AlertHelper::showAlertWithTitle(window ? window->rootViewController() : nullptr, QStringLiteral("提示"),
+                                        message, QStringLiteral("取消"), {QStringLiteral("设置")},
+                                        [](int buttonIndex) {
+                                            if (buttonIndex == 1)
+                                                os::UrlOpener::shared().openURL(kAppSettingsURL);
+                                        });
+}
+
+QString TLTools::getDownloadPathWithLessonId(const QString& lessonId, const QString& courseId, bool isM3u8Url) {
+    const std::shared_ptr<TLUserData>& user = TLConfig::sharedConfig()->userData();
+    const QString userId = user ? user->userIdentifier : QString();
+    const QString lessonPath = QStringLiteral("%1/%2/%3/").arg(userId, courseId, lessonId);
+    if (isM3u8Url)
+        return QStringLiteral("http://127.0.0.1:%1/").arg(TLDownloadTasks::mediaServerPort()) + lessonPath;
+    return os::paths::documentsDir() + QStringLiteral("/Downloads/") + lessonPath;
+}
+
+bool TLTools::isCurrentDeviceLandscape() { return os::isLandscape(os::DeviceOrientationSource::current().orientation()); }
+
+void TLTools::allowRotation(bool allow) {
+    if (AppDelegate* delegate = AppDelegate::current())
+        delegate->setMask(allow ? unsigned(os::InterfaceOrientationMaskAllButUpsideDown)
+                                : unsigned(os::InterfaceOrientationMaskPortrait));
+}
+
+void TLTools::changeToOrientation(int orientation) {
+    os::DeviceOrientationSource& device = os::DeviceOrientationSource::current();
+    if (!device.respondsToOrientationSetter())
+        return;
+    os::StatusBar::shared().setHidden(false);
+    device.setOrientation(static_cast<os::DeviceOrientation>(orientation));
+}

@@ -410,6 +410,23 @@ TEST_F(RtmpSessionTest, AudioAndVideoGoOnTheStreamsChannelsWithDeltas)
     EXPECT_EQ(1, a3.headerType);
     EXPECT_EQ(40u, a3.timestamp);
     EXPECT_EQ("cc", a3.body);
+
+    // Stream data messages go on the stream's data channel, timed by the
+    // latest audio or video sent.
+    CRtmpNotify data("onCuePoint", false);
+    CAmfNumber value(1);
+    data.AddParam(&value);
+    ASSERT_EQ(0, m_rig.Run([&](IUCRtmpCliSession& s) { return s.SendStreamPdu(&data); }));
+    ASSERT_EQ(0, m_rig.Run([&](IUCRtmpCliSession& s) { return s.SendStreamPdu(&data); }));
+    ASSERT_TRUE(WaitClientMessages(9));
+    messages = ClientMessages();
+    EXPECT_EQ(5, messages[7].channel);
+    EXPECT_EQ(18, messages[7].type);
+    EXPECT_EQ(1u, messages[7].streamId);
+    EXPECT_EQ(1080u, messages[7].timestamp);
+    EXPECT_EQ(Data("onCuePoint", {Number(1)}), messages[7].body);
+    EXPECT_EQ(2, messages[8].headerType);
+    EXPECT_EQ(0u, messages[8].timestamp);
 }
 
 }  // namespace

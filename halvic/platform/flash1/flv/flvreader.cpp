@@ -38,6 +38,7 @@ int CFlvReader::Open(const std::string& aPath, bool aPlainHeader, bool, bool aFi
     m_bFinished = aFinished;
     m_path = aPath;
     m_readPos = 0;
+    m_filePos = 0;
     m_fileSize = -1;
     if (RV_SUCCEEDED(rv) && aFinished) {
         struct stat st;
@@ -62,6 +63,7 @@ int CFlvReader::OpenMemory(CDataPackage* aPackage) {
     m_plainHeader = true;
     m_bFinished = true;
     m_readPos = 0;
+    m_filePos = 0;
     m_fileSize = static_cast<int64_t>(content.size());
     return rv;
 }
@@ -115,7 +117,8 @@ int CFlvReader::ReadHeader(CFlvFileHeader& aHeader) {
         if (skip > 0 && m_flvFile->fread(block, skip) != skip)
             return RV_ERROR_FAILURE;
     }
-    m_readPos = static_cast<uint32_t>(m_flvFile->ftell());
+    m_filePos = m_flvFile->ftell();
+    m_readPos = static_cast<uint32_t>(m_filePos);
     return RV_OK;
 }
 
@@ -124,6 +127,7 @@ int CFlvReader::ReopenAtReadPosition() {
     int rv = m_flvFile->fopen(m_path, "rb");
     if (RV_FAILED(rv))
         return rv;
+    m_filePos = m_readPos;
     return m_flvFile->fseek(m_readPos, SEEK_SET);
 }
 
@@ -142,11 +146,13 @@ int CFlvReader::GetNextTag(CSmartPointer<CUCFlvTag>& aTag) {
             return RV_OK;
     } else if (!m_bFinished) {
         m_flvFile->fseek(m_readPos, SEEK_SET);
+        m_filePos = m_readPos;
     }
 
     CSmartPointer<CUCFlvTag> tag(new CUCFlvTag);
     char head[CUCFlvTag::kHeaderSize];
     int64_t nRead = m_flvFile->fread(head, CUCFlvTag::kHeaderSize);
+    m_filePos += nRead > 0 ? nRead : 0;
     if (nRead < static_cast<int64_t>(CUCFlvTag::kHeaderSize)) {
         UC_INFO_TRACE("CFlvReader::GetNextTag, nRead=" << static_cast<long long>(nRead) << ", dwLen=" << CUCFlvTag::kHeaderSize
                       << ", ptr=" << static_cast<const void*>(head) << ", file end=\t" << m_flvFile->feof());
@@ -156,15 +162,15 @@ int CFlvReader::GetNextTag(CSmartPointer<CUCFlvTag>& aTag) {
     CFlashStream headerStream(&header.package, false);
     int rv = tag->Decode(headerStream, true);
     if (RV_FAILED(rv)) {
-        const int32_t filepos = m_flvFile->ftell();
+        const int64_t filepos = m_filePos;
         UC_INFO_TRACE("CFlvReader::GetNextTag, decode error, rv=" << rv << ", dwLen=" << CUCFlvTag::kHeaderSize
-                      << ", filepos=" << filepos << ",m_bFinished=" << m_bFinished);
+                      << ", filepos=" << static_cast<long long>(filepos) << ",m_bFinished=" << m_bFinished);
         return m_bFinished ? RV_ERROR_END_OF_DATA : RV_OK;
     }
 
     const uint32_t dwLen = tag->GetDataSize() + CUCFlvTag::kTrailerSize;
     // A declared size beyond what the file holds is not allocated.
-    const int64_t after = BytesAfter(m_flvFile->ftell());
+    const int64_t after = BytesAfter(m_filePos);
     if (after >= 0 && after < static_cast<int64_t>(dwLen)) {
         UC_INFO_TRACE("CFlvReader::GetNextTag, nRead=" << static_cast<long long>(after) << ", dwLen=" << dwLen
                       << ", ptr=" << static_cast<const void*>(nullptr) << ", file end?=\t" << m_flvFile->feof()
@@ -173,6 +179,7 @@ int CFlvReader::GetNextTag(CSmartPointer<CUCFlvTag>& aTag) {
     }
     CDataPackage body(dwLen);
     nRead = m_flvFile->fread(body.GetTopLevelWritePtr(), dwLen);
+    m_filePos += nRead > 0 ? nRead : 0;
     if (nRead < static_cast<int64_t>(dwLen)) {
         UC_INFO_TRACE("CFlvReader::GetNextTag, nRead=" << static_cast<long long>(nRead) << ", dwLen=" << dwLen
                       << ", ptr=" << static_cast<const void*>(body.GetTopLevelWritePtr()) << ", file end?=\t"
@@ -180,7 +187,7 @@ int CFlvReader::GetNextTag(CSmartPointer<CUCFlvTag>& aTag) {
         return m_bFinished ? RV_ERROR_FAILURE : RV_OK;
     }
     body.AdvancePackageWritePtr(dwLen);
-    m_readPos = static_cast<uint32_t>(m_flvFile->ftell());
+    m_readPos = static_cast<uint32_t>(m_filePos);
     CFlashStream bodyStream(&body, false);
     rv = tag->DecodeData(bodyStream);
     if (RV_FAILED(rv)) {
@@ -212,7 +219,9 @@ int CFlvReader::Seek(int32_t aOffset, int aOrigin) {
     }
     if (!m_flvFile)
         return RV_ERROR_WRONG_STATUS;
-    return m_flvFile->fseek(aOffset, aOrigin);
+    const int rv = m_flvFile->fseek(aOffset, aOrigin);
+    m_filePos = aOrigin == SEEK_SET ? aOffset : m_flvFile->ftell();
+    return rv;
 }
 
 int CFlvReader::GetRTag(CSmartPointer<CUCFlvTag>& aTag, uint32_t& aOffset) {
@@ -249,6 +258,7 @@ int CFlvReader::GetRTag(CSmartPointer<CUCFlvTag>& aTag, uint32_t& aOffset) {
         return rv;
     }
     aOffset = static_cast<uint32_t>(offset);
+    m_filePos = offset;
     // A growing file reads from the read position: point it at that tag too.
     m_readPos = static_cast<uint32_t>(offset);
     return GetNextTag(aTag);
@@ -267,6 +277,7 @@ int CFlvReader::SetFinished() {
     struct stat st;
     m_fileSize = ::stat(m_path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
     m_flvFile->fseek(m_readPos, SEEK_SET);
+    m_filePos = m_readPos;
     return rv;
 }
 

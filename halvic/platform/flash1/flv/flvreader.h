@@ -67,6 +67,9 @@ protected:
     std::string m_path;
     // Size of a finished or in-memory file (-1 when not known).
     int64_t m_fileSize = -1;
+    // The file object's position as the reader moved it: asking the file
+    // costs a system call per tag.
+    int64_t m_filePos = 0;
 };
 
 // A lecture recorded as several FLV files of one folder, read as one stream:

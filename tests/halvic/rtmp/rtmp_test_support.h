@@ -89,6 +89,8 @@ public:
     // Bytes received and not yet parsed.
     uint32_t Buffered() const;
     void Kick() const { m_thread->Kick(); }
+    // For hooks that run on the session's thread.
+    IUCRtmpCliSession* Session() const { return m_session.Get(); }
 
     RecordingRtmpSink m_sink;
 

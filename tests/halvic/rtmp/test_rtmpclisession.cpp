@@ -269,6 +269,32 @@ TEST_F(RtmpSessionTest, ChunkSizeZeroIsRefused)
     EXPECT_EQ(1u, ClientMessages().size());  // no answer went out
 }
 
+TEST_F(RtmpSessionTest, OwnerClosingInsideACallbackEndsTheHandlingQuietly)
+{
+    Handshake();
+    m_rig.m_sink.m_onConnect = [this](int) { m_rig.Session()->Disconnect(); };
+    m_server.SendToClient(ConnectResult() + Message(5, 18, 0, 0, Data("onVoteData", {String("late")})));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnConnect(0)"));
+    EXPECT_TRUE(m_server.WaitClosedByClient(1));
+    EXPECT_EQ(CRtmpClientSession::RTMP_CLI_CLOSED, m_rig.State());
+    EXPECT_EQ(std::vector<std::string>{"OnConnect(0)"}, m_rig.m_sink.Events());
+}
+
+TEST(RtmpSessionFailureTest, LastReceiveTimeFollowsArrivals)
+{
+    CScopedManualTime time;
+    LoopbackPeer server(LoopbackPeer::Mode::Record);
+    SessionRig rig;
+    ASSERT_EQ(0, rig.Connect("rtmp://127.0.0.1:" + std::to_string(server.Port()) + "/live"));
+    uint32_t created = static_cast<uint32_t>(rig.Run([](IUCRtmpCliSession& s) { return static_cast<int>(s.GetLastRecvTime()); }));
+    ASSERT_TRUE(server.WaitReceived(kHelloSize));
+    time.AdvanceMs(5000);
+    server.SendToClient("\x03");
+    ASSERT_TRUE(WaitUntil([&] { return rig.Buffered() == 1; }));
+    uint32_t later = static_cast<uint32_t>(rig.Run([](IUCRtmpCliSession& s) { return static_cast<int>(s.GetLastRecvTime()); }));
+    EXPECT_EQ(5000u, later - created);
+}
+
 TEST_F(RtmpSessionTest, ConnectOutsideTheIdleStateIsRefused)
 {
     Handshake();

@@ -64,9 +64,6 @@ private:
     // Bytes the next step needs.
     uint32_t NextNeed() const;
     int ParseMessageHeader(uint32_t& outUsed);
-    // 10013 to wait (or go on), 0 when parsing stops for this arrival,
-    // RV_ERROR_FOUND to go on, another code to fail.
-    int ParseBodyPiece(uint32_t inNeed, uint32_t& outUsed, bool& outStop);
 
     IRtmpChunkHandler* m_handler;
     const void* m_logOwner;

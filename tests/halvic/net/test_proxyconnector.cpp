@@ -416,3 +416,27 @@ TEST(ProxyConnector, FailedTunnelReportsItsCodeAndPreparesTheProxies)
     EXPECT_EQ(again.WaitReport().result, RV_ERROR_NETWORK_CONNECT_ERROR);
     ResetProxyAndCredentialState();
 }
+
+// The proxy manager's late answer: a connector that still finds no proxy
+// reports 20008.
+TEST(ProxyConnector, LateAnswerWithoutAProxyReports20008)
+{
+    ResetProxyAndCredentialState();
+    ProxyConnectorRig rig;
+    LogLines logs;
+    EXPECT_EQ(rig.Connect(CNetAddress("127.0.0.1", 1935)), -1);
+    RunOnNet([&] {
+        rig.Connector().OnObserve(CProxyManager::kTopicProxyManager, nullptr);
+        return 0;
+    });
+    ProxyReport report = rig.WaitReport();
+    EXPECT_EQ(report.result, RV_ERROR_NETWORK_NO_PROXY);
+    EXPECT_EQ(report.reporter, static_cast<IInternalConnector*>(&rig.Connector()));
+    EXPECT_FALSE(logs.Contains("Assert failed"));
+
+    RunOnNet([&] {
+        rig.Connector().OnObserve("SomethingElse", nullptr);
+        return 0;
+    });
+    EXPECT_TRUE(logs.Contains("Assert failed: !strcmp(inTopic, \"HttpProxyManager\")"));
+}

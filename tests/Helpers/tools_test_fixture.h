@@ -1,0 +1,168 @@
+#pragma once
+
+// Shared set-up of the TLTools school and session tests: a private data
+// root, the demo school as the configured school, the maker's update files
+// and statistics, a loopback push cloud, a fixed device, a reachable
+// network, the manual clock, and an application whose delegate holds the
+// window the school's root tab controller goes into.
+
+#include "Controllers/Common/TLHUDView.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLMakerStatistics.h"
+#include "Helpers/TLNetAPIClient.h"
+#include "Helpers/TLTools.h"
+#include "Models/TLSiteRequest.h"
+#include "os/foundation/DeviceIdentity.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/net/Reachability.h"
+#include "os/ui/AlertController.h"
+#include "os/ui/Animation.h"
+#include "os/ui/Application.h"
+#include "os/ui/ProgressHUD.h"
+#include "os/ui/ViewController.h"
+#include "os/ui/Window.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ManualClockScope.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace toolstest {
+
+inline std::string str(const QString& text) { return text.toStdString(); }
+
+// The push cloud client is built once per process, so its loopback server
+// lives as long as the test program (until the application object goes).
+inline tltest::DemoServer*& pushCloudServerSlot() {
+    static tltest::DemoServer* server = nullptr;
+    return server;
+}
+inline tltest::DemoServer& pushCloudServer() {
+    tltest::DemoServer*& slot = pushCloudServerSlot();
+    if (!slot) {
+        slot = new tltest::DemoServer;
+        qAddPostRoutine([] {
+            delete pushCloudServerSlot();
+            pushCloudServerSlot() = nullptr;
+        });
+    }
+    return *slot;
+}
+
+// The application delegate of the tests: it keeps the app's window.
+class WindowDelegate : public os::ApplicationDelegate {
+public:
+    WindowDelegate() : window_(std::make_unique<os::Window>()) {
+        window_->setRootViewController(new os::ViewController);
+        window_->makeKeyAndVisible();
+    }
+    os::Window* window() const override { return window_.get(); }
+    void didRegisterUserNotificationSettings(os::Application&, unsigned types) override {
+        notificationTypes.push_back(types);
+    }
+    std::vector<unsigned> notificationTypes;
+
+private:
+    std::unique_ptr<os::Window> window_;
+};
+
+// The notifications of one name posted while it lives.
+class PostedNotifications {
+public:
+    explicit PostedNotifications(const QString& name, std::function<void(const os::Notification&)> onPost = {})
+        : token_(os::NotificationCenter::defaultCenter().addObserver(
+              name, [this, onPost = std::move(onPost)](const os::Notification& n) {
+                  posted.push_back(n);
+                  if (onPost)
+                      onPost(n);
+              })) {}
+    ~PostedNotifications() { os::NotificationCenter::defaultCenter().removeObserver(token_); }
+    PostedNotifications(const PostedNotifications&) = delete;
+    PostedNotifications& operator=(const PostedNotifications&) = delete;
+
+    std::vector<os::Notification> posted;
+
+private:
+    os::NotificationCenter::Token token_;
+};
+
+inline void drainEvents() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Lets replies already on their way arrive, for checks that nothing (more)
+// happens. A bound on real time, not a wait for a timer.
+inline void settle() {
+    tltest::waitUntil([] { return false; }, 150);
+}
+
+class ToolsTest : public tltest::DataRootTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.isRunning());
+        ASSERT_TRUE(pushCloudServer().isRunning());
+        pushCloudServer().clearRequests();
+        pushCloudServer().clearReplies();
+        TLConfig::resetSharedConfig();
+        TLNetAPIClient::resetSharedClient();
+        TLHUDView::resetSharedInstance();
+        os::UserDefaults& defaults = os::UserDefaults::standard();
+        defaults.setValue(TLNetAPIClient::kPushCloudBaseURLKey, pushCloudServer().urlString(QStringLiteral("v2/")));
+        defaults.setValue(kTLMakerStatisticsBaseURLKey, server_.urlString());
+        defaults.setValue(kTLMakerOpenAPIBaseURLKey, server_.urlString());
+        defaults.setValue(kTLMakerSiteBaseURLKey, server_.urlString());
+        defaults.synchronize();
+        TLConfig::sharedConfig()->setApiBaseURLString(schoolAPIBase());
+        os::net::Reachability::shared().setOverride(os::net::Reachability::Status::ReachableViaWiFi);
+    }
+    void TearDown() override {
+        os::net::Reachability::shared().setOverride(std::nullopt);
+        TLHUDView::resetSharedInstance();
+        app_.reset();
+        drainEvents();
+        TLNetAPIClient::resetSharedClient();
+        TLConfig::resetSharedConfig();
+    }
+
+    QString schoolAPIBase() const { return server_.urlString(QStringLiteral("mapi_v2")); }
+    os::Window* window() const { return delegate_->window(); }
+    os::ViewController* rootScreen() const { return window()->rootViewController(); }
+    // The HUD shown on the app's window now, null when none.
+    os::ProgressHUD* shownHUD() const { return os::ProgressHUD::HUDForView(window()); }
+    // The alert `screen` presents, null when none.
+    static os::AlertController* alertOn(os::ViewController* screen) {
+        return screen ? qobject_cast<os::AlertController*>(screen->presentedViewController()) : nullptr;
+    }
+
+    std::vector<demo::RecordedRequest> requestsTo(const char* method, const char* path) const {
+        return server_.requestsTo(method, path);
+    }
+    // Waits for at least `count` requests to the path on `server`.
+    static bool waitForRequests(const demo::SchoolServer& server, const char* method, const char* path,
+                                size_t count = 1) {
+        return tltest::waitUntil([&] { return server.requestsTo(method, path).size() >= count; }, 10000);
+    }
+
+    tltest::DemoServer server_;
+    tltest::ManualClockScope clock_;
+    os::AnimationsEnabledScope animationsOff_{false};
+    os::FixedDeviceIdentity device_{QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
+                                    QStringLiteral("iPhone9,1"), QStringLiteral("10.3")};
+    WindowDelegate* delegate_ = new WindowDelegate;
+    std::unique_ptr<os::Application> app_ =
+        std::make_unique<os::Application>(std::unique_ptr<os::ApplicationDelegate>(delegate_));
+};
+
+}  // namespace toolstest

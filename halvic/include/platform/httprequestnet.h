@@ -65,8 +65,8 @@ private:
     int Connect();
     // No Content-Length on a GET; body pieces as they arrive when streaming.
     int SetClientOptions();
-    // Uses up one retry and writes the request.
-    int SendRequest();
+    // Uses up one retry and writes the request for the path.
+    int SendRequest(const std::string& inPath);
     // Starts the wait for the answer's first bytes.
     void OnRequestSent();
     // After a failed connect: a retry after the delay, or the end with 10001.

@@ -518,6 +518,8 @@ int CHttpSimpleGet::Destroy()
     UC_INFO_TRACE("CHttpSimpleGet::Destroy" << " this=" << static_cast<const void*>(this));
     m_bDestroy.store(true, std::memory_order_release);
     m_pSink.store(nullptr, std::memory_order_release);
+    if (!IsDownloading())
+        return RV_OK;
     if (m_pNetThread == m_pUserThread || IsOnThread(m_pNetThread)) {
         StopOnNetThread();
         return RV_OK;

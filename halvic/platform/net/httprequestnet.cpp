@@ -153,7 +153,7 @@ int CNetHttpRequest::Start(const std::string& inUrl)
                           << " this=" << static_cast<const void*>(this));
             int rv = SetClientOptions();
             if (rv == RV_OK)
-                rv = SendRequest();
+                rv = SendRequest(m_url->GetPath());
             if (rv == RV_OK)
                 OnRequestSent();
             return rv;
@@ -191,7 +191,7 @@ int CNetHttpRequest::SetClientOptions()
     return RV_OK;
 }
 
-int CNetHttpRequest::SendRequest()
+int CNetHttpRequest::SendRequest(const std::string& inPath)
 {
     if (!m_http_get) {
         UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "m_http_get.Get()");
@@ -199,7 +199,7 @@ int CNetHttpRequest::SendRequest()
     }
     if (m_nRetry > 0)
         --m_nRetry;
-    m_http_get->SetPath(m_url->GetPath());
+    m_http_get->SetPath(inPath);
     std::string range;
     if (m_dwRangeStart != 0) {
         char text[32];
@@ -234,12 +234,20 @@ void CNetHttpRequest::OnRequestSent()
     ScheduleTimer(kAnswerTimeoutSec, true);
 }
 
-void CNetHttpRequest::OnConnect(int inResult, IHttpClient* /*inClient*/)
+void CNetHttpRequest::OnConnect(int inResult, IHttpClient* inClient)
 {
     UC_INFO_TRACE("CNetHttpRequest::OnConnect,inResult=" << inResult << " this=" << static_cast<const void*>(this));
     if (inResult == RV_OK) {
+        // After a redirect the client has a URL of its own: its path is the
+        // one to ask for, not the original one.
+        std::string path = m_url ? m_url->GetPath() : std::string("/");
+        CHttpUrl* clientUrl = nullptr;
+        if (inClient && inClient->GetUrl(clientUrl) == RV_OK && clientUrl) {
+            path = clientUrl->GetPath();
+            clientUrl->ReleaseReference();
+        }
         SetClientOptions();
-        SendRequest();
+        SendRequest(path);
         OnRequestSent();
         return;
     }
@@ -363,10 +371,10 @@ void CNetHttpRequest::OnSend(ITransport* /*inTransport*/)
     UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "!\"CNetHttpRequest::OnSend\"");
 }
 
-void CNetHttpRequest::OnDisconnect(int inReason, ITransport* /*inTransport*/)
+void CNetHttpRequest::OnDisconnect(int /*inReason*/, ITransport* /*inTransport*/)
 {
     UC_INFO_TRACE("CNetHttpRequest::OnDisconnect,m_dwRecvLen=" << m_dwRecvLen << ",m_dwLength=" << m_dwLength
-                  << " this=" << static_cast<const void*>(this) << ",inReason=" << inReason);
+                  << " this=" << static_cast<const void*>(this));
     ReleaseClient();
     CancelTimer();
     if (m_url && m_nRetry > 0) {

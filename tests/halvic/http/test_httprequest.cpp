@@ -139,6 +139,24 @@ TEST_F(HttpRequestTest, StreamedBodyComesPieceByPieceAndTheKeptConnectionCarries
     m_peer.OpenGate(3);
 }
 
+// A kept connection leads to its own server only: a request for another
+// server opens a connection of its own and lets the kept one go.
+TEST_F(HttpRequestTest, RequestForAnotherServerDoesNotUseTheKeptConnection)
+{
+    ScriptedHttpPeer other;
+    m_peer.AddScript(HttpScript().ReadRequest().Send(Head200(2) + "s1").HoldOpen());
+    other.AddScript(HttpScript().ReadRequest().Send(Head200(2) + "o1").HoldOpen());
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/s")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    ASSERT_EQ(m_rig.Get(other.Url("/o"), 0), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(2));
+    EXPECT_EQ(m_rig.m_sink.Ends()[1].body, "o1");
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0].rfind("GET /o HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(m_peer.Requests().size(), 1u);
+    EXPECT_TRUE(m_peer.WaitFinished(1));
+}
+
 // The server closes a kept connection after the streamed answer ended:
 // nothing was asked on it, so nothing is reported.
 TEST_F(HttpRequestTest, CloseOfAKeptConnectionAfterAStreamedAnswerIsNoFailure)

@@ -265,3 +265,57 @@ TEST(FlvTag, OnMetaDataMatchesFfprobe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script tag carrying "onMetaData" and the array, as a whole tag.
+std::string MetaDataTag(const CAmfECMAArray& meta) {
+    CAmfString name("onMetaData");
+    CFlashStream body(name.GetLength() + meta.GetLength());
+    EXPECT_EQ(name.Encode(body), 0);
+    EXPECT_EQ(meta.Encode(body), 0);
+    CSmartPointer<CUCFlvTag> tag(new CUCFlvTag);
+    tag->SetTagType(FLV_TAG_SCRIPT);
+    EXPECT_EQ(tag->SetData(body.GetPackage()), 0);
+    CFlashStream out(CUCFlvTag::kHeaderSize + tag->GetDataSize() + CUCFlvTag::kTrailerSize);
+    EXPECT_EQ(tag->Encode(out), 0);
+    return out.GetPackage()->FlattenPackage();
+}
+
+// Our metadata, the one-entry array with its count of 0 included, reads back
+// in ffprobe; the media after it still plays.
+TEST(FlvTag, WrittenMetaDataReadsBackInFfprobe) {
+    const std::string clip = flvtest::ReadFile(flvtest::H264AacClip());
+    const auto offsets = flvtest::TagOffsets(clip);
+    ASSERT_GE(offsets.size(), 2u);
+    const std::string media = clip.substr(offsets[1]);  // without ffmpeg's own metadata
+    flvtest::TempFolder folder;
+
+    CAmfECMAArray one;
+    one.AddString("comment", "made by the core");
+    CAmfECMAArray several;
+    several.AddString("comment", "several entries");
+    several.AddString("title", "lecture");
+    several.AddNumber("width", 64);
+
+    struct Case {
+        const CAmfECMAArray* meta;
+        std::vector<std::string> tags;
+    };
+    const Case cases[] = {{&one, {"comment=made by the core"}},
+                          {&several, {"comment=several entries", "title=lecture"}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = folder.File("meta" + std::to_string(n++) + ".flv");
+        flvtest::WriteFile(path, clip.substr(0, 13) + MetaDataTag(*c.meta) + media);
+        const std::string probe = hvtest::RunFfprobe({"-show_entries", "format_tags", "-of", "flat", path});
+        for (const std::string& t : c.tags) {
+            const std::string key = t.substr(0, t.find('='));
+            const std::string value = t.substr(t.find('=') + 1);
+            EXPECT_NE(probe.find("format.tags." + key + "=\"" + value + "\""), std::string::npos) << probe;
+        }
+        EXPECT_EQ(flvtest::ProbePackets(path).size(), flvtest::ProbePackets(flvtest::H264AacClip()).size());
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "../ucbase/logcapture.h"
 #include "heartbeat.h"
 #include "nginx_peer.h"
+#include "peer_process_support.h"
 #include "runtime_test_support.h"
 #include "scripted_peer.h"
 #include "simple_get_test_support.h"
@@ -68,6 +69,18 @@ TEST_F(SimpleGetMainThreadTest, FreshDownloadReportsOnTheMainThread)
         << ranges[0];
     EXPECT_TRUE(log.Contains("CHttpSimpleGet::OnReceive, content length=100000, m_bSupportContinue=1 this=0x"));
     EXPECT_TRUE(log.Contains("CHttpSimpleGet::OnReceive, recv complemented, m_dwRecved=100000 buf len=0 this=0x"));
+}
+
+// Many flushes of the buffer: the file holds every byte, in order.
+TEST_F(SimpleGetMainThreadTest, LargeRandomFileArrivesWhole)
+{
+    ASSERT_TRUE(m_nginx.WriteRandomFile("rec/big.bin", 8 * 1024 * 1024 + 123));
+    ASSERT_EQ(m_get->Init(m_nginx.Url("/rec/big.bin"), m_folder.File("big.bin"), &m_sink, false, false), 0);
+    ASSERT_TRUE(m_sink.PumpCount(2, 30000));
+    EXPECT_EQ(m_sink.Texts(), (std::vector<std::string>{"init:0", "end:0"}));
+    const std::string saved = m_folder.Read("big.bin");
+    EXPECT_EQ(saved.size(), 8u * 1024 * 1024 + 123);
+    EXPECT_TRUE(saved == ReadWholeFile(m_nginx.Root() + "/rec/big.bin"));
 }
 
 TEST_F(SimpleGetMainThreadTest, UrlWithAQueryGetsTheTimeAsAnotherParameter)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "http_proxy_test_support.h"
 #include "loopback_peer.h"
 #include "proxy_auth_test_support.h"
 #include "proxyconnector_test_support.h"
@@ -439,4 +440,20 @@ TEST(ProxyConnector, LateAnswerWithoutAProxyReports20008)
         return 0;
     });
     EXPECT_TRUE(logs.Contains("Assert failed: !strcmp(inTopic, \"HttpProxyManager\")"));
+}
+
+// The host's proxy keeps being offered; a proxy whose attempt cannot even
+// start is not tried again and again.
+TEST(ProxyConnector, ProxyFailingAtOnceIsNotRetriedWithoutEnd)
+{
+    ResetProxyAndCredentialState();
+    ASSERT_EQ(CGetProxyInfoFromUpperLayer::Instance()->SetProxyText(0, "127.0.0.1:9"), 0);
+    ProxyConnectorRig rig;
+    LogLines logs;
+    // A host text that makes no CONNECT target.
+    EXPECT_EQ(rig.Connect(CNetAddress(":bad", 80)), -1);
+    EXPECT_EQ(LinesWith(logs.Lines(), "CHttpProxyConnectorT::Connect, unknown URL=http://:bad:80").size(), 1u);
+    EXPECT_TRUE(logs.Contains("CProxyConnectorT::Connect, the proxy failed already, proxy=127.0.0.1:9"));
+    EXPECT_EQ(rig.m_upper.Count(), 0u);
+    ResetProxyAndCredentialState();
 }

@@ -67,6 +67,26 @@ TEST(TsCrc, MatchesTheMpeg2CheckValue)
     EXPECT_EQ(0x0376E6E7u, TsCrc32(reinterpret_cast<const uint8_t*>(text), 9));
 }
 
+TEST(TsTag, HoldsADuplicateAndJoinsFurtherBytes)
+{
+    CDataPackage first(3, "abc", 0, 3);
+    CSmartPointer<CTsTag> tag(new CTsTag(5, 90000, &first));
+    EXPECT_EQ(1u, tag->GetReference());
+    first.AdvanceTopLevelReadPtr(3);   // the unit keeps its own read position
+    EXPECT_EQ(5, tag->GetType());
+    EXPECT_EQ(90000, tag->GetTimeStamp());
+    CDataPackage second(2, "de", 0, 2);
+    tag->AppendPackage(second);
+    EXPECT_EQ("abcde", tag->GetPackage()->FlattenPackage());
+    EXPECT_EQ(5u, tag->GetLength());
+    EXPECT_EQ(2u, second.GetPackageLength());
+
+    CSmartPointer<CTsTag> empty(new CTsTag(33, 0, nullptr));
+    EXPECT_EQ(nullptr, empty->GetPackage());
+    empty->AppendPackage(second);
+    EXPECT_EQ("de", empty->GetPackage()->FlattenPackage());
+}
+
 TEST(TsReader, SplitsAVideoPesIntoRunsOfOneNalType)
 {
     TsWriter ts = StandardStream();
@@ -276,14 +296,17 @@ TEST(TsReader, GrowingFileIsReadAgainFromTheLastCompletePacket)
     std::filesystem::remove(path);
 }
 
-TEST(TsReader, PacketsOf192BytesAreRecognisedAndDemultiplexed)
+TEST(TsReader, PacketsOf192And204BytesAreRecognisedAndDemultiplexed)
 {
     const std::vector<Unit> expected = ReadAllFromMemory(LongStream(30).Data());
-    const Bytes stream = LongStream(30, 192).Data();
-    CTsReader reader;
-    ASSERT_EQ(0, reader.Open(stream, true, true));
-    EXPECT_EQ(192, reader.GetRawPacketSize());
-    ExpectSameUnits(expected, ReadAllUnits(reader));
+    for (int size : {192, 204}) {
+        SCOPED_TRACE(size);
+        const Bytes stream = LongStream(30, size).Data();
+        CTsReader reader;
+        ASSERT_EQ(0, reader.Open(stream, true, true));
+        EXPECT_EQ(size, reader.GetRawPacketSize());
+        ExpectSameUnits(expected, ReadAllUnits(reader));
+    }
 }
 
 TEST(TsReader, CompleteInputShorterThanTheProbeIsDemultiplexed)

@@ -1,5 +1,6 @@
 #include "Controllers/Common/TLHUDView.h"
 
+#include "Controllers/Login/TLMLoginViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLTools.h"
 #include "Models/TLUserData.h"
@@ -10,6 +11,7 @@
 #include "os/ui/Font.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
+#include "os/ui/NavigationController.h"
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/ViewController.h"
 #include "os/ui/Window.h"
@@ -290,7 +292,11 @@ TEST_F(HUDTest, LoginExpiredTextBecomesAnAlertThatLogsOut) {
         EXPECT_FALSE(TLTools::shouldLoginFirstByPresentingView(false));  // still logged in until the tap
 
         alert->tapAction(0);
-        EXPECT_EQ(root->presentedViewController(), nullptr);
+        // The login page comes up in its navigation container.
+        auto* login = qobject_cast<os::NavigationController*>(root->presentedViewController());
+        ASSERT_NE(login, nullptr);
+        EXPECT_NE(qobject_cast<TLMLoginViewController*>(login->topViewController()), nullptr);
+        root->dismissViewControllerAnimated(false);
         EXPECT_EQ(TLConfig::sharedConfig()->userData(), nullptr);
         EXPECT_TRUE(TLConfig::sharedConfig()->userToken().isEmpty());
         EXPECT_TRUE(TLTools::shouldLoginFirstByPresentingView(false));

@@ -100,8 +100,12 @@ int CRtmpClientSession::Connect(const std::string& inTcUrl, const std::string& i
 
 void CRtmpClientSession::OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* inId)
 {
-    if (inId != static_cast<IAcceptorConnectorId*>(m_connector.Get()) || m_state != RTMP_CLI_CONNECTING)
-        return;  // an attempt that was given up
+    if (inId != static_cast<IAcceptorConnectorId*>(m_connector.Get()) || m_state != RTMP_CLI_CONNECTING) {
+        // An attempt that was given up: its connection is not wanted.
+        if (inTransport)
+            inTransport->Disconnect(0);
+        return;
+    }
     if (inResult != RV_OK || !inTransport) {
         int rv = inResult != RV_OK ? inResult : RV_ERROR_FAILURE;
         UC_WARNING_TRACE("CRtmpClientSession::OnConnectIndication, failed rv=" << rv << " this=" << static_cast<const void*>(this));

@@ -2,7 +2,6 @@
 // answers, the service's commands and data messages, chunk sizes, audio and
 // video.
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "amf.h"

@@ -166,8 +166,8 @@ int main(int argc, char** argv)
     }
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Rate("BM_HalvicTsReader/iterations:2/repeats:5");
-    const double theirs = reporter.Rate("BM_LibavformatTsDemuxer/iterations:2/repeats:5");
+    const double ours = reporter.Rate("BM_HalvicTsReader");
+    const double theirs = reporter.Rate("BM_LibavformatTsDemuxer");
     if (ours > 0 && theirs > 0) {
         const double ratio = theirs / ours;   // time ratio: ours over libavformat's
         std::printf("ratio halvic/libavformat TS read time: %.2f (goal <= 1.00): %s\n", ratio,

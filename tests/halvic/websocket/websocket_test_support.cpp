@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "httpmanager.h"
+#include "test_connector_support.h"
 
 namespace hvtest {
 
@@ -90,9 +91,9 @@ WsClientRig::~WsClientRig()
 {
     Release();
     // The deferred deletions of the transport and the HTTP client run on
-    // the thread's next passes.
-    m_thread->Kick();
-    m_thread->Kick();
+    // this thread, those of the TCP connection on the network thread.
+    FlushTimers(m_thread->Get());
+    FlushTimers(NetThread());
     m_thread->Finish();
 }
 

@@ -49,11 +49,10 @@ struct TsPesFilter {
     int64_t pts = kTsNoPts;
     int64_t dts = kTsNoPts;
     int streamIdExtension = -1;
-    // The payload buffer; kept between packets and only grown, "released"
-    // means empty (dataIndex 0, no packet under way).
+    // The payload buffer; grown as bytes arrive and kept between packets,
+    // "released" means empty (dataIndex 0, no packet under way).
     std::unique_ptr<uint8_t[]> buffer;
     int capacity = 0;
-    bool hasBuffer = false;
 };
 
 struct TsFilter {

@@ -62,12 +62,20 @@ bool FindStartCode(const uint8_t* inData, int inLength, int inFrom, int inLimit,
 
 bool CTsReader::ReservePesBuffer(TsPesFilter& ioPes, int inSize)
 {
-    if (ioPes.capacity < inSize) {
-        ioPes.buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(inSize)]);
-        ioPes.capacity = ioPes.buffer ? inSize : 0;
-    }
-    ioPes.hasBuffer = ioPes.buffer != nullptr;
-    return ioPes.hasBuffer;
+    // The buffer grows with the bytes that arrive, up to the packet's
+    // announced size: a stream's length fields alone cannot make the reader
+    // hold 2 MiB for every PID it has seen.
+    if (ioPes.capacity >= inSize)
+        return true;
+    int capacity = std::max({inSize, 4096, std::min(ioPes.capacity * 2, ioPes.totalSize + kTsPesPadding)});
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+    if (!grown)
+        return false;
+    if (ioPes.dataIndex > 0 && ioPes.buffer)
+        std::memcpy(grown.get(), ioPes.buffer.get(), static_cast<size_t>(ioPes.dataIndex));
+    ioPes.buffer = std::move(grown);
+    ioPes.capacity = capacity;
+    return true;
 }
 
 bool CTsReader::ParsePesHeader(TsPesFilter& ioPes)
@@ -137,10 +145,6 @@ void CTsReader::PushPesData(TsPesFilter& ioPes, const uint8_t* inData, int inLen
             ioPes.totalSize = (header[4] << 8) | header[5];
             if (ioPes.totalSize == 0)
                 ioPes.totalSize = kTsMaxPesPayload;
-            if (!ReservePesBuffer(ioPes, ioPes.totalSize + kTsPesPadding)) {
-                ioPes.state = TS_PES_SKIP;
-                break;
-            }
             if (StreamIdHasNoHeader(streamId)) {
                 ioPes.headerSize = kTsPesStartSize;
                 ioPes.state = TS_PES_PAYLOAD;
@@ -185,14 +189,14 @@ void CTsReader::PushPesData(TsPesFilter& ioPes, const uint8_t* inData, int inLen
                 OutputPes(ioPes);
                 m_pesReady = true;
                 ioPes.totalSize = kTsMaxPesPayload;
-                if (!ReservePesBuffer(ioPes, ioPes.totalSize + kTsPesPadding)) {
-                    ioPes.state = TS_PES_SKIP;
-                    left = 0;
-                    break;
-                }
             } else if (ioPes.dataIndex == 0 && length > ioPes.totalSize) {
                 // A short packet padded up to the transport packet.
                 length = ioPes.totalSize;
+            }
+            if (!ReservePesBuffer(ioPes, ioPes.dataIndex + length + kTsPesPadding)) {
+                ioPes.state = TS_PES_SKIP;
+                left = 0;
+                break;
             }
             std::memcpy(ioPes.buffer.get() + ioPes.dataIndex, p, static_cast<size_t>(length));
             ioPes.dataIndex += length;

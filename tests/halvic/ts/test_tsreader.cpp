@@ -159,6 +159,34 @@ TEST(TsReader, PesBeforeTheProgramMapIsReadAgainFromTheStart)
     EXPECT_EQ(400, units[3].pts);
 }
 
+TEST(TsReader, LargePesPacketsAreGatheredWholeAndSplitAtTheUnboundedLimit)
+{
+    // 100 KB fits one unbounded packet; above 2 MiB the bytes so far form one
+    // packet and the rest another, without a time stamp.
+    for (size_t sliceBytes : {size_t(100000), size_t(kTsMaxPesPayload + 50000)}) {
+        SCOPED_TRACE(sliceBytes);
+        Bytes slice = Hex("65");
+        for (size_t i = 1; i < sliceBytes; ++i)
+            slice.push_back(static_cast<char>(0x10 + i % 200));
+        TsWriter ts = StandardStream();
+        ts.Pes(0x100, 0xE0, 900, kDelimiter + Hex("00 00 01") + slice);
+        ts.Pes(0x101, 0xC0, 900, AdtsFrame(0));
+        std::vector<Unit> units = ReadAllFromMemory(ts.Data());
+        Bytes video;
+        for (const Unit& unit : units) {
+            if (unit.type != 33)
+                video += unit.data;
+        }
+        EXPECT_EQ(slice, video);
+        EXPECT_EQ(900, units.front().pts);
+        if (sliceBytes > static_cast<size_t>(kTsMaxPesPayload)) {
+            ASSERT_EQ(3u, units.size());
+            EXPECT_LE(units[0].data.size(), static_cast<size_t>(kTsMaxPesPayload));
+            EXPECT_EQ(kTsNoPts, units[1].pts);
+        }
+    }
+}
+
 TEST(TsReader, EndOfCompleteInputFlushesOnePendingPesPerCall)
 {
     TsWriter ts = StandardStream();

@@ -77,12 +77,15 @@ TEST_F(HttpRequestTest, RangeStartAsksForTheRestAndCountsAbsolutely)
     const std::string body = Pattern(300);
     m_peer.AddScript(HttpScript()
                          .ReadRequest()
+                         .WaitGate(1)
                          .Send("HTTP/1.1 206 Partial Content\r\nContent-Length: 300\r\nContent-Range: bytes "
                                "1000-1299/1300\r\n\r\n" +
                                body)
                          .HoldOpen());
     ASSERT_EQ(m_rig.Get(m_peer.Url("/f"), 1, 1000), 0);
+    // Not known before the answer.
     EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetContentLength(true); }), 0xFFFFFFFFu);
+    m_peer.OpenGate(1);
     ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
     EXPECT_EQ(m_rig.m_sink.Results(), std::vector<int>{0});
     EXPECT_NE(Lower(m_peer.Requests()[0]).find("\r\nrange: bytes=1000-\r\n"), std::string::npos) << m_peer.Requests()[0];

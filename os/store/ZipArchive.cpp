@@ -194,10 +194,16 @@ std::optional<Error> stagedExtraction(const QString& archivePath, const QString&
     const QString parent = target.absolutePath();
     if (!os::paths::makePrivateDir(parent))
         return zipError(ZipArchive::WriteFailed, QStringLiteral("The target's parent folder cannot be created."));
-    // Removed on every way out; after a swap it holds the old content.
     QTemporaryDir staged(parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".staged-XXXXXX"));
     if (!staged.isValid())
         return zipError(ZipArchive::WriteFailed, QStringLiteral("The staging folder cannot be created."));
+    // Removed on every way out; after a swap it holds whatever the target
+    // was, a link included, which goes without anything behind it.
+    staged.setAutoRemove(false);
+    struct StagedRemover {
+        QString path;
+        ~StagedRemover() { ziptree::clearPath(path); }
+    } remover{staged.path()};
     if (overCopy && ziptree::exists(target.filePath()) &&
         !ziptree::copyTree(target.filePath(), staged.path()))
         return zipError(ZipArchive::WriteFailed, QStringLiteral("The current folder cannot be copied."));

@@ -28,9 +28,12 @@ void fillBundleFolder() {
     file.write(R"({"version": "1"})");
 }
 
-bool bundleFolderEmptied() {
-    QDir folder(bundleFolder());
-    return folder.exists() && folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+// The bundle put there by fillBundleFolder() gave way to the built-in one.
+bool bundleFolderReextracted() {
+    QFile version(bundleFolder() + QStringLiteral("/version.json"));
+    if (!version.open(QIODevice::ReadOnly))
+        return false;
+    return version.readAll() != R"({"version": "1"})" && QFile::exists(bundleFolder() + QStringLiteral("/index.html"));
 }
 
 struct VersionCase {
@@ -57,7 +60,7 @@ TEST_F(ConfigTest, UpdateSysSettingsComparesTheStoredVersion) {
         defaults().synchronize();
         fillBundleFolder();
         TLConfig::sharedConfig()->updateSysSettings();
-        EXPECT_EQ(bundleFolderEmptied(), c.reextracts) << c.name;
+        EXPECT_EQ(bundleFolderReextracted(), c.reextracts) << c.name;
         EXPECT_EQ(defaults().string(QStringLiteral("appVersion")),
                   QStringLiteral("2.4.1 (%1)").arg(TLConfig::bundleVersion()))
             << c.name;
@@ -85,14 +88,21 @@ TEST_F(ConfigTest, PendingResetForgetsSchoolAndUser) {
 
     config->updateSysSettings();
 
-    for (const char* key : {"apiBaseURLString", "siteDataStorage", "userDataStorage", "userToken", "schoolAPIToken",
-                            "chooseNetwork", "notiSettings"})
+    for (const char* key : {"apiBaseURLString", "siteDataStorage", "userDataStorage", "userToken", "schoolAPIToken"})
         EXPECT_FALSE(defaults().contains(QString::fromLatin1(key))) << key;
+    // The network and notification choices are back to their defaults (the
+    // configuration loaded again to pick the bundle stores them).
+    if (defaults().contains(QStringLiteral("chooseNetwork"))) {
+        EXPECT_EQ(defaults().string(QStringLiteral("chooseNetwork")), QStringLiteral("0"));
+    }
+    if (defaults().contains(QStringLiteral("notiSettings"))) {
+        EXPECT_EQ(defaults().list(QStringLiteral("notiSettings")), (QVariantList{"1", "1"}));
+    }
     EXPECT_EQ(defaults().string(QStringLiteral("currentSchool")), QString());
     EXPECT_EQ(defaults().string(QStringLiteral("currentUser")), QString());
     EXPECT_EQ(defaults().string(QStringLiteral("deviceToken")), QStringLiteral("device"));  // not part of the reset
     EXPECT_FALSE(defaults().boolValue(QStringLiteral("resetAppData")));
-    EXPECT_TRUE(bundleFolderEmptied());
+    EXPECT_TRUE(bundleFolderReextracted());
 
     // The configuration was reset: the next one loads the cleared values.
     TLConfig* reloaded = TLConfig::sharedConfig();

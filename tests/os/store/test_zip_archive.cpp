@@ -128,6 +128,24 @@ TEST_F(ZipArchiveTest, ArchiveEntriesReplaceLinksInTheCurrentFolderInsteadOfWrit
     expectNoLeftovers();
 }
 
+TEST_F(ZipArchiveTest, ATargetThatIsALinkIsReplacedWithoutTouchingWhatItLedTo) {
+    makeArchive({ZipEntry::file("a.txt", "A")});
+    for (bool over : {false, true}) {
+        SCOPED_TRACE(over);
+        QFile::remove(target());
+        QDir(target()).removeRecursively();
+        ASSERT_TRUE(QFile::link("outside", target()));
+        ASSERT_FALSE(over ? ZipArchive::extractOver(archive(), target())
+                          : ZipArchive::extractReplacing(archive(), target()));
+        EXPECT_FALSE(QFileInfo(target()).isSymLink());
+        Tree expected{{"a.txt", "file:A"}};
+        if (over)
+            expected.insert("keep.txt", "file:outside");  // the copy of what was there
+        EXPECT_EQ(treeOf(target()), expected);
+        expectNoLeftovers();
+    }
+}
+
 TEST_F(ZipArchiveTest, UnsafeEntriesAreRefusedAndNothingIsWrittenAnywhere) {
     // A file beside the target that a link chain could reach.
     ziptest::writeFile(path("escape.txt"), "beside");

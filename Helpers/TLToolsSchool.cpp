@@ -4,6 +4,7 @@
 #include "Controllers/Main/TLTabViewController.h"
 #include "Controllers/Main/V9TLTabViewController.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLKeyWindowHost.h"
 #include "Helpers/TLSchoolHistory.h"
 #include "Models/TLMetaData.h"
 #include "Models/TLQRData.h"
@@ -60,17 +61,6 @@ VersionRange rangeOf(const std::shared_ptr<TLSiteData>& site) {
 }
 
 constexpr float kAppAPIVersion = static_cast<float>(TLTools::kMobileAPIVersion);
-
-// The screen an alert of the key window goes on: its root screen, or what
-// that screen presents on top, so that the alert is not refused while a
-// page (the school entry, the login page) is presented over the root.
-os::ViewController* keyWindowAlertHost() {
-    os::Window* key = os::Window::keyWindow();
-    os::ViewController* host = key ? key->rootViewController() : nullptr;
-    while (host && host->presentedViewController() && !host->presentedViewController()->isBeingDismissed())
-        host = host->presentedViewController();
-    return host;
-}
 
 // "客户端版本过低，请升级" once the maker's update file has answered, with its
 // download address behind "升级" (nothing to open when it failed).
@@ -172,13 +162,13 @@ void TLTools::checkSchoolAPIVersionByUrl(const QString& url, SiteCheckBlock bloc
             const VersionRange range = rangeOf(site);
             site->systemVersion = info->version;
             if (range.min > kAppAPIVersion) {
-                showAppTooOldAlert(keyWindowAlertHost);
+                showAppTooOldAlert(TLKeyWindowPresentationHost);
                 if (*answer)
                     (*answer)(nullptr, std::nullopt);
                 return;
             }
             if (range.max < kAppAPIVersion) {
-                showSchoolTooOldAlert(keyWindowAlertHost());
+                showSchoolTooOldAlert(TLKeyWindowPresentationHost());
                 if (*answer)
                     (*answer)(nullptr, std::nullopt);
                 return;

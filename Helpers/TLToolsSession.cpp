@@ -2,6 +2,7 @@
 
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLKeyWindowHost.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLSchoolHistory.h"
 #include "Models/TLQRData.h"
@@ -13,7 +14,6 @@
 #endif
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/NavigationController.h"
-#include "os/ui/Window.h"
 
 namespace {
 
@@ -106,10 +106,8 @@ bool TLTools::shouldLoginFirstByPresentingView(bool present) {
     if (loggedIn)
         return false;
     if (present) {
-        os::Window* key = os::Window::keyWindow();
-        os::ViewController* root = key ? key->rootViewController() : nullptr;
-        if (root)
-            root->presentViewController(new os::NavigationController(new TLMLoginViewController), true);
+        if (os::ViewController* host = TLKeyWindowPresentationHost())
+            host->presentViewController(new os::NavigationController(new TLMLoginViewController), true);
     }
     return true;
 }

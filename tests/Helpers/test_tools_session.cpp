@@ -196,6 +196,16 @@ TEST_F(SessionTest, LoginGatePresentsTheLoginPageOnlyWhenAskedAndNeeded) {
     rootScreen()->dismissViewControllerAnimated(false);
     toolstest::drainEvents();
 
+    // Over a page presented on the root, the login page goes on top of it.
+    auto* page = new os::ViewController;
+    rootScreen()->presentViewController(page, false);
+    EXPECT_TRUE(TLTools::shouldLoginFirstByPresentingView(true));
+    auto* overPage = qobject_cast<os::NavigationController*>(page->presentedViewController());
+    ASSERT_NE(overPage, nullptr);
+    EXPECT_NE(qobject_cast<TLMLoginViewController*>(overPage->topViewController()), nullptr);
+    rootScreen()->dismissViewControllerAnimated(false);
+    toolstest::drainEvents();
+
     logIn();
     EXPECT_FALSE(TLTools::shouldLoginFirstByPresentingView(true));
     EXPECT_EQ(rootScreen()->presentedViewController(), nullptr);

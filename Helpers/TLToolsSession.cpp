@@ -7,11 +7,8 @@
 #include "Helpers/TLSchoolHistory.h"
 #include "Models/TLQRData.h"
 #include "Models/TLUserData.h"
-#if __has_include("TolvaneIM/TLMessageManager.h")
 #include "TolvaneIM/TLIMDBManager.h"
 #include "TolvaneIM/TLMessageManager.h"
-#define TL_HAS_IM_MANAGERS 1
-#endif
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/NavigationController.h"
 
@@ -56,10 +53,8 @@ void TLTools::userLogoutActionWithUserData(std::shared_ptr<TLUserData> userData,
 
     // The user is gone locally before the server confirms, so that
     // observers of "UserLogout" see the cleared configuration.
-#ifdef TL_HAS_IM_MANAGERS
     TLIMDBManager::resetManager();
     TLMessageManager::resetManager();
-#endif
     unregisterToPushCloudWithUserID(userData ? userData->userIdentifier : QString());
     TLConfig* config = TLConfig::sharedConfig();
     config->setUserToken(QString());

@@ -180,6 +180,37 @@ TEST_F(FlvMultiReaderTest, FileNotDownloadedYetKeepsTheIndexOnIt) {
     EXPECT_EQ(reader.CheckAllDownloaded(), 1);
 }
 
+TEST_F(FlvMultiReaderTest, TellWhileTheCurrentFileIsMissingGivesTheSizesBeforeIt) {
+    WritePart(0);
+    WritePart(1);
+    CFlvMultiReader reader;
+    EXPECT_EQ(reader.Tell(), 0xFFFFFFFFu);
+    OpenLecture(reader);
+    {
+        LogCapture log;
+        EXPECT_NE(reader.Seek(0, SEEK_END), 0);
+    }
+    ASSERT_EQ(reader.GetCurrentIndex(), 2);
+    // Part 2 is not on disk: the end stands after parts 0 and 1.
+    EXPECT_EQ(reader.Tell(), 2 * static_cast<uint32_t>(m_clip.size()));
+
+    // Reading reached part 2 while part 1 may still be written: its size is
+    // not known, so neither is the offset.
+    CFlvFileHeader header;
+    ASSERT_EQ(reader.ReadHeader(header), 0);
+    flvtest::ReadAllTags(reader);
+    ASSERT_EQ(reader.GetCurrentIndex(), 2);
+    EXPECT_EQ(reader.Tell(), 0xFFFFFFFFu);
+
+    WritePart(2);
+    CSmartPointer<CUCFlvTag> tag;
+    ASSERT_EQ(reader.GetNextTag(tag), 0);
+    EXPECT_EQ(reader.Tell(), 2 * m_clip.size() + m_clipTags[1].offset);
+
+    EXPECT_EQ(reader.Close(), 0);
+    EXPECT_EQ(reader.Tell(), 0xFFFFFFFFu);
+}
+
 TEST_F(FlvMultiReaderTest, RefusedOperations) {
     CFlvMultiReader reader;
     LogCapture log;

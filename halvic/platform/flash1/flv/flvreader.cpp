@@ -376,6 +376,19 @@ int CFlvMultiReader::IsEof() {
 }
 
 uint32_t CFlvMultiReader::Tell() {
+    if (m_currentIndex < 0 || m_currentIndex >= static_cast<int32_t>(m_flvs.size()))
+        return static_cast<uint32_t>(-1);
+    if (!m_flvFile) {
+        // The current file could not be opened: reading stands at its start,
+        // known only while the sizes of the files before it are.
+        uint32_t before = 0;
+        for (int32_t i = 0; i < m_currentIndex; ++i) {
+            if (m_flvs[i].m_FileSize == 0)
+                return static_cast<uint32_t>(-1);
+            before += static_cast<uint32_t>(m_flvs[i].m_FileSize);
+        }
+        return before;
+    }
     const uint32_t before = m_currentIndex > 0 ? GetSizeBefore(static_cast<uint32_t>(m_currentIndex)) : 0;
     return before + CFlvReader::Tell();
 }

@@ -95,6 +95,9 @@ public:
     int ReadHeader(CFlvFileHeader& aHeader) override;
     int GetNextTag(CSmartPointer<CUCFlvTag>& aTag) override;
     int IsEof() override;
+    // Offset across all files. When the current file could not be opened,
+    // the sizes of the files before it; 0xFFFFFFFF when no file is current
+    // or a size before it is not known (yet).
     uint32_t Tell() override;
     // Origin 0: byte offset across all files; 2: end of the last file;
     // -1: by time (ms), opening the file that holds the time, header read.

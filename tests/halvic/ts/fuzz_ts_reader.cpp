@@ -28,9 +28,8 @@ void Take(CTsTagList& ioTags, std::vector<Unit>& ioUnits)
     ioTags.clear();
 }
 
-// Reads until the end; a bounded number of calls (each returns at least one
-// packet's progress or the end).
-int ReadToEnd(CTsReader& ioReader, std::vector<Unit>& ioUnits, size_t inLimit)
+// Reads until a negative answer, at most inLimit calls; the last answer.
+int ReadBounded(CTsReader& ioReader, std::vector<Unit>& ioUnits, size_t inLimit)
 {
     int rv = 0;
     for (size_t i = 0; i < inLimit; ++i) {
@@ -38,8 +37,18 @@ int ReadToEnd(CTsReader& ioReader, std::vector<Unit>& ioUnits, size_t inLimit)
         rv = ioReader.ReadTags(tags);
         Take(tags, ioUnits);
         if (rv < 0)
-            return rv;
+            break;
     }
+    return rv;
+}
+
+// Reads until the end; a bounded number of calls (each returns at least one
+// packet's progress or the end).
+int ReadToEnd(CTsReader& ioReader, std::vector<Unit>& ioUnits, size_t inLimit)
+{
+    const int rv = ReadBounded(ioReader, ioUnits, inLimit);
+    if (rv < 0)
+        return rv;
     abort();   // the reader never reached the end
 }
 
@@ -139,15 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CTsReader reader;
         if (reader.Open(stream.substr(0, cut), true, false) != 0)
             abort();
-        int rv = 0;
-        for (size_t i = 0; i < limit; ++i) {
-            CTsTagList tags;
-            rv = reader.ReadTags(tags);
-            Take(tags, parts);
-            if (rv < 0)
-                break;
-        }
-        if (rv == TS_READ_NEED_MORE) {
+        if (ReadBounded(reader, parts, limit) == TS_READ_NEED_MORE) {
             reader.SetInput(stream, true, true);
             if (ReadToEnd(reader, parts, limit) != TS_READ_END)
                 abort();

@@ -240,14 +240,7 @@ TEST(TsReader, GrowingInputCutAnywhereContinuesWithoutLossOrRepeat)
         CTsReader reader;
         ASSERT_EQ(0, reader.Open(whole.substr(0, cut), true, false));
         std::vector<Unit> units;
-        int rv = 0;
-        do {
-            CTsTagList tags;
-            rv = reader.ReadTags(tags);
-            for (Unit& unit : Collect(tags))
-                units.push_back(unit);
-        } while (rv == 0);
-        EXPECT_EQ(TS_READ_NEED_MORE, rv);
+        EXPECT_EQ(TS_READ_NEED_MORE, ReadUnitsWhileOk(reader, units));
         EXPECT_EQ(cut < static_cast<size_t>(CTsReader::kProbeSize), !reader.IsAnalysed());
         EXPECT_EQ(0u, reader.GetLastGoodPosition() % 188);
         ASSERT_EQ(0, reader.SetInput(whole, true, true));
@@ -293,26 +286,13 @@ TEST(TsReader, GrowingFileIsReadAgainFromTheLastCompletePacket)
     CTsReader reader;
     ASSERT_EQ(0, reader.Open(path, false, false));
     std::vector<Unit> units;
-    int rv = 0;
-    do {
-        CTsTagList tags;
-        rv = reader.ReadTags(tags);
-        for (Unit& unit : Collect(tags))
-            units.push_back(unit);
-    } while (rv == 0);
-    ASSERT_EQ(TS_READ_NEED_MORE, rv);
+    ASSERT_EQ(TS_READ_NEED_MORE, ReadUnitsWhileOk(reader, units));
     // More bytes reach the file; the reader sees them without being told.
     {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         out.write(whole.data() + firstPart, 9000);
     }
-    do {
-        CTsTagList tags;
-        rv = reader.ReadTags(tags);
-        for (Unit& unit : Collect(tags))
-            units.push_back(unit);
-    } while (rv == 0);
-    ASSERT_EQ(TS_READ_NEED_MORE, rv);
+    ASSERT_EQ(TS_READ_NEED_MORE, ReadUnitsWhileOk(reader, units));
     {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         out.write(whole.data() + firstPart + 9000, static_cast<std::streamsize>(whole.size() - firstPart - 9000));

@@ -194,6 +194,18 @@ std::vector<Unit> ReadAllUnits(CTsReader& ioReader, int* outLastResult)
     return units;
 }
 
+int ReadUnitsWhileOk(CTsReader& ioReader, std::vector<Unit>& ioUnits)
+{
+    int rv = 0;
+    do {
+        CTsTagList tags;
+        rv = ioReader.ReadTags(tags);
+        for (Unit& unit : Collect(tags))
+            ioUnits.push_back(std::move(unit));
+    } while (rv == 0);
+    return rv;
+}
+
 std::vector<Unit> ReadAllFromMemory(const Bytes& inStream)
 {
     CTsReader reader;

@@ -63,6 +63,8 @@ struct Unit {
 
 // Every unit of the reader until the end of complete input.
 std::vector<Unit> ReadAllUnits(CTsReader& ioReader, int* outLastResult = nullptr);
+// Appends units to ioUnits while the reader answers 0; the first other answer.
+int ReadUnitsWhileOk(CTsReader& ioReader, std::vector<Unit>& ioUnits);
 std::vector<Unit> ReadAllFromMemory(const Bytes& inStream);
 std::vector<Unit> Collect(CTsTagList& ioTags);
 

@@ -71,6 +71,17 @@ std::vector<ProbePacket> ProbePackets(const std::string& path) {
     return packets;
 }
 
+void ExpectSamePackets(const std::vector<ProbePacket>& expected, const std::vector<ProbePacket>& actual) {
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].type, expected[i].type) << i;
+        EXPECT_EQ(actual[i].dts, expected[i].dts) << i;
+        EXPECT_EQ(actual[i].size, expected[i].size) << i;
+        EXPECT_EQ(actual[i].pos, expected[i].pos) << i;
+    }
+}
+
 std::vector<ReadTag> ReadAllTags(CFlvReader& reader, int* lastResult) {
     std::vector<ReadTag> tags;
     for (;;) {

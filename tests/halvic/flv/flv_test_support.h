@@ -24,6 +24,8 @@ struct ProbePacket {
 };
 // ffprobe's packet list of a file.
 std::vector<ProbePacket> ProbePackets(const std::string& path);
+// Expects the same packets, field by field (none expected fails).
+void ExpectSamePackets(const std::vector<ProbePacket>& expected, const std::vector<ProbePacket>& actual);
 
 // A tag as our reader gave it, with the offset it started at.
 struct ReadTag {

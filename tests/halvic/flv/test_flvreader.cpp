@@ -12,16 +12,7 @@ using flvtest::ReadTag;
 std::string B(const char* text, size_t n) { return std::string(text, n); }
 
 void ExpectMatchesFfprobe(const std::string& file, const std::vector<ReadTag>& tags) {
-    const auto expected = flvtest::ProbePackets(file);
-    const auto actual = flvtest::AsProbePackets(tags);
-    ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(actual[i].type, expected[i].type) << i;
-        EXPECT_EQ(actual[i].dts, expected[i].dts) << i;
-        EXPECT_EQ(actual[i].size, expected[i].size) << i;
-        EXPECT_EQ(actual[i].pos, expected[i].pos) << i;
-    }
+    flvtest::ExpectSamePackets(flvtest::ProbePackets(file), flvtest::AsProbePackets(tags));
 }
 
 TEST(FlvReader, ReadsEveryTagAsFfprobeSeesIt) {

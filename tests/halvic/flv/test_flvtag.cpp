@@ -213,14 +213,7 @@ TEST(FlvTag, WrittenFileReadsBackInFfprobe) {
     flvtest::WriteFile(out, written);
     EXPECT_EQ(written, flvtest::ReadFile(clip));
 
-    const auto expected = flvtest::ProbePackets(clip);
-    const auto actual = flvtest::ProbePackets(out);
-    ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(actual[i].dts, expected[i].dts) << i;
-        EXPECT_EQ(actual[i].size, expected[i].size) << i;
-    }
+    flvtest::ExpectSamePackets(flvtest::ProbePackets(clip), flvtest::ProbePackets(out));
     const std::string streams =
         hvtest::RunFfprobe({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", out});
     EXPECT_NE(streams.find("h264,64,48"), std::string::npos) << streams;

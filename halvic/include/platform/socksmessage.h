@@ -1,6 +1,6 @@
 // The byte layouts of the SOCKS 4 and SOCKS 5 handshakes the SOCKS proxy
-// connector speaks: requests built from the destination, replies judged on
-// the bytes of one received block.
+// connector speaks: requests built from the destination, replies judged once
+// all their bytes are there (a reply may come in several pieces).
 #ifndef HALVIC_PLATFORM_SOCKSMESSAGE_H
 #define HALVIC_PLATFORM_SOCKSMESSAGE_H
 
@@ -45,8 +45,12 @@ std::string BuildSocks5UserPassword(const std::string& inUser, const std::string
 // (empty when the name is empty or longer than 255 bytes).
 std::string BuildSocks5Connect(const CSocksDestination& inDest);
 
-// The judgement of one reply block.
+// The judgement of the bytes received so far for one reply.
 struct CSocksReply {
+    // More bytes are needed before the reply can be judged (at least this
+    // many; a reply is never longer than 262 bytes); valid stays false
+    // until then.
+    size_t missing = 0;
     bool valid = false;
     // For valid replies: the bytes the reply takes; what follows belongs to
     // the tunnel.
@@ -55,15 +59,14 @@ struct CSocksReply {
     uint8_t method = kMethodRefused;
 };
 
-// At least 8 bytes, byte 0 is 0, byte 1 is 0x5A.
+// 8 bytes, byte 0 is 0, byte 1 is 0x5A.
 CSocksReply ParseSocks4Reply(const uint8_t* inData, size_t inLength);
-// At least 2 bytes, version 5 and a method this side offered.
+// 2 bytes, version 5 and a method this side offered.
 CSocksReply ParseSocks5MethodReply(const uint8_t* inData, size_t inLength, bool inOfferedUserPassword);
-// At least 2 bytes, sub-negotiation version 1, status 0.
+// 2 bytes, sub-negotiation version 1, status 0.
 CSocksReply ParseSocks5AuthReply(const uint8_t* inData, size_t inLength);
-// At least 10 bytes, version 5, status 0; the length follows the bound
-// address's type (IPv4 10, IPv6 22, a name 7 plus its length) and never
-// passes the block.
+// Version 5, status 0; the length follows the bound address's type (IPv4 10,
+// IPv6 22, a name 7 plus its length, any other type 10).
 CSocksReply ParseSocks5ConnectReply(const uint8_t* inData, size_t inLength);
 
 }  // namespace socks

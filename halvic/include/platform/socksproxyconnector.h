@@ -63,6 +63,7 @@ public:
             return -1;
         }
         m_receivedAhead.clear();
+        m_replyBytes.clear();
         CNetAddress proxy;
         if (proxy.Init(m_proxyInfo->GetHostName().c_str(), m_proxyInfo->GetPort()) != RV_OK)
             return -1;
@@ -77,6 +78,7 @@ public:
             m_transport = nullptr;
         }
         m_proxyInfo = nullptr;
+        m_replyBytes.clear();
         m_state = STATE_IDLE;
     }
 
@@ -101,52 +103,60 @@ public:
     void OnReceive(CDataPackage& inData, ITransport* /*inTransport*/) override
     {
         HV_ASSERTE_AS(!inData.GetNext(), "!inData.GetNext()");
-        const uint8_t* data = reinterpret_cast<const uint8_t*>(inData.GetReadPtr());
-        const size_t length = inData.GetTopLevelLength();
+        if (m_state != STATE_METHOD && m_state != STATE_AUTH && m_state != STATE_CONNECT) {
+            UC_WARNING_TRACE("CSocksProxyConnectorT::OnReceive, unexpected data, state=" << m_state << " len="
+                             << inData.GetTopLevelLength() << " this=" << static_cast<const void*>(this));
+            return;
+        }
+        // A reply may come in pieces: its bytes are kept until it is whole.
+        m_replyBytes.append(inData.GetReadPtr(), inData.GetTopLevelLength());
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(m_replyBytes.data());
+        const size_t length = m_replyBytes.size();
         socks::CSocksReply reply;
+        const char* which = nullptr;
         switch (m_state) {
         case STATE_METHOD:
             reply = socks::ParseSocks5MethodReply(data, length, m_offeredUserPassword);
-            if (!reply.valid) {
-                FailReply("fail1", data, length);
-                return;
-            }
-            m_state = reply.method == socks::kMethodUserPassword ? STATE_AUTH : STATE_METHOD;
-            if (StartNewRequest() != RV_OK)
-                Fail(RV_ERROR_NETWORK_CONNECT_ERROR);
-            return;
+            which = "fail1";
+            break;
         case STATE_AUTH:
             reply = socks::ParseSocks5AuthReply(data, length);
-            if (!reply.valid) {
-                FailReply("fail4", data, length);
-                return;
-            }
-            m_state = STATE_METHOD;
-            if (StartNewRequest() != RV_OK)
-                Fail(RV_ERROR_NETWORK_CONNECT_ERROR);
-            return;
-        case STATE_CONNECT:
+            which = "fail4";
+            break;
+        default:
             reply = IsSocks5() ? socks::ParseSocks5ConnectReply(data, length) : socks::ParseSocks4Reply(data, length);
-            if (!reply.valid) {
-                FailReply(IsSocks5() ? "fail3" : "fail2", data, length);
-                return;
-            }
+            which = IsSocks5() ? "fail3" : "fail2";
+            break;
+        }
+        if (reply.missing > 0)
+            return;
+        if (!reply.valid) {
+            FailReply(which, data, length);
+            return;
+        }
+        if (m_state == STATE_CONNECT) {
             // What the proxy relayed right behind its reply is the peer's.
-            m_receivedAhead.assign(reinterpret_cast<const char*>(data) + reply.length, length - reply.length);
+            m_receivedAhead.assign(m_replyBytes, reply.length, std::string::npos);
+            m_replyBytes.clear();
             m_state = STATE_SUCCESS;
             Succeed();
             return;
-        default:
-            UC_WARNING_TRACE("CSocksProxyConnectorT::OnReceive, unexpected data, state=" << m_state << " len=" << length
-                             << " this=" << static_cast<const void*>(this));
-            return;
         }
+        // Nothing may follow a method or password answer before this side's next request.
+        m_replyBytes.clear();
+        m_state = (m_state == STATE_METHOD && reply.method == socks::kMethodUserPassword) ? STATE_AUTH : STATE_METHOD;
+        if (StartNewRequest() != RV_OK)
+            Fail(RV_ERROR_NETWORK_CONNECT_ERROR);
     }
 
     void OnSend(ITransport* /*inTransport*/) override {}
 
     void OnDisconnect(int inReason, ITransport* /*inTransport*/) override
     {
+        if (!m_replyBytes.empty()) {
+            UC_ERROR_TRACE("CSocksProxyConnectorT::OnDisconnect, reply cut short, state="
+                           << m_state << " len=" << m_replyBytes.size() << " this=" << static_cast<const void*>(this));
+        }
         m_transport = nullptr;  // already closed; its sink is forgotten
         Fail(inReason != 0 ? inReason : RV_ERROR_NETWORK_CONNECT_ERROR);
     }
@@ -160,6 +170,8 @@ public:
     }
 
     int GetState() const { return m_state; }
+    // The bytes of a reply that is not whole yet.
+    size_t GetPendingReplyLength() const { return m_replyBytes.size(); }
     CHttpProxyInfo* GetProxyInfo() const { return m_proxyInfo.Get(); }
 
 private:
@@ -245,6 +257,8 @@ private:
     CSmartPointer<CHttpProxyInfo> m_proxyInfo;
     CSocksDestination m_dest;
     bool m_offeredUserPassword = false;
+    // The reply being received (at most one reply long before it is judged).
+    std::string m_replyBytes;
     std::string m_receivedAhead;
 };
 

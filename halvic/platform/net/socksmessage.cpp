@@ -11,6 +11,32 @@ void AppendBytes(std::string& ioOut, const void* inData, size_t inLength)
     ioOut.append(static_cast<const char*>(inData), inLength);
 }
 
+// A reply of the given length, judged once all its bytes are there.
+CSocksReply JudgeWhole(size_t inLength, size_t inReplyLength, bool inAccepted)
+{
+    CSocksReply reply;
+    if (inLength < inReplyLength) {
+        reply.missing = inReplyLength - inLength;
+    } else if (inAccepted) {
+        reply.valid = true;
+        reply.length = inReplyLength;
+    }
+    return reply;
+}
+
+// The connect reply's length, known once the bound address's type (byte 3)
+// and, for a name, its length (byte 4) are there; 0 before.
+size_t Socks5ConnectReplyLength(const uint8_t* inData, size_t inLength)
+{
+    if (inLength < 4)
+        return 0;
+    if (inData[3] == kAddrIpv6)
+        return 22;
+    if (inData[3] != kAddrDomain)
+        return 10;
+    return inLength < 5 ? 0 : 7 + static_cast<size_t>(inData[4]);
+}
+
 }  // namespace
 
 std::string BuildSocks4Connect(const CSocksDestination& inDest)
@@ -71,52 +97,34 @@ std::string BuildSocks5Connect(const CSocksDestination& inDest)
 
 CSocksReply ParseSocks4Reply(const uint8_t* inData, size_t inLength)
 {
-    CSocksReply reply;
-    if (inLength >= 8 && inData[0] == 0x00 && inData[1] == kGranted4) {
-        reply.valid = true;
-        reply.length = 8;
-    }
-    return reply;
+    return JudgeWhole(inLength, 8, inLength >= 8 && inData[0] == 0x00 && inData[1] == kGranted4);
 }
 
 CSocksReply ParseSocks5MethodReply(const uint8_t* inData, size_t inLength, bool inOfferedUserPassword)
 {
-    CSocksReply reply;
-    if (inLength < 2 || inData[0] != kVersion5)
-        return reply;
-    const uint8_t method = inData[1];
-    if (method == kMethodNone || (inOfferedUserPassword && method == kMethodUserPassword)) {
-        reply.valid = true;
-        reply.length = 2;
-        reply.method = method;
-    }
+    const bool accepted = inLength >= 2 && inData[0] == kVersion5 &&
+                          (inData[1] == kMethodNone || (inOfferedUserPassword && inData[1] == kMethodUserPassword));
+    CSocksReply reply = JudgeWhole(inLength, 2, accepted);
+    if (reply.valid)
+        reply.method = inData[1];
     return reply;
 }
 
 CSocksReply ParseSocks5AuthReply(const uint8_t* inData, size_t inLength)
 {
-    CSocksReply reply;
-    if (inLength >= 2 && inData[0] == kUserPasswordVersion && inData[1] == 0x00) {
-        reply.valid = true;
-        reply.length = 2;
-    }
-    return reply;
+    return JudgeWhole(inLength, 2, inLength >= 2 && inData[0] == kUserPasswordVersion && inData[1] == 0x00);
 }
 
 CSocksReply ParseSocks5ConnectReply(const uint8_t* inData, size_t inLength)
 {
-    CSocksReply reply;
-    if (inLength < 10 || inData[0] != kVersion5 || inData[1] != 0x00)
+    const size_t length = Socks5ConnectReplyLength(inData, inLength);
+    if (length == 0) {
+        // The shortest reply is 7 bytes (a bound name of no bytes).
+        CSocksReply reply;
+        reply.missing = 7 - inLength;
         return reply;
-    size_t length = 10;
-    if (inData[3] == kAddrIpv6)
-        length = 22;
-    else if (inData[3] == kAddrDomain)
-        length = 7 + static_cast<size_t>(inData[4]);
-    reply.valid = true;
-    // A reply cut short keeps the bytes it has; nothing of it is handed on.
-    reply.length = length < inLength ? length : inLength;
-    return reply;
+    }
+    return JudgeWhole(inLength, length, inData[0] == kVersion5 && inData[1] == 0x00);
 }
 
 }  // namespace socks

@@ -1,6 +1,7 @@
 // Helpers of the proxy connector tests: a proxy connector on the network
 // thread whose upper object records its reports, and a sink that reads the
-// tunnel it hands over.
+// tunnel it hands over; checks of a proxied connection made from a user
+// thread.
 #ifndef TESTS_HALVIC_NET_PROXYCONNECTOR_TEST_SUPPORT_H
 #define TESTS_HALVIC_NET_PROXYCONNECTOR_TEST_SUPPORT_H
 
@@ -17,7 +18,9 @@
 #include "httpurl.h"
 #include "proxyconnector.h"
 #include "proxymanager.h"
+#include "runtime_test_support.h"
 #include "test_connector_support.h"
+#include "threadproxytransport.h"
 #include "transportimp.h"
 #include "tunneltransport.h"
 
@@ -145,6 +148,22 @@ public:
             return m_tunnel ? m_tunnel->SendData(package) : -1;
         });
     }
+    // Opens the tunnel: the peer's bytes that came right behind the proxy's
+    // answer are read first, then the sent text comes back from the echo
+    // (either may be empty).
+    void ExpectTunnelEchoes(const std::string& inEarly, const std::string& inSent)
+    {
+        OpenTunnel();
+        if (!inEarly.empty()) {
+            ASSERT_TRUE(m_data.WaitReceived(inEarly.size()));
+            EXPECT_EQ(m_data.Received(), inEarly);
+        }
+        if (inSent.empty())
+            return;
+        EXPECT_EQ(Send(inSent), 0);
+        ASSERT_TRUE(m_data.WaitReceived(inEarly.size() + inSent.size()));
+        EXPECT_EQ(m_data.Received(), inEarly + inSent);
+    }
     // Closes the tunnel opened by OpenTunnel.
     void CloseTunnel()
     {
@@ -175,6 +194,45 @@ private:
     std::unique_ptr<TestProxyConnector> m_connector;
     CSmartPointer<ITransport> m_tunnel;
 };
+
+// A proxied connection asked for from the user's thread: the one indication
+// is a success on that thread, behind a thread-proxy transport.
+inline Indication ExpectProxiedIndication(const TaskThread& inUser, RecordingConnectSink& inSink)
+{
+    EXPECT_TRUE(inSink.WaitCount(1));
+    if (inSink.Count() < 1)
+        return Indication();
+    Indication ind = inSink.At(0);
+    EXPECT_EQ(ind.result, 0);
+    EXPECT_TRUE(CThreadWrapper::IsThreadEqual(ind.thread, inUser.Get()->GetId()));
+    EXPECT_NE(dynamic_cast<CThreadProxyTransport*>(ind.transport.Get()), nullptr);
+    return ind;
+}
+
+// On the user's thread: sends the text through the indication's transport,
+// waits until the expected bytes have arrived, then disconnects and drops it.
+inline void ExpectRoundTripOn(const TaskThread& inUser, Indication& ioInd, const std::string& inSent,
+                              const std::string& inExpected)
+{
+    if (!ioInd.transport) {
+        ADD_FAILURE() << "no transport";
+        return;
+    }
+    RecordingTransportSink data;
+    inUser.Run([&] {
+        EXPECT_EQ(ioInd.transport->OpenWithSink(&data), 0);
+        CDataPackage package(static_cast<uint32_t>(inSent.size()), inSent.data(), CDataPackage::DONT_DELETE,
+                             static_cast<uint32_t>(inSent.size()));
+        return ioInd.transport->SendData(package);
+    });
+    EXPECT_TRUE(data.WaitReceived(inExpected.size()));
+    EXPECT_EQ(data.Received(), inExpected);
+    inUser.Run([&] {
+        ioInd.transport->Disconnect(0);
+        ioInd.transport = nullptr;
+        return 0;
+    });
+}
 
 }  // namespace hvtest
 

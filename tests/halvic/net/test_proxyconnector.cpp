@@ -14,7 +14,6 @@
 #include "proxyconnector_test_support.h"
 #include "scripted_byte_peer.h"
 #include "socksmessage.h"
-#include "threadproxytransport.h"
 
 using namespace hvtest;
 
@@ -36,6 +35,18 @@ std::vector<ByteStep> Socks5Until(const std::string& inConnectReply)
 std::string Socks5Reply(int inStatus = 0)
 {
     return Bytes({5, inStatus, 0, 1, 127, 0, 0, 1, 0x1F, 0x90});
+}
+
+// Sends a reply in two pieces, the second only once the connector holds the
+// first, as a proxy whose answer TCP splits.
+void SendSplit(LoopbackPeer& ioProxy, ProxyConnectorRig& ioRig, const std::string& inBytes, size_t inAt)
+{
+    ASSERT_TRUE(ioProxy.SendToClient(inBytes.substr(0, inAt)));
+    EXPECT_TRUE(WaitUntil([&] {
+        return RunOnNet([&] { return static_cast<int>(ioRig.Connector().GetSocksConnector().GetPendingReplyLength()); }) ==
+               static_cast<int>(inAt);
+    })) << "the first " << inAt << " bytes are kept";
+    ASSERT_TRUE(ioProxy.SendToClient(inBytes.substr(inAt)));
 }
 
 } // namespace
@@ -62,7 +73,7 @@ TEST(SocksMessage, RequestsCarryTheDestination)
     EXPECT_EQ(socks::BuildSocks5UserPassword(std::string(256, 'u'), "pw"), "");
 }
 
-TEST(SocksMessage, RepliesAreJudgedOnTheirOwnBytes)
+TEST(SocksMessage, RepliesAreJudgedOnceWhole)
 {
     struct Row {
         const char* name;
@@ -71,25 +82,35 @@ TEST(SocksMessage, RepliesAreJudgedOnTheirOwnBytes)
         bool offeredPassword;
         bool valid;
         size_t length;
+        size_t missing = 0;  // at least this many bytes still to come
     };
     const std::vector<Row> rows = {
         {"socks4 granted", '4', Bytes({0, 0x5A, 0, 0, 0, 0, 0, 0}), false, true, 8},
         {"socks4 granted with more", '4', Bytes({0, 0x5A, 0, 0, 0, 0, 0, 0, 'x'}), false, true, 8},
         {"socks4 rejected", '4', Bytes({0, 0x5B, 0, 0, 0, 0, 0, 0}), false, false, 0},
-        {"socks4 short", '4', Bytes({0, 0x5A, 0}), false, false, 0},
+        {"socks4 short", '4', Bytes({0, 0x5A, 0}), false, false, 0, 5},
+        {"socks4 rejected but short", '4', Bytes({0, 0x5B}), false, false, 0, 6},
         {"socks4 wrong version", '4', Bytes({4, 0x5A, 0, 0, 0, 0, 0, 0}), false, false, 0},
         {"method none", 'm', Bytes({5, 0}), false, true, 2},
         {"method refused", 'm', Bytes({5, 0xFF}), false, false, 0},
         {"method password not offered", 'm', Bytes({5, 2}), false, false, 0},
         {"method password offered", 'm', Bytes({5, 2}), true, true, 2},
-        {"method short", 'm', Bytes({5}), false, false, 0},
+        {"method short", 'm', Bytes({5}), false, false, 0, 1},
+        {"method nothing", 'm', std::string(), false, false, 0, 2},
         {"auth ok", 'a', Bytes({1, 0}), true, true, 2},
         {"auth refused", 'a', Bytes({1, 1}), true, false, 0},
+        {"auth short", 'a', Bytes({1}), true, false, 0, 1},
         {"connect ipv4", 'c', Socks5Reply(), false, true, 10},
         {"connect ipv4 with more", 'c', Socks5Reply() + "hi", false, true, 10},
         {"connect refused", 'c', Socks5Reply(5), false, false, 0},
-        {"connect short", 'c', Bytes({5, 0, 0, 1, 127}), false, false, 0},
+        {"connect refused but short", 'c', Bytes({5, 5}), false, false, 0, 5},
+        {"connect short", 'c', Bytes({5, 0, 0, 1, 127}), false, false, 0, 5},
+        {"connect type unknown yet", 'c', Bytes({5, 0, 0}), false, false, 0, 4},
+        {"connect name length unknown yet", 'c', Bytes({5, 0, 0, 3}), false, false, 0, 3},
+        {"connect domain short", 'c', Bytes({5, 0, 0, 3, 4, 'a'}), false, false, 0, 5},
         {"connect domain", 'c', Bytes({5, 0, 0, 3, 4, 'a', 'b', 'c', 'd', 0, 80}) + "xy", false, true, 11},
+        {"connect empty domain", 'c', Bytes({5, 0, 0, 3, 0, 0, 80}), false, true, 7},
+        {"connect ipv6 short", 'c', Bytes({5, 0, 0, 4}) + std::string(10, '\0'), false, false, 0, 8},
         {"connect ipv6", 'c', Bytes({5, 0, 0, 4}) + std::string(16, '\0') + Bytes({0, 80, 'z'}), false, true, 22},
     };
     for (const Row& row : rows) {
@@ -111,6 +132,7 @@ TEST(SocksMessage, RepliesAreJudgedOnTheirOwnBytes)
             break;
         }
         EXPECT_EQ(reply.valid, row.valid);
+        EXPECT_EQ(reply.missing, row.missing);
         if (row.valid) {
             EXPECT_EQ(reply.length, row.length);
         }
@@ -174,12 +196,7 @@ TEST(SocksProxyConnector, Socks5SendsThreeThenTenBytesAndHandsOnWhatFollowsTheRe
     EXPECT_EQ(peer.GetPort(), 8080);
     EXPECT_EQ(peer.GetHostName(), "127.0.0.1");
 
-    rig.OpenTunnel();
-    ASSERT_TRUE(rig.m_data.WaitReceived(5));
-    EXPECT_EQ(rig.m_data.Received(), "early");
-    EXPECT_EQ(rig.Send("ping"), 0);
-    ASSERT_TRUE(rig.m_data.WaitReceived(9));
-    EXPECT_EQ(rig.m_data.Received(), "earlyping");
+    rig.ExpectTunnelEchoes("early", "ping");
 }
 
 TEST(SocksProxyConnector, Socks5NamesAnUnresolvedPeerForTheProxy)
@@ -194,9 +211,7 @@ TEST(SocksProxyConnector, Socks5NamesAnUnresolvedPeerForTheProxy)
     ProxyReport report = rig.WaitReport();
     ASSERT_EQ(report.result, 0);
     EXPECT_EQ(proxy.Received(), Bytes({5, 1, 0}) + Bytes({5, 1, 0, 3, 10}) + "media.test" + PortBytes(1935));
-    rig.OpenTunnel();
-    ASSERT_TRUE(rig.m_data.WaitReceived(2));
-    EXPECT_EQ(rig.m_data.Received(), "xy");
+    rig.ExpectTunnelEchoes("xy", "");
 }
 
 TEST(SocksProxyConnector, Socks4SendsTwelveBytes)
@@ -207,10 +222,7 @@ TEST(SocksProxyConnector, Socks4SendsTwelveBytes)
     ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
     ASSERT_EQ(rig.WaitReport().result, 0);
     EXPECT_EQ(proxy.Received(), Bytes({4, 1}) + PortBytes(1935) + kLoopbackBytes + "wbk" + Bytes({0}));
-    rig.OpenTunnel();
-    EXPECT_EQ(rig.Send("abc"), 0);
-    ASSERT_TRUE(rig.m_data.WaitReceived(3));
-    EXPECT_EQ(rig.m_data.Received(), "abc");
+    rig.ExpectTunnelEchoes("", "abc");
 }
 
 TEST(SocksProxyConnector, Socks4RefusesAPeerItCannotResolve)
@@ -242,8 +254,13 @@ TEST(SocksProxyConnector, FailedHandshakesReport20001)
          "CSocksProxyConnectorT::OnReceive, fail2, len=8 buf[0]=0 buf[1]=91"},
         {"connect refused", CHttpProxyInfo::SOCK5_PROXY, Socks5Until(Socks5Reply(5)),
          "CSocksProxyConnectorT::OnReceive, fail3, len=10 buf[0]=5 buf[1]=5"},
-        {"connect reply cut short", CHttpProxyInfo::SOCK5_PROXY, Socks5Until(Bytes({5, 0, 0, 1, 127})),
-         "CSocksProxyConnectorT::OnReceive, fail3, len=5"},
+        {"connect reply cut short", CHttpProxyInfo::SOCK5_PROXY,
+         [] {
+             std::vector<ByteStep> script = Socks5Until(Bytes({5, 0, 0, 1, 127}));
+             script.push_back(ByteStep::Close());
+             return script;
+         }(),
+         "CSocksProxyConnectorT::OnDisconnect, reply cut short, state=2 len=5"},
         {"closed after the greeting", CHttpProxyInfo::SOCK5_PROXY, {ByteStep::Read(3), ByteStep::Close()}, ""},
     };
     for (const Row& row : rows) {
@@ -267,6 +284,83 @@ TEST(SocksProxyConnector, FailedHandshakesReport20001)
             return 0;
         });
     }
+}
+
+// TCP may split any answer: each is judged once its last byte is there.
+TEST(SocksProxyConnector, Socks5RepliesSplitAcrossSegments)
+{
+    struct Row {
+        const char* name;
+        std::string connectReply;
+        size_t at;
+    };
+    const std::vector<Row> rows = {
+        {"ipv4 after the version", Socks5Reply(), 1},
+        {"ipv4 before the port's last byte", Socks5Reply(), 9},
+        {"name before its length", Bytes({5, 0, 0, 3, 4, 'a', 'b', 'c', 'd', 0, 80}), 4},
+        {"name inside it", Bytes({5, 0, 0, 3, 4, 'a', 'b', 'c', 'd', 0, 80}), 6},
+        {"ipv6 inside the address", Bytes({5, 0, 0, 4}) + std::string(16, '\0') + Bytes({0, 80}), 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackPeer proxy(LoopbackPeer::Mode::Record);
+        ProxyConnectorRig rig;
+        CSmartPointer<CHttpProxyInfo> info =
+            MakeProxyInfo("127.0.0.1:" + std::to_string(proxy.Port()), CHttpProxyInfo::SOCK5_PROXY, "bob", "pw");
+        ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 8080), info.Get()), 0);
+
+        const std::string greeting = Bytes({5, 2, 0, 2});
+        const std::string password = Bytes({1, 3, 'b', 'o', 'b', 2, 'p', 'w'});
+        const std::string request = Bytes({5, 1, 0, 1}) + kLoopbackBytes + PortBytes(8080);
+        ASSERT_TRUE(proxy.WaitReceived(greeting.size()));
+        SendSplit(proxy, rig, Bytes({5, 2}), 1);
+        ASSERT_TRUE(proxy.WaitReceived(greeting.size() + password.size()));
+        SendSplit(proxy, rig, Bytes({1, 0}), 1);
+        ASSERT_TRUE(proxy.WaitReceived(greeting.size() + password.size() + request.size()));
+        EXPECT_EQ(proxy.Received(), greeting + password + request);
+        SendSplit(proxy, rig, row.connectReply + "early", row.at);
+
+        ASSERT_EQ(rig.WaitReport().result, 0);
+        rig.ExpectTunnelEchoes("early", "");
+        EXPECT_EQ(rig.Send("ping"), 0);
+        ASSERT_TRUE(proxy.WaitReceived(greeting.size() + password.size() + request.size() + 4));
+        EXPECT_EQ(proxy.Received().substr(greeting.size() + password.size() + request.size()), "ping");
+    }
+}
+
+TEST(SocksProxyConnector, Socks4ReplySplitAcrossSegments)
+{
+    for (size_t at : {1u, 2u, 7u}) {
+        SCOPED_TRACE(at);
+        LoopbackPeer proxy(LoopbackPeer::Mode::Record);
+        ProxyConnectorRig rig;
+        CSmartPointer<CHttpProxyInfo> info =
+            MakeProxyInfo("127.0.0.1:" + std::to_string(proxy.Port()), CHttpProxyInfo::SOCK4_PROXY);
+        ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
+        ASSERT_TRUE(proxy.WaitReceived(12));
+        SendSplit(proxy, rig, Bytes({0, 0x5A, 0, 0, 0, 0, 0, 0}) + "early", at);
+
+        ASSERT_EQ(rig.WaitReport().result, 0);
+        rig.ExpectTunnelEchoes("early", "");
+    }
+}
+
+// A split refusal is judged whole, with the same report as an unsplit one.
+TEST(SocksProxyConnector, Socks4RefusalSplitAcrossSegmentsReports20001)
+{
+    LoopbackPeer proxy(LoopbackPeer::Mode::Record);
+    ProxyConnectorRig rig;
+    LogLines logs;
+    CSmartPointer<CHttpProxyInfo> info =
+        MakeProxyInfo("127.0.0.1:" + std::to_string(proxy.Port()), CHttpProxyInfo::SOCK4_PROXY);
+    ASSERT_EQ(rig.ConnectVia(CNetAddress("127.0.0.1", 1935), info.Get()), 0);
+    ASSERT_TRUE(proxy.WaitReceived(12));
+    SendSplit(proxy, rig, Bytes({0, 0x5B, 0, 0, 0, 0, 0, 0}), 2);
+    ProxyReport report = rig.WaitReport();
+    EXPECT_EQ(report.result, RV_ERROR_NETWORK_CONNECT_ERROR);
+    EXPECT_FALSE(report.transport);
+    EXPECT_TRUE(logs.Contains("CSocksProxyConnectorT::OnReceive, fail2, len=8 buf[0]=0 buf[1]=91"));
+    EXPECT_TRUE(proxy.WaitClosedByClient(1));
 }
 
 TEST(SocksProxyConnector, RefusedProxyReports20001)
@@ -293,12 +387,7 @@ TEST(HttpProxyConnector, TunnelCarriesTheBytesBehindTheAnswer)
     EXPECT_NE(head.find("\r\nHost: 127.0.0.1:1935\r\n"), std::string::npos) << head;
     EXPECT_EQ(rig.TunnelPeer().GetPort(), 1935);
 
-    rig.OpenTunnel();
-    ASSERT_TRUE(rig.m_data.WaitReceived(12));
-    EXPECT_EQ(rig.m_data.Received(), "server-first");
-    EXPECT_EQ(rig.Send("hello"), 0);
-    ASSERT_TRUE(rig.m_data.WaitReceived(17));
-    EXPECT_EQ(rig.m_data.Received(), "server-firsthello");
+    rig.ExpectTunnelEchoes("server-first", "hello");
 }
 
 TEST(HttpProxyConnector, Port443TargetsTheHostWithoutPort)
@@ -364,25 +453,8 @@ TEST(ProxyConnector, ConnectionTypeProxyUsesTheConfiguredProxy)
     user.Run([&] {
         return connector->AsyncConnect(&sink, CNetAddress("127.0.0.1", 1935), nullptr, std::string(), nullptr);
     });
-    ASSERT_TRUE(sink.WaitCount(1));
-    Indication ind = sink.At(0);
-    ASSERT_EQ(ind.result, 0);
-    EXPECT_TRUE(CThreadWrapper::IsThreadEqual(ind.thread, user.Get()->GetId()));
-    ASSERT_NE(dynamic_cast<CThreadProxyTransport*>(ind.transport.Get()), nullptr);
-
-    RecordingTransportSink data;
-    user.Run([&] {
-        EXPECT_EQ(ind.transport->OpenWithSink(&data), 0);
-        CDataPackage package(4, "more", CDataPackage::DONT_DELETE, 4);
-        return ind.transport->SendData(package);
-    });
-    EXPECT_TRUE(data.WaitReceived(9));
-    EXPECT_EQ(data.Received(), "firstmore");
-    user.Run([&] {
-        ind.transport->Disconnect(0);
-        ind.transport = nullptr;
-        return 0;
-    });
+    Indication ind = ExpectProxiedIndication(user, sink);
+    ExpectRoundTripOn(user, ind, "more", "firstmore");
     ReleaseOn(user, sink, connector);
     ResetProxyAndCredentialState();
 }

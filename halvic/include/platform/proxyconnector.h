@@ -162,23 +162,26 @@ private:
         switch (inProxyInfo->GetProxyType()) {
         case CHttpProxyInfo::SOCK4_PROXY:
         case CHttpProxyInfo::SOCK5_PROXY:
-            m_socks.SetProxyInfo(inProxyInfo);
-            if (m_socks.Connect(m_peer) == 0)
-                return 0;
-            m_socks.Close();
-            return -1;
+            return StartWith(m_socks, inProxyInfo);
         case CHttpProxyInfo::HTTP_PROXY:
         case CHttpProxyInfo::HTTPS_PROXY:
-            m_http.SetProxyInfo(inProxyInfo);
-            if (m_http.Connect(m_peer) == 0)
-                return 0;
-            m_http.Close();
-            return -1;
+            return StartWith(m_http, inProxyInfo);
         default:
             UC_ERROR_TRACE("CProxyConnectorT::Connect, unknown proxy type=" << inProxyInfo->GetProxyType()
                            << " this=" << static_cast<const void*>(this));
             return -1;
         }
+    }
+
+    // The inner connector of the proxy's kind starts, or is closed again.
+    template <class InnerConnector>
+    int StartWith(InnerConnector& ioConnector, CHttpProxyInfo* inProxyInfo)
+    {
+        ioConnector.SetProxyInfo(inProxyInfo);
+        if (ioConnector.Connect(m_peer) == 0)
+            return 0;
+        ioConnector.Close();
+        return -1;
     }
 
     // Moves the live socket of the connector's transport into a new TCP

@@ -25,10 +25,7 @@ void ExpectEchoThrough(const std::string& inProxy, CHttpProxyInfo::PROXY_TYPE in
     ProxyReport report = rig.WaitReport();
     ASSERT_EQ(report.result, 0);
     EXPECT_EQ(rig.TunnelPeer().GetPort(), echo.Port());
-    rig.OpenTunnel();
-    EXPECT_EQ(rig.Send("through dante"), 0);
-    ASSERT_TRUE(rig.m_data.WaitReceived(13));
-    EXPECT_EQ(rig.m_data.Received(), "through dante");
+    rig.ExpectTunnelEchoes("", "through dante");
     EXPECT_EQ(echo.AcceptedCount(), 1);
 }
 

@@ -9,7 +9,6 @@
 #include "proxy_auth_test_support.h"
 #include "proxyconnector_test_support.h"
 #include "squid_peer.h"
-#include "threadproxytransport.h"
 
 using namespace hvtest;
 
@@ -44,10 +43,7 @@ TEST(HttpProxySquidConnector, TunnelWithBasicCredentialsOfTheProxy)
     // The tunnel's last reference goes on the network thread (CloseTunnel).
     ASSERT_EQ(rig.WaitReport().result, 0);
     EXPECT_EQ(rig.TunnelPeer().GetPort(), echo.Port());
-    rig.OpenTunnel();
-    EXPECT_EQ(rig.Send("through squid"), 0);
-    ASSERT_TRUE(rig.m_data.WaitReceived(13));
-    EXPECT_EQ(rig.m_data.Received(), "through squid");
+    rig.ExpectTunnelEchoes("", "through squid");
     // Squid logs a tunnel when it ends.
     rig.CloseTunnel();
 
@@ -100,23 +96,8 @@ TEST(HttpProxySquidConnector, ConnectionTypeProxyThroughSquid)
     user.Run([&] {
         return connector->AsyncConnect(&sink, CNetAddress("127.0.0.1", echo.Port()), nullptr, std::string(), nullptr);
     });
-    ASSERT_TRUE(sink.WaitCount(1));
-    Indication ind = sink.At(0);
-    ASSERT_EQ(ind.result, 0);
-    ASSERT_NE(dynamic_cast<CThreadProxyTransport*>(ind.transport.Get()), nullptr);
-    RecordingTransportSink data;
-    user.Run([&] {
-        EXPECT_EQ(ind.transport->OpenWithSink(&data), 0);
-        CDataPackage package(4, "echo", CDataPackage::DONT_DELETE, 4);
-        return ind.transport->SendData(package);
-    });
-    EXPECT_TRUE(data.WaitReceived(4));
-    EXPECT_EQ(data.Received(), "echo");
-    user.Run([&] {
-        ind.transport->Disconnect(0);
-        ind.transport = nullptr;
-        return 0;
-    });
+    Indication ind = ExpectProxiedIndication(user, sink);
+    ExpectRoundTripOn(user, ind, "echo", "echo");
     ReleaseOn(user, sink, connector);
     // Squid logs a tunnel when it ends.
     std::vector<std::string> access = squid.WaitAccessLog(1);

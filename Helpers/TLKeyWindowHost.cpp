@@ -5,8 +5,6 @@
 
 os::ViewController* TLKeyWindowPresentationHost() {
     os::Window* key = os::Window::keyWindow();
-    os::ViewController* host = key ? key->rootViewController() : nullptr;
-    while (host && host->presentedViewController() && !host->presentedViewController()->isBeingDismissed())
-        host = host->presentedViewController();
-    return host;
+    os::ViewController* root = key ? key->rootViewController() : nullptr;
+    return root ? root->frontmostPresentedViewController() : nullptr;
 }

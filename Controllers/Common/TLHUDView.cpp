@@ -1,6 +1,7 @@
 #include "Controllers/Common/TLHUDView.h"
 
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLKeyWindowHost.h"
 #include "Helpers/TLTools.h"
 #include "os/foundation/Error.h"
 #include "os/ui/ActivityIndicator.h"
@@ -28,13 +29,6 @@ TLHUDView*& instanceSlot() {
 
 // The controller an alert can be presented from: the root controller, or
 // what it presents on top (a controller that presents already refuses).
-os::ViewController* alertHost(os::ViewController* root) {
-    os::ViewController* host = root;
-    while (host && host->presentedViewController() && !host->presentedViewController()->isBeingDismissed())
-        host = host->presentedViewController();
-    return host;
-}
-
 }  // namespace
 
 TLHUDView* TLHUDView::sharedInstance() {
@@ -214,8 +208,7 @@ bool TLHUDView::isLoginInfoInvalid(const QString& text) {
     if (text != kLoginExpiredText)
         return false;
     dismiss();
-    os::Window* key = os::Window::keyWindow();
-    os::ViewController* host = alertHost(key ? key->rootViewController() : nullptr);
+    os::ViewController* host = TLKeyWindowPresentationHost();
     if (!host) {
         qWarning("TLHUDView: no screen to show the login-expired alert on");
         return true;

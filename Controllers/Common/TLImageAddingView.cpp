@@ -178,8 +178,7 @@ void TLImageAddingView::addImage(os::Control*) {
         return;
     // A root that presents a screen (the strip's own compose screen, say)
     // cannot present again: the sheet goes over the front-most screen.
-    while (root->presentedViewController() && !root->presentedViewController()->isBeingDismissed())
-        root = root->presentedViewController();
+    root = root->frontmostPresentedViewController();
     auto* sheet = new os::AlertController(QStringLiteral("添加图片"), QString(), os::AlertController::Style::ActionSheet);
     QPointer<TLImageAddingView> self(this);
     sheet->addAction({QStringLiteral("取消"), os::AlertAction::Style::Cancel, {}});

@@ -196,6 +196,13 @@ Rect ViewController::frameForPresentedView(View* container) const {
     return container->bounds();
 }
 
+ViewController* ViewController::frontmostPresentedViewController() {
+    ViewController* front = this;
+    while (front->m_presented && !front->m_presented->isBeingDismissed())
+        front = front->m_presented;
+    return front;
+}
+
 void ViewController::presentViewController(ViewController* controller, bool animated,
                                            std::function<void()> completion) {
     if (!controller || controller == this)

@@ -119,6 +119,10 @@ public:
     // itself from its presenter. The dismissed controllers are released.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
     ViewController* presentedViewController() const { return m_presented; }
+    // The front-most screen of this controller's presentation chain (itself
+    // when it presents nothing); a screen being dismissed does not count.
+    // New presentations go there: a presenting screen refuses them.
+    ViewController* frontmostPresentedViewController();
     // The controller that presented this one or one of its ancestors.
     ViewController* presentingViewController() const;
     ModalPresentationStyle modalPresentationStyle() const { return m_presentationStyle; }

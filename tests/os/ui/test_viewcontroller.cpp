@@ -259,6 +259,28 @@ TEST(ViewControllerPresentation, AnimatedPresentationAndDismissalFinishOnTheCloc
     EXPECT_TRUE(root->isAppeared());
 }
 
+TEST(ViewControllerPresentation, FrontmostScreenIsTheEndOfTheChainUnlessItIsGoing) {
+    tltest::ManualClockScope clock;
+    Host host;
+    auto* root = new LoggingController(QStringLiteral("root"), &host.log);
+    std::unique_ptr<os::ViewController> owner(root);
+    host.show(root);
+    EXPECT_EQ(root->frontmostPresentedViewController(), root);
+    auto* b = new LoggingController(QStringLiteral("b"), &host.log);
+    auto* c = new LoggingController(QStringLiteral("c"), &host.log);
+    root->presentViewController(b, false);
+    b->presentViewController(c, false);
+    EXPECT_EQ(root->frontmostPresentedViewController(), c);
+    EXPECT_EQ(b->frontmostPresentedViewController(), c);
+    // While c slides away, new screens go over b.
+    os::AnimationsEnabledScope animationsOn(true);
+    b->dismissViewControllerAnimated(true);
+    EXPECT_TRUE(c->isBeingDismissed());
+    EXPECT_EQ(root->frontmostPresentedViewController(), b);
+    clock.advanceSeconds(os::kPresentationDuration + 0.05);
+    EXPECT_EQ(root->frontmostPresentedViewController(), b);
+}
+
 TEST(ViewControllerPresentation, DismissWithNothingPresentedStillCompletes) {
     os::AnimationsEnabledScope animationsOff(false);
     LoggingController alone(QStringLiteral("alone"), nullptr);

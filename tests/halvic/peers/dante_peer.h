@@ -8,10 +8,10 @@
 #ifndef TESTS_HALVIC_PEERS_DANTE_PEER_H
 #define TESTS_HALVIC_PEERS_DANTE_PEER_H
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
+
+#include "peer_process_support.h"
 
 namespace hvtest {
 
@@ -31,12 +31,12 @@ public:
     DantePeer(const DantePeer&) = delete;
     DantePeer& operator=(const DantePeer&) = delete;
 
-    bool Ok() const { return m_error.empty(); }
-    const std::string& Error() const { return m_error; }
+    bool Ok() const { return m_process.Ok(); }
+    const std::string& Error() const { return m_process.Error(); }
     uint16_t Port() const { return m_port; }
     // "127.0.0.1:<port>".
     std::string HostAndPort() const;
-    const std::string& Folder() const { return m_folder; }
+    const std::string& Folder() const { return m_process.Folder(); }
 
     // The server's log so far.
     std::string Log() const;
@@ -44,15 +44,11 @@ public:
     bool WaitLog(const std::string& inText, int inMaxMs = 10000) const;
 
 private:
-    bool Start();
-    void Stop();
     std::string Config() const;
 
     Method m_method;
-    std::string m_folder;
-    std::string m_error;
+    PeerProcess m_process;
     uint16_t m_port = 0;
-    pid_t m_pid = -1;
 };
 
 }  // namespace hvtest

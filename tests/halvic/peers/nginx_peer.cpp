@@ -8,9 +8,6 @@
 #include <set>
 #include <sstream>
 
-#include "peer_process_support.h"
-#include "tls_test_ca_support.h"
-
 namespace hvtest {
 
 namespace {
@@ -27,33 +24,28 @@ void MakeDirs(const std::string& inPath)
 
 NginxPeer::NginxPeer() : NginxPeer(Options()) {}
 
-NginxPeer::NginxPeer(const Options& inOptions)
+NginxPeer::NginxPeer(const Options& inOptions) : m_process({"nginx", "hv-nginx-", SIGQUIT, false, 10000, 10})
 {
-    m_folder = MakePeerFolder("hv-nginx-");
-    if (m_folder.empty()) {
-        m_error = "mkdtemp failed";
+    if (!m_process.Ok())
         return;
-    }
-    MakeDirs(m_folder + "/www");
-    MakeDirs(m_folder + "/tmp");
-    // Busy ports between our probe and nginx's bind: try a few pairs.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_error.clear();
-        if (Start(inOptions))
-            return;
-    }
+    MakeDirs(m_process.Path("www"));
+    MakeDirs(m_process.Path("tmp"));
+    const bool tls = !inOptions.certFile.empty() && !inOptions.keyFile.empty();
+    m_process.Start(tls ? 2 : 1, [&](const std::vector<uint16_t>& inPorts) {
+        m_port = inPorts[0];
+        m_tlsPort = tls ? inPorts[1] : 0;
+        const std::string confPath = m_process.Path("nginx.conf");
+        const std::string errorLog = m_process.Path("error.log");
+        return PeerProcess::Launch{confPath, Config(inOptions), "/usr/sbin/nginx",
+                                   {"nginx", "-p", Folder() + "/", "-c", confPath, "-e", errorLog}, "", {errorLog}};
+    });
 }
 
-NginxPeer::~NginxPeer()
-{
-    Stop();
-    if (!m_folder.empty())
-        RemoveTree(m_folder);
-}
+NginxPeer::~NginxPeer() = default;
 
 std::string NginxPeer::Config(const Options& inOptions) const
 {
-    const std::string& d = m_folder;
+    const std::string& d = Folder();
     std::ostringstream locations;
     locations << "    root " << d << "/www;\n"
               << "    absolute_redirect off;\n"
@@ -106,48 +98,6 @@ std::string NginxPeer::Config(const Options& inOptions) const
     return conf.str();
 }
 
-bool NginxPeer::Start(const Options& inOptions)
-{
-    m_port = FreeLoopbackPort();
-    bool tls = !inOptions.certFile.empty() && !inOptions.keyFile.empty();
-    m_tlsPort = tls ? FreeLoopbackPort() : 0;
-    if (m_port == 0 || (tls && (m_tlsPort == 0 || m_tlsPort == m_port))) {
-        m_error = "no free port";
-        return false;
-    }
-    std::string confPath = m_folder + "/nginx.conf";
-    {
-        std::ofstream out(confPath);
-        out << Config(inOptions);
-    }
-    std::string errorLog = m_folder + "/error.log";
-    m_pid = SpawnPeerProcess("/usr/sbin/nginx", {"nginx", "-p", m_folder + "/", "-c", confPath, "-e", errorLog});
-    if (m_pid < 0) {
-        m_error = "fork failed";
-        return false;
-    }
-    std::vector<uint16_t> ports{m_port};
-    if (tls)
-        ports.push_back(m_tlsPort);
-    switch (WaitPeerListening(m_pid, ports, 10000, 10)) {
-    case PeerStart::Listening:
-        return true;
-    case PeerStart::Exited:
-        m_error = "nginx exited: " + ReadWholeFile(errorLog);
-        return false;
-    case PeerStart::TimedOut:
-        break;
-    }
-    m_error = "nginx did not listen in time: " + ReadWholeFile(errorLog);
-    Stop();
-    return false;
-}
-
-void NginxPeer::Stop()
-{
-    StopPeerProcess(m_pid, SIGQUIT);
-}
-
 void NginxPeer::WriteFile(const std::string& inRelPath, const std::string& inContent) const
 {
     std::string path = Root() + "/" + inRelPath;
@@ -173,13 +123,7 @@ std::vector<std::string> NginxPeer::AccessLog() const
 
 std::vector<std::string> NginxPeer::LogLines(const std::string& inName) const
 {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadWholeFile(m_folder + "/" + inName));
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
+    return ReadFileLines(m_process.Path(inName));
 }
 
 std::vector<std::string> NginxPeer::WaitAccessLog(size_t inLines, int inMaxMs) const

@@ -20,11 +20,11 @@
 #ifndef TESTS_HALVIC_PEERS_NGINX_PEER_H
 #define TESTS_HALVIC_PEERS_NGINX_PEER_H
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "peer_process_support.h"
 
 namespace hvtest {
 
@@ -42,13 +42,13 @@ public:
     NginxPeer(const NginxPeer&) = delete;
     NginxPeer& operator=(const NginxPeer&) = delete;
 
-    bool Ok() const { return m_error.empty(); }
-    const std::string& Error() const { return m_error; }
+    bool Ok() const { return m_process.Ok(); }
+    const std::string& Error() const { return m_process.Error(); }
 
     uint16_t Port() const { return m_port; }
     uint16_t TlsPort() const { return m_tlsPort; }
-    const std::string& Folder() const { return m_folder; }
-    std::string Root() const { return m_folder + "/www"; }
+    const std::string& Folder() const { return m_process.Folder(); }
+    std::string Root() const { return m_process.Path("www"); }
 
     // Writes a file below Root() (folders made as needed).
     void WriteFile(const std::string& inRelPath, const std::string& inContent) const;
@@ -69,16 +69,12 @@ public:
     bool WriteRandomFile(const std::string& inRelPath, uint64_t inSize) const;
 
 private:
-    bool Start(const Options& inOptions);
-    void Stop();
     std::string Config(const Options& inOptions) const;
     std::vector<std::string> LogLines(const std::string& inName) const;
 
-    std::string m_folder;
-    std::string m_error;
+    PeerProcess m_process;
     uint16_t m_port = 0;
     uint16_t m_tlsPort = 0;
-    pid_t m_pid = -1;
 };
 
 }  // namespace hvtest

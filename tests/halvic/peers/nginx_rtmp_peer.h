@@ -4,10 +4,10 @@
 #ifndef TESTS_HALVIC_PEERS_NGINX_RTMP_PEER_H
 #define TESTS_HALVIC_PEERS_NGINX_RTMP_PEER_H
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
+
+#include "peer_process_support.h"
 
 namespace hvtest {
 
@@ -23,23 +23,20 @@ public:
     // Whether nginx and its RTMP module are installed.
     static bool Available();
 
-    bool Ok() const { return m_error.empty(); }
-    const std::string& Error() const { return m_error; }
+    bool Ok() const { return m_process.Ok(); }
+    const std::string& Error() const { return m_process.Error(); }
     uint16_t Port() const { return m_port; }
-    const std::string& Folder() const { return m_folder; }
+    const std::string& Folder() const { return m_process.Folder(); }
     // "rtmp://127.0.0.1:<port>/live" and the same with "/<stream>".
     std::string AppUrl() const;
     std::string StreamUrl(const std::string& inStream) const;
     std::string ErrorLog() const;
 
 private:
-    bool Start();
-    void Stop();
+    std::string Config(const std::string& inErrorLog) const;
 
-    std::string m_folder;
-    std::string m_error;
+    PeerProcess m_process;
     uint16_t m_port = 0;
-    pid_t m_pid = -1;
 };
 
 }  // namespace hvtest

@@ -1,6 +1,7 @@
 #include "peer_process_support.h"
 
 #include "test_connector_support.h"
+#include "tls_test_ca_support.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace hvtest {
@@ -105,6 +107,25 @@ uint16_t FreeLoopbackPort()
     return port;
 }
 
+int ListenOnLoopback(int inBacklog, uint16_t& outPort)
+{
+    outPort = 0;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in addr = LoopbackAddr(0);
+    socklen_t len = sizeof(addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, inBacklog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    outPort = ntohs(addr.sin_port);
+    return fd;
+}
+
 bool LoopbackPortAccepts(uint16_t inPort)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -120,6 +141,25 @@ std::string ReadWholeFile(const std::string& inPath)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::vector<std::string> ReadFileLines(const std::string& inPath)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadWholeFile(inPath));
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+bool WriteTextFile(const std::string& inPath, const std::string& inText, mode_t inMode)
+{
+    std::ofstream out(inPath, std::ios::binary | std::ios::trunc);
+    out << inText;
+    out.close();
+    return out.good() && chmod(inPath.c_str(), inMode) == 0;
 }
 
 pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::string>& inArgs,
@@ -196,6 +236,92 @@ std::vector<std::string> WaitLines(const std::function<std::vector<std::string>(
         lines = inRead();
     }
     return lines;
+}
+
+bool WaitFor(const std::function<bool()>& inDone, int inMaxMs, int inPollMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
+    bool done = inDone();
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        poll(nullptr, 0, inPollMs);
+        done = inDone();
+    }
+    return done;
+}
+
+PeerProcess::PeerProcess(Settings inSettings) : m_settings(std::move(inSettings))
+{
+    m_folder = MakePeerFolder(m_settings.folderPrefix);
+    if (m_folder.empty())
+        m_error = "mkdtemp failed";
+}
+
+PeerProcess::~PeerProcess()
+{
+    Stop();
+    if (!m_folder.empty())
+        RemoveTree(m_folder);
+}
+
+bool PeerProcess::Start(size_t inPortCount, const Prepare& inPrepare)
+{
+    if (m_folder.empty())
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_error.clear();
+        if (StartOnce(inPortCount, inPrepare))
+            return true;
+    }
+    return false;
+}
+
+void PeerProcess::Stop()
+{
+    StopPeerProcess(m_pid, m_settings.stopSignal, m_settings.ownGroup);
+}
+
+bool PeerProcess::StartOnce(size_t inPortCount, const Prepare& inPrepare)
+{
+    std::vector<uint16_t> ports;
+    std::set<uint16_t> distinct;
+    for (size_t i = 0; i < inPortCount; ++i) {
+        ports.push_back(FreeLoopbackPort());
+        distinct.insert(ports.back());
+    }
+    if (distinct.count(0) != 0 || distinct.size() != ports.size()) {
+        m_error = "no free port";
+        return false;
+    }
+    const Launch launch = inPrepare(ports);
+    if (!launch.configPath.empty() && !WriteTextFile(launch.configPath, launch.config)) {
+        m_error = "config not written";
+        return false;
+    }
+    m_pid = SpawnPeerProcess(launch.program, launch.args, launch.stderrPath, m_settings.ownGroup);
+    if (m_pid < 0) {
+        m_error = "fork failed";
+        return false;
+    }
+    switch (WaitPeerListening(m_pid, ports, m_settings.maxStartMs, m_settings.pollMs)) {
+    case PeerStart::Listening:
+        return true;
+    case PeerStart::Exited:
+        m_error = m_settings.name + " exited: " + Diagnostics(launch);
+        return false;
+    case PeerStart::TimedOut:
+        break;
+    }
+    m_error = m_settings.name + " did not listen in time: " + Diagnostics(launch);
+    Stop();
+    return false;
+}
+
+std::string PeerProcess::Diagnostics(const Launch& inLaunch) const
+{
+    std::string text;
+    for (const std::string& path : inLaunch.diagnosticFiles)
+        text += ReadWholeFile(path);
+    return text;
 }
 
 }  // namespace hvtest

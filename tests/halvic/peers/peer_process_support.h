@@ -1,6 +1,8 @@
-// What the real-server peers of the HTTP tests (nginx, squid) share: a
-// folder of their own, free loopback ports, starting the server without a
-// shell and waiting until it listens, stopping it, and waiting for its log.
+// What the real-server peers (nginx, squid, dante, the WebSocket echo server)
+// share: a folder of their own, free loopback ports, starting the server
+// without a shell and waiting until it listens, stopping it, and waiting for
+// its log. PeerProcess runs that whole life cycle; a peer only says how its
+// server is configured and started.
 #ifndef TESTS_HALVIC_PEERS_PEER_PROCESS_SUPPORT_H
 #define TESTS_HALVIC_PEERS_PEER_PROCESS_SUPPORT_H
 
@@ -19,11 +21,18 @@ std::string MakePeerFolder(const std::string& inPrefix);
 
 // A port of 127.0.0.1 that was free a moment ago (0 if none).
 uint16_t FreeLoopbackPort();
+// A socket listening on a free port of 127.0.0.1, for the peers that serve
+// in this process; -1 when none could be opened.
+int ListenOnLoopback(int inBacklog, uint16_t& outPort);
 // Whether something accepts connections on 127.0.0.1:<inPort>.
 bool LoopbackPortAccepts(uint16_t inPort);
 
 // The whole content of a file ("" if it cannot be read).
 std::string ReadWholeFile(const std::string& inPath);
+// The non-empty lines of a file.
+std::vector<std::string> ReadFileLines(const std::string& inPath);
+// Writes the file whole and gives it inMode; false when that failed.
+bool WriteTextFile(const std::string& inPath, const std::string& inText, mode_t inMode = 0644);
 
 // Starts the program with inArgs (inArgs[0] being its name), standard input
 // and output on /dev/null and standard error to inStderrPath (or /dev/null
@@ -47,6 +56,61 @@ void StopPeerProcess(pid_t& ioPid, int inSignal, bool inOwnGroup = false);
 // returns the last lines read.
 std::vector<std::string> WaitLines(const std::function<std::vector<std::string>()>& inRead, size_t inLines,
                                    int inMaxMs, int inPollMs);
+
+// Polls inDone until it holds or inMaxMs passed; returns its last answer.
+bool WaitFor(const std::function<bool()>& inDone, int inMaxMs, int inPollMs);
+
+// One server process of a peer, from its folder to its stop: the folder is
+// made when the object is, the server started by Start (on fresh free ports,
+// up to three times: another test may take a port between the probe and the
+// server's bind), and stopped and its folder removed when the object goes.
+class PeerProcess {
+public:
+    struct Settings {
+        std::string name;          // the server's name in error texts
+        std::string folderPrefix;  // "/tmp/<folderPrefix>XXXXXX"
+        int stopSignal = 0;
+        bool ownGroup = false;     // leads a process group with its workers
+        int maxStartMs = 10000;
+        int pollMs = 10;
+    };
+    // How to start the server on the ports picked for this attempt.
+    struct Launch {
+        std::string configPath;  // written before the start unless empty
+        std::string config;
+        std::string program;
+        std::vector<std::string> args;  // args[0] being the program's name
+        std::string stderrPath;         // "" for /dev/null
+        // Read into the error text when the server does not come up.
+        std::vector<std::string> diagnosticFiles;
+    };
+    using Prepare = std::function<Launch(const std::vector<uint16_t>& inPorts)>;
+
+    explicit PeerProcess(Settings inSettings);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // Starts on inPortCount distinct free ports; true once the process
+    // itself listens on all of them.
+    bool Start(size_t inPortCount, const Prepare& inPrepare);
+    void Stop();
+
+    bool Ok() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    void SetError(const std::string& inError) { m_error = inError; }
+    const std::string& Folder() const { return m_folder; }
+    std::string Path(const std::string& inName) const { return m_folder + "/" + inName; }
+
+private:
+    bool StartOnce(size_t inPortCount, const Prepare& inPrepare);
+    std::string Diagnostics(const Launch& inLaunch) const;
+
+    Settings m_settings;
+    std::string m_folder;
+    std::string m_error;
+    pid_t m_pid = -1;
+};
 
 }  // namespace hvtest
 

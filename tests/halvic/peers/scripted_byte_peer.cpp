@@ -1,5 +1,7 @@
 #include "scripted_byte_peer.h"
 
+#include "peer_process_support.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,15 +22,9 @@ std::string Bytes(std::initializer_list<int> inValues)
 
 ScriptedBytePeer::ScriptedBytePeer(std::vector<ByteStep> inScript) : m_script(std::move(inScript))
 {
-    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        listen(m_listenFd, 8) != 0 || getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    m_listenFd = ListenOnLoopback(8, m_port);
+    if (m_listenFd < 0)
         return;
-    m_port = ntohs(addr.sin_port);
     m_thread = std::thread([this] { Loop(); });
 }
 

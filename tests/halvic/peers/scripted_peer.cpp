@@ -1,5 +1,7 @@
 #include "scripted_peer.h"
 
+#include "peer_process_support.h"
+
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -60,18 +62,7 @@ HttpScript& HttpScript::HoldOpen()
 
 ScriptedHttpPeer::ScriptedHttpPeer()
 {
-    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && listen(m_listenFd, 16) == 0) {
-        socklen_t len = sizeof(addr);
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-    }
+    m_listenFd = ListenOnLoopback(16, m_port);
     m_acceptThread = std::thread([this] { AcceptLoop(); });
 }
 

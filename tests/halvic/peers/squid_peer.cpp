@@ -3,16 +3,11 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <sstream>
-
-#include "peer_process_support.h"
-#include "tls_test_ca_support.h"
 
 namespace hvtest {
 
@@ -47,49 +42,37 @@ bool Capture(const std::vector<std::string>& inArgs, std::string& outText)
     return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool WriteText(const std::string& inPath, const std::string& inText, mode_t inMode)
-{
-    std::ofstream out(inPath, std::ios::binary | std::ios::trunc);
-    out << inText;
-    out.close();
-    return out.good() && chmod(inPath.c_str(), inMode) == 0;
-}
-
 std::atomic<int> g_instances{0};
 
 }  // namespace
 
 SquidPeer::SquidPeer() : SquidPeer(Options()) {}
 
-SquidPeer::SquidPeer(const Options& inOptions)
+SquidPeer::SquidPeer(const Options& inOptions) : m_process({"squid", "hv-squid-", SIGTERM, true, 20000, 20})
 {
-    m_folder = MakePeerFolder("hv-squid-");
-    if (m_folder.empty()) {
-        m_error = "mkdtemp failed";
+    if (!m_process.Ok())
         return;
-    }
     m_service = "hvsquid" + std::to_string(getpid()) + "x" + std::to_string(g_instances++);
     // Squid drops to "proxy": its folder must be usable by that account.
     if (geteuid() == 0) {
         passwd* pw = getpwnam("proxy");
-        if (pw && chown(m_folder.c_str(), pw->pw_uid, pw->pw_gid) != 0)
-            m_error = "chown failed";
-    }
-    if (!m_error.empty() || !WritePasswordFiles(inOptions))
-        return;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_error.clear();
-        if (Start(inOptions))
+        if (pw && chown(Folder().c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+            m_process.SetError("chown failed");
             return;
+        }
     }
+    if (!WritePasswordFiles(inOptions))
+        return;
+    m_process.Start(1, [&](const std::vector<uint16_t>& inPorts) {
+        m_port = inPorts[0];
+        const std::string confPath = m_process.Path("squid.conf");
+        const std::string errPath = m_process.Path("stderr.log");
+        return PeerProcess::Launch{confPath, Config(inOptions), "/usr/sbin/squid",
+                                   {"squid", "-N", "-n", m_service, "-f", confPath}, errPath, {errPath}};
+    });
 }
 
-SquidPeer::~SquidPeer()
-{
-    Stop();
-    if (!m_folder.empty())
-        RemoveTree(m_folder);
-}
+SquidPeer::~SquidPeer() = default;
 
 std::string SquidPeer::HostAndPort() const
 {
@@ -103,14 +86,14 @@ bool SquidPeer::WritePasswordFiles(const Options& inOptions)
     for (const auto& user : inOptions.users) {
         std::string hash;
         if (!Capture({"/usr/bin/openssl", "passwd", "-apr1", user.second}, hash) || hash.empty()) {
-            m_error = "openssl passwd failed";
+            m_process.SetError("openssl passwd failed");
             return false;
         }
         basic += user.first + ":" + hash + "\n";
         digest += user.first + ":" + user.second + "\n";
     }
-    if (!WriteText(m_folder + "/basic.passwd", basic, 0644) || !WriteText(m_folder + "/digest.passwd", digest, 0644)) {
-        m_error = "password files not written";
+    if (!WriteTextFile(m_process.Path("basic.passwd"), basic) || !WriteTextFile(m_process.Path("digest.passwd"), digest)) {
+        m_process.SetError("password files not written");
         return false;
     }
     return true;
@@ -118,7 +101,7 @@ bool SquidPeer::WritePasswordFiles(const Options& inOptions)
 
 std::string SquidPeer::Config(const Options& inOptions) const
 {
-    const std::string& d = m_folder;
+    const std::string& d = Folder();
     std::ostringstream conf;
     conf << "http_port 127.0.0.1:" << m_port << "\n"
          << "pid_filename " << d << "/squid.pid\n"
@@ -170,51 +153,12 @@ std::string SquidPeer::Config(const Options& inOptions) const
     return conf.str();
 }
 
-bool SquidPeer::Start(const Options& inOptions)
-{
-    m_port = FreeLoopbackPort();
-    if (m_port == 0) {
-        m_error = "no free port";
-        return false;
-    }
-    const std::string confPath = m_folder + "/squid.conf";
-    if (!WriteText(confPath, Config(inOptions), 0644)) {
-        m_error = "config not written";
-        return false;
-    }
-    const std::string errPath = m_folder + "/stderr.log";
-    m_pid = SpawnPeerProcess("/usr/sbin/squid", {"squid", "-N", "-n", m_service, "-f", confPath}, errPath, true);
-    if (m_pid < 0) {
-        m_error = "fork failed";
-        return false;
-    }
-    switch (WaitPeerListening(m_pid, {m_port}, 20000, 20)) {
-    case PeerStart::Listening:
-        return true;
-    case PeerStart::Exited:
-        m_error = "squid exited: " + ReadWholeFile(errPath);
-        return false;
-    case PeerStart::TimedOut:
-        break;
-    }
-    m_error = "squid did not start listening";
-    Stop();
-    return false;
-}
-
-void SquidPeer::Stop()
-{
-    StopPeerProcess(m_pid, SIGTERM, true);
-}
-
 std::vector<std::string> SquidPeer::AccessLog() const
 {
     std::vector<std::string> lines;
-    std::ifstream in(m_folder + "/access.log");
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : ReadFileLines(m_process.Path("access.log"))) {
         // The start-up probe connects and leaves without a request.
-        if (!line.empty() && line.rfind("- error:", 0) != 0)
+        if (line.rfind("- error:", 0) != 0)
             lines.push_back(line);
     }
     return lines;

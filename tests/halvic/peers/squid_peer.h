@@ -7,12 +7,12 @@
 #ifndef TESTS_HALVIC_PEERS_SQUID_PEER_H
 #define TESTS_HALVIC_PEERS_SQUID_PEER_H
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "peer_process_support.h"
 
 namespace hvtest {
 
@@ -35,12 +35,12 @@ public:
     SquidPeer(const SquidPeer&) = delete;
     SquidPeer& operator=(const SquidPeer&) = delete;
 
-    bool Ok() const { return m_error.empty(); }
-    const std::string& Error() const { return m_error; }
+    bool Ok() const { return m_process.Ok(); }
+    const std::string& Error() const { return m_process.Error(); }
     uint16_t Port() const { return m_port; }
     // "127.0.0.1:<port>", as the proxy manager takes it.
     std::string HostAndPort() const;
-    const std::string& Folder() const { return m_folder; }
+    const std::string& Folder() const { return m_process.Folder(); }
 
     // The access log lines so far ("<method> <url> <status> <user>"),
     // without those of connections that sent no request.
@@ -50,16 +50,12 @@ public:
     std::vector<std::string> WaitAccessLog(size_t inLines, int inMaxMs = 10000) const;
 
 private:
-    bool Start(const Options& inOptions);
-    void Stop();
     std::string Config(const Options& inOptions) const;
     bool WritePasswordFiles(const Options& inOptions);
 
-    std::string m_folder;
-    std::string m_error;
+    PeerProcess m_process;
     std::string m_service;
     uint16_t m_port = 0;
-    pid_t m_pid = -1;
 };
 
 }  // namespace hvtest

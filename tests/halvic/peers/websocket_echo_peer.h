@@ -6,11 +6,11 @@
 #ifndef TESTS_HALVIC_PEERS_WEBSOCKET_ECHO_PEER_H
 #define TESTS_HALVIC_PEERS_WEBSOCKET_ECHO_PEER_H
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "peer_process_support.h"
 
 namespace hvtest {
 
@@ -27,8 +27,8 @@ public:
     WebSocketEchoPeer(const WebSocketEchoPeer&) = delete;
     WebSocketEchoPeer& operator=(const WebSocketEchoPeer&) = delete;
 
-    bool Ok() const { return m_error.empty(); }
-    const std::string& Error() const { return m_error; }
+    bool Ok() const { return m_process.Ok(); }
+    const std::string& Error() const { return m_process.Error(); }
     uint16_t Port() const { return m_port; }
     // "ws://127.0.0.1:<port>" followed by the path.
     std::string Url(const std::string& inPath = "/") const;
@@ -39,12 +39,8 @@ public:
     bool WaitEvent(const std::string& inLine, int inMaxMs = 10000) const;
 
 private:
-    bool Start(const Options& inOptions);
-
-    std::string m_folder;
-    std::string m_error;
+    PeerProcess m_process;
     uint16_t m_port = 0;
-    pid_t m_pid = -1;
 };
 
 }  // namespace hvtest

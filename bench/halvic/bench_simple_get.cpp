@@ -155,6 +155,17 @@ NginxServer& Server()
     return *g_server;
 }
 
+// The started server, or null once the run is marked skipped.
+NginxServer* StartedServer(benchmark::State& state)
+{
+    NginxServer& server = Server();
+    if (!g_serverOk) {
+        state.SkipWithError("nginx did not start");
+        return nullptr;
+    }
+    return &server;
+}
+
 // The peak resident set (VmHWM) in kB; writing "5" to clear_refs starts it
 // anew from the current resident set.
 int64_t PeakRssKb()
@@ -198,11 +209,10 @@ std::map<int64_t, int64_t> g_peakKb;
 void BM_SimpleGetToFile(benchmark::State& state)
 {
     const int64_t mib = state.range(0);
-    NginxServer& server = Server();
-    if (!g_serverOk) {
-        state.SkipWithError("nginx did not start");
+    NginxServer* started = StartedServer(state);
+    if (!started)
         return;
-    }
+    NginxServer& server = *started;
     for (auto _ : state) {
         state.PauseTiming();
         unlink(server.OutFile().c_str());
@@ -237,11 +247,10 @@ void BM_SimpleGetToFile(benchmark::State& state)
 void BM_CurlToFile(benchmark::State& state)
 {
     const int64_t mib = state.range(0);
-    NginxServer& server = Server();
-    if (!g_serverOk) {
-        state.SkipWithError("nginx did not start");
+    NginxServer* started = StartedServer(state);
+    if (!started)
         return;
-    }
+    NginxServer& server = *started;
     const std::string url = server.Url(mib);
     const std::string out = server.OutFile();
     for (auto _ : state) {

@@ -27,15 +27,12 @@ void RecordingSimpleGetSink::Record(bool inInit, int inResult, CHttpSimpleGet* i
     SimpleGetReport report{inInit, inResult, CThreadWrapper::GetCurrentThreadId()};
     if (m_onReport)
         m_onReport(report, inGet);
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_reports.push_back(report);
-    m_cv.notify_all();
+    Update([&] { m_reports.push_back(report); });
 }
 
 std::vector<SimpleGetReport> RecordingSimpleGetSink::Reports() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_reports;
+    return Read([&] { return m_reports; });
 }
 
 std::vector<std::string> RecordingSimpleGetSink::Texts() const
@@ -48,14 +45,12 @@ std::vector<std::string> RecordingSimpleGetSink::Texts() const
 
 size_t RecordingSimpleGetSink::Count() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_reports.size();
+    return Read([&] { return m_reports.size(); });
 }
 
 bool RecordingSimpleGetSink::WaitCount(size_t inCount, int inMaxMs) const
 {
-    std::unique_lock<std::mutex> guard(m_mutex);
-    return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_reports.size() >= inCount; });
+    return WaitFor([&] { return m_reports.size() >= inCount; }, inMaxMs);
 }
 
 bool RecordingSimpleGetSink::PumpCount(size_t inCount, int inMaxMs) const

@@ -4,12 +4,11 @@
 #ifndef TESTS_HALVIC_DFLVREADER_SIMPLE_GET_TEST_SUPPORT_H
 #define TESTS_HALVIC_DFLVREADER_SIMPLE_GET_TEST_SUPPORT_H
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "client_thread_rig.h"
 #include "httpsimpleget.h"
 #include "refctl.h"
 #include "threadwrapper.h"
@@ -22,7 +21,7 @@ struct SimpleGetReport {
     CThreadId thread{};
 };
 
-class RecordingSimpleGetSink : public IHttpSimpleGetSink {
+class RecordingSimpleGetSink : public IHttpSimpleGetSink, private RecordingSinkBase {
 public:
     void OnInit(int inResult, CHttpSimpleGet* inGet) override;
     void OnEnd(int inResult, CHttpSimpleGet* inGet) override;
@@ -41,8 +40,6 @@ public:
 private:
     void Record(bool inInit, int inResult, CHttpSimpleGet* inGet);
 
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_cv;
     std::vector<SimpleGetReport> m_reports;
 };
 

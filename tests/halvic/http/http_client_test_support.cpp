@@ -1,6 +1,5 @@
 #include "http_client_test_support.h"
 
-#include <chrono>
 #include <utility>
 
 #include "test_connector_support.h"
@@ -13,18 +12,13 @@ int SendText(IHttpClient* inClient, const std::string& inBody)
     return inClient->SendData(data);
 }
 
-// Each callback records and wakes the waiters under the lock, as its last
-// touch of this object: a waiter can neither miss the change nor return (and
-// let the sink go) while the callback still uses the sink.
 void RecordingHttpSink::OnConnect(int inResult, IHttpClient* inClient)
 {
     if (m_onConnect)
         m_onConnect(inResult, inClient);
     else if (inResult == 0)
         SendText(inClient, m_body);
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_connects.push_back(inResult);
-    m_cv.notify_all();
+    Update([&] { m_connects.push_back(inResult); });
 }
 
 void RecordingHttpSink::OnReceive(CDataPackage& inData, ITransport* inTransport)
@@ -32,46 +26,32 @@ void RecordingHttpSink::OnReceive(CDataPackage& inData, ITransport* inTransport)
     std::string text = inData.FlattenPackage();
     if (m_onReceive)
         m_onReceive(text, static_cast<IHttpClient*>(inTransport));
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_receives.push_back(std::move(text));
-    m_cv.notify_all();
+    Update([&] { m_receives.push_back(std::move(text)); });
 }
 
 void RecordingHttpSink::OnSend(ITransport* /*inTransport*/)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    ++m_sendReady;
-    m_cv.notify_all();
-}
-
-int RecordingHttpSink::SendReadyCount() const
-{
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_sendReady;
-}
-
-bool RecordingHttpSink::WaitSendReady(int inCount, int inMaxMs) const
-{
-    return WaitFor([&] { return m_sendReady >= inCount; }, inMaxMs);
+    Update([&] { ++m_sendReady; });
 }
 
 void RecordingHttpSink::OnDisconnect(int inReason, ITransport* /*inTransport*/)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_disconnects.push_back(inReason);
-    m_cv.notify_all();
+    Update([&] { m_disconnects.push_back(inReason); });
+}
+
+int RecordingHttpSink::SendReadyCount() const
+{
+    return Read([&] { return m_sendReady; });
 }
 
 std::vector<int> RecordingHttpSink::Connects() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_connects;
+    return Read([&] { return m_connects; });
 }
 
 std::vector<std::string> RecordingHttpSink::Receives() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_receives;
+    return Read([&] { return m_receives; });
 }
 
 std::string RecordingHttpSink::ReceivedText() const
@@ -84,14 +64,12 @@ std::string RecordingHttpSink::ReceivedText() const
 
 std::vector<int> RecordingHttpSink::Disconnects() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_disconnects;
+    return Read([&] { return m_disconnects; });
 }
 
-bool RecordingHttpSink::WaitFor(const std::function<bool()>& inPred, int inMaxMs) const
+bool RecordingHttpSink::WaitSendReady(int inCount, int inMaxMs) const
 {
-    std::unique_lock<std::mutex> guard(m_mutex);
-    return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), inPred);
+    return WaitFor([&] { return m_sendReady >= inCount; }, inMaxMs);
 }
 
 bool RecordingHttpSink::WaitConnects(size_t inCount, int inMaxMs) const
@@ -119,16 +97,6 @@ bool RecordingHttpSink::WaitReceivedBytes(size_t inBytes, int inMaxMs) const
             return n >= inBytes;
         },
         inMaxMs);
-}
-
-ClientRigBase::ClientRigBase() : m_thread(new TaskThread(true)) {}
-
-ClientRigBase::~ClientRigBase()
-{
-    Release();
-    FlushTimers(m_thread->Get());
-    FlushTimers(NetThread());
-    m_thread->Finish();
 }
 
 void ClientRigBase::Release()

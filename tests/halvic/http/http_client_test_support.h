@@ -4,20 +4,17 @@
 #ifndef TESTS_HALVIC_HTTP_HTTP_CLIENT_TEST_SUPPORT_H
 #define TESTS_HALVIC_HTTP_HTTP_CLIENT_TEST_SUPPORT_H
 
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "client_thread_rig.h"
 #include "httpclient.h"
 #include "httpurl.h"
-#include "runtime_test_support.h"
 
 namespace hvtest {
 
-class RecordingHttpSink : public IHttpClientSink {
+class RecordingHttpSink : public IHttpClientSink, private RecordingSinkBase {
 public:
     void OnConnect(int inResult, IHttpClient* inClient) override;
     void OnReceive(CDataPackage& inData, ITransport* inTransport) override;
@@ -43,10 +40,6 @@ public:
     bool WaitReceivedBytes(size_t inBytes, int inMaxMs = 10000) const;
 
 private:
-    bool WaitFor(const std::function<bool()>& inPred, int inMaxMs) const;
-
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_cv;
     std::vector<int> m_connects;
     std::vector<std::string> m_receives;
     std::vector<int> m_disconnects;
@@ -55,18 +48,18 @@ private:
 
 // A client living on a task thread of its own (as on the core's main
 // thread), opened with the recording sink.
-class ClientRigBase {
+class ClientRigBase : public ClientThreadRig {
 public:
-    ClientRigBase();
     // Disconnects and releases the client on its thread, then lets the
     // deferred deletions run before the thread ends.
-    ~ClientRigBase();
-    ClientRigBase(const ClientRigBase&) = delete;
-    ClientRigBase& operator=(const ClientRigBase&) = delete;
+    ~ClientRigBase()
+    {
+        Release();
+        FinishThread();
+    }
 
     // AsyncOpen with the recording sink.
     int Open();
-    int Run(std::function<int()> inFn) const { return m_thread->Run(std::move(inFn)); }
     void Release();
 
     RecordingHttpSink m_sink;
@@ -86,7 +79,6 @@ protected:
         });
     }
 
-    std::unique_ptr<TaskThread> m_thread;
     CSmartPointer<IHttpClient> m_client;
 };
 

@@ -3,18 +3,13 @@
 #ifndef TESTS_HALVIC_HTTP_HTTP_REQUEST_TEST_SUPPORT_H
 #define TESTS_HALVIC_HTTP_HTTP_REQUEST_TEST_SUPPORT_H
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "client_thread_rig.h"
 #include "datapackage.h"
 #include "httprequest.h"
-#include "runtime_test_support.h"
-#include "test_connector_support.h"
 
 namespace hvtest {
 
@@ -23,22 +18,19 @@ struct RequestEnd {
     std::string body;
 };
 
-class RecordingRequestSink : public IHttpRequestSink {
+class RecordingRequestSink : public IHttpRequestSink, private RecordingSinkBase {
 public:
     void OnRequestEnd(int inResult, IHttpRequest* inRequest, CDataPackage& inData) override
     {
         RequestEnd end{inResult, inData.FlattenPackage()};
         if (m_onEnd)
             m_onEnd(end, inRequest);
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_ends.push_back(end);
-        m_cv.notify_all();
+        Update([&] { m_ends.push_back(end); });
     }
 
     std::vector<RequestEnd> Ends() const
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_ends;
+        return Read([&] { return m_ends; });
     }
     std::vector<int> Results() const
     {
@@ -49,22 +41,19 @@ public:
     }
     bool WaitEnds(size_t inCount, int inMaxMs = 10000) const
     {
-        std::unique_lock<std::mutex> guard(m_mutex);
-        return m_cv.wait_for(guard, std::chrono::milliseconds(inMaxMs), [&] { return m_ends.size() >= inCount; });
+        return WaitFor([&] { return m_ends.size() >= inCount; }, inMaxMs);
     }
 
     // Runs on the request's thread inside the call, before it is recorded.
     std::function<void(const RequestEnd&, IHttpRequest*)> m_onEnd;
 
 private:
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_cv;
     std::vector<RequestEnd> m_ends;
 };
 
-class HttpRequestRig {
+class HttpRequestRig : public ClientThreadRig {
 public:
-    HttpRequestRig() : m_thread(new TaskThread(true))
+    HttpRequestRig()
     {
         Run([&] {
             m_request = CreateHttpRequest();
@@ -77,15 +66,8 @@ public:
             m_request = nullptr;
             return 0;
         });
-        FlushTimers(m_thread->Get());
-        FlushTimers(NetThread());
-        m_thread->Finish();
+        FinishThread();
     }
-    HttpRequestRig(const HttpRequestRig&) = delete;
-    HttpRequestRig& operator=(const HttpRequestRig&) = delete;
-
-    int Run(std::function<int()> inFn) const { return m_thread->Run(std::move(inFn)); }
-    void Kick() const { m_thread->Kick(); }
 
     int Get(const std::string& inUrl, uint32_t inRetry = 0, uint32_t inRangeStart = 0, bool inWithSink = true)
     {
@@ -120,7 +102,6 @@ public:
     RecordingRequestSink m_sink;
 
 private:
-    std::unique_ptr<TaskThread> m_thread;
     CSmartPointer<IHttpRequest> m_request;
 };
 

@@ -19,9 +19,7 @@ class OpenSocket : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(rig.Create(server.Url("/halvic_websocket")), 0);
-        ASSERT_TRUE(server.Handshake());
-        ASSERT_TRUE(rig.m_sink.WaitSendCount(1));
+        ASSERT_TRUE(OpenUpgraded(rig, server, "/halvic_websocket"));
     }
 
     // The frames of the next message the client sends.
@@ -246,9 +244,7 @@ TEST(WebSocketTransport, ProtocolErrorsCloseWithTheirStatus)
         LogCapture logs;
         WsScriptServer server;
         WsClientRig rig;
-        ASSERT_EQ(rig.Create(server.Url("/")), 0);
-        ASSERT_TRUE(server.Handshake());
-        ASSERT_TRUE(rig.m_sink.WaitSendCount(1));
+        ASSERT_TRUE(OpenUpgraded(rig, server));
         ASSERT_TRUE(server.Send(c.bytes + EncodeWsFrame(1, "ignored")));
         WsWireFrame close;
         ASSERT_TRUE(server.ReadUntilClose(close)) << c.what;
@@ -326,9 +322,7 @@ TEST(WebSocketTransport, QueuedMessagesGoOutOnceAndTheSenderHearsWhenToGoOn)
     WsScriptServer server;
     server.SetReceiveBuffer(4096);
     WsClientRig rig;
-    ASSERT_EQ(rig.Create(server.Url("/")), 0);
-    ASSERT_TRUE(server.Handshake());
-    ASSERT_TRUE(rig.m_sink.WaitSendCount(1));
+    ASSERT_TRUE(OpenUpgraded(rig, server));
 
     // The server reads nothing: sooner or later frames wait in the client.
     const std::string message = Pattern(256 * 1024);
@@ -369,9 +363,7 @@ TEST(WebSocketTransport, KeepAlivePingsAQuietConnectionAndGivesUpASilentOne)
     LogCapture logs;
     WsScriptServer server;
     WsClientRig rig;
-    ASSERT_EQ(rig.Create(server.Url("/")), 0);
-    ASSERT_TRUE(server.Handshake());
-    ASSERT_TRUE(rig.m_sink.WaitSendCount(1));
+    ASSERT_TRUE(OpenUpgraded(rig, server));
     ASSERT_EQ(rig.SetOption(WS_OPT_KEEPALIVE, 30), 0);
 
     // Every 30 s a ping goes out (nothing was sent for 15 s or more).
@@ -404,9 +396,7 @@ TEST(WebSocketTransport, ReceivedBytesKeepTheConnection)
     CScopedManualTime manual(real.WallMicros(), real.MonotonicMicros());
     WsScriptServer server;
     WsClientRig rig;
-    ASSERT_EQ(rig.Create(server.Url("/")), 0);
-    ASSERT_TRUE(server.Handshake());
-    ASSERT_TRUE(rig.m_sink.WaitSendCount(1));
+    ASSERT_TRUE(OpenUpgraded(rig, server));
     ASSERT_EQ(rig.SetOption(WS_OPT_KEEPALIVE, 30), 0);
     for (int round = 1; round <= 6; ++round) {
         // The server answers every 30 s; the client's pings in between are

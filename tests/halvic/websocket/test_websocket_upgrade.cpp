@@ -169,9 +169,7 @@ TEST(WebSocketUpgrade, FinishedUpgradeGoesASecondLaterAndTheConnectionStays)
     CScopedManualTime manual(real.WallMicros(), real.MonotonicMicros());
     WsScriptServer server;
     WsClientRig rig;
-    ASSERT_EQ(rig.Create(server.Url("/")), 0);
-    ASSERT_TRUE(server.Handshake());
-    ASSERT_TRUE(rig.m_sink.WaitSendCount(1));
+    ASSERT_TRUE(OpenUpgraded(rig, server));
     EXPECT_EQ(rig.Run([&] { return rig.Transport()->HasUpgrade() ? 1 : 0; }), 1);
     manual.AdvanceMs(999);
     rig.Kick();

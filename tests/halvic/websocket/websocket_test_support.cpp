@@ -23,49 +23,34 @@ void RecordingWsSink::OnReceive(CDataPackage& inData, ITransport* inTransport)
     std::string text = inData.FlattenPackage();
     if (m_onReceive)
         m_onReceive(text, inTransport);
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_messages.push_back(std::move(text));
-    m_cv.notify_all();
+    Update([&] { m_messages.push_back(std::move(text)); });
 }
 
 void RecordingWsSink::OnSend(ITransport* inTransport)
 {
     if (m_onSend)
         m_onSend(inTransport);
-    std::lock_guard<std::mutex> guard(m_mutex);
-    ++m_sends;
-    m_cv.notify_all();
+    Update([&] { ++m_sends; });
 }
 
 void RecordingWsSink::OnDisconnect(int inReason, ITransport* /*inTransport*/)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_disconnects.push_back(inReason);
-    m_cv.notify_all();
+    Update([&] { m_disconnects.push_back(inReason); });
 }
 
 std::vector<std::string> RecordingWsSink::Messages() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_messages;
+    return Read([&] { return m_messages; });
 }
 
 std::vector<int> RecordingWsSink::Disconnects() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_disconnects;
+    return Read([&] { return m_disconnects; });
 }
 
 int RecordingWsSink::SendCount() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_sends;
-}
-
-bool RecordingWsSink::WaitFor(const std::function<bool()>& inPred, int inMaxMs) const
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, std::chrono::milliseconds(inMaxMs), inPred);
+    return Read([&] { return m_sends; });
 }
 
 bool RecordingWsSink::WaitMessages(size_t inCount, int inMaxMs) const
@@ -84,18 +69,6 @@ bool RecordingWsSink::WaitSendCount(int inCount, int inMaxMs) const
 }
 
 // ---- WsClientRig ----------------------------------------------------------
-
-WsClientRig::WsClientRig() : m_thread(std::make_unique<TaskThread>(true)) {}
-
-WsClientRig::~WsClientRig()
-{
-    Release();
-    // The deferred deletions of the transport and the HTTP client run on
-    // this thread, those of the TCP connection on the network thread.
-    FlushTimers(m_thread->Get());
-    FlushTimers(NetThread());
-    m_thread->Finish();
-}
 
 int WsClientRig::Create(const std::string& inUrl)
 {
@@ -250,6 +223,17 @@ std::string WsAcceptFor(const std::string& inKey)
 
 // ---- WsScriptServer --------------------------------------------------------
 
+namespace {
+
+// Milliseconds until the deadline (negative once it passed).
+int MsLeft(std::chrono::steady_clock::time_point inDeadline)
+{
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(inDeadline - std::chrono::steady_clock::now()).count());
+}
+
+}  // namespace
+
 WsScriptServer::WsScriptServer()
 {
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -308,16 +292,22 @@ bool WsScriptServer::Fill(int inMaxMs)
     return true;
 }
 
+bool WsScriptServer::FillUntil(const std::function<bool()>& inDone, int inMaxMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
+    while (!inDone()) {
+        int left = MsLeft(deadline);
+        if (left <= 0 || !Fill(left))
+            return false;
+    }
+    return true;
+}
+
 std::string WsScriptServer::ReadRequestHead(int inMaxMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
-    size_t end;
-    while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos) {
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0 || !Fill(left))
-            return std::string();
-    }
+    size_t end = std::string::npos;
+    if (!FillUntil([&] { return (end = m_buffer.find("\r\n\r\n")) != std::string::npos; }, inMaxMs))
+        return std::string();
     m_head = m_buffer.substr(0, end + 4);
     m_buffer.erase(0, end + 4);
     return m_head;
@@ -367,14 +357,7 @@ bool WsScriptServer::Send(const std::string& inBytes)
 
 bool WsScriptServer::ReadFrame(WsWireFrame& outFrame, int inMaxMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
-    while (!DecodeWsFrame(m_buffer, outFrame)) {
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0 || !Fill(left))
-            return false;
-    }
-    return true;
+    return FillUntil([&] { return DecodeWsFrame(m_buffer, outFrame); }, inMaxMs);
 }
 
 bool WsScriptServer::ReadUntilClose(WsWireFrame& outClose, std::vector<WsWireFrame>* outBefore, int inMaxMs)
@@ -393,10 +376,9 @@ bool WsScriptServer::ReadUntilClose(WsWireFrame& outClose, std::vector<WsWireFra
 
 bool WsScriptServer::WaitPeerClosed(int inMaxMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inMaxMs);
     while (m_fd >= 0) {
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        int left = MsLeft(deadline);
         if (left <= 0)
             return false;
         pollfd p{m_fd, POLLIN, 0};
@@ -425,6 +407,20 @@ void WsScriptServer::Close()
         m_fd = -1;
     }
     m_buffer.clear();
+}
+
+// ---- opening -----------------------------------------------------------------
+
+::testing::AssertionResult OpenUpgraded(WsClientRig& ioRig, WsScriptServer& ioServer, const std::string& inPath)
+{
+    int rv = ioRig.Create(ioServer.Url(inPath));
+    if (rv != 0)
+        return ::testing::AssertionFailure() << "Create returned " << rv;
+    if (!ioServer.Handshake())
+        return ::testing::AssertionFailure() << "no upgrade";
+    if (!ioRig.m_sink.WaitSendCount(1))
+        return ::testing::AssertionFailure() << "the client never reported that it may send";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace hvtest

@@ -6,21 +6,20 @@
 #ifndef TESTS_HALVIC_WEBSOCKET_WEBSOCKET_TEST_SUPPORT_H
 #define TESTS_HALVIC_WEBSOCKET_WEBSOCKET_TEST_SUPPORT_H
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "runtime_test_support.h"
+#include <gtest/gtest.h>
+
+#include "client_thread_rig.h"
 #include "transport.h"
 #include "websockettransport.h"
 
 namespace hvtest {
 
-class RecordingWsSink : public ITransportSink {
+class RecordingWsSink : public ITransportSink, private RecordingSinkBase {
 public:
     void OnReceive(CDataPackage& inData, ITransport* inTransport) override;
     void OnSend(ITransport* inTransport) override;
@@ -39,10 +38,6 @@ public:
     bool WaitSendCount(int inCount, int inMaxMs = 10000) const;
 
 private:
-    bool WaitFor(const std::function<bool()>& inPred, int inMaxMs) const;
-
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_cv;
     std::vector<std::string> m_messages;
     std::vector<int> m_disconnects;
     int m_sends = 0;
@@ -50,19 +45,18 @@ private:
 
 // A WebSocket transport made by the HTTP manager on a task thread with
 // timers, opened with the recording sink.
-class WsClientRig {
+class WsClientRig : public ClientThreadRig {
 public:
-    WsClientRig();
     // Disconnects and releases the transport on its thread, then lets the
     // deferred deletions run before the thread ends.
-    ~WsClientRig();
-    WsClientRig(const WsClientRig&) = delete;
-    WsClientRig& operator=(const WsClientRig&) = delete;
+    ~WsClientRig()
+    {
+        Release();
+        FinishThread();
+    }
 
     // CreateWebSocketTransport and OpenWithSink in one step on the thread.
     int Create(const std::string& inUrl);
-    int Run(std::function<int()> inFn) const { return m_thread->Run(std::move(inFn)); }
-    void Kick() const { m_thread->Kick(); }
     int Send(const std::string& inMessage);
     int SetOption(uint32_t inOption, uint32_t inValue);
     int SetByteOption(uint32_t inOption, uint8_t inValue);
@@ -75,7 +69,6 @@ public:
     RecordingWsSink m_sink;
 
 private:
-    std::unique_ptr<TaskThread> m_thread;
     CWebSocketTransport* m_transport = nullptr;
 };
 
@@ -145,6 +138,8 @@ public:
 
 private:
     bool Fill(int inMaxMs);
+    // Reads more until inDone holds (false on timeout or the end).
+    bool FillUntil(const std::function<bool()>& inDone, int inMaxMs);
 
     int m_listenFd = -1;
     int m_fd = -1;
@@ -152,6 +147,11 @@ private:
     std::string m_buffer;
     std::string m_head;
 };
+
+// Creates the client for the server's URL and completes the upgrade;
+// succeeds once the client has reported that it may send.
+::testing::AssertionResult OpenUpgraded(WsClientRig& ioRig, WsScriptServer& ioServer,
+                                        const std::string& inPath = "/");
 
 }  // namespace hvtest
 

@@ -29,8 +29,6 @@ public:
     int CreateWithProxy(const std::string& inUrl, CHttpProxyInfo* inProxy) { return CreateHttpClient(inUrl, inProxy); }
     IHttpClient* Client() const { return m_client.Get(); }
     CThreadWrapper* Thread() const { return m_thread->Get(); }
-    // Lets the client's thread make a full pass (timers first).
-    void Kick() const { m_thread->Kick(); }
     int Status() const;
 };
 

@@ -500,13 +500,16 @@ TEST_F(TcpTransportBindTest, MovedTransportRunsItsMessagesThenReadsOnTheNewThrea
     int rv = RunOn(m_thread, [&] {
         CTransportThreadInfo info(second.Get(), 0, std::string(), new CEventWrapper());
         auto* event = info.m_event;
+        // Each message records its place before it counts itself, so the
+        // wait below sees every record once the count is complete.
         info.m_msgList.push_back(new FuncMsg([&] {
-            firstRun = ++carriedOrder;
+            firstRun = carriedOrder + 1;
+            ++carriedOrder;
             return 0;
         }));
         info.m_msgList.push_back(new FuncMsg([&] {
-            ++carriedOrder;
             carriedRanThere = CThreadWrapper::IsCurrentThread(second.Get()->GetId());
+            ++carriedOrder;
             return 0;
         }));
         int result = m_transport->SetOption(TP_OPT_BIND_THREAD, &info);

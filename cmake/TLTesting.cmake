@@ -7,13 +7,15 @@ function(tl_add_group dir)
   endif()
 endfunction()
 
-# tl_add_gtest(<name> LABEL <subsystem label> SOURCES ... [LIBS ...] [QT])
+# tl_add_gtest(<name> LABEL <subsystem label> SOURCES ... [LIBS ...] [QT | WEB])
 #
 # One GoogleTest executable registered with CTest under the subsystem's label.
 # QT links the Qt test main of tests/support (InitGoogleTest before the
-# application object, offscreen platform); otherwise gtest's own main is used.
+# application object, offscreen platform); WEB the same main that also
+# prepares Qt WebEngine before the application object exists; otherwise
+# gtest's own main is used.
 function(tl_add_gtest name)
-  cmake_parse_arguments(T "QT" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;WEB" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "tl_add_gtest(${name}): a subsystem LABEL is required")
   endif()
@@ -21,7 +23,9 @@ function(tl_add_gtest name)
     return()  # a test folder whose first test is not written yet
   endif()
   add_executable(${name} ${T_SOURCES})
-  if(T_QT)
+  if(T_WEB)
+    target_link_libraries(${name} PRIVATE tl_web_test_main)
+  elseif(T_QT)
     target_link_libraries(${name} PRIVATE tl_test_main)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

@@ -1,6 +1,9 @@
 // The main of test executables that need a Qt application object.
 
 #include "os/foundation/Paths.h"
+#ifdef TL_TEST_WEB_ENGINE
+#include "os/web/WebEngine.h"
+#endif
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -12,6 +15,9 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef TL_TEST_WEB_ENGINE
+    os::web::preInit();
+#endif
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-tests"));
 

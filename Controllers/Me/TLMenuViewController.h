@@ -1,0 +1,13 @@
+#pragma once
+
+#include "os/ui/ViewController.h"
+
+// The first generation's Me page (tab 1).
+//
+// Placeholder: a titled, empty screen with its tab bar item until its own
+// feature is built.
+class TLMenuViewController : public os::ViewController {
+    Q_OBJECT
+public:
+    TLMenuViewController();
+};

@@ -1,0 +1,3 @@
+#include "Controllers/Web/TLBaseWebviewController.h"
+
+TLBaseWebviewController::TLBaseWebviewController() = default;

@@ -1,0 +1,32 @@
+#include "os/web/WebEngine.h"
+
+#include <QCoreApplication>
+#include <QWebEngineUrlScheme>
+
+#include <unistd.h>
+
+namespace os::web {
+
+void preInit()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+
+    QWebEngineUrlScheme bundle(kBundleScheme);
+    bundle.setSyntax(QWebEngineUrlScheme::Syntax::HostAndPort);
+    bundle.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+    bundle.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(bundle);
+
+    QWebEngineUrlScheme callback(kCallbackScheme);
+    callback.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    QWebEngineUrlScheme::registerScheme(callback);
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+}  // namespace os::web

@@ -55,6 +55,17 @@ std::string notFoundBody(const RecordedRequest& r) {
     return QJsonDocument(QJsonObject{{"error", error}}).toJson(QJsonDocument::Compact).toStdString();
 }
 
+// The fixture body with its "version" member replaced; a body that is not a
+// JSON object stays as it is.
+std::string withVersion(const std::string& body, const std::string& version) {
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return body;
+    QJsonObject object = document.object();
+    object.insert("version", QString::fromStdString(version));
+    return QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
+}
+
 char patternByte(size_t offset) { return char('a' + offset % 26); }
 
 }  // namespace
@@ -104,6 +115,7 @@ struct SchoolServer::Impl {
     std::vector<Programmed> programmed;
     std::vector<RecordedRequest> log;
     std::function<void(const RecordedRequest&, int)> observer;
+    std::string serverVersion;
     unsigned long releaseGeneration = 0;
     int held = 0;
     bool stopping = false;
@@ -135,6 +147,13 @@ struct SchoolServer::Impl {
             reply.status = f->status;
             reply.contentType = f->contentType;
             reply.body = replaceAll(f->body, "{{base}}", base());
+            std::string version;
+            {
+                std::lock_guard lock(mutex);
+                version = serverVersion;
+            }
+            if (!version.empty() && r.method == "GET" && r.path == "/systeminfo")
+                reply.body = withVersion(reply.body, version);
             return reply;
         }
         return Reply::json(404, notFoundBody(r));
@@ -339,6 +358,16 @@ void SchoolServer::clearRequests() {
 bool SchoolServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->log.size() >= count; });
+}
+
+void SchoolServer::setServerVersion(const std::string& version) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->serverVersion = version;
+}
+
+std::string SchoolServer::serverVersion() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->serverVersion;
 }
 
 void SchoolServer::setObserver(std::function<void(const RecordedRequest&, int status)> observer) {

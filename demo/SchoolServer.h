@@ -86,6 +86,12 @@ public:
     // tests whose client runs on another thread).
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
 
+    // The server version the school reports: when set, the "version" of the
+    // fixture reply to GET /systeminfo is replaced by it (the version decides
+    // the app's screen generation). Empty: the fixture's own version.
+    void setServerVersion(const std::string& version);
+    std::string serverVersion() const;
+
     // Called on the server's thread after each request with its status (0 when dropped).
     void setObserver(std::function<void(const RecordedRequest&, int status)> observer);
 

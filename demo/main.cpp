@@ -1,5 +1,5 @@
-// demo-school [--port N] [--fixtures DIR]: serves the demo school on
-// 127.0.0.1 until interrupted.
+// demo-school [--port N] [--fixtures DIR] [--server-version V]: serves the
+// demo school on 127.0.0.1 until interrupted.
 #include "demo/SchoolServer.h"
 
 #include <csignal>
@@ -11,13 +11,14 @@
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: demo-school [--port N] [--fixtures DIR]\n"); }
+void usage() { std::fprintf(stderr, "usage: demo-school [--port N] [--fixtures DIR] [--server-version V]\n"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int port = 18080;
     std::string fixtures = demo::SchoolServer::defaultFixturesDir();
+    std::string serverVersion;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
             port = int(value);
         } else if (arg == "--fixtures" && i + 1 < argc) {
             fixtures = argv[++i];
+        } else if (arg == "--server-version" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            serverVersion = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     demo::SchoolServer server(fixtures);
+    server.setServerVersion(serverVersion);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -1,0 +1,71 @@
+#include "Controllers/Intro/TLBuiltinSchoolEntry.h"
+
+#include "Controllers/Common/TLHUDView.h"
+#include "Helpers/TLBuiltinSchool.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLSchoolHistory.h"
+#include "Helpers/TLTools.h"
+#include "Models/TLSiteData.h"
+#include "os/ui/Application.h"
+#include "os/ui/TabBarController.h"
+#include "os/ui/View.h"
+#include "os/ui/Window.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("TLIntroImgViewController", text); }
+
+os::Window* applicationWindow() {
+    os::Application* application = os::Application::shared();
+    return application && application->delegate() ? application->delegate()->window() : nullptr;
+}
+
+void enterCheckedSchool(const std::shared_ptr<TLSiteData>& site, const QPointer<os::View>& introView) {
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setApiBaseURLString(site->url.toString(QUrl::FullyEncoded));
+    config->setSiteData(site);
+    TLTools::clearExistCacheWithReset(true);
+    TLSchoolHistory::record(site, TLSchoolHistory::notLoggedInName());
+    TLTools::registSchoolWithDevice(false);
+    TLTools::schoolLoginStat();
+    TLConfig::sharedConfig()->requestSiteGlobalSettings();
+
+    os::TabBarController* tabs = TLTools::selectLaunchTab(site, site->splashs);
+    tabs->setSelectedIndex(0);
+    if (os::Window* window = applicationWindow()) {
+        window->setRootViewController(tabs);
+    } else {
+        qWarning("TLIntroImgViewController: no application window to show the school in");
+        delete tabs;
+    }
+    TLConfig::sharedConfig()->setIsFirstTimeOpen(false);
+    if (introView) {
+        introView->removeFromSuperview();
+        introView->deleteLater();
+    }
+}
+
+}  // namespace
+
+void TLEnterBuiltinSchool(os::View* introView) {
+    QPointer<os::View> intro(introView);
+    TLTools::checkSchoolAPIVersionByUrl(
+        TLBuiltinSchoolURL().toString(), [intro](std::shared_ptr<TLSiteData> site, std::optional<os::Error> error) {
+            if (error) {
+                QString message = error->userInfo().value(QStringLiteral("message")).toString();
+                if (message.isEmpty())
+                    message = tr("未搜索到网校信息");
+                TLHUDView::sharedInstance()->showErrorMessage(message);
+                return;
+            }
+            TLHUDView::dismiss();
+            if (!site)
+                return;
+            TLConfig* config = TLConfig::sharedConfig();
+            TLTools::userLogoutActionWithUserData(config->userData(), config->userToken(),
+                                                  [site, intro](bool) { enterCheckedSchool(site, intro); });
+        });
+}

@@ -1,0 +1,7 @@
+#include "Controllers/Intro/TLIntroView.h"
+
+#include "Controllers/Intro/TLBuiltinSchoolEntry.h"
+
+void TLIntroView::didPressSkipButton() { TLEnterBuiltinSchool(this); }
+
+void TLIntroView::didSwipePastLastPage() { TLEnterBuiltinSchool(this); }

@@ -1,5 +1,6 @@
 #include "os/ui/NavigationBar.h"
 
+#include "os/ui/Appearance.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/Font.h"
 #include "os/ui/NavigationItem.h"
@@ -132,6 +133,19 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
     m_titleFont = systemFont(17, FontWeight::Semibold);
     m_titleColor = black();
     setAutoresizingMask(AutoresizingFlexibleWidth);
+    const NavigationBarAppearance& look = Appearance::shared().navigationBar;
+    if (look.translucent)
+        m_translucent = *look.translucent;
+    if (look.shadowImage)
+        m_shadowImage = *look.shadowImage;
+    if (look.backgroundImage)
+        m_backgroundImage = *look.backgroundImage;
+    if (look.tintColor.isValid())
+        setTintColor(look.tintColor);
+    if (look.barTintColor.isValid())
+        m_barTintColor = look.barTintColor;
+    if (look.titleColor.isValid())
+        m_titleColor = look.titleColor;
 }
 
 NavigationBar::~NavigationBar() {
@@ -197,6 +211,11 @@ void NavigationBar::setBackgroundImage(const Image& image) {
 
 void NavigationBar::setShadowHidden(bool hidden) {
     m_shadowHidden = hidden;
+    update();
+}
+
+void NavigationBar::setShadowImage(const Image& image) {
+    m_shadowImage = image;
     update();
 }
 
@@ -400,8 +419,14 @@ void NavigationBar::draw(QPainter& painter, const Rect& rect) {
         m_backgroundImage.draw(painter, rect);
     else
         painter.fillRect(rect.toQt(), m_barTintColor.isValid() ? m_barTintColor : defaultBarColor());
-    if (!m_shadowHidden)
+    if (m_shadowHidden)
+        return;
+    if (!m_shadowImage.isNull()) {
+        const double height = std::max(0.5, m_shadowImage.size().height);
+        m_shadowImage.draw(painter, Rect(0, rect.height() - height, rect.width(), height));
+    } else {
         painter.fillRect(QRectF(0, rect.height() - 0.5, rect.width(), 0.5), black(0.3));
+    }
 }
 
 }  // namespace os

@@ -47,6 +47,9 @@ public:
     // The hairline under the bar; a null image with `shadowHidden` hides it.
     bool shadowHidden() const { return m_shadowHidden; }
     void setShadowHidden(bool hidden);
+    // Drawn along the bar's bottom edge instead of the hairline (null: the hairline).
+    Image shadowImage() const { return m_shadowImage; }
+    void setShadowImage(const Image& image);
     bool translucent() const { return m_translucent; }
     void setTranslucent(bool translucent);
     QFont titleFont() const { return m_titleFont; }
@@ -86,6 +89,7 @@ private:
     QColor m_barTintColor;
     Image m_backgroundImage;
     bool m_shadowHidden = false;
+    Image m_shadowImage;
     bool m_translucent = true;
     QFont m_titleFont;
     QColor m_titleColor;

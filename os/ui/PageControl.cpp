@@ -1,5 +1,6 @@
 #include "os/ui/PageControl.h"
 
+#include "os/ui/Appearance.h"
 #include "os/ui/Touch.h"
 
 #include <QPainter>
@@ -9,7 +10,11 @@
 
 namespace os {
 
-PageControl::PageControl(const Rect& frame) : Control(frame) {}
+PageControl::PageControl(const Rect& frame) : Control(frame) {
+    const PageControlAppearance& look = Appearance::shared().pageControl;
+    m_pageIndicatorTintColor = look.pageIndicatorTintColor;
+    m_currentPageIndicatorTintColor = look.currentPageIndicatorTintColor;
+}
 
 void PageControl::setNumberOfPages(int pages) {
     m_numberOfPages = std::max(0, pages);

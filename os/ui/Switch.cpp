@@ -1,6 +1,7 @@
 #include "os/ui/Switch.h"
 
 #include "os/ui/Animation.h"
+#include "os/ui/Appearance.h"
 #include "os/ui/DrawnValueAnimation.h"
 #include "os/ui/Touch.h"
 
@@ -21,7 +22,9 @@ constexpr double kDragThreshold = 4;
 
 }  // namespace
 
-Switch::Switch(const Rect& frame) : Control(Rect(frame.origin, {kWidth, kHeight})) {}
+Switch::Switch(const Rect& frame) : Control(Rect(frame.origin, {kWidth, kHeight})) {
+    m_onTintColor = Appearance::shared().switchControl.onTintColor;
+}
 
 Switch::~Switch() {
     if (m_animation)

@@ -1,5 +1,6 @@
 #include "os/ui/TabBar.h"
 
+#include "os/ui/Appearance.h"
 #include "os/ui/Font.h"
 #include "os/ui/TabBarItem.h"
 #include "os/ui/Touch.h"
@@ -115,6 +116,11 @@ TabBar::TabBar(const Rect& frame) : View(frame) {
     m_selectedColor = defaultSelectedColor();
     m_unselectedColor = defaultUnselectedColor();
     setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
+    const TabBarAppearance& look = Appearance::shared().tabBar;
+    if (look.tintColor.isValid())
+        m_selectedColor = look.tintColor;
+    if (look.barTintColor.isValid())
+        m_barTintColor = look.barTintColor;
 }
 
 TabBar::~TabBar() = default;

@@ -1,9 +1,21 @@
 #include "os/ui/TabBarItem.h"
 
+#include "os/ui/Appearance.h"
+
 namespace os {
 
 TabBarItem::TabBarItem(const QString& title, const Image& image, const Image& selectedImage, QObject* owner)
-    : QObject(owner), m_title(title), m_image(image), m_selectedImage(selectedImage) {}
+    : QObject(owner), m_title(title), m_image(image), m_selectedImage(selectedImage) {
+    const TabBarItemAppearance& look = Appearance::shared().tabBarItem;
+    m_titleColor = look.titleColor;
+    m_selectedTitleColor = look.selectedTitleColor;
+    if (look.titleFont) {
+        m_titleFont = *look.titleFont;
+        m_hasTitleFont = true;
+    }
+    if (look.titlePositionAdjustment)
+        m_titleAdjustment = *look.titlePositionAdjustment;
+}
 
 void TabBarItem::setTitle(const QString& title) {
     if (m_title == title)

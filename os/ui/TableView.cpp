@@ -1,6 +1,7 @@
 #include "os/ui/TableView.h"
 
 #include "os/ui/Animation.h"
+#include "os/ui/Appearance.h"
 #include "os/ui/Font.h"
 #include "os/ui/Label.h"
 #include "os/ui/PanGestureRecognizer.h"
@@ -81,6 +82,10 @@ TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame
     setBackgroundColor(style == TableViewStyle::Grouped ? rgb(239, 239, 244) : white());
     m_separatorColor = rgb(200, 199, 204);
     setAlwaysBounceVertical(true);
+    const TableViewAppearance& look = Appearance::shared().tableView;
+    m_sectionIndexColor = look.sectionIndexColor;
+    m_sectionIndexBackgroundColor = look.sectionIndexBackgroundColor;
+    m_sectionIndexTrackingBackgroundColor = look.sectionIndexTrackingBackgroundColor;
 }
 
 TableView::~TableView() {

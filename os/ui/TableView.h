@@ -156,6 +156,13 @@ public:
     void setSeparatorColor(const QColor& color);
     EdgeInsets separatorInset() const { return m_separatorInset; }
     void setSeparatorInset(const EdgeInsets& inset);
+    // Colours of the section index strip (invalid: the platform's).
+    QColor sectionIndexColor() const { return m_sectionIndexColor; }
+    void setSectionIndexColor(const QColor& color) { m_sectionIndexColor = color; }
+    QColor sectionIndexBackgroundColor() const { return m_sectionIndexBackgroundColor; }
+    void setSectionIndexBackgroundColor(const QColor& color) { m_sectionIndexBackgroundColor = color; }
+    QColor sectionIndexTrackingBackgroundColor() const { return m_sectionIndexTrackingBackgroundColor; }
+    void setSectionIndexTrackingBackgroundColor(const QColor& color) { m_sectionIndexTrackingBackgroundColor = color; }
 
     bool allowsSelection() const { return m_allowsSelection; }
     void setAllowsSelection(bool allows);
@@ -315,6 +322,9 @@ private:
     View* m_tableFooterView = nullptr;
     TableViewCellSeparatorStyle m_separatorStyle = TableViewCellSeparatorStyle::SingleLine;
     QColor m_separatorColor;
+    QColor m_sectionIndexColor;
+    QColor m_sectionIndexBackgroundColor;
+    QColor m_sectionIndexTrackingBackgroundColor;
     EdgeInsets m_separatorInset{0, 15, 0, 0};
     bool m_allowsSelection = true;
     bool m_allowsMultipleSelection = false;

@@ -1,5 +1,7 @@
 #include "os/ui/TextField.h"
 
+#include "os/ui/Appearance.h"
+
 #include "os/ui/Button.h"
 #include "os/ui/Font.h"
 #include "os/ui/Keyboard.h"
@@ -47,6 +49,8 @@ TextField::TextField(const Rect& frame)
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { pressReturn(); });
     setTextColor(m_textColor);
     m_edit->show();
+    if (const QColor tint = Appearance::shared().textField.tintColor; tint.isValid())
+        setTintColor(tint);
 
     m_clearButton = new Button(ButtonType::Custom);
     m_clearButton->setImage(Image::named(QStringLiteral("clear_button")));

@@ -1,5 +1,7 @@
 #include "os/ui/TextView.h"
 
+#include "os/ui/Appearance.h"
+
 #include "os/ui/Font.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/TextEditing.h"
@@ -43,6 +45,8 @@ TextView::TextView(const Rect& frame)
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { userEdited(); });
     setTextColor(m_textColor);
     m_edit->show();
+    if (const QColor tint = Appearance::shared().textView.tintColor; tint.isValid())
+        setTintColor(tint);
 }
 
 TextView::~TextView() {

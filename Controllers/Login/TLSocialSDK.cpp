@@ -1,0 +1,66 @@
+#include "Controllers/Login/TLSocialSDK.h"
+
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLTools.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> g_sharePlatformsRegistered{false};
+}  // namespace
+
+TLSocialSDK* TLSocialSDK::sharedClient() {
+    static TLSocialSDK* const client = new TLSocialSDK;  // lives as long as the process
+    return client;
+}
+
+// This build carries no platform identifiers.
+QString TLSocialSDK::wechatAppId() { return QString(); }
+QString TLSocialSDK::qqAppId() { return QString(); }
+QString TLSocialSDK::weiboAppKey() { return QString(); }
+
+void TLSocialSDK::registerSharePlatforms() {
+    // No platform SDK is present to take the (empty) identifiers; what
+    // remains is to note that the launch registered.
+    g_sharePlatformsRegistered = true;
+}
+
+bool TLSocialSDK::sharePlatformsRegistered() { return g_sharePlatformsRegistered; }
+
+bool TLSocialSDK::handleRespURL(const QUrl& url) {
+    // A platform owns the URLs that carry its identifier. This build's
+    // identifiers are empty, and an empty identifier is never found: no
+    // URL belongs to a platform, whatever it holds.
+    (void)url;
+    return false;
+}
+
+void TLSocialSDK::showShareActivityViewIn(os::ViewController* controller, const QVariantList& items) {
+    QList<int> types{TLShareActivityViewController::WechatSession, TLShareActivityViewController::WechatTimeline,
+                     TLShareActivityViewController::QQ, TLShareActivityViewController::Qzone,
+                     TLShareActivityViewController::Weibo};
+    // The chat forward needs a logged-in user and the school's IM.
+    if (!TLTools::shouldLoginFirstByPresentingView(false) && TLConfig::sharedConfig()->IMEnabled())
+        types.prepend(TLShareActivityViewController::Transpond);
+    auto* panel = new TLShareActivityViewController(items, types, controller);
+    m_shareActivity = panel;
+    if (controller)
+        controller->presentViewController(panel, true);
+    else
+        panel->deleteLater();
+}
+
+void TLSocialSDK::weChatLogin(LoginResult block) {
+    // The authorisation request goes nowhere without the WeChat app; the
+    // block stays stored as for any login that has not finished.
+    m_openLoginResult = std::move(block);
+}
+
+void TLSocialSDK::tencentLogin(LoginResult block) {
+    m_permissions = QStringList{QStringLiteral("get_simple_userinfo")};
+    m_openLoginResult = std::move(block);
+}
+
+void TLSocialSDK::weiboLogin(LoginResult block) { m_openLoginResult = std::move(block); }
+
+bool TLSocialSDK::isWechatAppInstalled() const { return false; }

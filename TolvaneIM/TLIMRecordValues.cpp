@@ -1,0 +1,43 @@
+#include "TolvaneIM/TLIMRecordValues.h"
+
+#include "Models/TLConversion.h"
+
+namespace tl_im_values {
+
+QJsonValue valueOrNilForKey(const QString& key, const QJsonObject& dictionary) {
+    const QJsonValue value = dictionary.value(key);
+    if (value.isNull() || value.isUndefined())
+        return QJsonValue(QJsonValue::Undefined);
+    return value;
+}
+
+QJsonValue objectOrNilForKey(const QString& key, const QJsonObject& dictionary) {
+    const QJsonValue value = valueOrNilForKey(key, dictionary);
+    if (value.isDouble() || value.isBool())
+        return QJsonValue(TLConversion::numberText(value));
+    return value;
+}
+
+QString textOf(const QJsonValue& value) {
+    if (!value.isString())
+        return QString();
+    const QString text = value.toString();
+    // An empty JSON text is a value, not "absent".
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+void putText(QJsonObject& dictionary, const QString& key, const QString& text) {
+    if (!text.isNull())
+        dictionary.insert(key, text);
+}
+
+void putValue(QJsonObject& dictionary, const QString& key, const QJsonValue& value) {
+    if (!value.isUndefined() && !value.isNull())
+        dictionary.insert(key, value);
+}
+
+QString archivedText(const QJsonObject& fields, const QString& key) {
+    return textOf(fields.value(key));
+}
+
+}  // namespace tl_im_values

@@ -1,0 +1,345 @@
+#include "os/web/HybridViewController.h"
+
+#include "os/ui/Screen.h"
+#include "os/ui/View.h"
+#include "os/web/BundleFileLookup.h"
+#include "os/web/BundleRequestInterceptor.h"
+#include "os/web/HybridConfiguration.h"
+#include "os/web/HybridPage.h"
+#include "os/web/LocalProtocol.h"
+#include "os/web/WebEngine.h"
+#include "os/web/WebProfile.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QWebChannel>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+namespace os::web {
+
+Q_LOGGING_CATEGORY(lcHybrid, "os.web.container")
+
+namespace {
+const QString kBridgeScriptName = QStringLiteral("tl-page-bridge");
+const QString kBridgeObjectName = QStringLiteral("tlPageBridge");
+const QString kErrorDomain = QStringLiteral("os.web");
+// setContent refuses content above 2 MB; a bigger index goes through the scheme.
+constexpr qint64 kMaxInlineContent = 2 * 1024 * 1024 - 4096;
+
+bool isHttp(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The root view: the web view fills it.
+class WebContainerView : public os::View {
+public:
+    explicit WebContainerView(const os::Rect& frame) : os::View(frame) {}
+    QPointer<QWidget> content;
+
+protected:
+    void layoutSubviews() override
+    {
+        if (content)
+            content->setGeometry(0, 0, qRound(bounds().width()), qRound(bounds().height()));
+    }
+};
+}  // namespace
+
+bool isCallbackUrl(const QUrl& url, const QString& host)
+{
+    return url.scheme().compare(QLatin1String(kCallbackScheme), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(host, Qt::CaseInsensitive) == 0;
+}
+
+HybridViewController::HybridViewController(QObject* owner) : os::ViewController(owner)
+{
+    for (const auto& [name, factory] : HybridConfiguration::shared().pluginFactories()) {
+        if (Plugin* plugin = factory ? factory() : nullptr)
+            registerPlugin(name, plugin);
+    }
+}
+
+HybridViewController::~HybridViewController()
+{
+    // The page goes before the plug-ins and the bridge it talks to.
+    delete m_webView.data();
+}
+
+void HybridViewController::loadView()
+{
+    auto* root = new WebContainerView(os::Screen::main().bounds());
+    root->setBackgroundColor(os::white());
+    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+
+    auto* webView = new QWebEngineView(root);
+    m_page = new HybridPage(this, webView);
+    m_page->setBackgroundColor(m_backgroundColor);
+    webView->setPage(m_page);
+    webView->setGeometry(0, 0, qRound(root->bounds().width()), qRound(root->bounds().height()));
+    root->content = webView;
+    m_webView = webView;
+
+    m_bridge = new PageBridge(this, this);
+    auto* channel = new QWebChannel(m_page);
+    channel->registerObject(kBridgeObjectName, m_bridge);
+    m_page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    installBridgeScript();
+
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { handleLoadStarted(); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { handleLoadFinished(ok); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            m_lastLoadError = os::Error(kErrorDomain, info.errorCode(),
+                                        {{QStringLiteral("message"), info.errorString()},
+                                         {QStringLiteral("url"), info.url().toString()}});
+    });
+    setView(root);
+}
+
+void HybridViewController::viewDidLoad()
+{
+    os::ViewController::viewDidLoad();
+    if (!m_startPage.isEmpty())
+        loadRequest(QUrl(m_startPage));
+}
+
+QWebEngineView* HybridViewController::webView()
+{
+    loadViewIfNeeded();
+    return m_webView;
+}
+
+QWebEnginePage* HybridViewController::page()
+{
+    loadViewIfNeeded();
+    return m_page;
+}
+
+void HybridViewController::installBridgeScript()
+{
+    if (!m_page)
+        return;
+    QWebEngineScriptCollection& scripts = m_page->scripts();
+    for (const QWebEngineScript& old : scripts.find(kBridgeScriptName))
+        scripts.remove(old);
+    QWebEngineScript script;
+    script.setName(kBridgeScriptName);
+    script.setSourceCode(pageBridgeScript(pluginNames()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    scripts.insert(script);
+}
+
+void HybridViewController::loadRequest(const QUrl& url)
+{
+    page()->load(url);
+}
+
+bool HybridViewController::isBundlePage(const QUrl& url) const
+{
+    const std::shared_ptr<LocalProtocol> protocol = localProtocol();
+    if (!protocol || !isHttp(url))
+        return false;
+    UrlRequest request;
+    request.url = url;
+    request.setHeader("User-Agent", hostsUserAgent().toUtf8());
+    return protocol->canInitWithRequest(request);
+}
+
+void HybridViewController::loadBundlePage(const QUrl& url)
+{
+    const std::shared_ptr<LocalProtocol> protocol = localProtocol();
+    if (!protocol || !m_page)
+        return;
+    const std::optional<QString> relative = protocol->bundleRelativePath(url);
+    const BundleFileLookup lookup = relative ? BundleFileLookup::find(protocol->bundleFolder(), *relative)
+                                             : BundleFileLookup{};
+    if (lookup.outcome == BundleFileLookup::Outcome::Refused) {
+        qCWarning(lcHybrid) << "refused a bundle page outside the bundle:" << url.path(QUrl::FullyEncoded);
+        webViewDidFailLoad(os::Error(kErrorDomain, -10, {{QStringLiteral("message"), QStringLiteral("refused")},
+                                                         {QStringLiteral("url"), url.toString()}}));
+        return;
+    }
+    QFile file(lookup.filePath);
+    if (lookup.outcome == BundleFileLookup::Outcome::Missing || !file.open(QIODevice::ReadOnly) ||
+        file.size() > kMaxInlineContent) {
+        // Missing: the school's own page, once. Too big: the bundle scheme.
+        if (lookup.outcome != BundleFileLookup::Outcome::Serve)
+            hostsInterceptor()->markHandled(url);
+        m_passOnce = url;
+        m_page->load(url);
+        return;
+    }
+    // The index under its own address: the page keeps the school's origin.
+    m_expectedContentUrl = url;
+    m_page->setContent(file.readAll(), lookup.mimeType + ";charset=UTF-8", url);
+}
+
+void HybridViewController::reload()
+{
+    const QUrl url = currentUrl();
+    if (isBundlePage(url)) {
+        loadBundlePage(url);
+        return;
+    }
+    page()->triggerAction(QWebEnginePage::Reload);
+}
+
+bool HybridViewController::canGoBack() const { return m_page && m_page->history()->canGoBack(); }
+
+void HybridViewController::goBack()
+{
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Back);
+}
+
+QUrl HybridViewController::currentUrl() const
+{
+    if (m_page && !m_page->url().isEmpty())
+        return m_page->url();
+    return m_startPage.isEmpty() ? QUrl() : QUrl(m_startPage);
+}
+
+void HybridViewController::evaluateScript(const QString& script, std::function<void(const QVariant&)> callback)
+{
+    QPointer<HybridViewController> self(this);
+    page()->runJavaScript(script, QWebEngineScript::MainWorld, [self, callback](const QVariant& result) {
+        if (self && callback)
+            callback(result);
+    });
+}
+
+void HybridViewController::setWebViewBackgroundColor(const QColor& color)
+{
+    m_backgroundColor = color;
+    if (m_page)
+        m_page->setBackgroundColor(color);
+}
+
+void HybridViewController::registerPlugin(const QString& featureName, Plugin* plugin)
+{
+    if (!plugin)
+        return;
+    if (Plugin* old = m_plugins.value(featureName); old && old != plugin)
+        old->deleteLater();
+    m_plugins.insert(featureName, plugin);
+    plugin->attach(this, featureName);
+    installBridgeScript();
+}
+
+Plugin* HybridViewController::pluginNamed(const QString& featureName) const { return m_plugins.value(featureName); }
+
+bool HybridViewController::isUrlWhitelisted(const QUrl& url) const
+{
+    // Bundle pages run the bundle's own script, whatever their address.
+    return HybridConfiguration::shared().isWhitelisted(url) || isBundlePage(url);
+}
+
+bool HybridViewController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
+{
+    if (isMainFrame && m_expectedContentUrl.isValid() &&
+        (url.scheme() == QLatin1String("data") || url == m_expectedContentUrl)) {
+        m_expectedContentUrl = QUrl();
+        return true;
+    }
+    if (!shouldStartLoad(url, type, isMainFrame))
+        return false;
+    if (isMainFrame && m_passOnce.isValid() && url == m_passOnce) {
+        m_passOnce = QUrl();
+        return true;
+    }
+    if (isMainFrame && isBundlePage(url)) {
+        const QUrl current = m_page ? m_page->url() : QUrl();
+        if (url.hasFragment() && current.adjusted(QUrl::RemoveFragment) == url.adjusted(QUrl::RemoveFragment))
+            return true;  // a route change inside the loaded bundle page
+        QPointer<HybridViewController> self(this);
+        QMetaObject::invokeMethod(this, [self, url] {
+            if (self)
+                self->loadBundlePage(url);
+        }, Qt::QueuedConnection);
+        return false;
+    }
+    return true;
+}
+
+bool HybridViewController::shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType, bool)
+{
+    if (url.scheme().compare(QLatin1String(kCallbackScheme), Qt::CaseInsensitive) == 0) {
+        handleCallbackUrl(url);
+        return false;
+    }
+    return true;
+}
+
+void HybridViewController::handleCallbackUrl(const QUrl& url) { emit callbackUrlOpened(url); }
+
+void HybridViewController::webViewDidStartLoad() { emit loadStarted(); }
+
+void HybridViewController::webViewDidFinishLoad() { emit loadFinished(true); }
+
+void HybridViewController::webViewDidFailLoad(const os::Error& error)
+{
+    qCInfo(lcHybrid) << "page load failed:" << error.localizedDescription();
+    emit loadFinished(false);
+}
+
+void HybridViewController::javaScriptAlert(const QString& text) { emit alertRaised(text); }
+
+void HybridViewController::handleLoadStarted()
+{
+    m_loading = true;
+    m_lastLoadError.reset();
+    webViewDidStartLoad();
+}
+
+void HybridViewController::handleLoadFinished(bool ok)
+{
+    m_loading = false;
+    if (ok) {
+        webViewDidFinishLoad();
+        return;
+    }
+    webViewDidFailLoad(m_lastLoadError.value_or(os::Error(kErrorDomain, -1, {{QStringLiteral("url"), currentUrl().toString()}})));
+}
+
+void HybridViewController::dispatchPluginCall(const QString& featureName, const PluginCall& call)
+{
+    const QUrl pageUrl = currentUrl();
+    if (!isUrlWhitelisted(pageUrl)) {
+        qCWarning(lcHybrid) << "refused" << featureName << call.command << "from a page outside the whitelist:"
+                            << pageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+        deliverResult(call.callbackId,
+                      PluginResult::error(QStringLiteral("Native commands are not available to this page (%1)")
+                                              .arg(pageUrl.host())));
+        return;
+    }
+    Plugin* plugin = m_plugins.value(featureName);
+    if (!plugin) {
+        deliverResult(call.callbackId, PluginResult::error(QStringLiteral("No plug-in named %1").arg(featureName)));
+        return;
+    }
+    plugin->execute(call);
+}
+
+void HybridViewController::deliverResult(const QString& callbackId, const PluginResult& result)
+{
+    if (callbackId.isEmpty() || m_answered.contains(callbackId))
+        return;
+    m_answered.insert(callbackId);
+    QJsonArray holder;
+    if (!result.value().isUndefined())
+        holder.append(result.value());
+    if (m_bridge)
+        emit m_bridge->reply(callbackId, result.isOk(), holder);
+    emit pluginResultSent(callbackId, result.isOk(), result.value());
+}
+
+}  // namespace os::web

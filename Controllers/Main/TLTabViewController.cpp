@@ -1,6 +1,19 @@
 #include "Controllers/Main/TLTabViewController.h"
 
-TLTabViewController::TLTabViewController() : TLRootTabBarPlaceholder(QStringLiteral("TLTabViewController"), {}, false) {}
+#include "Controllers/Explore/TLExploreViewController.h"
+#include "Controllers/Live/TLLessonLiveViewController.h"
+#include "Controllers/Me/TLMenuViewController.h"
 
-TLTabViewController::TLTabViewController(const QJsonArray& splashs)
-    : TLRootTabBarPlaceholder(QStringLiteral("TLTabViewController"), splashs, true) {}
+TLTabGeneration TLTabViewController::generation() {
+    TLTabGeneration generation;
+    generation.makeExplorePage = [] { return new TLExploreViewController; };
+    generation.makeMenuPage = [] { return new TLMenuViewController; };
+    generation.makeLiveLessonPage = [](const QString& courseId, const QString& lessonId) {
+        return new TLLessonLiveViewController(courseId, lessonId);
+    };
+    return generation;
+}
+
+TLTabViewController::TLTabViewController() : TLRootTabViewController(generation(), std::nullopt) {}
+
+TLTabViewController::TLTabViewController(const QJsonArray& splashs) : TLRootTabViewController(generation(), splashs) {}

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "Controllers/Main/TLRootTabBarPlaceholder.h"
+#include "Controllers/Main/TLRootTabViewController.h"
 
 #include <QJsonArray>
 
-// The root tab controller of the first screen generation (placeholder: one
-// empty tab until its pages are built).
-class TLTabViewController : public TLRootTabBarPlaceholder {
+// The root tab controller of the first screen generation (school servers
+// above "8.0.13"). It keeps the school's splash pages without showing them.
+class TLTabViewController : public TLRootTabViewController {
     Q_OBJECT
 public:
     TLTabViewController();
-    // With the school's splash pages to show first.
     explicit TLTabViewController(const QJsonArray& splashs);
+
+    // The pages and rules of this generation.
+    static TLTabGeneration generation();
 };

@@ -200,7 +200,7 @@ TEST_F(SchoolTest, EnteringASchoolLogsTheCurrentUserOutFirst) {
     EXPECT_EQ(logoutRequests.front().header("token"), "user-at-old-school");
     auto* root = qobject_cast<os::TabBarController*>(rootScreen());
     ASSERT_NE(root, nullptr);
-    EXPECT_FALSE(static_cast<TLRootTabBarPlaceholder*>(root)->hasSplashs());
+    EXPECT_FALSE(static_cast<TLRootTabViewController*>(root)->hasSplashs());
 }
 
 TEST_F(SchoolTest, TheChoosingScreenGoesAway) {
@@ -390,10 +390,10 @@ TEST_F(SchoolTest, LaunchTabFollowsTheServerVersion) {
         s->systemVersion = QString::fromLatin1(row.version);
         std::unique_ptr<os::TabBarController> plain(TLTools::selectLaunchTab(s, std::nullopt));
         EXPECT_EQ(generationOf(plain.get()), row.generation);
-        EXPECT_FALSE(static_cast<TLRootTabBarPlaceholder*>(plain.get())->hasSplashs());
+        EXPECT_FALSE(static_cast<TLRootTabViewController*>(plain.get())->hasSplashs());
         std::unique_ptr<os::TabBarController> withSplashs(TLTools::selectLaunchTab(s, QJsonArray{"x.png"}));
         EXPECT_EQ(generationOf(withSplashs.get()), row.generation);
-        EXPECT_EQ(static_cast<TLRootTabBarPlaceholder*>(withSplashs.get())->splashs(), QJsonArray{"x.png"});
+        EXPECT_EQ(static_cast<TLRootTabViewController*>(withSplashs.get())->splashs(), QJsonArray{"x.png"});
     }
     std::unique_ptr<os::TabBarController> none(TLTools::selectLaunchTab(nullptr, std::nullopt));
     EXPECT_EQ(generationOf(none.get()), Generation::Second);

@@ -1,0 +1,3 @@
+#include "Controllers/Main/TLRootTabViewController.h"
+
+void TLRootTabViewController::presentSplashPages() {}

@@ -5,6 +5,7 @@
 #include "Helpers/TLDataCache.h"
 #include "Helpers/TLKeyWindowHost.h"
 #include "Helpers/TLNetAPIClient.h"
+#include "Models/TLCatalogReplies.h"
 #include "Models/TLCourseData.h"
 #include "Models/TLSchoolAppData.h"
 #include "Models/TLUserData.h"
@@ -71,8 +72,10 @@ void TLMessageManager::schoolEnabledIM(std::function<void(bool enabled)> block) 
                     block(true);
                 return;
             }
+            // "enabled" read as the server's flags are: true, a non-zero
+            // number or a text such as "1".
             if (result.isObject())
-                TLConfig::sharedConfig()->setIMEnabled(result.toObject().value(QStringLiteral("enabled")).toBool());
+                TLConfig::sharedConfig()->setIMEnabled(tl_catalog::flagMember(result, QStringLiteral("enabled")));
             if (block)
                 block(TLConfig::sharedConfig()->IMEnabled());
         });

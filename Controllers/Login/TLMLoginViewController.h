@@ -8,4 +8,8 @@ class TLMLoginViewController : public os::ViewController {
     Q_OBJECT
 public:
     TLMLoginViewController();
+
+    // The choose-school action: a new school entry screen on this page's
+    // navigation stack.
+    void chooseSchoolButtonClick();
 };

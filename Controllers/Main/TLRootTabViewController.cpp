@@ -10,10 +10,30 @@
 #include "os/ui/NavigationController.h"
 #include "os/ui/StatusBar.h"
 #include "os/ui/TabBar.h"
+#include "os/ui/TabBarItem.h"
 
 namespace {
 
 constexpr qint64 kExploreTapsBeforeBundleReset = 10;
+
+// The tab shows the item its root page made for itself (the navigation
+// container has none of its own), and follows it when it changes.
+void showItemOf(os::ViewController* page, os::NavigationController* navigation) {
+    os::TabBarItem* source = page->tabBarItem();
+    os::TabBarItem* shown = navigation->tabBarItem();
+    auto copy = [source, shown] {
+        shown->setTitle(source->title());
+        shown->setImage(source->image());
+        shown->setSelectedImage(source->selectedImage());
+        shown->setBadgeValue(source->badgeValue());
+        if (source->badgeColor().isValid())
+            shown->setBadgeColor(source->badgeColor());
+        shown->setEnabled(source->enabled());
+        shown->setTag(source->tag());
+    };
+    copy();
+    QObject::connect(source, &os::TabBarItem::changed, shown, copy);
+}
 
 }  // namespace
 
@@ -54,6 +74,7 @@ void TLRootTabViewController::viewDidLoad() {
 
 os::NavigationController* TLRootTabViewController::wrapInNavigation(os::ViewController* page) {
     auto* navigation = new os::NavigationController(page);
+    showItemOf(page, navigation);
     navigation->setWillShowHandler([this](os::NavigationController* n, os::ViewController* shown, bool animated) {
         navigationControllerWillShowViewController(n, shown, animated);
     });

@@ -1,5 +1,6 @@
 #include "Controllers/Main/TLTabViewController.h"
 
+#include "Controllers/Chat/TLChatViewController.h"
 #include "Controllers/Explore/TLExploreViewController.h"
 #include "Controllers/Live/TLLessonLiveViewController.h"
 #include "Controllers/Me/TLMenuViewController.h"
@@ -8,6 +9,9 @@ TLTabGeneration TLTabViewController::generation() {
     TLTabGeneration generation;
     generation.makeExplorePage = [] { return new TLExploreViewController; };
     generation.makeMenuPage = [] { return new TLMenuViewController; };
+    generation.makeChatPage = [](std::shared_ptr<TLConversation> conversation) {
+        return new TLChatViewController(std::move(conversation));
+    };
     generation.makeLiveLessonPage = [](const QString& courseId, const QString& lessonId) {
         return new TLLessonLiveViewController(courseId, lessonId);
     };

@@ -1,5 +1,6 @@
 #include "Controllers/Main/V9TLTabViewController.h"
 
+#include "Controllers/Chat/V9TLChatViewController.h"
 #include "Controllers/Explore/V9TLExploreViewController.h"
 #include "Controllers/Live/V9TLLessonLiveViewController.h"
 #include "Controllers/Me/V9TLMenuViewController.h"
@@ -8,6 +9,9 @@ TLTabGeneration V9TLTabViewController::generation() {
     TLTabGeneration generation;
     generation.makeExplorePage = [] { return new V9TLExploreViewController; };
     generation.makeMenuPage = [] { return new V9TLMenuViewController; };
+    generation.makeChatPage = [](std::shared_ptr<TLConversation> conversation) {
+        return new V9TLChatViewController(std::move(conversation));
+    };
     generation.makeLiveLessonPage = [](const QString& courseId, const QString& lessonId) {
         return new V9TLLessonLiveViewController(courseId, lessonId);
     };

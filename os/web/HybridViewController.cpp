@@ -92,13 +92,11 @@ void HybridViewController::loadView()
     m_page->setWebChannel(channel, QWebEngineScript::MainWorld);
     installBridgeScript();
 
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { handleLoadStarted(); });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { handleLoadFinished(ok); });
+    // One source for the load events: loadingChanged carries the address
+    // and the error, so a navigation the container refused itself (bundle
+    // pages, "objc" addresses) is not reported as a failed load.
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            m_lastLoadError = os::Error(kErrorDomain, info.errorCode(),
-                                        {{QStringLiteral("message"), info.errorString()},
-                                         {QStringLiteral("url"), info.url().toString()}});
+        handleLoadingChanged(info);
     });
     setView(root);
 }
@@ -250,8 +248,11 @@ bool HybridViewController::acceptNavigation(const QUrl& url, QWebEnginePage::Nav
         m_expectedContentUrl = QUrl();
         return true;
     }
-    if (!shouldStartLoad(url, type, isMainFrame))
+    if (!shouldStartLoad(url, type, isMainFrame)) {
+        if (isMainFrame)
+            m_refused.insert(url.toString(QUrl::RemoveFragment));
         return false;
+    }
     if (isMainFrame && m_passOnce.isValid() && url == m_passOnce) {
         m_passOnce = QUrl();
         return true;
@@ -260,6 +261,7 @@ bool HybridViewController::acceptNavigation(const QUrl& url, QWebEnginePage::Nav
         const QUrl current = m_page ? m_page->url() : QUrl();
         if (url.hasFragment() && current.adjusted(QUrl::RemoveFragment) == url.adjusted(QUrl::RemoveFragment))
             return true;  // a route change inside the loaded bundle page
+        m_refused.insert(url.toString(QUrl::RemoveFragment));
         QPointer<HybridViewController> self(this);
         QMetaObject::invokeMethod(this, [self, url] {
             if (self)
@@ -293,21 +295,31 @@ void HybridViewController::webViewDidFailLoad(const os::Error& error)
 
 void HybridViewController::javaScriptAlert(const QString& text) { emit alertRaised(text); }
 
-void HybridViewController::handleLoadStarted()
+void HybridViewController::handleLoadingChanged(const QWebEngineLoadingInfo& info)
 {
-    m_loading = true;
-    m_lastLoadError.reset();
-    webViewDidStartLoad();
-}
-
-void HybridViewController::handleLoadFinished(bool ok)
-{
-    m_loading = false;
-    if (ok) {
+    const QString address = info.url().toString(QUrl::RemoveFragment);
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (m_refused.contains(address))
+            return;
+        m_loading = true;
+        webViewDidStartLoad();
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_refused.remove(address);
+        m_loading = false;
         webViewDidFinishLoad();
         return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (m_refused.remove(address))
+            return;
+        m_loading = false;
+        webViewDidFailLoad(os::Error(kErrorDomain, info.errorCode(),
+                                     {{QStringLiteral("message"), info.errorString()},
+                                      {QStringLiteral("url"), info.url().toString()}}));
+        return;
     }
-    webViewDidFailLoad(m_lastLoadError.value_or(os::Error(kErrorDomain, -1, {{QStringLiteral("url"), currentUrl().toString()}})));
 }
 
 void HybridViewController::dispatchPluginCall(const QString& featureName, const PluginCall& call)

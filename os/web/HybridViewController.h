@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 
 namespace os::web {
@@ -121,8 +122,7 @@ private:
     bool isBundlePage(const QUrl& url) const;
     void installBridgeScript();
     void loadBundlePage(const QUrl& url);
-    void handleLoadStarted();
-    void handleLoadFinished(bool ok);
+    void handleLoadingChanged(const QWebEngineLoadingInfo& info);
 
     QString m_startPage;
     QPointer<QWebEngineView> m_webView;
@@ -132,7 +132,7 @@ private:
     QUrl m_expectedContentUrl;  // set while our own bundle content loads
     QUrl m_passOnce;            // a bundle address that goes to the network once
     QSet<QString> m_answered;   // callback ids already replied to
-    std::optional<os::Error> m_lastLoadError;
+    QSet<QString> m_refused;    // main-frame addresses the container refused itself
     QColor m_backgroundColor = Qt::white;
     bool m_loading = false;
 };

@@ -16,7 +16,9 @@ void preInit()
 
     QWebEngineUrlScheme bundle(kBundleScheme);
     bundle.setSyntax(QWebEngineUrlScheme::Syntax::HostAndPort);
-    bundle.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+    // Bundle addresses keep the school's host and port; a school without a
+    // port is on 80 (https schools keep no port either way).
+    bundle.setDefaultPort(80);
     bundle.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(bundle);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Intro/TLIntroView.h"
 #include "os/ui/IntroductionView.h"
 #include "os/ui/ViewController.h"
 
@@ -8,8 +9,6 @@
 
 #include <functional>
 #include <optional>
-
-class TLIntroView;
 
 // Hosts the intro pages: on the first launch (no pages; it enters the
 // school the build carries at once) and for a school's splash pages

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "os/ui/ImageView.h"
+#include "os/ui/Label.h"
+#include "os/ui/ImageView.h"
+#include "os/ui/Label.h"
 #include "os/ui/ViewController.h"
 
 #include <QPointer>
@@ -7,10 +11,8 @@
 #include <memory>
 
 namespace os {
-class ImageView;
-class Label;
 class LayoutConstraint;
-}  // namespace os
+}
 
 // An animated launch page: the logo drops in, the ring turns into place
 // and the school's name and slogan rise, each a spring animation after

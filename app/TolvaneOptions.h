@@ -14,8 +14,25 @@ struct TolvaneOptions {
                               // the loopback media server's port
     QString screenshotsDir;   // --screenshots DIR: walk the main screens offscreen, one PNG each, then exit
     bool offscreen = false;   // no display (or --screenshots): run on the offscreen platform
+    bool help = false;        // --help: print the usage and exit
 };
 
-// Reads the program's arguments; an unknown option or a missing value gives
-// nothing and an explanation in `error`.
+// Reads the program's arguments (without the program's name; each option
+// as "--name value" or "--name=value"); an unknown option, a missing or
+// empty value, an option given twice or a school that is not an http(s)
+// address gives nothing and an explanation in `error`.
 std::optional<TolvaneOptions> parseTolvaneOptions(const QStringList& arguments, QString* error);
+
+// The usage text printed by --help and after a wrong option.
+QString tolvaneUsage();
+
+// Applies the options the app runs with, in the order the program does:
+// the data root (created 0700), the built-in school, then the settings
+// file's keys as user defaults of that root. A data folder that cannot be
+// made, or a settings file that cannot be read or is not a JSON object,
+// gives false with an explanation (the file's keys are then not applied).
+bool applyTolvaneOptions(const TolvaneOptions& options, QString* error);
+
+// The settings file's keys written into the standard user defaults (a null
+// value removes its key), then synchronised.
+bool applyTolvaneSettingsFile(const QString& path, QString* error);

@@ -1,0 +1,83 @@
+#include "app/AppBundleExtraction.h"
+
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLHtmlBundle.h"
+#include "Models/TLSiteData.h"
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/Paths.h"
+#include "os/store/ZipArchive.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool folderIsEmpty(const QString& folder) {
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString packageForConfiguredSchool() {
+    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
+    const bool newer = site && !site->systemVersion.isEmpty() && TLTools::isNewerScreenGeneration(site->systemVersion);
+    return TLHtmlBundle::builtInPackagePath(newer ? TLHtmlBundle::kNewerGenerationPackage
+                                                  : TLHtmlBundle::kOlderGenerationPackage);
+}
+
+os::Error folderError(const QString& text) {
+    return os::Error(os::kCocoaErrorDomain, 513, {{os::kLocalizedDescriptionKey, text}});
+}
+
+// On the main thread: the staged bundle takes the place of the still empty
+// folder; otherwise it is thrown away.
+std::optional<os::Error> putInPlace(const QString& staged, const QString& folder) {
+    if (!folderIsEmpty(folder)) {
+        QDir(staged).removeRecursively();
+        return std::nullopt;
+    }
+    // rename() replaces an empty folder in one step.
+    if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(folder).constData()) != 0) {
+        QDir(staged).removeRecursively();
+        return folderError(QStringLiteral("The bundle folder cannot be filled."));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void TLExtractBuiltInBundleInBackground(TLTools::UnzipBlock done) {
+    auto finish = [done](std::optional<os::Error> error) {
+        if (done)
+            done(!error, error);
+    };
+    const QString folder = TLHtmlBundle::folderPath();
+    if (!os::paths::makePrivateDir(folder)) {
+        os::dispatchMain([finish] { finish(folderError(QStringLiteral("The bundle folder cannot be created."))); });
+        return;
+    }
+    // A bundle already there (built in or downloaded since) stays.
+    if (!folderIsEmpty(folder))
+        return;
+
+    // Staged beside the folder, so that putting it in place is a rename.
+    QTemporaryDir stagedDir(QFileInfo(folder).absolutePath() + QStringLiteral("/.main.extracting-XXXXXX"));
+    if (!stagedDir.isValid()) {
+        os::dispatchMain([finish] { finish(folderError(QStringLiteral("The bundle folder cannot be staged."))); });
+        return;
+    }
+    stagedDir.setAutoRemove(false);
+    const QString staged = stagedDir.path();
+    const QString package = packageForConfiguredSchool();
+    os::globalQueue().async([package, staged, folder, finish] {
+        std::optional<os::Error> error = os::store::ZipArchive::extractReplacing(package, staged);
+        os::dispatchMain([error, staged, folder, finish]() mutable {
+            if (error)
+                QDir(staged).removeRecursively();
+            else
+                error = putInPlace(staged, folder);
+            finish(error);
+        });
+    });
+}

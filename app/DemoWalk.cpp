@@ -1,0 +1,434 @@
+#include "app/DemoWalk.h"
+
+#include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Enter/TLEnterViewController.h"
+#include "Controllers/Enter/TLSearchBar.h"
+#include "Controllers/Login/TLMLoginViewController.h"
+#include "Controllers/Main/TLTabViewController.h"
+#include "Controllers/Main/V9TLTabViewController.h"
+#include "Helpers/TLBuiltinSchool.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLMakerStatistics.h"
+#include "Helpers/TLNetAPIClient.h"
+#include "Helpers/TLTools.h"
+#include "Models/TLSiteRequest.h"
+#include "Models/TLUserData.h"
+#include "app/AppDelegate.h"
+#include "app/TolvaneOptions.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/ui/Animation.h"
+#include "os/ui/Application.h"
+#include "os/ui/Button.h"
+#include "os/ui/EventSynthesis.h"
+#include "os/ui/NavigationController.h"
+#include "os/ui/ProgressHUD.h"
+#include "os/ui/TabBar.h"
+#include "os/ui/TabBarController.h"
+#include "os/ui/TextField.h"
+#include "os/ui/Window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Real-time bound of one step (the demo school answers on loopback at once;
+// this only ends a walk that is stuck).
+constexpr int kStepTimeoutMs = 20000;
+// Longest time a HUD message stays (TLHUDView: at most 5 s), plus a margin.
+constexpr double kSettleSeconds = 6.0;
+
+// The demo school's user (see the demo school's login fixture).
+const QString kDemoUserName = QStringLiteral("user3@demo.school");
+const QString kDemoUserPassword = QStringLiteral("demo");
+
+// Where the demo school serves its second-generation school (server version
+// "8.0.13"), relative to the school's address.
+const QString kSecondGenerationPath = QStringLiteral("v9");
+
+struct WalkFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const QString& text) { throw WalkFailure(text.toStdString()); }
+
+void print(const QString& line) {
+    QTextStream out(stdout);
+    out << line << Qt::endl;
+}
+
+QString className(const QObject* object) {
+    return object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("nothing");
+}
+
+// A picture with one colour only shows nothing.
+bool isBlank(const QImage& image) {
+    if (image.isNull())
+        return true;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (line[x] != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The service endpoints the app would send to the maker's hosts go to the
+// demo school instead (it serves them), unless the settings file named others.
+void pointMakerServicesAt(const QUrl& school) {
+    os::UserDefaults& defaults = os::UserDefaults::standard();
+    const QString address = school.toString();
+    for (const QString& key : {TLNetAPIClient::kPushCloudBaseURLKey, kTLMakerStatisticsBaseURLKey,
+                               kTLMakerOpenAPIBaseURLKey, kTLMakerSiteBaseURLKey}) {
+        if (!defaults.value(key).isValid())
+            defaults.setValue(key, address);
+    }
+    defaults.synchronize();
+}
+
+class Walk {
+public:
+    Walk(QDir shots, QUrl school) : m_shots(std::move(shots)), m_school(std::move(school)) {}
+
+    void run(os::Application& application) {
+        m_application = &application;
+        firstLaunch();
+        tabsOf<TLTabViewController>(QStringLiteral("first generation"), QString());
+        schoolEntry();
+        enterSecondGeneration();
+        tabsOf<V9TLTabViewController>(QStringLiteral("second generation"), QStringLiteral("v9-"));
+    }
+
+    int written() const { return m_number; }
+
+private:
+    os::Window* window() const {
+        AppDelegate* delegate = AppDelegate::current();
+        return delegate ? delegate->window() : nullptr;
+    }
+
+    os::ViewController* root() const {
+        os::Window* w = window();
+        return w ? w->rootViewController() : nullptr;
+    }
+
+    template <class T>
+    T* rootAs() const {
+        return dynamic_cast<T*>(root());
+    }
+
+    // The controller shown on top of the root (a presented one, else the root).
+    os::ViewController* frontmost() const {
+        os::ViewController* r = root();
+        return r ? r->frontmostPresentedViewController() : nullptr;
+    }
+
+    // The text of the HUD message on screen, if any (a spinner's status is
+    // no message).
+    static QString hudMessage() {
+        os::Window* hudWindow = TLHUDView::chooseWindow();
+        os::ProgressHUD* hud = hudWindow ? os::ProgressHUD::HUDForView(hudWindow) : nullptr;
+        if (!hud || !hud->isShowing() || hud->mode() == os::ProgressHUD::Mode::Indeterminate)
+            return {};
+        return hud->labelText();
+    }
+
+    // Processes events until `condition` holds; a step that never gets there
+    // ends the walk, and so does a message of the app's (its errors) when
+    // `messageFails`: a school that cannot be entered says so in the HUD.
+    void waitFor(const QString& what, const std::function<bool()>& condition, bool messageFails = false) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition()) {
+            if (const QString message = hudMessage(); messageFails && !message.isEmpty())
+                fail(QStringLiteral("%1 did not happen: the app says \"%2\"").arg(what, message));
+            if (elapsed.elapsed() > kStepTimeoutMs)
+                fail(QStringLiteral("%1 did not happen within %2 s (the window shows %3)")
+                         .arg(what)
+                         .arg(kStepTimeoutMs / 1000)
+                         .arg(className(frontmost())));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // Lets pending events run and the HUD's messages time out, so that the
+    // picture shows the screen as it stays.
+    void settle() {
+        for (int step = 0; step < int(kSettleSeconds * 10); ++step) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            os::clock::advance(os::seconds(0.1));
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    void shoot(const QString& name, const QString& what) {
+        const QString file = QStringLiteral("%1-%2.png").arg(m_number + 1, 2, 10, QLatin1Char('0')).arg(name);
+        const QImage picture = m_application->snapshotScreen();
+        if (isBlank(picture))
+            fail(QStringLiteral("%1: the screen is blank").arg(what));
+        const QString path = m_shots.filePath(file);
+        if (!picture.save(path, "PNG"))
+            fail(QStringLiteral("%1: cannot write %2").arg(what, path));
+        ++m_number;
+        print(QStringLiteral("%1  %2").arg(file, what));
+    }
+
+    // ---- First launch ----
+
+    void firstLaunch() {
+        // The start-up has run: on a fresh data root the intro host is the
+        // root, with the launch view over it, while the built-in school is
+        // checked.
+        os::ViewController* intro = root();
+        if (!intro || !intro->inherits("TLIntroImgViewController"))
+            fail(QStringLiteral("first launch: the root is %1, not the intro host").arg(className(intro)));
+        shoot(QStringLiteral("first-launch"), QStringLiteral("first launch: the intro host under the launch view"));
+    }
+
+    // ---- The tabs ----
+
+    template <class Tabs>
+    void tabsOf(const QString& generation, const QString& prefix) {
+        waitFor(
+            QStringLiteral("the %1 tab bar as the root").arg(generation),
+            [this] {
+                Tabs* tabs = rootAs<Tabs>();
+                return tabs && tabs->isAppeared() && !tabs->presentedViewController();
+            },
+            true);
+        Tabs* tabs = rootAs<Tabs>();
+        settle();
+        if (tabs->selectedIndex() != 0)
+            fail(QStringLiteral("%1: the tab bar opened on tab %2, not the explore tab")
+                     .arg(generation)
+                     .arg(tabs->selectedIndex()));
+        shoot(prefix + QStringLiteral("explore"), QStringLiteral("%1: explore tab").arg(generation));
+
+        if (prefix.isEmpty()) {
+            // Nobody is logged in: the Me tab asks for a login first.
+            tapTab(tabs, 1);
+            waitFor(QStringLiteral("the login page over the tab bar"), [this] {
+                auto* navigation = dynamic_cast<os::NavigationController*>(frontmost());
+                return navigation && dynamic_cast<TLMLoginViewController*>(navigation->topViewController()) &&
+                       navigation->isAppeared();
+            });
+            if (tabs->selectedIndex() != 0)
+                fail(QStringLiteral("%1: the login gate let tab %2 through").arg(generation).arg(tabs->selectedIndex()));
+            settle();
+            shoot(QStringLiteral("login-gate"), QStringLiteral("%1: login gate of the Me tab").arg(generation));
+            tabs->dismissViewControllerAnimated(false);
+            waitFor(QStringLiteral("the login page to go"), [tabs] { return !tabs->presentedViewController(); });
+        }
+
+        logIn();
+        const char* names[] = {"me", "downloads", "settings"};
+        const char* titles[] = {"Me tab", "downloads tab", "settings tab"};
+        for (int index = 1; index <= 3; ++index) {
+            tapTab(tabs, index);
+            waitFor(QStringLiteral("%1 of the %2").arg(QLatin1String(titles[index - 1]), generation),
+                    [tabs, index] {
+                        os::ViewController* tab = tabs->selectedViewController();
+                        return tabs->selectedIndex() == index && tab && tab->isAppeared();
+                    });
+            settle();
+            shoot(prefix + QLatin1String(names[index - 1]),
+                  QStringLiteral("%1: %2").arg(generation, QLatin1String(titles[index - 1])));
+        }
+    }
+
+    // A finger on the tab's slot in the bar, as a user selects it.
+    void tapTab(os::TabBarController* tabs, int index) {
+        const QList<os::ViewController*> controllers = tabs->viewControllers();
+        if (index >= controllers.size())
+            fail(QStringLiteral("the tab bar has %1 tabs, no tab %2").arg(controllers.size()).arg(index));
+        os::View* slot = tabs->tabBar()->viewForItem(controllers[index]->tabBarItem());
+        if (!slot || !os::synth::tap(slot))
+            fail(QStringLiteral("tab %1 cannot be tapped").arg(index));
+        QCoreApplication::processEvents();
+    }
+
+    // The demo user logs in through the school's login request and the
+    // app's login operation.
+    void logIn() {
+        struct Outcome {
+            bool done = false;
+            QString failure;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        TLUserData::loginParameters(
+            {{QStringLiteral("_username"), kDemoUserName}, {QStringLiteral("_password"), kDemoUserPassword}},
+            [outcome](std::shared_ptr<TLUserData> user, QString token, std::optional<os::Error> error) {
+                if (error || !user || token.isEmpty())
+                    outcome->failure = error ? error->localizedDescription() : QStringLiteral("no user in the reply");
+                else
+                    TLTools::userLoginActionWithUserData(user, token);
+                outcome->done = true;
+            });
+        waitFor(QStringLiteral("the demo user's login"), [outcome] { return outcome->done; });
+        if (!outcome->failure.isEmpty())
+            fail(QStringLiteral("the demo user's login failed: %1").arg(outcome->failure));
+        if (TLTools::shouldLoginFirstByPresentingView(false))
+            fail(QStringLiteral("the demo user is not logged in after the login"));
+    }
+
+    // ---- School entry ----
+
+    TLEnterViewController* entryScreen() const {
+        auto* navigation = dynamic_cast<os::NavigationController*>(frontmost());
+        return navigation ? dynamic_cast<TLEnterViewController*>(navigation->topViewController()) : nullptr;
+    }
+
+    void schoolEntry() {
+        // Logged out, the login page's choose-school action leads to it.
+        TLConfig* config = TLConfig::sharedConfig();
+        TLTools::userLogoutActionWithUserData(config->userData(), config->userToken());
+        auto* tabs = rootAs<os::TabBarController>();
+        tapTab(tabs, 1);
+        TLMLoginViewController* login = nullptr;
+        waitFor(QStringLiteral("the login page after the logout"), [this, &login] {
+            auto* navigation = dynamic_cast<os::NavigationController*>(frontmost());
+            login = navigation ? dynamic_cast<TLMLoginViewController*>(navigation->topViewController()) : nullptr;
+            return login && navigation->isAppeared();
+        });
+        login->chooseSchoolButtonClick();
+        waitFor(QStringLiteral("the school entry screen"), [this] {
+            TLEnterViewController* entry = entryScreen();
+            return entry && entry->isAppeared();
+        });
+        settle();
+        shoot(QStringLiteral("school-entry"), QStringLiteral("school entry: history and the search field"));
+
+        // Search mode: the directory's schools for a keyword.
+        TLEnterViewController* entry = entryScreen();
+        if (!os::synth::tap(entry->searchButton()))
+            fail(QStringLiteral("school entry: the search field cannot be tapped"));
+        waitFor(QStringLiteral("the search mode of the school entry screen"),
+                [entry] { return entry->topSearchBar() && entry->topSearchBar()->textField()->isFirstResponder(); });
+        type(entry, QStringLiteral("网校"));
+        waitFor(QStringLiteral("the directory's schools"), [entry] { return !entry->searchResultArray().isEmpty(); });
+        settle();
+        shoot(QStringLiteral("school-search"), QStringLiteral("school entry: search mode with the directory's schools"));
+    }
+
+    // Typed into the top search bar and sent with the search button.
+    void type(TLEnterViewController* entry, const QString& text) {
+        os::TextField* field = entry->topSearchBar()->textField();
+        if (!field->text().isEmpty())
+            field->clearButtonTapped();
+        if (!field->insertText(text))
+            fail(QStringLiteral("school entry: the search field refused \"%1\"").arg(text));
+        QCoreApplication::processEvents();
+        if (!os::synth::tap(entry->topSearchButton()))
+            fail(QStringLiteral("school entry: the search button cannot be tapped"));
+    }
+
+    // The school at the second-generation address, typed as an address.
+    void enterSecondGeneration() {
+        TLEnterViewController* entry = entryScreen();
+        if (!entry)
+            fail(QStringLiteral("the school entry screen went away before the second school was typed"));
+        const QUrl second = m_school.resolved(QUrl(kSecondGenerationPath));
+        QString typed = second.toString(QUrl::RemoveScheme);
+        while (typed.startsWith(QLatin1Char('/')))
+            typed.remove(0, 1);
+        type(entry, typed);
+    }
+
+    os::Application* m_application = nullptr;
+    QDir m_shots;
+    QUrl m_school;
+    int m_number = 0;
+};
+
+// The shots folder, made when missing.
+std::optional<QDir> shotsFolder(const QString& path) {
+    QDir dir(path);
+    if (!dir.exists() && !QDir().mkpath(path))
+        return std::nullopt;
+    return dir;
+}
+
+}  // namespace
+
+int runDemoWalk(const TolvaneOptions& options, int argc, char** argv) {
+    // Offscreen, whatever display there is.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QApplication> qtApp;
+    if (!QCoreApplication::instance())
+        qtApp = std::make_unique<QApplication>(argc, argv);
+
+    const std::optional<QDir> shots = shotsFolder(options.screenshotsDir);
+    if (!shots) {
+        std::fprintf(stderr, "demo walk: cannot make the folder %s\n", qPrintable(options.screenshotsDir));
+        return 1;
+    }
+
+    // A fresh data root gives a real first launch: a given one must be new or
+    // empty, else a temporary one is used and removed afterwards.
+    TolvaneOptions walkOptions = options;
+    QTemporaryDir temporaryRoot;
+    if (walkOptions.dataRoot.isEmpty()) {
+        if (!temporaryRoot.isValid()) {
+            std::fprintf(stderr, "demo walk: cannot make a temporary data folder\n");
+            return 1;
+        }
+        walkOptions.dataRoot = temporaryRoot.filePath(QStringLiteral("data"));
+    } else if (QDir dir(walkOptions.dataRoot);
+               dir.exists() && !dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()) {
+        std::fprintf(stderr, "demo walk: the data folder %s is not empty; the walk needs a first launch\n",
+                     qPrintable(walkOptions.dataRoot));
+        return 1;
+    }
+    QString error;
+    if (!applyTolvaneOptions(walkOptions, &error)) {
+        std::fprintf(stderr, "demo walk: %s\n", qPrintable(error));
+        return 1;
+    }
+    os::UserDefaults::resetStandard();
+    const QUrl school = walkOptions.school.isValid() ? walkOptions.school : TLBuiltinSchoolURL();
+    pointMakerServicesAt(school);
+
+    // Time runs only when the walk moves it; animations end at once.
+    os::clock::useManualClock();
+    os::setAnimationsEnabled(false);
+
+    print(QStringLiteral("Demo walk against %1, screenshots in %2")
+              .arg(school.toString(), QDir::toNativeSeparators(shots->absolutePath())));
+    int result = 0;
+    int written = 0;
+    {
+        os::Application application(std::make_unique<AppDelegate>());
+        application.finishLaunching();
+        Walk walk(*shots, school);
+        try {
+            walk.run(application);
+        } catch (const WalkFailure& failure) {
+            std::fprintf(stderr, "demo walk: %s\n", failure.what());
+            result = 1;
+        }
+        written = walk.written();
+        application.terminate();
+    }
+    if (result == 0)
+        print(QStringLiteral("Demo walk: %1 screens written").arg(written));
+    else
+        std::fprintf(stderr, "demo walk: stopped after %d screens\n", written);
+    return result;
+}

@@ -1,0 +1,147 @@
+// The demo's screen walk as scripts/demo runs it: the program with
+// --screenshots against the demo school on a free port, writing into a
+// fresh folder.
+#include "tests/support/DemoServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A bound on the whole walk (it takes seconds; this only ends a stuck one).
+constexpr int kWalkTimeoutMs = 180000;
+
+// The screens of the walk, in its order.
+const QStringList kScreens = {
+    "01-first-launch.png",  "02-explore.png",       "03-login-gate.png",   "04-me.png",
+    "05-downloads.png",     "06-settings.png",      "07-school-entry.png", "08-school-search.png",
+    "09-v9-explore.png",    "10-v9-me.png",         "11-v9-downloads.png", "12-v9-settings.png",
+};
+
+struct WalkRun {
+    bool finished = false;
+    int exitCode = -1;
+    QString output;  // stdout and stderr
+};
+
+WalkRun runWalk(const QStringList& arguments) {
+    QProcess walk;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    walk.setProcessEnvironment(environment);
+    walk.setProcessChannelMode(QProcess::MergedChannels);
+    walk.start(QStringLiteral(TL_WALK_PROGRAM), arguments);
+    WalkRun run;
+    run.finished = walk.waitForFinished(kWalkTimeoutMs);
+    if (!run.finished) {
+        walk.kill();
+        walk.waitForFinished();
+    }
+    run.exitCode = walk.exitStatus() == QProcess::NormalExit ? walk.exitCode() : -1;
+    run.output = QString::fromLocal8Bit(walk.readAll());
+    return run;
+}
+
+// Distinct colours of a picture (a blank one has one).
+int colourCount(const QImage& image) {
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < pixels.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); x += 2)
+            colours.insert(line[x]);
+    }
+    return int(colours.size());
+}
+
+// A loopback port with nothing listening on it.
+quint16 closedPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class DemoWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        shots_ = folder_.filePath(QStringLiteral("shots"));
+        dataRoot_ = folder_.filePath(QStringLiteral("data"));
+    }
+
+    QTemporaryDir folder_;
+    QString shots_;
+    QString dataRoot_;
+};
+
+TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
+    tltest::DemoServer school;
+    ASSERT_GT(school.port(), 0);
+
+    const WalkRun run =
+        runWalk({"--screenshots", shots_, "--school", school.urlString(), "--data-root", dataRoot_});
+    ASSERT_TRUE(run.finished) << run.output.toStdString();
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+
+    // One picture per screen, named in walk order, and nothing else.
+    const QStringList written = QDir(shots_).entryList({"*"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(written, kScreens) << run.output.toStdString();
+    for (const QString& name : kScreens) {
+        const QImage picture(QDir(shots_).filePath(name));
+        ASSERT_FALSE(picture.isNull()) << name.toStdString();
+        // The 375 x 667 point screen at 2x.
+        EXPECT_EQ(picture.size(), QSize(750, 1334)) << name.toStdString();
+        // Text, bars and icons, not one flat colour.
+        EXPECT_GT(colourCount(picture), 8) << name.toStdString();
+    }
+
+    // Both generations were reached through the school's version check, and
+    // the demo user logged in once per generation.
+    EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
+    EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
+    EXPECT_EQ(school.requestsTo("POST", "/mapi_v2/User/login").size(), 2u);
+    // The first launch made the data root the walk was given.
+    EXPECT_TRUE(QDir(dataRoot_).exists());
+}
+
+TEST_F(DemoWalk, RefusesADataRootThatIsNotFresh) {
+    ASSERT_TRUE(QDir().mkpath(dataRoot_));
+    QFile leftover(QDir(dataRoot_).filePath(QStringLiteral("leftover")));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    const WalkRun run = runWalk({"--screenshots", shots_, "--school", "http://127.0.0.1:1/", "--data-root", dataRoot_});
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("not empty"))) << run.output.toStdString();
+    EXPECT_TRUE(QDir(shots_).entryList({"*.png"}, QDir::Files).isEmpty());
+}
+
+TEST_F(DemoWalk, StopsWithTheAppsMessageWhenTheSchoolCannotBeEntered) {
+    const quint16 port = closedPort();
+    ASSERT_GT(port, 0);
+
+    const WalkRun run = runWalk({"--screenshots", shots_, "--school",
+                                 QStringLiteral("http://127.0.0.1:%1/").arg(port), "--data-root", dataRoot_});
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    // The first launch was reached and pictured; the tab bar never came.
+    EXPECT_EQ(QDir(shots_).entryList({"*.png"}, QDir::Files), QStringList{"01-first-launch.png"});
+    EXPECT_TRUE(run.output.contains(QStringLiteral("demo walk: the first generation tab bar as the root did not happen")))
+        << run.output.toStdString();
+}
+
+}  // namespace

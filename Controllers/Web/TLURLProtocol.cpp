@@ -24,7 +24,7 @@ void TLURLProtocol::unregisterClass() { os::web::registerLocalProtocol(nullptr);
 
 bool TLURLProtocol::canInitWithRequestStatic(const os::web::UrlRequest& request)
 {
-    const QString path = request.url.path(QUrl::FullyDecoded);
+    const QString path = urlPath(request.url);
     if (path.isEmpty())
         return false;
     if (!QString::fromUtf8(request.header("User-Agent")).contains(kUserAgentTag))

@@ -1,6 +1,8 @@
 #include "Controllers/Web/TLURLProtocol.h"
 
+#include "Helpers/TLConfig.h"
 #include "Helpers/TLHtmlBundle.h"
+#include "os/web/HybridConfiguration.h"
 #include "os/foundation/Paths.h"
 
 #include <QDir>
@@ -18,9 +20,25 @@ QString urlPath(const QUrl& url)
 }
 }  // namespace
 
-void TLURLProtocol::registerClass() { os::web::registerLocalProtocol(std::make_shared<TLURLProtocol>()); }
+void TLURLProtocol::registerClass()
+{
+    os::web::registerLocalProtocol(std::make_shared<TLURLProtocol>());
+    // Native commands answer the current school's own pages (and the
+    // bundle's, which the container always allows); other hosts get an error.
+    os::web::HybridConfiguration::shared().setWhitelistProvider([] {
+        const QUrl api(TLConfig::sharedConfig()->apiBaseURLString());
+        if (api.host().isEmpty())
+            return QStringList();
+        return QStringList{api.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                               .toString()};
+    });
+}
 
-void TLURLProtocol::unregisterClass() { os::web::registerLocalProtocol(nullptr); }
+void TLURLProtocol::unregisterClass()
+{
+    os::web::registerLocalProtocol(nullptr);
+    os::web::HybridConfiguration::shared().setWhitelistProvider({});
+}
 
 bool TLURLProtocol::canInitWithRequestStatic(const os::web::UrlRequest& request)
 {

@@ -21,7 +21,8 @@ public:
     // The path of the bundle's start page.
     static inline const QString kStartPagePath = QStringLiteral("/mapi_v2/mobile/main");
 
-    // Makes the web hosts use the protocol (start-up). Repeated calls are harmless.
+    // Makes the web hosts use the protocol (start-up) and whitelists the
+    // current school's address for native commands. Repeated calls are harmless.
     static void registerClass();
     // Removes it again (tests).
     static void unregisterClass();

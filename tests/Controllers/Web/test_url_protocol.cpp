@@ -3,6 +3,7 @@
 
 #include "Controllers/Web/TLURLProtocol.h"
 #include "os/web/HybridViewController.h"
+#include "os/web/HybridConfiguration.h"
 #include "os/web/LocalProtocol.h"
 #include "os/web/WebProfile.h"
 #include "os/foundation/Paths.h"
@@ -96,6 +97,13 @@ TEST(URLProtocolRegistration, RegistersForTheWebHosts)
     EXPECT_EQ(protocol->bundleFolder(), TLHtmlBundle::folderPath());
     EXPECT_EQ(TLURLProtocol::lookupRoot(), QDir(os::paths::documentsDir()).filePath(QStringLiteral("www")));
     EXPECT_TRUE(os::web::hostsUserAgent().contains(TLURLProtocol::kUserAgentTag));
+    // The current school's pages may call native commands; other hosts' may not.
+    TLConfig::sharedConfig()->setApiBaseURLString(QStringLiteral("http://school.example:8080/mapi_v2"));
+    const os::web::HybridConfiguration& configuration = os::web::HybridConfiguration::shared();
+    EXPECT_TRUE(configuration.isWhitelisted(QUrl(QStringLiteral("http://school.example:8080/course/1"))));
+    EXPECT_FALSE(configuration.isWhitelisted(QUrl(QStringLiteral("http://school.example:9090/course/1"))));
+    EXPECT_FALSE(configuration.isWhitelisted(QUrl(QStringLiteral("https://pay.example/checkout"))));
+    TLConfig::resetSharedConfig();
     TLURLProtocol::unregisterClass();
     EXPECT_EQ(os::web::localProtocol(), nullptr);
 }

@@ -1,0 +1,174 @@
+#include "Controllers/Login/TLShareActivityViewController.h"
+#include "Controllers/Login/TLSocialSDK.h"
+#include "Models/TLUserData.h"
+#include "TolvaneIM/TLMessageManager.h"
+#include "tests/Helpers/tools_test_fixture.h"
+
+#include "os/ui/Button.h"
+#include "os/ui/Label.h"
+#include "os/ui/NavigationController.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using toolstest::str;
+
+TEST(SocialPlatforms, NothingIsInstalledAndNoURLBelongsToAPlatform) {
+    TLSocialSDK* sdk = TLSocialSDK::sharedClient();
+    EXPECT_EQ(sdk, TLSocialSDK::sharedClient());
+    EXPECT_FALSE(sdk->isWechatAppInstalled());
+    for (const char* url : {"wx123456://oauth?code=abc", "tencent100://qzapp/mqzone", "wb99999://response",
+                            "http://127.0.0.1/", ""})
+        EXPECT_FALSE(sdk->handleRespURL(QUrl(QString::fromUtf8(url)))) << url;
+    EXPECT_TRUE(TLSocialSDK::wechatAppId().isEmpty());
+    EXPECT_TRUE(TLSocialSDK::qqAppId().isEmpty());
+    EXPECT_TRUE(TLSocialSDK::weiboAppKey().isEmpty());
+}
+
+TEST(SocialPlatforms, RegistrationIsNoted) {
+    TLSocialSDK::registerSharePlatforms();
+    EXPECT_TRUE(TLSocialSDK::sharePlatformsRegistered());
+}
+
+class SocialSDKTest : public toolstest::ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        TLMessageManager::resetManager();
+    }
+    void TearDown() override {
+        TLMessageManager::resetManager();
+        ToolsTest::TearDown();
+    }
+    void logIn() {
+        auto user = std::make_shared<TLUserData>();
+        user->userIdentifier = QStringLiteral("3");
+        TLConfig::sharedConfig()->setUserData(user);
+        TLConfig::sharedConfig()->setUserToken(QStringLiteral("token-3"));
+    }
+    static QStringList tileTitles(TLShareActivityViewController* panel) {
+        panel->loadViewIfNeeded();
+        QStringList titles;
+        for (int type : panel->platformTypes()) {
+            os::Button* tile = panel->tileButton(type);
+            titles << (tile ? tile->titleLabel()->text() : QStringLiteral("<none>"));
+        }
+        return titles;
+    }
+    TLShareActivityViewController* showPanel(const QVariantList& items) {
+        TLSocialSDK::sharedClient()->showShareActivityViewIn(rootScreen(), items);
+        return qobject_cast<TLShareActivityViewController*>(rootScreen()->presentedViewController());
+    }
+
+    const QVariantList items_{QStringLiteral("http://school/course/1"), QStringLiteral("摄影 &amp; 后期"),
+                              QStringLiteral("<p>从零开始</p>"), QStringLiteral("http://school/c.jpg"),
+                              QStringLiteral("/mobile/course/1")};
+};
+
+TEST_F(SocialSDKTest, LoginsNeverCallTheirBlock) {
+    TLSocialSDK* sdk = TLSocialSDK::sharedClient();
+    int calls = 0;
+    sdk->weChatLogin([&](QVariantMap) { ++calls; });
+    sdk->weiboLogin([&](QVariantMap) { ++calls; });
+    sdk->tencentLogin([&](QVariantMap) { ++calls; });
+    EXPECT_EQ(sdk->permissions(), QStringList{QStringLiteral("get_simple_userinfo")});
+    EXPECT_TRUE(sdk->loginPending());
+    clock_.advanceSeconds(60);
+    toolstest::settle();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(SocialSDKTest, TheChatForwardIsOfferedOnlyToALoggedInUserWithIM) {
+    struct Case {
+        const char* name;
+        bool loggedIn;
+        bool imEnabled;
+        bool forward;
+    };
+    const Case cases[] = {
+        {"anonymous", false, true, false},
+        {"logged_in_without_im", true, false, false},
+        {"logged_in_with_im", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.loggedIn)
+            logIn();
+        TLConfig::sharedConfig()->setIMEnabled(c.imEnabled);
+        TLShareActivityViewController* panel = showPanel(items_);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(TLSocialSDK::sharedClient()->shareActivity(), panel);
+        QStringList expected{"微信", "朋友圈", "QQ", "QQ空间", "微博"};
+        if (c.forward)
+            expected.prepend("校友");
+        EXPECT_EQ(tileTitles(panel), expected);
+        EXPECT_EQ(str(panel->shareItems().at(1).toString()), "摄影 & 后期");
+        EXPECT_EQ(str(panel->shareItems().at(2).toString()), "从零开始");
+        rootScreen()->dismissViewControllerAnimated(false);
+        toolstest::drainEvents();
+    }
+}
+
+TEST_F(SocialSDKTest, PlatformTilesCloseThePanelAndSayTheAppIsMissing) {
+    struct Case {
+        int type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {TLShareActivityViewController::WechatSession, "您还未安装微信"},
+        {TLShareActivityViewController::WechatTimeline, "您还未安装微信"},
+        {TLShareActivityViewController::QQ, "您还未安装QQ客户端"},
+        {TLShareActivityViewController::Qzone, "您还未安装QQ客户端"},
+        {TLShareActivityViewController::Weibo, "您还未安装微博客户端"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        // The previous case's message has gone.
+        clock_.advanceSeconds(10);
+        toolstest::drainEvents();
+        ASSERT_FALSE(shownHUD());
+        TLShareActivityViewController* panel = showPanel(items_);
+        ASSERT_TRUE(panel);
+        panel->loadViewIfNeeded();
+        os::Button* tile = panel->tileButton(c.type);
+        ASSERT_TRUE(tile);
+        tile->sendActionsForControlEvents(os::ControlEventTouchUpInside);
+        toolstest::drainEvents();
+        EXPECT_FALSE(rootScreen()->presentedViewController());
+        // The share runs 0.7 seconds after the tap.
+        clock_.advanceSeconds(0.6);
+        toolstest::drainEvents();
+        EXPECT_FALSE(shownHUD());
+        clock_.advanceSeconds(0.1);
+        toolstest::drainEvents();
+        ASSERT_TRUE(shownHUD());
+        EXPECT_EQ(str(shownHUD()->labelText()), c.message);
+    }
+}
+
+TEST_F(SocialSDKTest, TheForwardTileSendsTheCardThroughTheMessageManager) {
+    logIn();
+    TLConfig::sharedConfig()->setIMEnabled(true);
+    TLShareActivityViewController* panel = showPanel(items_);
+    ASSERT_TRUE(panel);
+    panel->performActivity(TLShareActivityViewController::Transpond);
+    toolstest::drainEvents();
+    EXPECT_FALSE(TLMessageManager::sharedManager()->lastTranspond().has_value());
+    clock_.advanceSeconds(0.7);
+    toolstest::drainEvents();
+    const auto& forwarded = TLMessageManager::sharedManager()->lastTranspond();
+    ASSERT_TRUE(forwarded.has_value());
+    EXPECT_EQ(str(forwarded->type), "multi");
+    const QJsonObject card = QJsonDocument::fromJson(forwarded->content.toUtf8()).object();
+    EXPECT_EQ(str(card.value("url").toString()), "/mobile/course/1");
+    EXPECT_EQ(str(card.value("title").toString()), "摄影 & 后期");
+    EXPECT_EQ(str(card.value("content").toString()), "从零开始");
+    // The contact picker is up over the root screen.
+    auto* navigation = qobject_cast<os::NavigationController*>(rootScreen()->presentedViewController());
+    ASSERT_TRUE(navigation);
+}
+
+}  // namespace

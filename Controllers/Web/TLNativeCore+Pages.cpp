@@ -172,7 +172,8 @@ void TLNativeCore::openThreadDiscussion(const QJsonObject& params) {
 }
 
 void TLNativeCore::openCourseConsult(const QJsonObject& params) {
-    const QJsonObject user{{QStringLiteral("id"), params.value(QStringLiteral("userId"))}};
+    // Pages pass the id as a number or a text; the user record keeps text.
+    const QJsonObject user{{QStringLiteral("id"), text(params.value(QStringLiteral("userId")))}};
     std::shared_ptr<TLUserData> userData = TLUserData::modelFromJSON(QJsonObject{{QStringLiteral("user"), user}});
     pushOnHost(new TLChatViewController(userData));
 }

@@ -158,6 +158,7 @@ TEST_F(NativeCorePagesTest, OpenWebViewPushesAnEscapedHostThatCloseAndBackWithou
 
     // Back without history closes the host.
     ASSERT_FALSE(second->canGoBack());
+    // The host goes with its page: the reply is not waited for.
     startCall(second, QStringLiteral("b2"), QStringLiteral("backWebView"));
     ASSERT_TRUE(tltest::waitUntil([&] { return top() == host; }, 30000));
 
@@ -166,6 +167,7 @@ TEST_F(NativeCorePagesTest, OpenWebViewPushesAnEscapedHostThatCloseAndBackWithou
     auto* third = qobject_cast<TLBaseWebviewController*>(top());
     ASSERT_NE(third, host);
     ASSERT_TRUE(waitForLoadsEnded(third, 1));
+    // The host goes with its page: the reply is not waited for.
     startCall(third, QStringLiteral("x1"), QStringLiteral("closeWebView"));
     ASSERT_TRUE(tltest::waitUntil([&] { return top() == host; }, 30000))
         << str(third->currentUrl().toString()) << " " << str(outcome(third, QStringLiteral("x1")).state);
@@ -175,6 +177,7 @@ TEST_F(NativeCorePagesTest, OpenWebViewPushesAnEscapedHostThatCloseAndBackWithou
     loads(presented);
     host->presentViewController(new os::NavigationController(presented), false);
     ASSERT_TRUE(waitForLoadsEnded(presented, 1));
+    // The host goes with its page: the reply is not waited for.
     startCall(presented, QStringLiteral("x2"), QStringLiteral("closeWebView"));
     ASSERT_TRUE(tltest::waitUntil([&] { return navigation()->presentedViewController() == nullptr; }, 30000));
     EXPECT_EQ(top(), host);

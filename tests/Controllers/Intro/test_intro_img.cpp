@@ -243,33 +243,42 @@ TEST_F(IntroImgTest, SplashPagesLoadTheirImagesAndFinishThroughTheCallback) {
 }
 
 TEST_F(IntroImgTest, SkippingOrSwipingPastTheLastSplashPageEntersTheBuiltinSchool) {
-    const QStringList addresses{serveImage("/splash/c.png", Qt::green), serveImage("/splash/d.png", Qt::yellow)};
-    int finishes = 0;
-    auto* intro = new TLIntroImgViewController(
-        addresses, [&finishes](TLIntroImgViewController*, os::IntroductionView*, os::IntroductionFinishType) {
-            ++finishes;
-        });
-    window()->setRootViewController(intro);
-    os::IntroductionView* pages = intro->introView();
-    // The launch view covers the pages; without it the user swipes them.
-    intro->launchView()->setHidden(true);
-    holdSystemInfo();
-    os::synth::pan(intro->view(), {300, 300}, {50, 300}, 10, 2.0);
-    EXPECT_EQ(pages->currentPageIndex(), 1);
-    EXPECT_EQ(server_.heldCount(), 0);
-    os::synth::pan(intro->view(), {300, 300}, {50, 300}, 10, 2.0);
-    EXPECT_EQ(pages->pageScrollView()->contentOffset(), os::Point(375, 0)) << "back on the last page";
-    ASSERT_TRUE(waitForHeld());
-    EXPECT_FALSE(pages->isFinished());
-
-    // The skip button starts the entry too; the first one goes through.
-    os::synth::tap(pages->rightSkipButton());
-    ASSERT_TRUE(waitForHeld(2));
-    server_.releaseHeld();
-    ASSERT_TRUE(tltest::waitUntil([&] { return tabsOf(rootScreen()) != nullptr; }, 10000));
-    EXPECT_EQ(finishes, 0) << "neither action finishes the introduction";
-    EXPECT_FALSE(TLConfig::sharedConfig()->isFirstTimeOpen());
-    toolstest::settle();
+    for (const bool bySkipButton : {false, true}) {
+        SCOPED_TRACE(bySkipButton ? "skip button" : "swipe past the last page");
+        const std::string tag = bySkipButton ? "skip" : "swipe";
+        const QStringList addresses{serveImage("/splash/" + tag + "1.png", Qt::green),
+                                    serveImage("/splash/" + tag + "2.png", Qt::yellow)};
+        int finishes = 0;
+        auto* intro = new TLIntroImgViewController(
+            addresses, [&finishes](TLIntroImgViewController*, os::IntroductionView*, os::IntroductionFinishType) {
+                ++finishes;
+            });
+        window()->setRootViewController(intro);
+        os::IntroductionView* pages = intro->introView();
+        // The launch view covers the pages; without it the user reaches them.
+        intro->launchView()->setHidden(true);
+        // The skip button shows (and takes taps) once a page has loaded.
+        ASSERT_TRUE(tltest::waitUntil([&] { return pages->rightSkipButton()->alpha() == 1; }, 10000));
+        server_.clearRequests();
+        holdSystemInfo();
+        if (bySkipButton) {
+            os::synth::tap(pages->rightSkipButton());
+        } else {
+            os::synth::pan(intro->view(), {300, 300}, {50, 300}, 10, 2.0);
+            EXPECT_EQ(pages->currentPageIndex(), 1);
+            EXPECT_EQ(server_.heldCount(), 0);
+            os::synth::pan(intro->view(), {300, 300}, {50, 300}, 10, 2.0);
+            EXPECT_EQ(pages->pageScrollView()->contentOffset(), os::Point(375, 0)) << "back on the last page";
+        }
+        ASSERT_TRUE(waitForHeld());
+        EXPECT_FALSE(pages->isFinished());
+        server_.releaseHeld();
+        ASSERT_TRUE(tltest::waitUntil([&] { return tabsOf(rootScreen()) != nullptr; }, 10000));
+        EXPECT_EQ(finishes, 0) << "neither action finishes the introduction";
+        EXPECT_FALSE(TLConfig::sharedConfig()->isFirstTimeOpen());
+        toolstest::settle();
+        toolstest::drainEvents();
+    }
 }
 
 TEST_F(IntroImgTest, PortraitOnly) {

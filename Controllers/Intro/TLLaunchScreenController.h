@@ -2,8 +2,6 @@
 
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
-#include "os/ui/ImageView.h"
-#include "os/ui/Label.h"
 #include "os/ui/ViewController.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLUserData.h"
-#include "app/AppDelegate.h"
+#include "Helpers/TLOrientationMaskOwner.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UrlOpener.h"
 #include "os/ui/AlertController.h"
@@ -78,9 +78,11 @@ QString TLTools::getDownloadPathWithLessonId(const QString& lessonId, const QStr
 bool TLTools::isCurrentDeviceLandscape() { return os::isLandscape(os::DeviceOrientationSource::current().orientation()); }
 
 void TLTools::allowRotation(bool allow) {
-    if (AppDelegate* delegate = AppDelegate::current())
-        delegate->setMask(allow ? unsigned(os::InterfaceOrientationMaskAllButUpsideDown)
-                                : unsigned(os::InterfaceOrientationMaskPortrait));
+    os::Application* application = os::Application::shared();
+    auto* owner = application ? dynamic_cast<TLOrientationMaskOwner*>(application->delegate()) : nullptr;
+    if (owner)
+        owner->setMask(allow ? unsigned(os::InterfaceOrientationMaskAllButUpsideDown)
+                             : unsigned(os::InterfaceOrientationMaskPortrait));
 }
 
 void TLTools::changeToOrientation(int orientation) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helpers/TLOrientationMaskOwner.h"
 #include "os/foundation/Error.h"
 #include "os/ui/AppDelegate.h"
 
@@ -24,7 +25,7 @@ class Window;
 // hooks, and holds the key window and the orientations it allows. It is the
 // only poster of "JumpToMessage". Main thread only, except the background
 // session handler, which may be read from any thread.
-class AppDelegate : public os::ApplicationDelegate {
+class AppDelegate : public os::ApplicationDelegate, public TLOrientationMaskOwner {
 public:
     // Posted when a tapped push message should open its conversation; user
     // info: the push payload unchanged.
@@ -49,8 +50,8 @@ public:
 
     // The orientations the window allows (an os::InterfaceOrientationMask);
     // 0 until a screen sets it.
-    unsigned mask() const { return m_mask; }
-    void setMask(unsigned mask) { m_mask = mask; }
+    unsigned mask() const override { return m_mask; }
+    void setMask(unsigned mask) override { m_mask = mask; }
 
     // The handler the platform handed over with the events of a background
     // URL session (empty when none is kept).

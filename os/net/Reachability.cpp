@@ -12,7 +12,10 @@ namespace os::net {
 namespace {
 
 Reachability::Status fromSystem(const QNetworkInformation* info) {
-    if (!info) return Reachability::Status::Unknown;
+    // A desktop without a network monitor (no backend at all) is taken as
+    // connected: claiming "not reachable" there would refuse every request,
+    // while requests still report their own failures.
+    if (!info) return Reachability::Status::ReachableViaWiFi;
     switch (info->reachability()) {
     case QNetworkInformation::Reachability::Unknown: return Reachability::Status::Unknown;
     case QNetworkInformation::Reachability::Disconnected: return Reachability::Status::NotReachable;

@@ -2,12 +2,13 @@
 
 // Set-up of the TLTools device, network-gate and permission tests: a
 // private data root, the manual clock, animations off, and an application
-// whose AppDelegate holds a key window with a root screen for alerts and
-// the HUD.
+// whose delegate holds a key window with a root screen for alerts and the
+// HUD, and the orientation mask as the app's delegate does.
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Helpers/TLConfig.h"
-#include "app/AppDelegate.h"
+#include "Helpers/TLOrientationMaskOwner.h"
+#include "os/ui/AppDelegate.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Application.h"
@@ -32,6 +33,20 @@ inline void drainEvents() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+// An application delegate with a window and the orientation mask.
+class MaskDelegate : public os::ApplicationDelegate, public TLOrientationMaskOwner {
+public:
+    os::Window* window() const override { return window_.get(); }
+    void setWindow(std::unique_ptr<os::Window> window) { window_ = std::move(window); }
+    unsigned mask() const override { return mask_; }
+    void setMask(unsigned mask) override { mask_ = mask; }
+    unsigned supportedInterfaceOrientationsForWindow(os::Application&, os::Window*) override { return mask_; }
+
+private:
+    std::unique_ptr<os::Window> window_;
+    unsigned mask_ = 0;
+};
 
 class DeviceToolsTest : public tltest::DataRootTest {
 protected:
@@ -81,7 +96,7 @@ protected:
 
     tltest::ManualClockScope clock_;
     os::AnimationsEnabledScope animationsOff_{false};
-    AppDelegate* delegate_ = new AppDelegate;
+    MaskDelegate* delegate_ = new MaskDelegate;
     std::unique_ptr<os::Application> app_ =
         std::make_unique<os::Application>(std::unique_ptr<os::ApplicationDelegate>(delegate_));
 };

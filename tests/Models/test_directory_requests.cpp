@@ -33,7 +33,7 @@ TEST_F(DirectoryRequestTest, SearchSendsTheEscapedKeywordAndMapsResources) {
     ASSERT_EQ(schools.size(), 3);
     EXPECT_EQ(outcome.get<1>(), 3u);
     EXPECT_FALSE(outcome.error());
-    EXPECT_EQ(schools.at(0)->siteUrl, server_.urlString(QStringLiteral("mapi_v2")));
+    EXPECT_EQ(schools.at(0)->siteUrl, server_.urlString());
     EXPECT_EQ(schools.at(2)->siteName, QStringLiteral("环球英语网校"));
 }
 

@@ -1,4 +1,5 @@
 #include "Helpers/TLTools.h"
+#include "Helpers/TLSchoolCheckAnswer.h"
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Main/TLTabViewController.h"
@@ -186,8 +187,14 @@ void TLTools::checkSchoolAPIVersionByUrl(const QString& url, SiteCheckBlock bloc
 void TLTools::requestSchoolSiteData(const QString& url, bool firstTimeLogin, os::ViewController* viewController) {
     TLHUDView::showLoading();
     QPointer<os::ViewController> screen(viewController);
-    checkSchoolAPIVersionByUrl(url, [firstTimeLogin, screen](std::shared_ptr<TLSiteData> site,
-                                                             std::optional<os::Error> error) {
+    checkSchoolAPIVersionByUrl(url, TLEnterCheckedSchoolAfterLogout([firstTimeLogin, screen](const auto& site) {
+                                   enterCheckedSchool(site, firstTimeLogin, screen);
+                               }));
+}
+
+std::function<void(std::shared_ptr<TLSiteData>, std::optional<os::Error>)> TLEnterCheckedSchoolAfterLogout(
+    std::function<void(const std::shared_ptr<TLSiteData>&)> enter) {
+    return [enter = std::move(enter)](std::shared_ptr<TLSiteData> site, std::optional<os::Error> error) {
         if (error) {
             QString message = error->userInfo().value(QStringLiteral("message")).toString();
             if (message.isEmpty())
@@ -198,8 +205,8 @@ void TLTools::requestSchoolSiteData(const QString& url, bool firstTimeLogin, os:
         TLHUDView::dismiss();
         if (!site)
             return;
-        logOutCurrentUser([site, firstTimeLogin, screen] { enterCheckedSchool(site, firstTimeLogin, screen); });
-    });
+        logOutCurrentUser([site, enter] { enter(site); });
+    };
 }
 
 void TLTools::qrViewController(os::ViewController* viewController, const QString& result) {

@@ -3,6 +3,7 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Helpers/TLBuiltinSchool.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLSchoolCheckAnswer.h"
 #include "Helpers/TLSchoolHistory.h"
 #include "Helpers/TLTools.h"
 #include "Models/TLSiteData.h"
@@ -15,8 +16,6 @@
 #include <QPointer>
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("TLIntroImgViewController", text); }
 
 os::Window* applicationWindow() {
     os::Application* application = os::Application::shared();
@@ -53,19 +52,6 @@ void enterCheckedSchool(const std::shared_ptr<TLSiteData>& site, const QPointer<
 void TLEnterBuiltinSchool(os::View* introView) {
     QPointer<os::View> intro(introView);
     TLTools::checkSchoolAPIVersionByUrl(
-        TLBuiltinSchoolURL().toString(), [intro](std::shared_ptr<TLSiteData> site, std::optional<os::Error> error) {
-            if (error) {
-                QString message = error->userInfo().value(QStringLiteral("message")).toString();
-                if (message.isEmpty())
-                    message = tr("未搜索到网校信息");
-                TLHUDView::sharedInstance()->showErrorMessage(message);
-                return;
-            }
-            TLHUDView::dismiss();
-            if (!site)
-                return;
-            TLConfig* config = TLConfig::sharedConfig();
-            TLTools::userLogoutActionWithUserData(config->userData(), config->userToken(),
-                                                  [site, intro](bool) { enterCheckedSchool(site, intro); });
-        });
+        TLBuiltinSchoolURL().toString(),
+        TLEnterCheckedSchoolAfterLogout([intro](const auto& site) { enterCheckedSchool(site, intro); }));
 }

@@ -6,6 +6,7 @@
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Main/TLTabViewController.h"
 #include "Controllers/Main/V9TLTabViewController.h"
+#include "Controllers/Web/TLBaseWebviewController.h"
 #include "Helpers/TLBuiltinSchool.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLMakerStatistics.h"
@@ -56,6 +57,8 @@ const QString kDemoUserPassword = QStringLiteral("demo");
 // Where the demo school serves its second-generation school (server version
 // "8.0.13"), relative to the school's address.
 const QString kSecondGenerationPath = QStringLiteral("v9");
+// The demo school's page that calls the app's native commands.
+const QString kSchoolWebPagePath = QStringLiteral("web/native.html");
 
 struct WalkFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -112,6 +115,7 @@ public:
         schoolEntry();
         enterSecondGeneration();
         tabsOf<V9TLTabViewController>(QStringLiteral("second generation"), QStringLiteral("v9-"));
+        schoolWebPage();
     }
 
     int written() const { return m_number; }
@@ -325,6 +329,31 @@ private:
         waitFor(QStringLiteral("the directory's schools"), [entry] { return !entry->searchResultArray().isEmpty(); });
         settle();
         shoot(QStringLiteral("school-search"), QStringLiteral("school entry: search mode with the directory's schools"));
+    }
+
+    // ---- A school web page ----
+
+    // The demo school's page with the native commands, in a web host pushed
+    // on the explore tab as the app's screens open school pages.
+    void schoolWebPage() {
+        auto* tabs = rootAs<os::TabBarController>();
+        if (!tabs)
+            fail(QStringLiteral("school web page: the root is not a tab bar"));
+        tapTab(tabs, 0);
+        auto* navigation = dynamic_cast<os::NavigationController*>(tabs->selectedViewController());
+        if (!navigation)
+            fail(QStringLiteral("school web page: the explore tab has no navigation stack"));
+        auto* host = new TLBaseWebviewController(m_school.resolved(QUrl(kSchoolWebPagePath)).toString());
+        auto loaded = std::make_shared<std::optional<bool>>();
+        QObject::connect(host, &os::web::HybridViewController::loadFinished, host,
+                         [loaded](bool ok) { *loaded = ok; });
+        navigation->pushViewController(host, false);
+        waitFor(QStringLiteral("the school's web page"), [loaded] { return loaded->has_value(); });
+        if (!**loaded)
+            fail(QStringLiteral("school web page: %1 did not load").arg(kSchoolWebPagePath));
+        waitFor(QStringLiteral("the web page's title"), [host] { return !host->title().isEmpty(); });
+        settle();
+        shoot(QStringLiteral("web-page"), QStringLiteral("a school web page with the native commands"));
     }
 
     // Typed into the top search bar and sent with the search button.

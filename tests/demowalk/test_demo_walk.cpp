@@ -24,6 +24,7 @@ const QStringList kScreens = {
     "01-first-launch.png",  "02-explore.png",       "03-login-gate.png",   "04-me.png",
     "05-downloads.png",     "06-settings.png",      "07-school-entry.png", "08-school-search.png",
     "09-v9-explore.png",    "10-v9-me.png",         "11-v9-downloads.png", "12-v9-settings.png",
+    "13-web-page.png",
 };
 
 struct WalkRun {

@@ -103,14 +103,7 @@ void logOutCurrentUser(std::function<void()> then) {
 
 void enterCheckedSchool(const std::shared_ptr<TLSiteData>& site, bool firstTimeLogin,
                         QPointer<os::ViewController> screen) {
-    TLConfig* config = TLConfig::sharedConfig();
-    config->setApiBaseURLString(site->url.toString(QUrl::FullyEncoded));
-    config->setSiteData(site);
-    TLTools::clearExistCacheWithReset(true);
-    TLSchoolHistory::record(site, TLSchoolHistory::notLoggedInName());
-    TLTools::registSchoolWithDevice(false);
-    TLTools::schoolLoginStat();
-    TLConfig::sharedConfig()->requestSiteGlobalSettings();
+    TLStoreEnteredSchool(site);
 
     installRoot(TLTools::selectLaunchTab(site, firstTimeLogin ? std::optional<QJsonArray>(site->splashs)
                                                               : std::nullopt));
@@ -190,6 +183,17 @@ void TLTools::requestSchoolSiteData(const QString& url, bool firstTimeLogin, os:
     checkSchoolAPIVersionByUrl(url, TLEnterCheckedSchoolAfterLogout([firstTimeLogin, screen](const auto& site) {
                                    enterCheckedSchool(site, firstTimeLogin, screen);
                                }));
+}
+
+void TLStoreEnteredSchool(const std::shared_ptr<TLSiteData>& site) {
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setApiBaseURLString(site->url.toString(QUrl::FullyEncoded));
+    config->setSiteData(site);
+    TLTools::clearExistCacheWithReset(true);
+    TLSchoolHistory::record(site, TLSchoolHistory::notLoggedInName());
+    TLTools::registSchoolWithDevice(false);
+    TLTools::schoolLoginStat();
+    TLConfig::sharedConfig()->requestSiteGlobalSettings();
 }
 
 std::function<void(std::shared_ptr<TLSiteData>, std::optional<os::Error>)> TLEnterCheckedSchoolAfterLogout(

@@ -23,14 +23,7 @@ os::Window* applicationWindow() {
 }
 
 void enterCheckedSchool(const std::shared_ptr<TLSiteData>& site, const QPointer<os::View>& introView) {
-    TLConfig* config = TLConfig::sharedConfig();
-    config->setApiBaseURLString(site->url.toString(QUrl::FullyEncoded));
-    config->setSiteData(site);
-    TLTools::clearExistCacheWithReset(true);
-    TLSchoolHistory::record(site, TLSchoolHistory::notLoggedInName());
-    TLTools::registSchoolWithDevice(false);
-    TLTools::schoolLoginStat();
-    TLConfig::sharedConfig()->requestSiteGlobalSettings();
+    TLStoreEnteredSchool(site);
 
     os::TabBarController* tabs = TLTools::selectLaunchTab(site, site->splashs);
     tabs->setSelectedIndex(0);

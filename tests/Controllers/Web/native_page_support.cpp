@@ -81,7 +81,6 @@ void WebHostTest::TearDown() {
     TLHUDView::resetSharedInstance();
     window_.reset();
     drainEvents();
-    counters_.clear();
     TLURLProtocol::unregisterClass();
     TLNetAPIClient::resetSharedClient();
     TLConfig::resetSharedConfig();
@@ -94,20 +93,21 @@ QString WebHostTest::foreignUrl(const QString& relative) const {
 }
 
 const LoadCounter& WebHostTest::loads(TLBaseWebviewController* host) {
-    std::shared_ptr<LoadCounter>& counter = counters_[host];
-    if (!counter) {
-        counter = std::make_shared<LoadCounter>();
-        QObject::connect(host, &os::web::HybridViewController::loadStarted, host, [counter] { ++counter->started; });
-        QObject::connect(host, &os::web::HybridViewController::loadFinished, host, [counter](bool ok) {
-            ++(ok ? counter->finished : counter->failed);
-        });
-    }
+    // Found by name: the counter has no meta-object of its own to cast to.
+    if (auto* counter = host->findChild<QObject*>(LoadCounter::kName, Qt::FindDirectChildrenOnly))
+        return *static_cast<LoadCounter*>(counter);
+    auto* counter = new LoadCounter(host);
+    QObject::connect(host, &os::web::HybridViewController::loadStarted, counter, [counter] { ++counter->started; });
+    QObject::connect(host, &os::web::HybridViewController::loadFinished, counter, [counter](bool ok) {
+        ++(ok ? counter->finished : counter->failed);
+    });
     return *counter;
 }
 
 bool WebHostTest::waitForLoadsEnded(TLBaseWebviewController* host, int count, int timeoutMs) {
-    const LoadCounter& counter = loads(host);
-    return tltest::waitUntil([&counter, count] { return counter.finished + counter.failed >= count; }, timeoutMs);
+    QPointer<const LoadCounter> counter = &loads(host);
+    return tltest::waitUntil([counter, count] { return counter && counter->finished + counter->failed >= count; },
+                             timeoutMs);
 }
 
 TLBaseWebviewController* WebHostTest::openHost(const QString& startPage) {

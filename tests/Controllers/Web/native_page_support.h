@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -36,8 +37,11 @@ namespace webtest {
 
 inline std::string str(const QString& text) { return text.toStdString(); }
 
-// Counts a host's load events.
-struct LoadCounter {
+// Counts a host's load events. It lives as a child of its host, so a host
+// made later at the same address never inherits a closed host's counts.
+struct LoadCounter : QObject {
+    static inline const QString kName = QStringLiteral("webtest-load-counter");
+    explicit LoadCounter(QObject* host) : QObject(host) { setObjectName(kName); }
     int started = 0;
     int finished = 0;
     int failed = 0;
@@ -101,7 +105,6 @@ protected:
     os::AnimationsEnabledScope animationsOff_{false};
     std::unique_ptr<os::Window> window_;
     os::NavigationController* navigation_ = nullptr;
-    std::map<TLBaseWebviewController*, std::shared_ptr<LoadCounter>> counters_;
 };
 
 // Processes events (deferred deletes included) a few times.

@@ -417,3 +417,30 @@ QString TLNetAPIClient::escapedPath(const QString& path) {
     // Unreserved characters and the URL syntax a request path uses stay.
     return QString::fromLatin1(os::net::percentEscape(path, "-._~!$&'()*+,/:;=?@"));
 }
+
+QString TLNetAPIClient::pathSegment(const QString& value) {
+    if (value == QLatin1String(".") || value == QLatin1String(".."))
+        return QString(value).replace(QLatin1Char('.'), QLatin1String("%2E"));
+    return QString::fromLatin1(os::net::percentEscape(value, "-._~"));
+}
+
+QString TLNetAPIClient::formatPath(QStringView pattern, std::initializer_list<QString> identifiers) {
+    // One pass over the pattern: an identifier put in place is never read
+    // again as a place marker.
+    QString path;
+    path.reserve(pattern.size() + 16);
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const qsizetype digit = i + 1;
+        if (pattern[i] == QLatin1Char('%') && digit < pattern.size() && pattern[digit] >= QLatin1Char('1') &&
+            pattern[digit] <= QLatin1Char('9')) {
+            const auto index = static_cast<std::size_t>(pattern[digit].unicode() - '1');
+            if (index < identifiers.size()) {
+                path += pathSegment(*(identifiers.begin() + index));
+                i = digit;
+                continue;
+            }
+        }
+        path += pattern[i];
+    }
+    return path;
+}

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,15 @@ public:
     // UTF-8 percent-escaping of a request path that keeps its URL syntax
     // ("/", "?", "=", "&" ...); "%", "#", blanks and non-ASCII are escaped.
     static QString escapedPath(const QString& path);
+    // One identifier (from a record, a push or a page) as one segment of a
+    // request path: everything but letters, digits and "-._~" is escaped as
+    // UTF-8, and "." and ".." are escaped whole. The request forms escape the
+    // path again, so the server reads the identifier back as literal text in
+    // its own segment: an identifier can never point at another path.
+    static QString pathSegment(const QString& value);
+    // `pattern` ("courses/%1/tasks/%2") with each "%N" replaced by the Nth
+    // identifier as one path segment.
+    static QString formatPath(QStringView pattern, std::initializer_list<QString> identifiers);
 
 private:
     static QString olderAPIPath(const QString& path);

@@ -27,7 +27,7 @@ TLModelSchema TLChapterData::buildModelSchema() {
 
 void TLChapterData::requestProjectItems(const QString& projectId, const QString& userToken, ListCallback callback) {
     TLNetAPIClient::sharedClientV4()->newRequestJSONDataWithPath(
-        QStringLiteral("courses/%1/items?onlyPublished=1").arg(projectId), userToken, QVariantMap(),
+        TLNetAPIClient::formatPath(u"courses/%1/items?onlyPublished=1", {projectId}), userToken, QVariantMap(),
         TLNetAPIClient::GET, [callback = std::move(callback)](QJsonValue reply, std::optional<os::Error> error) {
             if (!callback)
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helpers/TLNetAPIClient.h"
 #include "Models/TLBaseModel.h"
 #include "Models/TLCatalogReplies.h"
 
@@ -111,8 +112,9 @@ protected:
     // REST "classrooms/%1" on the given client: the whole reply.
     static void requestDetails(TLNetAPIClient* client, const QString& classroomId, const QString& userToken,
                                ClassroomCallback callback) {
-        client->newRequestJSONDataWithPath(QStringLiteral("classrooms/%1").arg(classroomId), userToken, QVariantMap(),
-                                           TLNetAPIClient::GET, tl_catalog::mapWholeReply<Self>(std::move(callback)));
+        client->newRequestJSONDataWithPath(TLNetAPIClient::formatPath(u"classrooms/%1", {classroomId}), userToken,
+                                           QVariantMap(), TLNetAPIClient::GET,
+                                           tl_catalog::mapWholeReply<Self>(std::move(callback)));
     }
     // Older mobile API "ClassRoom/myClassRooms": "data" (with "total" for
     // callbacks that take one).

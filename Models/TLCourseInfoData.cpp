@@ -52,7 +52,7 @@ TLModelSchema TLCourseInfoData::buildModelSchema() {
 namespace {
 
 QString favoritePath(const QString& courseSetId) {
-    return QStringLiteral("me/favorite_course_sets/%1").arg(courseSetId);
+    return TLNetAPIClient::formatPath(u"me/favorite_course_sets/%1", {courseSetId});
 }
 
 // The user token as the configuration holds it now: a user who logged in or
@@ -65,7 +65,7 @@ QString currentUserToken() {
 
 void TLCourseInfoData::requestCourseInfoWithCourseId(const QString& courseSetId, CourseSetCallback callback) {
     TLNetAPIClient::sharedClientV4()->newRequestJSONDataWithPath(
-        QStringLiteral("course_sets/%1").arg(courseSetId), QString(), QVariantMap(), TLNetAPIClient::GET,
+        TLNetAPIClient::formatPath(u"course_sets/%1", {courseSetId}), QString(), QVariantMap(), TLNetAPIClient::GET,
         tl_catalog::mapWholeReply<TLCourseInfoData>(std::move(callback)));
 }
 

@@ -71,6 +71,6 @@ TLModelSchema TLLessonData::buildModelSchema() {
 void TLLessonData::requestLessonAllDataByID(const QString& lessonId, const QString& user, const QVariantMap& param,
                                             Callback callback) {
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
-        QStringLiteral("lessons/%1?hls_encryption=1").arg(lessonId), user, param, TLNetAPIClient::GET,
+        TLNetAPIClient::formatPath(u"lessons/%1?hls_encryption=1", {lessonId}), user, param, TLNetAPIClient::GET,
         tl_catalog::mapWholeReply<TLLessonData>(std::move(callback)));
 }

@@ -70,7 +70,7 @@ TLModelSchema TLMemberData::buildModelSchema() {
 
 void TLMemberData::requestCourseSetMembersById(const QString& courseSetId, const QVariantMap& parameter,
                                                ListTotalCallback<TLMemberData> callback) {
-    send(QStringLiteral("course_sets/%1/latest_members").arg(courseSetId), QString(), parameter, kGet,
+    send(TLNetAPIClient::formatPath(u"course_sets/%1/latest_members", {courseSetId}), QString(), parameter, kGet,
          callback ? listCompletion<TLMemberData>([callback](auto members, quint64, auto error) {
              callback(std::move(members), 0, std::move(error));
          })

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helpers/TLNetAPIClient.h"
 #include "Models/TLBaseModel.h"
 #include "Models/TLListReply.h"
 #include "Models/TLRecordReply.h"
@@ -96,7 +97,7 @@ public:
     template <class T = TLMemberData>
     static void requestCourseProjectMembersById(const QString& courseId, const QVariantMap& parameter,
                                                 std::type_identity_t<ListTotalCallback<T>> callback = {}) {
-        send(QStringLiteral("courses/%1/members").arg(courseId), QString(), parameter, kGet,
+        send(TLNetAPIClient::formatPath(u"courses/%1/members", {courseId}), QString(), parameter, kGet,
              callback ? listCompletion<T>([callback](auto members, quint64 total, auto error) {
                  callback(std::move(members), total, std::move(error));
              })
@@ -108,7 +109,7 @@ public:
     template <class T = TLMemberData>
     static void requestUserMemberInCourse(const QString& courseId, const QString& user,
                                           std::type_identity_t<MemberCallback<T>> callback = {}) {
-        send(QStringLiteral("me/course_members/%1").arg(courseId), user, QVariantMap(), kGet,
+        send(TLNetAPIClient::formatPath(u"me/course_members/%1", {courseId}), user, QVariantMap(), kGet,
              memberCompletion<T>(std::move(callback)));
     }
 
@@ -117,7 +118,7 @@ public:
     static void requestUserMemberInCourseSet(const QString& courseSetId, const QString& user,
                                              const QVariantMap& parameter,
                                              std::type_identity_t<ListCallback<T>> callback = {}) {
-        send(QStringLiteral("me/course_sets/%1/course_members").arg(courseSetId), user, parameter, kGet,
+        send(TLNetAPIClient::formatPath(u"me/course_sets/%1/course_members", {courseSetId}), user, parameter, kGet,
              callback ? listCompletion<T>([callback](auto members, quint64, auto error) {
                  callback(std::move(members), std::move(error));
              })
@@ -128,7 +129,7 @@ public:
     template <class T = TLMemberData>
     static void requestUserMemberInClassroom(const QString& classroomId, const QString& user,
                                              std::type_identity_t<MemberCallback<T>> callback = {}) {
-        send(QStringLiteral("me/classroom_members/%1").arg(classroomId), user, QVariantMap(), kGet,
+        send(TLNetAPIClient::formatPath(u"me/classroom_members/%1", {classroomId}), user, QVariantMap(), kGet,
              memberCompletion<T>(std::move(callback)));
     }
 
@@ -136,7 +137,7 @@ public:
     template <class T = TLMemberData>
     static void joinCourseProjectById(const QString& courseId, const QVariantMap& paramerter, const QString& token,
                                       std::type_identity_t<MemberCallback<T>> callBack = {}) {
-        send(QStringLiteral("courses/%1/members").arg(courseId), token, paramerter, kPost,
+        send(TLNetAPIClient::formatPath(u"courses/%1/members", {courseId}), token, paramerter, kPost,
              memberCompletion<T>(std::move(callBack)));
     }
 
@@ -144,7 +145,7 @@ public:
     template <class T = TLMemberData>
     static void joinClassroomById(const QString& classroomId, const QVariantMap& paramerter, const QString& token,
                                   std::type_identity_t<MemberCallback<T>> callBack = {}) {
-        send(QStringLiteral("classrooms/%1/members").arg(classroomId), token, paramerter, kPost,
+        send(TLNetAPIClient::formatPath(u"classrooms/%1/members", {classroomId}), token, paramerter, kPost,
              memberCompletion<T>(std::move(callBack)));
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helpers/TLNetAPIClient.h"
 #include "Models/TLBaseModel.h"
 #include "Models/TLPActivityData.h"
 #include "Models/TLRecordReply.h"
@@ -55,7 +56,7 @@ public:
     template <class T = TLPTaskData>
     static void requestTaskDataByCourseId(const QString& courseId, const QString& taskId, const QString& userToken,
                                           std::type_identity_t<Callback<T>> callback = {}) {
-        sendTaskRequest(QStringLiteral("courses/%1/tasks/%2").arg(courseId, taskId), userToken,
+        sendTaskRequest(TLNetAPIClient::formatPath(u"courses/%1/tasks/%2", {courseId, taskId}), userToken,
                         [callback = std::move(callback)](QJsonValue reply, std::optional<os::Error> error) {
                             if (!callback)
                                 return;
@@ -68,7 +69,7 @@ public:
     // trial task answers an empty object: no task and no error.
     template <class T = TLPTaskData>
     static void requestFirstTrialTask(const QString& courseId, std::type_identity_t<Callback<T>> callback = {}) {
-        sendTaskRequest(QStringLiteral("courses/%1/trial_tasks/first").arg(courseId), QString(),
+        sendTaskRequest(TLNetAPIClient::formatPath(u"courses/%1/trial_tasks/first", {courseId}), QString(),
                         [callback = std::move(callback)](QJsonValue reply, std::optional<os::Error> error) {
                             if (!callback)
                                 return;

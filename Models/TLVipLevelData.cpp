@@ -34,6 +34,7 @@ void TLVipLevelData::requestVipLevels(ListCallback callback) {
 
 void TLVipLevelData::requesetVipLevelWithlevelD(const QString& levelId, Callback callback) {
     TLNetAPIClient::sharedClientV4()->newRequestJSONDataWithPath(
-        QStringLiteral("plugins/vip/vip_levels/%1").arg(levelId), QString(), QVariantMap(), TLNetAPIClient::GET,
+        TLNetAPIClient::formatPath(u"plugins/vip/vip_levels/%1", {levelId}), QString(), QVariantMap(),
+        TLNetAPIClient::GET,
         tl_catalog::mapWholeReply<TLVipLevelData>(std::move(callback)));
 }

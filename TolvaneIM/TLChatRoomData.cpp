@@ -62,6 +62,6 @@ void TLChatRoomData::requestchatRoomsDataByParameters(const QVariantMap& params,
 
 void TLChatRoomData::requestchatroomDataByID(const QString& roomId, const QString& user, Callback callback) {
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
-        QStringLiteral("classrooms/%1").arg(roomId), user, QVariantMap(), TLNetAPIClient::GET,
+        TLNetAPIClient::formatPath(u"classrooms/%1", {roomId}), user, QVariantMap(), TLNetAPIClient::GET,
         tl_catalog::mapWholeReply<TLChatRoomData>(std::move(callback)));
 }

@@ -44,9 +44,9 @@ TLModelSchema TLQuestionData::buildModelSchema() {
 
 void TLQuestionData::requestThreadDataWithParams(const QVariantMap& params, const QString& userToken,
                                                  TLQuestionCallback callback) {
-    const QString path = QStringLiteral("courses/%1/threads/%2")
-                             .arg(params.value(QStringLiteral("courseId")).toString(),
-                                  params.value(QStringLiteral("threadId")).toString());
+    const QString path = TLNetAPIClient::formatPath(u"courses/%1/threads/%2",
+                                                    {params.value(QStringLiteral("courseId")).toString(),
+                                                     params.value(QStringLiteral("threadId")).toString()});
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
         path, userToken, QVariantMap(), TLNetAPIClient::GET,
         tl_catalog::mapWholeReply<TLQuestionData>(std::move(callback)));
@@ -55,6 +55,6 @@ void TLQuestionData::requestThreadDataWithParams(const QVariantMap& params, cons
 void TLQuestionData::requestClassThreadDataWithUserToken(const QString& userToken, const QString& threadId,
                                                          TLQuestionCallback callback) {
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
-        QStringLiteral("classroom/thread/%1").arg(threadId), userToken, QVariantMap(), TLNetAPIClient::GET,
+        TLNetAPIClient::formatPath(u"classroom/thread/%1", {threadId}), userToken, QVariantMap(), TLNetAPIClient::GET,
         tl_catalog::mapWholeReply<TLQuestionData>(std::move(callback)));
 }

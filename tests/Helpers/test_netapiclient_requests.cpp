@@ -368,3 +368,36 @@ TEST(NetAPIClientPaths, EscapingKeepsTheURLSyntaxAndEscapesTheRest) {
         EXPECT_EQ(str(TLNetAPIClient::escapedPath(QString::fromUtf8(c.in))), c.out) << c.in;
     }
 }
+
+TEST(NetAPIClientPaths, IdentifiersBecomeOneSegmentEach) {
+    const struct {
+        const char* in;
+        const char* out;
+    } segments[] = {
+        {"42", "42"},
+        {"a-b_c.d~e", "a-b_c.d~e"},
+        {"1/2", "1%2F2"},
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"...", "..."},
+        {"1?a=b#c", "1%3Fa%3Db%23c"},
+        {"50%", "50%25"},
+        {"a\\b", "a%5Cb"},
+        {"数", "%E6%95%B0"},
+        {"", ""},
+    };
+    for (const auto& c : segments) {
+        EXPECT_EQ(str(TLNetAPIClient::pathSegment(QString::fromUtf8(c.in))), c.out) << c.in;
+    }
+
+    EXPECT_EQ(str(TLNetAPIClient::formatPath(u"courses/%1/tasks/%2", {QStringLiteral("7"), QStringLiteral("9")})),
+              "courses/7/tasks/9");
+    // An identifier put in place is not read again as a place marker.
+    EXPECT_EQ(str(TLNetAPIClient::formatPath(u"a/%1/b/%2", {QStringLiteral("%2"), QStringLiteral("x/y")})),
+              "a/%252/b/x%2Fy");
+    // Markers without an identifier and a "%" at the end stay as they are.
+    EXPECT_EQ(str(TLNetAPIClient::formatPath(u"a/%1/%3?q=%", {QStringLiteral("1")})), "a/1/%3?q=%");
+    // Through a request form, the server decodes the identifier as literal text.
+    EXPECT_EQ(str(TLNetAPIClient::escapedPath(TLNetAPIClient::formatPath(u"lessons/%1", {QStringLiteral("../x")}))),
+              "lessons/..%252Fx");
+}

@@ -42,6 +42,18 @@ TEST_F(TaskRequestTest, TaskByPlanAndIdIsAVersionedGetWithTheUserToken) {
     expectRestHeaders(request, "student-token", true);
 }
 
+TEST_F(TaskRequestTest, IdentifiersStayInTheirOwnPathSegments) {
+    // Identifiers come from records, pushes and pages: none may reach another path.
+    RecordOutcome<TLPTaskData> outcome;
+    TLPTaskData::requestTaskDataByCourseId(QStringLiteral("1/../../users"), QStringLiteral(".."),
+                                           QStringLiteral("student-token"), outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.model);
+    // The server reads each identifier back as literal text in its segment.
+    EXPECT_EQ(onlyRequest().path, "/api/courses/1%2F..%2F..%2Fusers/tasks/%2E%2E");
+}
+
 TEST_F(TaskRequestTest, FirstTrialTaskIsSentWithoutAToken) {
     // A token left on the shared client by an earlier request is removed.
     TLPTaskData::requestTaskDataByCourseId(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("student-token"));

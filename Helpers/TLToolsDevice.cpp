@@ -3,6 +3,7 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLNetAPIClient.h"
 #include "Models/TLUserData.h"
 #include "Helpers/TLOrientationMaskOwner.h"
 #include "os/foundation/Paths.h"
@@ -69,9 +70,13 @@ void TLTools::showSettingAlertStr(const QString& message) {
 QString TLTools::getDownloadPathWithLessonId(const QString& lessonId, const QString& courseId, bool isM3u8Url) {
     const std::shared_ptr<TLUserData>& user = TLConfig::sharedConfig()->userData();
     const QString userId = user ? user->userIdentifier : QString();
-    const QString lessonPath = QStringLiteral("%1/%2/%3/").arg(userId, courseId, lessonId);
+    // The identifiers come from the school: each stays one folder name, so
+    // none can lead outside the downloads folder; the media server's address
+    // escapes the folder names once more, as it decodes them.
+    const QString lessonPath = TLNetAPIClient::formatPath(u"%1/%2/%3/", {userId, courseId, lessonId});
     if (isM3u8Url)
-        return QStringLiteral("http://127.0.0.1:%1/").arg(TLDownloadTasks::mediaServerPort()) + lessonPath;
+        return QStringLiteral("http://127.0.0.1:%1/").arg(TLDownloadTasks::mediaServerPort()) +
+               TLNetAPIClient::escapedPath(lessonPath);
     return os::paths::documentsDir() + QStringLiteral("/Downloads/") + lessonPath;
 }
 

@@ -74,6 +74,11 @@ TEST_F(DeviceToolsTest, DownloadLocationsAreUserCourseLessonFolders) {
     // The media server's port follows its setting.
     os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, 28080);
     EXPECT_EQ(TLTools::getDownloadPathWithLessonId("7", "3", true), QStringLiteral("http://127.0.0.1:28080/40/3/7/"));
+    // Identifiers from the school stay one folder each: none leads outside the downloads.
+    EXPECT_EQ(TLTools::getDownloadPathWithLessonId("../../x", "..", false),
+              os::paths::documentsDir() + QStringLiteral("/Downloads/40/%2E%2E/..%2F..%2Fx/"));
+    EXPECT_EQ(TLTools::getDownloadPathWithLessonId("../../x", "..", true),
+              QStringLiteral("http://127.0.0.1:28080/40/%252E%252E/..%252F..%252Fx/"));
 }
 
 TEST_F(DeviceToolsTest, OnlyTheTwoLandscapeOrientationsCountAsLandscape) {

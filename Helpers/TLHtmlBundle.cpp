@@ -1,6 +1,11 @@
 #include "Helpers/TLHtmlBundle.h"
 
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLTools.h"
+#include "Models/TLSiteData.h"
 #include "os/foundation/Paths.h"
+
+#include <QDir>
 
 namespace TLHtmlBundle {
 
@@ -15,6 +20,20 @@ QString folderPath() { return os::paths::documentsDir() + QStringLiteral("/www/m
 
 QString builtInPackagePath(const QString& name) {
     return packageFolder() + QLatin1Char('/') + name + QStringLiteral(".zip");
+}
+
+QString builtInPackageForConfiguredSchool() {
+    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
+    const bool newer = site && !site->systemVersion.isEmpty() && TLTools::isNewerScreenGeneration(site->systemVersion);
+    return builtInPackagePath(newer ? kNewerGenerationPackage : kOlderGenerationPackage);
+}
+
+bool folderIsEmpty(const QString& folder) {
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+os::Error folderError(const QString& text) {
+    return os::Error(os::kCocoaErrorDomain, 513, {{os::kLocalizedDescriptionKey, text}});
 }
 
 PackageFolderScope::PackageFolderScope(const QString& folder) : m_previous(packageFolder()) {

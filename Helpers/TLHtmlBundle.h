@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/foundation/Error.h"
+
 #include <QString>
 
 // Where the local HTML bundle lives and where the packages built into the
@@ -17,6 +19,16 @@ QString folderPath();
 // The archive of built-in package `name`: ":/bundles/<name>.zip", or
 // "<folder>/<name>.zip" while a PackageFolderScope is in place.
 QString builtInPackagePath(const QString& name);
+
+// The built-in package of the configured school's server generation.
+QString builtInPackageForConfiguredSchool();
+
+// Whether the bundle folder (or `folder`) holds nothing or is missing: the
+// built-in package is extracted only into an empty folder.
+bool folderIsEmpty(const QString& folder = folderPath());
+
+// The error of a bundle folder that cannot be made or filled.
+os::Error folderError(const QString& text);
 
 // Tests: built-in packages are looked up in `folder` while the scope lives.
 class PackageFolderScope {

@@ -5,13 +5,11 @@
 #include "Helpers/TLDataCache.h"
 #include "Helpers/TLHtmlBundle.h"
 #include "Helpers/TLNetAPIClient.h"
-#include "Models/TLSiteData.h"
 #include "TolvaneIM/TLIMDBManager.h"
 #include "TolvaneIM/TLMessageManager.h"
 #include "os/foundation/Paths.h"
 #include "os/store/ZipArchive.h"
 
-#include <QDir>
 
 namespace {
 
@@ -19,17 +17,6 @@ namespace {
 // to the school they were fetched from.
 const char* const kSchoolScreenCacheKeys[] = {"collationedContactsCache", "bannersDataCache", "categoriesDataCache",
                                               "categoriesContentDataCache"};
-
-QString builtInPackageForConfiguredSchool() {
-    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
-    const bool newer = site && !site->systemVersion.isEmpty() && TLTools::isNewerScreenGeneration(site->systemVersion);
-    return TLHtmlBundle::builtInPackagePath(newer ? TLHtmlBundle::kNewerGenerationPackage
-                                                  : TLHtmlBundle::kOlderGenerationPackage);
-}
-
-bool folderIsEmpty(const QString& folder) {
-    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
 
 }  // namespace
 
@@ -64,14 +51,14 @@ void TLTools::unzipHtmlFiles(UnzipBlock block) {
     const QString folder = TLHtmlBundle::folderPath();
     if (!os::paths::makePrivateDir(folder)) {
         if (block)
-            block(false, os::Error(os::kCocoaErrorDomain, 513,
-                                   {{os::kLocalizedDescriptionKey, QStringLiteral("The bundle folder cannot be created.")}}));
+            block(false, TLHtmlBundle::folderError(QStringLiteral("The bundle folder cannot be created.")));
         return;
     }
     // A bundle already there (built in or downloaded since) stays.
-    if (!folderIsEmpty(folder))
+    if (!TLHtmlBundle::folderIsEmpty(folder))
         return;
-    const std::optional<os::Error> error = os::store::ZipArchive::extractReplacing(builtInPackageForConfiguredSchool(), folder);
+    const std::optional<os::Error> error =
+        os::store::ZipArchive::extractReplacing(TLHtmlBundle::builtInPackageForConfiguredSchool(), folder);
     if (block)
         block(!error, error);
 }
@@ -79,5 +66,6 @@ void TLTools::unzipHtmlFiles(UnzipBlock block) {
 void TLTools::resetHtmlFiles() {
     // The built-in package replaces the folder's content only once it is
     // extracted whole: a failed extraction keeps the bundle that was there.
-    os::store::ZipArchive::extractReplacing(builtInPackageForConfiguredSchool(), TLHtmlBundle::folderPath());
+    os::store::ZipArchive::extractReplacing(TLHtmlBundle::builtInPackageForConfiguredSchool(),
+                                            TLHtmlBundle::folderPath());
 }

@@ -1,8 +1,6 @@
 #include "app/AppBundleExtraction.h"
 
-#include "Helpers/TLConfig.h"
 #include "Helpers/TLHtmlBundle.h"
-#include "Models/TLSiteData.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Paths.h"
 #include "os/store/ZipArchive.h"
@@ -15,32 +13,17 @@
 
 namespace {
 
-bool folderIsEmpty(const QString& folder) {
-    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-QString packageForConfiguredSchool() {
-    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
-    const bool newer = site && !site->systemVersion.isEmpty() && TLTools::isNewerScreenGeneration(site->systemVersion);
-    return TLHtmlBundle::builtInPackagePath(newer ? TLHtmlBundle::kNewerGenerationPackage
-                                                  : TLHtmlBundle::kOlderGenerationPackage);
-}
-
-os::Error folderError(const QString& text) {
-    return os::Error(os::kCocoaErrorDomain, 513, {{os::kLocalizedDescriptionKey, text}});
-}
-
 // On the main thread: the staged bundle takes the place of the still empty
 // folder; otherwise it is thrown away.
 std::optional<os::Error> putInPlace(const QString& staged, const QString& folder) {
-    if (!folderIsEmpty(folder)) {
+    if (!TLHtmlBundle::folderIsEmpty(folder)) {
         QDir(staged).removeRecursively();
         return std::nullopt;
     }
     // rename() replaces an empty folder in one step.
     if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(folder).constData()) != 0) {
         QDir(staged).removeRecursively();
-        return folderError(QStringLiteral("The bundle folder cannot be filled."));
+        return TLHtmlBundle::folderError(QStringLiteral("The bundle folder cannot be filled."));
     }
     return std::nullopt;
 }
@@ -54,22 +37,24 @@ void TLExtractBuiltInBundleInBackground(TLTools::UnzipBlock done) {
     };
     const QString folder = TLHtmlBundle::folderPath();
     if (!os::paths::makePrivateDir(folder)) {
-        os::dispatchMain([finish] { finish(folderError(QStringLiteral("The bundle folder cannot be created."))); });
+        os::dispatchMain(
+            [finish] { finish(TLHtmlBundle::folderError(QStringLiteral("The bundle folder cannot be created."))); });
         return;
     }
     // A bundle already there (built in or downloaded since) stays.
-    if (!folderIsEmpty(folder))
+    if (!TLHtmlBundle::folderIsEmpty(folder))
         return;
 
     // Staged beside the folder, so that putting it in place is a rename.
     QTemporaryDir stagedDir(QFileInfo(folder).absolutePath() + QStringLiteral("/.main.extracting-XXXXXX"));
     if (!stagedDir.isValid()) {
-        os::dispatchMain([finish] { finish(folderError(QStringLiteral("The bundle folder cannot be staged."))); });
+        os::dispatchMain(
+            [finish] { finish(TLHtmlBundle::folderError(QStringLiteral("The bundle folder cannot be staged."))); });
         return;
     }
     stagedDir.setAutoRemove(false);
     const QString staged = stagedDir.path();
-    const QString package = packageForConfiguredSchool();
+    const QString package = TLHtmlBundle::builtInPackageForConfiguredSchool();
     os::globalQueue().async([package, staged, folder, finish] {
         std::optional<os::Error> error = os::store::ZipArchive::extractReplacing(package, staged);
         os::dispatchMain([error, staged, folder, finish]() mutable {

@@ -32,6 +32,11 @@ bool folderIsEmpty(const QString& folder) {
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+os::Queue& queue() {
+    static const std::shared_ptr<os::Queue> bundleQueue = os::makeSerialQueue(QStringLiteral("tl.htmlbundle"));
+    return *bundleQueue;
+}
+
 os::Error folderError(const QString& text) {
     return os::Error(os::kCocoaErrorDomain, 513, {{os::kLocalizedDescriptionKey, text}});
 }

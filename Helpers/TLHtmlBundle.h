@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/foundation/Dispatch.h"
 #include "os/foundation/Error.h"
 
 #include <QString>
@@ -26,6 +27,10 @@ QString builtInPackageForConfiguredSchool();
 // Whether the bundle folder (or `folder`) holds nothing or is missing: the
 // built-in package is extracted only into an empty folder.
 bool folderIsEmpty(const QString& folder = folderPath());
+
+// The one serial queue of the bundle folder's archive work (start-up
+// extraction, updates), so that no two of them change the folder at once.
+os::Queue& queue();
 
 // The error of a bundle folder that cannot be made or filled.
 os::Error folderError(const QString& text);

@@ -13,8 +13,8 @@
 
 namespace {
 
-// On the main thread: the staged bundle takes the place of the still empty
-// folder; otherwise it is thrown away.
+// The staged bundle takes the place of the still empty folder; otherwise
+// it is thrown away.
 std::optional<os::Error> putInPlace(const QString& staged, const QString& folder) {
     if (!TLHtmlBundle::folderIsEmpty(folder)) {
         QDir(staged).removeRecursively();
@@ -55,14 +55,14 @@ void TLExtractBuiltInBundleInBackground(TLTools::UnzipBlock done) {
     stagedDir.setAutoRemove(false);
     const QString staged = stagedDir.path();
     const QString package = TLHtmlBundle::builtInPackageForConfiguredSchool();
-    os::globalQueue().async([package, staged, folder, finish] {
+    // On the bundle's queue, so that an update never lays its archive over
+    // the folder while it is being filled.
+    TLHtmlBundle::queue().async([package, staged, folder, finish] {
         std::optional<os::Error> error = os::store::ZipArchive::extractReplacing(package, staged);
-        os::dispatchMain([error, staged, folder, finish]() mutable {
-            if (error)
-                QDir(staged).removeRecursively();
-            else
-                error = putInPlace(staged, folder);
-            finish(error);
-        });
+        if (error)
+            QDir(staged).removeRecursively();
+        else
+            error = putInPlace(staged, folder);
+        os::dispatchMain([error, finish] { finish(error); });
     });
 }

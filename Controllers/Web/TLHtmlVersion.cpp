@@ -20,14 +20,6 @@ namespace {
 // Bundle archives may be large; the whole reply is held before it is written.
 constexpr qint64 kMaxArchiveBytes = 512LL * 1024 * 1024;
 
-// One queue for the bundle's archive work, so that two updates never lay
-// archives over the folder at the same time.
-os::Queue& bundleQueue()
-{
-    static const std::shared_ptr<os::Queue> queue = os::makeSerialQueue(QStringLiteral("tl.htmlbundle.update"));
-    return *queue;
-}
-
 os::Error fileError(const QString& message)
 {
     return os::Error(os::kCocoaErrorDomain, 4, {{os::kLocalizedDescriptionKey, message}});
@@ -110,7 +102,7 @@ void TLHtmlVersion::downloadLatestVersionOfHtmlPack(DownloadBlock block)
             QFile::remove(archive);
         }
         // Unzip off the main thread; the answer comes back there.
-        bundleQueue().async([archive, stored, block = std::move(block)]() mutable {
+        TLHtmlBundle::queue().async([archive, stored, block = std::move(block)]() mutable {
             std::optional<os::Error> error;
             if (!QFile::exists(archive))
                 error = fileError(stored ? QStringLiteral("The downloaded bundle is missing.")

@@ -112,7 +112,8 @@ TEST_F(HttpClientTest, UnsentBytesAreBufferedThenTheUserWaitsForOnSend)
             accepted += piece.size();
     }
     ASSERT_EQ(rv, RV_ERROR_PARTIAL_DATA);
-    EXPECT_EQ(m_rig.m_sink.SendReadyCount(), 0);
+    // OnSend may come before the peer reads: the kernel's buffers can grow
+    // and take the buffered bytes. It must come once the peer reads.
     m_peer.OpenGate(1);
     ASSERT_TRUE(m_rig.m_sink.WaitSendReady(1, 30000));
     ASSERT_TRUE(m_peer.WaitBytesRead(head.size() + accepted, 30000));

@@ -3,18 +3,12 @@
 #include "TolvaneIM/TLIMRecordValues.h"
 #include "os/foundation/NumberConversion.h"
 
-#include <QJsonDocument>
-
 using namespace tl_im_values;
 
 namespace {
 const QString kUnReadKey = QStringLiteral("unRead");
 
-struct TextField {
-    QString key;
-    QString TLConversation::*field;
-};
-const TextField kTextFields[] = {
+const TextField<TLConversation> kTextFields[] = {
     {QStringLiteral("uid"), &TLConversation::uid},
     {QStringLiteral("targetId"), &TLConversation::targetId},
     {QStringLiteral("targetName"), &TLConversation::targetName},
@@ -35,41 +29,21 @@ qint64 unReadOf(const QJsonValue& value) {
 
 const QString TLConversation::kArchiveClassName = QStringLiteral("TLConversation");
 
-TLConversation::TLConversation() { registerArchiveClass(); }
-
-void TLConversation::registerArchiveClass() {
-    static const bool registered = [] {
-        os::KeyedArchiver::registerClass(kArchiveClassName, [] { return std::make_shared<TLConversation>(); });
-        return true;
-    }();
-    (void)registered;
-}
-
-QJsonValue TLConversation::objectOrNilForKey(const QString& key, const QJsonObject& dictionary) {
-    return tl_im_values::objectOrNilForKey(key, dictionary);
-}
-
 std::shared_ptr<TLConversation> TLConversation::modelObjectWithDictionary(const QJsonValue& dictionary) {
     if (!dictionary.isObject())
         return nullptr;
     const QJsonObject object = dictionary.toObject();
     auto conversation = std::make_shared<TLConversation>();
-    for (const TextField& f : kTextFields)
-        (*conversation).*(f.field) = textOf(objectOrNilForKey(f.key, object));
+    readTextFields(*conversation, object, kTextFields);
     conversation->unRead = unReadOf(objectOrNilForKey(kUnReadKey, object));
     return conversation;
 }
 
 QJsonObject TLConversation::dictionaryRepresentation() const {
     QJsonObject dictionary;
-    for (const TextField& f : kTextFields)
-        putText(dictionary, f.key, this->*(f.field));
+    putTextFields(dictionary, *this, kTextFields);
     dictionary.insert(kUnReadKey, static_cast<double>(unRead));
     return dictionary;
-}
-
-QString TLConversation::description() const {
-    return QString::fromUtf8(QJsonDocument(dictionaryRepresentation()).toJson(QJsonDocument::Indented));
 }
 
 std::shared_ptr<TLConversation> TLConversation::copy() const {
@@ -79,8 +53,7 @@ std::shared_ptr<TLConversation> TLConversation::copy() const {
 QJsonObject TLConversation::encodeWithCoder() const { return dictionaryRepresentation(); }
 
 bool TLConversation::decodeWithCoder(const QJsonObject& fields, int) {
-    for (const TextField& f : kTextFields)
-        this->*(f.field) = archivedText(fields, f.key);
+    decodeTextFields(*this, fields, kTextFields);
     unRead = unReadOf(fields.value(kUnReadKey));
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/foundation/KeyedArchiver.h"
+#include "TolvaneIM/TLIMRecord.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,8 +10,9 @@
 
 // One conversation of the messages list: its target, type, number, avatar,
 // latest message, unread count and times. Text fields use a null QString
-// for "absent"; every field has the JSON key of its own name.
-class TLConversation : public os::Archivable {
+// for "absent"; every field has the JSON key of its own name. Registration,
+// objectOrNilForKey and description() come from TLIMRecord.
+class TLConversation : public TLIMRecord<TLConversation> {
 public:
     QString uid;
     QString targetId;
@@ -27,18 +28,15 @@ public:
     // Null when `dictionary` is not a JSON object. "unRead" is read as the
     // integer value of its text (absent: 0).
     static std::shared_ptr<TLConversation> modelObjectWithDictionary(const QJsonValue& dictionary);
-    static QJsonValue objectOrNilForKey(const QString& key, const QJsonObject& dictionary);
 
     // Absent texts are left out; "unRead" is always written, as a number.
     QJsonObject dictionaryRepresentation() const;
-    QString description() const;
     std::shared_ptr<TLConversation> copy() const;
 
     static const QString kArchiveClassName;
-    QString archiveClassName() const override { return kArchiveClassName; }
+    // Archived as the dictionary form.
     QJsonObject encodeWithCoder() const override;
     bool decodeWithCoder(const QJsonObject& fields, int version) override;
-    static void registerArchiveClass();
 
-    TLConversation();
+    TLConversation() = default;
 };

@@ -40,4 +40,8 @@ QString archivedText(const QJsonObject& fields, const QString& key) {
     return textOf(fields.value(key));
 }
 
+QString jsonText(const QJsonObject& dictionary, QJsonDocument::JsonFormat format) {
+    return QString::fromUtf8(QJsonDocument(dictionary).toJson(format));
+}
+
 }  // namespace tl_im_values

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+
+#include <cstddef>
 
 // The reading rule the IM records share: a JSON number becomes its decimal
 // text (a boolean "1" or "0"), null and a missing key become "absent"
@@ -23,5 +26,44 @@ void putValue(QJsonObject& dictionary, const QString& key, const QJsonValue& val
 
 // A stored archive value back as a text field (absent when not a text).
 QString archivedText(const QJsonObject& fields, const QString& key);
+
+// UTF-8 JSON text of `dictionary`.
+QString jsonText(const QJsonObject& dictionary, QJsonDocument::JsonFormat format);
+
+// One text field of a record under its key, the same key in the dictionary
+// form and in the archive. A record lists its text fields in one table of
+// these; the four functions below carry the whole table, each from the
+// second argument into the first.
+template <class Record>
+struct TextField {
+    QString key;
+    QString Record::*member;
+};
+
+// Reads each field by the record's own objectOrNilForKey.
+template <class Record, std::size_t N>
+void readTextFields(Record& record, const QJsonObject& dictionary, const TextField<Record> (&fields)[N]) {
+    for (const TextField<Record>& field : fields)
+        record.*field.member = textOf(Record::objectOrNilForKey(field.key, dictionary));
+}
+
+// Puts each field that is not absent (dictionary form and archive alike).
+template <class Record, std::size_t N>
+void putTextFields(QJsonObject& dictionary, const Record& record, const TextField<Record> (&fields)[N]) {
+    for (const TextField<Record>& field : fields)
+        putText(dictionary, field.key, record.*field.member);
+}
+
+template <class Record, std::size_t N>
+void copyTextFields(Record& copied, const Record& record, const TextField<Record> (&fields)[N]) {
+    for (const TextField<Record>& field : fields)
+        copied.*field.member = record.*field.member;
+}
+
+template <class Record, std::size_t N>
+void decodeTextFields(Record& record, const QJsonObject& archived, const TextField<Record> (&fields)[N]) {
+    for (const TextField<Record>& field : fields)
+        record.*field.member = archivedText(archived, field.key);
+}
 
 }  // namespace tl_im_values

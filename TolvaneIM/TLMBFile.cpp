@@ -3,13 +3,14 @@
 #include "TolvaneIM/TLIMRecordValues.h"
 #include "os/foundation/NumberConversion.h"
 
-#include <QJsonDocument>
-
 using namespace tl_im_values;
 
 namespace {
-const QString kFilePathKey = QStringLiteral("f");
 const QString kDurationKey = QStringLiteral("d");
+
+const TextField<TLMBFile> kTextFields[] = {
+    {QStringLiteral("f"), &TLMBFile::filePath},
+};
 
 // The duration as stored: a text or a number; anything else is not kept.
 QJsonValue durationValue(const QJsonValue& value) {
@@ -18,16 +19,6 @@ QJsonValue durationValue(const QJsonValue& value) {
 }  // namespace
 
 const QString TLMBFile::kArchiveClassName = QStringLiteral("TLMBFile");
-
-TLMBFile::TLMBFile() : audioDuration(QJsonValue::Undefined) { registerArchiveClass(); }
-
-void TLMBFile::registerArchiveClass() {
-    static const bool registered = [] {
-        os::KeyedArchiver::registerClass(kArchiveClassName, [] { return std::make_shared<TLMBFile>(); });
-        return true;
-    }();
-    (void)registered;
-}
 
 qint64 TLMBFile::audioDurationMilliseconds() const {
     if (audioDuration.isDouble())
@@ -38,7 +29,6 @@ qint64 TLMBFile::audioDurationMilliseconds() const {
 }
 
 QJsonValue TLMBFile::objectOrNilForKey(const QString& key, const QJsonObject& dictionary) {
-    // Numbers stay numbers in this record.
     return valueOrNilForKey(key, dictionary);
 }
 
@@ -47,7 +37,7 @@ std::shared_ptr<TLMBFile> TLMBFile::modelObjectWithDictionary(const QJsonValue& 
         return nullptr;
     const QJsonObject object = dictionary.toObject();
     auto file = std::make_shared<TLMBFile>();
-    file->filePath = textOf(objectOrNilForKey(kFilePathKey, object));
+    readTextFields(*file, object, kTextFields);
     file->audioDuration = durationValue(objectOrNilForKey(kDurationKey, object));
     return file;
 }
@@ -61,22 +51,16 @@ std::shared_ptr<TLMBFile> TLMBFile::modelObjectWithJsonString(const QString& jso
 
 QJsonObject TLMBFile::dictionaryRepresentation() const {
     QJsonObject dictionary;
-    putText(dictionary, kFilePathKey, filePath);
+    putTextFields(dictionary, *this, kTextFields);
     putValue(dictionary, kDurationKey, audioDuration);
     return dictionary;
 }
 
-QString TLMBFile::description() const {
-    return QString::fromUtf8(QJsonDocument(dictionaryRepresentation()).toJson(QJsonDocument::Indented));
-}
-
-QString TLMBFile::jsonString() const {
-    return QString::fromUtf8(QJsonDocument(dictionaryRepresentation()).toJson(QJsonDocument::Compact));
-}
+QString TLMBFile::jsonString() const { return jsonText(dictionaryRepresentation(), QJsonDocument::Compact); }
 
 std::shared_ptr<TLMBFile> TLMBFile::copy() const {
     auto copied = std::make_shared<TLMBFile>();
-    copied->filePath = filePath;
+    copyTextFields(*copied, *this, kTextFields);
     copied->audioDuration = audioDuration;
     return copied;
 }
@@ -84,7 +68,7 @@ std::shared_ptr<TLMBFile> TLMBFile::copy() const {
 QJsonObject TLMBFile::encodeWithCoder() const { return dictionaryRepresentation(); }
 
 bool TLMBFile::decodeWithCoder(const QJsonObject& fields, int) {
-    filePath = archivedText(fields, kFilePathKey);
+    decodeTextFields(*this, fields, kTextFields);
     audioDuration = durationValue(fields.value(kDurationKey));
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "TolvaneIM/TLIMRecord.h"
 #include "TolvaneIM/TLMessageBody.h"
-#include "os/foundation/KeyedArchiver.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,8 +10,9 @@
 #include <memory>
 
 // One IM message as the IM server sends it and the message store keeps it.
-// Text fields use a null QString for "absent".
-class TLMessage : public os::Archivable {
+// Text fields use a null QString for "absent". Registration,
+// objectOrNilForKey and description() come from TLIMRecord.
+class TLMessage : public TLIMRecord<TLMessage> {
 public:
     enum Status { Sent = 0, Failed = 1, Received = 2 };
 
@@ -22,7 +23,7 @@ public:
     QString toName;    // "toName"
     QString toId;      // "toId"
     QString time;      // "time": seconds since 1970 as text
-    QJsonValue msg;    // "msg": the body's JSON text, or the body object a server sent
+    QJsonValue msg{QJsonValue::Undefined};  // "msg": the body's JSON text, or the body object a server sent
     QString command;   // "cmd"
     // Kept on this device only: neither in the dictionary form, nor
     // archived, nor copied.
@@ -34,22 +35,18 @@ public:
     static std::shared_ptr<TLMessage> modelObjectWithDictionary(const QJsonObject& dictionary);
     // Null when `dictionary` is not a JSON object.
     static std::shared_ptr<TLMessage> modelObjectWithDictionary(const QJsonValue& dictionary);
-    static QJsonValue objectOrNilForKey(const QString& key, const QJsonObject& dictionary);
 
     // The body of `msg`, built anew at each call; null when there is no
     // msg or it is not a JSON object (as object or as text).
     std::shared_ptr<TLMessageBody> messageBody() const;
 
     QJsonObject dictionaryRepresentation() const;
-    QString description() const;
     // A copy of the nine fields with JSON keys; the others start fresh.
     std::shared_ptr<TLMessage> copy() const;
 
     static const QString kArchiveClassName;
-    QString archiveClassName() const override { return kArchiveClassName; }
     QJsonObject encodeWithCoder() const override;
     bool decodeWithCoder(const QJsonObject& fields, int version) override;
-    static void registerArchiveClass();
 
-    TLMessage();
+    TLMessage() = default;
 };

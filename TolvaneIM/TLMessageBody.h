@@ -1,7 +1,7 @@
 #pragma once
 
+#include "TolvaneIM/TLIMRecord.h"
 #include "TolvaneIM/TLMBTarget.h"
-#include "os/foundation/KeyedArchiver.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,11 +10,12 @@
 #include <memory>
 
 // The body of an IM message, travelling as JSON text with one-letter keys
-// inside the message's "msg".
-class TLMessageBody : public os::Archivable {
+// inside the message's "msg". Registration, objectOrNilForKey and
+// description() come from TLIMRecord.
+class TLMessageBody : public TLIMRecord<TLMessageBody> {
 public:
     QString type;                             // "t": "text", "image", "audio", "multi", "push"
-    QJsonValue body;                          // "b": text by type; a "push" body may be an object
+    QJsonValue body{QJsonValue::Undefined};   // "b": text by type; a "push" body may be an object
     std::shared_ptr<TLMBTarget> destination;  // "d"
     std::shared_ptr<TLMBTarget> source;       // "s"
     QString createdTime;                      // "c": seconds since 1970 as text
@@ -24,10 +25,8 @@ public:
     static std::shared_ptr<TLMessageBody> modelObjectWithDictionary(const QJsonObject& dictionary);
     // Null when `dictionary` is not a JSON object.
     static std::shared_ptr<TLMessageBody> modelObjectWithDictionary(const QJsonValue& dictionary);
-    static QJsonValue objectOrNilForKey(const QString& key, const QJsonObject& dictionary);
 
     QJsonObject dictionaryRepresentation() const;
-    QString description() const;
     // Compact UTF-8 JSON text of the dictionary representation: what goes
     // into a message's "msg".
     QString jsonString() const;
@@ -35,10 +34,10 @@ public:
     std::shared_ptr<TLMessageBody> copy() const;
 
     static const QString kArchiveClassName;
-    QString archiveClassName() const override { return kArchiveClassName; }
     QJsonObject encodeWithCoder() const override;
     bool decodeWithCoder(const QJsonObject& fields, int version) override;
-    static void registerArchiveClass();
+    // The targets are archived as records of their own.
+    static void registerNestedArchiveClasses() { TLMBTarget::registerArchiveClass(); }
 
-    TLMessageBody();
+    TLMessageBody() = default;
 };

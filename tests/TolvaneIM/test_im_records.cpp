@@ -1,3 +1,4 @@
+#include "TolvaneIM/TLConversation.h"
 #include "TolvaneIM/TLMBFile.h"
 #include "TolvaneIM/TLMBTarget.h"
 #include "TolvaneIM/TLMessage.h"
@@ -347,6 +348,94 @@ TEST(VoiceFileText, NumberedFilePathIsNotAText) {
     // The file record keeps numbers as numbers: a numbered "f" is no address.
     const auto file = TLMBFile::modelObjectWithDictionary(object(R"({"f": 5})"));
     EXPECT_TRUE(file->filePath.isNull());
+}
+
+// --- What every record shares: archive name, description, copies, reading rule.
+
+struct RecordSample {
+    const char* archiveName;
+    const char* dictionary;  // a record's dictionary form
+    bool numbersBecomeText;  // what objectOrNilForKey makes of a JSON number
+};
+
+template <class Record>
+RecordSample sampleOf();
+template <>
+RecordSample sampleOf<TLMBTarget>() {
+    return {"TLMBTarget", R"({"id": "7", "type": "user", "nickname": "小周", "image": "http://x/a.png"})", true};
+}
+template <>
+RecordSample sampleOf<TLMessageBody>() {
+    return {"TLMessageBody",
+            R"({"t": "text", "b": "你好", "d": {"id": "2", "type": "user"}, "s": {"id": "1"}, "c": "1500000000",)"
+            R"( "v": "1", "i": "0E4A5B1C-2D3E-4F50-8A6B-7C8D9E0F1A2B"})",
+            true};
+}
+template <>
+RecordSample sampleOf<TLMBFile>() {
+    return {"TLMBFile", R"({"f": "http://x/v.amr", "d": 3200})", false};
+}
+template <>
+RecordSample sampleOf<TLMessage>() {
+    return {"TLMessage", R"({"convNo": "c1", "msgNo": "9", "time": "1500000000", "msg": "{}", "cmd": "message"})",
+            true};
+}
+template <>
+RecordSample sampleOf<TLConversation>() {
+    return {"TLConversation", R"({"uid": "3", "targetName": "摄影全能班", "unRead": 2})", true};
+}
+
+template <class Record>
+class EveryRecord : public ::testing::Test {
+protected:
+    const RecordSample sample = sampleOf<Record>();
+    std::shared_ptr<Record> record() const { return Record::modelObjectWithDictionary(json(sample.dictionary)); }
+};
+
+using RecordTypes = ::testing::Types<TLMBTarget, TLMessageBody, TLMBFile, TLMessage, TLConversation>;
+TYPED_TEST_SUITE(EveryRecord, RecordTypes);
+
+TYPED_TEST(EveryRecord, ArchivesUnderItsClassName) {
+    const auto record = this->record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(str(record->archiveClassName()), this->sample.archiveName);
+    EXPECT_EQ(str(TypeParam::kArchiveClassName), this->sample.archiveName);
+    const auto restored = roundTripArchive(record);
+    ASSERT_TRUE(restored);
+    EXPECT_NE(restored, record);
+    EXPECT_EQ(restored->dictionaryRepresentation(), json(this->sample.dictionary).toObject());
+}
+
+TYPED_TEST(EveryRecord, DescribesItselfAsIndentedJson) {
+    const auto record = this->record();
+    ASSERT_TRUE(record);
+    const QString description = record->description();
+    EXPECT_EQ(description.toUtf8(), QJsonDocument(record->dictionaryRepresentation()).toJson(QJsonDocument::Indented));
+    EXPECT_TRUE(description.contains(QLatin1Char('\n')));
+    EXPECT_EQ(QJsonDocument::fromJson(description.toUtf8()).object(), json(this->sample.dictionary).toObject());
+}
+
+TYPED_TEST(EveryRecord, ACopyIsASeparateRecordWithTheSameForm) {
+    const auto record = this->record();
+    ASSERT_TRUE(record);
+    const auto copied = record->copy();
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied.get(), record.get());
+    EXPECT_EQ(copied->dictionaryRepresentation(), record->dictionaryRepresentation());
+    // Changing the copy leaves the original as it was.
+    const QJsonObject before = record->dictionaryRepresentation();
+    *copied = TypeParam();
+    EXPECT_EQ(record->dictionaryRepresentation(), before);
+}
+
+TYPED_TEST(EveryRecord, ReadsNumbersByItsOwnRule) {
+    const QJsonObject dictionary = json(R"({"n": 12, "none": null, "text": "a"})").toObject();
+    const QJsonValue number = TypeParam::objectOrNilForKey(QStringLiteral("n"), dictionary);
+    EXPECT_EQ(number.isString(), this->sample.numbersBecomeText);
+    EXPECT_EQ(number.isDouble(), !this->sample.numbersBecomeText);
+    EXPECT_TRUE(TypeParam::objectOrNilForKey(QStringLiteral("none"), dictionary).isUndefined());
+    EXPECT_TRUE(TypeParam::objectOrNilForKey(QStringLiteral("missing"), dictionary).isUndefined());
+    EXPECT_EQ(str(TypeParam::objectOrNilForKey(QStringLiteral("text"), dictionary).toString()), "a");
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TEST_F(AdvertisementTest, CountdownStartsWhenTheImageHasLoadedAndClosesOnTheSixt
     toolstest::settle();
     EXPECT_EQ(title(ad), QString::fromUtf8("5s跳过"));
     EXPECT_FALSE(ad->isCountingDown());
+    // Released once the school holds it: a request arriving later would wait for ever.
+    ASSERT_TRUE(waitForHeld());
     server_.releaseHeld();
     ASSERT_TRUE(waitForCountdown(ad));
     EXPECT_FALSE(ad->imageView()->image().isNull());

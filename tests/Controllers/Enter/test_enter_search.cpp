@@ -13,6 +13,8 @@ protected:
     // A fresh app, data root, school and screen for each row of a table.
     void restart() {
         TearDown();
+        // The last row's root goes first: roots give back the root they replaced.
+        rowRoot_.reset();
         rowRoot_ = std::make_unique<tltest::TempDataRoot>();
         delegate_ = new toolstest::WindowDelegate;
         app_ = std::make_unique<os::Application>(std::unique_ptr<os::ApplicationDelegate>(delegate_));

@@ -19,6 +19,7 @@
 #include "os/ui/AlertController.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Application.h"
+#include "os/ui/ImageCache.h"
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/ViewController.h"
 #include "os/ui/Window.h"
@@ -118,6 +119,8 @@ protected:
         TLConfig::resetSharedConfig();
         TLNetAPIClient::resetSharedClient();
         TLHUDView::resetSharedInstance();
+        // Images go to this test's caches folder, not to the first test's.
+        os::ImageCache::resetShared();
         os::UserDefaults& defaults = os::UserDefaults::standard();
         defaults.setValue(TLNetAPIClient::kPushCloudBaseURLKey, pushCloudServer().urlString(QStringLiteral("v2/")));
         defaults.setValue(kTLMakerStatisticsBaseURLKey, server_.urlString());
@@ -128,6 +131,8 @@ protected:
         os::net::Reachability::shared().setOverride(os::net::Reachability::Status::ReachableViaWiFi);
     }
     void TearDown() override {
+        // Images arriving from now on are not written into a root about to go.
+        os::ImageCache::resetShared();
         os::net::Reachability::shared().setOverride(std::nullopt);
         TLHUDView::resetSharedInstance();
         app_.reset();

@@ -2,7 +2,6 @@
 
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLTools.h"
-#include "Models/TLSiteData.h"
 #include "os/foundation/Paths.h"
 
 #include <QDir>
@@ -23,8 +22,7 @@ QString builtInPackagePath(const QString& name) {
 }
 
 QString builtInPackageForConfiguredSchool() {
-    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
-    const bool newer = site && !site->systemVersion.isEmpty() && TLTools::isNewerScreenGeneration(site->systemVersion);
+    const bool newer = TLTools::isNewerScreenGeneration(TLConfig::sharedConfig()->siteData());
     return builtInPackagePath(newer ? kNewerGenerationPackage : kOlderGenerationPackage);
 }
 

@@ -69,6 +69,8 @@ public:
     // Whether server version `version` selects the newer screen generation
     // (compares greater than "8.0.13" as numeric strings).
     static bool isNewerScreenGeneration(const QString& version);
+    // The same for a site's server version; no site is the older generation.
+    static bool isNewerScreenGeneration(const std::shared_ptr<TLSiteData>& site);
 
     // ---- Login session, push and statistics (TLToolsSession.cpp) ----
 

@@ -137,6 +137,10 @@ bool TLTools::isNewerScreenGeneration(const QString& version) {
     return !version.isEmpty() && os::compareVersions(version, kScreenGenerationVersion) > 0;
 }
 
+bool TLTools::isNewerScreenGeneration(const std::shared_ptr<TLSiteData>& site) {
+    return site && isNewerScreenGeneration(site->systemVersion);
+}
+
 void TLTools::checkSchoolAPIVersionByUrl(const QString& url, SiteCheckBlock block) {
     auto answer = std::make_shared<SiteCheckBlock>(std::move(block));
     TLSysInfoData::requestSysInfoDataBySite(url, [answer](std::shared_ptr<TLSysInfoData> info,
@@ -243,8 +247,7 @@ void TLTools::qrViewController(os::ViewController* viewController, const QString
 os::TabBarController* TLTools::selectLaunchTab(const std::shared_ptr<TLSiteData>& siteData,
                                                const std::optional<QJsonArray>& splashList) {
     resetHtmlFiles();
-    const bool newer = siteData && isNewerScreenGeneration(siteData->systemVersion);
-    if (newer)
+    if (isNewerScreenGeneration(siteData))
         return splashList ? new TLTabViewController(*splashList) : new TLTabViewController;
     return splashList ? new V9TLTabViewController(*splashList) : new V9TLTabViewController;
 }

@@ -20,7 +20,6 @@
 #include "Helpers/TLTools.h"
 #include "Models/TLClassroomData.h"
 #include "Models/TLCourseData.h"
-#include "Models/TLSiteData.h"
 #include "Models/TLUserData.h"
 #include "Models/V9TLClassroomData.h"
 #include "os/ui/NavigationController.h"
@@ -48,8 +47,7 @@ void TLNativeCore::openNativeCourseDetailPage(const Call& call) {
 
 void TLNativeCore::openNativeClassroomDetailPage(const Call& call) {
     const QString classroomId = text(call.argument(0));
-    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
-    if (site && TLTools::isNewerScreenGeneration(site->systemVersion)) {
+    if (TLTools::isNewerScreenGeneration(TLConfig::sharedConfig()->siteData())) {
         auto classroom = std::make_shared<TLClassroomData>();
         classroom->classroomIdentifier = classroomId;
         pushOnHost(TLCourseViewController::initWithClassroomData(classroom));

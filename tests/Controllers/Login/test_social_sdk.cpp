@@ -2,7 +2,7 @@
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Models/TLUserData.h"
 #include "TolvaneIM/TLMessageManager.h"
-#include "tests/Helpers/tools_test_fixture.h"
+#include "tests/TolvaneIM/im_test_support.h"
 
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
@@ -32,22 +32,9 @@ TEST(SocialPlatforms, RegistrationIsNoted) {
     EXPECT_TRUE(TLSocialSDK::sharePlatformsRegistered());
 }
 
-class SocialSDKTest : public toolstest::ToolsTest {
+// A fresh message manager and the chat tests' logged-in user.
+class SocialSDKTest : public imtest::MessageManagerTest {
 protected:
-    void SetUp() override {
-        ToolsTest::SetUp();
-        TLMessageManager::resetManager();
-    }
-    void TearDown() override {
-        TLMessageManager::resetManager();
-        ToolsTest::TearDown();
-    }
-    void logIn() {
-        auto user = std::make_shared<TLUserData>();
-        user->userIdentifier = QStringLiteral("3");
-        TLConfig::sharedConfig()->setUserData(user);
-        TLConfig::sharedConfig()->setUserToken(QStringLiteral("token-3"));
-    }
     static QStringList tileTitles(TLShareActivityViewController* panel) {
         panel->loadViewIfNeeded();
         QStringList titles;

@@ -40,6 +40,18 @@ QString archivedText(const QJsonObject& fields, const QString& key) {
     return textOf(fields.value(key));
 }
 
+std::optional<QJsonObject> objectOrObjectText(const QJsonValue& value) {
+    if (value.isObject())
+        return value.toObject();
+    if (!value.isString())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
 QString jsonText(const QJsonObject& dictionary, QJsonDocument::JsonFormat format) {
     return QString::fromUtf8(QJsonDocument(dictionary).toJson(format));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 
 // The reading rule the IM records share: a JSON number becomes its decimal
 // text (a boolean "1" or "0"), null and a missing key become "absent"
@@ -26,6 +27,10 @@ void putValue(QJsonObject& dictionary, const QString& key, const QJsonValue& val
 
 // A stored archive value back as a text field (absent when not a text).
 QString archivedText(const QJsonObject& fields, const QString& key);
+
+// A dictionary value as it is, or UTF-8 JSON text of one parsed; nothing
+// for anything else (the forms a message carries its body in).
+std::optional<QJsonObject> objectOrObjectText(const QJsonValue& value);
 
 // UTF-8 JSON text of `dictionary`.
 QString jsonText(const QJsonObject& dictionary, QJsonDocument::JsonFormat format);

@@ -36,15 +36,8 @@ std::shared_ptr<TLMessage> TLMessage::modelObjectWithDictionary(const QJsonObjec
 }
 
 std::shared_ptr<TLMessageBody> TLMessage::messageBody() const {
-    if (msg.isObject())
-        return TLMessageBody::modelObjectWithDictionary(msg.toObject());
-    if (!msg.isString())
-        return nullptr;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(msg.toString().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return nullptr;
-    return TLMessageBody::modelObjectWithDictionary(document.object());
+    const std::optional<QJsonObject> body = objectOrObjectText(msg);
+    return body ? TLMessageBody::modelObjectWithDictionary(*body) : nullptr;
 }
 
 QJsonObject TLMessage::dictionaryRepresentation() const {

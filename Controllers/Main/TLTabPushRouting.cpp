@@ -10,6 +10,7 @@
 #include "Helpers/TLTools.h"
 #include "Models/TLSchoolAppData.h"
 #include "TolvaneIM/TLConversation.h"
+#include "TolvaneIM/TLIMRecordValues.h"
 #include "TolvaneIM/TLMBTarget.h"
 #include "TolvaneIM/TLMessage.h"
 #include "TolvaneIM/TLMessageBody.h"
@@ -17,7 +18,6 @@
 #include "os/ui/NavigationController.h"
 #include "os/ui/View.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -37,17 +37,7 @@ QString idOf(const std::shared_ptr<TLMBTarget>& target) { return target ? target
 // The push payload: the body's "body" as a dictionary, or its UTF-8 JSON
 // text parsed into one; anything else is no payload.
 std::optional<QJsonObject> payloadOf(const std::shared_ptr<TLMessageBody>& body) {
-    if (!body)
-        return std::nullopt;
-    if (body->body.isObject())
-        return body->body.toObject();
-    if (!body->body.isString())
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body->body.toString().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    return body ? tl_im_values::objectOrObjectText(body->body) : std::nullopt;
 }
 
 // A payload value as text: identifiers come as text or as numbers.

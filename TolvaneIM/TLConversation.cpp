@@ -8,7 +8,7 @@ using namespace tl_im_values;
 namespace {
 const QString kUnReadKey = QStringLiteral("unRead");
 
-const TextField<TLConversation> kTextFields[] = {
+const TextField<TLConversation> kConversationTextFields[] = {
     {QStringLiteral("uid"), &TLConversation::uid},
     {QStringLiteral("targetId"), &TLConversation::targetId},
     {QStringLiteral("targetName"), &TLConversation::targetName},
@@ -34,14 +34,14 @@ std::shared_ptr<TLConversation> TLConversation::modelObjectWithDictionary(const 
         return nullptr;
     const QJsonObject object = dictionary.toObject();
     auto conversation = std::make_shared<TLConversation>();
-    readTextFields(*conversation, object, kTextFields);
+    readTextFields(*conversation, object, kConversationTextFields);
     conversation->unRead = unReadOf(objectOrNilForKey(kUnReadKey, object));
     return conversation;
 }
 
 QJsonObject TLConversation::dictionaryRepresentation() const {
     QJsonObject dictionary;
-    putTextFields(dictionary, *this, kTextFields);
+    putTextFields(dictionary, *this, kConversationTextFields);
     dictionary.insert(kUnReadKey, static_cast<double>(unRead));
     return dictionary;
 }
@@ -53,7 +53,7 @@ std::shared_ptr<TLConversation> TLConversation::copy() const {
 QJsonObject TLConversation::encodeWithCoder() const { return dictionaryRepresentation(); }
 
 bool TLConversation::decodeWithCoder(const QJsonObject& fields, int) {
-    decodeTextFields(*this, fields, kTextFields);
+    decodeTextFields(*this, fields, kConversationTextFields);
     unRead = unReadOf(fields.value(kUnReadKey));
     return true;
 }

@@ -8,7 +8,7 @@ using namespace tl_im_values;
 namespace {
 const QString kDurationKey = QStringLiteral("d");
 
-const TextField<TLMBFile> kTextFields[] = {
+const TextField<TLMBFile> kMBFileTextFields[] = {
     {QStringLiteral("f"), &TLMBFile::filePath},
 };
 
@@ -37,7 +37,7 @@ std::shared_ptr<TLMBFile> TLMBFile::modelObjectWithDictionary(const QJsonValue& 
         return nullptr;
     const QJsonObject object = dictionary.toObject();
     auto file = std::make_shared<TLMBFile>();
-    readTextFields(*file, object, kTextFields);
+    readTextFields(*file, object, kMBFileTextFields);
     file->audioDuration = durationValue(objectOrNilForKey(kDurationKey, object));
     return file;
 }
@@ -51,7 +51,7 @@ std::shared_ptr<TLMBFile> TLMBFile::modelObjectWithJsonString(const QString& jso
 
 QJsonObject TLMBFile::dictionaryRepresentation() const {
     QJsonObject dictionary;
-    putTextFields(dictionary, *this, kTextFields);
+    putTextFields(dictionary, *this, kMBFileTextFields);
     putValue(dictionary, kDurationKey, audioDuration);
     return dictionary;
 }
@@ -60,7 +60,7 @@ QString TLMBFile::jsonString() const { return jsonText(dictionaryRepresentation(
 
 std::shared_ptr<TLMBFile> TLMBFile::copy() const {
     auto copied = std::make_shared<TLMBFile>();
-    copyTextFields(*copied, *this, kTextFields);
+    copyTextFields(*copied, *this, kMBFileTextFields);
     copied->audioDuration = audioDuration;
     return copied;
 }
@@ -68,7 +68,7 @@ std::shared_ptr<TLMBFile> TLMBFile::copy() const {
 QJsonObject TLMBFile::encodeWithCoder() const { return dictionaryRepresentation(); }
 
 bool TLMBFile::decodeWithCoder(const QJsonObject& fields, int) {
-    decodeTextFields(*this, fields, kTextFields);
+    decodeTextFields(*this, fields, kMBFileTextFields);
     audioDuration = durationValue(fields.value(kDurationKey));
     return true;
 }

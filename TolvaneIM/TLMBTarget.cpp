@@ -5,7 +5,7 @@
 using namespace tl_im_values;
 
 namespace {
-const TextField<TLMBTarget> kTextFields[] = {
+const TextField<TLMBTarget> kMBTargetTextFields[] = {
     {QStringLiteral("id"), &TLMBTarget::uId},
     {QStringLiteral("type"), &TLMBTarget::type},
     {QStringLiteral("nickname"), &TLMBTarget::nickName},
@@ -19,25 +19,25 @@ std::shared_ptr<TLMBTarget> TLMBTarget::modelObjectWithDictionary(const QJsonVal
     if (!dictionary.isObject())
         return nullptr;
     auto target = std::make_shared<TLMBTarget>();
-    readTextFields(*target, dictionary.toObject(), kTextFields);
+    readTextFields(*target, dictionary.toObject(), kMBTargetTextFields);
     return target;
 }
 
 QJsonObject TLMBTarget::dictionaryRepresentation() const {
     QJsonObject dictionary;
-    putTextFields(dictionary, *this, kTextFields);
+    putTextFields(dictionary, *this, kMBTargetTextFields);
     return dictionary;
 }
 
 std::shared_ptr<TLMBTarget> TLMBTarget::copy() const {
     auto copied = std::make_shared<TLMBTarget>();
-    copyTextFields(*copied, *this, kTextFields);
+    copyTextFields(*copied, *this, kMBTargetTextFields);
     return copied;
 }
 
 QJsonObject TLMBTarget::encodeWithCoder() const { return dictionaryRepresentation(); }
 
 bool TLMBTarget::decodeWithCoder(const QJsonObject& fields, int) {
-    decodeTextFields(*this, fields, kTextFields);
+    decodeTextFields(*this, fields, kMBTargetTextFields);
     return true;
 }

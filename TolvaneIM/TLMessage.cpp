@@ -8,7 +8,7 @@ using namespace tl_im_values;
 namespace {
 const QString kMsgKey = QStringLiteral("msg");
 
-const TextField<TLMessage> kTextFields[] = {
+const TextField<TLMessage> kMessageTextFields[] = {
     {QStringLiteral("convNo"), &TLMessage::convNo},
     {QStringLiteral("msgNo"), &TLMessage::msgNo},
     {QStringLiteral("fromId"), &TLMessage::fromId},
@@ -30,7 +30,7 @@ std::shared_ptr<TLMessage> TLMessage::modelObjectWithDictionary(const QJsonValue
 
 std::shared_ptr<TLMessage> TLMessage::modelObjectWithDictionary(const QJsonObject& object) {
     auto message = std::make_shared<TLMessage>();
-    readTextFields(*message, object, kTextFields);
+    readTextFields(*message, object, kMessageTextFields);
     message->msg = objectOrNilForKey(kMsgKey, object);
     return message;
 }
@@ -42,28 +42,28 @@ std::shared_ptr<TLMessageBody> TLMessage::messageBody() const {
 
 QJsonObject TLMessage::dictionaryRepresentation() const {
     QJsonObject dictionary;
-    putTextFields(dictionary, *this, kTextFields);
+    putTextFields(dictionary, *this, kMessageTextFields);
     putValue(dictionary, kMsgKey, msg);
     return dictionary;
 }
 
 std::shared_ptr<TLMessage> TLMessage::copy() const {
     auto copied = std::make_shared<TLMessage>();
-    copyTextFields(*copied, *this, kTextFields);
+    copyTextFields(*copied, *this, kMessageTextFields);
     copied->msg = msg;
     return copied;
 }
 
 QJsonObject TLMessage::encodeWithCoder() const {
     QJsonObject fields;
-    putTextFields(fields, *this, kTextFields);
+    putTextFields(fields, *this, kMessageTextFields);
     tl_im_archive::putArchivedValue(fields, kMsgKey, msg);
     return fields;
 }
 
 bool TLMessage::decodeWithCoder(const QJsonObject& fields, int) {
     bool ok = true;
-    decodeTextFields(*this, fields, kTextFields);
+    decodeTextFields(*this, fields, kMessageTextFields);
     msg = tl_im_archive::archivedValue(fields, kMsgKey, &ok);
     return ok;
 }

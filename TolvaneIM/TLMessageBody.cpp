@@ -10,7 +10,7 @@ const QString kBodyKey = QStringLiteral("b");
 const QString kDestinationKey = QStringLiteral("d");
 const QString kSourceKey = QStringLiteral("s");
 
-const TextField<TLMessageBody> kTextFields[] = {
+const TextField<TLMessageBody> kMessageBodyTextFields[] = {
     {QStringLiteral("t"), &TLMessageBody::type},
     {QStringLiteral("c"), &TLMessageBody::createdTime},
     {QStringLiteral("v"), &TLMessageBody::version},
@@ -28,7 +28,7 @@ std::shared_ptr<TLMessageBody> TLMessageBody::modelObjectWithDictionary(const QJ
 
 std::shared_ptr<TLMessageBody> TLMessageBody::modelObjectWithDictionary(const QJsonObject& object) {
     auto messageBody = std::make_shared<TLMessageBody>();
-    readTextFields(*messageBody, object, kTextFields);
+    readTextFields(*messageBody, object, kMessageBodyTextFields);
     messageBody->body = objectOrNilForKey(kBodyKey, object);
     messageBody->destination = TLMBTarget::modelObjectWithDictionary(objectOrNilForKey(kDestinationKey, object));
     messageBody->source = TLMBTarget::modelObjectWithDictionary(objectOrNilForKey(kSourceKey, object));
@@ -37,7 +37,7 @@ std::shared_ptr<TLMessageBody> TLMessageBody::modelObjectWithDictionary(const QJ
 
 QJsonObject TLMessageBody::dictionaryRepresentation() const {
     QJsonObject dictionary;
-    putTextFields(dictionary, *this, kTextFields);
+    putTextFields(dictionary, *this, kMessageBodyTextFields);
     putValue(dictionary, kBodyKey, body);
     if (destination)
         dictionary.insert(kDestinationKey, destination->dictionaryRepresentation());
@@ -50,7 +50,7 @@ QString TLMessageBody::jsonString() const { return jsonText(dictionaryRepresenta
 
 std::shared_ptr<TLMessageBody> TLMessageBody::copy() const {
     auto copied = std::make_shared<TLMessageBody>();
-    copyTextFields(*copied, *this, kTextFields);
+    copyTextFields(*copied, *this, kMessageBodyTextFields);
     copied->body = body;
     copied->destination = destination ? destination->copy() : nullptr;
     copied->source = source ? source->copy() : nullptr;
@@ -59,7 +59,7 @@ std::shared_ptr<TLMessageBody> TLMessageBody::copy() const {
 
 QJsonObject TLMessageBody::encodeWithCoder() const {
     QJsonObject fields;
-    putTextFields(fields, *this, kTextFields);
+    putTextFields(fields, *this, kMessageBodyTextFields);
     tl_im_archive::putArchivedValue(fields, kBodyKey, body);
     tl_im_archive::putArchivedRecord(fields, kDestinationKey, destination);
     tl_im_archive::putArchivedRecord(fields, kSourceKey, source);
@@ -68,7 +68,7 @@ QJsonObject TLMessageBody::encodeWithCoder() const {
 
 bool TLMessageBody::decodeWithCoder(const QJsonObject& fields, int) {
     bool ok = true;
-    decodeTextFields(*this, fields, kTextFields);
+    decodeTextFields(*this, fields, kMessageBodyTextFields);
     body = tl_im_archive::archivedValue(fields, kBodyKey, &ok);
     destination = tl_im_archive::archivedRecord<TLMBTarget>(fields, kDestinationKey, &ok);
     source = tl_im_archive::archivedRecord<TLMBTarget>(fields, kSourceKey, &ok);

@@ -31,8 +31,6 @@ function(tl_add_gtest name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-  # Fixture files are found from the source tree.
-  target_compile_definitions(${name} PRIVATE TL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One value per property: a list inside PROPERTIES would be split apart.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -54,6 +52,8 @@ function(tl_add_fuzzer name)
     set(F_SECONDS 10)
   endif()
   add_executable(${name} ${F_SOURCES})
+  # libFuzzer's own instrumentation differs from the libraries': no shared header.
+  set_target_properties(${name} PROPERTIES TL_PCH_KIND none)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})

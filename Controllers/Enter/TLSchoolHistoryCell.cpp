@@ -5,7 +5,7 @@
 #include "os/ui/Label.h"
 
 namespace {
-constexpr double kSideMargin = 15;
+constexpr double kHistorySideMargin = 15;
 }
 
 TLSchoolHistoryCell::TLSchoolHistoryCell(os::TableViewCellStyle style, const QString& reuseIdentifier)
@@ -28,5 +28,5 @@ void TLSchoolHistoryCell::setSchoolDict(const QVariantMap& schoolDict) {
 void TLSchoolHistoryCell::layoutSubviews() {
     os::TableViewCell::layoutSubviews();
     const os::Rect content = contentView()->bounds();
-    m_schoolNameLabel->setFrame(os::Rect(kSideMargin, 0, content.width() - 2 * kSideMargin, content.height()));
+    m_schoolNameLabel->setFrame(os::Rect(kHistorySideMargin, 0, content.width() - 2 * kHistorySideMargin, content.height()));
 }

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace {
-constexpr double kSideMargin = 15;
+constexpr double kResultSideMargin = 15;
 constexpr double kVerticalMargin = 12;
 }  // namespace
 
@@ -30,11 +30,11 @@ void TLSchoolSearchResultCell::setSchoolData(const std::shared_ptr<TLSchoolResul
 void TLSchoolSearchResultCell::layoutSubviews() {
     os::TableViewCell::layoutSubviews();
     const os::Rect content = contentView()->bounds();
-    m_schoolNameLabel->setFrame(os::Rect(kSideMargin, kVerticalMargin, content.width() - 2 * kSideMargin,
+    m_schoolNameLabel->setFrame(os::Rect(kResultSideMargin, kVerticalMargin, content.width() - 2 * kResultSideMargin,
                                          std::max(0.0, content.height() - 2 * kVerticalMargin)));
 }
 
 os::Size TLSchoolSearchResultCell::sizeThatFits(os::Size size) const {
-    const os::Size text = m_schoolNameLabel->sizeThatFits(os::Size{size.width - 2 * kSideMargin, 0});
+    const os::Size text = m_schoolNameLabel->sizeThatFits(os::Size{size.width - 2 * kResultSideMargin, 0});
     return os::Size{size.width, std::max(kEstimatedHeight, text.height + 2 * kVerticalMargin)};
 }

@@ -1,5 +1,7 @@
 #include "os/net/Reachability.h"
 
+#include "os/foundation/Dispatch.h"
+
 #include <QCoreApplication>
 #include <QNetworkInformation>
 #include <QObject>
@@ -29,11 +31,6 @@ Reachability::Status fromSystem(const QNetworkInformation* info) {
                    : Reachability::Status::ReachableViaWiFi;
     }
     return Reachability::Status::Unknown;
-}
-
-void postToMain(std::function<void()> block) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -72,7 +69,7 @@ struct Reachability::Impl {
         lastAnnounced = status;
         std::weak_ptr<bool> weakAlive = alive;
         const unsigned long queuedGeneration = generation;
-        postToMain([this, weakAlive, queuedGeneration, status] {
+        os::dispatchMain([this, weakAlive, queuedGeneration, status] {
             if (!weakAlive.lock()) return;
             ChangeHandler h;
             {

@@ -1,5 +1,6 @@
 #include "os/web/BundleRequestInterceptor.h"
 
+#include "os/net/URLScheme.h"
 #include "os/web/LocalProtocol.h"
 #include "os/web/WebEngine.h"
 
@@ -7,12 +8,6 @@ namespace os::web {
 
 namespace {
 QString hostKey(const QUrl& url) { return url.host().toLower() + QLatin1Char(':') + QString::number(url.port()); }
-
-bool isHttp(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 }  // namespace
 
 BundleRequestInterceptor::BundleRequestInterceptor(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
@@ -47,7 +42,7 @@ bool BundleRequestInterceptor::consumeHandled(const QUrl& url)
 void BundleRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     const QUrl url = info.requestUrl();
-    if (!isHttp(url))
+    if (!os::net::isHttpURL(url))
         return;
     const std::shared_ptr<LocalProtocol> protocol = localProtocol();
     UrlRequest request;

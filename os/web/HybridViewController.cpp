@@ -1,5 +1,6 @@
 #include "os/web/HybridViewController.h"
 
+#include "os/net/URLScheme.h"
 #include "os/ui/Screen.h"
 #include "os/ui/View.h"
 #include "os/web/BundleFileLookup.h"
@@ -30,12 +31,6 @@ const QString kBridgeObjectName = QStringLiteral("tlPageBridge");
 const QString kErrorDomain = QStringLiteral("os.web");
 // setContent refuses content above 2 MB; a bigger index goes through the scheme.
 constexpr qint64 kMaxInlineContent = 2 * 1024 * 1024 - 4096;
-
-bool isHttp(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 
 // The root view: the web view fills it.
 class WebContainerView : public os::View {
@@ -144,7 +139,7 @@ void HybridViewController::loadRequest(const QUrl& url)
 bool HybridViewController::isBundlePage(const QUrl& url) const
 {
     const std::shared_ptr<LocalProtocol> protocol = localProtocol();
-    if (!protocol || !isHttp(url))
+    if (!protocol || !os::net::isHttpURL(url))
         return false;
     UrlRequest request;
     request.url = url;

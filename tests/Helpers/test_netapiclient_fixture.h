@@ -10,6 +10,7 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TempDataRoot.h"
+#include "tests/support/QtText.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -41,7 +42,7 @@ struct Outcome {
 
 using jsontest::json;
 
-inline std::string str(const QString& text) { return text.toStdString(); }
+using tltest::str;
 
 class NetAPIClientTest : public tltest::DataRootTest {
 protected:

@@ -19,8 +19,8 @@ using toolstest::pushCloudServer;
 using toolstest::str;
 
 const QString kUserToken = QStringLiteral("demo-user-3-token");
-const QString kSchoolPushToken = QStringLiteral("school-push-1");
-const QString kDeviceToken = QStringLiteral("device-abc");
+using toolstest::kDeviceToken;
+using toolstest::kSchoolPushToken;
 
 std::shared_ptr<TLUserData> makeUser(const QString& id, const QString& nickname) {
     auto user = std::make_shared<TLUserData>();

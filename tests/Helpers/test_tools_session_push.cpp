@@ -13,8 +13,8 @@ namespace {
 using toolstest::pushCloudServer;
 using toolstest::str;
 
-const QString kSchoolPushToken = QStringLiteral("school-push-1");
-const QString kDeviceToken = QStringLiteral("device-abc");
+using toolstest::kDeviceToken;
+using toolstest::kSchoolPushToken;
 
 const demo::NameValueList kDeviceForm = {
     {"deviceSn", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},

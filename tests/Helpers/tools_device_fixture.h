@@ -15,6 +15,7 @@
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/ViewController.h"
 #include "os/ui/Window.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -27,12 +28,7 @@
 
 namespace devicetest {
 
-inline void drainEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using tltest::drainEvents;
 
 // An application delegate with a window and the orientation mask.
 class MaskDelegate : public os::ApplicationDelegate, public TLOrientationMaskOwner {

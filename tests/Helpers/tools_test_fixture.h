@@ -27,6 +27,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
+#include "tests/support/QtText.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -39,7 +40,11 @@
 
 namespace toolstest {
 
-inline std::string str(const QString& text) { return text.toStdString(); }
+using tltest::str;
+
+// The push tokens the session tests register.
+inline const QString kSchoolPushToken = QStringLiteral("school-push-1");
+inline const QString kDeviceToken = QStringLiteral("device-abc");
 
 // The push cloud client is built once per process, so its loopback server
 // lives as long as the test program (until the application object goes).
@@ -96,12 +101,7 @@ private:
     os::NotificationCenter::Token token_;
 };
 
-inline void drainEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using tltest::drainEvents;
 
 // Lets replies already on their way arrive, for checks that nothing (more)
 // happens. A bound on real time, not a wait for a timer.

@@ -33,7 +33,7 @@ inline bool isMissingListError(const std::optional<os::Error>& error) {
 
 // What a list callback received (with or without a total).
 template <class T>
-struct ListOutcome {
+struct CatalogListOutcome {
     using List = QList<std::shared_ptr<T>>;
     int calls = 0;
     std::optional<List> models;

@@ -34,7 +34,7 @@ inline void expectServerError(const std::optional<os::Error>& error) {
 
 // What a list callback received (the total where the callback has one).
 template <class T>
-struct ListOutcome {
+struct LessonListOutcome {
     int calls = 0;
     QList<std::shared_ptr<T>> models;
     quint64 total = 0;

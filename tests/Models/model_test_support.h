@@ -7,6 +7,7 @@
 #include "Models/TLModelError.h"
 #include "os/net/JsonFragment.h"
 #include "tests/Helpers/test_netapiclient_fixture.h"
+#include "tests/support/SourceTree.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -26,7 +27,7 @@ using jsontest::json;
 using netapitest::str;
 
 // The folder of the reply files (tests/Models/fixtures in the source tree).
-inline QString fixturesFolder() { return QStringLiteral(TL_TEST_SOURCE_DIR "/tests/Models/fixtures"); }
+inline QString fixturesFolder() { return tltest::sourceTreePath(QStringLiteral("tests/Models/fixtures")); }
 
 // The bytes of a reply file ("lessons/lesson_video.json"); a test failure
 // and none when it cannot be read.

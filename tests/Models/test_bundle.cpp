@@ -19,8 +19,8 @@ using jsontest::json;
 template <class T>
 class BundleMapping : public ::testing::Test {};
 
-using Generations = ::testing::Types<TLCourseAllData, V9TLCourseAllData>;
-TYPED_TEST_SUITE(BundleMapping, Generations);
+using BundleGenerations = ::testing::Types<TLCourseAllData, V9TLCourseAllData>;
+TYPED_TEST_SUITE(BundleMapping, BundleGenerations);
 
 TYPED_TEST(BundleMapping, RealisticReplyFillsTheBundle) {
     std::optional<os::Error> error;
@@ -131,7 +131,7 @@ TYPED_TEST(BundleMapping, ArchivingKeepsTheNestedModels) {
 
 template <class T>
 class BundleRequests : public CatalogRequestTest {};
-TYPED_TEST_SUITE(BundleRequests, Generations);
+TYPED_TEST_SUITE(BundleRequests, BundleGenerations);
 
 TYPED_TEST(BundleRequests, BundlePostsTheCourseIdWithTheGivenToken) {
     RecordOutcome<TypeParam> outcome;

@@ -11,12 +11,11 @@
 namespace {
 
 using jsontest::json;
-using lessonstest::fixture;
 using lessonstest::isMappingError;
 
 TEST(ChapterMapping, PlanDirectoryHoldsHeadingsAndTasksInOrder) {
     std::optional<os::Error> error;
-    const auto items = TLChapterData::modelsFromJSONArray(fixture(QStringLiteral("lessons/plan_items.json")), &error);
+    const auto items = TLChapterData::modelsFromJSONArray(lessonstest::fixture(QStringLiteral("lessons/plan_items.json")), &error);
     ASSERT_TRUE(items) << (error ? error->localizedDescription().toStdString() : "");
     EXPECT_FALSE(error);
     ASSERT_EQ(items->size(), 9);
@@ -103,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChapterMapping, ArchivedItemComesBackWithItsTaskAndGroupedItems) {
-    const auto items = TLChapterData::modelsFromJSONArray(fixture(QStringLiteral("lessons/plan_items.json")));
+    const auto items = TLChapterData::modelsFromJSONArray(lessonstest::fixture(QStringLiteral("lessons/plan_items.json")));
     ASSERT_TRUE(items);
     auto section = items->at(0)->copy();
     section->chapterName = QStringLiteral("章");

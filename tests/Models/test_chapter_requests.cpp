@@ -10,7 +10,7 @@ using namespace lessonstest;
 class ChapterRequestTest : public SchoolRequestTest {};
 
 TEST_F(ChapterRequestTest, PlanItemsAreAVersionedGetOfPublishedItemsWithTheUserToken) {
-    ListOutcome<TLChapterData> outcome;
+    LessonListOutcome<TLChapterData> outcome;
     TLChapterData::requestProjectItems(QStringLiteral("1"), QStringLiteral("student-token"), outcome.callback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.calls, 1);
@@ -29,7 +29,7 @@ TEST_F(ChapterRequestTest, PlanItemsAreAVersionedGetOfPublishedItemsWithTheUserT
 
 TEST_F(ChapterRequestTest, EveryDemoPlanDirectoryMaps) {
     for (int plan = 1; plan <= 6; ++plan) {
-        ListOutcome<TLChapterData> outcome;
+        LessonListOutcome<TLChapterData> outcome;
         TLChapterData::requestProjectItems(QString::number(plan), QString(), outcome.callback());
         ASSERT_TRUE(outcome.wait());
         EXPECT_FALSE(outcome.error) << "plan " << plan;
@@ -56,7 +56,7 @@ class ChapterReplies : public SchoolRequestTest, public ::testing::WithParamInte
 
 TEST_P(ChapterReplies, CallbackGetsTheWholeListOrAnError) {
     server_.setReply("GET", "/api/courses/42/items", GetParam().status, GetParam().body);
-    ListOutcome<TLChapterData> outcome;
+    LessonListOutcome<TLChapterData> outcome;
     TLChapterData::requestProjectItems(QStringLiteral("42"), QString(), outcome.callback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.calls, 1);
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChapterRequestTest, TransportFailureKeepsTheRequestsOwnError) {
     server_.setDropConnection("GET", "/api/courses/5/items");
-    ListOutcome<TLChapterData> outcome;
+    LessonListOutcome<TLChapterData> outcome;
     TLChapterData::requestProjectItems(QStringLiteral("5"), QString(), outcome.callback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_TRUE(outcome.models.isEmpty());

@@ -113,7 +113,7 @@ TEST(ClassroomMapping, ServiceThatDoesNotMapLeavesTheListEmptyInTheFirstGenerati
     }
     std::optional<os::Error> error;
     EXPECT_FALSE(V9TLClassroomData::modelFromJSON(json(R"({"id": "1", "service": "homework"})"), &error));
-    EXPECT_TRUE(isMappingError(error));
+    EXPECT_TRUE(catalogtest::isMappingError(error));
 }
 
 TEST(ClassroomMapping, AValueOfTheWrongKindFailsTheClassroom) {
@@ -136,10 +136,10 @@ TEST(ClassroomMapping, AValueOfTheWrongKindFailsTheClassroom) {
     for (const Case& c : cases) {
         std::optional<os::Error> error;
         EXPECT_EQ(!TLClassroomData::modelFromJSON(json(c.reply), &error), c.failsFirst) << c.reply;
-        EXPECT_EQ(isMappingError(error), c.failsFirst) << c.reply;
+        EXPECT_EQ(catalogtest::isMappingError(error), c.failsFirst) << c.reply;
         std::optional<os::Error> second;
         EXPECT_EQ(!V9TLClassroomData::modelFromJSON(json(c.reply), &second), c.failsSecond) << c.reply;
-        EXPECT_EQ(isMappingError(second), c.failsSecond) << c.reply;
+        EXPECT_EQ(catalogtest::isMappingError(second), c.failsSecond) << c.reply;
     }
 }
 
@@ -231,7 +231,7 @@ TEST_F(ClassroomRequests, DetailRepliesOfTheWrongShapeOrFailuresGiveNoClassroom)
         ASSERT_TRUE(first.wait() && second.wait()) << c.body;
         EXPECT_FALSE(first.model) << c.body;
         if (c.mappingError) {
-            EXPECT_TRUE(isMappingError(first.error)) << c.body;
+            EXPECT_TRUE(catalogtest::isMappingError(first.error)) << c.body;
         } else {
             expectServerError(first.error);
             expectServerError(second.error);
@@ -242,7 +242,7 @@ TEST_F(ClassroomRequests, DetailRepliesOfTheWrongShapeOrFailuresGiveNoClassroom)
 
 TEST_F(ClassroomRequests, MyClassroomsOfBothGenerations) {
     const QVariantMap page{{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}};
-    ListOutcome<TLClassroomData> first;
+    CatalogListOutcome<TLClassroomData> first;
     TLClassroomData::requestClassroomDataByuser(QStringLiteral("tok-c"), page, first.totalCallback());
     ASSERT_TRUE(first.wait());
     ASSERT_TRUE(first.models);
@@ -257,7 +257,7 @@ TEST_F(ClassroomRequests, MyClassroomsOfBothGenerations) {
     EXPECT_EQ(request.queryValue("limit"), "10");
 
     server_.clearRequests();
-    ListOutcome<V9TLClassroomData> second;
+    CatalogListOutcome<V9TLClassroomData> second;
     V9TLClassroomData::requestClassroomDataByuser(QStringLiteral("tok-c"), page, second.listCallback());
     ASSERT_TRUE(second.wait());
     ASSERT_TRUE(second.models);
@@ -282,7 +282,7 @@ TEST_F(ClassroomRequests, MyClassroomsOfBothGenerations) {
     };
     for (const Case& c : cases) {
         server_.setReply("GET", "/mapi_v2/ClassRoom/myClassRooms", 200, c.body);
-        ListOutcome<TLClassroomData> o;
+        CatalogListOutcome<TLClassroomData> o;
         TLClassroomData::requestClassroomDataByuser(QStringLiteral("tok-c"), page, o.totalCallback());
         ASSERT_TRUE(o.wait()) << c.body;
         EXPECT_EQ(o.models.has_value(), c.count >= 0) << c.body;
@@ -294,14 +294,14 @@ TEST_F(ClassroomRequests, MyClassroomsOfBothGenerations) {
     }
 
     server_.setReply("GET", "/mapi_v2/ClassRoom/myClassRooms", 200, R"({"data": [{"id": "1"}, {"id": 2}]})");
-    ListOutcome<V9TLClassroomData> bad;
+    CatalogListOutcome<V9TLClassroomData> bad;
     V9TLClassroomData::requestClassroomDataByuser(QStringLiteral("tok-c"), page, bad.listCallback());
     ASSERT_TRUE(bad.wait());
     EXPECT_FALSE(bad.models);
-    EXPECT_TRUE(isMappingError(bad.error));
+    EXPECT_TRUE(catalogtest::isMappingError(bad.error));
 
     replyServerError("GET", "/mapi_v2/ClassRoom/myClassRooms");
-    ListOutcome<TLClassroomData> failed;
+    CatalogListOutcome<TLClassroomData> failed;
     TLClassroomData::requestClassroomDataByuser(QStringLiteral("tok-c"), page, failed.totalCallback());
     ASSERT_TRUE(failed.wait());
     EXPECT_FALSE(failed.models);
@@ -310,7 +310,7 @@ TEST_F(ClassroomRequests, MyClassroomsOfBothGenerations) {
 }
 
 TEST_F(ClassroomRequests, ExploreColumnsOfTheSecondGeneration) {
-    ListOutcome<V9TLClassroomData> demo;
+    CatalogListOutcome<V9TLClassroomData> demo;
     V9TLClassroomData::requestExploreClassroomDataWithParams(
         {{QStringLiteral("orderType"), QStringLiteral("recommend")},
          {QStringLiteral("categoryId"), QStringLiteral("0")},
@@ -329,14 +329,14 @@ TEST_F(ClassroomRequests, ExploreColumnsOfTheSecondGeneration) {
     EXPECT_NE(request.header("Accept"), kV2MediaType);
 
     server_.setReply("GET", "/api/classrooms/discovery/columns", 200, R"({"data": [{"id": "1"}], "total": 1})");
-    ListOutcome<V9TLClassroomData> shape;
+    CatalogListOutcome<V9TLClassroomData> shape;
     V9TLClassroomData::requestExploreClassroomDataWithParams({}, shape.totalCallback());
     ASSERT_TRUE(shape.wait());
     EXPECT_FALSE(shape.models);
     EXPECT_TRUE(isMissingListError(shape.error));
 
     replyServerError("GET", "/api/classrooms/discovery/columns");
-    ListOutcome<V9TLClassroomData> failed;
+    CatalogListOutcome<V9TLClassroomData> failed;
     V9TLClassroomData::requestExploreClassroomDataWithParams({}, failed.totalCallback());
     ASSERT_TRUE(failed.wait());
     EXPECT_FALSE(failed.models);

@@ -10,7 +10,6 @@
 
 namespace {
 
-using catalogtest::fixture;
 using catalogtest::isMappingError;
 using jsontest::json;
 
@@ -22,7 +21,7 @@ TYPED_TEST_SUITE(CourseMapping, Generations);
 
 TYPED_TEST(CourseMapping, RealisticCourseFillsEveryField) {
     std::optional<os::Error> error;
-    const auto course = TypeParam::modelFromJSON(fixture(QStringLiteral("courses/course_full.json")), &error);
+    const auto course = TypeParam::modelFromJSON(catalogtest::fixture(QStringLiteral("courses/course_full.json")), &error);
     ASSERT_TRUE(course) << (error ? catalogtest::str(error->localizedDescription()) : "");
     EXPECT_FALSE(error);
     EXPECT_EQ(TypeParam::modelSchema().fields().size(), 63);
@@ -137,7 +136,7 @@ TYPED_TEST(CourseMapping, ListFailsWholeWhenOneCourseFails) {
 }
 
 TYPED_TEST(CourseMapping, ArchivingKeepsEveryField) {
-    const auto course = TypeParam::modelFromJSON(fixture(QStringLiteral("courses/course_full.json")));
+    const auto course = TypeParam::modelFromJSON(catalogtest::fixture(QStringLiteral("courses/course_full.json")));
     ASSERT_TRUE(course);
     const QByteArray data = os::KeyedArchiver::archivedData(TypeParam::archivedValue(course));
     const auto restored = TypeParam::fromArchivedValue(os::KeyedArchiver::unarchive(data));

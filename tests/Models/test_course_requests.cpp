@@ -16,7 +16,7 @@ using namespace catalogtest;
 template <class T>
 class CourseRequests : public CatalogRequestTest {
 protected:
-    using Outcome = ListOutcome<T>;
+    using Outcome = CatalogListOutcome<T>;
 
     // One list request of the class: how to send it, where it goes and what
     // the demo school's fixture gives back.
@@ -113,7 +113,7 @@ TYPED_TEST(CourseRequests, CourseByIdThatDoesNotMapGivesTheMappingError) {
     TypeParam::requestCourseDataById(QStringLiteral("1"), QStringLiteral("tok-1"), outcome.callback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_FALSE(outcome.model);
-    EXPECT_TRUE(isMappingError(outcome.error));
+    EXPECT_TRUE(catalogtest::isMappingError(outcome.error));
 }
 
 TYPED_TEST(CourseRequests, CourseByIdHandsOnTheServersError) {
@@ -204,7 +204,7 @@ TYPED_TEST(CourseRequests, AListWithOneBadCourseGivesNoListAndTheMappingError) {
             EXPECT_FALSE(outcome.error);
             EXPECT_EQ(outcome.total, 2u);
         } else {
-            EXPECT_TRUE(isMappingError(outcome.error));
+            EXPECT_TRUE(catalogtest::isMappingError(outcome.error));
         }
     }
 }
@@ -219,7 +219,7 @@ TYPED_TEST(CourseRequests, TotalIsReadFromNumbersAndTextsAndIsZeroOtherwise) {
         const std::string body = std::string(R"({"resources": [{"id": "1"}])") +
                                  (c.total ? std::string(R"(, "total": )") + c.total : std::string()) + "}";
         this->server_.setReply("GET", "/api/me/courses", 200, body);
-        ListOutcome<TypeParam> outcome;
+        CatalogListOutcome<TypeParam> outcome;
         TypeParam::requestLearningCoursesOfUser(QStringLiteral("tok-1"), {}, outcome.totalCallback());
         ASSERT_TRUE(outcome.wait()) << body;
         ASSERT_TRUE(outcome.models.has_value()) << body;
@@ -232,14 +232,14 @@ TYPED_TEST(CourseRequests, TotalIsReadFromNumbersAndTextsAndIsZeroOtherwise) {
 TYPED_TEST(CourseRequests, RepliesWithoutTheirListGiveTheMissingListError) {
     // Teacher courses are a bare list: an object is the wrong shape.
     this->server_.setReply("GET", "/mapi_v2/Course/getTeacherCourses", 200, R"({"data": [{"id": "1"}]})");
-    ListOutcome<TypeParam> teaching;
+    CatalogListOutcome<TypeParam> teaching;
     TypeParam::requestTeachingCourseDataWithToken(QStringLiteral("tok-1"), {}, teaching.listCallback());
     ASSERT_TRUE(teaching.wait());
     EXPECT_FALSE(teaching.models.has_value());
     EXPECT_TRUE(isMissingListError(teaching.error));
 
     this->server_.setReply("GET", "/api/my/learning", 200, R"({"total": 3})");
-    ListOutcome<TypeParam> learning;
+    CatalogListOutcome<TypeParam> learning;
     TypeParam::requestLearningRecordByUser(QStringLiteral("tok-1"), learning.totalCallback());
     ASSERT_TRUE(learning.wait());
     EXPECT_FALSE(learning.models.has_value());
@@ -247,7 +247,7 @@ TYPED_TEST(CourseRequests, RepliesWithoutTheirListGiveTheMissingListError) {
 
     // The favourite lists report no error for it.
     this->server_.setReply("GET", "/mapi_v2/Course/getFavoriteNormalCourse", 200, R"({"total": "5"})");
-    ListOutcome<TypeParam> favourites;
+    CatalogListOutcome<TypeParam> favourites;
     TypeParam::requestFavoritedCourseDataWithToken(QStringLiteral("tok-1"), {}, favourites.totalCallback());
     ASSERT_TRUE(favourites.wait());
     EXPECT_FALSE(favourites.models.has_value());
@@ -261,7 +261,7 @@ TYPED_TEST(CourseRequests, ARequestWithoutACallbackIsStillSent) {
     TypeParam::requestTeachingCourseDataWithToken(QStringLiteral("tok-1"), {}, {});
     ASSERT_TRUE(this->server_.waitForRequestCount(3));
     // A later request with a callback lets the earlier replies arrive and be dropped.
-    ListOutcome<TypeParam> last;
+    CatalogListOutcome<TypeParam> last;
     TypeParam::requestLearningRecordByUser(QStringLiteral("tok-1"), last.totalCallback());
     ASSERT_TRUE(last.wait());
     EXPECT_EQ(last.calls, 1);

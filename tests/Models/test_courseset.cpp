@@ -81,7 +81,7 @@ TEST(CourseSetMapping, AValueOfTheWrongKindFailsTheCourseSet) {
     for (const char* reply : replies) {
         std::optional<os::Error> error;
         EXPECT_FALSE(TLCourseInfoData::modelFromJSON(json(reply), &error)) << reply;
-        EXPECT_TRUE(isMappingError(error)) << reply;
+        EXPECT_TRUE(catalogtest::isMappingError(error)) << reply;
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(CourseSetRequests, CourseSetRepliesOfTheWrongShapeGiveAnError) {
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_FALSE(outcome.model) << c.body;
         if (c.mappingError) {
-            EXPECT_TRUE(isMappingError(outcome.error)) << c.body;
+            EXPECT_TRUE(catalogtest::isMappingError(outcome.error)) << c.body;
         } else {
             expectServerError(outcome.error);
         }
@@ -204,7 +204,7 @@ TEST_F(CourseSetRequests, FavouritesListMapsDataWithThePagingTotal) {
             EXPECT_EQ(o.sets->size(), c.count) << c.body;
         }
         EXPECT_EQ(o.total, c.total) << c.body;
-        EXPECT_EQ(isMappingError(o.error), c.error) << c.body;
+        EXPECT_EQ(catalogtest::isMappingError(o.error), c.error) << c.body;
     }
 
     replyServerError("GET", "/api/me/favorite_course_sets");
@@ -300,7 +300,7 @@ TEST_F(CourseSetRequests, FlagsReadTrueNumbersAndTextsAndFalseOtherwise) {
 }
 
 TEST_F(CourseSetRequests, LiveCourseSetsAreTheWholeReply) {
-    ListOutcome<TLCourseInfoData> demo;
+    CatalogListOutcome<TLCourseInfoData> demo;
     TLCourseInfoData::requestMyLiveCourseSetsByToken(QStringLiteral("tok-9"), {}, demo.listCallback());
     ASSERT_TRUE(demo.wait());
     ASSERT_TRUE(demo.models);
@@ -312,14 +312,14 @@ TEST_F(CourseSetRequests, LiveCourseSetsAreTheWholeReply) {
     EXPECT_EQ(request.header("Auth-Token"), "tok-9");
 
     server_.setReply("GET", "/api/me/live_course_sets", 200, R"({"data": [{"id": "3"}]})");
-    ListOutcome<TLCourseInfoData> object;
+    CatalogListOutcome<TLCourseInfoData> object;
     TLCourseInfoData::requestMyLiveCourseSetsByToken(QStringLiteral("tok-9"), {}, object.listCallback());
     ASSERT_TRUE(object.wait());
     EXPECT_FALSE(object.models);
     EXPECT_TRUE(isMissingListError(object.error));
 
     replyServerError("GET", "/api/me/live_course_sets");
-    ListOutcome<TLCourseInfoData> failed;
+    CatalogListOutcome<TLCourseInfoData> failed;
     TLCourseInfoData::requestMyLiveCourseSetsByToken(QStringLiteral("tok-9"), {}, failed.listCallback());
     ASSERT_TRUE(failed.wait());
     EXPECT_FALSE(failed.models);

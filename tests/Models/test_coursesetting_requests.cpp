@@ -5,7 +5,6 @@
 
 namespace {
 
-using sitetest::fixture;
 using sitetest::isMappingError;
 using sitetest::json;
 using sitetest::Outcome;
@@ -14,7 +13,7 @@ using SettingsOutcome = Outcome<std::shared_ptr<TLCourseSettingData>, std::optio
 
 TEST(CourseSettingReply, RealisticReplyMapsEveryField) {
     std::optional<os::Error> error;
-    const auto s = TLCourseSettingData::modelFromJSON(fixture(QStringLiteral("course_setting.json")), &error);
+    const auto s = TLCourseSettingData::modelFromJSON(sitetest::fixture(QStringLiteral("course_setting.json")), &error);
     ASSERT_TRUE(s);
     EXPECT_FALSE(error);
     EXPECT_EQ(s->welcomeMessageBody, QStringLiteral("欢迎加入本课程，祝学习愉快！"));

@@ -13,12 +13,11 @@
 namespace {
 
 using jsontest::json;
-using lessonstest::fixture;
 using lessonstest::isMappingError;
 
 TEST(LessonMapping, VideoLessonFillsEveryFieldFromItsKey) {
     std::optional<os::Error> error;
-    const auto lesson = TLLessonData::modelFromJSON(fixture(QStringLiteral("lessons/lesson_video.json")), &error);
+    const auto lesson = TLLessonData::modelFromJSON(lessonstest::fixture(QStringLiteral("lessons/lesson_video.json")), &error);
     ASSERT_TRUE(lesson) << (error ? error->localizedDescription().toStdString() : "");
     EXPECT_FALSE(error);
     EXPECT_EQ(lesson->internalBaseClassIdentifier, QStringLiteral("1"));
@@ -66,7 +65,7 @@ TEST(LessonMapping, VideoLessonFillsEveryFieldFromItsKey) {
 }
 
 TEST(LessonMapping, LiveLessonRemainingTimeArrivesAsNumber) {
-    const auto lesson = TLLessonData::modelFromJSON(fixture(QStringLiteral("lessons/lesson_live.json")));
+    const auto lesson = TLLessonData::modelFromJSON(lessonstest::fixture(QStringLiteral("lessons/lesson_live.json")));
     ASSERT_TRUE(lesson);
     EXPECT_EQ(lesson->type, QStringLiteral("live"));
     EXPECT_EQ(lesson->remainTime, QStringLiteral("3600"));
@@ -74,7 +73,7 @@ TEST(LessonMapping, LiveLessonRemainingTimeArrivesAsNumber) {
 }
 
 TEST(LessonMapping, SlideLessonKeepsItsContentList) {
-    const auto lesson = TLLessonData::modelFromJSON(fixture(QStringLiteral("lessons/lesson_ppt.json")));
+    const auto lesson = TLLessonData::modelFromJSON(lessonstest::fixture(QStringLiteral("lessons/lesson_ppt.json")));
     ASSERT_TRUE(lesson);
     ASSERT_TRUE(lesson->content.isArray());
     EXPECT_EQ(lesson->content.toArray().size(), 3);
@@ -169,7 +168,7 @@ TEST(LessonMapping, NullTextMembersLeaveFieldsEmpty) {
 }
 
 TEST(LessonMapping, WritableAddressTravelsWithCopiesAndEquality) {
-    const auto lesson = TLLessonData::modelFromJSON(fixture(QStringLiteral("lessons/lesson_video.json")));
+    const auto lesson = TLLessonData::modelFromJSON(lessonstest::fixture(QStringLiteral("lessons/lesson_video.json")));
     ASSERT_TRUE(lesson);
     lesson->url = QStringLiteral("http://127.0.0.1:8080/lesson-1/playlist.m3u8");
     const auto copy = lesson->copy();

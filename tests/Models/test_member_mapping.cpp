@@ -12,12 +12,11 @@
 namespace {
 
 using jsontest::json;
-using lessonstest::fixture;
 using lessonstest::isMappingError;
 
 TEST(MemberMapping, MembershipWithAccessVerdictAndUser) {
     std::optional<os::Error> error;
-    const auto member = TLMemberData::modelFromJSON(fixture(QStringLiteral("members/member_vip_level_low.json")), &error);
+    const auto member = TLMemberData::modelFromJSON(lessonstest::fixture(QStringLiteral("members/member_vip_level_low.json")), &error);
     ASSERT_TRUE(member) << (error ? error->localizedDescription().toStdString() : "");
     EXPECT_FALSE(error);
     EXPECT_EQ(member->memberIdentifier, QStringLiteral("202"));
@@ -59,7 +58,7 @@ TEST(MemberMapping, MembershipWithAccessVerdictAndUser) {
 }
 
 TEST(MemberMapping, PlanMembersPageMapsEveryMember) {
-    const QJsonValue page = fixture(QStringLiteral("members/plan_members_page.json"));
+    const QJsonValue page = lessonstest::fixture(QStringLiteral("members/plan_members_page.json"));
     std::optional<os::Error> error;
     const auto members = TLMemberData::modelsFromJSONArray(page.toObject().value(QStringLiteral("data")), &error);
     ASSERT_TRUE(members) << (error ? error->localizedDescription().toStdString() : "");

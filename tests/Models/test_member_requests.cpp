@@ -28,7 +28,7 @@ public:
 class MemberRequestTest : public SchoolRequestTest {};
 
 TEST_F(MemberRequestTest, CourseSetLatestMembersAreAListWithoutTotalOrToken) {
-    ListOutcome<TLMemberData> outcome;
+    LessonListOutcome<TLMemberData> outcome;
     TLMemberData::requestCourseSetMembersById(QStringLiteral("1"), {{QStringLiteral("limit"), QStringLiteral("4")}},
                                               outcome.totalCallback());
     ASSERT_TRUE(outcome.wait());
@@ -50,7 +50,7 @@ TEST_F(MemberRequestTest, CourseSetLatestMembersAreAListWithoutTotalOrToken) {
 TEST_F(MemberRequestTest, CourseSetLatestMembersTotalStaysZeroEvenWithPaging) {
     server_.setReply("GET", "/api/course_sets/3/latest_members", 200,
                      R"({"data": [{"id": "1"}, {"id": "2"}], "paging": {"total": 20}})");
-    ListOutcome<TLMemberData> outcome;
+    LessonListOutcome<TLMemberData> outcome;
     TLMemberData::requestCourseSetMembersById(QStringLiteral("3"), QVariantMap(), outcome.totalCallback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.models.size(), 2);
@@ -58,7 +58,7 @@ TEST_F(MemberRequestTest, CourseSetLatestMembersTotalStaysZeroEvenWithPaging) {
 }
 
 TEST_F(MemberRequestTest, PlanMembersCarryThePagingTotal) {
-    ListOutcome<TLMemberData> outcome;
+    LessonListOutcome<TLMemberData> outcome;
     TLMemberData::requestCourseProjectMembersById(
         QStringLiteral("1"), {{QStringLiteral("offset"), 0}, {QStringLiteral("limit"), 10}}, outcome.totalCallback());
     ASSERT_TRUE(outcome.wait());
@@ -76,7 +76,7 @@ TEST_F(MemberRequestTest, PlanMembersCarryThePagingTotal) {
 
 TEST_F(MemberRequestTest, PlanMembersWithoutPagingHaveTotalZero) {
     server_.setReply("GET", "/api/courses/8/members", 200, R"({"data": [{"id": "1"}]})");
-    ListOutcome<TLMemberData> outcome;
+    LessonListOutcome<TLMemberData> outcome;
     TLMemberData::requestCourseProjectMembersById(QStringLiteral("8"), QVariantMap(), outcome.totalCallback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.models.size(), 1);
@@ -100,7 +100,7 @@ TEST_F(MemberRequestTest, UsersPlanMembershipIsSentWithTheUserToken) {
 }
 
 TEST_F(MemberRequestTest, UsersMembershipsInACourseSetAreAList) {
-    ListOutcome<TLMemberData> outcome;
+    LessonListOutcome<TLMemberData> outcome;
     TLMemberData::requestUserMemberInCourseSet(QStringLiteral("1"), QStringLiteral("student-token"),
                                                {{QStringLiteral("limit"), 5}}, outcome.callback());
     ASSERT_TRUE(outcome.wait());
@@ -269,7 +269,7 @@ TEST_P(MemberListReplies, EachListRequestGivesTheWholeListOrAnError) {
     server_.setReply("GET", "/api/courses/9/members", c.status, c.body);
     server_.setReply("GET", "/api/me/course_sets/9/course_members", c.status, c.body);
 
-    ListOutcome<TLMemberData> outcomes[3];
+    LessonListOutcome<TLMemberData> outcomes[3];
     const QString id = QStringLiteral("9");
     TLMemberData::requestCourseSetMembersById(id, QVariantMap(), outcomes[0].totalCallback());
     TLMemberData::requestCourseProjectMembersById(id, QVariantMap(), outcomes[1].totalCallback());
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MemberRequestTest, SubclassReceivesItsOwnClass) {
     RecordOutcome<ProbeMemberData> member;
-    ListOutcome<ProbeMemberData> members;
+    LessonListOutcome<ProbeMemberData> members;
     ProbeMemberData::requestUserMemberInCourse<ProbeMemberData>(QStringLiteral("1"), QStringLiteral("t"),
                                                                 member.callback());
     ProbeMemberData::requestCourseProjectMembersById<ProbeMemberData>(QStringLiteral("1"), QVariantMap(),
@@ -331,7 +331,7 @@ TEST_F(MemberRequestTest, WithoutACallbackTheRequestIsStillSent) {
 TEST_F(MemberRequestTest, EveryDemoMembershipReplyMaps) {
     int answered = 0;
     for (int plan = 1; plan <= 6; ++plan) {
-        ListOutcome<TLMemberData> members;
+        LessonListOutcome<TLMemberData> members;
         RecordOutcome<TLMemberData> mine;
         RecordOutcome<TLMemberData> joined;
         TLMemberData::requestCourseProjectMembersById(QString::number(plan), QVariantMap(), members.totalCallback());
@@ -345,8 +345,8 @@ TEST_F(MemberRequestTest, EveryDemoMembershipReplyMaps) {
     }
     EXPECT_EQ(answered, 3);  // the demo student is a member of plans 1, 3 and 5
     for (int set = 1; set <= 4; ++set) {
-        ListOutcome<TLMemberData> latest;
-        ListOutcome<TLMemberData> mine;
+        LessonListOutcome<TLMemberData> latest;
+        LessonListOutcome<TLMemberData> mine;
         TLMemberData::requestCourseSetMembersById(QString::number(set), QVariantMap(), latest.totalCallback());
         TLMemberData::requestUserMemberInCourseSet(QString::number(set), QStringLiteral("t"), QVariantMap(),
                                                    mine.callback());

@@ -14,13 +14,12 @@
 
 namespace {
 
-using sitetest::fixture;
 using sitetest::isMappingError;
 using sitetest::json;
 
 TEST(SiteMapping, RealisticSiteReplyMapsEveryField) {
     std::optional<os::Error> error;
-    const auto site = TLSiteData::modelFromJSON(fixture(QStringLiteral("site_reply.json")), &error);
+    const auto site = TLSiteData::modelFromJSON(sitetest::fixture(QStringLiteral("site_reply.json")), &error);
     ASSERT_TRUE(site);
     EXPECT_FALSE(error);
     EXPECT_EQ(site->name, QStringLiteral("Tolvane Demo School"));
@@ -73,7 +72,7 @@ TEST(SiteMapping, WrongKindsFailTheRecord) {
 }
 
 TEST(SiteMapping, ArchivedSiteComesBackWhole) {
-    auto site = TLSiteData::modelFromJSON(fixture(QStringLiteral("site_reply.json")));
+    auto site = TLSiteData::modelFromJSON(sitetest::fixture(QStringLiteral("site_reply.json")));
     ASSERT_TRUE(site);
     site->systemVersion = QStringLiteral("8.3.12");
     const QByteArray data = os::KeyedArchiver::archivedData(TLSiteData::archivedValue(site));
@@ -85,7 +84,7 @@ TEST(SiteMapping, ArchivedSiteComesBackWhole) {
 }
 
 TEST(SysInfoMapping, RealisticReplyAndWrongKind) {
-    const auto info = TLSysInfoData::modelFromJSON(fixture(QStringLiteral("systeminfo.json")));
+    const auto info = TLSysInfoData::modelFromJSON(sitetest::fixture(QStringLiteral("systeminfo.json")));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->version, QStringLiteral("8.3.12"));
     EXPECT_EQ(info->name, QStringLiteral("Tolvane Demo School"));
@@ -102,7 +101,7 @@ TEST(SysInfoMapping, RealisticReplyAndWrongKind) {
 }
 
 TEST(DirectoryMapping, ResourcesWithTheirTotal) {
-    const auto mapped = TLMapListReply<TLSchoolResultData>(fixture(QStringLiteral("directory.json")),
+    const auto mapped = TLMapListReply<TLSchoolResultData>(sitetest::fixture(QStringLiteral("directory.json")),
                                                            TLListReplyShape::ResourcesAndTotal, std::nullopt);
     ASSERT_TRUE(mapped.models);
     EXPECT_FALSE(mapped.error);
@@ -127,7 +126,7 @@ TEST(DirectoryMapping, ResourcesWithTheirTotal) {
 
 TEST(SchoolAppMapping, AccountsWithTheirAvatars) {
     std::optional<os::Error> error;
-    const auto apps = TLSchoolAppData::modelsFromJSONArray(fixture(QStringLiteral("school_apps.json")), &error);
+    const auto apps = TLSchoolAppData::modelsFromJSONArray(sitetest::fixture(QStringLiteral("school_apps.json")), &error);
     ASSERT_TRUE(apps);
     ASSERT_EQ(apps->size(), 3);
     const auto& news = apps->at(0);
@@ -147,7 +146,7 @@ TEST(SchoolAppMapping, AccountsWithTheirAvatars) {
 
 TEST(QRDataMapping, TokenUserAndSite) {
     std::optional<os::Error> error;
-    const auto data = TLQRData::modelFromReply(fixture(QStringLiteral("qr_reply.json")), error);
+    const auto data = TLQRData::modelFromReply(sitetest::fixture(QStringLiteral("qr_reply.json")), error);
     ASSERT_TRUE(data);
     EXPECT_FALSE(error);
     EXPECT_EQ(data->token, QStringLiteral("demo-user-3-token"));
@@ -194,14 +193,14 @@ TEST(QRDataMapping, AMemberThatDoesNotMapIsLeftOutWithItsError) {
 }
 
 TEST(UpdateFileMapping, BothFilesMapTheirKeys) {
-    const auto meta = TLMetaData::modelFromJSON(fixture(QStringLiteral("meta.json")));
+    const auto meta = TLMetaData::modelFromJSON(sitetest::fixture(QStringLiteral("meta.json")));
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->updateVersion, QStringLiteral("3.2.0"));
     EXPECT_EQ(meta->updateMode, QStringLiteral("force"));
     EXPECT_EQ(meta->updateUrl, QStringLiteral("http://school.example.com/download/tolvane"));
     EXPECT_TRUE(meta->updateInfo.startsWith(QStringLiteral("1. ")));
 
-    const auto version = TLAppVersion::modelFromJSON(fixture(QStringLiteral("app_version.json")));
+    const auto version = TLAppVersion::modelFromJSON(sitetest::fixture(QStringLiteral("app_version.json")));
     ASSERT_TRUE(version);
     EXPECT_EQ(version->version, QStringLiteral("3.2.0"));
     EXPECT_EQ(version->updateMode, QStringLiteral("optional"));

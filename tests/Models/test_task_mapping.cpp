@@ -10,12 +10,11 @@
 namespace {
 
 using jsontest::json;
-using lessonstest::fixture;
 using lessonstest::isMappingError;
 
 TEST(TaskMapping, LiveTaskWithActivityAndResult) {
     std::optional<os::Error> error;
-    const auto task = TLPTaskData::modelFromJSON(fixture(QStringLiteral("lessons/task_live_with_result.json")), &error);
+    const auto task = TLPTaskData::modelFromJSON(lessonstest::fixture(QStringLiteral("lessons/task_live_with_result.json")), &error);
     ASSERT_TRUE(task) << (error ? error->localizedDescription().toStdString() : "");
     EXPECT_FALSE(error);
     EXPECT_EQ(task->taskId, QStringLiteral("6"));  // from "id"; the reply's "taskId" is not read
@@ -60,7 +59,7 @@ TEST(TaskMapping, LiveTaskWithActivityAndResult) {
 
 TEST(TaskMapping, MissingAndNullMembersLeaveFieldsEmpty) {
     std::optional<os::Error> error;
-    const auto task = TLPTaskData::modelFromJSON(fixture(QStringLiteral("lessons/task_testpaper_minimal.json")), &error);
+    const auto task = TLPTaskData::modelFromJSON(lessonstest::fixture(QStringLiteral("lessons/task_testpaper_minimal.json")), &error);
     ASSERT_TRUE(task);
     EXPECT_FALSE(error);
     EXPECT_TRUE(task->status.isNull());
@@ -198,7 +197,7 @@ TEST(TaskMapping, ListWithOneBadTaskGivesNoList) {
 }
 
 TEST(TaskMapping, CopiesAreEqualValuesUntilAFieldChanges) {
-    const auto task = TLPTaskData::modelFromJSON(fixture(QStringLiteral("lessons/task_live_with_result.json")));
+    const auto task = TLPTaskData::modelFromJSON(lessonstest::fixture(QStringLiteral("lessons/task_live_with_result.json")));
     ASSERT_TRUE(task);
     const auto copy = task->copy();
     EXPECT_TRUE(*copy == *task);

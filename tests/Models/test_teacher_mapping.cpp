@@ -6,7 +6,6 @@
 
 namespace {
 
-using sitetest::fixture;
 using sitetest::isMappingError;
 using sitetest::json;
 
@@ -21,7 +20,7 @@ TEST(TeacherMapping, RESTTeacherHasNestedAvatars) {
     EXPECT_TRUE(teacher->avatar.isEmpty());
 
     std::optional<os::Error> error;
-    const auto teachers = TLTeacherData::modelsFromJSONArray(fixture(QStringLiteral("teachers_rest.json")), &error);
+    const auto teachers = TLTeacherData::modelsFromJSONArray(sitetest::fixture(QStringLiteral("teachers_rest.json")), &error);
     ASSERT_TRUE(teachers);
     ASSERT_EQ(teachers->size(), 2);
     const auto& first = teachers->at(0);
@@ -43,7 +42,7 @@ TEST(TeacherMapping, RESTTeacherHasNestedAvatars) {
 
 TEST(TeacherMapping, OlderAPITeacherHasFlatAvatars) {
     std::optional<os::Error> error;
-    const auto teachers = V9TLTeacherData::modelsFromJSONArray(fixture(QStringLiteral("teachers_v9.json")), &error);
+    const auto teachers = V9TLTeacherData::modelsFromJSONArray(sitetest::fixture(QStringLiteral("teachers_v9.json")), &error);
     ASSERT_TRUE(teachers);
     ASSERT_EQ(teachers->size(), 2);
     const auto& first = teachers->at(0);

@@ -5,13 +5,12 @@
 
 namespace {
 
-using sitetest::fixture;
 using sitetest::isMappingError;
 using sitetest::json;
 
 TEST(UserMapping, LoginReplyMapsTheUserAndItsToken) {
     std::optional<os::Error> error;
-    const auto user = TLUserData::modelFromJSON(fixture(QStringLiteral("login_reply.json")), &error);
+    const auto user = TLUserData::modelFromJSON(sitetest::fixture(QStringLiteral("login_reply.json")), &error);
     ASSERT_TRUE(user);
     EXPECT_FALSE(error);
     EXPECT_EQ(user->token, QStringLiteral("demo-user-3-token"));
@@ -91,7 +90,7 @@ TEST(UserMapping, MissingAndNullMembersLeaveFieldsEmpty) {
 }
 
 TEST(UserMapping, ArchivedUserComesBackWhole) {
-    auto user = TLUserData::modelFromJSON(fixture(QStringLiteral("login_reply.json")));
+    auto user = TLUserData::modelFromJSON(sitetest::fixture(QStringLiteral("login_reply.json")));
     ASSERT_TRUE(user);
     user->sectionNumber = 4;
     user->userRoleType = QStringLiteral("teacher");

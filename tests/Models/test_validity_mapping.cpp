@@ -9,12 +9,11 @@
 namespace {
 
 using jsontest::json;
-using lessonstest::fixture;
 using lessonstest::isMappingError;
 
 TEST(ValidityMapping, DaysAfterJoining) {
     std::optional<os::Error> error;
-    const auto expiry = TLExpiryDateData::modelFromJSON(fixture(QStringLiteral("members/expiry_days.json")), &error);
+    const auto expiry = TLExpiryDateData::modelFromJSON(lessonstest::fixture(QStringLiteral("members/expiry_days.json")), &error);
     ASSERT_TRUE(expiry);
     EXPECT_FALSE(error);
     EXPECT_EQ(expiry->expiryMode, TLExpiryDateData::ExpiryModeDays);
@@ -25,7 +24,7 @@ TEST(ValidityMapping, DaysAfterJoining) {
 }
 
 TEST(ValidityMapping, UntilAnEndDateAndExpired) {
-    const auto expiry = TLExpiryDateData::modelFromJSON(fixture(QStringLiteral("members/expiry_end_date.json")));
+    const auto expiry = TLExpiryDateData::modelFromJSON(lessonstest::fixture(QStringLiteral("members/expiry_end_date.json")));
     ASSERT_TRUE(expiry);
     EXPECT_EQ(expiry->expiryMode, TLExpiryDateData::ExpiryModeEndDate);
     EXPECT_EQ(expiry->expiryStartDate, QStringLiteral("1767225600"));

@@ -9,7 +9,6 @@
 
 namespace {
 
-using sitetest::fixture;
 using sitetest::isMappingError;
 using sitetest::json;
 
@@ -68,7 +67,7 @@ TEST(VIPMapping, DeadLineIsShiftedByTheLocalOffset) {
 }
 
 TEST(VipLevelMapping, EveryFieldOfTheLevels) {
-    const auto levels = TLVipLevelData::modelsFromJSONArray(fixture(QStringLiteral("vip_levels.json")));
+    const auto levels = TLVipLevelData::modelsFromJSONArray(sitetest::fixture(QStringLiteral("vip_levels.json")));
     ASSERT_TRUE(levels);
     ASSERT_EQ(levels->size(), 2);
     const auto& gold = levels->at(1);

@@ -3,12 +3,13 @@
 #include "Models/TLUserData.h"
 #include "TolvaneIM/TLChatRoomData.h"
 #include "TolvaneIM/TLConversation.h"
+#include "tests/support/QtText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string str(const QString& text) { return text.toStdString(); }
+using tltest::str;
 
 std::shared_ptr<TLConversation> conversationNamed(const QString& name) {
     auto conversation = std::make_shared<TLConversation>();

@@ -2,6 +2,7 @@
 #include "tests/Models/json_text.h"
 
 #include "os/foundation/KeyedArchiver.h"
+#include "tests/support/QtText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using jsontest::json;
 
 namespace {
 
-std::string str(const QString& text) { return text.toStdString(); }
+using tltest::str;
 
 struct UnReadCase {
     const char* name;

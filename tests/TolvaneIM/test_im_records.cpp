@@ -6,6 +6,7 @@
 #include "tests/Models/json_text.h"
 
 #include "os/foundation/KeyedArchiver.h"
+#include "tests/support/QtText.h"
 
 #include <QJsonDocument>
 
@@ -15,7 +16,7 @@ using jsontest::json;
 
 namespace {
 
-std::string str(const QString& text) { return text.toStdString(); }
+using tltest::str;
 
 QJsonObject object(const char* text) { return json(text).toObject(); }
 

@@ -26,7 +26,7 @@ QJsonObject getObject(const demo::SchoolServer& server, const std::string& targe
     return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
 }
 
-std::string base(const demo::SchoolServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
+using tltest::baseAddress;
 
 TEST(DemoSchoolGenerations, ReportedVersionReplacesOnlyTheSystemInfoVersion) {
     DemoServer server;
@@ -49,7 +49,7 @@ TEST(DemoSchoolGenerations, ReportedVersionReplacesOnlyTheSystemInfoVersion) {
         QJsonObject expected = fixture;
         expected.remove("version");
         EXPECT_EQ(rest, expected) << c.version;
-        EXPECT_EQ(info["mobileApiUrl"].toString().toStdString(), base(server) + "/mapi_v2");
+        EXPECT_EQ(info["mobileApiUrl"].toString().toStdString(), baseAddress(server) + "/mapi_v2");
     }
 }
 
@@ -72,7 +72,7 @@ TEST(DemoSchoolGenerations, SecondGenerationSchoolUsesTheSameApi) {
     EXPECT_EQ(info["version"].toString(), "8.0.13");
     EXPECT_EQ(info["mobileApiVersion"].toString(), "3.5");
     const std::string mobileApi = info["mobileApiUrl"].toString().toStdString();
-    ASSERT_EQ(mobileApi, base(server) + "/v9/mapi_v2");
+    ASSERT_EQ(mobileApi, baseAddress(server) + "/v9/mapi_v2");
 
     httplib::Client client("127.0.0.1", server.port());
     auto site = client.Post("/v9/mapi_v2/School/getSchoolSite", "", "application/x-www-form-urlencoded");
@@ -80,8 +80,8 @@ TEST(DemoSchoolGenerations, SecondGenerationSchoolUsesTheSameApi) {
     ASSERT_EQ(site->status, 200);
     const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(site->body)).object()["site"].toObject();
     // Its API is the school's own, so every other request finds its route.
-    EXPECT_EQ(record["url"].toString().toStdString(), base(server) + "/mapi_v2");
-    EXPECT_EQ(record["host"].toString().toStdString(), base(server));
+    EXPECT_EQ(record["url"].toString().toStdString(), baseAddress(server) + "/mapi_v2");
+    EXPECT_EQ(record["host"].toString().toStdString(), baseAddress(server));
     EXPECT_NE(record["name"].toString(), QString());
     EXPECT_EQ(record["apiVersionRange"].toObject()["min"].toString(), "3.0");
     EXPECT_EQ(record["apiVersionRange"].toObject()["max"].toString(), "4.0");

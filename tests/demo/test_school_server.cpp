@@ -34,7 +34,7 @@ QJsonDocument parseJson(const std::string& body) {
     return doc;
 }
 
-std::string base(const demo::SchoolServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
+using tltest::baseAddress;
 
 TEST(DemoSchoolFixtures, EveryDemoRouteAnswersJsonWithTheServerAddressFilledIn) {
     DemoServer server;
@@ -45,7 +45,7 @@ TEST(DemoSchoolFixtures, EveryDemoRouteAnswersJsonWithTheServerAddressFilledIn) 
     EXPECT_EQ(info->status, 200);
     EXPECT_EQ(info->get_header_value("Content-Type"), "application/json; charset=utf-8");
     QJsonObject sys = parseJson(info->body).object();
-    EXPECT_EQ(sys["mobileApiUrl"].toString().toStdString(), base(server) + "/mapi_v2");
+    EXPECT_EQ(sys["mobileApiUrl"].toString().toStdString(), baseAddress(server) + "/mapi_v2");
     EXPECT_EQ(sys["mobileApiVersion"].toString(), "3.5");
     EXPECT_FALSE(sys["version"].toString().isEmpty());
     EXPECT_EQ(info->body.find("{{base}}"), std::string::npos);
@@ -54,7 +54,7 @@ TEST(DemoSchoolFixtures, EveryDemoRouteAnswersJsonWithTheServerAddressFilledIn) 
     ASSERT_TRUE(site);
     EXPECT_EQ(site->status, 200);
     QJsonObject siteObject = parseJson(site->body).object()["site"].toObject();
-    EXPECT_EQ(siteObject["url"].toString().toStdString(), base(server) + "/mapi_v2");
+    EXPECT_EQ(siteObject["url"].toString().toStdString(), baseAddress(server) + "/mapi_v2");
     EXPECT_EQ(siteObject["apiVersionRange"].toObject()["min"].toString(), "3.0");
     EXPECT_EQ(siteObject["apiVersionRange"].toObject()["max"].toString(), "4.0");
     EXPECT_TRUE(siteObject["splashs"].isArray());
@@ -368,13 +368,13 @@ TEST(DemoSchoolFixtureTable, ObjectEntriesGiveStatusAndContentType) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 203);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(page->body, "<p>" + base(server) + "</p>");
+    EXPECT_EQ(page->body, "<p>" + baseAddress(server) + "</p>");
     auto typed = client.Get("/typed");
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->get_header_value("Content-Type"), "text/x-demo");
     auto reply = client.Post("/a/b?ignored=1", "", "text/plain");
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->body, "{\"site\":\"" + base(server) + "/x\"}");
+    EXPECT_EQ(reply->body, "{\"site\":\"" + baseAddress(server) + "/x\"}");
 }
 
 TEST(DemoSchoolFixtureTable, BadTablesFailToStartWithAReason) {

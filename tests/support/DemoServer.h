@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <string>
+
 namespace tltest {
 
 // The demo school on a free loopback port for the lifetime of the object.
@@ -20,5 +22,10 @@ public:
     // Processes Qt events until `count` requests were logged (bounded wait).
     bool waitForRequestCount(size_t count, int timeoutMs = 5000) const;
 };
+
+// "http://127.0.0.1:PORT" of a school server, without the trailing slash.
+inline std::string baseAddress(const demo::SchoolServer& server) {
+    return "http://127.0.0.1:" + std::to_string(server.port());
+}
 
 }  // namespace tltest

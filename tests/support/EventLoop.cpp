@@ -26,4 +26,11 @@ bool waitUntil(std::function<bool()> condition, int timeoutMs) {
     return true;
 }
 
+void drainEvents() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 }  // namespace tltest

@@ -9,4 +9,8 @@ namespace tltest {
 // True when the condition held.
 bool waitUntil(std::function<bool()> condition, int timeoutMs = 5000);
 
+// Delivers the events already posted, deferred deletions included, a few
+// rounds deep (events that post events).
+void drainEvents();
+
 }  // namespace tltest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,10 @@ Built of(os::View* view);
 Built ofController(os::ViewController* controller);
 // An empty white view to place controls on.
 os::View* canvas(double width, double height);
+
+// The text and accent colours of the controls' sample content.
+inline const QColor kText = QColor(43, 51, 59);
+inline const QColor kAccent = QColor(255, 114, 0);
 
 using Factory = std::function<Built()>;
 

@@ -61,7 +61,7 @@ private:
     QColor m_colour;
 };
 
-const bool registered = gallery::add(QStringLiteral("animation/curves"), [] {
+const bool curvesRegistered = gallery::add(QStringLiteral("animation/curves"), [] {
     struct Row {
         QString title;
         std::function<void(os::View*, const std::function<void()>&)> start;

@@ -11,8 +11,8 @@
 
 namespace {
 
-const QColor kText = os::rgb(43, 51, 59);
-const QColor kAccent = os::rgb(255, 114, 0);
+using gallery::kAccent;
+using gallery::kText;
 
 os::Label* label(const os::Rect& frame, const QString& text) {
     auto* l = new os::Label(frame);

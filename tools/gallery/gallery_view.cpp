@@ -4,7 +4,7 @@
 
 namespace {
 
-const bool registered = gallery::add(QStringLiteral("view/rounded-bordered"), [] {
+const bool roundedRegistered = gallery::add(QStringLiteral("view/rounded-bordered"), [] {
     auto* root = new os::View(os::Rect(0, 0, 200, 120));
     root->setBackgroundColor(os::rgb(246, 246, 246));
     auto* card = new os::View(os::Rect(20, 20, 160, 80));

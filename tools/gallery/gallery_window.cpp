@@ -106,7 +106,7 @@ struct WindowOwner : QObject {
     os::Window window;
 };
 
-const bool registered = gallery::add(QStringLiteral("window/constraint-root"), [] {
+const bool constraintRootRegistered = gallery::add(QStringLiteral("window/constraint-root"), [] {
     auto owner = std::make_unique<WindowOwner>();
     owner->window.setRootViewController(new ConstraintScreen);
     owner->window.makeKeyAndVisible();

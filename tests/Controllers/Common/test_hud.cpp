@@ -18,6 +18,7 @@
 
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -32,12 +33,7 @@ namespace {
 
 const QString kExpired = QStringLiteral("登录信息失效或已在别处登录，请重新登录");
 
-void drainEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using tltest::drainEvents;
 
 QList<os::ProgressHUD*> hudsIn(os::View* view) {
     QList<os::ProgressHUD*> huds;

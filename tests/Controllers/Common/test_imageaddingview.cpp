@@ -57,12 +57,7 @@ QByteArray jpegBytes(const os::Image& image, int quality) {
     return bytes;
 }
 
-void drainEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using tltest::drainEvents;
 
 class ImageAddingViewTest : public tltest::DataRootTest {
 protected:

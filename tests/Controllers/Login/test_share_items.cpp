@@ -1,4 +1,5 @@
 #include "Controllers/Login/TLShareItems.h"
+#include "tests/support/QtText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,7 +8,7 @@
 
 namespace {
 
-std::string str(const QString& text) { return text.toStdString(); }
+using tltest::str;
 
 TEST(ShareItemsEntities, DecodesNumericAndNamedEntities) {
     struct Case {

@@ -6,6 +6,8 @@
 #include "os/ui/NavigationController.h"
 #include "os/ui/Window.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/QtText.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,14 +16,9 @@
 
 namespace {
 
-std::string str(const QString& text) { return text.toStdString(); }
+using tltest::str;
 
-void drainEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using tltest::drainEvents;
 
 TEST(ThreadPage, KeepsTheKindAndTheThread) {
     auto thread = std::make_shared<TLQuestionData>();

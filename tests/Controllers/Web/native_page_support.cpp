@@ -24,13 +24,6 @@
 
 namespace webtest {
 
-void drainEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes) {

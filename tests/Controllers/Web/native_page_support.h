@@ -13,8 +13,10 @@
 #include "os/ui/NavigationController.h"
 #include "os/ui/Window.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
+#include "tests/support/QtText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,7 +37,7 @@ class ProgressHUD;
 
 namespace webtest {
 
-inline std::string str(const QString& text) { return text.toStdString(); }
+using tltest::str;
 
 // Counts a host's load events. It lives as a child of its host, so a host
 // made later at the same address never inherits a closed host's counts.
@@ -107,7 +109,6 @@ protected:
     os::NavigationController* navigation_ = nullptr;
 };
 
-// Processes events (deferred deletes included) a few times.
-void drainEvents();
+using tltest::drainEvents;
 
 }  // namespace webtest

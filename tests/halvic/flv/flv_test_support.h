@@ -11,6 +11,9 @@
 
 namespace flvtest {
 
+// Bytes written as a C string with embedded zeros.
+inline std::string B(const char* text, size_t n) { return std::string(text, n); }
+
 // A 2 s clip, 64x48 H.264 at 25 fps with 44.1 kHz AAC (made once per run).
 const std::string& H264AacClip();
 // A 2 s clip of 16 kHz Speex audio only.

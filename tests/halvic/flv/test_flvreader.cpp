@@ -9,7 +9,7 @@ namespace {
 
 using flvtest::ReadTag;
 
-std::string B(const char* text, size_t n) { return std::string(text, n); }
+using flvtest::B;
 
 void ExpectMatchesFfprobe(const std::string& file, const std::vector<ReadTag>& tags) {
     flvtest::ExpectSamePackets(flvtest::ProbePackets(file), flvtest::AsProbePackets(tags));

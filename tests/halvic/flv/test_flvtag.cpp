@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string B(const char* text, size_t n) { return std::string(text, n); }
+using flvtest::B;
 
 // A tag decoded from the bytes (header and, unless header-only, body).
 struct Decoded {

@@ -13,7 +13,9 @@ const char* const kPython = "/usr/bin/python3";
 
 std::string ScriptPath()
 {
-    return std::string(TL_TEST_SOURCE_DIR) + "/tests/halvic/peers/websocket_echo_server.py";
+    std::string path = TL_TEST_SOURCE_DIR;
+    path += "/tests/halvic/peers/websocket_echo_server.py";
+    return path;
 }
 
 }  // namespace

@@ -2,11 +2,20 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "logwrapper.h"
+
+// An address as the core's log lines write it ("0x7ffd...").
+inline std::string LoggedAddress(const void* p) {
+    char text[32];
+    snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return text;
+}
 
 // Collects the core's log lines, from any thread, while alive (tests).
 class LogCapture {

@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string Address(const void* p) {
-    char text[32];
-    snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-    return text;
-}
-
 TEST(ByteStream, IntegersGoInMemoryOrder) {
     CDataPackage p(64);
     CByteStream os(p);
@@ -72,7 +66,7 @@ TEST(ByteStream, FirstReadFailureIsRemembered) {
     EXPECT_EQ(a.GetPackageLength(), 0u) << "the bytes that were there are consumed";
     auto lines = capture.Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("ERROR: CByteStreamT::Read, can't read. m_ResultRead=10013 this=" + Address(&is) + "\n"),
+    EXPECT_NE(lines[0].find("ERROR: CByteStreamT::Read, can't read. m_ResultRead=10013 this=" + LoggedAddress(&is) + "\n"),
               std::string::npos)
         << lines[0];
     EXPECT_NE(lines[1].find("ERROR: bytestream.h:"), std::string::npos) << lines[1];
@@ -97,7 +91,7 @@ TEST(ByteStream, FirstWriteFailureIsRemembered) {
     os << static_cast<uint32_t>(1) << static_cast<uint32_t>(2);
     EXPECT_EQ(os.GetResultWrite(), RV_ERROR_PARTIAL_DATA);
     EXPECT_EQ(p.GetTopLevelLength(), 6u) << "the block is filled";
-    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::Write, can't write. m_ResultWrite=10013 this=" + Address(&os)), 1);
+    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::Write, can't write. m_ResultWrite=10013 this=" + LoggedAddress(&os)), 1);
     os << static_cast<uint8_t>(3);
     EXPECT_EQ(capture.Count("CByteStreamT::Write, can't write. m_ResultWrite=10013"), 2);
     EXPECT_TRUE(os.GetResultRead() == RV_OK) << "the directions are independent";
@@ -136,7 +130,7 @@ TEST(ByteStream, TextLengthLimit) {
     EXPECT_EQ(refused.GetResultWrite(), RV_ERROR_UNEXPECTED);
     EXPECT_EQ(other.GetPackageLength(), 0u) << "nothing is written";
     EXPECT_EQ(capture.Count("Assert failed: len < STRING_LEN_MAX"), 1);
-    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::WriteString, too long, len=32767 this=" + Address(&refused)), 1);
+    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::WriteString, too long, len=32767 this=" + LoggedAddress(&refused)), 1);
 
     CByteStream is(big);
     CStringWrapper back;

@@ -33,12 +33,6 @@ protected:
     void OnReferenceDestroy() override { ++destroyCalls; }
 };
 
-std::string Address(const void* p) {
-    char text[32];
-    snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-    return text;
-}
-
 TEST(RefCount, StartsAtZeroAndLastReleaseDestroys) {
     g_destroyed = 0;
     CCounted* object = new CCounted;
@@ -75,7 +69,7 @@ TEST(RefCount, ReleaseAfterZeroOnALiveObjectWarnsAndChangesNothing) {
     auto lines = capture.Lines();
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& line : lines)
-        EXPECT_NE(line.find(" WARN: ReleaseReference,wrong value=0 this=" + Address(&object) + "\n"), std::string::npos)
+        EXPECT_NE(line.find(" WARN: ReleaseReference,wrong value=0 this=" + LoggedAddress(&object) + "\n"), std::string::npos)
             << line;
 }
 
@@ -92,7 +86,7 @@ TEST(RefCount, WarningNamesTheWholeObject) {
     LogCapture capture;
     IReferenceControl* asInterface = object;
     EXPECT_EQ(asInterface->ReleaseReference(), 0u);
-    EXPECT_EQ(capture.Count("ReleaseReference,wrong value=0 this=" + Address(object) + "\n"), 1)
+    EXPECT_EQ(capture.Count("ReleaseReference,wrong value=0 this=" + LoggedAddress(object) + "\n"), 1)
         << (capture.Lines().empty() ? "" : capture.Lines()[0]);
     asInterface->AddReference();
     asInterface->ReleaseReference();  // deletes it

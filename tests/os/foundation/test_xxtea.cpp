@@ -1,4 +1,5 @@
 #include "os/foundation/Xxtea.h"
+#include "tests/support/SourceTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,7 +114,7 @@ TEST(XxteaTest, DecryptedBytesThatAreNotUtf8FailTheText) {
 
 // The reference package as scripts/setup installs it.
 QString referencePackage() {
-    return QStringLiteral(TL_TEST_SOURCE_DIR "/.cache/node-test/node_modules/xxtea-node");
+    return tltest::sourceTreePath(QStringLiteral(".cache/node-test/node_modules/xxtea-node"));
 }
 
 TEST(XxteaTest, AgreesWithTheReferencePackage) {
@@ -150,7 +151,7 @@ TEST(XxteaTest, AgreesWithTheReferencePackage) {
     }
 
     QProcess process;
-    process.start(node, {QStringLiteral(TL_TEST_SOURCE_DIR "/tests/os/foundation/xxtea_reference.js"), referencePackage()});
+    process.start(node, {tltest::sourceTreePath(QStringLiteral("tests/os/foundation/xxtea_reference.js")), referencePackage()});
     ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
     process.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
     process.closeWriteChannel();

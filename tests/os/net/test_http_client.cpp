@@ -4,6 +4,7 @@
 #include "tests/os/net/NetTestSupport.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/QtText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +20,7 @@ using nettest::recordInto;
 using nettest::waitForCompletion;
 using tltest::DemoServer;
 
-std::string str(const QString& s) { return s.toStdString(); }
+using tltest::str;
 
 QVariantMap sampleParams() {
     return {

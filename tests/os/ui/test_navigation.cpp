@@ -13,6 +13,7 @@
 
 #include "os/ui/ViewControllerTransition.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -24,12 +25,7 @@
 
 namespace {
 
-void drainEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using tltest::drainEvents;
 
 // A navigation controller on screen with a logging root.
 struct Shown {

@@ -17,7 +17,7 @@
 
 namespace {
 
-struct RecordingDelegate : os::ProgressHUDDelegate {
+struct RecordingHUDDelegate : os::ProgressHUDDelegate {
     QList<os::ProgressHUD*> hidden;
     void hudWasHidden(os::ProgressHUD* hud) override { hidden.append(hud); }
 };
@@ -26,7 +26,7 @@ struct Fixture {
     os::AnimationsEnabledScope animationsOff{false};
     tltest::ManualClockScope clock;
     std::unique_ptr<os::View> host{new os::View(os::Screen::main().bounds())};
-    RecordingDelegate delegate;
+    RecordingHUDDelegate delegate;
 };
 
 TEST(ProgressHUDShowing, CoversTheViewAndIsFoundUntilItHasGone) {

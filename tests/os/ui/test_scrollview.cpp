@@ -16,7 +16,7 @@ using os::Point;
 using os::Rect;
 using os::ScrollView;
 
-class RecordingDelegate : public os::ScrollViewDelegate {
+class RecordingScrollDelegate : public os::ScrollViewDelegate {
 public:
     QStringList calls;
     int scrolls = 0;
@@ -53,7 +53,7 @@ protected:
 
     tltest::ManualClockScope clock;
     os::AnimationsEnabledScope noAnimations{false};
-    RecordingDelegate delegate;
+    RecordingScrollDelegate delegate;
     std::unique_ptr<os::View> root;
     ScrollView* scroll = nullptr;
     os::View* content = nullptr;

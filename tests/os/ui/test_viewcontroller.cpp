@@ -10,6 +10,7 @@
 #include "os/ui/ViewControllerTransition.h"
 
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,12 +23,7 @@
 namespace {
 
 // Runs queued calls and deferred deletions (released controllers go there).
-void drainEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using tltest::drainEvents;
 
 // A stand-in for the window: the root controller's view sits in it.
 struct Host {

@@ -5,23 +5,13 @@
 
 #include "logwrapper.h"
 #include "tscrc.h"
+#include "tsbytes.h"
 #include "tsreader.h"
 
 namespace {
 
 constexpr int kSectionHeaderSize = 8;
 constexpr int kCrcSize = 4;
-
-inline int Rb16(const uint8_t* p)
-{
-    return (p[0] << 8) | p[1];
-}
-
-inline uint32_t Rb32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 
 }  // namespace
 

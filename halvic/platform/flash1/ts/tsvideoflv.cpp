@@ -3,22 +3,12 @@
 #include <cstring>
 
 #include "logwrapper.h"
+#include "tsbytes.h"
 
 namespace {
 
 constexpr const char* kSource = "tsvideoflv.cpp";
 constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
-
-inline uint32_t Rb16(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 8) | p[1];
-}
-
-inline uint32_t Rb32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 
 CDataPackage* PackageOf(const std::string& inBytes)
 {

@@ -1,0 +1,1 @@
+// The precompiled headers of one kind of target are made with this empty source.

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QUrl>
+
+namespace os::net {
+
+// An address the network answers: http or https, in any letter case.
+bool isHttpURL(const QUrl& url);
+
+}  // namespace os::net

@@ -33,6 +33,9 @@ struct MultipartPart {
     QByteArray data;
 };
 
+// The largest reply body a client takes unless told otherwise.
+inline constexpr qint64 kDefaultMaxBodyBytes = 64LL * 1024 * 1024;
+
 // A running request; cancel() ends it with an error of code -999 (cancelled).
 class RequestHandle {
 public:
@@ -75,7 +78,8 @@ public:
     // bounds the whole request, runs on os::clock and fails it with -1001.
     void setTimeoutMs(int ms);
     // Replies larger than this fail with code -1103 (checked against the
-    // declared length and while the body arrives). Default 64 MiB; negative: no limit.
+    // declared length and while the body arrives). Default kDefaultMaxBodyBytes;
+    // negative: no limit.
     void setMaxBodyBytes(qint64 bytes);
 
     // `path` is resolved against the base address as an already-escaped

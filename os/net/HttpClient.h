@@ -78,8 +78,7 @@ public:
     // bounds the whole request, runs on os::clock and fails it with -1001.
     void setTimeoutMs(int ms);
     // Replies larger than this fail with code -1103 (checked against the
-    // declared length and while the body arrives). Default kDefaultMaxBodyBytes;
-    // negative: no limit.
+    // declared length and while the body arrives). Default 64 MiB; negative: no limit.
     void setMaxBodyBytes(qint64 bytes);
 
     // `path` is resolved against the base address as an already-escaped

@@ -72,7 +72,7 @@ void showAppTooOldAlert(std::function<os::ViewController*()> host) {
             os::AlertHelper::showAlertWithTitle(host(), tr("提示"), tr("客户端版本过低，请升级"), tr("取消"),
                                                 {tr("升级")}, [updateUrl](int buttonIndex) {
                                                     if (buttonIndex == 1 && !updateUrl.isEmpty())
-                                                        os::UrlOpener::shared().openURL(QUrl(updateUrl));
+                                                        os::UrlOpener::shared().openWebURL(QUrl(updateUrl));
                                                 });
         });
 }

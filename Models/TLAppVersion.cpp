@@ -50,6 +50,6 @@ bool TLAppVersion::showUpdateAlert(const TLSiteReply& reply) {
                QCoreApplication::translate("TLAppVersion", "Ignore"),
                {QCoreApplication::translate("TLAppVersion", "Download")}, [download](int buttonIndex) {
                    if (buttonIndex == 1)
-                       os::UrlOpener::shared().openURL(download);
+                       os::UrlOpener::shared().openWebURL(download);
                }) != nullptr;
 }

@@ -76,8 +76,9 @@ private:
 }  // namespace
 
 void TLNativeCore::post(const Call& call) {
+    // The client's own reply limit, as for the bridge's other requests: a
+    // page cannot make the app read a reply of any size.
     auto client = std::make_unique<os::net::HttpClient>();
-    client->setMaxBodyBytes(-1);
     const QJsonObject headers = call.argument(1).toObject();
     for (auto header = headers.begin(); header != headers.end(); ++header) {
         const QByteArray name = header.key().toUtf8();

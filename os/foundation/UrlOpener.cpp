@@ -1,5 +1,6 @@
 #include "os/foundation/UrlOpener.h"
 
+#include <QDebug>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -15,6 +16,17 @@ UrlOpener& UrlOpener::shared() {
 }
 
 void UrlOpener::setShared(UrlOpener* opener) { g_installed = opener; }
+
+bool UrlOpener::openWebURL(const QUrl& url) {
+    const QString scheme = url.scheme();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+        !url.host().isEmpty())
+        return openURL(url);
+    // Without user name, password or query: they may carry secrets.
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    qWarning().noquote() << "os.foundation: refused to open an address that is not http(s):" << shown.left(200);
+    return false;
+}
 
 bool DesktopUrlOpener::openURL(const QUrl& url) {
     if (!url.isValid() || url.isRelative())

@@ -13,6 +13,11 @@ public:
 
     // True when the address was handed to a handler.
     virtual bool openURL(const QUrl& url) = 0;
+    // For addresses from outside (a server's update file): only an http or
+    // https address with a host goes on to openURL; any other is logged and
+    // refused (false), so a server cannot make the desktop open a file or
+    // start a handler of another scheme.
+    bool openWebURL(const QUrl& url);
 
     // The opener in use: the installed one, else the desktop's.
     static UrlOpener& shared();

@@ -29,7 +29,6 @@ QByteArray Response::header(const QByteArray& name) const {
 
 namespace {
 
-constexpr qint64 kDefaultMaxBodyBytes = 64LL * 1024 * 1024;
 const QByteArray kContentType = QByteArrayLiteral("Content-Type");
 const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json");

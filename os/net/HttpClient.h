@@ -33,6 +33,9 @@ struct MultipartPart {
     QByteArray data;
 };
 
+// The largest reply body a client takes unless told otherwise.
+inline constexpr qint64 kDefaultMaxBodyBytes = 64LL * 1024 * 1024;
+
 // A running request; cancel() ends it with an error of code -999 (cancelled).
 class RequestHandle {
 public:

@@ -27,8 +27,15 @@ void preInit()
     QWebEngineUrlScheme::registerScheme(callback);
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    applySandboxPolicy(geteuid() == 0);
+}
+
+void applySandboxPolicy(bool runningAsRoot)
+{
+    if (!runningAsRoot || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    qWarning("os.web: Chromium's renderer sandbox is off: running as root, where Chromium refuses to start it");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 }  // namespace os::web

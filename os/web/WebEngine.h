@@ -12,8 +12,13 @@ inline constexpr const char* kCallbackScheme = "objc";
 
 // Runs in every main that may show web pages, before the application object
 // exists: registers the custom schemes, shares OpenGL contexts as Qt WebEngine
-// requires, and turns Chromium's sandbox off when running as root (it refuses
-// to start otherwise).
+// requires, and applies the sandbox policy below for the effective user.
 void preInit();
+
+// Chromium refuses to start its renderer sandbox as root, so for root the
+// sandbox is turned off (QTWEBENGINE_DISABLE_SANDBOX) with one warning line
+// saying why; for any other user it stays on. A value the environment
+// already has is left alone.
+void applySandboxPolicy(bool runningAsRoot);
 
 }  // namespace os::web

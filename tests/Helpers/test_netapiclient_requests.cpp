@@ -4,12 +4,12 @@
 #include "test_netapiclient_fixture.h"
 
 #include "os/foundation/UserDefaults.h"
+#include "tests/support/LogCapture.h"
 
 #include <QJsonObject>
 
-#include <mutex>
-
 using namespace netapitest;
+using tltest::LogCapture;
 
 namespace {
 
@@ -20,36 +20,6 @@ demo::RecordedRequest onlyRequest(const tltest::DemoServer& server) {
     EXPECT_EQ(requests.size(), 1u);
     return requests.empty() ? demo::RecordedRequest{} : requests.back();
 }
-
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        std::lock_guard lock(mutex());
-        lines().clear();
-        previous_ = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    QStringList captured() const {
-        std::lock_guard lock(mutex());
-        return lines();
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList& lines() {
-        static QStringList l;
-        return l;
-    }
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) {
-        std::lock_guard lock(mutex());
-        lines().append(message);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
 
 }  // namespace
 

@@ -247,6 +247,17 @@ TEST_F(SchoolTest, UpgradeAlertShowsEvenWhenTheUpdateFileFails) {
     EXPECT_TRUE(opener.openedURLs().isEmpty());
 }
 
+TEST_F(SchoolTest, UpgradeOpensNoAddressButAnHttpOne) {
+    os::RecordingUrlOpener opener;
+    replySite(R"({"min": "3.6", "max": "4.0"})");
+    server_.setReply("GET", "/version/tolvane-iphone", 200,
+                     R"({"version": "3.2.0", "updateMode": "force", "url": "file:///etc/passwd", "updateInfo": "news"})");
+    enterSchool(server_.urlString());
+    ASSERT_TRUE(tltest::waitUntil([&] { return alertOn(rootScreen()) != nullptr; }, 10000));
+    alertOn(rootScreen())->tapAction(1);
+    EXPECT_TRUE(opener.openedURLs().isEmpty());
+}
+
 TEST_F(SchoolTest, SchoolTooOldAlertHasOnlyItsCancelButton) {
     replySite(R"({"min": "3.0", "max": "3.4"})");
     enterSchool(server_.urlString());

@@ -102,6 +102,33 @@ TEST_F(UpdateFileTest, NewerVersionOffersTheDownload) {
     EXPECT_EQ(opener.openedURLs(), QList<QUrl>{server_.url(QStringLiteral("download/tolvanev3"))});
 }
 
+TEST_F(UpdateFileTest, OnlyAnHttpDownloadAddressOpens) {
+    const struct {
+        const char* name;
+        QString url;
+        bool opens;
+    } cases[] = {
+        {"http", server_.urlString(QStringLiteral("download/tolvanev3")), true},
+        {"a local file", QStringLiteral("file:///etc/passwd"), false},
+        {"another scheme", QStringLiteral("smb://127.0.0.1/share/tolvane"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyWindow host;
+        os::RecordingUrlOpener opener;
+        server_.setReply("GET", "/version/tolvanev3-iphone", 200,
+                         R"({"version": "3.2.0", "updateMode": "optional", "url": ")" + c.url.toStdString() +
+                             R"(", "updateInfo": "news"})");
+        Outcome<bool> checked;
+        TLAppVersion::checkAppVersion(checked.callback());
+        ASSERT_TRUE(checked.wait());
+        auto* alert = dynamic_cast<os::AlertController*>(host.root->presentedViewController());
+        ASSERT_NE(alert, nullptr);
+        alert->tapAction(1);
+        EXPECT_EQ(opener.openedURLs(), c.opens ? QList<QUrl>{QUrl(c.url)} : QList<QUrl>{});
+    }
+}
+
 TEST_F(UpdateFileTest, IgnoreClosesTheAlertAndOpensNothing) {
     KeyWindow host;
     os::RecordingUrlOpener opener;

@@ -7,6 +7,7 @@
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Controllers/Web/TLNativeCore.h"
 #include "TolvaneIM/TLMessageManager.h"
+#include "os/net/HttpClient.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Image.h"
 #include "os/ui/ImagePicker.h"
@@ -68,6 +69,24 @@ TEST_F(NativeCoreRequestsTest, PostSendsTheFormWithTheHeadersAndAnswersTheReply)
     }
     // The failure was shown.
     EXPECT_NE(shownHUD(), nullptr);
+}
+
+TEST_F(NativeCoreRequestsTest, PostAnswersAReplyLargerThanTheBridgeTakesAsAnError) {
+    TLBaseWebviewController* host = openHost(nativePageUrl());
+    const QString large = schoolUrl(QStringLiteral("web/large"));
+    // The limit of the bridge's other requests: the HTTP client's own.
+    const size_t tooLarge = size_t(os::net::kDefaultMaxBodyBytes) + 1;
+    int n = 0;
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked, no length" : "declared length");
+        server_.setLargeReply("POST", "/web/large", tooLarge, chunked);
+        const webtest::CallOutcome out =
+            callNative(host, QStringLiteral("l%1").arg(++n), QStringLiteral("post"), {large, QJsonObject(), QJsonObject()});
+        EXPECT_TRUE(out.error()) << str(out.state);
+        EXPECT_FALSE(out.hasValue);
+        EXPECT_EQ(hudText(), QStringLiteral("resource exceeds maximum size"));
+    }
+    EXPECT_EQ(server_.requestsTo("POST", "/web/large").size(), 2u);
 }
 
 TEST_F(NativeCoreRequestsTest, UploadImageSendsTheJPEGAndKeepsTheHUDUntilUpdateUser) {

@@ -1,8 +1,12 @@
 // The SOCKS connector against a real dante: SOCKS 4, SOCKS 5 without
-// authentication and with a system account's user name and password, and
-// the proxy's refusals.
+// authentication and with a user name and password (an account that only
+// dante's own view of the system has), and the proxy's refusals.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <shadow.h>
+
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,17 @@ void ExpectEchoThrough(const std::string& inProxy, CHttpProxyInfo::PROXY_TYPE in
     EXPECT_EQ(rig.TunnelPeer().GetPort(), echo.Port());
     rig.ExpectTunnelEchoes("", "through dante");
     EXPECT_EQ(echo.AcceptedCount(), 1);
+}
+
+// Whether the account file's text has an entry for inUser.
+bool HasEntry(const std::string& inFileText, const std::string& inUser)
+{
+    std::istringstream lines(inFileText);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(inUser + ":", 0) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -54,6 +69,22 @@ TEST(SocksProxyDante, Socks5WithTheAccountsUserNameAndPassword)
     EXPECT_TRUE(dante.WaitLog(std::string("username%") + DantePeer::kUser)) << dante.Log();
     // The password never reaches a log line.
     EXPECT_FALSE(logs.Contains(DantePeer::kPassword));
+}
+
+TEST(SocksProxyDante, TheTestAccountIsDantesAloneNeverTheHosts)
+{
+    DantePeer dante(DantePeer::Method::UserPassword);
+    ASSERT_TRUE(dante.Ok()) << dante.Error();
+    // dante's view of the system has the account...
+    const std::string danteRoot = "/proc/" + std::to_string(dante.Pid()) + "/root";
+    EXPECT_TRUE(HasEntry(ReadWholeFile(danteRoot + "/etc/passwd"), DantePeer::kUser));
+    EXPECT_TRUE(HasEntry(ReadWholeFile(danteRoot + "/etc/shadow"), DantePeer::kUser));
+    // ...while it runs, the host has none: not in its files, not by name.
+    EXPECT_FALSE(HasEntry(ReadWholeFile("/etc/passwd"), DantePeer::kUser));
+    EXPECT_FALSE(HasEntry(ReadWholeFile("/etc/shadow"), DantePeer::kUser));
+    EXPECT_EQ(getpwnam(DantePeer::kUser), nullptr);
+    EXPECT_EQ(getspnam(DantePeer::kUser), nullptr);
+    ExpectEchoThrough(dante.HostAndPort(), CHttpProxyInfo::SOCK5_PROXY, DantePeer::kUser, DantePeer::kPassword);
 }
 
 TEST(SocksProxyDante, RefusalsReport20001)

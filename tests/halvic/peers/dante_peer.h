@@ -2,9 +2,11 @@
 // configuration, pid file and log live in a folder of its own; it listens on a
 // free port, relays CONNECT requests only to 127.0.0.0/8, and is stopped when
 // the object goes away. Without authentication it serves SOCKS 4 and SOCKS 5;
-// with the user name method it serves SOCKS 5 clients that log in as a system
-// account (scripts/setup creates kUser with kPassword and the shell
-// /usr/sbin/nologin).
+// with the user name method it serves SOCKS 5 clients that log in as kUser
+// with kPassword. That method checks system accounts, so dante runs in a
+// mount namespace of its own with private copies of /etc/passwd and
+// /etc/shadow that hold the account: the host never has it (a real account
+// with a known password would open the machine to SSH tunnels).
 #ifndef TESTS_HALVIC_PEERS_DANTE_PEER_H
 #define TESTS_HALVIC_PEERS_DANTE_PEER_H
 
@@ -17,7 +19,7 @@ namespace hvtest {
 
 class DantePeer {
 public:
-    // The system account of the user name method (made by scripts/setup).
+    // The account of the user name method, in dante's own view only.
     static constexpr const char* kUser = "hvsocks";
     static constexpr const char* kPassword = "hv-socks-pass-7";
 
@@ -37,6 +39,8 @@ public:
     // "127.0.0.1:<port>".
     std::string HostAndPort() const;
     const std::string& Folder() const { return m_process.Folder(); }
+    // The server's process id, to look at the files it sees.
+    pid_t Pid() const { return m_process.Pid(); }
 
     // The server's log so far.
     std::string Log() const;
@@ -45,6 +49,9 @@ public:
 
 private:
     std::string Config() const;
+    // Writes the private account files into the folder and has the server
+    // start with them; false when that failed.
+    bool WriteAccountFiles();
 
     Method m_method;
     PeerProcess m_process;

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -53,6 +56,41 @@ std::vector<std::string> ListeningInodes(uint16_t inPort)
             inodes.push_back(inode);
     }
     return inodes;
+}
+
+// Between fork and exec only system calls: the test process has threads.
+void WriteChildError(const char* inWhat, const char* inPath)
+{
+    const int error = errno;
+    const char* name = strerrorname_np(error);
+    for (const char* part : {"no mount namespace of its own for the private files: ", inWhat, " ", inPath, ": ",
+                             name ? name : "unknown error", "\n"})
+        if (write(2, part, strlen(part)) < 0)
+            return;
+}
+
+// Puts the private files in place in a new mount namespace of the calling
+// (child) process; false, with the reason on standard error, when refused.
+bool EnterPrivateFiles(const std::vector<PrivateFile>& inFiles)
+{
+    if (inFiles.empty())
+        return true;
+    if (unshare(CLONE_NEWNS) != 0) {
+        WriteChildError("unshare", "CLONE_NEWNS");
+        return false;
+    }
+    // Mounts made from here on stay in this namespace (the host's root is
+    // usually shared, which would carry them back).
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        WriteChildError("mount private", "/");
+        return false;
+    }
+    for (const PrivateFile& file : inFiles)
+        if (mount(file.copy.c_str(), file.systemPath.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            WriteChildError("bind mount over", file.systemPath.c_str());
+            return false;
+        }
+    return true;
 }
 
 enum class Holder { Ours, NotOurs, Unknown };
@@ -163,7 +201,7 @@ bool WriteTextFile(const std::string& inPath, const std::string& inText, mode_t 
 }
 
 pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::string>& inArgs,
-                       const std::string& inStderrPath, bool inOwnGroup)
+                       const std::string& inStderrPath, bool inOwnGroup, const std::vector<PrivateFile>& inPrivateFiles)
 {
     // Everything the child needs is made before the fork.
     std::vector<char*> argv;
@@ -184,6 +222,8 @@ pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::stri
         dup2(err, 2);
     if (inOwnGroup)
         setpgid(0, 0);
+    if (!EnterPrivateFiles(inPrivateFiles))
+        _exit(126);
     execv(inProgram.c_str(), argv.data());
     _exit(127);
 }
@@ -297,7 +337,7 @@ bool PeerProcess::StartOnce(size_t inPortCount, const Prepare& inPrepare)
         m_error = "config not written";
         return false;
     }
-    m_pid = SpawnPeerProcess(launch.program, launch.args, launch.stderrPath, m_settings.ownGroup);
+    m_pid = SpawnPeerProcess(launch.program, launch.args, launch.stderrPath, m_settings.ownGroup, m_privateFiles);
     if (m_pid < 0) {
         m_error = "fork failed";
         return false;

@@ -34,12 +34,22 @@ std::vector<std::string> ReadFileLines(const std::string& inPath);
 // Writes the file whole and gives it inMode; false when that failed.
 bool WriteTextFile(const std::string& inPath, const std::string& inText, mode_t inMode = 0644);
 
+// A file the server alone sees in place of a system file (its own copy of
+// the account database, say): bind-mounted over the system file in a mount
+// namespace of the server's own, so the host's file stays as it is.
+struct PrivateFile {
+    std::string copy;        // the server's version, in its folder
+    std::string systemPath;  // the file it stands in for ("/etc/passwd")
+};
+
 // Starts the program with inArgs (inArgs[0] being its name), standard input
 // and output on /dev/null and standard error to inStderrPath (or /dev/null
 // when empty); with inOwnGroup the process leads a process group of its own.
-// -1 on failure.
+// With inPrivateFiles it runs in a mount namespace of its own with them in
+// place; when that is refused (no CAP_SYS_ADMIN) it exits at once with the
+// reason on standard error. -1 on failure.
 pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::string>& inArgs, const std::string& inStderrPath = std::string(),
-                       bool inOwnGroup = false);
+                       bool inOwnGroup = false, const std::vector<PrivateFile>& inPrivateFiles = {});
 
 enum class PeerStart { Listening, Exited, TimedOut };
 
@@ -95,11 +105,16 @@ public:
     // itself listens on all of them.
     bool Start(size_t inPortCount, const Prepare& inPrepare);
     void Stop();
+    // The server starts with these files in place, in a mount namespace of
+    // its own (see SpawnPeerProcess); set before Start.
+    void SetPrivateFiles(std::vector<PrivateFile> inFiles) { m_privateFiles = std::move(inFiles); }
 
     bool Ok() const { return m_error.empty(); }
     const std::string& Error() const { return m_error; }
     void SetError(const std::string& inError) { m_error = inError; }
     const std::string& Folder() const { return m_folder; }
+    // The running server's process id (-1 when it is not running).
+    pid_t Pid() const { return m_pid; }
     std::string Path(const std::string& inName) const { return m_folder + "/" + inName; }
 
 private:
@@ -109,6 +124,7 @@ private:
     Settings m_settings;
     std::string m_folder;
     std::string m_error;
+    std::vector<PrivateFile> m_privateFiles;
     pid_t m_pid = -1;
 };
 

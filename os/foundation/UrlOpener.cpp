@@ -1,5 +1,7 @@
 #include "os/foundation/UrlOpener.h"
 
+#include "os/foundation/URLScheme.h"
+
 #include <QDebug>
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,9 +20,7 @@ UrlOpener& UrlOpener::shared() {
 void UrlOpener::setShared(UrlOpener* opener) { g_installed = opener; }
 
 bool UrlOpener::openWebURL(const QUrl& url) {
-    const QString scheme = url.scheme();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-        !url.host().isEmpty())
+    if (url.isValid() && isHttpURL(url) && !url.host().isEmpty())
         return openURL(url);
     // Without user name, password or query: they may carry secrets.
     const QString shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);

@@ -1,6 +1,6 @@
 #include "os/web/BundleRequestInterceptor.h"
 
-#include "os/net/URLScheme.h"
+#include "os/foundation/URLScheme.h"
 #include "os/web/LocalProtocol.h"
 #include "os/web/WebEngine.h"
 
@@ -42,7 +42,7 @@ bool BundleRequestInterceptor::consumeHandled(const QUrl& url)
 void BundleRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     const QUrl url = info.requestUrl();
-    if (!os::net::isHttpURL(url))
+    if (!os::isHttpURL(url))
         return;
     const std::shared_ptr<LocalProtocol> protocol = localProtocol();
     UrlRequest request;

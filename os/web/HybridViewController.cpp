@@ -1,6 +1,6 @@
 #include "os/web/HybridViewController.h"
 
-#include "os/net/URLScheme.h"
+#include "os/foundation/URLScheme.h"
 #include "os/ui/Screen.h"
 #include "os/ui/View.h"
 #include "os/web/BundleFileLookup.h"
@@ -139,7 +139,7 @@ void HybridViewController::loadRequest(const QUrl& url)
 bool HybridViewController::isBundlePage(const QUrl& url) const
 {
     const std::shared_ptr<LocalProtocol> protocol = localProtocol();
-    if (!protocol || !os::net::isHttpURL(url))
+    if (!protocol || !os::isHttpURL(url))
         return false;
     UrlRequest request;
     request.url = url;

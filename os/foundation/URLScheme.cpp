@@ -1,10 +1,10 @@
-#include "os/net/URLScheme.h"
+#include "os/foundation/URLScheme.h"
 
-namespace os::net {
+namespace os {
 
 bool isHttpURL(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-}  // namespace os::net
+}  // namespace os

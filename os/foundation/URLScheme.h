@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
-namespace os::net {
+namespace os {
 
 // An address the network answers: http or https, in any letter case.
 bool isHttpURL(const QUrl& url);
 
-}  // namespace os::net
+}  // namespace os

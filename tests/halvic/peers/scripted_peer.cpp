@@ -1,6 +1,7 @@
 #include "scripted_peer.h"
 
 #include "peer_process_support.h"
+#include "util.h"
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
@@ -12,10 +13,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace hvtest {
+
+std::string FinishMd5Hex(MD5Context& ioContext)
+{
+    MD5Final(&ioContext);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        snprintf(hex + i * 2, 3, "%02x", ioContext.digest[i]);
+    return hex;
+}
 
 HttpScript& HttpScript::ReadRequest()
 {
@@ -33,6 +46,15 @@ HttpScript& HttpScript::SendPieces(const std::vector<std::string>& inPieces)
 {
     for (const auto& piece : inPieces)
         Send(piece);
+    return *this;
+}
+
+HttpScript& HttpScript::SendChunkedBody(uint64_t inBytes, uint32_t inChunkSize)
+{
+    Step step{Kind::SendChunkedBody, {}, 0};
+    step.bodyBytes = inBytes;
+    step.chunkSize = inChunkSize;
+    m_steps.push_back(step);
     return *this;
 }
 
@@ -151,6 +173,67 @@ ssize_t ScriptedHttpPeer::Receive(int inFd, char* outBuf, size_t inSize)
     return n;
 }
 
+uint64_t ScriptedHttpPeer::SentBodyBytes() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_sentBodyBytes;
+}
+
+std::string ScriptedHttpPeer::SentBodyMd5() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_sentBodyMd5;
+}
+
+bool ScriptedHttpPeer::SendAll(int inFd, const char* inData, size_t inSize)
+{
+    size_t sent = 0;
+    while (sent < inSize) {
+        ssize_t n = send(inFd, inData + sent, inSize - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ScriptedHttpPeer::SendGeneratedChunks(int inFd, uint64_t inBytes, uint32_t inChunkSize)
+{
+    MD5Context md5;
+    MD5Init(&md5);
+    // xorshift64: cheap, and no period a framing fault could hide in.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::string chunk;
+    for (uint64_t left = inBytes; left > 0;) {
+        uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(left, inChunkSize));
+        char sizeLine[32];
+        int lineLength = snprintf(sizeLine, sizeof(sizeLine), "%x\r\n", size);
+        chunk.assign(sizeLine, static_cast<size_t>(lineLength));
+        size_t bodyStart = chunk.size();
+        chunk.resize(bodyStart + size);
+        for (uint32_t i = 0; i < size; i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            uint64_t word = state;
+            std::memcpy(&chunk[bodyStart + i], &word, std::min<uint32_t>(8, size - i));
+        }
+        MD5Update(&md5, reinterpret_cast<const unsigned char*>(chunk.data() + bodyStart), size);
+        chunk += "\r\n";
+        if (!SendAll(inFd, chunk.data(), chunk.size()))
+            return false;
+        left -= size;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sentBodyBytes += size;
+    }
+    if (!SendAll(inFd, "0\r\n\r\n", 5))
+        return false;
+    std::string digest = FinishMd5Hex(md5);
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_sentBodyMd5 = digest;
+    return true;
+}
+
 bool ScriptedHttpPeer::WaitFinished(int inCount, int inMaxMs) const
 {
     std::unique_lock<std::mutex> guard(m_mutex);
@@ -237,16 +320,13 @@ void ScriptedHttpPeer::Play(int inFd, HttpScript inScript)
             if (!ReadOneRequest(inFd, buffer))
                 closed = true;
             break;
+        case HttpScript::Kind::SendChunkedBody:
+            if (!SendGeneratedChunks(inFd, step.bodyBytes, step.chunkSize))
+                closed = true;
+            break;
         case HttpScript::Kind::Send: {
-            size_t sent = 0;
-            while (sent < step.bytes.size()) {
-                ssize_t n = send(inFd, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) {
-                    closed = true;
-                    break;
-                }
-                sent += static_cast<size_t>(n);
-            }
+            if (!SendAll(inFd, step.bytes.data(), step.bytes.size()))
+                closed = true;
             // Until the client's kernel acknowledged the bytes (bounded).
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             int outq = 0;

@@ -13,7 +13,6 @@
 #include "loopback_peer.h"
 #include "scripted_peer.h"
 #include "timesource.h"
-#include "util.h"
 
 using namespace hvtest;
 
@@ -270,12 +269,11 @@ TEST_F(HttpRequestTest, LargeStreamedChunkedAnswerArrivesWhole)
 {
     constexpr uint64_t kBytes = 256ull * 1024 * 1024 + 12345;
     m_peer.AddScript(HttpScript().ReadRequest().Send(kChunkedHead).SendChunkedBody(kBytes, 100003).HoldOpen());
-    MD5Context md5;
-    MD5Init(&md5);
+    BodyDigest digest;
     uint64_t received = 0;
     m_rig.m_sink.m_keepBodies = false;
     m_rig.m_sink.m_onEnd = [&](const RequestEnd& inEnd, IHttpRequest*) {
-        MD5Update(&md5, reinterpret_cast<const unsigned char*>(inEnd.body.data()), static_cast<unsigned>(inEnd.body.size()));
+        digest.Add(inEnd.body.data(), inEnd.body.size());
         received += inEnd.body.size();
     };
     ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/big")), 0);
@@ -290,7 +288,7 @@ TEST_F(HttpRequestTest, LargeStreamedChunkedAnswerArrivesWhole)
     EXPECT_EQ(std::count(results.begin(), results.end(), HTTP_REQUEST_MORE_DATA), static_cast<long>(results.size() - 1));
     EXPECT_EQ(received, kBytes);
     EXPECT_EQ(m_peer.SentBodyBytes(), kBytes);
-    EXPECT_EQ(FinishMd5Hex(md5), m_peer.SentBodyMd5());
+    EXPECT_EQ(digest.Hex(), m_peer.SentBodyDigest());
     EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetRecvLength(false); }), kBytes);
     m_rig.Run([&] {
         m_rig.m_sink.m_onEnd = nullptr;

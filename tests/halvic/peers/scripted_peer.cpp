@@ -1,12 +1,12 @@
 #include "scripted_peer.h"
 
 #include "peer_process_support.h"
-#include "util.h"
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
@@ -17,16 +17,35 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace hvtest {
 
-std::string FinishMd5Hex(MD5Context& ioContext)
+BodyDigest::BodyDigest() : m_context(EVP_MD_CTX_new())
 {
-    MD5Final(&ioContext);
-    char hex[33];
-    for (int i = 0; i < 16; ++i)
-        snprintf(hex + i * 2, 3, "%02x", ioContext.digest[i]);
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_context), EVP_sha256(), nullptr);
+}
+
+BodyDigest::~BodyDigest()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context));
+}
+
+void BodyDigest::Add(const void* inData, size_t inSize)
+{
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_context), inData, inSize);
+}
+
+std::string BodyDigest::Hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_context), digest, &length);
+    std::string hex;
+    char byte[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        snprintf(byte, sizeof(byte), "%02x", digest[i]);
+        hex += byte;
+    }
     return hex;
 }
 
@@ -179,10 +198,10 @@ uint64_t ScriptedHttpPeer::SentBodyBytes() const
     return m_sentBodyBytes;
 }
 
-std::string ScriptedHttpPeer::SentBodyMd5() const
+std::string ScriptedHttpPeer::SentBodyDigest() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_sentBodyMd5;
+    return m_sentBodyDigest;
 }
 
 bool ScriptedHttpPeer::SendAll(int inFd, const char* inData, size_t inSize)
@@ -199,26 +218,25 @@ bool ScriptedHttpPeer::SendAll(int inFd, const char* inData, size_t inSize)
 
 bool ScriptedHttpPeer::SendGeneratedChunks(int inFd, uint64_t inBytes, uint32_t inChunkSize)
 {
-    MD5Context md5;
-    MD5Init(&md5);
+    BodyDigest digest;
     // xorshift64: cheap, and no period a framing fault could hide in.
     uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::vector<uint64_t> words;
     std::string chunk;
     for (uint64_t left = inBytes; left > 0;) {
         uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(left, inChunkSize));
-        char sizeLine[32];
-        int lineLength = snprintf(sizeLine, sizeof(sizeLine), "%x\r\n", size);
-        chunk.assign(sizeLine, static_cast<size_t>(lineLength));
-        size_t bodyStart = chunk.size();
-        chunk.resize(bodyStart + size);
-        for (uint32_t i = 0; i < size; i += 8) {
+        words.resize((size + 7) / 8);
+        for (uint64_t& word : words) {
             state ^= state << 13;
             state ^= state >> 7;
             state ^= state << 17;
-            uint64_t word = state;
-            std::memcpy(&chunk[bodyStart + i], &word, std::min<uint32_t>(8, size - i));
+            word = state;
         }
-        MD5Update(&md5, reinterpret_cast<const unsigned char*>(chunk.data() + bodyStart), size);
+        char sizeLine[32];
+        int lineLength = snprintf(sizeLine, sizeof(sizeLine), "%x\r\n", size);
+        chunk.assign(sizeLine, static_cast<size_t>(lineLength));
+        chunk.append(reinterpret_cast<const char*>(words.data()), size);
+        digest.Add(words.data(), size);
         chunk += "\r\n";
         if (!SendAll(inFd, chunk.data(), chunk.size()))
             return false;
@@ -228,9 +246,9 @@ bool ScriptedHttpPeer::SendGeneratedChunks(int inFd, uint64_t inBytes, uint32_t 
     }
     if (!SendAll(inFd, "0\r\n\r\n", 5))
         return false;
-    std::string digest = FinishMd5Hex(md5);
+    std::string hex = digest.Hex();
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_sentBodyMd5 = digest;
+    m_sentBodyDigest = hex;
     return true;
 }
 

@@ -15,12 +15,24 @@
 #include <thread>
 #include <vector>
 
-struct MD5Context;
-
 namespace hvtest {
 
-// Ends the digest and gives it as lower-case hex.
-std::string FinishMd5Hex(MD5Context& ioContext);
+// A SHA-256 of bytes given piece by piece (OpenSSL's, fast enough for
+// hundreds of MiB in the sanitizer build).
+class BodyDigest {
+public:
+    BodyDigest();
+    ~BodyDigest();
+    BodyDigest(const BodyDigest&) = delete;
+    BodyDigest& operator=(const BodyDigest&) = delete;
+
+    void Add(const void* inData, size_t inSize);
+    // Ends the digest: lower-case hex.
+    std::string Hex();
+
+private:
+    void* m_context;
+};
 
 class HttpScript {
 public:
@@ -42,7 +54,7 @@ public:
     HttpScript& SendPieces(const std::vector<std::string>& inPieces);
     // A chunked body of inBytes pseudo-random bytes made while sending (never
     // held whole), in chunks of inChunkSize, then the last chunk. The peer
-    // counts and digests what it sent (SentBodyBytes, SentBodyMd5).
+    // counts and digests what it sent (SentBodyBytes, SentBodyDigest).
     HttpScript& SendChunkedBody(uint64_t inBytes, uint32_t inChunkSize);
     HttpScript& WaitGate(int inGate);
     // Orderly close (FIN).
@@ -85,10 +97,10 @@ public:
     bool WaitBytesRead(size_t inCount, int inMaxMs = 10000) const;
     // Connections whose script has ended (closed by either side).
     bool WaitFinished(int inCount, int inMaxMs = 10000) const;
-    // Body bytes of the generated chunked bodies sent so far, and the MD5 (hex)
-    // of the last one sent whole.
+    // Body bytes of the generated chunked bodies sent so far, and the SHA-256
+    // (hex) of the last one sent whole.
     uint64_t SentBodyBytes() const;
-    std::string SentBodyMd5() const;
+    std::string SentBodyDigest() const;
 
 private:
     void AcceptLoop();
@@ -110,7 +122,7 @@ private:
     std::vector<int> m_clientFds;
     size_t m_bytesRead = 0;
     uint64_t m_sentBodyBytes = 0;
-    std::string m_sentBodyMd5;
+    std::string m_sentBodyDigest;
     int m_accepted = 0;
     int m_finished = 0;
     bool m_stop = false;

@@ -229,6 +229,23 @@ TEST_F(HttpRequestTest, StreamedChunkedAnswerComesPieceByPieceUntilTheLastChunk)
     EXPECT_EQ(m_peer.AcceptedCount(), 1);
 }
 
+// Neither a length nor chunks: the pieces run to the close, which ends the
+// answer.
+TEST_F(HttpRequestTest, StreamedAnswerWithoutLengthRunsToTheClose)
+{
+    m_peer.AddScript(HttpScript().ReadRequest().Send("HTTP/1.1 200 OK\r\n\r\nfirst").WaitGate(1).Send("second").Close());
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/s")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    m_peer.OpenGate(1);
+    ASSERT_TRUE(m_rig.m_sink.WaitEndsWhere(
+        [](const std::vector<RequestEnd>& inEnds) { return inEnds.back().result != HTTP_REQUEST_MORE_DATA; }));
+    EXPECT_EQ(m_rig.m_sink.Results(), (std::vector<int>{1, 1, 0}));
+    std::string joined;
+    for (const auto& end : m_rig.m_sink.Ends())
+        joined += end.body;
+    EXPECT_EQ(joined, "firstsecond");
+}
+
 // A chunked body that the server cuts off before its last chunk (and the
 // empty line behind it) is a failure, streamed or not.
 TEST_F(HttpRequestTest, ChunkedAnswerCutBeforeItsLastChunkFails)

@@ -74,7 +74,8 @@ public:
     // 0 when the response is complete (or, in part-callback mode, when body
     // bytes may be taken), 10013 when more bytes are needed, 10001 or 10007
     // when the response is bad. Bytes beyond a declared Content-Length stay
-    // unread in the package.
+    // unread in the package. Interim answers (1xx but 101) are read and
+    // dropped: the response is the final one behind them.
     int Parse(CDataPackage& inData);
     // The body taken so far as a new package (null when empty); in
     // part-callback mode only the bytes since the previous call.

@@ -33,7 +33,9 @@ public:
     // or the failure of the client's creation. Every send and every failed
     // connect uses up one retry; a failure is retried while some are left.
     virtual int Get(const std::string& inUrl, IHttpRequestSink* inSink, uint32_t inRetry, uint32_t inRangeStart) = 0;
-    // A GET with one retry whose body pieces are handed over as they arrive.
+    // A GET with one retry whose body pieces are handed over as they arrive
+    // (1), the last with 0 once the answer's length, its last chunk or the
+    // close ended it; an answer broken off before its end fails (10001).
     virtual int GetStreaming(const std::string& inUrl, IHttpRequestSink* inSink, uint32_t inRangeStart) = 0;
     // A form POST ("application/x-www-form-urlencoded"); the body is
     // duplicated, the caller keeps its package.

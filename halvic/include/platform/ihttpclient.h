@@ -17,6 +17,7 @@ constexpr uint32_t HTTP_OPT_NO_CONTENT = 312;         // uint8: responses have n
 constexpr uint32_t HTTP_OPT_HEAD_ONCE = 313;          // uint8: one head, then raw bytes
 constexpr uint32_t HTTP_OPT_PART_CALLBACK = 315;      // uint8, set only: body handed out as it arrives
 constexpr uint32_t HTTP_OPT_KEEP_ALIVE = 316;         // uint8, get only: 0 when the response said "close"
+constexpr uint32_t HTTP_OPT_RESPONSE_DONE = 317;      // uint8, get only: 1 once the response's body was read whole
 constexpr int HTTP_TRANSPORT_TYPE = 4;                // answered for TP_OPT_TRANSPORT_TYPE
 
 class IHttpClient : public ITransport {

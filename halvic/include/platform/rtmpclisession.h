@@ -19,7 +19,8 @@ public:
     // connection dropped before; the connector's code when the TCP connect
     // failed; 10014 when no answer came in time.
     virtual void OnConnect(int inResult) = 0;
-    // "NetStream.Play.Start" (0), or 10001 when the stream could not be created.
+    // "NetStream.Play.Start" (0), or 10001 when the stream could not be
+    // created or the server did not find it ("NetStream.Play.StreamNotFound").
     virtual void OnPlay(int inResult) = 0;
     // A "NetStream.Publish." status: 0 for "NetStream.Publish.Start", else
     // 10001; the status's "details" text or empty.
@@ -29,8 +30,10 @@ public:
     // An audio (8, inIsAudio 1) or video (9) message body with the time since
     // the previous message of its kind (the absolute time for the first).
     virtual void OnRecvAVData(CDataPackage& inData, int inIsAudio, uint32_t inTimestamp) = 0;
-    // "NetStream.Play.Stop" (0), or the connection ended after the connect
-    // was accepted (10001, or the parse failure's code).
+    // The played stream ended: "NetStream.Play.Stop" or the User Control
+    // Stream EOF for it (0, once until the stream begins again); or the
+    // connection ended after the connect was accepted (10001, or the parse
+    // failure's code).
     virtual void OnStop(int inResult) = 0;
     virtual void OnReserved() = 0;
     // A data message (or command taken as one) without a handler of its own.

@@ -286,6 +286,9 @@ int CHttpClient::GetOption(uint32_t inCommand, void* outArg)
         *static_cast<uint8_t*>(outArg) = close ? 0 : 1;
         return RV_OK;
     }
+    case HTTP_OPT_RESPONSE_DONE:
+        *static_cast<uint8_t*>(outArg) = m_parser.IsFinished() ? 1 : 0;
+        return RV_OK;
     case TP_OPT_TRANSPORT_TYPE:
         *static_cast<int32_t*>(outArg) = HTTP_TRANSPORT_TYPE;
         return RV_OK;

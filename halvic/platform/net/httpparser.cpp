@@ -32,11 +32,22 @@ int CHttpParserBase::Parse(CDataPackage& inData)
 {
     if (m_Header.HaveAllHeaders())
         return HandleContent(inData);
-    int rv = ParseHead(inData);
-    if (rv != RV_OK)
-        return rv;
-    if (!m_Header.HaveAllHeaders())
-        return RV_ERROR_PARTIAL_DATA;
+    for (;;) {
+        int rv = ParseHead(inData);
+        if (rv != RV_OK)
+            return rv;
+        if (!m_Header.HaveAllHeaders())
+            return RV_ERROR_PARTIAL_DATA;
+        // An interim answer (100 Continue, 102, 103...) has no body and is
+        // followed by the final one, asked for or not. 101 is final: the
+        // connection speaks another protocol behind it.
+        int status = m_Header.GetStatus();
+        if (status < 100 || status >= 200 || status == 101)
+            break;
+        UC_INFO_TRACE("CHttpParserT::Parse, interim answer skipped, status=" << status
+                      << " this=" << static_cast<const void*>(this));
+        m_Header.Reset();
+    }
     return HandleContent(inData);
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "datapackage.h"
 #include "httpmanager.h"
@@ -298,8 +299,13 @@ void CNetHttpRequest::OnReceive(CDataPackage& inData, ITransport* inTransport)
     }
     IHttpClient* delivering = static_cast<IHttpClient*>(inTransport);
     uint8_t keepAlive = 0;
-    if (delivering)
+    // Whether the client read the answer's body whole, whatever framed it
+    // (a length, chunks, the close).
+    uint8_t answerDone = 0;
+    if (delivering) {
         delivering->GetOption(HTTP_OPT_KEEP_ALIVE, &keepAlive);
+        delivering->GetOption(HTTP_OPT_RESPONSE_DONE, &answerDone);
+    }
     int status = 0;
     IHttpClient* client = m_http_get ? m_http_get.Get() : delivering;
     if (client)
@@ -330,8 +336,7 @@ void CNetHttpRequest::OnReceive(CDataPackage& inData, ITransport* inTransport)
     }
     UC_INFO_TRACE("CNetHttpRequest::OnReceive,finished,rv=" << rv << " this=" << static_cast<const void*>(this));
 
-    bool moreToCome = m_bStreaming && rv == RV_OK && !emptyAnswer && m_dwLength > 0 &&
-                      m_dwRecvLen < static_cast<uint32_t>(m_dwLength);
+    bool moreToCome = m_bStreaming && rv == RV_OK && !emptyAnswer && !answerDone;
     m_bStreamOpen = moreToCome;
     // A streamed answer keeps its connection until its last piece; after
     // that only a connection the server keeps open is kept for the next one.
@@ -363,7 +368,10 @@ void CNetHttpRequest::MeasureRate()
     // Within the same millisecond: count it as one.
     if (elapsed == 0)
         elapsed = 1;
-    m_nBitRate = static_cast<int32_t>((m_dwRecvLen * 1000.0 / elapsed) * 8.0);
+    double rate = (m_dwRecvLen * 1000.0 / elapsed) * 8.0;
+    // A fast loopback answer exceeds what the rate can hold: it saturates.
+    constexpr double kMaxRate = std::numeric_limits<int32_t>::max();
+    m_nBitRate = rate >= kMaxRate ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(rate);
 }
 
 void CNetHttpRequest::OnSend(ITransport* /*inTransport*/)

@@ -25,6 +25,8 @@ public:
         RequestEnd end{inResult, inData.FlattenPackage()};
         if (m_onEnd)
             m_onEnd(end, inRequest);
+        if (!m_keepBodies)
+            end.body.clear();
         Update([&] { m_ends.push_back(end); });
     }
 
@@ -43,9 +45,16 @@ public:
     {
         return WaitFor([&] { return m_ends.size() >= inCount; }, inMaxMs);
     }
+    // Waits until the predicate holds for the ends recorded so far.
+    bool WaitEndsWhere(const std::function<bool(const std::vector<RequestEnd>&)>& inPred, int inMaxMs = 10000) const
+    {
+        return RecordingSinkBase::WaitFor([&] { return inPred(m_ends); }, inMaxMs);
+    }
 
     // Runs on the request's thread inside the call, before it is recorded.
     std::function<void(const RequestEnd&, IHttpRequest*)> m_onEnd;
+    // Off for answers too large to keep: the ends are recorded without them.
+    bool m_keepBodies = true;
 
 private:
     std::vector<RequestEnd> m_ends;

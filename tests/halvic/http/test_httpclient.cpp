@@ -151,6 +151,30 @@ TEST_F(HttpClientTest, ChunkedBodyAcrossReads)
     EXPECT_EQ(m_rig.m_sink.Receives(), std::vector<std::string>{"Wikipedia"});
 }
 
+// An interim answer is no answer for the sink: only the final one is
+// delivered, whether it comes in the same read or a later one.
+TEST_F(HttpClientTest, InterimAnswerIsSkippedForTheFinalOne)
+{
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::vector<std::vector<std::string>> answers = {{interim + kOk5}, {interim, kOk5}};
+    for (const auto& pieces : answers) {
+        SCOPED_TRACE(pieces.size());
+        ScriptedHttpPeer peer;
+        HttpClientRig rig;
+        peer.AddScript(HttpScript().ReadRequest().SendPieces(pieces).HoldOpen());
+        rig.m_sink.m_body = "a=1";
+        ASSERT_EQ(rig.Create(peer.Url("/form")), 0);
+        ASSERT_EQ(rig.Run([&] { return rig.Client()->SetMethod("POST"); }), 0);
+        ASSERT_EQ(rig.Open(), 0);
+        ASSERT_TRUE(rig.m_sink.WaitReceives(1));
+        EXPECT_EQ(rig.m_sink.Receives(), std::vector<std::string>{"hello"});
+        int status = 0;
+        EXPECT_EQ(rig.Run([&] { return rig.Client()->GetResponseStatus(status); }), 0);
+        EXPECT_EQ(status, 200);
+        EXPECT_TRUE(rig.m_sink.Disconnects().empty());
+    }
+}
+
 // No Content-Length and no chunked coding: everything up to the close is
 // the body, delivered before the disconnection.
 TEST_F(HttpClientTest, CloseDelimitedBodyIsReadUntilClose)

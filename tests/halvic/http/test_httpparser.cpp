@@ -154,6 +154,46 @@ TEST(HttpParser, UpgradeAnswerLeavesTheFollowingBytesUnread)
     EXPECT_EQ(rest, "\x81\x02hi");
 }
 
+// Interim answers are read and dropped wherever the blocks split them: the
+// response is the final one, with its own headers only.
+TEST(HttpParser, InterimAnswersAreSkippedForTheFinalOne)
+{
+    struct Case {
+        std::string interim;
+        std::string final;
+        int status;
+        const char* body;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello"},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n",
+         "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n", 404, "no"},
+        // Headers an interim answer may carry, even a length, frame nothing.
+        {"HTTP/1.1 199 Whatever\r\nContent-Length: 3\r\n\r\n", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.interim + c.final;
+        for (size_t cut = 1; cut <= text.size(); ++cut) {
+            ParserFixture f;
+            std::string rest;
+            int first = f.Feed(text.substr(0, cut), &rest);
+            if (cut < text.size()) {
+                EXPECT_EQ(first, 10013) << "cut " << cut;
+                EXPECT_EQ(f.Feed(text.substr(cut), &rest), 0) << "cut " << cut;
+            } else {
+                EXPECT_EQ(first, 0);
+            }
+            ASSERT_TRUE(f.parser.IsFinished()) << text << " cut " << cut;
+            EXPECT_EQ(f.header.GetStatus(), c.status) << "cut " << cut;
+            EXPECT_EQ(f.Content(), c.body) << "cut " << cut;
+            EXPECT_EQ(rest, "") << "cut " << cut;
+            std::string value;
+            EXPECT_FALSE(f.header.GetHeader(HttpAtom("Link"), value)) << "cut " << cut;
+            EXPECT_EQ(f.owner.completions, 1) << "cut " << cut;
+        }
+    }
+}
+
 TEST(HttpParser, PartCallbackHandsOutOnlyNewBytes)
 {
     ParserFixture f;

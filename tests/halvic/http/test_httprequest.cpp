@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <limits>
 
 #include "../ucbase/logcapture.h"
 #include "http_request_test_support.h"
 #include "httprequestnet.h"
 #include "loopback_peer.h"
 #include "scripted_peer.h"
+#include "timesource.h"
 
 using namespace hvtest;
 
@@ -181,6 +184,189 @@ TEST_F(HttpRequestTest, StreamedAnswerBrokenMidBodyFails)
     ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/s")), 0);
     ASSERT_TRUE(m_rig.m_sink.WaitEnds(2));
     EXPECT_EQ(m_rig.m_sink.Results(), (std::vector<int>{1, RV_ERROR_FAILURE}));
+}
+
+const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+std::string ChunkOf(const std::string& inData)
+{
+    char size[16];
+    snprintf(size, sizeof(size), "%zx\r\n", inData.size());
+    return size + inData + "\r\n";
+}
+
+// A chunked answer has no length: its pieces are streamed until the last
+// chunk, which ends the request, and the connection carries the next one.
+TEST_F(HttpRequestTest, StreamedChunkedAnswerComesPieceByPieceUntilTheLastChunk)
+{
+    m_peer.AddScript(HttpScript()
+                         .ReadRequest()
+                         .Send(kChunkedHead + ChunkOf("abc"))
+                         .WaitGate(1)
+                         .Send(ChunkOf("defg") + ChunkOf("hi"))
+                         .WaitGate(2)
+                         .Send("0\r\n\r\n")
+                         .ReadRequest()
+                         .Send(kChunkedHead + ChunkOf("ok") + "0\r\n\r\n")
+                         .HoldOpen());
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/live.flv")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    m_peer.OpenGate(1);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(2));
+    m_peer.OpenGate(2);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(3));
+    EXPECT_EQ(m_rig.m_sink.Results(), (std::vector<int>{1, 1, 0}));
+    std::vector<std::string> bodies;
+    for (const auto& end : m_rig.m_sink.Ends())
+        bodies.push_back(end.body);
+    EXPECT_EQ(bodies, (std::vector<std::string>{"abc", "defghi", ""}));
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetRecvLength(false); }), 9u);
+
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/next")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(4));
+    EXPECT_EQ(m_rig.m_sink.Ends()[3].result, 0);
+    EXPECT_EQ(m_rig.m_sink.Ends()[3].body, "ok");
+    EXPECT_EQ(m_peer.AcceptedCount(), 1);
+}
+
+// Neither a length nor chunks: the pieces run to the close, which ends the
+// answer.
+TEST_F(HttpRequestTest, StreamedAnswerWithoutLengthRunsToTheClose)
+{
+    m_peer.AddScript(HttpScript().ReadRequest().Send("HTTP/1.1 200 OK\r\n\r\nfirst").WaitGate(1).Send("second").Close());
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/s")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    m_peer.OpenGate(1);
+    ASSERT_TRUE(m_rig.m_sink.WaitEndsWhere(
+        [](const std::vector<RequestEnd>& inEnds) { return inEnds.back().result != HTTP_REQUEST_MORE_DATA; }));
+    EXPECT_EQ(m_rig.m_sink.Results(), (std::vector<int>{1, 1, 0}));
+    std::string joined;
+    for (const auto& end : m_rig.m_sink.Ends())
+        joined += end.body;
+    EXPECT_EQ(joined, "firstsecond");
+}
+
+// A chunked body that the server cuts off before its last chunk (and the
+// empty line behind it) is a failure, streamed or not.
+TEST_F(HttpRequestTest, ChunkedAnswerCutBeforeItsLastChunkFails)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool streaming;
+        std::vector<int> results;
+    };
+    const Case cases[] = {
+        {"inside a chunk", kChunkedHead + ChunkOf("abc") + "a\r\n01234", true, {1, RV_ERROR_FAILURE}},
+        {"inside the first chunk", kChunkedHead + "a\r\n01234", true, {RV_ERROR_FAILURE}},
+        {"between chunks", kChunkedHead + ChunkOf("abc"), true, {1, RV_ERROR_FAILURE}},
+        {"before the last empty line", kChunkedHead + ChunkOf("abc") + "0\r\n", true, {1, RV_ERROR_FAILURE}},
+        {"inside a chunk, whole answer asked", kChunkedHead + ChunkOf("abc") + "a\r\n01234", false, {RV_ERROR_FAILURE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedHttpPeer peer;
+        HttpRequestRig rig;
+        peer.AddScript(HttpScript().ReadRequest().Send(c.bytes).Close());
+        ASSERT_EQ(c.streaming ? rig.GetStreaming(peer.Url("/cut")) : rig.Get(peer.Url("/cut"), 0), 0);
+        ASSERT_TRUE(rig.m_sink.WaitEndsWhere([&](const std::vector<RequestEnd>& inEnds) {
+            return !inEnds.empty() && inEnds.back().result != HTTP_REQUEST_MORE_DATA;
+        }));
+        EXPECT_EQ(rig.m_sink.Results(), c.results);
+        if (c.results.size() > 1) {
+            EXPECT_EQ(rig.m_sink.Ends()[0].body, "abc");
+        }
+        EXPECT_EQ(rig.m_sink.Ends().back().body, "");
+    }
+}
+
+// Hundreds of MiB in chunks, made by the peer as it sends: every byte
+// arrives, in order, and nothing is kept on the way.
+TEST_F(HttpRequestTest, LargeStreamedChunkedAnswerArrivesWhole)
+{
+    constexpr uint64_t kBytes = 256ull * 1024 * 1024 + 12345;
+    m_peer.AddScript(HttpScript().ReadRequest().Send(kChunkedHead).SendChunkedBody(kBytes, 100003).HoldOpen());
+    BodyDigest digest;
+    uint64_t received = 0;
+    m_rig.m_sink.m_keepBodies = false;
+    m_rig.m_sink.m_onEnd = [&](const RequestEnd& inEnd, IHttpRequest*) {
+        digest.Add(inEnd.body.data(), inEnd.body.size());
+        received += inEnd.body.size();
+    };
+    ASSERT_EQ(m_rig.GetStreaming(m_peer.Url("/big")), 0);
+    ASSERT_TRUE(m_rig.m_sink.WaitEndsWhere(
+        [&](const std::vector<RequestEnd>& inEnds) {
+            return !inEnds.empty() && inEnds.back().result != HTTP_REQUEST_MORE_DATA;
+        },
+        240000));
+    const std::vector<int> results = m_rig.m_sink.Results();
+    EXPECT_EQ(results.back(), 0);
+    EXPECT_GT(results.size(), 100u);
+    EXPECT_EQ(std::count(results.begin(), results.end(), HTTP_REQUEST_MORE_DATA), static_cast<long>(results.size() - 1));
+    EXPECT_EQ(received, kBytes);
+    EXPECT_EQ(m_peer.SentBodyBytes(), kBytes);
+    EXPECT_EQ(digest.Hex(), m_peer.SentBodyDigest());
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetRecvLength(false); }), kBytes);
+    m_rig.Run([&] {
+        m_rig.m_sink.m_onEnd = nullptr;
+        return 0;
+    });
+}
+
+// The rate is bits per second over the whole answer, read on the core's
+// clock; a rate beyond what it can hold saturates at the largest value.
+TEST(HttpRequestRateTest, RateIsMeasuredOnTheCoresClockAndSaturates)
+{
+    struct Case {
+        size_t bytes;
+        int64_t elapsedMs;
+        int32_t rate;
+    };
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const Case cases[] = {
+        {50000, 1000, 400000},
+        {268435, 1, 2147480000},
+        {268436, 1, kMax},
+        {300000, 0, kMax},  // within the same millisecond: counted as one
+        {4000000, 1, kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        CScopedManualTime time;
+        ScriptedHttpPeer peer;
+        HttpRequestRig rig;
+        peer.AddScript(HttpScript().ReadRequest().WaitGate(1).Send(Head200(c.bytes) + Pattern(c.bytes)).HoldOpen());
+        ASSERT_EQ(rig.Get(peer.Url("/rate"), 0), 0);
+        ASSERT_TRUE(peer.WaitRequests(1));
+        // The request's thread is past the send and has read the start time.
+        rig.Run([] { return 0; });
+        time.AdvanceMs(c.elapsedMs);
+        peer.OpenGate(1);
+        ASSERT_TRUE(rig.m_sink.WaitEnds(1));
+        EXPECT_EQ(rig.m_sink.Results(), std::vector<int>{0});
+        EXPECT_EQ(rig.Read<int32_t>([](IHttpRequest* r) { return r->GetDownloadRate(); }), c.rate);
+    }
+}
+
+// An interim answer before the final one, in the same read or an earlier
+// one, is skipped: the form is posted and answered.
+TEST_F(HttpRequestTest, PostAnsweredAfterAnInterimAnswer)
+{
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::string final = Head200(2) + "ok";
+    const std::vector<std::vector<std::string>> answers = {{interim + final}, {interim, final}};
+    for (const auto& pieces : answers) {
+        SCOPED_TRACE(pieces.size());
+        ScriptedHttpPeer peer;
+        HttpRequestRig rig;
+        peer.AddScript(HttpScript().ReadRequest().SendPieces(pieces).HoldOpen());
+        ASSERT_EQ(rig.Post(peer.Url("/form"), "a=1&b=2", 0), 0);
+        ASSERT_TRUE(rig.m_sink.WaitEnds(1));
+        EXPECT_EQ(rig.m_sink.Results(), std::vector<int>{0});
+        EXPECT_EQ(rig.m_sink.Ends()[0].body, "ok");
+        ASSERT_EQ(peer.Requests().size(), 1u);
+        EXPECT_EQ(peer.Requests()[0].substr(peer.Requests()[0].size() - 7), "a=1&b=2");
+    }
 }
 
 struct StatusCase {

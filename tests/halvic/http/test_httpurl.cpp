@@ -198,18 +198,28 @@ TEST(HttpUrlAtoms, ConcurrentCreationYieldsOneAtom)
 
 namespace {
 
+// Gives the process-wide table back as it was, however the test ends.
+class AtomTableRestorer {
+public:
+    AtomTableRestorer() : m_kept(CHttpAtomList::Instance()->CreatedCount()) {}
+    ~AtomTableRestorer() { CHttpAtomList::Instance()->ForgetCreatedForTesting(m_kept); }
+    size_t Kept() const { return m_kept; }
+
+private:
+    size_t m_kept;
+};
+
 // Peers choose header names: the table stops growing at its bound while the
-// known names keep resolving. (Fills the process-wide table: ctest runs each
-// test in its own process.)
+// known names keep resolving. The names earlier tests stored count too.
 TEST(HttpUrlAtomsLimit, TableStopsGrowingAtItsBound)
 {
     CHttpAtomList* list = CHttpAtomList::Instance();
+    AtomTableRestorer restorer;
     LogCapture log;
     size_t created = 0;
     for (size_t i = 0; i < CHttpAtomList::kMaxCreatedAtoms + 10; ++i)
         created += list->ResolveAtom("X-Fill-" + std::to_string(i), true) ? 1 : 0;
-    EXPECT_LE(created, CHttpAtomList::kMaxCreatedAtoms);
-    EXPECT_GE(created, CHttpAtomList::kMaxCreatedAtoms - 16);
+    EXPECT_EQ(restorer.Kept() + created, CHttpAtomList::kMaxCreatedAtoms);
     EXPECT_FALSE(list->ResolveAtom("X-One-Too-Many", true));
     EXPECT_TRUE(log.Contains("CHttpAtomList::ResolveAtom, table full"));
     EXPECT_STREQ(list->ResolveAtom("content-length", true).get(), "Content-Length");

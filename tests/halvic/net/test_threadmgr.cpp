@@ -30,8 +30,10 @@ std::string HexId(CThreadWrapper* inThread)
 // Process exit shuts the manager down from the hook its first creation registered.
 TEST(ThreadManagerDeathTest, ProcessExitShutsTheManagerDown)
 {
+    // A fresh core: a task thread an earlier test left to a singleton (the
+    // DNS manager's) would be stopped at the exit too.
+    CThreadManager::ResetForTesting();
     ASSERT_NE(hvtest::Manager(), nullptr);
-    // No task thread of an earlier test may be left to stop.
     ASSERT_TRUE(hvtest::Manager()->GetTaskThreadList().empty());
     // A fresh process rather than a fork: the network thread must exist in
     // the child so that the exit can stop and join it.
@@ -163,6 +165,10 @@ TEST(ThreadManager, StopAllThreadsOnlyFromTheMainThread)
 
 TEST(ThreadManager, StopAllThenJoinAllEndsEveryTaskThread)
 {
+    // Only this test's threads: an earlier test may have left the DNS
+    // manager's thread, which a fresh core does not have.
+    CThreadManager::ResetForTesting();
+    ASSERT_TRUE(hvtest::Manager()->GetTaskThreadList().empty());
     {
         LogLines log;
         TaskThread a(true), b(false), c(true);

@@ -1,6 +1,7 @@
 #include "nginx_rtmp_peer.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -17,6 +18,7 @@ NginxRtmpPeer::NginxRtmpPeer() : m_process({"nginx", "hv-nginx-rtmp-", SIGQUIT, 
         m_port = inPorts[0];
         const std::string confPath = m_process.Path("nginx.conf");
         const std::string errorLog = m_process.Path("error.log");
+        mkdir(VodFolder().c_str(), 0755);
         return PeerProcess::Launch{confPath, Config(errorLog), "/usr/sbin/nginx",
                                    {"nginx", "-p", Folder() + "/", "-c", confPath, "-e", errorLog}, "", {errorLog}};
     });
@@ -45,6 +47,9 @@ std::string NginxRtmpPeer::Config(const std::string& inErrorLog) const
          << "    application live {\n"
          << "      live on;\n"
          << "    }\n"
+         << "    application vod {\n"
+         << "      play " << VodFolder() << ";\n"
+         << "    }\n"
          << "  }\n"
          << "}\n";
     return conf.str();
@@ -58,6 +63,16 @@ std::string NginxRtmpPeer::AppUrl() const
 std::string NginxRtmpPeer::StreamUrl(const std::string& inStream) const
 {
     return AppUrl() + "/" + inStream;
+}
+
+std::string NginxRtmpPeer::VodUrl() const
+{
+    return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/vod";
+}
+
+std::string NginxRtmpPeer::VodFolder() const
+{
+    return Folder() + "/vod";
 }
 
 std::string NginxRtmpPeer::ErrorLog() const

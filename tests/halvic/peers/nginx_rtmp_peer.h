@@ -1,6 +1,8 @@
 // A real nginx with the RTMP module on 127.0.0.1 for the RTMP client tests:
-// one live application ("live") on a free port, its configuration, pid file
-// and error log in a folder of its own; stopped when the object goes away.
+// a live application ("live", default settings) and a recorded one ("vod",
+// playing the files of VodFolder) on a free port, its configuration, pid
+// file and error log in a folder of its own; stopped when the object goes
+// away.
 #ifndef TESTS_HALVIC_PEERS_NGINX_RTMP_PEER_H
 #define TESTS_HALVIC_PEERS_NGINX_RTMP_PEER_H
 
@@ -30,6 +32,9 @@ public:
     // "rtmp://127.0.0.1:<port>/live" and the same with "/<stream>".
     std::string AppUrl() const;
     std::string StreamUrl(const std::string& inStream) const;
+    // "rtmp://127.0.0.1:<port>/vod" and the folder of its files.
+    std::string VodUrl() const;
+    std::string VodFolder() const;
     std::string ErrorLog() const;
 
 private:

@@ -6,16 +6,48 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace hvtest {
+
+BodyDigest::BodyDigest() : m_context(EVP_MD_CTX_new())
+{
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_context), EVP_sha256(), nullptr);
+}
+
+BodyDigest::~BodyDigest()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context));
+}
+
+void BodyDigest::Add(const void* inData, size_t inSize)
+{
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_context), inData, inSize);
+}
+
+std::string BodyDigest::Hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_context), digest, &length);
+    std::string hex;
+    char byte[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        snprintf(byte, sizeof(byte), "%02x", digest[i]);
+        hex += byte;
+    }
+    return hex;
+}
 
 HttpScript& HttpScript::ReadRequest()
 {
@@ -33,6 +65,15 @@ HttpScript& HttpScript::SendPieces(const std::vector<std::string>& inPieces)
 {
     for (const auto& piece : inPieces)
         Send(piece);
+    return *this;
+}
+
+HttpScript& HttpScript::SendChunkedBody(uint64_t inBytes, uint32_t inChunkSize)
+{
+    Step step{Kind::SendChunkedBody, {}, 0};
+    step.bodyBytes = inBytes;
+    step.chunkSize = inChunkSize;
+    m_steps.push_back(step);
     return *this;
 }
 
@@ -151,6 +192,66 @@ ssize_t ScriptedHttpPeer::Receive(int inFd, char* outBuf, size_t inSize)
     return n;
 }
 
+uint64_t ScriptedHttpPeer::SentBodyBytes() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_sentBodyBytes;
+}
+
+std::string ScriptedHttpPeer::SentBodyDigest() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_sentBodyDigest;
+}
+
+bool ScriptedHttpPeer::SendAll(int inFd, const char* inData, size_t inSize)
+{
+    size_t sent = 0;
+    while (sent < inSize) {
+        ssize_t n = send(inFd, inData + sent, inSize - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ScriptedHttpPeer::SendGeneratedChunks(int inFd, uint64_t inBytes, uint32_t inChunkSize)
+{
+    BodyDigest digest;
+    // xorshift64: cheap, and no period a framing fault could hide in.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::vector<uint64_t> words;
+    std::string chunk;
+    for (uint64_t left = inBytes; left > 0;) {
+        uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(left, inChunkSize));
+        words.resize((size + 7) / 8);
+        for (uint64_t& word : words) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        char sizeLine[32];
+        int lineLength = snprintf(sizeLine, sizeof(sizeLine), "%x\r\n", size);
+        chunk.assign(sizeLine, static_cast<size_t>(lineLength));
+        chunk.append(reinterpret_cast<const char*>(words.data()), size);
+        digest.Add(words.data(), size);
+        chunk += "\r\n";
+        if (!SendAll(inFd, chunk.data(), chunk.size()))
+            return false;
+        left -= size;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sentBodyBytes += size;
+    }
+    if (!SendAll(inFd, "0\r\n\r\n", 5))
+        return false;
+    std::string hex = digest.Hex();
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_sentBodyDigest = hex;
+    return true;
+}
+
 bool ScriptedHttpPeer::WaitFinished(int inCount, int inMaxMs) const
 {
     std::unique_lock<std::mutex> guard(m_mutex);
@@ -237,16 +338,13 @@ void ScriptedHttpPeer::Play(int inFd, HttpScript inScript)
             if (!ReadOneRequest(inFd, buffer))
                 closed = true;
             break;
+        case HttpScript::Kind::SendChunkedBody:
+            if (!SendGeneratedChunks(inFd, step.bodyBytes, step.chunkSize))
+                closed = true;
+            break;
         case HttpScript::Kind::Send: {
-            size_t sent = 0;
-            while (sent < step.bytes.size()) {
-                ssize_t n = send(inFd, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) {
-                    closed = true;
-                    break;
-                }
-                sent += static_cast<size_t>(n);
-            }
+            if (!SendAll(inFd, step.bytes.data(), step.bytes.size()))
+                closed = true;
             // Until the client's kernel acknowledged the bytes (bounded).
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             int outq = 0;

@@ -17,13 +17,32 @@
 
 namespace hvtest {
 
+// A SHA-256 of bytes given piece by piece (OpenSSL's, fast enough for
+// hundreds of MiB in the sanitizer build).
+class BodyDigest {
+public:
+    BodyDigest();
+    ~BodyDigest();
+    BodyDigest(const BodyDigest&) = delete;
+    BodyDigest& operator=(const BodyDigest&) = delete;
+
+    void Add(const void* inData, size_t inSize);
+    // Ends the digest: lower-case hex.
+    std::string Hex();
+
+private:
+    void* m_context;
+};
+
 class HttpScript {
 public:
-    enum class Kind { ReadRequest, Send, WaitGate, Close, Reset, HoldOpen };
+    enum class Kind { ReadRequest, Send, SendChunkedBody, WaitGate, Close, Reset, HoldOpen };
     struct Step {
         Kind kind;
         std::string bytes;
         int gate = 0;
+        uint64_t bodyBytes = 0;
+        uint32_t chunkSize = 0;
     };
 
     // Reads one request head (and its Content-Length body).
@@ -33,6 +52,10 @@ public:
     HttpScript& Send(const std::string& inBytes);
     // Sends each piece separately, as Send does.
     HttpScript& SendPieces(const std::vector<std::string>& inPieces);
+    // A chunked body of inBytes pseudo-random bytes made while sending (never
+    // held whole), in chunks of inChunkSize, then the last chunk. The peer
+    // counts and digests what it sent (SentBodyBytes, SentBodyDigest).
+    HttpScript& SendChunkedBody(uint64_t inBytes, uint32_t inChunkSize);
     HttpScript& WaitGate(int inGate);
     // Orderly close (FIN).
     HttpScript& Close();
@@ -74,6 +97,10 @@ public:
     bool WaitBytesRead(size_t inCount, int inMaxMs = 10000) const;
     // Connections whose script has ended (closed by either side).
     bool WaitFinished(int inCount, int inMaxMs = 10000) const;
+    // Body bytes of the generated chunked bodies sent so far, and the SHA-256
+    // (hex) of the last one sent whole.
+    uint64_t SentBodyBytes() const;
+    std::string SentBodyDigest() const;
 
 private:
     void AcceptLoop();
@@ -81,6 +108,9 @@ private:
     bool ReadOneRequest(int inFd, std::string& ioBuffer);
     bool WaitForGate(int inGate);
     ssize_t Receive(int inFd, char* outBuf, size_t inSize);
+    // Writes all bytes; false when the connection went.
+    static bool SendAll(int inFd, const char* inData, size_t inSize);
+    bool SendGeneratedChunks(int inFd, uint64_t inBytes, uint32_t inChunkSize);
 
     int m_listenFd = -1;
     uint16_t m_port = 0;
@@ -91,6 +121,8 @@ private:
     std::vector<std::string> m_requests;
     std::vector<int> m_clientFds;
     size_t m_bytesRead = 0;
+    uint64_t m_sentBodyBytes = 0;
+    std::string m_sentBodyDigest;
     int m_accepted = 0;
     int m_finished = 0;
     bool m_stop = false;

@@ -10,6 +10,7 @@
 #include "nginx_rtmp_peer.h"
 #include "program_runner.h"
 #include "rtmp_test_support.h"
+#include "rtmpcliimp.h"
 
 using namespace hvtest;
 
@@ -96,6 +97,54 @@ TEST(RtmpNginxTest, PlayerReceivesEveryPublishedPacketWithItsTime)
     }
     EXPECT_EQ(expected["video"], received["video"]);
     EXPECT_EQ(expected["audio"], received["audio"]);
+}
+
+// nginx in its default live settings tells a player that the publisher left
+// with the User Control Stream EOF alone, and keeps the player's connection.
+TEST(RtmpNginxTest, PublisherStoppingPartwayEndsThePlay)
+{
+    NginxRtmpPeer nginx;
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    std::string clip = MakeClip();
+    ASSERT_EQ(std::string::npos, clip.find("error: ")) << clip;
+    std::map<std::string, std::vector<int64_t>> whole = ProbeTimes(clip);
+
+    SessionRig rig;
+    ASSERT_EQ(0, rig.Connect(nginx.AppUrl()));
+    ASSERT_TRUE(rig.m_sink.WaitEvent("OnConnect(0)")) << nginx.ErrorLog();
+    ASSERT_EQ(0, rig.Run([](IUCRtmpCliSession& s) { return s.Play("partway"); }));
+    ASSERT_TRUE(rig.m_sink.WaitEvent("OnPlay(0)")) << nginx.ErrorLog();
+
+    // The first of the clip's two seconds, then the publisher leaves.
+    std::string error;
+    ASSERT_TRUE(RunFfmpeg({"-i", clip, "-t", "1", "-c", "copy", "-f", "flv", nginx.StreamUrl("partway")}, &error)) << error;
+    ASSERT_TRUE(rig.m_sink.WaitEvent("OnStop(0)")) << nginx.ErrorLog();
+    std::vector<std::string> events;
+    for (const std::string& event : rig.m_sink.Events())
+        if (event.rfind("OnMetaData(", 0) != 0)
+            events.push_back(event);
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(0)", "OnStop(0)"}), events);
+    size_t packets = 0;
+    for (const AvMessage& message : rig.m_sink.AvMessages())
+        packets += IsSequenceHeader(message) ? 0 : 1;
+    EXPECT_GT(packets, 0u);
+    EXPECT_LT(packets, whole["video"].size() + whole["audio"].size());
+    EXPECT_EQ(CRtmpClientSession::RTMP_CLI_PROTOL_CONNECTED, rig.State());
+}
+
+// A recorded stream that is not there: nginx says so and keeps the
+// connection open, so the failure must come from the status itself.
+TEST(RtmpNginxTest, MissingRecordedStreamFailsThePlayAtOnce)
+{
+    NginxRtmpPeer nginx;
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    SessionRig rig;
+    ASSERT_EQ(0, rig.Connect(nginx.VodUrl()));
+    ASSERT_TRUE(rig.m_sink.WaitEvent("OnConnect(0)")) << nginx.ErrorLog();
+    ASSERT_EQ(0, rig.Run([](IUCRtmpCliSession& s) { return s.Play("missing.flv"); }));
+    ASSERT_TRUE(rig.m_sink.WaitEvent("OnPlay(10001)")) << nginx.ErrorLog();
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(10001)"}), rig.m_sink.Events());
+    EXPECT_EQ(CRtmpClientSession::RTMP_CLI_PROTOL_CONNECTED, rig.State());
 }
 
 }  // namespace

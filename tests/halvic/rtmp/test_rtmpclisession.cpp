@@ -199,6 +199,58 @@ TEST_F(RtmpSessionTest, PlayCreatesTheStreamPlaysItAndDeliversAudioAndVideoWithT
     EXPECT_EQ(SplitMessages(sent, kAfterHandshake, 128).back().body, Command("longCommand", 0, {String(std::string(1000, 't'))}));
 }
 
+// User Control (type 4) on channel 2: the event and the stream it is about.
+std::string UserControl(uint16_t inEvent, uint32_t inStreamId)
+{
+    return Message(2, 4, 0, 0, Be16(inEvent) + Be32(inStreamId));
+}
+
+constexpr uint16_t kStreamBegin = 0;
+constexpr uint16_t kStreamEof = 1;
+
+TEST_F(RtmpSessionTest, StreamEofOfThePlayedStreamEndsThePlayOnce)
+{
+    StreamCreated(true);
+    m_server.SendToClient(UserControl(kStreamBegin, 1) + StreamStatus(1, "NetStream.Play.Start"));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnPlay(0)"));
+    // Another stream's end, a buffer length and a ping request say nothing
+    // about this play.
+    m_server.SendToClient(UserControl(kStreamEof, 2) + Message(2, 4, 0, 0, Be16(3) + Be32(1) + Be32(3000)) +
+                          Message(2, 4, 0, 0, Be16(6) + Be32(12345)) + Message(5, 18, 0, 1, Data("onVoteData", {String("a")})));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnVoteData(a)"));
+    m_server.SendToClient(UserControl(kStreamEof, 1));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnStop(0)"));
+    // A server that also sends the status does not end the play twice; a
+    // stream that begins again can end again.
+    m_server.SendToClient(StreamStatus(1, "NetStream.Play.Stop") + UserControl(kStreamEof, 1) + UserControl(kStreamBegin, 1) +
+                          Message(7, 9, 0, 1, "after") + UserControl(kStreamEof, 1) +
+                          Message(5, 18, 0, 1, Data("onVoteData", {String("b")})));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnVoteData(b)"));
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(0)", "OnVoteData(a)", "OnStop(0)", "OnStop(0)", "OnVoteData(b)"}),
+              m_rig.m_sink.Events());
+    ASSERT_EQ(1u, m_rig.m_sink.AvMessages().size());
+    EXPECT_EQ("after", m_rig.m_sink.AvMessages()[0].body);
+    // The connection stays: the server may start the stream again on it.
+    EXPECT_EQ(CRtmpClientSession::RTMP_CLI_PROTOL_CONNECTED, m_rig.State());
+}
+
+TEST_F(RtmpSessionTest, StreamEofOfAPublishedStreamIsNoEndOfPlay)
+{
+    StreamCreated(false, "mic");
+    m_server.SendToClient(UserControl(kStreamEof, 1) + Message(5, 18, 0, 1, Data("onVoteData", {String("a")})));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnVoteData(a)"));
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnVoteData(a)"}), m_rig.m_sink.Events());
+}
+
+TEST_F(RtmpSessionTest, StreamNotFoundFailsThePlayWithoutWaitingForTheClose)
+{
+    StreamCreated(true, "missing");
+    m_server.SendToClient(UserControl(kStreamBegin, 1) + StreamStatus(1, "NetStream.Play.StreamNotFound"));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnPlay(10001)"));
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(10001)"}), m_rig.m_sink.Events());
+    EXPECT_EQ(CRtmpClientSession::RTMP_CLI_PROTOL_CONNECTED, m_rig.State());
+}
+
 TEST_F(RtmpSessionTest, PublishReportsItsStatusWithDetails)
 {
     StreamCreated(false, "mic");

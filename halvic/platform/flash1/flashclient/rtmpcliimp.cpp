@@ -192,6 +192,7 @@ int CRtmpClientSession::CreateStream(const std::string& inStreamName, bool inPla
         UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "m_state >= RTMP_CLI_PROTOL_CONNECTED");
     m_strStreamName = inStreamName;
     m_bPlay = inPlay;
+    m_bPlayEnded = false;
     CRtmpInvoke invoke("createStream", m_dwNextTransactionId++, false);
     CAmfNull null;
     invoke.PushArg(&null);

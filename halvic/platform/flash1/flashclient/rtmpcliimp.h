@@ -41,6 +41,9 @@ public:
     // From Connect until the server accepted the connect: TCP, handshake and
     // the connect answer together.
     static constexpr long kConnectTimeoutSec = 30;
+    // User Control events (message type 4) the session acts on.
+    static constexpr uint16_t kUserControlStreamBegin = 0;
+    static constexpr uint16_t kUserControlStreamEof = 1;
 
     CRtmpClientSession();
     ~CRtmpClientSession() override;
@@ -117,6 +120,9 @@ private:
     int HandleChunk(const CRtmpChunkSize& inChunkSize);
     void HandleEms(CRtmpInvoke* inInvoke, size_t inTextIndex, bool inIsGroup);
     void HandleQa(CRtmpNotify* inNotify, bool inPublish);
+    void HandleUserControl(const CRtmpPing& inControl);
+    // The played stream ended: OnStop(0), once per play.
+    void EndPlay();
 
     // Cancels the connector and closes the transport, without sink calls.
     void CloseConnection();
@@ -132,6 +138,8 @@ private:
     std::string m_strApp;
     std::string m_strStreamName;
     bool m_bPlay = false;
+    // The end of the play was reported; a new start clears it.
+    bool m_bPlayEnded = false;
     uint32_t m_dwNextTransactionId = 1;
     uint32_t m_dwStreamId = 0;
     uint32_t m_dwLastRecvTime = 0;

@@ -122,6 +122,8 @@ int CRtmpClientSession::HandlePdu(CRtmpPduBase* inPdu, const CRtmpHeader& inHead
                                                                  << " this=" << static_cast<const void*>(this));
         return RV_OK;
     case RTMP_MSG_PING:
+        HandleUserControl(*static_cast<CRtmpPing*>(inPdu));
+        return RV_OK;
     case RTMP_MSG_SERVER_BW:
     case RTMP_MSG_CLIENT_BW:
         return RV_OK;
@@ -249,11 +251,50 @@ int CRtmpClientSession::HandleStreamStatus(CRtmpInvoke* inInvoke)
         ValueText(status->GetProperty("details"), details);
         m_pSink->OnPublish(code == "NetStream.Publish.Start" ? RV_OK : RV_ERROR_FAILURE, details);
     } else if (code == "NetStream.Play.Start") {
+        m_bPlayEnded = false;
         m_pSink->OnPlay(RV_OK);
     } else if (code == "NetStream.Play.Stop") {
-        m_pSink->OnStop(RV_OK);
+        EndPlay();
+    } else if (code == "NetStream.Play.StreamNotFound") {
+        // The server may keep the connection open after this: the player
+        // must not wait for a close to learn that nothing will come.
+        UC_WARNING_TRACE("CRtmpClientSession::HandleInvoke, stream not found, name=" << m_strStreamName
+                                                                                    << " this=" << static_cast<const void*>(this));
+        m_pSink->OnPlay(RV_ERROR_FAILURE);
     }
     return RV_OK;
+}
+
+void CRtmpClientSession::HandleUserControl(const CRtmpPing& inControl)
+{
+    // The stream id is the event's value for both events handled here.
+    bool ours = m_bPlay && m_dwStreamId != 0 && inControl.GetValue() == m_dwStreamId;
+    switch (inControl.GetEvent()) {
+    case kUserControlStreamBegin:
+        if (ours)
+            m_bPlayEnded = false;
+        break;
+    case kUserControlStreamEof:
+        // nginx-rtmp ends a live play with this alone when its publisher
+        // leaves (no status unless play_restart is on).
+        UC_INFO_TRACE("CRtmpClientSession::HandleUserControl, stream EOF, stream=" << inControl.GetValue()
+                                                                                 << " this=" << static_cast<const void*>(this));
+        if (ours && m_pSink)
+            EndPlay();
+        break;
+    default:
+        break;
+    }
+}
+
+void CRtmpClientSession::EndPlay()
+{
+    // A server may send both the Stream EOF and NetStream.Play.Stop: the
+    // sink hears of the end once until the stream begins again.
+    if (m_bPlayEnded)
+        return;
+    m_bPlayEnded = true;
+    m_pSink->OnStop(RV_OK);
 }
 
 void CRtmpClientSession::HandleEms(CRtmpInvoke* inInvoke, size_t inTextIndex, bool inIsGroup)

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -334,6 +335,67 @@ TEST(HttpClientTransport, DroppedConnectionIsConnectionLost) {
     EXPECT_GE(server.requestsTo("GET", "/drop").size(), 1u);
 }
 
+// A body shorter than its declared length never passes as a reply, however
+// the cut falls: before the body, inside one read, after several reads; the
+// close right after the last bytes or once the client has read them; on a
+// fresh or a reused connection, for a request the network stack may send
+// again and for one it may not. (It may still send the request again, even
+// after the reply has been reported: each request names its case.)
+TEST(HttpClientTransport, ACutBodyIsConnectionLostAndDeliversNothing) {
+    struct Cut {
+        size_t declared;
+        size_t sent;
+    };
+    const Cut cuts[] = {{1000, 0}, {1000, 1}, {1000, 500}, {1000, 999}, {300 * 1024, 100 * 1024},
+                        {300 * 1024, 300 * 1024 - 1}};
+    constexpr int kRepeats = 8;
+    DemoServer server;
+    HttpClient client(server.url());
+    int caseNumber = 0;
+    for (Method method : {Method::Get, Method::Post}) {
+        const char* verb = method == Method::Get ? "GET" : "POST";
+        for (bool heldClose : {false, true}) {
+            for (const Cut& cut : cuts) {
+                for (int round = 0; round < kRepeats; ++round) {
+                    SCOPED_TRACE(testing::Message() << verb << (heldClose ? " held close" : " immediate close")
+                                                    << ", " << cut.sent << " of " << cut.declared << " bytes, round "
+                                                    << round);
+                    server.setReply(verb, "/cut", demo::Reply::cut(std::string(cut.declared, 'x'), cut.sent, heldClose));
+                    // A whole reply first: the cut one may then go on the kept connection.
+                    if (round % 2 == 1) {
+                        auto whole = std::make_shared<Outcome>();
+                        client.request(Method::Get, "systeminfo", {}, recordInto(whole));
+                        ASSERT_TRUE(waitForCompletion(whole));
+                        ASSERT_FALSE(whole->error.has_value());
+                    }
+                    const std::string query = "case=" + std::to_string(++caseNumber);
+                    auto out = std::make_shared<Outcome>();
+                    client.request(method, QString::fromStdString("cut?" + query), {}, recordInto(out));
+                    if (heldClose) {
+                        // The client reads what came before the connection closes.
+                        ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() > 0; }));
+                        nettest::drainEvents();
+                    }
+                    ASSERT_TRUE(tltest::waitUntil([&] {
+                        if (server.heldCount() > 0) server.releaseHeld();
+                        return out->calls > 0;
+                    }));
+                    nettest::drainEvents();
+                    EXPECT_EQ(out->calls, 1);
+                    ASSERT_TRUE(out->error.has_value());
+                    EXPECT_EQ(out->error->code(), -1005);
+                    EXPECT_EQ(out->response.status, 0);
+                    EXPECT_TRUE(out->response.headers.isEmpty());
+                    EXPECT_TRUE(out->response.body.isEmpty());
+                    const auto sent = server.requestsTo(verb, "/cut");
+                    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const auto& r) { return r.rawQuery == query; }));
+                }
+            }
+        }
+    }
+    server.releaseHeld();
+}
+
 TEST(HttpClientTransport, BadAddressesFail) {
     HttpClient client;
     struct Case {
@@ -438,21 +500,52 @@ TEST(HttpClientLimits, TimeoutRunsOnTheAppClock) {
     server.releaseHeld();
 }
 
-TEST(HttpClientLimits, NoTimeoutUnlessOneIsSet) {
+// A school that accepts the request and never answers: every client gives
+// up after 60 s without data unless told otherwise; 0 waits for good.
+TEST(HttpClientLimits, IdleRequestsTimeOutOnTheAppClock) {
+    struct Case {
+        const char* name;
+        std::optional<int> idleTimeoutMs;  // unset: the default
+        std::optional<os::Duration> timesOutAfter;
+    };
+    const Case cases[] = {
+        {"default", std::nullopt, std::chrono::seconds(60)},
+        {"5 s", 5000, std::chrono::seconds(5)},
+        {"2 min", 120000, std::chrono::minutes(2)},
+        {"none", 0, std::nullopt},
+    };
     DemoServer server;
     server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[7]")));
     tltest::ManualClockScope clock;
-    HttpClient client(server.url());
-    auto out = std::make_shared<Outcome>();
-    client.request(Method::Get, "slow", {}, recordInto(out));
-    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
-    clock.advance(std::chrono::hours(1));
-    nettest::drainEvents();
-    EXPECT_EQ(out->calls, 0);
-    server.releaseHeld();
-    ASSERT_TRUE(waitForCompletion(out));
-    EXPECT_FALSE(out->error.has_value());
-    EXPECT_EQ(out->response.body, "[7]");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client(server.url());
+        if (c.idleTimeoutMs) client.setIdleTimeoutMs(*c.idleTimeoutMs);
+        auto out = std::make_shared<Outcome>();
+        client.request(Method::Get, "slow", {}, recordInto(out));
+        ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+        const os::Duration wait = c.timesOutAfter.value_or(std::chrono::hours(24));
+        clock.advance(wait - std::chrono::milliseconds(1));
+        nettest::drainEvents();
+        EXPECT_EQ(out->calls, 0);
+        clock.advance(std::chrono::milliseconds(1));
+        if (c.timesOutAfter) {
+            ASSERT_TRUE(waitForCompletion(out));
+            ASSERT_TRUE(out->error.has_value());
+            EXPECT_EQ(out->error->code(), -1001);
+            EXPECT_EQ(str(out->error->localizedDescription()), "The request timed out.");
+            EXPECT_TRUE(out->response.body.isEmpty());
+            server.releaseHeld();
+        } else {
+            nettest::drainEvents();
+            EXPECT_EQ(out->calls, 0);
+            server.releaseHeld();
+            ASSERT_TRUE(waitForCompletion(out));
+            EXPECT_FALSE(out->error.has_value());
+            EXPECT_EQ(out->response.body, "[7]");
+        }
+        ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 0; }));
+    }
 }
 
 TEST(HttpClientThreads, RequestsFromAnotherThreadCompleteOnTheMainThread) {

@@ -41,6 +41,15 @@ protected:
         ASSERT_TRUE(tltest::waitUntil([&] { return delegate_->launchView() == nullptr; }, 10000));
     }
 
+    // The stored login was checked and renewed, and the school's IM asked
+    // about; what is still on its way lands before the test ends.
+    void expectTheLoginRenewed() {
+        EXPECT_TRUE(tltest::waitUntil(
+            [] { return TLConfig::sharedConfig()->userToken() == QLatin1String("demo-user-3-token"); }, 10000));
+        EXPECT_TRUE(waitForRequest("GET", "/api/setting/app_im"));
+        apptest::settle();
+    }
+
     QPointer<os::TabBarController> firstTabs_;
 };
 
@@ -154,7 +163,7 @@ TEST_F(StartupTest, ASchoolTooOldForTheAppSaysSoOnTheNewRootAndGoesOnWithTheStor
     EXPECT_EQ(qobject_cast<os::AlertController*>(tabs->frontmostPresentedViewController()), alert);
     // The stored school stays, its login is still checked.
     EXPECT_EQ(TLConfig::sharedConfig()->siteData()->name, QStringLiteral("Tolvane Demo School"));
-    ASSERT_TRUE(waitForRequest("GET", "/mapi_v2/User/loginWithToken"));
+    expectTheLoginRenewed();
 }
 
 TEST_F(StartupTest, ASchoolThatNeverAnswersTimesOutAfterAMinuteAndTheStoredSchoolGoesOn) {
@@ -170,6 +179,7 @@ TEST_F(StartupTest, ASchoolThatNeverAnswersTimesOutAfterAMinuteAndTheStoredSchoo
     EXPECT_NE(qobject_cast<os::TabBarController*>(rootScreen()), nullptr);
     EXPECT_EQ(TLConfig::sharedConfig()->apiBaseURLString(), schoolAPIBase());
     EXPECT_TRUE(server_.requestsTo("POST", "/mapi_v2/School/getSchoolSite").empty());
+    expectTheLoginRenewed();
     server_.releaseHeld();
 }
 

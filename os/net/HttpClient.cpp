@@ -2,6 +2,7 @@
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/Timer.h"
+#include "os/net/ContentDecoding.h"
 #include "os/net/FormEncoding.h"
 #include "os/net/HttpErrors.h"
 #include "os/net/JsonFragment.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr qint64 kDefaultMaxBodyBytes = 64LL * 1024 * 1024;
 constexpr int kDefaultIdleTimeoutMs = 60 * 1000;
 const QByteArray kContentType = QByteArrayLiteral("Content-Type");
+const QByteArray kAcceptEncoding = QByteArrayLiteral("Accept-Encoding");
 const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json");
 
@@ -141,6 +143,8 @@ private:
     void onFinished();
     // Data moved: the idle time-out starts anew.
     void touch();
+    // The body as sent, decoded; false when the call failed instead.
+    bool decodeBody(Response& response);
     bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
     void releaseReply();
     void finish(const Response& response, std::optional<os::Error> error);
@@ -155,6 +159,7 @@ private:
     QUrl url_;
     QByteArray body_;
     qint64 maxBodyBytes_ = kDefaultMaxBodyBytes;
+    bool decodes_ = false;  // asked for compressed replies: they arrive as sent
     bool done_ = false;
 };
 
@@ -187,6 +192,11 @@ void Call::start(QNetworkAccessManager& nam, const Prepared& p) {
         request.setRawHeader(name, value);
     }
     if (!p.contentType.isEmpty()) request.setRawHeader(kContentType, p.contentType);
+    // Asked for by the client, compressed replies keep their declared length
+    // (the network stack would drop it when it decoded them itself), so that
+    // a cut one is seen; unless the caller names its own encodings.
+    decodes_ = !request.hasRawHeader(kAcceptEncoding);
+    if (decodes_) request.setRawHeader(kAcceptEncoding, "gzip, deflate");
 
     const QByteArray verb = verbOf(p.method);
     QNetworkReply* reply = nullptr;
@@ -281,11 +291,24 @@ void Call::onFinished() {
         // The network stack may end such a reply without an error (and may
         // have sent the request again first): the connection was lost all the same.
         fail(urlError(kURLErrorNetworkConnectionLost, url_));
+    } else if (!decodeBody(response)) {
+        return;
     } else if (response.status > 0 && (response.status < 200 || response.status > 299)) {
         finish(response, statusError(response.status, response.body, response.url));
     } else {
         finish(response, std::nullopt);
     }
+}
+
+bool Call::decodeBody(Response& response) {
+    if (!decodes_) return true;
+    DecodedContent decoded = decodeContent(response.header("Content-Encoding"), response.body, maxBodyBytes_);
+    switch (decoded.status) {
+    case DecodedContent::Status::Ok: response.body = std::move(decoded.body); return true;
+    case DecodedContent::Status::TooLarge: fail(urlError(kURLErrorDataLengthExceedsMaximum, url_)); return false;
+    case DecodedContent::Status::Undecodable: fail(urlError(kURLErrorCannotDecodeContentData, url_)); return false;
+    }
+    return true;
 }
 
 void Call::releaseReply() {

@@ -396,6 +396,75 @@ TEST(HttpClientTransport, ACutBodyIsConnectionLostAndDeliversNothing) {
     server.releaseHeld();
 }
 
+// Compressed replies are measured as sent and arrive decoded (gzip, zlib
+// and raw deflate). A cut or corrupt one fails; a caller that names its own
+// encodings gets the bytes as sent.
+TEST(HttpClientBodies, CompressedRepliesAreMeasuredAsSentAndArriveDecoded) {
+    QByteArray plain;
+    for (int i = 0; i < 200000; ++i) plain += char('a' + i * 7919 % 26);
+    const QByteArray zlib = qCompress(plain).mid(4);  // without Qt's length prefix
+    const QByteArray raw = zlib.mid(2, zlib.size() - 6);  // without the zlib head and check sum
+    QByteArray gzip = QByteArray::fromHex("1f8b0800000000000003") + raw;
+    quint32 crc = 0xFFFFFFFFu;  // CRC-32 of the plain text, as gzip's trailer has it
+    for (char byte : plain) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    for (quint32 word : {~crc, quint32(plain.size())})
+        for (int shift = 0; shift < 32; shift += 8) gzip += char(word >> shift & 0xFF);
+    QByteArray corrupt = zlib;
+    corrupt[corrupt.size() / 2] = char(~corrupt[corrupt.size() / 2]);
+    struct Case {
+        const char* name;
+        const char* encoding;
+        QByteArray sent;
+        qsizetype cutAt;  // -1: whole
+        int error;
+    };
+    const Case cases[] = {
+        {"gzip", "gzip", gzip, -1, 0},
+        {"zlib", "deflate", zlib, -1, 0},
+        {"raw deflate", "deflate", raw, -1, 0},
+        {"gzip cut in the middle", "gzip", gzip, gzip.size() / 2, -1005},
+        {"zlib cut before its check sum", "deflate", zlib, zlib.size() - 1, -1005},
+        {"corrupt", "deflate", corrupt, -1, -1016},
+        {"unasked encoding", "br", zlib, -1, -1016},
+    };
+    DemoServer server;
+    HttpClient client(server.url());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        demo::Reply reply = demo::Reply::cut(c.sent.toStdString(), c.cutAt < 0 ? c.sent.size() : c.cutAt);
+        reply.headers = {{"Content-Encoding", c.encoding}};
+        server.setReply("GET", "/z", reply);
+        auto out = std::make_shared<Outcome>();
+        client.request(Method::Get, "z", {}, recordInto(out));
+        ASSERT_TRUE(waitForCompletion(out));
+        if (c.error == 0) {
+            ASSERT_FALSE(out->error.has_value());
+            EXPECT_EQ(out->response.body, plain);
+        } else {
+            ASSERT_TRUE(out->error.has_value());
+            EXPECT_EQ(out->error->code(), c.error);
+            EXPECT_TRUE(out->response.body.isEmpty());
+        }
+    }
+
+    EXPECT_EQ(server.requests().back().header("Accept-Encoding"), "gzip, deflate");
+
+    client.setHeader("Accept-Encoding", "deflate");
+    server.setReply("GET", "/z", [&] {
+        demo::Reply reply = demo::Reply::cut(zlib.toStdString(), zlib.size());
+        reply.headers = {{"Content-Encoding", "deflate"}};
+        return reply;
+    }());
+    auto asSent = std::make_shared<Outcome>();
+    client.request(Method::Get, "z", {}, recordInto(asSent));
+    ASSERT_TRUE(waitForCompletion(asSent));
+    ASSERT_FALSE(asSent->error.has_value());
+    EXPECT_EQ(asSent->response.body, zlib);
+}
+
 TEST(HttpClientTransport, BadAddressesFail) {
     HttpClient client;
     struct Case {

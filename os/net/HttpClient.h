@@ -50,7 +50,9 @@ using RequestHandlePtr = std::shared_ptr<RequestHandle>;
 // out, -999 cancelled, -1103 body too large, ...) and a localized description,
 // and hand on nothing of the reply. A connection that closes before the body
 // its head declared has arrived is -1005 (connection lost), whatever the
-// network stack made of it.
+// network stack made of it. The client asks for gzip and deflate replies and
+// decodes them itself (-1016 when one does not decode); a caller that sets
+// its own Accept-Encoding header gets bodies as sent.
 //
 // Completions always run later from the main event loop (never inside the
 // call that started or cancelled the request). Requests asked for on another

@@ -56,6 +56,9 @@ public:
     using SiteCheckBlock = std::function<void(std::shared_ptr<TLSiteData> site, std::optional<os::Error> error)>;
     // Asks the school at `url` (its site root) for its system information and
     // site record and checks the app's API version against the school's range.
+    // Out of range, the block gets neither site nor error and an alert says
+    // which side is too old, on the key window's screen as it is after the
+    // block has run.
     static void checkSchoolAPIVersionByUrl(const QString& url, SiteCheckBlock block = {});
     // Enters the school at `url`, chosen on `viewController`.
     static void requestSchoolSiteData(const QString& url, bool firstTimeLogin, os::ViewController* viewController);

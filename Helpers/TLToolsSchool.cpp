@@ -166,9 +166,11 @@ void TLTools::checkSchoolAPIVersionByUrl(const QString& url, SiteCheckBlock bloc
                 return;
             }
             if (range.max < kAppAPIVersion) {
-                showSchoolTooOldAlert(TLKeyWindowPresentationHost());
+                // The answer may put a new root in place (at start-up it
+                // does): the alert goes on the screen that is there after it.
                 if (*answer)
                     (*answer)(nullptr, std::nullopt);
+                showSchoolTooOldAlert(TLKeyWindowPresentationHost());
                 return;
             }
             if (!*answer)

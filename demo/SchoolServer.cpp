@@ -96,6 +96,15 @@ Reply Reply::held(Reply reply) {
     return reply;
 }
 
+Reply Reply::cut(std::string body, size_t sentBytes, bool holdCut) {
+    Reply r;
+    r.contentType = "application/octet-stream";
+    r.body = std::move(body);
+    r.cutAfter = std::min(sentBytes, r.body.size());
+    r.holdCut = holdCut;
+    return r;
+}
+
 struct SchoolServer::Impl {
     struct Programmed {
         std::string method;
@@ -206,6 +215,20 @@ struct SchoolServer::Impl {
                                                  return sink.write(piece.data(), piece.size());
                                              });
                 }
+            } else if (reply.cutAfter) {
+                // A provider with a length: the head declares the whole body
+                // (and httplib leaves it uncompressed).
+                auto body = std::make_shared<const std::string>(std::move(reply.body));
+                const size_t sent = *reply.cutAfter;
+                const bool holdCut = reply.holdCut;
+                res.set_content_provider(
+                    body->size(), reply.contentType,
+                    [this, body, sent, holdCut](size_t offset, size_t length, httplib::DataSink& sink) {
+                        if (offset < sent) return sink.write(body->data() + offset, std::min(length, sent - offset));
+                        if (holdCut) waitWhileHeld();
+                        ConnectionServer::dropCurrentConnection();
+                        return false;
+                    });
             } else {
                 res.set_content(reply.body, reply.contentType);
             }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,18 @@ struct Reply {
     bool chunked = false;
     // Wait until releaseHeld() (or stop()) before answering.
     bool hold = false;
+    // A cut reply: Content-Length declares the whole `body`, but only its
+    // first `cutAfter` bytes are written before the connection is shut down;
+    // with `holdCut` the connection stays open after them until releaseHeld()
+    // (or stop()). Unset: the whole body.
+    std::optional<size_t> cutAfter;
+    bool holdCut = false;
 
     static Reply json(int status, std::string body);
     static Reply drop();
     static Reply large(size_t bytes, bool chunked = false);
     static Reply held(Reply reply);
+    static Reply cut(std::string body, size_t sentBytes, bool holdCut = false);
 };
 
 // The demo school on 127.0.0.1: answers from the fixture folder's route

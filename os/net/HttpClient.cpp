@@ -2,6 +2,7 @@
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/Timer.h"
+#include "os/net/ContentDecoding.h"
 #include "os/net/FormEncoding.h"
 #include "os/net/HttpErrors.h"
 #include "os/net/JsonFragment.h"
@@ -29,7 +30,9 @@ QByteArray Response::header(const QByteArray& name) const {
 
 namespace {
 
+constexpr int kDefaultIdleTimeoutMs = 60 * 1000;
 const QByteArray kContentType = QByteArrayLiteral("Content-Type");
+const QByteArray kAcceptEncoding = QByteArrayLiteral("Accept-Encoding");
 const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json");
 
@@ -98,8 +101,20 @@ struct Prepared {
     QList<FormPair> fields;
     QList<MultipartPart> parts;
     int timeoutMs = 0;
+    int idleTimeoutMs = kDefaultIdleTimeoutMs;
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
 };
+
+// Whether the head declared more body than arrived. Replies that carry no
+// body are not measured; a body the network stack decompressed has no
+// declared length left (it drops the header).
+bool bodyCutShort(const QNetworkReply& reply, int status, qint64 received) {
+    if (status < 200 || status == 204 || status == 304 || reply.operation() == QNetworkAccessManager::HeadOperation)
+        return false;
+    bool known = false;
+    const qint64 declared = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && received < declared;
+}
 
 struct ClientState;
 
@@ -125,6 +140,10 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    // Data moved: the idle time-out starts anew.
+    void touch();
+    // The body as sent, decoded; false when the call failed instead.
+    bool decodeBody(Response& response);
     bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
     void releaseReply();
     void finish(const Response& response, std::optional<os::Error> error);
@@ -134,9 +153,12 @@ private:
     QPointer<QNetworkReply> reply_;
     QList<QMetaObject::Connection> connections_;
     std::shared_ptr<os::Timer> timer_;
+    std::shared_ptr<os::Timer> idleTimer_;
+    os::Duration idleTimeout_{};
     QUrl url_;
     QByteArray body_;
     qint64 maxBodyBytes_ = kDefaultMaxBodyBytes;
+    bool decodes_ = false;  // asked for compressed replies: they arrive as sent
     bool done_ = false;
 };
 
@@ -169,6 +191,11 @@ void Call::start(QNetworkAccessManager& nam, const Prepared& p) {
         request.setRawHeader(name, value);
     }
     if (!p.contentType.isEmpty()) request.setRawHeader(kContentType, p.contentType);
+    // Asked for by the client, compressed replies keep their declared length
+    // (the network stack would drop it when it decoded them itself), so that
+    // a cut one is seen; unless the caller names its own encodings.
+    decodes_ = !request.hasRawHeader(kAcceptEncoding);
+    if (decodes_) request.setRawHeader(kAcceptEncoding, "gzip, deflate");
 
     const QByteArray verb = verbOf(p.method);
     QNetworkReply* reply = nullptr;
@@ -200,12 +227,22 @@ void Call::start(QNetworkAccessManager& nam, const Prepared& p) {
     }
     reply_ = reply;
     connectReply();
-    if (p.timeoutMs > 0) {
-        std::weak_ptr<Call> weak = weak_from_this();
-        timer_ = os::Timer::schedule(std::chrono::milliseconds(p.timeoutMs), os::Duration::zero(), false, [weak] {
-            if (auto self = weak.lock()) self->fail(urlError(kURLErrorTimedOut, self->url_));
-        });
+    std::weak_ptr<Call> weak = weak_from_this();
+    auto timedOut = [weak] {
+        if (auto self = weak.lock()) self->fail(urlError(kURLErrorTimedOut, self->url_));
+    };
+    if (p.timeoutMs > 0)
+        timer_ = os::Timer::schedule(std::chrono::milliseconds(p.timeoutMs), os::Duration::zero(), false, timedOut);
+    if (p.idleTimeoutMs > 0) {
+        idleTimeout_ = std::chrono::milliseconds(p.idleTimeoutMs);
+        idleTimer_ = os::Timer::create();
+        idleTimer_->setHandler(timedOut);
+        touch();
     }
+}
+
+void Call::touch() {
+    if (idleTimer_) idleTimer_->arm(idleTimeout_, os::Duration::zero(), false);
 }
 
 void Call::connectReply() {
@@ -214,15 +251,19 @@ void Call::connectReply() {
     connections_ << QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onMetaData(); });
     connections_ << QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); });
     connections_ << QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); });
+    connections_ << QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this] { touch(); });
+    connections_ << QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this] { touch(); });
 }
 
 void Call::onMetaData() {
+    touch();
     bool known = false;
     const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && overLimit(declared)) fail(urlError(kURLErrorDataLengthExceedsMaximum, url_));
 }
 
 void Call::onReadyRead() {
+    touch();
     body_ += reply_->readAll();
     if (overLimit(body_.size())) fail(urlError(kURLErrorDataLengthExceedsMaximum, url_));
 }
@@ -244,7 +285,13 @@ void Call::onFinished() {
     const int error = reply->error();
     const bool transportFailure = error > 0 && error < 200;  // network and proxy layers
     if (transportFailure || (response.status <= 0 && error != QNetworkReply::NoError)) {
-        finish(response, urlError(urlErrorCodeFor(reply->error()), url_));
+        fail(urlError(urlErrorCodeFor(reply->error()), url_));
+    } else if (bodyCutShort(*reply, response.status, body_.size())) {
+        // The network stack may end such a reply without an error (and may
+        // have sent the request again first): the connection was lost all the same.
+        fail(urlError(kURLErrorNetworkConnectionLost, url_));
+    } else if (!decodeBody(response)) {
+        return;
     } else if (response.status > 0 && (response.status < 200 || response.status > 299)) {
         finish(response, statusError(response.status, response.body, response.url));
     } else {
@@ -252,12 +299,25 @@ void Call::onFinished() {
     }
 }
 
+bool Call::decodeBody(Response& response) {
+    if (!decodes_) return true;
+    DecodedContent decoded = decodeContent(response.header("Content-Encoding"), response.body, maxBodyBytes_);
+    switch (decoded.status) {
+    case DecodedContent::Status::Ok: response.body = std::move(decoded.body); return true;
+    case DecodedContent::Status::TooLarge: fail(urlError(kURLErrorDataLengthExceedsMaximum, url_)); return false;
+    case DecodedContent::Status::Undecodable: fail(urlError(kURLErrorCannotDecodeContentData, url_)); return false;
+    }
+    return true;
+}
+
 void Call::releaseReply() {
     for (const auto& c : connections_) QObject::disconnect(c);
     connections_.clear();
-    if (timer_) {
-        timer_->cancel();
-        timer_.reset();
+    for (auto* timer : {&timer_, &idleTimer_}) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
     }
     if (QNetworkReply* reply = reply_.data()) {
         reply_.clear();
@@ -292,12 +352,14 @@ struct HttpClient::Impl {
     QUrl baseUrl;
     HeaderList headers;
     int timeoutMs = 0;
+    int idleTimeoutMs = kDefaultIdleTimeoutMs;
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
     std::shared_ptr<ClientState> state = std::make_shared<ClientState>();
 
     RequestHandlePtr send(Prepared prepared, Completion completion) {
         prepared.headers = headers;
         prepared.timeoutMs = timeoutMs;
+        prepared.idleTimeoutMs = idleTimeoutMs;
         prepared.maxBodyBytes = maxBodyBytes;
         auto call = std::make_shared<Call>(state, std::move(completion));
         std::weak_ptr<ClientState> weakState = state;
@@ -362,6 +424,7 @@ QByteArray HttpClient::header(const QByteArray& name) const {
 }
 
 void HttpClient::setTimeoutMs(int ms) { impl_->timeoutMs = ms > 0 ? ms : 0; }
+void HttpClient::setIdleTimeoutMs(int ms) { impl_->idleTimeoutMs = ms > 0 ? ms : 0; }
 void HttpClient::setMaxBodyBytes(qint64 bytes) { impl_->maxBodyBytes = bytes; }
 
 QUrl HttpClient::resolve(const QString& path) const {

@@ -50,7 +50,12 @@ using RequestHandlePtr = std::shared_ptr<RequestHandle>;
 // (domain NSURLErrorDomain, code -1011) carries the body under
 // kResponseDataKey and the status under kResponseStatusKey. Transport
 // failures carry NSURLErrorDomain codes (-1004 cannot connect, -1001 timed
-// out, -999 cancelled, -1103 body too large, ...) and a localized description.
+// out, -999 cancelled, -1103 body too large, ...) and a localized description,
+// and hand on nothing of the reply. A connection that closes before the body
+// its head declared has arrived is -1005 (connection lost), whatever the
+// network stack made of it. The client asks for gzip and deflate replies and
+// decodes them itself (-1016 when one does not decode); a caller that sets
+// its own Accept-Encoding header gets bodies as sent.
 //
 // Completions always run later from the main event loop (never inside the
 // call that started or cancelled the request). Requests asked for on another
@@ -74,9 +79,13 @@ public:
     void removeHeader(const QByteArray& name);
     QByteArray header(const QByteArray& name) const;
 
-    // 0 (the default) leaves the network stack's own time-out. The time-out
-    // bounds the whole request, runs on os::clock and fails it with -1001.
+    // Bounds the whole request: it fails with -1001 after this long on
+    // os::clock. 0 (the default): no bound.
     void setTimeoutMs(int ms);
+    // A request that sends and receives nothing for this long fails with
+    // -1001; the time runs on os::clock and starts anew whenever data moves.
+    // 60 s by default, as on the phone platform; 0: no idle bound.
+    void setIdleTimeoutMs(int ms);
     // Replies larger than this fail with code -1103 (checked against the
     // declared length and while the body arrives). Default 64 MiB; negative: no limit.
     void setMaxBodyBytes(qint64 bytes);

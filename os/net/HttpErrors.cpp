@@ -70,6 +70,7 @@ QString describe(int code) {
     case kURLErrorHTTPTooManyRedirects: return QStringLiteral("too many HTTP redirects");
     case kURLErrorNotConnectedToInternet: return QStringLiteral("The Internet connection appears to be offline.");
     case kURLErrorUserAuthenticationRequired: return QStringLiteral("user authentication required");
+    case kURLErrorCannotDecodeContentData: return QStringLiteral("cannot decode content data");
     case kURLErrorCannotParseResponse: return QStringLiteral("cannot parse response");
     case kURLErrorDataLengthExceedsMaximum: return QStringLiteral("resource exceeds maximum size");
     case kURLErrorSecureConnectionFailed:

@@ -22,6 +22,7 @@ enum URLErrorCode {
     kURLErrorNotConnectedToInternet = -1009,
     kURLErrorBadServerResponse = -1011,
     kURLErrorUserAuthenticationRequired = -1013,
+    kURLErrorCannotDecodeContentData = -1016,
     kURLErrorCannotParseResponse = -1017,
     kURLErrorDataLengthExceedsMaximum = -1103,
     kURLErrorSecureConnectionFailed = -1200,

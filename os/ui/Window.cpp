@@ -190,7 +190,9 @@ void Window::setRootViewController(ViewController* controller) {
         controller->beginAppearanceTransition(true, false);
     view->setFrame(bounds());
     view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-    addSubview(view);
+    // Below the window's other views: a HUD or a launch view put above the
+    // old root stays above the new one.
+    insertSubview(view, 0);
     view->layoutIfNeeded();
     if (appearing)
         controller->endAppearanceTransition();

@@ -43,7 +43,8 @@ public:
 
     // The controller whose view fills the window (owned by the window).
     // Replacing it takes the old view off (its controller is told it
-    // disappears and is released) and puts the new one on.
+    // disappears and is released) and puts the new one on, behind every
+    // other view of the window (a HUD shown on the window stays in front).
     ViewController* rootViewController() const { return m_rootViewController; }
     void setRootViewController(ViewController* controller);
     // Replaces the root controller with a cross-dissolve of `duration` (at

@@ -5,6 +5,7 @@
 #include "Controllers/Intro/TLIntroImgViewController.h"
 #include "Helpers/TLSchoolHistory.h"
 #include "Helpers/TLTools.h"
+#include "os/ui/AlertController.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/TabBarController.h"
 #include "tests/app/app_test_support.h"
@@ -38,6 +39,15 @@ protected:
         EXPECT_EQ(window()->subviews().last(), delegate_->launchView());
         firstTabs_ = tabs;
         ASSERT_TRUE(tltest::waitUntil([&] { return delegate_->launchView() == nullptr; }, 10000));
+    }
+
+    // The stored login was checked and renewed, and the school's IM asked
+    // about; what is still on its way lands before the test ends.
+    void expectTheLoginRenewed() {
+        EXPECT_TRUE(tltest::waitUntil(
+            [] { return TLConfig::sharedConfig()->userToken() == QLatin1String("demo-user-3-token"); }, 10000));
+        EXPECT_TRUE(waitForRequest("GET", "/api/setting/app_im"));
+        apptest::settle();
     }
 
     QPointer<os::TabBarController> firstTabs_;
@@ -110,7 +120,16 @@ TEST_F(StartupTest, AClosedSchoolShowsItsErrorAndTheSchoolEntryKeepingTheStoredS
     ASSERT_NE(navigation, nullptr);
     ASSERT_EQ(navigation->viewControllers().size(), 1);
     EXPECT_NE(qobject_cast<TLEnterViewController*>(navigation->topViewController()), nullptr);
-    EXPECT_EQ(hudText(), QString::fromUtf8("网校已关闭"));
+    // The reason shows in front of the school entry.
+    os::ProgressHUD* hud = os::ProgressHUD::HUDForView(window());
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->labelText(), QString::fromUtf8("网校已关闭"));
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_EQ(window()->subviews().last(), hud);
+    EXPECT_TRUE(navigation->view()->isDescendantOf(window()));
+    const os::Point middle = hud->convertPointToView(hud->bezelView()->center(), window());
+    os::View* touched = window()->hitTest(middle);
+    EXPECT_TRUE(touched && touched->isDescendantOf(hud));
 
     TLConfig* config = TLConfig::sharedConfig();
     EXPECT_EQ(config->apiBaseURLString(), schoolAPIBase());
@@ -123,6 +142,45 @@ TEST_F(StartupTest, AClosedSchoolShowsItsErrorAndTheSchoolEntryKeepingTheStoredS
     EXPECT_TRUE(comesBefore(log, kSysInfo, kSite));
     EXPECT_EQ(std::count(log.begin(), log.end(), kLoginWithToken), 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), std::string("POST /mobstat/logined")), 0);
+}
+
+TEST_F(StartupTest, ASchoolTooOldForTheAppSaysSoOnTheNewRootAndGoesOnWithTheStoredSchool) {
+    storeSchool();
+    server_.setReply("POST", "/mapi_v2/School/getSchoolSite", 200,
+                     R"({"site": {"name": "Tolvane Demo School", "url": ")" + toolstest::str(schoolAPIBase()) +
+                         R"(", "apiVersionRange": {"min": "3.0", "max": "3.4"}}})");
+    launchOnStoredSchool();
+
+    auto* tabs = qobject_cast<os::TabBarController*>(rootScreen());
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_NE(tabs, firstTabs_.data());
+    auto* alert = qobject_cast<os::AlertController*>(tabs->frontmostPresentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), QString::fromUtf8("网校版本过低，请联系管理员升级"));
+    ASSERT_EQ(alert->actions().size(), 1);
+    EXPECT_EQ(alert->actions().at(0).title, QString::fromUtf8("知道了"));
+    apptest::drainEvents();
+    EXPECT_EQ(qobject_cast<os::AlertController*>(tabs->frontmostPresentedViewController()), alert);
+    // The stored school stays, its login is still checked.
+    EXPECT_EQ(TLConfig::sharedConfig()->siteData()->name, QStringLiteral("Tolvane Demo School"));
+    expectTheLoginRenewed();
+}
+
+TEST_F(StartupTest, ASchoolThatNeverAnswersTimesOutAfterAMinuteAndTheStoredSchoolGoesOn) {
+    storeSchool();
+    server_.setReply("GET", "/systeminfo", demo::Reply::held(demo::Reply::json(200, "{}")));
+    launch();
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }, 10000));
+    clock_.advanceSeconds(59.9);
+    apptest::drainEvents();
+    EXPECT_NE(delegate_->launchView(), nullptr) << "still checking";
+    clock_.advanceSeconds(0.1);
+    ASSERT_TRUE(tltest::waitUntil([&] { return delegate_->launchView() == nullptr; }, 10000));
+    EXPECT_NE(qobject_cast<os::TabBarController*>(rootScreen()), nullptr);
+    EXPECT_EQ(TLConfig::sharedConfig()->apiBaseURLString(), schoolAPIBase());
+    EXPECT_TRUE(server_.requestsTo("POST", "/mapi_v2/School/getSchoolSite").empty());
+    expectTheLoginRenewed();
+    server_.releaseHeld();
 }
 
 TEST_F(StartupTest, AFailedCheckGoesOnWithTheStoredSchool) {

@@ -16,6 +16,7 @@
 
 #include <future>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -281,6 +282,40 @@ TEST(DemoSchoolReplies, LargeRepliesCarryTheGeneratedBytes) {
         EXPECT_EQ(res->body[0], 'a');
         EXPECT_EQ(res->body[size - 1], char('a' + (size - 1) % 26));
         EXPECT_EQ(res->has_header("Content-Length"), !chunked);
+    }
+}
+
+TEST(DemoSchoolReplies, CutRepliesDeclareTheWholeBodyAndCloseAfterPartOfIt) {
+    for (bool holdCut : {false, true}) {
+        SCOPED_TRACE(holdCut ? "close on release" : "close at once");
+        DemoServer server;
+        server.setReply("GET", "/cut", demo::Reply::cut(std::string(1000, 'x'), 400, holdCut));
+        auto answer = std::async(std::launch::async, [&] {
+            auto client = clientFor(server);
+            std::string declared;
+            std::string received;
+            auto res = client.Get(
+                "/cut",
+                [&](const httplib::Response& head) {
+                    declared = head.get_header_value("Content-Length");
+                    return true;
+                },
+                [&](const char* data, size_t length) {
+                    received.append(data, length);
+                    return true;
+                });
+            return std::make_tuple(bool(res), declared, received);
+        });
+        if (holdCut) {
+            ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+            EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+            server.releaseHeld();
+        }
+        const auto [complete, declared, received] = answer.get();
+        EXPECT_FALSE(complete);
+        EXPECT_EQ(declared, "1000");
+        EXPECT_EQ(received, std::string(400, 'x'));
+        EXPECT_EQ(server.requestsTo("GET", "/cut").size(), 1u);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -335,6 +336,136 @@ TEST(HttpClientTransport, DroppedConnectionIsConnectionLost) {
     EXPECT_GE(server.requestsTo("GET", "/drop").size(), 1u);
 }
 
+// A body shorter than its declared length never passes as a reply, however
+// the cut falls: before the body, inside one read, after several reads; the
+// close right after the last bytes or once the client has read them; on a
+// fresh or a reused connection, for a request the network stack may send
+// again and for one it may not. (It may still send the request again, even
+// after the reply has been reported: each request names its case.)
+TEST(HttpClientTransport, ACutBodyIsConnectionLostAndDeliversNothing) {
+    struct Cut {
+        size_t declared;
+        size_t sent;
+    };
+    const Cut cuts[] = {{1000, 0}, {1000, 1}, {1000, 500}, {1000, 999}, {300 * 1024, 100 * 1024},
+                        {300 * 1024, 300 * 1024 - 1}};
+    constexpr int kRepeats = 8;
+    DemoServer server;
+    HttpClient client(server.url());
+    int caseNumber = 0;
+    for (Method method : {Method::Get, Method::Post}) {
+        const char* verb = method == Method::Get ? "GET" : "POST";
+        for (bool heldClose : {false, true}) {
+            for (const Cut& cut : cuts) {
+                for (int round = 0; round < kRepeats; ++round) {
+                    SCOPED_TRACE(testing::Message() << verb << (heldClose ? " held close" : " immediate close")
+                                                    << ", " << cut.sent << " of " << cut.declared << " bytes, round "
+                                                    << round);
+                    server.setReply(verb, "/cut", demo::Reply::cut(std::string(cut.declared, 'x'), cut.sent, heldClose));
+                    // A whole reply first: the cut one may then go on the kept connection.
+                    if (round % 2 == 1) {
+                        auto whole = std::make_shared<Outcome>();
+                        client.request(Method::Get, "systeminfo", {}, recordInto(whole));
+                        ASSERT_TRUE(waitForCompletion(whole));
+                        ASSERT_FALSE(whole->error.has_value());
+                    }
+                    const std::string query = "case=" + std::to_string(++caseNumber);
+                    auto out = std::make_shared<Outcome>();
+                    client.request(method, QString::fromStdString("cut?" + query), {}, recordInto(out));
+                    if (heldClose) {
+                        // The client reads what came before the connection closes.
+                        ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() > 0; }));
+                        nettest::drainEvents();
+                    }
+                    ASSERT_TRUE(tltest::waitUntil([&] {
+                        if (server.heldCount() > 0) server.releaseHeld();
+                        return out->calls > 0;
+                    }));
+                    nettest::drainEvents();
+                    EXPECT_EQ(out->calls, 1);
+                    ASSERT_TRUE(out->error.has_value());
+                    EXPECT_EQ(out->error->code(), -1005);
+                    EXPECT_EQ(out->response.status, 0);
+                    EXPECT_TRUE(out->response.headers.isEmpty());
+                    EXPECT_TRUE(out->response.body.isEmpty());
+                    const auto sent = server.requestsTo(verb, "/cut");
+                    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const auto& r) { return r.rawQuery == query; }));
+                }
+            }
+        }
+    }
+    server.releaseHeld();
+}
+
+// Compressed replies are measured as sent and arrive decoded (gzip, zlib
+// and raw deflate). A cut or corrupt one fails; a caller that names its own
+// encodings gets the bytes as sent.
+TEST(HttpClientBodies, CompressedRepliesAreMeasuredAsSentAndArriveDecoded) {
+    QByteArray plain;
+    for (int i = 0; i < 200000; ++i) plain += char('a' + i * 7919 % 26);
+    const QByteArray zlib = qCompress(plain).mid(4);  // without Qt's length prefix
+    const QByteArray raw = zlib.mid(2, zlib.size() - 6);  // without the zlib head and check sum
+    QByteArray gzip = QByteArray::fromHex("1f8b0800000000000003") + raw;
+    quint32 crc = 0xFFFFFFFFu;  // CRC-32 of the plain text, as gzip's trailer has it
+    for (char byte : plain) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    for (quint32 word : {~crc, quint32(plain.size())})
+        for (int shift = 0; shift < 32; shift += 8) gzip += char(word >> shift & 0xFF);
+    QByteArray corrupt = zlib;
+    corrupt[corrupt.size() / 2] = char(~corrupt[corrupt.size() / 2]);
+    struct Case {
+        const char* name;
+        const char* encoding;
+        QByteArray sent;
+        qsizetype cutAt;  // -1: whole
+        int error;
+    };
+    const Case cases[] = {
+        {"gzip", "gzip", gzip, -1, 0},
+        {"zlib", "deflate", zlib, -1, 0},
+        {"raw deflate", "deflate", raw, -1, 0},
+        {"gzip cut in the middle", "gzip", gzip, gzip.size() / 2, -1005},
+        {"zlib cut before its check sum", "deflate", zlib, zlib.size() - 1, -1005},
+        {"corrupt", "deflate", corrupt, -1, -1016},
+        {"unasked encoding", "br", zlib, -1, -1016},
+    };
+    DemoServer server;
+    HttpClient client(server.url());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        demo::Reply reply = demo::Reply::cut(c.sent.toStdString(), c.cutAt < 0 ? c.sent.size() : c.cutAt);
+        reply.headers = {{"Content-Encoding", c.encoding}};
+        server.setReply("GET", "/z", reply);
+        auto out = std::make_shared<Outcome>();
+        client.request(Method::Get, "z", {}, recordInto(out));
+        ASSERT_TRUE(waitForCompletion(out));
+        if (c.error == 0) {
+            ASSERT_FALSE(out->error.has_value());
+            EXPECT_EQ(out->response.body, plain);
+        } else {
+            ASSERT_TRUE(out->error.has_value());
+            EXPECT_EQ(out->error->code(), c.error);
+            EXPECT_TRUE(out->response.body.isEmpty());
+        }
+    }
+
+    EXPECT_EQ(server.requests().back().header("Accept-Encoding"), "gzip, deflate");
+
+    client.setHeader("Accept-Encoding", "deflate");
+    server.setReply("GET", "/z", [&] {
+        demo::Reply reply = demo::Reply::cut(zlib.toStdString(), zlib.size());
+        reply.headers = {{"Content-Encoding", "deflate"}};
+        return reply;
+    }());
+    auto asSent = std::make_shared<Outcome>();
+    client.request(Method::Get, "z", {}, recordInto(asSent));
+    ASSERT_TRUE(waitForCompletion(asSent));
+    ASSERT_FALSE(asSent->error.has_value());
+    EXPECT_EQ(asSent->response.body, zlib);
+}
+
 TEST(HttpClientTransport, BadAddressesFail) {
     HttpClient client;
     struct Case {
@@ -439,21 +570,52 @@ TEST(HttpClientLimits, TimeoutRunsOnTheAppClock) {
     server.releaseHeld();
 }
 
-TEST(HttpClientLimits, NoTimeoutUnlessOneIsSet) {
+// A school that accepts the request and never answers: every client gives
+// up after 60 s without data unless told otherwise; 0 waits for good.
+TEST(HttpClientLimits, IdleRequestsTimeOutOnTheAppClock) {
+    struct Case {
+        const char* name;
+        std::optional<int> idleTimeoutMs;  // unset: the default
+        std::optional<os::Duration> timesOutAfter;
+    };
+    const Case cases[] = {
+        {"default", std::nullopt, std::chrono::seconds(60)},
+        {"5 s", 5000, std::chrono::seconds(5)},
+        {"2 min", 120000, std::chrono::minutes(2)},
+        {"none", 0, std::nullopt},
+    };
     DemoServer server;
     server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[7]")));
     tltest::ManualClockScope clock;
-    HttpClient client(server.url());
-    auto out = std::make_shared<Outcome>();
-    client.request(Method::Get, "slow", {}, recordInto(out));
-    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
-    clock.advance(std::chrono::hours(1));
-    nettest::drainEvents();
-    EXPECT_EQ(out->calls, 0);
-    server.releaseHeld();
-    ASSERT_TRUE(waitForCompletion(out));
-    EXPECT_FALSE(out->error.has_value());
-    EXPECT_EQ(out->response.body, "[7]");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client(server.url());
+        if (c.idleTimeoutMs) client.setIdleTimeoutMs(*c.idleTimeoutMs);
+        auto out = std::make_shared<Outcome>();
+        client.request(Method::Get, "slow", {}, recordInto(out));
+        ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+        const os::Duration wait = c.timesOutAfter.value_or(std::chrono::hours(24));
+        clock.advance(wait - std::chrono::milliseconds(1));
+        nettest::drainEvents();
+        EXPECT_EQ(out->calls, 0);
+        clock.advance(std::chrono::milliseconds(1));
+        if (c.timesOutAfter) {
+            ASSERT_TRUE(waitForCompletion(out));
+            ASSERT_TRUE(out->error.has_value());
+            EXPECT_EQ(out->error->code(), -1001);
+            EXPECT_EQ(str(out->error->localizedDescription()), "The request timed out.");
+            EXPECT_TRUE(out->response.body.isEmpty());
+            server.releaseHeld();
+        } else {
+            nettest::drainEvents();
+            EXPECT_EQ(out->calls, 0);
+            server.releaseHeld();
+            ASSERT_TRUE(waitForCompletion(out));
+            EXPECT_FALSE(out->error.has_value());
+            EXPECT_EQ(out->response.body, "[7]");
+        }
+        ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 0; }));
+    }
 }
 
 TEST(HttpClientThreads, RequestsFromAnotherThreadCompleteOnTheMainThread) {

@@ -1,6 +1,7 @@
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/Animation.h"
 #include "os/ui/EventSynthesis.h"
+#include "os/ui/ProgressHUD.h"
 #include "os/ui/StatusBar.h"
 #include "os/ui/TapGestureRecognizer.h"
 #include "os/ui/ViewController.h"
@@ -136,6 +137,35 @@ TEST_F(WindowTest, RootControllerFillsTheWindowAndFollowsItsVisibility) {
 
     window.setFrame(Rect(0, 0, 320, 480));
     EXPECT_EQ(second->view()->frame(), Rect(0, 0, 320, 480));
+}
+
+TEST_F(WindowTest, ANewRootGoesBehindTheHUDAndWhatElseLiesAboveTheOldOne) {
+    os::AnimationsEnabledScope off(false);
+    std::vector<std::string> log;
+    Window window;
+    window.setRootViewController(new LoggingController("first", &log));
+    window.makeKeyAndVisible();
+    auto* launch = new View(window.bounds());
+    window.addSubview(launch);
+    os::ProgressHUD* hud = os::ProgressHUD::showHUDAddedTo(&window, false);
+    ASSERT_NE(hud, nullptr);
+    const os::Point middle = window.bounds().center();
+
+    for (bool transition : {false, true}) {
+        SCOPED_TRACE(transition ? "cross-dissolve" : "set");
+        auto* next = new LoggingController(transition ? "third" : "second", &log);
+        if (transition)
+            window.transitionToRootViewController(next);
+        else
+            window.setRootViewController(next);
+        EXPECT_EQ(window.subviews(), (QList<View*>{next->view(), launch, hud}));
+        View* touched = window.hitTest(middle);
+        EXPECT_TRUE(touched && touched->isDescendantOf(hud)) << "the HUD stays frontmost";
+        EXPECT_TRUE(hud->isShowing());
+    }
+    launch->removeFromSuperview();
+    delete launch;
+    EXPECT_EQ(window.subviews().last(), hud);
 }
 
 TEST_F(WindowTest, RootReplacementCrossDissolvesOnTheClock) {

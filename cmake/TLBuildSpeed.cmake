@@ -25,8 +25,9 @@ if(TL_UNITY_BUILD)
 endif()
 
 # mold links the many test programs several times faster than GNU ld.
+option(TL_USE_MOLD "Link with mold when it is installed" ON)
 find_program(TL_MOLD_LINKER ld.mold)
-if(TL_MOLD_LINKER)
+if(TL_USE_MOLD AND TL_MOLD_LINKER)
   add_link_options(-fuse-ld=mold)
 endif()
 

@@ -49,10 +49,12 @@ protected:
         ASSERT_TRUE(server_.isRunning());
         TLConfig::resetSharedConfig();
         TLNetAPIClient::resetSharedClient();
+        TLNetAPIClient::resetPushCloudClient();
         TLConfig::sharedConfig()->setApiBaseURLString(server_.urlString(QStringLiteral("mapi_v2")));
     }
     void TearDown() override {
         TLNetAPIClient::resetSharedClient();
+        TLNetAPIClient::resetPushCloudClient();
         TLConfig::resetSharedConfig();
     }
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-using toolstest::pushCloudServer;
 using toolstest::str;
 
 const QString kSchoolPushToken = QStringLiteral("school-push-1");

@@ -53,6 +53,8 @@ protected:
         TLConfig::sharedConfig()->setApiBaseURLString(server_.urlString(QStringLiteral("mapi_v2")));
     }
     void TearDown() override {
+        // What the test started ends within it, not in the next test.
+        tltest::settle();
         TLNetAPIClient::resetSharedClient();
         TLNetAPIClient::resetPushCloudClient();
         TLConfig::resetSharedConfig();

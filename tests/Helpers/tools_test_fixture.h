@@ -111,6 +111,8 @@ protected:
         os::net::Reachability::shared().setOverride(os::net::Reachability::Status::ReachableViaWiFi);
     }
     void TearDown() override {
+        // What the test started ends within it, not in the next test.
+        settle();
         // Images arriving from now on are not written into a root about to go.
         os::ImageCache::resetShared();
         os::net::Reachability::shared().setOverride(std::nullopt);

@@ -65,6 +65,8 @@ protected:
         os::net::Reachability::shared().setOverride(os::net::Reachability::Status::ReachableViaWiFi);
     }
     void TearDown() override {
+        // What the test started ends within it, not in the next test.
+        settle();
         quit();
         os::net::Reachability::shared().setOverride(std::nullopt);
         TLSetBuiltinSchoolURL(previousBuiltinSchool_);

@@ -30,8 +30,10 @@ std::string HexId(CThreadWrapper* inThread)
 // Process exit shuts the manager down from the hook its first creation registered.
 TEST(ThreadManagerDeathTest, ProcessExitShutsTheManagerDown)
 {
+    // A fresh manager: task threads that earlier tests left to the process
+    // (the DNS manager's, for one) would be stopped at the exit too.
+    CThreadManager::ResetForTesting();
     ASSERT_NE(hvtest::Manager(), nullptr);
-    // No task thread of an earlier test may be left to stop.
     ASSERT_TRUE(hvtest::Manager()->GetTaskThreadList().empty());
     // A fresh process rather than a fork: the network thread must exist in
     // the child so that the exit can stop and join it.

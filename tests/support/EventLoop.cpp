@@ -70,18 +70,23 @@ bool runUntilIdle(int timeoutMs, std::string* busy) {
     wakeUp.setInterval(2);
     QObject marker;
     DeliveredEvents delivered(&wakeUp, &marker);
-    std::string state;
+    long long timersAdvanced = 0;
     for (;;) {
-        if (elapsed.elapsed() >= timeoutMs) {
-            if (busy)
-                *busy = state;
-            return false;
-        }
         const int requests = os::net::HttpClient::requestsInFlight();
         const int blocks = os::backgroundBlocksInFlight();
+        if (elapsed.elapsed() >= timeoutMs) {
+            if (busy) {
+                if (requests > 0 || blocks > 0)
+                    *busy = std::to_string(requests) + " HTTP request(s) in flight, " + std::to_string(blocks) +
+                            " background block(s) queued or running";
+                else if (timersAdvanced > 0)
+                    *busy = "timers on the manual clock keep being armed";
+                else
+                    *busy = "events on the main thread keep coming";
+            }
+            return false;
+        }
         if (requests > 0 || blocks > 0) {
-            state = std::to_string(requests) + " HTTP request(s) in flight, " + std::to_string(blocks) +
-                    " background block(s) queued or running";
             if (!wakeUp.isActive())
                 wakeUp.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -98,14 +103,12 @@ bool runUntilIdle(int timeoutMs, std::string* busy) {
         while (!*reached && elapsed.elapsed() < timeoutMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!*reached || delivered.count != before) {
-            state = "events on the main thread keep coming";
+        if (!*reached || delivered.count != before)
             continue;
-        }
 
         if (os::clock::isManual()) {
             if (const auto next = os::clock::nextFirstFiring()) {
-                state = "timers on the manual clock keep being armed";
+                ++timersAdvanced;
                 os::clock::advance(std::max(*next - os::clock::now(), os::Duration::zero()));
                 continue;
             }

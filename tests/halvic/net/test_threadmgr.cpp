@@ -165,6 +165,9 @@ TEST(ThreadManager, StopAllThreadsOnlyFromTheMainThread)
 
 TEST(ThreadManager, StopAllThenJoinAllEndsEveryTaskThread)
 {
+    // A fresh manager: only this test's threads are counted, not those that
+    // earlier tests left to the process (the DNS manager's, for one).
+    CThreadManager::ResetForTesting();
     {
         LogLines log;
         TaskThread a(true), b(false), c(true);

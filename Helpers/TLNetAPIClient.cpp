@@ -219,6 +219,8 @@ void TLNetAPIClient::resetSharedClient() {
     sharedClientV4Slot().reset();
 }
 
+void TLNetAPIClient::resetPushCloudClient() { pushCloudClientSlot().reset(); }
+
 TLNetAPIClient::TLNetAPIClient(const QUrl& baseURL)
     : http_(std::make_shared<os::net::HttpClient>(baseURL)) {}
 

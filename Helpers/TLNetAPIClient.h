@@ -36,13 +36,17 @@ public:
     // path component removed. sharedClientV4 also sends the versioned media type.
     static TLNetAPIClient* sharedClient();
     static TLNetAPIClient* sharedClientV4();
-    // Built once, on first use, from the user default kPushCloudBaseURLKey
-    // (kDefaultPushCloudBaseURLString when unset); never rebuilt. The shared
-    // clients are released when the application object is destroyed.
+    // Built on first use from the user default kPushCloudBaseURLKey
+    // (kDefaultPushCloudBaseURLString when unset) and kept until
+    // resetPushCloudClient(). The shared clients are released when the
+    // application object is destroyed.
     static TLNetAPIClient* pushCloudClient();
     // Drops both school clients; their next use builds them from the current
     // apiBaseURLString. Requests already running still complete.
     static void resetSharedClient();
+    // Drops the push cloud client; its next use reads the address again.
+    // Requests already running still complete.
+    static void resetPushCloudClient();
 
     explicit TLNetAPIClient(const QUrl& baseURL);
     ~TLNetAPIClient();

@@ -105,6 +105,11 @@ Reply Reply::cut(std::string body, size_t sentBytes, bool holdCut) {
     return r;
 }
 
+Reply Reply::delayed(Reply reply, std::chrono::milliseconds delay) {
+    reply.delay = delay;
+    return reply;
+}
+
 struct SchoolServer::Impl {
     struct Programmed {
         std::string method;
@@ -186,6 +191,10 @@ struct SchoolServer::Impl {
         }
         Reply reply = replyFor(r);
         if (reply.hold) waitWhileHeld();
+        if (reply.delay.count() > 0) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, reply.delay, [&] { return stopping; });
+        }
 
         int status = reply.status;
         if (reply.dropConnection) {

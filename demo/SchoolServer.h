@@ -32,12 +32,16 @@ struct Reply {
     // (or stop()). Unset: the whole body.
     std::optional<size_t> cutAfter;
     bool holdCut = false;
+    // A slow school: answer only this long after the request came (stop()
+    // cuts it short).
+    std::chrono::milliseconds delay{0};
 
     static Reply json(int status, std::string body);
     static Reply drop();
     static Reply large(size_t bytes, bool chunked = false);
     static Reply held(Reply reply);
     static Reply cut(std::string body, size_t sentBytes, bool holdCut = false);
+    static Reply delayed(Reply reply, std::chrono::milliseconds delay);
 };
 
 // The demo school on 127.0.0.1: answers from the fixture folder's route

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace os {
 
@@ -40,6 +41,11 @@ bool isManual();
 // queue run before advance() returns when it is called on the main thread;
 // timers on other queues have been handed to their queue.
 void advance(Duration by);
+
+// The deadline of the earliest armed timer that has yet to fire since it was
+// last armed (a repeating timer counts until its first firing); none when no
+// such timer exists. Tests advance the clock to it to run every pending timer.
+std::optional<TimePoint> nextFirstFiring();
 
 }  // namespace clock
 }  // namespace os

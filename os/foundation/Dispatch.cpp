@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QtDebug>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -28,6 +29,16 @@ struct CurrentQueueScope {
 // Set during static initialisation, which runs on the main thread; used only
 // before an application object exists.
 const std::thread::id startupThread = std::this_thread::get_id();
+
+std::atomic<int> backgroundBlocks{0};
+
+// Counts one background block from its hand-over until it has run.
+struct BackgroundBlockScope {
+    BackgroundBlockScope() = default;
+    BackgroundBlockScope(const BackgroundBlockScope&) = delete;
+    BackgroundBlockScope& operator=(const BackgroundBlockScope&) = delete;
+    ~BackgroundBlockScope() { backgroundBlocks.fetch_sub(1); }
+};
 
 class MainQueue final : public Queue {
 public:
@@ -79,9 +90,12 @@ QThreadPool& workerPool() {
 class GlobalQueue final : public Queue {
 public:
     void async(std::function<void()> block) override {
-        workerPool().start([this, block = std::move(block)] {
+        backgroundBlocks.fetch_add(1);
+        workerPool().start([this, block = std::move(block)]() mutable {
+            BackgroundBlockScope counted;
             CurrentQueueScope scope(this);
             block();
+            block = nullptr;  // its captures go before it stops counting
         });
     }
     // A concurrent queue has no order to keep: the block runs on the caller's thread.
@@ -98,6 +112,7 @@ public:
 
     void async(std::function<void()> block) override {
         bool startDrain = false;
+        backgroundBlocks.fetch_add(1);
         {
             std::lock_guard lock(state_->mutex);
             state_->blocks.push_back(std::move(block));
@@ -149,8 +164,10 @@ private:
                 block = std::move(state->blocks.front());
                 state->blocks.pop_front();
             }
+            BackgroundBlockScope counted;
             if (block)
                 block();
+            block = nullptr;  // its captures go before it stops counting
         }
     }
 
@@ -173,6 +190,8 @@ Queue& globalQueue() {
 std::shared_ptr<Queue> makeSerialQueue(const QString& label) { return std::make_shared<SerialQueue>(label); }
 
 void dispatchMain(std::function<void()> block) { mainQueue().async(std::move(block)); }
+
+int backgroundBlocksInFlight() { return backgroundBlocks.load(); }
 
 bool isMainThread() {
     if (QCoreApplication* app = QCoreApplication::instance())

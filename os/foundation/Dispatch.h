@@ -32,4 +32,10 @@ std::shared_ptr<Queue> makeSerialQueue(const QString& label);
 void dispatchMain(std::function<void()> block);
 bool isMainThread();
 
+// Blocks handed to the global queue and to serial queues that have not
+// finished yet (queued or running). Tests wait for it to reach 0 before
+// checking that nothing more happens: a block that posts to the main queue
+// has posted before it stops counting.
+int backgroundBlocksInFlight();
+
 }  // namespace os

@@ -89,6 +89,15 @@ void TimerScheduler::advance(Duration by) {
     }
 }
 
+std::optional<TimePoint> TimerScheduler::nextFirstFiring() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, state] : schedule_) {
+        if (!state->repeats || !state->firedSinceArmed)
+            return key.first;
+    }
+    return std::nullopt;
+}
+
 void TimerScheduler::unscheduleLocked(TimerState& state) {
     if (state.armed)
         schedule_.erase(state.key);
@@ -103,6 +112,7 @@ void TimerScheduler::arm(const std::shared_ptr<TimerState>& state, Duration dela
     state->interval = std::min(repeats ? std::max(interval, kMinimumInterval) : interval, kLongestWait);
     state->repeats = repeats;
     state->armed = true;
+    state->firedSinceArmed = false;
     state->key = {nowLocked() + std::clamp(delay, Duration::zero(), kLongestWait), nextSequence_++};
     const bool first = schedule_.empty() || state->key < schedule_.begin()->first;
     schedule_.emplace(state->key, state);
@@ -134,6 +144,7 @@ TimerScheduler::Firing TimerScheduler::takeFirstLocked(TimePoint now, bool skipM
     std::shared_ptr<TimerState> state = first->second;
     const TimePoint deadline = first->first.first;
     schedule_.erase(first);
+    state->firedSinceArmed = true;
     if (state->repeats) {
         TimePoint next = deadline + state->interval;
         if (skipMissed && next <= now) {

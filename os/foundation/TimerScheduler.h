@@ -24,6 +24,7 @@ struct TimerState {
     Duration interval{0};
     bool repeats = false;
     bool armed = false;
+    bool firedSinceArmed = false;  // a repeating timer has had its first firing
     // Bumped by every arm and cancel: firings already handed to a queue carry
     // the generation they were made for and are dropped when it moved on.
     std::uint64_t generation = 0;
@@ -41,6 +42,7 @@ public:
     void useSystemClock();
     bool isManual();
     void advance(Duration by);
+    std::optional<TimePoint> nextFirstFiring();
 
     void arm(const std::shared_ptr<TimerState>& state, Duration delay, Duration interval, bool repeats);
     void cancel(TimerState& state);

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 
@@ -89,6 +90,17 @@ QByteArray quotedHeaderParam(const QString& text) {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+std::atomic<int> requestsInFlightCount{0};
+
+// One request counted in HttpClient::requestsInFlight() while it lives.
+class InFlight {
+public:
+    InFlight() { requestsInFlightCount.fetch_add(1); }
+    ~InFlight() { requestsInFlightCount.fetch_sub(1); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+};
+
 // Everything a request needs, as plain values, so it can move to the main thread.
 struct Prepared {
     Method method = Method::Get;
@@ -150,6 +162,9 @@ private:
 
     std::weak_ptr<ClientState> state_;
     HttpClient::Completion completion_;
+    // Until the completion has run (or was dropped); copies of the handle a
+    // caller keeps do not hold it.
+    std::shared_ptr<InFlight> inFlight_ = std::make_shared<InFlight>();
     QPointer<QNetworkReply> reply_;
     QList<QMetaObject::Connection> connections_;
     std::shared_ptr<os::Timer> timer_;
@@ -329,6 +344,7 @@ void Call::releaseReply() {
 void Call::abandon() {
     done_ = true;
     completion_ = nullptr;
+    inFlight_.reset();
     releaseReply();
 }
 
@@ -341,10 +357,13 @@ void Call::finish(const Response& response, std::optional<os::Error> error) {
     if (auto state = weakState.lock()) state->active.erase(keep);
     HttpClient::Completion completion = std::move(completion_);
     completion_ = nullptr;
+    std::shared_ptr<InFlight> inFlight = std::move(inFlight_);
     if (!completion) return;
-    postToMain([weakState, completion = std::move(completion), response, error = std::move(error)] {
+    postToMain([weakState, completion = std::move(completion), response, error = std::move(error),
+                inFlight = std::move(inFlight)]() mutable {
         auto state = weakState.lock();
         if (state && state->alive) completion(response, error);
+        inFlight.reset();  // only once the completion has run
     });
 }
 
@@ -365,7 +384,10 @@ struct HttpClient::Impl {
         std::weak_ptr<ClientState> weakState = state;
         runOnMain([weakState, call, prepared = std::move(prepared)] {
             auto state = weakState.lock();
-            if (!state || !state->alive) return;
+            if (!state || !state->alive) {
+                call->abandon();
+                return;
+            }
             state->active.insert(call);
             call->start(state->manager(), prepared);
         });
@@ -379,6 +401,8 @@ struct HttpClient::Impl {
         return false;
     }
 };
+
+int HttpClient::requestsInFlight() { return requestsInFlightCount.load(); }
 
 HttpClient::HttpClient(QUrl baseUrl) : impl_(std::make_unique<Impl>()) {
     // A base path without its final "/" would lose its last segment when

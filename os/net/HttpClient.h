@@ -110,6 +110,14 @@ public:
     RequestHandlePtr upload(const QString& path, const QVariantMap& fields,
                             const QList<MultipartPart>& parts, Completion completion);
 
+    // Requests of every client in the process that were asked for and have
+    // not yet been reported: not started, on the wire, or with their
+    // completion still waiting to run on the main thread. A request whose
+    // client went away, or that has no completion, stops counting once it
+    // ended. Tests wait for it to reach 0 before checking that nothing more
+    // happens.
+    static int requestsInFlight();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

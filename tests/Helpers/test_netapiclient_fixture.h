@@ -50,10 +50,14 @@ protected:
         ASSERT_TRUE(server_.isRunning());
         TLConfig::resetSharedConfig();
         TLNetAPIClient::resetSharedClient();
+        TLNetAPIClient::resetPushCloudClient();
         TLConfig::sharedConfig()->setApiBaseURLString(server_.urlString(QStringLiteral("mapi_v2")));
     }
     void TearDown() override {
+        // What the test started ends within it, not in the next test.
+        tltest::settle();
         TLNetAPIClient::resetSharedClient();
+        TLNetAPIClient::resetPushCloudClient();
         TLConfig::resetSharedConfig();
     }
 

@@ -245,7 +245,7 @@ TEST_F(RequestFormTest, ResetWhileARequestRunsStillCompletesIt) {
 }
 
 TEST_F(RequestFormTest, PushCloudUsesItsOwnAddressAndTheAuthToken) {
-    // The push cloud's address is read once, when its client is first used.
+    // The push cloud's address is read when its client is first used.
     os::UserDefaults::standard().setValue(TLNetAPIClient::kPushCloudBaseURLKey, server_.urlString("v2/"));
     TLNetAPIClient* cloud = TLNetAPIClient::pushCloudClient();
     EXPECT_EQ(cloud, TLNetAPIClient::pushCloudClient());
@@ -268,6 +268,24 @@ TEST_F(RequestFormTest, PushCloudUsesItsOwnAddressAndTheAuthToken) {
     // Resetting the school clients leaves the push cloud client alone.
     TLNetAPIClient::resetSharedClient();
     EXPECT_EQ(cloud, TLNetAPIClient::pushCloudClient());
+
+    // Its own reset reads the address again.
+    tltest::DemoServer other;
+    os::UserDefaults::standard().setValue(TLNetAPIClient::kPushCloudBaseURLKey, other.urlString("cloud/v2"));
+    EXPECT_EQ(TLNetAPIClient::pushCloudClient()->baseURL(), server_.url("v2/"));
+    TLNetAPIClient::resetPushCloudClient();
+    EXPECT_EQ(TLNetAPIClient::pushCloudClient()->baseURL(), other.url("cloud/v2/"));
+    Outcome second;
+    TLNetAPIClient::pushCloudClient()->pushCloudRequestDataWithPath("auth/unBind", "school-push-token", {},
+                                                                    TLNetAPIClient::POST, second.callback());
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(other.requestsTo("POST", "/cloud/v2/auth/unBind").size(), 1u);
+    EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+TEST_F(RequestFormTest, PushCloudWithoutAnAddressUsesTheMakersCloud) {
+    os::UserDefaults::standard().remove(TLNetAPIClient::kPushCloudBaseURLKey);
+    EXPECT_EQ(TLNetAPIClient::pushCloudClient()->baseURL(), QUrl(TLNetAPIClient::kDefaultPushCloudBaseURLString));
 }
 
 TEST_F(RequestFormTest, LiveFormUsesAFreshClientWithoutErrorMapping) {

@@ -15,7 +15,6 @@
 namespace {
 
 using toolstest::PostedNotifications;
-using toolstest::pushCloudServer;
 using toolstest::str;
 
 const QString kUserToken = QStringLiteral("demo-user-3-token");

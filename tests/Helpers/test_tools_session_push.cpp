@@ -10,7 +10,6 @@
 
 namespace {
 
-using toolstest::pushCloudServer;
 using toolstest::str;
 
 using toolstest::kDeviceToken;

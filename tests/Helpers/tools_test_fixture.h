@@ -8,6 +8,7 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLDataCache.h"
 #include "Helpers/TLMakerStatistics.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLTools.h"
@@ -45,24 +46,6 @@ using tltest::str;
 // The push tokens the session tests register.
 inline const QString kSchoolPushToken = QStringLiteral("school-push-1");
 inline const QString kDeviceToken = QStringLiteral("device-abc");
-
-// The push cloud client is built once per process, so its loopback server
-// lives as long as the test program (until the application object goes).
-inline tltest::DemoServer*& pushCloudServerSlot() {
-    static tltest::DemoServer* server = nullptr;
-    return server;
-}
-inline tltest::DemoServer& pushCloudServer() {
-    tltest::DemoServer*& slot = pushCloudServerSlot();
-    if (!slot) {
-        slot = new tltest::DemoServer;
-        qAddPostRoutine([] {
-            delete pushCloudServerSlot();
-            pushCloudServerSlot() = nullptr;
-        });
-    }
-    return *slot;
-}
 
 // The application delegate of the tests: it keeps the app's window.
 class WindowDelegate : public os::ApplicationDelegate {
@@ -103,34 +86,33 @@ private:
 
 using tltest::drainEvents;
 
-// Lets replies already on their way arrive, for checks that nothing (more)
-// happens. A bound on real time, not a wait for a timer.
-inline void settle() {
-    tltest::waitUntil([] { return false; }, 150);
-}
+// For checks that nothing (more) happens: runs the app until it is at rest.
+using tltest::settle;
 
 class ToolsTest : public tltest::DataRootTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.isRunning());
-        ASSERT_TRUE(pushCloudServer().isRunning());
-        pushCloudServer().clearRequests();
-        pushCloudServer().clearReplies();
+        ASSERT_TRUE(pushCloud_.isRunning());
         TLConfig::resetSharedConfig();
         TLNetAPIClient::resetSharedClient();
         TLHUDView::resetSharedInstance();
-        // Images go to this test's caches folder, not to the first test's.
+        // Images and cached data go to this test's folders, not to the first test's.
         os::ImageCache::resetShared();
+        TLDataCache::resetCache();
         os::UserDefaults& defaults = os::UserDefaults::standard();
-        defaults.setValue(TLNetAPIClient::kPushCloudBaseURLKey, pushCloudServer().urlString(QStringLiteral("v2/")));
+        defaults.setValue(TLNetAPIClient::kPushCloudBaseURLKey, pushCloud_.urlString(QStringLiteral("v2/")));
         defaults.setValue(kTLMakerStatisticsBaseURLKey, server_.urlString());
         defaults.setValue(kTLMakerOpenAPIBaseURLKey, server_.urlString());
         defaults.setValue(kTLMakerSiteBaseURLKey, server_.urlString());
         defaults.synchronize();
+        TLNetAPIClient::resetPushCloudClient();
         TLConfig::sharedConfig()->setApiBaseURLString(schoolAPIBase());
         os::net::Reachability::shared().setOverride(os::net::Reachability::Status::ReachableViaWiFi);
     }
     void TearDown() override {
+        // What the test started ends within it, not in the next test.
+        settle();
         // Images arriving from now on are not written into a root about to go.
         os::ImageCache::resetShared();
         os::net::Reachability::shared().setOverride(std::nullopt);
@@ -138,10 +120,14 @@ protected:
         app_.reset();
         drainEvents();
         TLNetAPIClient::resetSharedClient();
+        TLNetAPIClient::resetPushCloudClient();
+        TLDataCache::resetCache();
         TLConfig::resetSharedConfig();
     }
 
     QString schoolAPIBase() const { return server_.urlString(QStringLiteral("mapi_v2")); }
+    // The maker's push cloud ("<server>/v2/"), a server of its own.
+    tltest::DemoServer& pushCloudServer() { return pushCloud_; }
     os::Window* window() const { return delegate_->window(); }
     os::ViewController* rootScreen() const { return window()->rootViewController(); }
     // The HUD shown on the app's window now, null when none.
@@ -161,6 +147,7 @@ protected:
     }
 
     tltest::DemoServer server_;
+    tltest::DemoServer pushCloud_;
     tltest::ManualClockScope clock_;
     os::AnimationsEnabledScope animationsOff_{false};
     os::FixedDeviceIdentity device_{QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),

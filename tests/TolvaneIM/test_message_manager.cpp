@@ -265,13 +265,7 @@ TEST(MessageManagerContacts, ChatRoomsBecomeCourseOrChatroomContacts) {
     }
 }
 
-// --- Disconnecting and forwarding.
-
-TEST_F(MessageManagerTest, DisconnectLeavesTheManagerUnconnected) {
-    TLMessageManager* manager = TLMessageManager::sharedManager();
-    manager->disconnectIMServer();
-    EXPECT_FALSE(manager->serverConnected());
-}
+// --- Forwarding.
 
 TEST_F(MessageManagerTest, ForwardingPresentsThePickerOverTheFrontScreenInPortrait) {
     os::FakeDeviceOrientation device;

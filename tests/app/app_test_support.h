@@ -1,8 +1,8 @@
 #pragma once
 
 // Set-up of the start-up and life-cycle tests: a private data root, the demo
-// school as the school built into the app and as the maker's statistics and
-// push cloud, a fixed device, a reachable network, the manual clock,
+// school as the school built into the app and as the maker's statistics, a
+// push cloud of its own, a fixed device, a reachable network, the manual clock,
 // animations off, a recording usage-statistics service, and an application
 // whose delegate is the app's AppDelegate, launched by the test.
 
@@ -51,22 +51,22 @@ class AppTest : public tltest::DataRootTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.isRunning());
-        ASSERT_TRUE(toolstest::pushCloudServer().isRunning());
-        toolstest::pushCloudServer().clearRequests();
-        toolstest::pushCloudServer().clearReplies();
+        ASSERT_TRUE(pushCloud_.isRunning());
         resetServices();
         os::UserDefaults& defaults = os::UserDefaults::standard();
-        defaults.setValue(TLNetAPIClient::kPushCloudBaseURLKey,
-                          toolstest::pushCloudServer().urlString(QStringLiteral("v2/")));
+        defaults.setValue(TLNetAPIClient::kPushCloudBaseURLKey, pushCloud_.urlString(QStringLiteral("v2/")));
         defaults.setValue(kTLMakerStatisticsBaseURLKey, server_.urlString());
         defaults.setValue(kTLMakerOpenAPIBaseURLKey, server_.urlString());
         defaults.setValue(kTLMakerSiteBaseURLKey, server_.urlString());
         defaults.synchronize();
+        TLNetAPIClient::resetPushCloudClient();
         previousBuiltinSchool_ = TLBuiltinSchoolURL();
         TLSetBuiltinSchoolURL(server_.url());
         os::net::Reachability::shared().setOverride(os::net::Reachability::Status::ReachableViaWiFi);
     }
     void TearDown() override {
+        // What the test started ends within it, not in the next test.
+        settle();
         quit();
         os::net::Reachability::shared().setOverride(std::nullopt);
         TLSetBuiltinSchoolURL(previousBuiltinSchool_);
@@ -80,6 +80,7 @@ protected:
         TLHUDView::resetSharedInstance();
         TLConfig::resetSharedConfig();
         TLNetAPIClient::resetSharedClient();
+        TLNetAPIClient::resetPushCloudClient();
         TLMessageManager::resetManager();
     }
 
@@ -142,6 +143,7 @@ protected:
     }
 
     tltest::DemoServer server_;
+    tltest::DemoServer pushCloud_;  // the maker's push cloud
     tltest::ManualClockScope clock_;
     os::AnimationsEnabledScope animationsOff_{false};
     os::AppearanceScope appearance_;

@@ -87,7 +87,7 @@ TEST_F(LifecycleTest, ADeviceTokenIsStoredAndRegisteredOnlyOnceTheSchoolPushToke
     const QByteArray token = QByteArray::fromHex("0a1b2c3d4e5f60718293a4b5c6d7e8f9000102030405060708090a0b0c0d0e0f");
     EXPECT_EQ(AppDelegate::deviceTokenDescription(token),
               QStringLiteral("<0a1b2c3d 4e5f6071 8293a4b5 c6d7e8f9 00010203 04050607 08090a0b 0c0d0e0f>"));
-    tltest::DemoServer& cloud = toolstest::pushCloudServer();
+    tltest::DemoServer& cloud = pushCloud_;
 
     // Before the school's push token: dropped.
     app_->receiveDeviceToken(token);

@@ -49,13 +49,6 @@ public:
     // new names, unknown ones are no longer stored (look-up yields null).
     static constexpr size_t kMaxCreatedAtoms = 4096;
 
-    // Names stored beyond the built-in ones.
-    size_t CreatedCount();
-    // Tests: forgets the names stored after the first inKeep, so that a test
-    // that fills the table leaves it as it found it. No atom of those names
-    // may still be in use.
-    void ForgetCreatedForTesting(size_t inKeep);
-
     // The built-in table: 3 scheme names, then the names loaded as atoms.
     static const char* const s_builtinNames[85];
 

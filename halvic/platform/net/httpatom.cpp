@@ -77,23 +77,6 @@ CHttpAtom CHttpAtomList::ResolveAtom(const std::string& inName, bool inCreate)
     return CHttpAtom(copy);
 }
 
-size_t CHttpAtomList::CreatedCount()
-{
-    CMutexGuard<CMutexWrapper> guard(m_mutex);
-    return m_allocated.size();
-}
-
-void CHttpAtomList::ForgetCreatedForTesting(size_t inKeep)
-{
-    CMutexGuard<CMutexWrapper> guard(m_mutex);
-    while (m_allocated.size() > inKeep) {
-        char* name = m_allocated.back();
-        m_allocated.pop_back();
-        m_atoms.erase(name);
-        delete[] name;
-    }
-}
-
 CHttpAtom HttpAtom(const char* inName)
 {
     return CHttpAtomList::Instance()->ResolveAtom(inName, true);

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -53,8 +54,15 @@ QByteArray jpegBytes(const os::Image& image, int quality) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.pixels().save(&buffer, "JPG", quality);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image.pixels()));
     return bytes;
+}
+
+// The picture as the strip must keep it: JPEG at quality 40, decoded again.
+QImage keptAtQuality40(const os::Image& image) {
+    return QImage::fromData(jpegBytes(image, 40), "JPEG");
 }
 
 using tltest::drainEvents;
@@ -241,8 +249,8 @@ TEST_F(ImageAddingViewTest, APhotoTakenIsSavedAndKeptAsJpegAtQualityPointFour) {
     const os::Image kept = strip->imageUrlDatas().first();
     EXPECT_EQ(kept.pixels().size(), taken.pixels().size());
     EXPECT_NE(kept.pixels().convertToFormat(QImage::Format_RGB32), taken.pixels());
-    const QImage expected = TLImageAddingView::jpegRecompressed(taken, 0.4).pixels();
-    EXPECT_EQ(kept.pixels(), expected);
+    EXPECT_EQ(kept.pixels(), keptAtQuality40(taken));
+    EXPECT_EQ(kept.scale(), taken.scale());
     EXPECT_LT(jpegBytes(taken, 40).size(), jpegBytes(taken, 100).size());
     EXPECT_TRUE(strip->loadedImageDatas().isEmpty());
 
@@ -266,7 +274,7 @@ TEST_F(ImageAddingViewTest, TheAppsOwnAlbumKeepsThePhotoInTheDataRoot) {
     EXPECT_TRUE(QFileInfo(asset.filePath()).isFile());
     EXPECT_EQ(asset.metadata().value("Make").toString(), "Desk");
     EXPECT_EQ(asset.fullResolutionImage().pixels().size(), chosen.pixels().size());
-    EXPECT_EQ(strip->imageUrlDatas().first(), TLImageAddingView::jpegRecompressed(chosen, 0.4));
+    EXPECT_EQ(strip->imageUrlDatas().first().pixels(), keptAtQuality40(chosen));
     EXPECT_EQ(shownHUD(), nullptr);
 }
 
@@ -278,7 +286,7 @@ TEST_F(ImageAddingViewTest, AChoiceFromThePhotoLibraryJoinsTheSameWay) {
     const os::Image chosen = noisyPicture(60, 60, 99);
     ASSERT_TRUE(source.pick(chosen));
     ASSERT_TRUE(tltest::waitUntil([&] { return strip->imageUrlDatas().size() == 3; }));
-    EXPECT_EQ(strip->imageUrlDatas().last(), TLImageAddingView::jpegRecompressed(chosen, 0.4));
+    EXPECT_EQ(strip->imageUrlDatas().last().pixels(), keptAtQuality40(chosen));
     EXPECT_EQ(strip->selectedImageAssets().size(), 1);
     EXPECT_EQ(cells().size(), 4);
 }

@@ -67,6 +67,8 @@ TEST_F(AdvertisementTest, SkipButtonIsLaidOutForTheScreen) {
         EXPECT_EQ(ad.imageView()->frame(), ad.frame());
         EXPECT_EQ(skip->superview(), nullptr);
         EXPECT_FALSE(ad.isCountingDown());
+        // Released once the school holds it: a request arriving later would wait for ever.
+        ASSERT_TRUE(waitForHeld());
         server_.releaseHeld();
         toolstest::settle();
     }
@@ -74,12 +76,14 @@ TEST_F(AdvertisementTest, SkipButtonIsLaidOutForTheScreen) {
 
 TEST_F(AdvertisementTest, CountdownStartsWhenTheImageHasLoadedAndClosesOnTheSixthTick) {
     QPointer<TLAdvertisement> ad = showAd(serveImage("/ads/count.png", Qt::red, true));
-    // Nothing counts before the load ends.
-    toolstest::settle();
+    // Nothing counts before the load ends, for as long as the load may take
+    // (just short of the image time-out). The school holds the image until then.
+    ASSERT_TRUE(waitForHeld());
+    toolstest::drainEvents();
+    clock_.advanceSeconds(29);
+    toolstest::drainEvents();
     EXPECT_EQ(title(ad), QString::fromUtf8("5s跳过"));
     EXPECT_FALSE(ad->isCountingDown());
-    // Released once the school holds it: a request arriving later would wait for ever.
-    ASSERT_TRUE(waitForHeld());
     server_.releaseHeld();
     ASSERT_TRUE(waitForCountdown(ad));
     EXPECT_FALSE(ad->imageView()->image().isNull());
@@ -146,6 +150,7 @@ TEST_F(AdvertisementTest, SkipBeforeTheImageLoadEndsNeverStartsTheCountdown) {
     QPointer<TLAdvertisement> ad = showAd(serveImage("/ads/slow.png", Qt::red, true));
     ad->skip(nullptr);
     EXPECT_EQ(ad->superview(), nullptr);
+    ASSERT_TRUE(waitForHeld());
     server_.releaseHeld();
     toolstest::settle();
     toolstest::drainEvents();

@@ -63,6 +63,10 @@ TEST_F(IconFontTest, UnknownNamesAndFilesAreNotRegistered) {
 }
 
 TEST_F(IconFontTest, ALocalFileIsKnownByItsBaseName) {
+    // The name goes with the test: the font database is the whole program's.
+    struct NameGone {
+        ~NameGone() { QFont::removeSubstitutions(QStringLiteral("tabglyphs")); }
+    } nameGone;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString copy = dir.filePath(QStringLiteral("tabglyphs.ttf"));

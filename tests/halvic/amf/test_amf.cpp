@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "amf.h"
@@ -288,10 +289,15 @@ TEST(Amf3ByteArray, LengthPrefixAsTwentyNineBitInteger) {
 }
 
 TEST(Amf3ByteArray, U29RoundTripsAndSignExtendsTheFourByteForm) {
-    for (uint32_t v : {0u, 1u, 0x7Fu, 0x80u, 0x3FFFu, 0x4000u, 0x1FFFFFu, 0x200000u, 0x0FFFFFFFu}) {
+    // Each value with the bytes its form takes: 7 bits a byte for three bytes, the fourth byte whole.
+    const std::pair<uint32_t, uint32_t> cases[] = {{0u, 1},       {1u, 1},       {0x7Fu, 1},
+                                                 {0x80u, 2},    {0x3FFFu, 2},  {0x4000u, 3},
+                                                 {0x1FFFFFu, 3}, {0x200000u, 4}, {0x0FFFFFFFu, 4}};
+    for (const auto& [v, length] : cases) {
         CFlashStream s(8);
         ASSERT_EQ(CAmf3ByteArray::WriteU29(v, s), 0);
-        EXPECT_EQ(s.GetLength(), CAmf3ByteArray::U29Size(v));
+        EXPECT_EQ(s.GetLength(), length) << v;
+        EXPECT_EQ(CAmf3ByteArray::U29Size(v), length) << v;
         int32_t back = -1;
         ASSERT_EQ(CAmf3ByteArray::ReadU29(back, s), 0);
         EXPECT_EQ(static_cast<uint32_t>(back), v);

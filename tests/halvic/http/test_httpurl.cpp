@@ -198,32 +198,23 @@ TEST(HttpUrlAtoms, ConcurrentCreationYieldsOneAtom)
 
 namespace {
 
-// Gives the process-wide table back as it was, however the test ends.
-class AtomTableRestorer {
-public:
-    AtomTableRestorer() : m_kept(CHttpAtomList::Instance()->CreatedCount()) {}
-    ~AtomTableRestorer() { CHttpAtomList::Instance()->ForgetCreatedForTesting(m_kept); }
-    size_t Kept() const { return m_kept; }
-
-private:
-    size_t m_kept;
-};
-
 // Peers choose header names: the table stops growing at its bound while the
-// known names keep resolving. The names earlier tests stored count too.
+// known names keep resolving. (A table of its own: a full process-wide one
+// would refuse the new names of every later test in the program.)
 TEST(HttpUrlAtomsLimit, TableStopsGrowingAtItsBound)
 {
-    CHttpAtomList* list = CHttpAtomList::Instance();
-    AtomTableRestorer restorer;
+    CHttpAtomList list;
     LogCapture log;
     size_t created = 0;
     for (size_t i = 0; i < CHttpAtomList::kMaxCreatedAtoms + 10; ++i)
-        created += list->ResolveAtom("X-Fill-" + std::to_string(i), true) ? 1 : 0;
-    EXPECT_EQ(restorer.Kept() + created, CHttpAtomList::kMaxCreatedAtoms);
-    EXPECT_FALSE(list->ResolveAtom("X-One-Too-Many", true));
+        created += list.ResolveAtom("X-Fill-" + std::to_string(i), true) ? 1 : 0;
+    EXPECT_EQ(created, CHttpAtomList::kMaxCreatedAtoms);
+    EXPECT_FALSE(list.ResolveAtom("X-One-Too-Many", true));
     EXPECT_TRUE(log.Contains("CHttpAtomList::ResolveAtom, table full"));
-    EXPECT_STREQ(list->ResolveAtom("content-length", true).get(), "Content-Length");
-    EXPECT_TRUE(list->ResolveAtom("X-Fill-1", true));
+    EXPECT_STREQ(list.ResolveAtom("content-length", true).get(), "Content-Length");
+    EXPECT_TRUE(list.ResolveAtom("X-Fill-1", true));
+    // The process-wide table was not touched.
+    EXPECT_FALSE(CHttpAtomList::Instance()->ResolveAtom("X-Fill-1", false));
 }
 
 }  // namespace

@@ -479,6 +479,8 @@ public:
         m_thread->Stop();
         m_thread->Join();
         m_thread->Destory(0);
+        // And again without it: later tests find the table as it was.
+        CCleanBase::CleanAll();
     }
     CReactorThread* Get() const { return m_thread; }
 

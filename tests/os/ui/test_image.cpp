@@ -210,6 +210,6 @@ TEST_F(ImageCacheTest, CancelledLoadsNeverComplete) {
     cache.cancel(token);
     EXPECT_EQ(cache.runningFetches(), 0);
     server.releaseHeld();
-    tltest::waitUntil([] { return false; }, 100);
+    tltest::settle();
     EXPECT_EQ(calls, 0);
 }

@@ -190,7 +190,8 @@ TEST_F(TableViewTest, ScrolledOutCellsAreReusedForNewRows) {
     EXPECT_EQ(source.displayed - source.endedDisplay, int(table->visibleCells().size()));
     // Every row handed out was asked for with its own index path.
     EXPECT_EQ(source.cellRequests.back().row, table->indexPathsForVisibleRows().last().row);
-    EXPECT_GE(table->reusableCellCount(), 0);
+    // Every cell made is on screen or waiting in the pool: none was lost.
+    EXPECT_EQ(table->reusableCellCount() + cellSubviewCount(), CountingCell::made);
 }
 
 TEST_F(TableViewTest, DequeueForAnUnregisteredIdentifierGivesNull) {

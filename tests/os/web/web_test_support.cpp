@@ -123,6 +123,9 @@ void WebSuite::TearDownTestSuite()
 
 void WebSuite::SetUp()
 {
+    // The shared page starts empty: a test must not begin on the page the
+    // last one left (loading the start page over itself is another case).
+    ASSERT_TRUE(load(QUrl(QStringLiteral("about:blank"))));
     s_server->clearRequests();
     s_plugin->calls.clear();
 }

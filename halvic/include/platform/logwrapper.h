@@ -94,8 +94,6 @@ private:
 
     std::string m_moduleName = "Log";
     char m_levelNames[kLevelSlots][kNameLen] = {};
-    char m_moduleNames[kModuleSlots][kNameLen] = {};
-    bool m_showModule = false;
     bool m_levelEnabled[kLevelSlots];
     bool m_moduleEnabled[kModuleSlots];
     std::atomic<unsigned> m_maxLevel{8};

@@ -540,20 +540,27 @@ void CDnsManager::Resolved_l(CDnsRecord* inRecord, int inResult, bool inNotify)
 
 void CDnsManager::NotifyObservers_l(int inResult, const std::string& inHost)
 {
-    std::vector<CObserverEntry> observers = m_observers;
-    m_mutex.UnLock();
-    for (const CObserverEntry& entry : observers) {
+    // Observers on other threads are posted to while the lock is held: once
+    // RemoveObserver has returned, nothing reaches the observer's thread any
+    // more, which its owner may then destroy. Observers on this thread are
+    // called without the lock, since they may call the manager again.
+    std::vector<CObserverEntry> here;
+    for (const CObserverEntry& entry : m_observers) {
         if (entry.m_strHostName != inHost)
             continue;
         if (IsCurrentThread(entry.m_threadListener)) {
-            int result = inResult;
-            if (RemoveObserverFor(entry.m_observer, inHost))
-                entry.m_observer->OnObserve(kObserverTopic, &result);
+            here.push_back(entry);
             continue;
         }
         IMsgQueue* queue = entry.m_threadListener->GetMsgQueue();
         if (queue)
             queue->Post(new CObserverAndListener(this, entry.m_observer, entry.m_threadListener, inResult, inHost));
+    }
+    m_mutex.UnLock();
+    for (const CObserverEntry& entry : here) {
+        int result = inResult;
+        if (RemoveObserverFor(entry.m_observer, inHost))
+            entry.m_observer->OnObserve(kObserverTopic, &result);
     }
     m_mutex.Lock();
 }

@@ -24,10 +24,10 @@ const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new MainTh
 
 void Gate::Open()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-    }
+    // Notified under the lock: a waiter may destroy the gate as soon as it
+    // sees it open, and the opener must not touch it after that.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
     m_cv.notify_all();
 }
 

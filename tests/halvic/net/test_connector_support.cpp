@@ -86,8 +86,8 @@ void RecordingConnectSink::OnConnectIndication(int inResult, ITransport* inTrans
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_indications.push_back(ind);
+        m_cv.notify_all();
     }
-    m_cv.notify_all();
 }
 
 int RecordingConnectSink::Count() const
@@ -126,8 +126,8 @@ void RecordingTransportSink::OnReceive(CDataPackage& inData, ITransport* /*inTra
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received += inData.FlattenPackage();
         m_threads.push_back(CThreadWrapper::GetCurrentThreadId());
+        m_cv.notify_all();
     }
-    m_cv.notify_all();
 }
 
 void RecordingTransportSink::OnSend(ITransport* /*inTransport*/)
@@ -142,8 +142,8 @@ void RecordingTransportSink::OnDisconnect(int /*inReason*/, ITransport* /*inTran
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_disconnects;
         m_threads.push_back(CThreadWrapper::GetCurrentThreadId());
+        m_cv.notify_all();
     }
-    m_cv.notify_all();
 }
 
 std::string RecordingTransportSink::Received() const
@@ -210,8 +210,8 @@ void ScriptedResolver::Release()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_hold = false;
+        m_cv.notify_all();
     }
-    m_cv.notify_all();
 }
 
 int ScriptedResolver::GetAddrInfo(const std::string& inHost, const std::string& /*inService*/,

@@ -17,8 +17,8 @@ void RecordingRtmpSink::Add(const std::string& inEvent)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_events.push_back(inEvent);
+        m_cv.notify_all();
     }
-    m_cv.notify_all();
 }
 
 void RecordingRtmpSink::OnConnect(int inResult)
@@ -52,8 +52,8 @@ void RecordingRtmpSink::OnRecvAVData(CDataPackage& inData, int inIsAudio, uint32
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_av.push_back(std::move(message));
+        m_cv.notify_all();
     }
-    m_cv.notify_all();
 }
 
 void RecordingRtmpSink::OnStop(int inResult)

@@ -13,6 +13,11 @@ set(TL_TEST_OPTIMIZATION "-O1" CACHE STRING
 # Qt's targets ask for -fPIC anyway.
 add_compile_options(-fPIC)
 
+# __FILE__ names sources from the tree's root: a unity batch includes its
+# sources by absolute path, and the clone's location must not reach the
+# objects, or a second clone would miss the compiler cache.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 if(TL_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TL_UNITY_BATCH_SIZE})

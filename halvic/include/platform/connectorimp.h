@@ -32,8 +32,15 @@ public:
     ~CConnectorWrapper() override;
 
     // Creates the inner connector of the type; once only (10003 the second
-    // time), 10008 for a type without a base connector here.
+    // time), 10008 for a type without a base connector here, 10005 for a
+    // proxy type while no proxy connector factory is registered.
     int Initialize(uint32_t inType);
+
+    // The proxy layer lies above this one: it registers the maker of the
+    // CT_PROXY inner connector before the first is needed. Returns the
+    // factory it replaces; null unregisters.
+    typedef IInternalConnector* (*ProxyConnectorFactory)(CConnectorWrapper* inUpper);
+    static ProxyConnectorFactory SetProxyConnectorFactory(ProxyConnectorFactory inFactory);
 
     uint32_t AddReference() override { return CReferenceControlT<CMutexWrapper>::AddReference(); }
     uint32_t ReleaseReference() override { return CReferenceControlT<CMutexWrapper>::ReleaseReference(); }

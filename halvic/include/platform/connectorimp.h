@@ -32,12 +32,12 @@ public:
     ~CConnectorWrapper() override;
 
     // Creates the inner connector of the type; once only (10003 the second
-    // time), 10008 for a type without a base connector here, 10005 for a
-    // proxy type while no proxy connector factory is registered.
+    // time), 10008 for a type without a base connector here.
     int Initialize(uint32_t inType);
 
     // The proxy layer lies above this one: it registers the maker of the
-    // CT_PROXY inner connector before the first is needed. Returns the
+    // CT_PROXY inner connector before the first is needed; until then
+    // Initialize refuses CT_PROXY with RV_ERROR_NOT_AVAILABLE. Returns the
     // factory it replaces; null unregisters.
     typedef IInternalConnector* (*ProxyConnectorFactory)(CConnectorWrapper* inUpper);
     static ProxyConnectorFactory SetProxyConnectorFactory(ProxyConnectorFactory inFactory);

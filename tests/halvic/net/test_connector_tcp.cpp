@@ -381,8 +381,51 @@ TEST(ConnectorWrapper, InitializeTwiceKeepsTheFirstConnector)
     EXPECT_EQ(wrapper->IsConnector(), 1);
 }
 
+// A wrapper whose inner connector could not be made still answers with 20004.
+TEST(ConnectorWrapper, WrapperWithoutInnerConnectorReports20004)
+{
+    RecordingConnectSink sink;
+    CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_DETECTION);
+    StartOnNet(connector.Get(), sink, CNetAddress("127.0.0.1", 80));
+    ASSERT_TRUE(sink.WaitCount(1));
+    EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
+    ReleaseOnNet(sink, connector);
+}
+
+TEST(ConnectorWrapper, ReusableAfterAReport)
+{
+    RefusingPort refusing;
+    LoopbackPeer peer;
+    RecordingConnectSink sink;
+    CSmartPointer<CConnectorWrapper> wrapper(new CConnectorWrapper());
+    ASSERT_EQ(wrapper->Initialize(CT_TCP), 0);
+    RunOnNet([&] {
+        wrapper->AsyncConnect(&sink, CNetAddress("127.0.0.1", refusing.Port()), nullptr, std::string(), nullptr);
+        EXPECT_FALSE(wrapper->IsClosed());
+        return 0;
+    });
+    ASSERT_TRUE(sink.WaitCount(1));
+    EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_ERROR);
+    EXPECT_EQ(sink.At(0).id, static_cast<IAcceptorConnectorId*>(wrapper.Get()));
+    RunOnNet([&] {
+        EXPECT_TRUE(wrapper->IsClosed());
+        wrapper->AsyncConnect(&sink, CNetAddress("127.0.0.1", peer.Port()), nullptr, std::string(), nullptr);
+        return 0;
+    });
+    ASSERT_TRUE(sink.WaitCount(2));
+    EXPECT_EQ(sink.At(1).result, 0);
+    RunOnNet([&] {
+        sink.At(1).transport->Disconnect(0);
+        sink.Clear();
+        wrapper = nullptr;
+        return 0;
+    });
+    FlushTimers(NetThread());
+}
+
 // The proxy layer lies above the runtime: without its factory the proxy type
-// is refused with 10005, and the connection still answers with 20004.
+// is refused with RV_ERROR_NOT_AVAILABLE, and the connection still answers
+// with RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE.
 TEST(ConnectorWrapper, ProxyTypeWithoutARegisteredFactoryIsRefused)
 {
     ProxyConnectorFactoryScope none(nullptr);
@@ -452,46 +495,4 @@ TEST(ConnectorWrapper, ProxyTypeRunsTheRegisteredFactorysConnector)
         wrapper = nullptr;
         return 0;
     });
-}
-
-// A wrapper whose inner connector could not be made still answers with 20004.
-TEST(ConnectorWrapper, WrapperWithoutInnerConnectorReports20004)
-{
-    RecordingConnectSink sink;
-    CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_DETECTION);
-    StartOnNet(connector.Get(), sink, CNetAddress("127.0.0.1", 80));
-    ASSERT_TRUE(sink.WaitCount(1));
-    EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
-    ReleaseOnNet(sink, connector);
-}
-
-TEST(ConnectorWrapper, ReusableAfterAReport)
-{
-    RefusingPort refusing;
-    LoopbackPeer peer;
-    RecordingConnectSink sink;
-    CSmartPointer<CConnectorWrapper> wrapper(new CConnectorWrapper());
-    ASSERT_EQ(wrapper->Initialize(CT_TCP), 0);
-    RunOnNet([&] {
-        wrapper->AsyncConnect(&sink, CNetAddress("127.0.0.1", refusing.Port()), nullptr, std::string(), nullptr);
-        EXPECT_FALSE(wrapper->IsClosed());
-        return 0;
-    });
-    ASSERT_TRUE(sink.WaitCount(1));
-    EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_ERROR);
-    EXPECT_EQ(sink.At(0).id, static_cast<IAcceptorConnectorId*>(wrapper.Get()));
-    RunOnNet([&] {
-        EXPECT_TRUE(wrapper->IsClosed());
-        wrapper->AsyncConnect(&sink, CNetAddress("127.0.0.1", peer.Port()), nullptr, std::string(), nullptr);
-        return 0;
-    });
-    ASSERT_TRUE(sink.WaitCount(2));
-    EXPECT_EQ(sink.At(1).result, 0);
-    RunOnNet([&] {
-        sink.At(1).transport->Disconnect(0);
-        sink.Clear();
-        wrapper = nullptr;
-        return 0;
-    });
-    FlushTimers(NetThread());
 }

@@ -459,8 +459,8 @@ TEST(ProxyConnector, ConnectionTypeProxyUsesTheConfiguredProxy)
     ResetProxyAndCredentialState();
 }
 
-// Type 0x20 without a proxy: 20004 from the network thread's loop, after
-// AsyncConnect has returned.
+// Type 0x20 without a proxy: RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE from
+// the network thread's loop, after AsyncConnect has returned.
 TEST(ProxyConnector, ConnectionTypeProxyWithoutAProxyReports20004AfterTheCall)
 {
     ResetProxyAndCredentialState();

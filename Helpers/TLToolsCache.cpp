@@ -5,11 +5,9 @@
 #include "Helpers/TLDataCache.h"
 #include "Helpers/TLHtmlBundle.h"
 #include "Helpers/TLNetAPIClient.h"
-#include "TolvaneIM/TLIMDBManager.h"
-#include "TolvaneIM/TLMessageManager.h"
+#include "Helpers/TLSessionResets.h"
 #include "os/foundation/Paths.h"
 #include "os/store/ZipArchive.h"
-
 
 namespace {
 
@@ -41,8 +39,7 @@ void TLTools::clearExistCacheWithReset(bool reset) {
     TLConfig::resetSharedConfig();
 
     TLNetAPIClient::resetSharedClient();
-    TLIMDBManager::resetManager();
-    TLMessageManager::resetManager();
+    TLSessionResets::runAll();
     // The next use opens the cache of the school configured by then.
     TLDataCache::resetCache();
 }

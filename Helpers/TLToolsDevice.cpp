@@ -1,11 +1,11 @@
 #include "Helpers/TLTools.h"
 
-#include "Controllers/Common/TLHUDView.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLUserData.h"
 #include "Helpers/TLOrientationMaskOwner.h"
+#include "Helpers/TLScreenHooks.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UrlOpener.h"
 #include "os/ui/AlertController.h"
@@ -30,7 +30,7 @@ bool refusedByUser(os::AuthorizationStatus status) {
 
 bool TLTools::isCameraAuthorized() {
     if (!os::ImagePickerSource::current().isSourceTypeAvailable(os::ImagePickerSourceType::Camera)) {
-        TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("该设备不支持拍照"));
+        TLScreens::showErrorMessage(QStringLiteral("该设备不支持拍照"));
         return false;
     }
     if (refusedByUser(os::Permissions::current().authorizationStatus(os::PermissionKind::Camera))) {

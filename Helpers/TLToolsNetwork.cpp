@@ -1,7 +1,7 @@
 #include "Helpers/TLTools.h"
 
-#include "Controllers/Common/TLHUDView.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLScreenHooks.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/net/Reachability.h"
 #include "os/ui/AlertController.h"
@@ -18,7 +18,7 @@ void TLTools::watchOnNetworkReachability() {
     Reachability& reachability = Reachability::shared();
     reachability.setChangeHandler([](Reachability::Status status) {
         if (status == Reachability::Status::NotReachable)
-            TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("网络不可用"));
+            TLScreens::showErrorMessage(QStringLiteral("网络不可用"));
         else
             os::NotificationCenter::defaultCenter().post(kNetworkReachableNotification);
     });
@@ -35,7 +35,7 @@ void TLTools::cellularNetworkAlert(std::function<void(bool allowed, int status)>
     const int status = networkStatusType();
     if (status == static_cast<int>(Reachability::Status::Unknown) ||
         status == static_cast<int>(Reachability::Status::NotReachable)) {
-        TLHUDView::sharedInstance()->showText(QStringLiteral("网络已断开"));
+        TLScreens::showText(QStringLiteral("网络已断开"));
         block(false, status);
         return;
     }

@@ -1,12 +1,10 @@
 #include "Helpers/TLTools.h"
 #include "Helpers/TLSchoolCheckAnswer.h"
 
-#include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Main/TLTabViewController.h"
-#include "Controllers/Main/V9TLTabViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLKeyWindowHost.h"
 #include "Helpers/TLSchoolHistory.h"
+#include "Helpers/TLScreenHooks.h"
 #include "Models/TLMetaData.h"
 #include "Models/TLQRData.h"
 #include "Models/TLSiteData.h"
@@ -84,6 +82,10 @@ void showSchoolTooOldAlert(os::ViewController* host) {
 
 // Makes `root` (on tab 0) the root of the application delegate's window.
 void installRoot(os::TabBarController* root) {
+    if (!root) {
+        qWarning("TLTools: no root tab controller to show the school in");
+        return;
+    }
     root->setSelectedIndex(0);
     os::Application* application = os::Application::shared();
     os::Window* window = application && application->delegate() ? application->delegate()->window() : nullptr;
@@ -184,7 +186,7 @@ void TLTools::checkSchoolAPIVersionByUrl(const QString& url, SiteCheckBlock bloc
 }
 
 void TLTools::requestSchoolSiteData(const QString& url, bool firstTimeLogin, os::ViewController* viewController) {
-    TLHUDView::showLoading();
+    TLScreens::showLoading();
     QPointer<os::ViewController> screen(viewController);
     checkSchoolAPIVersionByUrl(url, TLEnterCheckedSchoolAfterLogout([firstTimeLogin, screen](const auto& site) {
                                    enterCheckedSchool(site, firstTimeLogin, screen);
@@ -209,10 +211,10 @@ std::function<void(std::shared_ptr<TLSiteData>, std::optional<os::Error>)> TLEnt
             QString message = error->userInfo().value(QStringLiteral("message")).toString();
             if (message.isEmpty())
                 message = tr("未搜索到网校信息");
-            TLHUDView::sharedInstance()->showErrorMessage(message);
+            TLScreens::showErrorMessage(message);
             return;
         }
-        TLHUDView::dismiss();
+        TLScreens::dismissHUD();
         if (!site)
             return;
         logOutCurrentUser([site, enter] { enter(site); });
@@ -224,7 +226,7 @@ void TLTools::qrViewController(os::ViewController* viewController, const QString
     TLQRData::enterByQR(QStringLiteral("%1&version=2").arg(result), [screen](std::shared_ptr<TLQRData> data,
                                                                              std::optional<os::Error> error) {
         if (!data || error) {
-            TLHUDView::sharedInstance()->showErrorMessage(tr("二维码信息有误"), [screen] {
+            TLScreens::showErrorMessage(tr("二维码信息有误"), [screen] {
                 if (os::NavigationController* navigation = screen ? screen->navigationController() : nullptr)
                     navigation->popViewControllerAnimated(true);
             });
@@ -249,7 +251,5 @@ void TLTools::qrViewController(os::ViewController* viewController, const QString
 os::TabBarController* TLTools::selectLaunchTab(const std::shared_ptr<TLSiteData>& siteData,
                                                const std::optional<QJsonArray>& splashList) {
     resetHtmlFiles();
-    if (isNewerScreenGeneration(siteData))
-        return splashList ? new TLTabViewController(*splashList) : new TLTabViewController;
-    return splashList ? new V9TLTabViewController(*splashList) : new V9TLTabViewController;
+    return TLScreens::makeRootTab(isNewerScreenGeneration(siteData), splashList);
 }

@@ -1,16 +1,14 @@
 #include "Helpers/TLTools.h"
 
-#include "Controllers/Login/TLMLoginViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLKeyWindowHost.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLSchoolHistory.h"
+#include "Helpers/TLScreenHooks.h"
+#include "Helpers/TLSessionResets.h"
 #include "Models/TLQRData.h"
 #include "Models/TLUserData.h"
-#include "TolvaneIM/TLIMDBManager.h"
-#include "TolvaneIM/TLMessageManager.h"
 #include "os/foundation/NotificationCenter.h"
-#include "os/ui/NavigationController.h"
 
 namespace {
 
@@ -53,8 +51,7 @@ void TLTools::userLogoutActionWithUserData(std::shared_ptr<TLUserData> userData,
 
     // The user is gone locally before the server confirms, so that
     // observers of "UserLogout" see the cleared configuration.
-    TLIMDBManager::resetManager();
-    TLMessageManager::resetManager();
+    TLSessionResets::runAll();
     unregisterToPushCloudWithUserID(userData ? userData->userIdentifier : QString());
     TLConfig* config = TLConfig::sharedConfig();
     config->setUserToken(QString());
@@ -102,7 +99,7 @@ bool TLTools::shouldLoginFirstByPresentingView(bool present) {
         return false;
     if (present) {
         if (os::ViewController* host = TLKeyWindowPresentationHost())
-            host->presentViewController(new os::NavigationController(new TLMLoginViewController), true);
+            TLScreens::presentLoginPage(host);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "TolvaneIM/TLIMDBManager.h"
 
+#include "TolvaneIM/TLIMSessionReset.h"
 #include "TolvaneIM/TLIMStoreName.h"
 
 #include <memory>
@@ -14,8 +15,10 @@ std::unique_ptr<TLIMDBManager>& sharedSlot() {
 TLIMDBManager::TLIMDBManager() : m_databaseFileName(TLIMStoreFileName()) {}
 
 TLIMDBManager* TLIMDBManager::sharedManager() {
-    if (!sharedSlot())
+    if (!sharedSlot()) {
         sharedSlot().reset(new TLIMDBManager);
+        TLIMRegisterSessionReset();
+    }
     return sharedSlot().get();
 }
 

@@ -1,6 +1,5 @@
 #include "TolvaneIM/TLMessageManager.h"
 
-#include "Controllers/Chat/TLCPickViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "Helpers/TLKeyWindowHost.h"
@@ -10,6 +9,7 @@
 #include "Models/TLSchoolAppData.h"
 #include "Models/TLUserData.h"
 #include "TolvaneIM/TLChatRoomData.h"
+#include "TolvaneIM/TLIMSessionReset.h"
 #include "TolvaneIM/TLIMStoreName.h"
 #include "os/ui/DeviceOrientation.h"
 #include "os/ui/NavigationController.h"
@@ -54,8 +54,10 @@ std::optional<QList<std::shared_ptr<TLSchoolAppData>>> schoolAppsFromCache(const
 TLMessageManager::TLMessageManager() : m_storeFileName(TLIMStoreFileName()) {}
 
 TLMessageManager* TLMessageManager::sharedManager() {
-    if (!sharedSlot())
+    if (!sharedSlot()) {
         sharedSlot().reset(new TLMessageManager);
+        TLIMRegisterSessionReset();
+    }
     return sharedSlot().get();
 }
 
@@ -232,6 +234,15 @@ QString TLMessageManager::chatroomAvatarPathById(const QString& roomId, const QS
     return QString();
 }
 
+namespace {
+TLMessageManager::ContactPickerBlock& contactPickerBlock() {
+    static TLMessageManager::ContactPickerBlock block;
+    return block;
+}
+}  // namespace
+
+void TLMessageManager::setContactPickerBlock(ContactPickerBlock block) { contactPickerBlock() = std::move(block); }
+
 void TLMessageManager::transpondMessageContent(const QString& content, const QString& type,
                                                os::ViewController* controller) {
     (void)controller;
@@ -242,6 +253,9 @@ void TLMessageManager::transpondMessageContent(const QString& content, const QSt
     os::ViewController* host = TLKeyWindowPresentationHost();
     if (!host)
         return;
-    auto* picker = new TLCPickViewController;
-    host->presentViewController(new os::NavigationController(picker), true);
+    if (!contactPickerBlock()) {
+        qWarning("TLMessageManager: no contact picker to forward with");
+        return;
+    }
+    host->presentViewController(new os::NavigationController(contactPickerBlock()()), true);
 }

@@ -80,6 +80,12 @@ public:
     static TLContact contactFromData(const TLChatRoomData& room);
     static TLContact contactFromData(const TLCourseData& course);
 
+    // The contact picker that forwarding presents: a new screen each time.
+    // The chat screens install it (the IM knows no screen); it outlives
+    // resets of the manager.
+    using ContactPickerBlock = std::function<os::ViewController*()>;
+    static void setContactPickerBlock(ContactPickerBlock block);
+
     // Forwards `content` (JSON text) as a message of `type` ("multi", ...):
     // turns the device to portrait and presents the contact picker in a
     // navigation container over the key window's front-most presented

@@ -12,6 +12,7 @@
 #include "Models/TLSiteData.h"
 #include "TolvaneIM/TLMessageManager.h"
 #include "app/AppBundleExtraction.h"
+#include "app/AppScreenHooks.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/net/URLCache.h"
@@ -58,6 +59,7 @@ void AppDelegate::setBackgroundSessionCompletionHandler(std::function<void()> ha
 // ---- Start-up ----
 
 bool AppDelegate::didFinishLaunching(os::Application& application, const QVariantMap&) {
+    installAppScreenHooks();
     application.setStatusBarStyle(os::StatusBarStyle::LightContent);
     os::net::URLCache::setShared(std::make_shared<os::net::URLCache>(kURLCacheMemoryCapacity, kURLCacheDiskCapacity));
     TLTools::watchOnNetworkReachability();

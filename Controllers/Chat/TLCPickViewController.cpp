@@ -1,5 +1,6 @@
 #include "Controllers/Chat/TLCPickViewController.h"
 
+#include "TolvaneIM/TLMessageManager.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/NavigationItem.h"
 
@@ -10,3 +11,7 @@ TLCPickViewController::TLCPickViewController(QObject* owner) : os::ViewControlle
 }
 
 void TLCPickViewController::cancel() { dismissViewControllerAnimated(true); }
+
+void TLCPickViewController::installAsForwardingPicker() {
+    TLMessageManager::setContactPickerBlock([]() -> os::ViewController* { return new TLCPickViewController; });
+}

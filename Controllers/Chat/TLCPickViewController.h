@@ -13,6 +13,9 @@ class TLCPickViewController : public os::ViewController {
 public:
     explicit TLCPickViewController(QObject* owner = nullptr);
 
+    // Makes this the picker that the IM's forwarding presents.
+    static void installAsForwardingPicker();
+
     // What the cancel button does: dismisses the picker (with its container).
     void cancel();
 };

@@ -1,12 +1,11 @@
 #include "Controllers/Enter/TLEnterViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterSearchInput.h"
 #include "Controllers/Enter/TLSchoolHistoryCell.h"
 #include "Controllers/Enter/TLSchoolSearchResultCell.h"
 #include "Controllers/Enter/TLSearchBar.h"
-#include "Controllers/Intro/TLUseGuideViewController.h"
-#include "Controllers/Login/TLQRCodeViewController.h"
 #include "Helpers/TLDisplayUtils.h"
 #include "Helpers/TLTools.h"
 #include "Models/TLSchoolResultData.h"
@@ -275,8 +274,7 @@ void TLEnterViewController::popToViewController() {
 }
 
 void TLEnterViewController::helpButtonClicked() {
-    if (os::NavigationController* navigation = navigationController())
-        navigation->pushViewController(new TLUseGuideViewController, true);
+    TLPageRouter::pushUsageGuide(navigationController());
 }
 
 void TLEnterViewController::qrIconButtonClicked(os::Button*) {
@@ -284,25 +282,25 @@ void TLEnterViewController::qrIconButtonClicked(os::Button*) {
     os::NavigationController* navigation = navigationController();
     if (!navigation)
         return;
-    auto* scanner = new TLQRCodeViewController;
     QPointer<TLEnterViewController> screen(this);
-    scanner->setTLQRCodeSuncessBlock([](TLQRCodeViewController* qrScanner, const QString& text) {
+    TLPageRouter::QRScanBlocks blocks;
+    blocks.scanned = [](os::ViewController* qrScanner, const QString& text) {
         TLTools::qrViewController(qrScanner, text);
-    });
-    scanner->setTLQRCodeFailBlock([](TLQRCodeViewController* qrScanner) {
-        QPointer<TLQRCodeViewController> scannerPage(qrScanner);
+    };
+    blocks.failed = [](os::ViewController* qrScanner) {
+        QPointer<os::ViewController> scannerPage(qrScanner);
         TLHUDView::sharedInstance()->showErrorMessage(tr("二维码信息有误"), [scannerPage] {
             os::NavigationController* stack = scannerPage ? scannerPage->navigationController() : nullptr;
             if (stack && stack->topViewController() == scannerPage)
                 stack->popViewControllerAnimated(true);
         });
-    });
-    scanner->setTLQRCodeCancleBlock([screen](TLQRCodeViewController* qrScanner) {
+    };
+    blocks.cancelled = [screen](os::ViewController* qrScanner) {
         os::NavigationController* stack = screen ? screen->navigationController() : nullptr;
         if (stack && stack->topViewController() == qrScanner)
             stack->popViewControllerAnimated(true);
-    });
-    navigation->pushViewController(scanner, true);
+    };
+    TLPageRouter::pushQRScanner(navigation, std::move(blocks));
 }
 
 void TLEnterViewController::searchSchoolButtonClicked() {

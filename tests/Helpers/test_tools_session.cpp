@@ -88,14 +88,19 @@ TEST_F(SessionTest, LoginThenLogoutSetsAndClearsTheSession) {
 
     // Logout: observers already see the cleared configuration.
     bool clearedWhenPosted = false;
+    QString imStoreWhenPosted;
     PostedNotifications logouts(TLTools::kUserLogoutNotification, [&](const os::Notification&) {
         clearedWhenPosted = TLConfig::sharedConfig()->userData() == nullptr &&
                             TLConfig::sharedConfig()->userToken().isEmpty();
+        // The user's IM managers went before the notification: asking now
+        // builds one for nobody.
+        imStoreWhenPosted = TLMessageManager::sharedManager()->storeFileName();
     });
     std::vector<bool> answers;
     TLTools::userLogoutActionWithUserData(user, kUserToken, [&](bool ok) { answers.push_back(ok); });
     ASSERT_EQ(logouts.posted.size(), 1u);
     EXPECT_TRUE(clearedWhenPosted);
+    EXPECT_EQ(imStoreWhenPosted, QStringLiteral("127.0.0.1_.sqlite"));
     EXPECT_FALSE(logouts.posted.front().object.isValid());
     EXPECT_TRUE(logouts.posted.front().userInfo.isEmpty());
     EXPECT_FALSE(defaults().contains(QStringLiteral("userToken")));

@@ -6,6 +6,7 @@
 // HUD, and the orientation mask as the app's delegate does.
 
 #include "Controllers/Common/TLHUDView.h"
+#include "app/AppScreenHooks.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLOrientationMaskOwner.h"
 #include "os/ui/AppDelegate.h"
@@ -47,6 +48,7 @@ private:
 class DeviceToolsTest : public tltest::DataRootTest {
 protected:
     DeviceToolsTest() {
+        installAppScreenHooks();
         TLConfig::resetSharedConfig();
         TLHUDView::resetSharedInstance();
         auto window = std::make_unique<os::Window>();

@@ -7,6 +7,7 @@
 // window the school's root tab controller goes into.
 
 #include "Controllers/Common/TLHUDView.h"
+#include "app/AppScreenHooks.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "Helpers/TLMakerStatistics.h"
@@ -94,6 +95,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_.isRunning());
         ASSERT_TRUE(pushCloud_.isRunning());
+        installAppScreenHooks();
         TLConfig::resetSharedConfig();
         TLNetAPIClient::resetSharedClient();
         TLHUDView::resetSharedInstance();

@@ -4,6 +4,7 @@
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLTools.h"
 #include "Models/TLUserData.h"
+#include "app/AppScreenHooks.h"
 #include "os/foundation/Error.h"
 #include "os/ui/ActivityIndicator.h"
 #include "os/ui/AlertController.h"
@@ -47,6 +48,7 @@ QList<os::ProgressHUD*> hudsIn(os::View* view) {
 class HUDTest : public tltest::DataRootTest {
 protected:
     HUDTest() {
+        installAppScreenHooks();
         TLConfig::resetSharedConfig();
         TLHUDView::resetSharedInstance();
         window = std::make_unique<os::Window>();

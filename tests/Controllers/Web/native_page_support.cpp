@@ -9,6 +9,7 @@
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLSiteData.h"
 #include "Models/TLUserData.h"
+#include "app/AppScreenHooks.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/ui/Label.h"
@@ -41,6 +42,7 @@ QString jsText(const QString& text) {
 
 void WebHostTest::SetUp() {
     ASSERT_TRUE(server_.isRunning());
+    installAppScreenHooks();
     TLConfig::resetSharedConfig();
     TLNetAPIClient::resetSharedClient();
     TLHUDView::resetSharedInstance();

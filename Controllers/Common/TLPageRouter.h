@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace os {
+class NavigationController;
+class ViewController;
+}  // namespace os
+
+// The pages a feature opens of another feature. A feature asks here; only
+// the routers construct other features' screens, and the root tab's routing
+// installs the answers at launch (tests of a single feature install doubles).
+// Asking for a page nobody installed does nothing.
+struct TLPageRouter {
+    // What the QR scanner reports, with the scanner page itself: a usable
+    // code's text, a code that could not be used, and closing the scanner.
+    struct QRScanBlocks {
+        std::function<void(os::ViewController* scanner, const QString& text)> scanned;
+        std::function<void(os::ViewController* scanner)> failed;
+        std::function<void(os::ViewController* scanner)> cancelled;
+    };
+
+    // New pages, owned by the caller.
+    std::function<os::ViewController*()> makeSchoolEntry;
+    std::function<os::ViewController*()> makeUsageGuide;
+    std::function<os::ViewController*(QRScanBlocks blocks)> makeQRScanner;
+
+    // The routes in force, and their replacement (returns the ones replaced).
+    static const TLPageRouter& installed();
+    static TLPageRouter install(TLPageRouter routes);
+
+    // Pushes the page onto `navigation` (animated).
+    static void pushSchoolEntry(os::NavigationController* navigation);
+    static void pushUsageGuide(os::NavigationController* navigation);
+    static void pushQRScanner(os::NavigationController* navigation, QRScanBlocks blocks);
+};

@@ -1,6 +1,25 @@
 // Connectors open a transport to a peer asynchronously: the caller hands over
 // a sink, the peer and an optional timeout, and the sink later gets exactly one
 // OnConnectIndication with a result code and, on success, an open transport.
+//
+// The connect chain and its thread hops: the caller holds the thread-proxy
+// connector the connector factory made (CThreadProxyConnector, connectorimp.h)
+// and calls its AsyncConnect on its own thread, which must be a core thread.
+// From a network thread the attempt starts right there; from any other thread
+// it is posted to the default network thread. On that network thread the
+// thread proxy arms its timeout and calls AsyncConnect of its base connector:
+// a CConnectorWrapper, whose inner connector (TCP, UDP, or the proxy connector
+// of type 0x20 that halvic_net registers through the wrapper's factory slot)
+// opens the socket and reports back to the wrapper on the same network thread,
+// or the detection connector (halvic_net), which tries its candidates, each a
+// thread-proxy connector of its own started on that network thread, so their
+// reports arrive there directly. The wrapper hands the report to the thread
+// proxy, still on the network thread; the thread proxy delivers
+// OnConnectIndication to the caller's sink on the caller's thread: for a caller
+// that is not a network thread through a message posted to its queue, with the
+// transport wrapped in a CThreadProxyTransport; for a network-thread caller
+// directly. A failure to start is reported the same way, never from inside
+// AsyncConnect.
 #ifndef HALVIC_PLATFORM_CONNECTOR_H
 #define HALVIC_PLATFORM_CONNECTOR_H
 

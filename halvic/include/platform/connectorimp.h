@@ -35,6 +35,13 @@ public:
     // time), 10008 for a type without a base connector here.
     int Initialize(uint32_t inType);
 
+    // The proxy layer lies above this one: it registers the maker of the
+    // CT_PROXY inner connector before the first is needed; until then
+    // Initialize refuses CT_PROXY with RV_ERROR_NOT_AVAILABLE. Returns the
+    // factory it replaces; null unregisters.
+    typedef IInternalConnector* (*ProxyConnectorFactory)(CConnectorWrapper* inUpper);
+    static ProxyConnectorFactory SetProxyConnectorFactory(ProxyConnectorFactory inFactory);
+
     uint32_t AddReference() override { return CReferenceControlT<CMutexWrapper>::AddReference(); }
     uint32_t ReleaseReference() override { return CReferenceControlT<CMutexWrapper>::ReleaseReference(); }
     int IsConnector() override { return 1; }

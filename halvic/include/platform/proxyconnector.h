@@ -21,6 +21,10 @@
 #include "transport.h"
 #include "tunneltransport.h"
 
+// Makes this connector the inner connector of CT_PROXY connection wrappers;
+// the connector factory and the proxy manager call it when they are created.
+void RegisterProxyConnectorFactory();
+
 template <class UpperType, class TransportType, class SocketType>
 class CProxyConnectorT : public IInternalConnector, public IObserver {
 public:

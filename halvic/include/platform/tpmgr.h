@@ -18,7 +18,8 @@ enum : uint32_t {
 
 class CTPMgr {
 public:
-    CTPMgr() = default;
+    // Registers the proxy connector with the connection wrappers.
+    CTPMgr();
     ~CTPMgr() = default;
     CTPMgr(const CTPMgr&) = delete;
     CTPMgr& operator=(const CTPMgr&) = delete;

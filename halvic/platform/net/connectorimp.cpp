@@ -1,7 +1,6 @@
 #include "connectorimp.h"
 
 #include "acereactorthread.h"
-#include "proxyconnector.h"
 #include "tcpconnector.h"
 #include "threadmgr.h"
 #include "threadproxytransport.h"
@@ -11,6 +10,8 @@
 #include "udpport.h"
 
 namespace {
+
+std::atomic<CConnectorWrapper::ProxyConnectorFactory> s_proxyConnectorFactory{nullptr};
 
 bool IsNetworkThread(const CThreadWrapper* inThread)
 {
@@ -49,6 +50,11 @@ void BindToNetworkThread(ITransport* inTransport, CThreadWrapper* inNetworkThrea
 
 CConnectorWrapper::CConnectorWrapper() = default;
 
+CConnectorWrapper::ProxyConnectorFactory CConnectorWrapper::SetProxyConnectorFactory(ProxyConnectorFactory inFactory)
+{
+    return s_proxyConnectorFactory.exchange(inFactory, std::memory_order_acq_rel);
+}
+
 CConnectorWrapper::~CConnectorWrapper()
 {
     Close();
@@ -70,7 +76,14 @@ int CConnectorWrapper::Initialize(uint32_t inType)
         m_connector = new CUdpConnector<CConnectorWrapper, CUdpTransport, CUdpSocket>(this);
         break;
     case CT_PROXY:
-        m_connector = new CProxyConnectorT<CConnectorWrapper, CTcpTransport, CTcpSocket>(this, true);
+        if (ProxyConnectorFactory factory = s_proxyConnectorFactory.load(std::memory_order_acquire))
+            m_connector = factory(this);
+        if (!m_connector) {
+            UC_ERROR_TRACE("CConnectorWrapper::Initialize, no proxy connector factory, type="
+                           << inType << " this=" << static_cast<const void*>(this));
+            Close();
+            return RV_ERROR_NOT_AVAILABLE;
+        }
         break;
     default:
         UC_ERROR_TRACE("CConnectorWrapper::Initialize, invalid type=" << inType

@@ -6,6 +6,7 @@
 
 #include "httpauth.h"
 #include "logwrapper.h"
+#include "proxyconnector.h"
 #include "resultcode.h"
 #include "utiltemplate.h"
 
@@ -78,6 +79,7 @@ CProxyManager* CProxyManager::Instance()
 
 CProxyManager::CProxyManager()
 {
+    RegisterProxyConnectorFactory();
     m_proxies.push_back(nullptr);
     m_cursor = m_proxies.size();
     InitGetterArray();

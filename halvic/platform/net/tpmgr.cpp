@@ -4,8 +4,14 @@
 #include "detectionconnector.h"
 #include "logwrapper.h"
 #include "netthreadmgr.h"
+#include "proxyconnector.h"
 #include "resultcode.h"
 #include "utiltemplate.h"
+
+CTPMgr::CTPMgr()
+{
+    RegisterProxyConnectorFactory();
+}
 
 CTPMgr* CTPMgr::Instance()
 {

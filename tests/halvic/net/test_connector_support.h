@@ -203,6 +203,21 @@ private:
 // A base connector of the type, as the factory builds it.
 CSmartPointer<CThreadProxyConnector> MakeProxyConnector(uint32_t inType);
 
+// The connection wrappers' proxy connector factory, swapped for the scope.
+class ProxyConnectorFactoryScope {
+public:
+    explicit ProxyConnectorFactoryScope(CConnectorWrapper::ProxyConnectorFactory inFactory)
+        : m_before(CConnectorWrapper::SetProxyConnectorFactory(inFactory))
+    {
+    }
+    ~ProxyConnectorFactoryScope() { CConnectorWrapper::SetProxyConnectorFactory(m_before); }
+    ProxyConnectorFactoryScope(const ProxyConnectorFactoryScope&) = delete;
+    ProxyConnectorFactoryScope& operator=(const ProxyConnectorFactoryScope&) = delete;
+
+private:
+    CConnectorWrapper::ProxyConnectorFactory m_before;
+};
+
 // Disconnects the transports the sink holds, drops them and the connector on
 // the thread where they live, then waits out the deferred deletions there
 // and on the network thread.

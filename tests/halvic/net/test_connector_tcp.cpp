@@ -180,7 +180,6 @@ TEST(ConnectorTcp, AttemptThatCannotStartReports20004AfterTheCall)
         {"port 0", CT_TCP, "127.0.0.1", 0},
         {"any address", CT_TCP, "0.0.0.0", 80},
         {"unresolvable host", CT_TCP, "nowhere.test", 80},
-        {"no proxy", CT_PROXY, "127.0.0.1", 80},
     };
     ScriptedResolver resolver;
     for (const Row& row : rows) {
@@ -422,4 +421,78 @@ TEST(ConnectorWrapper, ReusableAfterAReport)
         return 0;
     });
     FlushTimers(NetThread());
+}
+
+// The proxy layer lies above the runtime: without its factory the proxy type
+// is refused with RV_ERROR_NOT_AVAILABLE, and the connection still answers
+// with RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE.
+TEST(ConnectorWrapper, ProxyTypeWithoutARegisteredFactoryIsRefused)
+{
+    ProxyConnectorFactoryScope none(nullptr);
+    LogLines logs;
+    CSmartPointer<CConnectorWrapper> wrapper(new CConnectorWrapper());
+    EXPECT_EQ(wrapper->Initialize(CT_PROXY), RV_ERROR_NOT_AVAILABLE);
+    EXPECT_EQ(wrapper->GetInternalConnector(), nullptr);
+    EXPECT_TRUE(logs.Contains("CConnectorWrapper::Initialize, no proxy connector factory, type=32"));
+
+    RecordingConnectSink sink;
+    CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_PROXY);
+    StartOnNet(connector.Get(), sink, CNetAddress("127.0.0.1", 80));
+    ASSERT_TRUE(sink.WaitCount(1));
+    EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
+    EXPECT_FALSE(sink.At(0).transport);
+    ReleaseOnNet(sink, connector);
+}
+
+namespace {
+
+// An inner connector that reports a refusal to its wrapper on Connect.
+class RefusingProxyConnector : public IInternalConnector {
+public:
+    explicit RefusingProxyConnector(CConnectorWrapper* inUpper) : m_upper(inUpper) {}
+    int Connect(const CNetAddress& inPeer, const CNetAddress* /*inLocalAddr*/) override
+    {
+        s_peer = inPeer;
+        m_upper->OnConnectIndication(RV_ERROR_NETWORK_CONNECT_ERROR, nullptr, this);
+        return 0;
+    }
+    void Close() override {}
+
+    static inline CConnectorWrapper* s_upper = nullptr;
+    static inline IInternalConnector* s_made = nullptr;
+    static inline CNetAddress s_peer;
+
+private:
+    CConnectorWrapper* m_upper;
+};
+
+IInternalConnector* MakeRefusingProxyConnector(CConnectorWrapper* inUpper)
+{
+    RefusingProxyConnector::s_upper = inUpper;
+    RefusingProxyConnector::s_made = new RefusingProxyConnector(inUpper);
+    return RefusingProxyConnector::s_made;
+}
+
+} // namespace
+
+TEST(ConnectorWrapper, ProxyTypeRunsTheRegisteredFactorysConnector)
+{
+    ProxyConnectorFactoryScope refusing(&MakeRefusingProxyConnector);
+    RecordingConnectSink sink;
+    CSmartPointer<CConnectorWrapper> wrapper(new CConnectorWrapper());
+    ASSERT_EQ(wrapper->Initialize(CT_PROXY), 0);
+    EXPECT_EQ(RefusingProxyConnector::s_upper, wrapper.Get());
+    EXPECT_EQ(wrapper->GetInternalConnector(), RefusingProxyConnector::s_made);
+    RunOnNet([&] {
+        EXPECT_EQ(wrapper->AsyncConnect(&sink, CNetAddress("127.0.0.1", 1935), nullptr, std::string(), nullptr), 0);
+        return 0;
+    });
+    ASSERT_TRUE(sink.WaitCount(1));
+    EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_ERROR);
+    EXPECT_EQ(sink.At(0).id, static_cast<IAcceptorConnectorId*>(wrapper.Get()));
+    EXPECT_EQ(RefusingProxyConnector::s_peer.GetPort(), 1935);
+    RunOnNet([&] {
+        wrapper = nullptr;
+        return 0;
+    });
 }

@@ -459,6 +459,25 @@ TEST(ProxyConnector, ConnectionTypeProxyUsesTheConfiguredProxy)
     ResetProxyAndCredentialState();
 }
 
+// Type 0x20 without a proxy: RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE from
+// the network thread's loop, after AsyncConnect has returned.
+TEST(ProxyConnector, ConnectionTypeProxyWithoutAProxyReports20004AfterTheCall)
+{
+    ResetProxyAndCredentialState();
+    RecordingConnectSink sink;
+    CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_PROXY);
+    RunOnNet([&] {
+        connector->AsyncConnect(&sink, CNetAddress("127.0.0.1", 80), nullptr, std::string(), nullptr);
+        EXPECT_EQ(sink.Count(), 0) << "reported from inside AsyncConnect";
+        return 0;
+    });
+    ASSERT_TRUE(sink.WaitCount(1));
+    EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
+    EXPECT_FALSE(sink.At(0).transport);
+    EXPECT_EQ(sink.At(0).id, static_cast<IAcceptorConnectorId*>(connector.Get()));
+    ReleaseOnNet(sink, connector);
+}
+
 TEST(ProxyConnector, WithoutAProxyTheAttemptFailsAtOnce)
 {
     ResetProxyAndCredentialState();

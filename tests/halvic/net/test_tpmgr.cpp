@@ -3,6 +3,7 @@
 // connection, and everything else is refused.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "detectionconnector.h"
 #include "loopback_peer.h"
 #include "netthreadmgr.h"
+#include "proxyconnector.h"
 #include "test_connector_support.h"
 #include "threadproxytransport.h"
 #include "tpmgr.h"
@@ -49,6 +51,31 @@ TEST(TPMgr, InstanceIsOneObjectAndMakesTheNetworkThreadManager)
     CTPMgr* first = CTPMgr::Instance();
     EXPECT_EQ(first, CTPMgr::Instance());
     EXPECT_NE(CNetworkThreadManager::Instance(), nullptr);
+}
+
+// The proxy layer registers its connector with the connection wrappers when
+// the connector factory or the proxy manager is made.
+TEST(TPMgr, FactoryAndProxyManagerRegisterTheProxyConnector)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Row> rows = {
+        {"connector factory", [] { CTPMgr made; }},
+        {"proxy manager", [] { CProxyManager made; }},
+    };
+    typedef CProxyConnectorT<CConnectorWrapper, CTcpTransport, CTcpSocket> ProxyConnector;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProxyConnectorFactoryScope none(nullptr);
+        CSmartPointer<CConnectorWrapper> before(new CConnectorWrapper());
+        EXPECT_EQ(before->Initialize(CT_PROXY), RV_ERROR_NOT_AVAILABLE);
+        row.make();
+        CSmartPointer<CConnectorWrapper> after(new CConnectorWrapper());
+        ASSERT_EQ(after->Initialize(CT_PROXY), 0);
+        EXPECT_NE(dynamic_cast<ProxyConnector*>(after->GetInternalConnector()), nullptr);
+    }
 }
 
 TEST(TPMgr, TcpTypeGivesAThreadProxyOverADirectConnection)

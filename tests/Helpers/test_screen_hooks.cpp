@@ -13,6 +13,7 @@
 #include "os/ui/ViewController.h"
 #include "os/ui/Window.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/KeyWindowDelegate.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <QTcpServer>
@@ -24,18 +25,6 @@
 #include <vector>
 
 namespace {
-
-class KeyWindowDelegate : public os::ApplicationDelegate {
-public:
-    KeyWindowDelegate() : window_(std::make_unique<os::Window>()) {
-        window_->setRootViewController(new os::ViewController);
-        window_->makeKeyAndVisible();
-    }
-    os::Window* window() const override { return window_.get(); }
-
-private:
-    std::unique_ptr<os::Window> window_;
-};
 
 // A loopback address where nothing listens: the port was free a moment ago.
 QString closedSchoolAddress() {
@@ -92,7 +81,7 @@ protected:
 
 private:
     TLScreenHooks previous_;
-    KeyWindowDelegate* delegate_ = new KeyWindowDelegate;
+    tltest::KeyWindowDelegate* delegate_ = new tltest::KeyWindowDelegate;
     std::unique_ptr<os::Application> app_ =
         std::make_unique<os::Application>(std::unique_ptr<os::ApplicationDelegate>(delegate_));
 };

@@ -27,6 +27,7 @@
 #include "os/ui/Window.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/KeyWindowDelegate.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 #include "tests/support/QtText.h"
@@ -48,21 +49,14 @@ using tltest::str;
 inline const QString kSchoolPushToken = QStringLiteral("school-push-1");
 inline const QString kDeviceToken = QStringLiteral("device-abc");
 
-// The application delegate of the tests: it keeps the app's window.
-class WindowDelegate : public os::ApplicationDelegate {
+// The application delegate of the tests: it keeps the app's window and the
+// notification types the app registered.
+class WindowDelegate : public tltest::KeyWindowDelegate {
 public:
-    WindowDelegate() : window_(std::make_unique<os::Window>()) {
-        window_->setRootViewController(new os::ViewController);
-        window_->makeKeyAndVisible();
-    }
-    os::Window* window() const override { return window_.get(); }
     void didRegisterUserNotificationSettings(os::Application&, unsigned types) override {
         notificationTypes.push_back(types);
     }
     std::vector<unsigned> notificationTypes;
-
-private:
-    std::unique_ptr<os::Window> window_;
 };
 
 // The notifications of one name posted while it lives.

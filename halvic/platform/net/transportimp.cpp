@@ -430,8 +430,8 @@ int CTcpTransport::SetOption(uint32_t inCommand, void* inArg)
         m_peerAddr = *static_cast<CNetAddress*>(inArg);
         return RV_OK;
     case TP_OPT_TRANSPORT_KEEPALIVE:
-        return SetIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, *static_cast<int*>(inArg) != 0 ? 1 : 0) == -1 ? RV_ERROR_NETWORK_CONNECT_ERROR
-                                                                                                          : RV_OK;
+        return SetIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, *static_cast<int*>(inArg) != 0 ? 1 : 0) == -1
+                   ? RV_ERROR_NETWORK_CONNECT_ERROR : RV_OK;
     case TP_OPT_TRANSPORT_RCVBUF:
         return setsockopt(fd, SOL_SOCKET, SO_RCVBUF, inArg, 4) == -1 ? RV_ERROR_NETWORK_CONNECT_ERROR : RV_OK;
     case TP_OPT_TRANSPORT_SNDBUF:

@@ -199,7 +199,8 @@ TEST(FlvReader, BadTagsInFinishedAndGrowingFiles) {
         LogCapture log;
         EXPECT_EQ(r.GetNextTag(tag), finished ? RV_ERROR_END_OF_DATA : RV_OK);
         EXPECT_EQ(tag.Get(), nullptr);
-        EXPECT_TRUE(log.Contains("CFlvReader::GetNextTag, decode error, rv=" + std::to_string(RV_ERROR_FAILURE) + ", dwLen=11, filepos="));
+        EXPECT_TRUE(log.Contains("CFlvReader::GetNextTag, decode error, rv=" +
+            std::to_string(RV_ERROR_FAILURE) + ", dwLen=11, filepos="));
     }
 
     // A declared size far beyond the file: refused as a short read.

@@ -247,7 +247,8 @@ TEST_F(RtmpSessionTest, StreamNotFoundFailsThePlayWithoutWaitingForTheClose)
     StreamCreated(true, "missing");
     m_server.SendToClient(UserControl(kStreamBegin, 1) + StreamStatus(1, "NetStream.Play.StreamNotFound"));
     ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnPlay(" + std::to_string(RV_ERROR_FAILURE) + ")"));
-    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(" + std::to_string(RV_ERROR_FAILURE) + ")"}), m_rig.m_sink.Events());
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(" +
+        std::to_string(RV_ERROR_FAILURE) + ")"}), m_rig.m_sink.Events());
     EXPECT_EQ(CRtmpClientSession::RTMP_CLI_PROTOL_CONNECTED, m_rig.State());
 }
 
@@ -259,7 +260,8 @@ TEST_F(RtmpSessionTest, PublishReportsItsStatusWithDetails)
     m_server.SendToClient(StreamStatus(1, "NetStream.Publish.BadName", "taken"));
     m_server.SendToClient(StreamStatus(1, "NetStream.Publish.Start"));
     ASSERT_TRUE(m_rig.m_sink.WaitEvents(3));
-    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPublish(" + std::to_string(RV_ERROR_FAILURE) + ",taken)", "OnPublish(0,)"}), m_rig.m_sink.Events());
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPublish(" +
+        std::to_string(RV_ERROR_FAILURE) + ",taken)", "OnPublish(0,)"}), m_rig.m_sink.Events());
 }
 
 TEST_F(RtmpSessionTest, StreamAnswerWithoutAnIdFailsThePlay)

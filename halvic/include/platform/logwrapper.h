@@ -123,8 +123,8 @@ const char* UcBaseName(const char* path);
 #define UC_STATE_TRACE(chain) UC_LOG_TRACE(CLogWrapper::LEVEL_STATE, chain)
 #define UC_FUNC_TRACE(chain) UC_LOG_TRACE(CLogWrapper::LEVEL_FUNC, chain)
 
-// A failed check is logged at ERROR as "<file>:<line> Assert failed: <expr>";
-// execution continues.
+// A failed check is logged at ERROR as "<file>:<line> Assert failed: <text>";
+// execution continues. Call sites use UC_ASSERTE_AS or UC_ASSERTE below.
 #define UC_ASSERTE_TEXT(file, line, cond, text)                                        \
     do {                                                                               \
         if (!(cond))                                                                   \
@@ -132,10 +132,10 @@ const char* UcBaseName(const char* path);
     } while (0)
 
 // The source name and line an assertion reports. UC_HERE is this file's base
-// name and this line. UC_AT(name, line) is a fixed pair, for the assertions
-// whose name or line the core has always reported otherwise (a name without
-// its extension, the line of an older layout): log readers match those texts,
-// so they stay as they are wherever the code moves.
+// name and the line UC_HERE is written on. UC_AT(name, line) is a fixed pair,
+// for the assertions whose name or line the core has always reported otherwise
+// (a name without its extension, the line of an older layout): log readers
+// match those texts, so they stay as they are wherever the code moves.
 #define UC_HERE UcBaseName(__FILE__), __LINE__
 #define UC_AT(name, line) name, line
 
@@ -147,6 +147,7 @@ const char* UcBaseName(const char* path);
 #define UC_ASSERTE_AS(where, cond, text) UC_ASSERTE_AS_EXPANDED_(where, cond, text)
 #define UC_ASSERTE_AS_EXPANDED_(file, line, cond, text) UC_ASSERTE_TEXT(file, line, cond, text)
 
+// Checks that log the expression itself, here.
 #define UC_ASSERTE(expr) UC_ASSERTE_AS(UC_HERE, expr, #expr)
 #define UC_ASSERTE_RETURN(expr, rv)       \
     do {                                  \

@@ -94,9 +94,9 @@ public:
     int GetMaxHandlers() const { return m_maxHandlers; }
     bool IsVaildHandle(int inFd) const { return inFd >= 0 && inFd < m_maxHandlers; }
 
-    // 0 with the entry (possibly cleared); 10002 when not open, 10008 out of range.
+    // 0 with the entry (possibly cleared); RV_ERROR_NOT_READY when not open, RV_ERROR_INVALID_ARG out of range.
     int Find(int inFd, CElement& outEle) const;
-    // 10012 when the entry held a handler before, else 0.
+    // RV_ERROR_FOUND when the entry held a handler before, else 0.
     int Bind(int inFd, const CElement& inEle);
     int UnBind(int inFd);
 

@@ -28,6 +28,7 @@
 
 #include "netaddress.h"
 #include "refctl.h"
+#include "resultcode.h"
 #include "timevaluewrapper.h"
 
 class ITransport;
@@ -42,25 +43,8 @@ enum : uint32_t {
     CT_ATTR_MASK = 0xFFFF0000u,
 };
 
-// Results reported through OnConnectIndication beside 0 and the general codes.
-#ifndef RV_ERROR_NETWORK_CONNECT_ERROR
-#define RV_ERROR_NETWORK_CONNECT_ERROR 20001   // connection failed or closed while connecting
-#endif
-#ifndef RV_ERROR_NETWORK_DNS_FAILURE
-#define RV_ERROR_NETWORK_DNS_FAILURE 20002     // host name not resolved (asynchronous resolution)
-#endif
-#ifndef RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE
-#define RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE 20004  // the attempt could not start
-#endif
-#ifndef RV_ERROR_NETWORK_CONNECT_TIMEOUT
-#define RV_ERROR_NETWORK_CONNECT_TIMEOUT 20005  // the caller's timeout expired
-#endif
-#ifndef RV_ERROR_NETWORK_PROXY_SERVER_ERROR
-#define RV_ERROR_NETWORK_PROXY_SERVER_ERROR 20007  // the HTTP proxy answered 500..599
-#endif
-#ifndef RV_ERROR_NETWORK_NO_PROXY
-#define RV_ERROR_NETWORK_NO_PROXY 20008  // no proxy became ready
-#endif
+// Results reported through OnConnectIndication beside 0 and the general codes:
+// the RV_ERROR_NETWORK_* codes of resultcode.h.
 
 class IAcceptorConnectorId : public IReferenceControl {
 public:

@@ -31,8 +31,8 @@ public:
     CConnectorWrapper();
     ~CConnectorWrapper() override;
 
-    // Creates the inner connector of the type; once only (10003 the second
-    // time), 10008 for a type without a base connector here.
+    // Creates the inner connector of the type; once only (RV_ERROR_ALREADY_INITIALIZED the second
+    // time), RV_ERROR_INVALID_ARG for a type without a base connector here.
     int Initialize(uint32_t inType);
 
     // The proxy layer lies above this one: it registers the maker of the
@@ -47,7 +47,7 @@ public:
     int IsConnector() override { return 1; }
 
     // Network thread only. A failure to start is reported from a zero-delay
-    // timer (20004), never from inside this call.
+    // timer (RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE), never from inside this call.
     int AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout,
                      const std::string& inMulticastId, const CNetAddress* inLocalAddr) override;
     int CancelConnect() override;
@@ -112,7 +112,7 @@ private:
     void StartOnNetworkThread(const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout,
                               const std::string& inMulticastId, const CNetAddress* inLocalAddr);
     void CancelOnNetworkThread();
-    // Reports a start that could not happen (20004) on the caller's thread,
+    // Reports a start that could not happen (RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE) on the caller's thread,
     // through its queue, so never from inside AsyncConnect.
     void ReportStartFailure(const char* inWhy);
     // Stops the attempt and hands back the sink that was waiting (or null).

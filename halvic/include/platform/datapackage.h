@@ -17,7 +17,7 @@
 class CBlobData : public CReferenceControlT<CMutexWrapper> {
 public:
     // Creates a blob of size bytes held by target (which must be empty),
-    // copying source when given. 10008 for a size of 0.
+    // copying source when given. RV_ERROR_INVALID_ARG for a size of 0.
     static int Create(CSmartPointer<CBlobData>& aDb, uint32_t aSize, const void* aSource = nullptr);
 
     uint32_t GetSize() const { return m_size; }
@@ -73,15 +73,15 @@ public:
     CBlobData* GetDataBlock() const { return m_pDataBlock.Get(); }
 
     // Copies up to aCount unread bytes across the chain into aDst (when given);
-    // 10013 when the chain ended first.
+    // RV_ERROR_PARTIAL_DATA when the chain ended first.
     int Read(void* aDst, uint32_t aCount, uint32_t* aBytesRead = nullptr, bool aAdvance = true);
     int AdvancePackageReadPtr(uint32_t aCount, uint32_t* aBytesRead = nullptr);
-    // Writes into this block only; 10013 when it filled up first.
+    // Writes into this block only; RV_ERROR_PARTIAL_DATA when it filled up first.
     int Write(const void* aData, uint32_t aCount, uint32_t* aBytesWritten = nullptr);
     int AdvancePackageWritePtr(uint32_t aCount, uint32_t* aBytesAdvanced = nullptr);
-    // Moves this block's write position; 10009 when it would pass the end.
+    // Moves this block's write position; RV_ERROR_INVALID_STATE when it would pass the end.
     int AdvanceTopLevelWritePtr(uint32_t aStep);
-    // Moves this block's read position; 10009 when it would pass the write position.
+    // Moves this block's read position; RV_ERROR_INVALID_STATE when it would pass the write position.
     int AdvanceTopLevelReadPtr(uint32_t aStep);
 
     void Append(CDataPackage* aMb);

@@ -34,7 +34,7 @@ class CDetectionConnector : public IDetectionConnector,
                             public CTimerWrapperSink {
 public:
     // A candidate that neither succeeds nor fails within this time counts as
-    // failed (10001), whatever its own timeout.
+    // failed (RV_ERROR_FAILURE), whatever its own timeout.
     static constexpr int64_t kGuardSeconds = 10;
 
     CDetectionConnector();

@@ -117,12 +117,12 @@ public:
     void ClearCache();
 
     // 0: resolved from the cache, ioRecord (null on entry) holds the record;
-    // 10010: the observer will be told on the listener thread (the calling
-    // thread when null); 10001: the resolution could not start; 10008: no
+    // RV_ERROR_WOULD_BLOCK: the observer will be told on the listener thread (the calling
+    // thread when null); RV_ERROR_FAILURE: the resolution could not start; RV_ERROR_INVALID_ARG: no
     // observer, or a listener thread the core does not know.
     int AsyncResolve(CSmartPointer<CDnsRecord>& ioRecord, const std::string& inHost, IObserver* inObserver,
                      bool inForce = false, CThreadWrapper* inThreadListener = nullptr);
-    // 0, or 10011 when the observer is not registered.
+    // 0, or RV_ERROR_NOT_FOUND when the observer is not registered.
     int RemoveObserver(IObserver* inObserver);
 
     // Replaces the resolver of both services and returns the previous one;

@@ -170,7 +170,7 @@ public:
     // The host's answer to the question shown last: AUTHINFO_KNOWN with a
     // user name and password (remembered for that peer), anything else for a
     // cancelled dialog. Every asker waiting for that peer gets the answer on
-    // its own thread. 10011 when no question is pending.
+    // its own thread. RV_ERROR_NOT_FOUND when no question is pending.
     int AnswerAuthInfo(int inResult, const std::string& inUserName, const std::string& inPassword);
     // Forgets remembered credentials and pending questions (tests, logout).
     void Reset();

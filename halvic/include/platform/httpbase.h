@@ -32,7 +32,7 @@ public:
     CHttpResponseHeaderMgr& GetResponseHeaderMgr() { return m_responseHeader; }
 
 protected:
-    // Parses a received block: 0 when something was delivered, 10013 when
+    // Parses a received block: 0 when something was delivered, RV_ERROR_PARTIAL_DATA when
     // more bytes are needed, any other code ends the connection.
     virtual int ParserHttpProtocol_t(CDataPackage& inData) = 0;
     // Ends the connection without telling the sink.

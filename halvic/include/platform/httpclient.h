@@ -50,7 +50,7 @@ public:
     int GetResponseStatus(int& outStatus) override;
     int GetResponseHeader(const std::string& inName, std::string& outValue) override;
 
-    // Sets the method and recomputes the request target; 10001 for an atom
+    // Sets the method and recomputes the request target; RV_ERROR_FAILURE for an atom
     // that is not a method.
     int SetMethodAtom(const CHttpAtom& inMethod);
 

@@ -18,14 +18,14 @@ public:
 
     static CHttpManager* Instance();
 
-    // outClient receives the client with one reference; 10008 for a null URL.
+    // outClient receives the client with one reference; RV_ERROR_INVALID_ARG for a null URL.
     // With FLAG_VIA_PROXY and an "http" URL the client is a
     // CHttpClientViaProxy, otherwise a plain CHttpClient.
     int CreateClient(IHttpClient*& outClient, CHttpUrl* inURL, uint32_t inFlags);
     // A WebSocket transport whose upgrade handshake has started; outTransport
     // receives it with one reference.
     int CreateWebSocketTransport(ITransport*& outTransport, const std::string& inUrl);
-    // outUrl receives the parsed URL with one reference; 10001 when the text
+    // outUrl receives the parsed URL with one reference; RV_ERROR_FAILURE when the text
     // is not a URL.
     int CreateUrl(CHttpUrl*& outUrl, const std::string& inText);
 };

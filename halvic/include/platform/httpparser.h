@@ -72,7 +72,7 @@ public:
     CHttpParserBase& operator=(const CHttpParserBase&) = delete;
 
     // 0 when the response is complete (or, in part-callback mode, when body
-    // bytes may be taken), 10013 when more bytes are needed, 10001 or 10007
+    // bytes may be taken), RV_ERROR_PARTIAL_DATA when more bytes are needed, RV_ERROR_FAILURE or RV_ERROR_OUT_OF_MEMORY
     // when the response is bad. Bytes beyond a declared Content-Length stay
     // unread in the package. Interim answers (1xx but 101) are read and
     // dropped: the response is the final one behind them.

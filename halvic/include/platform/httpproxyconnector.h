@@ -33,20 +33,20 @@ public:
 
     void SetProxyInfo(CHttpProxyInfo* inProxyInfo)
     {
-        HV_ASSERTE_AS(inProxyInfo, "inProxyInfo");
+        UC_ASSERTE_AS(UC_HERE, inProxyInfo, "inProxyInfo");
         if (inProxyInfo && inProxyInfo->GetProxyType() != CHttpProxyInfo::HTTP_PROXY &&
             inProxyInfo->GetProxyType() != CHttpProxyInfo::HTTPS_PROXY)
-            HV_ASSERTE_AS(false, "CHttpProxyInfo::HTTP_PROXY == type || CHttpProxyInfo::HTTPS_PROXY == type");
+            UC_ASSERTE_AS(UC_HERE, false, "CHttpProxyInfo::HTTP_PROXY == type || CHttpProxyInfo::HTTPS_PROXY == type");
         m_proxyInfo = inProxyInfo;
     }
 
     int Connect(const CNetAddress& inPeer, const CNetAddress* /*inLocalAddr*/ = nullptr) override
     {
         if (!m_proxyInfo) {
-            HV_ASSERTE_AS(false, "m_proxyInfo");
+            UC_ASSERTE_AS(UC_HERE, false, "m_proxyInfo");
             return -1;
         }
-        HV_ASSERTE_AS(!m_httpClient, "!m_httpClient");
+        UC_ASSERTE_AS(UC_HERE, !m_httpClient, "!m_httpClient");
         DropClient();
         m_peer = inPeer;
         m_receivedAhead.clear();
@@ -61,7 +61,7 @@ public:
         url->ReleaseReference();
         m_httpClient = new CHttpClient(url, m_proxyInfo.Get());
         int rv = m_httpClient->SetMethod("CONNECT");
-        HV_ASSERTE_AS(rv == RV_OK, "RV_SUCCEEDED(rv)");
+        UC_ASSERTE_AS(UC_HERE, rv == RV_OK, "RV_SUCCEEDED(rv)");
         // A tunnel's answer has no body: what follows its head is the peer's.
         uint8_t noContent = 1;
         m_httpClient->SetOption(HTTP_OPT_NO_CONTENT, &noContent);
@@ -86,7 +86,7 @@ public:
 
     void OnConnect(int inResult, IHttpClient* inClient) override
     {
-        HV_ASSERTE_AS(m_httpClient.Get() == inClient, "m_httpClient.Get() == inHttpClient");
+        UC_ASSERTE_AS(UC_HERE, m_httpClient.Get() == inClient, "m_httpClient.Get() == inHttpClient");
         if (inResult != RV_OK) {
             OnDisconnect(inResult, inClient);
             return;
@@ -94,7 +94,7 @@ public:
         CDataPackage empty(0);
         int rv = m_httpClient->SendData(empty);
         if (rv != RV_OK) {
-            HV_ASSERTE_AS(false, "RV_SUCCEEDED(inResult)");
+            UC_ASSERTE_AS(UC_HERE, false, "RV_SUCCEEDED(inResult)");
             OnDisconnect(rv, inClient);
         }
     }
@@ -107,18 +107,18 @@ public:
             m_receivedAhead += inData.FlattenPackage();
             return;
         }
-        HV_ASSERTE_AS(m_httpClient.Get() == inTransport, "m_httpClient.Get() == inTransport");
+        UC_ASSERTE_AS(UC_HERE, m_httpClient.Get() == inTransport, "m_httpClient.Get() == inTransport");
         if (!m_httpClient)
             return;
         int status = 0;
         int rv = m_httpClient->GetResponseStatus(status);
-        HV_ASSERTE_AS(rv == RV_OK, "RV_SUCCEEDED(rv)");
+        UC_ASSERTE_AS(UC_HERE, rv == RV_OK, "RV_SUCCEEDED(rv)");
         UC_INFO_TRACE("CHttpProxyConnectorT::OnReceive, len=" << inData.GetPackageLength() << " lState=" << status
                       << " this=" << static_cast<const void*>(this));
         if (status == 200) {
             ITransport* transport = nullptr;
             m_httpClient->TransferTransport(transport, false);
-            HV_ASSERTE_AS(transport, "pTrans");
+            UC_ASSERTE_AS(UC_HERE, transport, "pTrans");
             if (!transport) {
                 OnDisconnect(RV_ERROR_NETWORK_CONNECT_ERROR, inTransport);
                 return;

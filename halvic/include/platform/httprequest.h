@@ -9,19 +9,20 @@
 #include <string>
 
 #include "refctl.h"
+#include "resultcode.h"
 
 class CDataPackage;
 class IHttpRequest;
 
-// Results handed to OnRequestEnd besides the core's failure codes.
+// Result handed to OnRequestEnd besides 0 and the core's failure codes
+// (RV_ERROR_NETWORK_HTTP_BAD_STATUS among them).
 constexpr int HTTP_REQUEST_MORE_DATA = 1;         // a streamed piece, more to come
-constexpr int HTTP_REQUEST_BAD_STATUS = 20014;    // a status other than 200, 206 and 416
 
 class IHttpRequestSink {
 public:
     // 0: the answer is complete (or the server answered 416); 1: a streamed
-    // piece with more to come; 10001: no connection, or it broke off with no
-    // retry left; 20014: an error status, with the error body. The package
+    // piece with more to come; RV_ERROR_FAILURE: no connection, or it broke off with no
+    // retry left; RV_ERROR_NETWORK_HTTP_BAD_STATUS: an error status, with the error body. The package
     // is valid only during the call.
     virtual void OnRequestEnd(int inResult, IHttpRequest* inRequest, CDataPackage& inData) = 0;
     virtual ~IHttpRequestSink() = default;
@@ -29,13 +30,13 @@ public:
 
 class IHttpRequest : public IReferenceControl {
 public:
-    // 0 started; 10001 the URL does not parse; 10015 a request is under way;
+    // 0 started; RV_ERROR_FAILURE the URL does not parse; RV_ERROR_WRONG_STATUS a request is under way;
     // or the failure of the client's creation. Every send and every failed
     // connect uses up one retry; a failure is retried while some are left.
     virtual int Get(const std::string& inUrl, IHttpRequestSink* inSink, uint32_t inRetry, uint32_t inRangeStart) = 0;
     // A GET with one retry whose body pieces are handed over as they arrive
     // (1), the last with 0 once the answer's length, its last chunk or the
-    // close ended it; an answer broken off before its end fails (10001).
+    // close ended it; an answer broken off before its end fails (RV_ERROR_FAILURE).
     virtual int GetStreaming(const std::string& inUrl, IHttpRequestSink* inSink, uint32_t inRangeStart) = 0;
     // A form POST ("application/x-www-form-urlencoded"); the body is
     // duplicated, the caller keeps its package.

@@ -55,7 +55,7 @@ public:
     bool IsBusy() const { return m_url.Get() != nullptr; }
 
 private:
-    // Parses the URL into m_url; 10001 (assertion "bOK") when it does not parse.
+    // Parses the URL into m_url; RV_ERROR_FAILURE (assertion "bOK") when it does not parse.
     int TakeUrl(const std::string& inUrl);
     int StartGet(const std::string& inUrl, IHttpRequestSink* inSink, uint32_t inRetry, uint32_t inRangeStart,
                  bool inStreaming);
@@ -69,7 +69,7 @@ private:
     int SendRequest(const std::string& inPath);
     // Starts the wait for the answer's first bytes.
     void OnRequestSent();
-    // After a failed connect: a retry after the delay, or the end with 10001.
+    // After a failed connect: a retry after the delay, or the end with RV_ERROR_FAILURE.
     void RetryOrFail();
     void ReleaseClient();
     void ClearResponse();

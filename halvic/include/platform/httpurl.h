@@ -65,7 +65,7 @@ public:
 
     // "host[:port]"; no ":" means port 0.
     int Init(const std::string& inHostAndPort, PROXY_TYPE inType);
-    // 10008 for an empty host (after trimming); a zero port becomes 80 for
+    // RV_ERROR_INVALID_ARG for an empty host (after trimming); a zero port becomes 80 for
     // HTTP(S) proxies and 1080 for SOCKS ones; forgets the remembered scheme.
     int Init(const std::string& inHost, uint16_t inPort, PROXY_TYPE inType);
 

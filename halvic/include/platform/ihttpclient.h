@@ -26,17 +26,17 @@ public:
 
     // Connects to the URL's host (or the proxy's); the sink then gets OnConnect.
     virtual int AsyncOpen(IHttpClientSink* inSink) = 0;
-    // The URL with a new reference for the caller; 10002 when none.
+    // The URL with a new reference for the caller; RV_ERROR_NOT_READY when none.
     virtual int GetUrl(CHttpUrl*& outUrl) = 0;
-    // An empty value removes the header; 10011 for an empty name.
+    // An empty value removes the header; RV_ERROR_NOT_FOUND for an empty name.
     virtual int SetRequestHeader(const std::string& inName, const std::string& inValue) = 0;
-    // One of the HTTP methods ("post" selects "POST"); 10011 for others.
+    // One of the HTTP methods ("post" selects "POST"); RV_ERROR_NOT_FOUND for others.
     virtual int SetMethod(const std::string& inMethod) = 0;
     virtual int SetPath(const std::string& inPath) = 0;
     virtual int GetMethod(std::string& outMethod) = 0;
-    // 10001 while no status line was read.
+    // RV_ERROR_FAILURE while no status line was read.
     virtual int GetResponseStatus(int& outStatus) = 0;
-    // 0 when the response has the header, 10001 when not, 10011 for an empty name.
+    // 0 when the response has the header, RV_ERROR_FAILURE when not, RV_ERROR_NOT_FOUND for an empty name.
     virtual int GetResponseHeader(const std::string& inName, std::string& outValue) = 0;
 };
 

@@ -123,26 +123,43 @@ const char* UcBaseName(const char* path);
 #define UC_STATE_TRACE(chain) UC_LOG_TRACE(CLogWrapper::LEVEL_STATE, chain)
 #define UC_FUNC_TRACE(chain) UC_LOG_TRACE(CLogWrapper::LEVEL_FUNC, chain)
 
-// A failed check is logged at ERROR as "<file>:<line> Assert failed: <expr>";
-// execution continues.
+// A failed check is logged at ERROR as "<file>:<line> Assert failed: <text>";
+// execution continues. Call sites use UC_ASSERTE_AS or UC_ASSERTE below.
 #define UC_ASSERTE_TEXT(file, line, cond, text)                                        \
     do {                                                                               \
         if (!(cond))                                                                   \
             UC_ERROR_TRACE(file << ":" << static_cast<int>(line) << " Assert failed: " << text); \
     } while (0)
-#define UC_ASSERTE_AT(file, line, expr) UC_ASSERTE_TEXT(file, line, expr, #expr)
-#define UC_ASSERTE(expr) UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, expr, #expr)
+
+// The source name and line an assertion reports. UC_HERE is this file's base
+// name and the line UC_HERE is written on. UC_AT(name, line) is a fixed pair,
+// for the assertions whose name or line the core has always reported otherwise
+// (a name without its extension, the line of an older layout): log readers
+// match those texts, so they stay as they are wherever the code moves.
+#define UC_HERE UcBaseName(__FILE__), __LINE__
+#define UC_AT(name, line) name, line
+
+// The one assertion form with a given text: logs "<where> Assert failed:
+// <text>" when cond is false, where text is what the core has always logged
+// for that check (not always the C++ expression):
+//   UC_ASSERTE_AS(UC_HERE, m_transport != nullptr, "m_transport");
+//   UC_ASSERTE_AS(UC_AT("httpbase", 20), false, "m_transportId");
+#define UC_ASSERTE_AS(where, cond, text) UC_ASSERTE_AS_EXPANDED_(where, cond, text)
+#define UC_ASSERTE_AS_EXPANDED_(file, line, cond, text) UC_ASSERTE_TEXT(file, line, cond, text)
+
+// Checks that log the expression itself, here.
+#define UC_ASSERTE(expr) UC_ASSERTE_AS(UC_HERE, expr, #expr)
 #define UC_ASSERTE_RETURN(expr, rv)       \
     do {                                  \
         if (!(expr)) {                    \
-            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, #expr); \
+            UC_ASSERTE_AS(UC_HERE, false, #expr); \
             return rv;                    \
         }                                 \
     } while (0)
 #define UC_ASSERTE_RETURN_VOID(expr)      \
     do {                                  \
         if (!(expr)) {                    \
-            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, #expr); \
+            UC_ASSERTE_AS(UC_HERE, false, #expr); \
             return;                       \
         }                                 \
     } while (0)

@@ -13,9 +13,9 @@
 // on whatever thread disposes of it, so the object is never leaked.
 //
 // Ownership: the caller creates the message with new. When Launch returns
-// 10008, 10003 or 10005 the message was not handed to any queue and the caller
-// still owns it (deleting it deletes the object). For any other result the
-// queue has taken it: it is fired or disposed of by the queue.
+// RV_ERROR_INVALID_ARG, RV_ERROR_ALREADY_INITIALIZED or RV_ERROR_NOT_AVAILABLE
+// the message was not handed to any queue and the caller still owns it
+// (deleting it deletes the object); otherwise the queue fires or disposes of it.
 template <class DeleteType>
 class CMsgDelT : public IMsg {
 public:

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "resultcode.h"
 #include "threadctl.h"
 #include "timevaluewrapper.h"
 
@@ -58,7 +59,7 @@ public:
     void SetOwnerThread(pthread_t inThreadId) { m_threadId.store(inThreadId, std::memory_order_release); }
     pthread_t GetOwnerThread() const { return m_threadId.load(std::memory_order_acquire); }
 
-    // A stopped queue refuses posts (10002) and sends (10015).
+    // A stopped queue refuses posts (RV_ERROR_NOT_READY) and sends (RV_ERROR_WRONG_STATUS).
     void SetStopped(bool inStopped) { m_stopped.store(inStopped, std::memory_order_release); }
     bool IsStopped() const { return m_stopped.load(std::memory_order_acquire); }
 
@@ -90,7 +91,7 @@ public:
 
     int Post(IMsg* inMsg, int inFlag = 1) override;
     // Takes pending messages, waiting while there are none: without limit for
-    // CTimeValueWrapper::s_maxTime, else at most the limit. 10011 when none came.
+    // CTimeValueWrapper::s_maxTime, else at most the limit. RV_ERROR_NOT_FOUND when none came.
     int PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeValueWrapper& inWaitLimit, uint32_t inMaxCount = kTakeAll);
     // Deletes every pending message unfired (taken under the lock).
     void DestroyPendingMsgsLocked();
@@ -135,7 +136,7 @@ private:
     IMsgQueue* m_queue;
     CEventWrapper m_event;
     std::atomic<bool> m_done{false};
-    int m_result = 10009;
+    int m_result = RV_ERROR_INVALID_STATE;
 };
 
 class CRtMsgSync {

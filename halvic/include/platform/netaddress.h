@@ -20,7 +20,7 @@ public:
     CNetAddress(const char* inHost, long inPort);
 
     // Host text (or null) and port; a numeric text is kept as a host name and
-    // resolved later like any name. Ports outside 0..65535 are refused (10008)
+    // resolved later like any name. Ports outside 0..65535 are refused (RV_ERROR_INVALID_ARG)
     // and leave the address unchanged.
     int Init(const char* inHost, long inPort);
     // "host:port", or a scheme and host ("http://host" gives 80, "https://host" 443).

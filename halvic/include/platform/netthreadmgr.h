@@ -53,7 +53,7 @@ public:
     // The thread's 128 KiB receive buffer; null (logged) for a thread that is
     // not a network thread known here.
     char* GetThreadRecvBuffer(CThreadId inThreadId, uint32_t* outSize = nullptr);
-    // Load of a multicast id's record; 10011 when the id is not known.
+    // Load of a multicast id's record; RV_ERROR_NOT_FOUND when the id is not known.
     int GetMulticastLoad(const std::string& inMulticastId, int& outLoad);
     int GetThreadCount() const { return static_cast<int>(m_threads.size()); }
 

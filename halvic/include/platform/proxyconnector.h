@@ -44,7 +44,7 @@ public:
           m_socks(this),
           m_httpProxyManager(CProxyManager::Instance())
     {
-        HV_ASSERTE_AS(m_httpProxyManager, "m_httpProxyManager");
+        UC_ASSERTE_AS(UC_HERE, m_httpProxyManager, "m_httpProxyManager");
     }
     ~CProxyConnectorT() override { Close(); }
     CProxyConnectorT(const CProxyConnectorT&) = delete;
@@ -78,7 +78,7 @@ public:
     // The proxy manager has proxies now.
     void OnObserve(const char* inTopic, void* /*inData*/) override
     {
-        HV_ASSERTE_AS(inTopic && strcmp(inTopic, CProxyManager::kTopicProxyManager) == 0,
+        UC_ASSERTE_AS(UC_HERE, inTopic && strcmp(inTopic, CProxyManager::kTopicProxyManager) == 0,
                       "!strcmp(inTopic, \"HttpProxyManager\")");
         m_observing = false;
         if (ConnectWithManager() != -1)
@@ -98,7 +98,7 @@ public:
             ahead = m_socks.TakeReceivedAhead();
 
         if (inResult == RV_OK) {
-            HV_ASSERTE_AS(inTransport, "inTransport");
+            UC_ASSERTE_AS(UC_HERE, inTransport, "inTransport");
             CSmartPointer<ITransport> tunnel = TakeTunnel(inTransport, ahead);
             if (tunnel) {
                 m_upper->OnConnectIndication(RV_OK, tunnel.Get(), this);
@@ -200,7 +200,7 @@ private:
             return none;
         int handle = OS_INVALID_HANDLE;
         inTransport->GetOption(TP_OPT_TRANSPORT_HANDLE, &handle);
-        HV_ASSERTE_AS(handle != OS_INVALID_HANDLE, "hdNew != OS_INVALID_HANDLE");
+        UC_ASSERTE_AS(UC_HERE, handle != OS_INVALID_HANDLE, "hdNew != OS_INVALID_HANDLE");
         if (handle == OS_INVALID_HANDLE)
             return none;
         CThreadManager* manager = CThreadManager::Instance();
@@ -209,7 +209,7 @@ private:
             return none;
         int forget = OS_INVALID_HANDLE;
         int rv = inTransport->SetOption(TP_OPT_TRANSPORT_HANDLE, &forget);
-        HV_ASSERTE_AS(rv == RV_OK, "RV_SUCCEEDED(rv)");
+        UC_ASSERTE_AS(UC_HERE, rv == RV_OK, "RV_SUCCEEDED(rv)");
         if (rv != RV_OK)
             return none;
         CTcpTunnelTransport* tunnel = new CTcpTunnelTransport(thread, inAhead);

@@ -50,7 +50,7 @@ public:
 
     // How the host supplies its proxies: entry 0 (HTTP proxy) or 1 (HTTPS
     // proxy); an empty text clears the entry. The current entry goes back to 0.
-    // 10008 for another index.
+    // RV_ERROR_INVALID_ARG for another index.
     int SetProxyText(int inIndex, const std::string& inText);
     std::string GetProxyText(int inIndex) const;
 
@@ -80,15 +80,15 @@ public:
     // when the caller should register as an observer and wait; other codes
     // of the getters pass through.
     int GetProxyInfo(const std::string& inHost, uint16_t inPort, CHttpProxyInfo*& outInfo);
-    // 10012 while some getter still offers a proxy; 0 once the getters were
+    // RV_ERROR_FOUND while some getter still offers a proxy; 0 once the getters were
     // rewound to offer their proxies again.
     int PrepareProxyInfo(const std::string& inHost, uint16_t inPort);
     // For the getters: 1 with the proxy (null for an empty text), 0 when the
     // text is not a valid proxy. Equal proxies (host and port) are one entry.
     int CreateProxyInfo(const std::string& inText, CHttpProxyInfo::PROXY_TYPE inType, CHttpProxyInfo*& outInfo);
 
-    // Waiting for "HttpProxyManager": 0; 10012 when already registered,
-    // 10008 for null; removal 10011 when absent.
+    // Waiting for "HttpProxyManager": 0; RV_ERROR_FOUND when already registered,
+    // RV_ERROR_INVALID_ARG for null; removal RV_ERROR_NOT_FOUND when absent.
     int AddObserver(IObserver* inObserver);
     int RemoveObserver(IObserver* inObserver);
 

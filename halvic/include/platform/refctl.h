@@ -91,7 +91,7 @@ public:
     T* Get() const { return m_rawPtr; }
     T* operator->() const {
         // Callers dereference only pointers they know to be set.
-        UC_ASSERTE_AT("refctl.h", 117, m_rawPtr);
+        UC_ASSERTE_AS(UC_AT("refctl.h", 117), m_rawPtr, "m_rawPtr");
         return m_rawPtr;
     }
     T& operator*() const { return *operator->(); }

@@ -15,15 +15,15 @@
 
 class IUCRtmpCliSessionSink {
 public:
-    // 0 when the server accepted the connect; 10001 when it refused or the
+    // 0 when the server accepted the connect; RV_ERROR_FAILURE when it refused or the
     // connection dropped before; the connector's code when the TCP connect
-    // failed; 10014 when no answer came in time.
+    // failed; RV_ERROR_TIMEOUT when no answer came in time.
     virtual void OnConnect(int inResult) = 0;
-    // "NetStream.Play.Start" (0), or 10001 when the stream could not be
+    // "NetStream.Play.Start" (0), or RV_ERROR_FAILURE when the stream could not be
     // created or the server did not find it ("NetStream.Play.StreamNotFound").
     virtual void OnPlay(int inResult) = 0;
     // A "NetStream.Publish." status: 0 for "NetStream.Publish.Start", else
-    // 10001; the status's "details" text or empty.
+    // RV_ERROR_FAILURE; the status's "details" text or empty.
     virtual void OnPublish(int inResult, const std::string& inDetails) = 0;
     // Not called for received messages (data messages go to OnMetaData).
     virtual void OnRecvNotifyData(CDataPackage& inData, uint32_t inTimestamp) = 0;
@@ -32,7 +32,7 @@ public:
     virtual void OnRecvAVData(CDataPackage& inData, int inIsAudio, uint32_t inTimestamp) = 0;
     // The played stream ended: "NetStream.Play.Stop" or the User Control
     // Stream EOF for it (0, once until the stream begins again); or the
-    // connection ended after the connect was accepted (10001, or the parse
+    // connection ended after the connect was accepted (RV_ERROR_FAILURE, or the parse
     // failure's code).
     virtual void OnStop(int inResult) = 0;
     virtual void OnReserved() = 0;
@@ -60,7 +60,7 @@ protected:
 
 class IUCRtmpCliSession : public IReferenceControl {
 public:
-    // Starts connecting; 0, 10015 outside the idle state, or the connector
+    // Starts connecting; 0, RV_ERROR_WRONG_STATUS outside the idle state, or the connector
     // factory's code (nothing started then).
     virtual int Connect(const std::string& inTcUrl, const std::string& inPageUrl, IUCRtmpCliSessionSink* inSink) = 0;
     // Create a stream, then play or publish the name on it.
@@ -76,7 +76,7 @@ public:
     virtual int Disconnect() = 0;
     // Tick count (ms) of the last data received.
     virtual uint32_t GetLastRecvTime() = 0;
-    // One audio or video body; dropped (10013) while sends are backed up.
+    // One audio or video body; dropped (RV_ERROR_PARTIAL_DATA) while sends are backed up.
     virtual int SendAVData(CDataPackage& inData, uint32_t inTimestamp, bool inIsAudio) = 0;
 
     // A command on channel 3.

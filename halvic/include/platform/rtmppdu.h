@@ -63,7 +63,7 @@ public:
 
     // The basic header, then the fields of the header type.
     int Encode(CFlashStream& ioStream) const;
-    // The fields after the basic header; 10015 for type 3 (there are none).
+    // The fields after the basic header; RV_ERROR_WRONG_STATUS for type 3 (there are none).
     int Decode(CFlashStream& ioStream);
     // Consumes the 1, 2 or 3 bytes of a basic header from the front of the
     // package; the result of the reads.
@@ -219,7 +219,7 @@ public:
     // Values until the data ends: a marker, then its value; null and
     // undefined add nothing; a value that fails to decode is dropped and
     // reading goes on; an unsupported marker logs "<inWho>,don't support
-    // type=" and ends with 10004. The result of the last step. Every value
+    // type=" and ends with RV_ERROR_NOT_IMPLEMENTED. The result of the last step. Every value
     // read is handed to inAdd (which takes it).
     template <class TAdd>
     static int DecodeValues(CFlashStream& ioStream, bool inWithByteArray, const char* inWho, TAdd inAdd);

@@ -39,22 +39,22 @@ public:
 
     void SetProxyInfo(CHttpProxyInfo* inProxyInfo)
     {
-        HV_ASSERTE_AS(inProxyInfo, "inProxyInfo");
+        UC_ASSERTE_AS(UC_HERE, inProxyInfo, "inProxyInfo");
         if (inProxyInfo && inProxyInfo->GetProxyType() != CHttpProxyInfo::SOCK4_PROXY &&
             inProxyInfo->GetProxyType() != CHttpProxyInfo::SOCK5_PROXY)
-            HV_ASSERTE_AS(false, "CHttpProxyInfo::SOCK4_PROXY == type || CHttpProxyInfo::SOCK5_PROXY == type");
+            UC_ASSERTE_AS(UC_HERE, false, "CHttpProxyInfo::SOCK4_PROXY == type || CHttpProxyInfo::SOCK5_PROXY == type");
         m_proxyInfo = inProxyInfo;
     }
 
     int Connect(const CNetAddress& inPeer, const CNetAddress* /*inLocalAddr*/ = nullptr) override
     {
-        HV_ASSERTE_AS(m_state == STATE_IDLE, "m_state == STATE_IDLE");
+        UC_ASSERTE_AS(UC_HERE, m_state == STATE_IDLE, "m_state == STATE_IDLE");
         if (m_transport) {
-            HV_ASSERTE_AS(false, "m_transport==NULL");
+            UC_ASSERTE_AS(UC_HERE, false, "m_transport==NULL");
             return -1;
         }
         if (!m_proxyInfo) {
-            HV_ASSERTE_AS(false, "m_proxyInfo");
+            UC_ASSERTE_AS(UC_HERE, false, "m_proxyInfo");
             return -1;
         }
         if (!MakeSocksDestination(inPeer, IsSocks5(), m_dest)) {
@@ -85,12 +85,12 @@ public:
     // The TCP connector's report.
     void OnConnectIndication(int inResult, ITransport* inTransport, IInternalConnector* inId)
     {
-        HV_ASSERTE_AS(m_state == STATE_IDLE, "m_state == STATE_IDLE");
-        HV_ASSERTE_AS(&m_connectorTcp == inId, "&m_connectorTcp == inId");
+        UC_ASSERTE_AS(UC_HERE, m_state == STATE_IDLE, "m_state == STATE_IDLE");
+        UC_ASSERTE_AS(UC_HERE, &m_connectorTcp == inId, "&m_connectorTcp == inId");
         m_transport = inTransport;
         int rv = inResult;
         if (rv == RV_OK) {
-            HV_ASSERTE_AS(m_transport, "m_transport");
+            UC_ASSERTE_AS(UC_HERE, m_transport, "m_transport");
             rv = m_transport ? m_transport->OpenWithSink(this) : RV_ERROR_NETWORK_CONNECT_ERROR;
             if (rv == RV_OK)
                 rv = StartNewRequest();
@@ -102,7 +102,7 @@ public:
 
     void OnReceive(CDataPackage& inData, ITransport* /*inTransport*/) override
     {
-        HV_ASSERTE_AS(!inData.GetNext(), "!inData.GetNext()");
+        UC_ASSERTE_AS(UC_HERE, !inData.GetNext(), "!inData.GetNext()");
         if (m_state != STATE_METHOD && m_state != STATE_AUTH && m_state != STATE_CONNECT) {
             UC_WARNING_TRACE("CSocksProxyConnectorT::OnReceive, unexpected data, state=" << m_state << " len="
                              << inData.GetTopLevelLength() << " this=" << static_cast<const void*>(this));
@@ -202,7 +202,7 @@ private:
             break;
         case STATE_METHOD:
             if (!IsSocks5())
-                HV_ASSERTE_AS(false, "CHttpProxyInfo::SOCK5_PROXY == m_proxyInfo->GetProxyType()");
+                UC_ASSERTE_AS(UC_HERE, false, "CHttpProxyInfo::SOCK5_PROXY == m_proxyInfo->GetProxyType()");
             request = socks::BuildSocks5Connect(m_dest);
             if (request.empty())
                 return RV_ERROR_INVALID_ARG;
@@ -211,7 +211,7 @@ private:
         default:
             UC_ERROR_TRACE("CSocksProxyConnectorT::StartNewRequest, wrong state=" << m_state
                            << " this=" << static_cast<const void*>(this));
-            HV_ASSERTE_AS(false, "FALSE");
+            UC_ASSERTE_AS(UC_HERE, false, "FALSE");
             return RV_ERROR_UNEXPECTED;
         }
         CDataPackage package(static_cast<uint32_t>(request.size()), request.data(), CDataPackage::DONT_DELETE,

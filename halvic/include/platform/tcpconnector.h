@@ -1,7 +1,7 @@
 // The direct TCP connector: walks the peer's address list, starts a
 // non-blocking connect() and lets the reactor report the outcome. It runs on
 // one network thread and reports to its upper object with
-// (0, the connected transport, this) or (20001, null, this).
+// (0, the connected transport, this) or (RV_ERROR_NETWORK_CONNECT_ERROR, null, this).
 #ifndef HALVIC_PLATFORM_TCPCONNECTOR_H
 #define HALVIC_PLATFORM_TCPCONNECTOR_H
 
@@ -20,13 +20,13 @@
 #include "logwrapper.h"
 #include "netaddress.h"
 #include "refctl.h"
+#include "resultcode.h"
 #include "threadmgr.h"
 #include "transportimp.h"
 
-// An assertion whose logged text differs from the C++ expression.
-#ifndef HV_ASSERTE_AS
-#define HV_ASSERTE_AS(cond, text) UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, cond, text)
-#endif
+// The assertions below log the text the core has always logged, which is not
+// always the C++ expression, at this header's name and line: code moved in
+// this file moves the lines they report.
 
 // One entry of the peer's address list, copied when the attempt starts so the
 // walk never depends on the resolver's list staying alive.
@@ -61,7 +61,7 @@ public:
             m_hasLocalAddr = true;
         }
         if (m_transport) {
-            HV_ASSERTE_AS(false, "NULL==m_transport");
+            UC_ASSERTE_AS(UC_HERE, false, "NULL==m_transport");
             return -1;
         }
         CThreadManager* manager = CThreadManager::Instance();
@@ -103,10 +103,10 @@ public:
     // The connect finished one way or the other (readable or writable).
     int OnOutput(int inFd) override
     {
-        HV_ASSERTE_AS(m_transport, "m_transport");
+        UC_ASSERTE_AS(UC_HERE, m_transport, "m_transport");
         if (!m_transport)
             return 0;
-        HV_ASSERTE_AS(inFd == GetHandle(), "inFd == m_transport->GetHandle()");
+        UC_ASSERTE_AS(UC_HERE, inFd == GetHandle(), "inFd == m_transport->GetHandle()");
 
         // Readiness alone does not mean connected: a refused or unreachable
         // peer is only visible in the socket's pending error.
@@ -135,9 +135,9 @@ public:
     // The reactor dropped the handler.
     int OnClose(int inFd, int inMask) override
     {
-        HV_ASSERTE_AS(m_transport, "m_transport");
-        HV_ASSERTE_AS(!m_transport || inFd == GetHandle(), "inFd == m_transport->GetHandle()");
-        HV_ASSERTE_AS(inMask == IEventHandler::CONNECT_MASK, "inMask == IEventHandler::CONNECT_MASK");
+        UC_ASSERTE_AS(UC_HERE, m_transport, "m_transport");
+        UC_ASSERTE_AS(UC_HERE, !m_transport || inFd == GetHandle(), "inFd == m_transport->GetHandle()");
+        UC_ASSERTE_AS(UC_HERE, inMask == IEventHandler::CONNECT_MASK, "inMask == IEventHandler::CONNECT_MASK");
         Fail();
         return 0;
     }
@@ -150,7 +150,7 @@ private:
     // -1: failed at once.
     int Connect_i(const CNetAddress& inPeer)
     {
-        HV_ASSERTE_AS(m_transport->GetPeer().GetHandle() == OS_INVALID_HANDLE,
+        UC_ASSERTE_AS(UC_HERE, m_transport->GetPeer().GetHandle() == OS_INVALID_HANDLE,
                       "sockPeer.GetHandle() == OS_INVALID_HANDLE");
         const std::string host = ConnectorHostText(inPeer);
         UC_INFO_TRACE("CTcpConnector::Connect_i,host=" << host << ",port=" << static_cast<int>(inPeer.GetPort()));

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <type_traits>
 
+#include "resultcode.h"
 #include "timevaluewrapper.h"
 
 // Thin wrappers over POSIX locks, conditions and events.
@@ -84,12 +85,12 @@ public:
     int Broadcast();
 
     // The caller holds the mutex. Without a duration waits until woken (0);
-    // with one, 10014 when it expired. A wake-up may be spurious: callers that
+    // with one, RV_ERROR_TIMEOUT when it expired. A wake-up may be spurious: callers that
     // wait for a state use the predicate form below.
     int Wait(const CTimeValueWrapper* duration = nullptr);
 
     // Waits until pred() holds (rechecked after every wake-up) or the duration
-    // from now has passed: 0 when pred() holds, 10014 on timeout, 10001 on failure.
+    // from now has passed: 0 when pred() holds, RV_ERROR_TIMEOUT on timeout, RV_ERROR_FAILURE on failure.
     template <class Pred>
         requires std::is_invocable_r_v<bool, Pred&>
     int Wait(Pred pred, const CTimeValueWrapper* duration = nullptr) {
@@ -104,7 +105,7 @@ public:
         timespec deadline = DeadlineAfter(*duration);
         while (!pred()) {
             int rv = WaitUntil(deadline);
-            if (rv == 10014)
+            if (rv == RV_ERROR_TIMEOUT)
                 return pred() ? 0 : rv;
             if (rv != 0)
                 return rv;

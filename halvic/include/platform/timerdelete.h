@@ -17,8 +17,8 @@ class CTimerDeleteT : public ITimerHandler {
 public:
     explicit CTimerDeleteT(DeleteType* inDelete) : m_deleteType(inDelete)
     {
-        UC_ASSERTE_AT("timerdelete.h", 105, m_deleteType);
-        UC_ASSERTE_AT("timerdelete.h", 106, static_cast<void*>(inDelete) != static_cast<void*>(this));
+        UC_ASSERTE_AS(UC_AT("timerdelete.h", 105), m_deleteType, "m_deleteType");
+        UC_ASSERTE_AS(UC_AT("timerdelete.h", 106), static_cast<void*>(inDelete) != static_cast<void*>(this), "static_cast<void*>(inDelete) != static_cast<void*>(this)");
     }
     ~CTimerDeleteT() override = default;
     CTimerDeleteT(const CTimerDeleteT&) = delete;

@@ -25,7 +25,7 @@ struct CTimerNode {
 
 class ITimerQueue {
 public:
-    // Count 0 means without end. 0 for a new timer, 10012 when the handler's
+    // Count 0 means without end. 0 for a new timer, RV_ERROR_FOUND when the handler's
     // earlier schedule was replaced.
     virtual int Schedule(ITimerHandler* inTh, void* inArg, const CTimeValueWrapper& inInterval, uint32_t inCount) = 0;
     virtual int Cancel(ITimerHandler* inTh) = 0;

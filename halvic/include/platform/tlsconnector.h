@@ -12,11 +12,6 @@
 
 #include "connector.h"
 
-// The handshake failed or the peer's certificate was refused.
-#ifndef RV_ERROR_NETWORK_TLS_FAILURE
-#define RV_ERROR_NETWORK_TLS_FAILURE 20020
-#endif
-
 // Wraps `inTcpConnector` (which it takes a reference on) in a TLS connector
 // for `inHostName`, which is checked against the peer's certificate (a host
 // name, or an IP literal checked against the certificate's IP addresses).

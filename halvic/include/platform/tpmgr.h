@@ -34,7 +34,7 @@ public:
     int CreateConnector(uint32_t inConnType, IConnector*& outConnector, int inFlag = 0);
 
     // A plain connector with one reference: 1, 2, 0x20 (CConnectorWrapper) or
-    // 0x21 (detection); 10008 for any other type.
+    // 0x21 (detection); RV_ERROR_INVALID_ARG for any other type.
     int CreateBaseConnector(uint32_t inConnType, IConnector*& outConnector);
     // A TP connector over the plain connector of the low 16 bits.
     int CreateTPConnector(uint32_t inConnType, IConnector*& outConnector);

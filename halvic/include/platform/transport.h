@@ -44,8 +44,8 @@ constexpr int TP_TRANSPORT_TYPE_TCP = 1;
 constexpr int TP_TRANSPORT_TYPE_UDP = 2;
 
 // Disconnect reasons seen at the socket level: the peer closed or a socket
-// call failed; a datagram came from another address.
-constexpr int TP_REASON_SOCKET_ERROR = 20001;
+// call failed (RV_ERROR_NETWORK_CONNECT_ERROR); a datagram came from another
+// address.
 constexpr int TP_REASON_FOREIGN_DATAGRAM = RV_ERROR_FAILURE;
 
 class ITransport : public IReferenceControl {
@@ -57,7 +57,7 @@ public:
     // Starts delivering callbacks to the sink.
     virtual int OpenWithSink(ITransportSink* inSink) = 0;
     virtual ITransportSink* GetSink() = 0;
-    // 0 when everything went out. 10013 when the socket would block: the
+    // 0 when everything went out. RV_ERROR_PARTIAL_DATA when the socket would block: the
     // package was advanced past the bytes sent and holds only the rest, which
     // the caller sends again after OnSend.
     virtual int SendData(CDataPackage& inData) = 0;
@@ -76,7 +76,7 @@ public:
     // For socket transports the package points into the network thread's
     // receive buffer: valid only during the call; duplicate it to keep it.
     virtual void OnReceive(CDataPackage& inData, ITransport* inTransport) = 0;
-    // A transport that answered 10013 takes data again.
+    // A transport that answered RV_ERROR_PARTIAL_DATA takes data again.
     virtual void OnSend(ITransport* inTransport) = 0;
     // Closed by the peer or an error; the transport has already forgotten the sink.
     virtual void OnDisconnect(int inReason, ITransport* inTransport) = 0;

@@ -73,21 +73,21 @@ public:
     uint32_t AddReference() override { return CReferenceControlTimerDeleteT<CMutexWrapper>::AddReference(); }
     uint32_t ReleaseReference() override { return CReferenceControlTimerDeleteT<CMutexWrapper>::ReleaseReference(); }
 
-    // A null sink is refused (10008); on an open transport only the sink is
+    // A null sink is refused (RV_ERROR_INVALID_ARG); on an open transport only the sink is
     // replaced; else the transport opens, and on failure closes again.
     int OpenWithSink(ITransportSink* inSink) override;
     ITransportSink* GetSink() override { return m_sink; }
     // Closes without a callback.
     int Disconnect(int inReason) override;
     // The reactor or the error timer dropped the transport: close and tell
-    // the sink with 20001.
+    // the sink with RV_ERROR_NETWORK_CONNECT_ERROR.
     int OnClose(int inFd, int inMask) override;
 
     virtual int RegisterHandler() = 0;
     virtual int Open_t() = 0;
     virtual int Close_t() = 0;
 
-    // Sets IP_TOS from *inValue; 20001 when it cannot be set.
+    // Sets IP_TOS from *inValue; RV_ERROR_NETWORK_CONNECT_ERROR when it cannot be set.
     static int SetTos2Socket(int inFd, void* inValue);
 
     // Name used in log lines ("CTcpTransport").

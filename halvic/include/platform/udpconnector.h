@@ -1,7 +1,7 @@
 // The UDP connector: resolves the peer (asynchronously when the DNS manager
 // has no answer yet) and takes a UDP transport from the port manager. It runs
 // on one network thread and reports to its upper object with
-// (0, the transport, this) from a zero-delay timer, or (20002, null, this)
+// (0, the transport, this) from a zero-delay timer, or (RV_ERROR_NETWORK_DNS_FAILURE, null, this)
 // when the host cannot be resolved.
 #ifndef HALVIC_PLATFORM_UDPCONNECTOR_H
 #define HALVIC_PLATFORM_UDPCONNECTOR_H
@@ -16,14 +16,14 @@
 #include "netaddress.h"
 #include "observer.h"
 #include "refctl.h"
+#include "resultcode.h"
 #include "threadmgr.h"
 #include "timerqueue.h"
 #include "udpport.h"
 #include "utiltemplate.h"
 
-#ifndef HV_ASSERTE_AS
-#define HV_ASSERTE_AS(cond, text) UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, cond, text)
-#endif
+// The assertions below log the text the core has always logged, at this
+// header's name and line.
 
 template <class UpperType, class TransportType, class SocketType>
 class CUdpConnector : public IInternalConnector, public ITimerHandler, public IObserver {
@@ -72,7 +72,7 @@ public:
 
         ITimerQueue* queue = current ? current->GetTimerQueue() : nullptr;
         int rv = queue ? queue->Schedule(this, nullptr, CTimeValueWrapper::s_zero, 1) : RV_ERROR_NOT_AVAILABLE;
-        HV_ASSERTE_AS(RV_SUCCEEDED(rv) || rv == RV_ERROR_FOUND, "RV_SUCCEEDED(rv)");
+        UC_ASSERTE_AS(UC_HERE, RV_SUCCEEDED(rv) || rv == RV_ERROR_FOUND, "RV_SUCCEEDED(rv)");
         if (!RV_SUCCEEDED(rv) && rv != RV_ERROR_FOUND) {
             // Without the timer nobody would ever report: give the port back.
             transport->Disconnect(0);
@@ -107,7 +107,7 @@ public:
         m_timerThread = nullptr;
         CSmartPointer<TransportType> transport = m_transport;
         m_transport = nullptr;
-        HV_ASSERTE_AS(transport, "m_transport");
+        UC_ASSERTE_AS(UC_HERE, transport, "m_transport");
         if (!transport)
             return;
         m_upper->OnConnectIndication(0, transport.Get(), this);
@@ -116,7 +116,7 @@ public:
     // The DNS manager's answer, on this connector's thread.
     void OnObserve(const char* inTopic, void* inData) override
     {
-        HV_ASSERTE_AS(inTopic && strcmp(inTopic, CDnsManager::kObserverTopic) == 0,
+        UC_ASSERTE_AS(UC_HERE, inTopic && strcmp(inTopic, CDnsManager::kObserverTopic) == 0,
                       "!strcmp(inTopic, \"DnsManager\")");
         // The manager has already dropped this observer.
         m_resolving = false;

@@ -163,9 +163,9 @@ public:
     explicit CUdpPort(CUdpPortManager* inManager);
     ~CUdpPort() override;
 
-    // Makes the transport to the peer (opening the socket first); 10012 when
-    // the peer has one on this port already, 10009 for a port connected to
-    // another peer or a call from another thread, 10008 for a peer that is
+    // Makes the transport to the peer (opening the socket first); RV_ERROR_FOUND when
+    // the peer has one on this port already, RV_ERROR_INVALID_STATE for a port connected to
+    // another peer or a call from another thread, RV_ERROR_INVALID_ARG for a peer that is
     // not an IPv4 address.
     int Connect(const CNetAddress& inPeer, const CNetAddress* inLocal, CSmartPointer<CUdpTransport>& outTransport);
     int Open(const CNetAddress& inLocal, const CNetAddress* inPeer);

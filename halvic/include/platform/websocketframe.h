@@ -44,12 +44,12 @@ public:
 
     // Appends a duplicate of the received bytes and decodes.
     int Input(CDataPackage& inData);
-    // 0 with a complete frame (GetPayload() null for an empty payload), 10013
+    // 0 with a complete frame (GetPayload() null for an empty payload), RV_ERROR_PARTIAL_DATA
     // when more bytes are needed, 1002 for a protocol error, 1009 for a
-    // payload above kMaxPayloadLength, 10001 for a step out of range.
+    // payload above kMaxPayloadLength, RV_ERROR_FAILURE for a step out of range.
     int Decode();
     // Frees the last frame's payload and decodes the next one from what is
-    // pending; 10013 when nothing complete is pending.
+    // pending; RV_ERROR_PARTIAL_DATA when nothing complete is pending.
     int DecodeNext();
 
     // Drops everything pending and waits for a new header.

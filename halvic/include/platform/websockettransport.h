@@ -49,8 +49,8 @@ public:
     int OpenWithSink(ITransportSink* inSink) override;
     ITransportSink* GetSink() override { return m_sink; }
     // One message. 0 once all its frames are written or queued (the package
-    // is then consumed); 10013 when the WebSocket is not open yet or earlier
-    // frames still wait (the sink gets OnSend when they are out); 10009 after
+    // is then consumed); RV_ERROR_PARTIAL_DATA when the WebSocket is not open yet or earlier
+    // frames still wait (the sink gets OnSend when they are out); RV_ERROR_INVALID_STATE after
     // the close; the connection's error when it failed.
     int SendData(CDataPackage& inData) override;
     int SendDataByUDP(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel) override;
@@ -67,7 +67,7 @@ public:
     void OnTimer(CTimerWrapper* inTimer) override;
     void OnUpgrade(int inResult, ITransport* inTransport) override;
 
-    // Starts the upgrade for the URL: 0 started, 10001 when an upgrade
+    // Starts the upgrade for the URL: 0 started, RV_ERROR_FAILURE when an upgrade
     // exists or the URL is refused, or the client's error.
     int Upgrade(const std::string& inUrl);
     // The protocol-error exit: a close frame with the status, then closing.
@@ -82,7 +82,7 @@ public:
     static uint16_t SendableCloseStatus(int inReason);
 
 private:
-    // Encodes and writes one frame: 0 sent, 10013 waiting in m_pSendBuf,
+    // Encodes and writes one frame: 0 sent, RV_ERROR_PARTIAL_DATA waiting in m_pSendBuf,
     // another code when the connection failed.
     int WriteFrame(CWebSocketFrame& inFrame);
     int SendControl(uint8_t inOpcode, const CDataPackage* inPayload);

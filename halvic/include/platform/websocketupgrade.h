@@ -28,7 +28,7 @@ public:
     CHttpUpgrade& operator=(const CHttpUpgrade&) = delete;
 
     // Starts the handshake for a "ws://" URL (or one without a scheme): 0
-    // started, 10001 for a refused URL, or the client's error.
+    // started, RV_ERROR_FAILURE for a refused URL, or the client's error.
     int Upgrade(const std::string& inUrl, IHttpUpgradeSink* inSink);
     // The sink is told nothing more; the connection is dropped unless it
     // was already handed over.

@@ -82,11 +82,11 @@ int CHttpSimpleGet::Init(const std::string& strURL1, const std::string& strSaveF
                          bool bforce2Get, bool bContinue)
 {
     if (IsDownloading() || m_url) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "!m_url.Get()");
+        UC_ASSERTE_AS(UC_HERE, false, "!m_url.Get()");
         return RV_ERROR_WRONG_STATUS;
     }
     if (strURL1.empty()) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "strURL1.length() > 0");
+        UC_ASSERTE_AS(UC_HERE, false, "strURL1.length() > 0");
         return RV_ERROR_INVALID_ARG;
     }
     if (HasParentSegment(strSaveFile)) {
@@ -334,7 +334,7 @@ bool CHttpSimpleGet::OnAnswerHead()
         bool haveRanges = m_httpclient->GetResponseHeader("Accept-Ranges", acceptRanges) == RV_OK;
         m_bSupportContinue = haveRanges || status == 206;
         if (haveRanges && acceptRanges != "bytes")
-            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "strValue == \"bytes\"");
+            UC_ASSERTE_AS(UC_HERE, false, "strValue == \"bytes\"");
         UC_INFO_TRACE("CHttpSimpleGet::OnReceive, content length=" << static_cast<long long>(m_dwLength)
                       << ", m_bSupportContinue=" << m_bSupportContinue << " this=" << static_cast<const void*>(this));
     } else {
@@ -401,7 +401,7 @@ bool CHttpSimpleGet::BodyFinished() const
 
 void CHttpSimpleGet::OnSend(ITransport* /*inTransport*/)
 {
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "FALSE");
+    UC_ASSERTE_AS(UC_HERE, false, "FALSE");
 }
 
 void CHttpSimpleGet::OnDisconnect(int inReason, ITransport* inTransport)

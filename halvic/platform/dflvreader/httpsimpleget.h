@@ -25,7 +25,7 @@ class IHttpSimpleGetSink {
 public:
     // The first answer arrived (0), or the transfer failed before any answer.
     virtual void OnInit(int inResult, CHttpSimpleGet* inGet) = 0;
-    // The whole body is in the file (0), or the transfer broke off (10001).
+    // The whole body is in the file (0), or the transfer broke off (RV_ERROR_FAILURE).
     virtual void OnEnd(int inResult, CHttpSimpleGet* inGet) = 0;
 
 protected:
@@ -49,9 +49,9 @@ public:
     CHttpSimpleGet();
     ~CHttpSimpleGet() override;
 
-    // 0 started; 10015 a transfer is under way; 10008 an empty or unparsable
-    // URL, or a save path with a ".." segment; 10001 the file cannot be
-    // opened; 10005 the caller is not a core thread; or the failure of the
+    // 0 started; RV_ERROR_WRONG_STATUS a transfer is under way; RV_ERROR_INVALID_ARG an empty or unparsable
+    // URL, or a save path with a ".." segment; RV_ERROR_FAILURE the file cannot be
+    // opened; RV_ERROR_NOT_AVAILABLE the caller is not a core thread; or the failure of the
     // connect step. bContinue appends to the file and resumes behind it;
     // otherwise the file is truncated. bforce2Get keeps reconnecting instead
     // of reporting a failure before the first answer.
@@ -60,7 +60,7 @@ public:
     // Stops the transfer; no sink call follows. 0.
     int Destroy();
     bool IsDownloading() const { return m_bTransfer.load(std::memory_order_acquire); }
-    // Appends the buffer to the file; 0, or 10001 when it cannot be written.
+    // Appends the buffer to the file; 0, or RV_ERROR_FAILURE when it cannot be written.
     int SaveData();
     // Reports to the sink on the thread that called Init.
     void Callback(bool bInit, int nResult);

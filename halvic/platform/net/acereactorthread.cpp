@@ -88,7 +88,7 @@ int CReactorThread::GetThreadLoad(int& outLoad)
 void CReactorThread::CreateQueues()
 {
     CMsgQueueReactor* oldQueue = m_eventQueue.exchange(nullptr);
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, !oldQueue, "!m_eventQueue");
+    UC_ASSERTE_AS(UC_HERE, !oldQueue, "!m_eventQueue");
     if (oldQueue) {
         oldQueue->StopAndDestroyPendingMsgs();
         delete m_retiredEventQueue;

@@ -65,7 +65,7 @@ bool CHttpChunkedDecoderBase::HandleChunkedContent(const char* inBuf, uint32_t i
     if (inLength == 0)
         return true;
     if (!inBuf) {
-        UC_ASSERTE_TEXT("httpchunkeddatadecoder", 30, false, "inBuf");
+        UC_ASSERTE_AS(UC_AT("httpchunkeddatadecoder", 30), false, "inBuf");
         return false;
     }
     outConsumed = inLength;
@@ -155,7 +155,7 @@ bool CHttpChunkedDecoderBase::HandleChunkedContent(const char* inBuf, uint32_t i
         } else if (m_state == STATE_DONE) {
             break;
         } else {
-            UC_ASSERTE_TEXT("httpchunkeddatadecoder", 170, false, "FALSE");
+            UC_ASSERTE_AS(UC_AT("httpchunkeddatadecoder", 170), false, "FALSE");
             return false;
         }
     }

@@ -65,7 +65,7 @@ CConnectorWrapper::~CConnectorWrapper()
 int CConnectorWrapper::Initialize(uint32_t inType)
 {
     if (m_connector) {
-        HV_ASSERTE_AS(false, "m_connector==NULL");
+        UC_ASSERTE_AS(UC_HERE, false, "m_connector==NULL");
         return RV_ERROR_ALREADY_INITIALIZED;
     }
     switch (inType) {
@@ -100,7 +100,7 @@ int CConnectorWrapper::AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAd
 {
     // The timeout is enforced by the thread proxy above; the multicast id
     // belongs to the TP layer.
-    HV_ASSERTE_AS(m_closed, "m_closed");
+    UC_ASSERTE_AS(UC_HERE, m_closed, "m_closed");
     m_closed = false;
     m_sink = inSink;
 
@@ -144,7 +144,7 @@ void CConnectorWrapper::OnTimeout(const CTimeValueWrapper& /*inNow*/, void* /*in
 
 void CConnectorWrapper::OnConnectIndication(int inResult, ITransport* inTransport, IInternalConnector* inConnector)
 {
-    HV_ASSERTE_AS(inConnector == m_connector, "inRequestId == m_connector");
+    UC_ASSERTE_AS(UC_HERE, inConnector == m_connector, "inRequestId == m_connector");
     IAcceptorConnectorSink* sink = m_sink;
     m_sink = nullptr;
     Close();
@@ -192,8 +192,8 @@ int CThreadProxyConnector::AsyncConnect(IAcceptorConnectorSink* inSink, const CN
                                         const CTimeValueWrapper* inTimeout, const std::string& inMulticastId,
                                         const CNetAddress* inLocalAddr)
 {
-    HV_ASSERTE_AS(inSink != nullptr, "inSink != NULL");
-    HV_ASSERTE_AS(IsStopped(), "m_stoppedFlag");
+    UC_ASSERTE_AS(UC_HERE, inSink != nullptr, "inSink != NULL");
+    UC_ASSERTE_AS(UC_HERE, IsStopped(), "m_stoppedFlag");
 
     CThreadWrapper* current = CurrentCoreThread();
     m_userThread.store(current, std::memory_order_release);
@@ -351,7 +351,7 @@ int CThreadProxyConnector::CancelConnect()
     if (IsStopped())
         return RV_OK;
     CThreadWrapper* user = GetUserThread();
-    HV_ASSERTE_AS(!user || CThreadWrapper::IsCurrentThread(user->GetId()), "curThreadId==m_userThread->GetId()");
+    UC_ASSERTE_AS(UC_HERE, !user || CThreadWrapper::IsCurrentThread(user->GetId()), "curThreadId==m_userThread->GetId()");
 
     TakeSinkAndStop();
 
@@ -385,7 +385,7 @@ void CThreadProxyConnector::CancelOnNetworkThread()
 
 void CThreadProxyConnector::OnReferenceDestroy()
 {
-    HV_ASSERTE_AS(IsStopped(), "m_stoppedFlag");
+    UC_ASSERTE_AS(UC_HERE, IsStopped(), "m_stoppedFlag");
     TakeSinkAndStop();
     CThreadWrapper* network = GetNetworkThread();
     if (network && !CThreadWrapper::IsCurrentThread(network->GetId())) {
@@ -461,7 +461,7 @@ int COnConnectIndicationMsgT<ThreadProxyType>::OnEventFire()
         return RV_OK;
     }
     IAcceptorConnectorSink* sink = connector->TakeSinkAndStop();
-    HV_ASSERTE_AS(sink, "sink");
+    UC_ASSERTE_AS(UC_HERE, sink, "sink");
     if (sink)
         sink->OnConnectIndication(m_result, m_transport.Get(), connector);
     return RV_OK;

@@ -74,7 +74,7 @@ void CDetectionConnector::CConnectorItem::OnConnectIndication(int inResult, ITra
             inTransport->Disconnect(RV_ERROR_FAILURE);
         return;
     }
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, static_cast<IAcceptorConnectorId*>(m_connector.Get()) == inId,
+    UC_ASSERTE_AS(UC_HERE, static_cast<IAcceptorConnectorId*>(m_connector.Get()) == inId,
                     "m_connector.Get() == inRequestId");
     m_result = inResult;
     m_transport = inTransport;
@@ -138,7 +138,7 @@ int CDetectionConnector::AsyncConnect(IAcceptorConnectorSink* inSink, const CNet
 int CDetectionConnector::StartConnect(IAcceptorConnectorSink* inSink, const CTimeValueWrapper* inTimeout,
                                       const std::string& inMulticastId)
 {
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, !m_conns.empty(), "!m_conns.empty()");
+    UC_ASSERTE_AS(UC_HERE, !m_conns.empty(), "!m_conns.empty()");
     // A new attempt starts from fresh candidates.
     StopAll();
     if (inTimeout && !m_conns.empty()) {

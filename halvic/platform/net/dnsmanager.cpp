@@ -153,7 +153,7 @@ std::vector<uint32_t> CDnsRecord::GetAddrList() const
         return {};
     }
     CMutexGuard<CMutexWrapper> guard(m_resultMutex);
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, m_result.m_addrLength == 4, "heResult->h_length == 4");
+    UC_ASSERTE_AS(UC_HERE, m_result.m_addrLength == 4, "heResult->h_length == 4");
     if (m_result.m_addrLength != 4)
         return {};
     return m_result.m_addrs;
@@ -189,7 +189,7 @@ int CDnsManager::CObserverAndListener::OnEventFire()
 {
     if (!m_dnsManager || !m_observer || !m_threadListener)
         return RV_ERROR_INVALID_ARG;
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, IsCurrentThread(m_threadListener),
+    UC_ASSERTE_AS(UC_HERE, IsCurrentThread(m_threadListener),
                     "IsEqualCurrentThread(m_threadListener->GetId())");
     // An observer removed meanwhile is not told.
     bool registered = false;
@@ -466,7 +466,7 @@ int CDnsManager::TryAddObserver_l(IObserver* inObserver, CThreadWrapper* inThrea
 int CDnsManager::OnEventFire()
 {
     CThreadWrapper* dnsThread = GetDnsThread();
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, IsCurrentThread(dnsThread),
+    UC_ASSERTE_AS(UC_HERE, IsCurrentThread(dnsThread),
                     "IsEqualCurrentThread(m_threadDNS->GetId())");
     if (!IsCurrentThread(dnsThread))
         return RV_ERROR_INVALID_STATE;

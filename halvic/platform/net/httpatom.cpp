@@ -56,7 +56,7 @@ CHttpAtom CHttpAtomList::ResolveAtom(const std::string& inName, bool inCreate)
 {
     std::string name = HttpTrimSpaces(inName);
     if (name.empty()) {
-        UC_ASSERTE_TEXT("httputil", 65, false, "!strValue.empty()");
+        UC_ASSERTE_AS(UC_AT("httputil", 65), false, "!strValue.empty()");
         return CHttpAtom();
     }
     CMutexGuard<CMutexWrapper> guard(m_mutex);

@@ -85,7 +85,7 @@ std::string CAuthSteps::GenerateCredentials(IHttpClient* inChannel, const char* 
                                             const char* inPassword)
 {
     if (HaveAuthenticateComplete()) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "!HaveAuthenticateComplete()");
+        UC_ASSERTE_AS(UC_HERE, false, "!HaveAuthenticateComplete()");
         return std::string();
     }
     std::string value = do_GenerateCredentials(inChannel, inChallenge, inUserName, inPassword);
@@ -100,7 +100,7 @@ std::string CBasicAuth::do_GenerateCredentials(IHttpClient* inChannel, const cha
                                                const char* inUserName, const char* inPassword)
 {
     if (!inChannel || !inChallenge) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "aChannel && aChallenge");
+        UC_ASSERTE_AS(UC_HERE, false, "aChannel && aChallenge");
         return std::string();
     }
     UC_INFO_TRACE("CBasicAuth::do_GenerateCredentials,Username=" << Masked(inUserName)
@@ -195,7 +195,7 @@ std::string CDigestAuth::do_GenerateCredentials(IHttpClient* inChannel, const ch
                                                 const char* inUserName, const char* inPassword)
 {
     if (!inChannel || !inChallenge) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "aChannel && aChallenge");
+        UC_ASSERTE_AS(UC_HERE, false, "aChannel && aChallenge");
         return std::string();
     }
     UC_INFO_TRACE("CDigestAuth::do_GenerateCredentials, Username=" << Masked(inUserName)

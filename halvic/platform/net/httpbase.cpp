@@ -6,7 +6,7 @@
 CHttpBase::CHttpBase(IHttpClient* inTransportId) : m_transportId(inTransportId)
 {
     if (!m_transportId)
-        UC_ASSERTE_TEXT("httpbase", 20, false, "m_transportId");
+        UC_ASSERTE_AS(UC_AT("httpbase", 20), false, "m_transportId");
 }
 
 CHttpBase::~CHttpBase()
@@ -25,7 +25,7 @@ void CHttpBase::OnResponseComplete()
 int CHttpBase::SendData_i(CDataPackage& inData)
 {
     if (!m_transport) {
-        UC_ASSERTE_TEXT("httpbase", 53, false, "m_transport");
+        UC_ASSERTE_AS(UC_AT("httpbase", 53), false, "m_transport");
         return RV_ERROR_NOT_READY;
     }
     if (m_bNeedOnSend)
@@ -52,7 +52,7 @@ int CHttpBase::SendData_i(CDataPackage& inData)
 void CHttpBase::OnSend(ITransport* inTransport)
 {
     if (m_transport.Get() != inTransport)
-        UC_ASSERTE_TEXT("httpbase", 130, false, "m_transport.Get() == inTrptId");
+        UC_ASSERTE_AS(UC_AT("httpbase", 130), false, "m_transport.Get() == inTrptId");
     if (!m_pendingData || !m_transport)
         return;
     // 0 means every byte was taken, whether or not the package was advanced.
@@ -66,7 +66,7 @@ void CHttpBase::OnSend(ITransport* inTransport)
         m_pendingData = m_pendingData->ReclaimGarbage();
     }
     if (!m_sink) {
-        UC_ASSERTE_TEXT("httpbase", 145, false, "m_sink");
+        UC_ASSERTE_AS(UC_AT("httpbase", 145), false, "m_sink");
         return;
     }
     if (m_bNeedOnSend && static_cast<int64_t>(m_pendingData ? m_pendingData->GetPackageLength() : 0) < m_maxPendingLength) {
@@ -78,7 +78,7 @@ void CHttpBase::OnSend(ITransport* inTransport)
 void CHttpBase::OnReceive(CDataPackage& inData, ITransport* inTransport)
 {
     if (m_transport.Get() != inTransport)
-        UC_ASSERTE_TEXT("httpbase", 91, false, "m_transport.Get() == inTrptId");
+        UC_ASSERTE_AS(UC_AT("httpbase", 91), false, "m_transport.Get() == inTrptId");
     int rv = ParserHttpProtocol_t(inData);
     if (rv == RV_ERROR_PARTIAL_DATA)
         return;
@@ -91,7 +91,7 @@ void CHttpBase::OnReceive(CDataPackage& inData, ITransport* inTransport)
         if (sink)
             sink->OnDisconnect(RV_ERROR_END_OF_DATA, m_transportId);
         else
-            UC_ASSERTE_TEXT("httpbase", 122, false, "pSinkTmp");
+            UC_ASSERTE_AS(UC_AT("httpbase", 122), false, "pSinkTmp");
         return;
     }
     // Bytes beyond the declared body go to the sink as they are.
@@ -102,7 +102,7 @@ void CHttpBase::OnReceive(CDataPackage& inData, ITransport* inTransport)
 void CHttpBase::OnDisconnect(int inReason, ITransport* inTransport)
 {
     if (m_transport.Get() != inTransport)
-        UC_ASSERTE_TEXT("httpbase", 155, false, "m_transport.Get() == inTrptId");
+        UC_ASSERTE_AS(UC_AT("httpbase", 155), false, "m_transport.Get() == inTrptId");
     IHttpClientSink* sink = m_sink;
     uint32_t detachCount = m_sinkDetachCount;
     // Closing may hand a body that ran to the close to the sink first.
@@ -112,7 +112,7 @@ void CHttpBase::OnDisconnect(int inReason, ITransport* inTransport)
     if (sink)
         sink->OnDisconnect(inReason, m_transportId);
     else
-        UC_ASSERTE_TEXT("httpbase", 160, false, "pSinkTmp");
+        UC_ASSERTE_AS(UC_AT("httpbase", 160), false, "pSinkTmp");
 }
 
 void CHttpBase::CloseTransport(int inReason)

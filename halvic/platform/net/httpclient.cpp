@@ -91,21 +91,21 @@ int CHttpClient::SetMethodAtom(const CHttpAtom& inMethod)
 
 int CHttpClient::OpenWithSink(ITransportSink* /*inSink*/)
 {
-    UC_ASSERTE_TEXT("httpclient", 186, false, "!\"CHttpClient::OpenWithSink\"");
+    UC_ASSERTE_AS(UC_AT("httpclient", 186), false, "!\"CHttpClient::OpenWithSink\"");
     return RV_ERROR_UNEXPECTED;
 }
 
 int CHttpClient::AsyncOpen(IHttpClientSink* inSink)
 {
     if (m_isAuthing)
-        UC_ASSERTE_TEXT("httpclient", 81, false, "!m_isAuthing");
+        UC_ASSERTE_AS(UC_AT("httpclient", 81), false, "!m_isAuthing");
     if (!inSink) {
-        UC_ASSERTE_TEXT("httpclient", 83, false, "inSink");
+        UC_ASSERTE_AS(UC_AT("httpclient", 83), false, "inSink");
         return RV_ERROR_INVALID_ARG;
     }
     if (inSink != m_sink) {
         if (m_sink)
-            UC_ASSERTE_TEXT("httpclient", 86, false, "!m_sink");
+            UC_ASSERTE_AS(UC_AT("httpclient", 86), false, "!m_sink");
         m_sink = inSink;
         if (m_proxyInfo)
             PrepareRememberedAuthorization_i();
@@ -137,7 +137,7 @@ int CHttpClient::AsyncOpen(IHttpClientSink* inSink)
 int CHttpClient::Connect_i(const std::string& inHost, uint16_t inPort)
 {
     if (m_connector) {
-        UC_ASSERTE_TEXT("httpclient", 334, false, "!m_connector");
+        UC_ASSERTE_AS(UC_AT("httpclient", 334), false, "!m_connector");
         m_connector->CancelConnect();
         m_connector = nullptr;
     }
@@ -172,9 +172,9 @@ int CHttpClient::Connect_i(const std::string& inHost, uint16_t inPort)
 void CHttpClient::OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* inId)
 {
     if (static_cast<IAcceptorConnectorId*>(m_connector.Get()) != inId)
-        UC_ASSERTE_TEXT("httpclient", 365, false, "m_connector.Get() == inRequestId");
+        UC_ASSERTE_AS(UC_AT("httpclient", 365), false, "m_connector.Get() == inRequestId");
     if (m_transport)
-        UC_ASSERTE_TEXT("httpclient", 366, false, "!m_transport");
+        UC_ASSERTE_AS(UC_AT("httpclient", 366), false, "!m_transport");
     int rv = inResult;
     if (rv != RV_OK) {
         UC_WARNING_TRACE("CHttpClient::OnConnectIndication, reason=" << rv << " this=" << static_cast<const void*>(this));
@@ -189,7 +189,7 @@ void CHttpClient::OnConnectIndication(int inResult, ITransport* inTransport, IAc
         rv = RV_ERROR_FAILURE;
     }
     if (!m_sink) {
-        UC_ASSERTE_TEXT("httpclient", 381, false, "m_sink");
+        UC_ASSERTE_AS(UC_AT("httpclient", 381), false, "m_sink");
         return;
     }
     m_sink->OnConnect(rv, this);
@@ -198,12 +198,12 @@ void CHttpClient::OnConnectIndication(int inResult, ITransport* inTransport, IAc
 int CHttpClient::SendData(CDataPackage& inData)
 {
     if (!m_transport) {
-        UC_ASSERTE_TEXT("httpclient", 119, false, "m_transport");
+        UC_ASSERTE_AS(UC_AT("httpclient", 119), false, "m_transport");
         return RV_ERROR_NOT_READY;
     }
     if (!m_bSendHead) {
         if (inData.GetPackageLength() == 0) {
-            UC_ASSERTE_TEXT("httpclient", 158, false, "FALSE");
+            UC_ASSERTE_AS(UC_AT("httpclient", 158), false, "FALSE");
             return RV_ERROR_INVALID_ARG;
         }
         return SendData_i(inData);
@@ -325,7 +325,7 @@ int CHttpClient::SetRequestHeader(const std::string& inName, const std::string& 
 {
     CHttpAtom atom = CHttpAtomList::Instance()->ResolveAtom(inName, true);
     if (!atom) {
-        UC_ASSERTE_TEXT("httpclient", 274, false, "atHead.get()");
+        UC_ASSERTE_AS(UC_AT("httpclient", 274), false, "atHead.get()");
         return RV_ERROR_NOT_FOUND;
     }
     m_requestHeader.SetHeader(atom, inValue);
@@ -343,7 +343,7 @@ int CHttpClient::SetMethod(const std::string& inMethod)
 int CHttpClient::SetPath(const std::string& inPath)
 {
     if (inPath.empty()) {
-        UC_ASSERTE_TEXT("httpclient", 246, false, "!inPath.empty()");
+        UC_ASSERTE_AS(UC_AT("httpclient", 246), false, "!inPath.empty()");
         return RV_ERROR_NOT_FOUND;
     }
     if (!m_url) {
@@ -381,7 +381,7 @@ int CHttpClient::GetResponseHeader(const std::string& inName, std::string& outVa
 {
     CHttpAtom atom = CHttpAtomList::Instance()->ResolveAtom(inName, true);
     if (!atom) {
-        UC_ASSERTE_TEXT("httpclient", 326, false, "atHead.get()");
+        UC_ASSERTE_AS(UC_AT("httpclient", 326), false, "atHead.get()");
         return RV_ERROR_NOT_FOUND;
     }
     return m_responseHeader.GetHeader(atom, outValue) ? RV_OK : RV_ERROR_FAILURE;
@@ -461,7 +461,7 @@ int CHttpClient::Deliver()
     // In part-callback mode only blocks that bring body bytes are handed on.
     if (content || !m_parser.GetPartCallback() || m_parser.IsFinished()) {
         if (!m_sink) {
-            UC_ASSERTE_TEXT("httpclient", 554, false, "m_sink");
+            UC_ASSERTE_AS(UC_AT("httpclient", 554), false, "m_sink");
         } else if (content) {
             m_sink->OnReceive(*content, this);
         } else if (!m_parser.GetPartCallback() || m_parser.GetContentRead() == 0) {
@@ -543,7 +543,7 @@ void CHttpClient::CloseTransport(int inReason)
         if (m_sink)
             Deliver();
         else
-            UC_ASSERTE_TEXT("httpclient", 402, false, "m_sink");
+            UC_ASSERTE_AS(UC_AT("httpclient", 402), false, "m_sink");
     }
     CancelPendingCredentialRequest_i();
     CHttpBase::CloseTransport(inReason);

@@ -64,7 +64,7 @@ int CHttpClient::StartAuthorization_i()
         DropConnection();
     }
     if (m_isAuthing)
-        UC_ASSERTE_TEXT("httpclient", 492, false, "!m_isAuthing");
+        UC_ASSERTE_AS(UC_AT("httpclient", 492), false, "!m_isAuthing");
     m_isAuthing = 1;
     // The user may release the client while the exchange runs.
     AddReference();
@@ -76,7 +76,7 @@ int CHttpClient::StartAuthorization_i()
         UC_WARNING_TRACE("CHttpClient::ParserHttpProtocol_t, channel is closed when dialog."
                          << " this=" << static_cast<const void*>(this));
         if (GetReference() != 0)
-            UC_ASSERTE_TEXT("httpclient", 503, false, "this->GetReference() == 0");
+            UC_ASSERTE_AS(UC_AT("httpclient", 503), false, "this->GetReference() == 0");
         return RV_ERROR_PARTIAL_DATA;
     }
     if (rv == RV_OK) {
@@ -183,7 +183,7 @@ int CHttpClient::ProcessAuthorization()
 int CHttpClient::PrepareAuthorization(const std::string& inChallenge)
 {
     if (!m_proxyInfo) {
-        UC_ASSERTE_TEXT("httpclient", 722, false, "m_proxyInfo");
+        UC_ASSERTE_AS(UC_AT("httpclient", 722), false, "m_proxyInfo");
         return RV_ERROR_INVALID_ARG;
     }
     if (!m_authenticator) {
@@ -226,7 +226,7 @@ void CHttpClient::OnObserve(const char* inTopic, void* inData)
     if (!inTopic || strcmp(inTopic, CGetAuthInfoByUpperLayer::kTopicAnswer) != 0)
         return;
     if (!m_isAuthing)
-        UC_ASSERTE_TEXT("httpclient", 818, false, "m_isAuthing");
+        UC_ASSERTE_AS(UC_AT("httpclient", 818), false, "m_isAuthing");
     m_isAuthing = 0;
     const CAuthInfoAnswer* answer = static_cast<const CAuthInfoAnswer*>(inData);
     const int result = answer ? answer->result : AUTHINFO_NONE;
@@ -253,7 +253,7 @@ void CHttpClient::OnObserve(const char* inTopic, void* inData)
     if (sink)
         sink->OnDisconnect(rv, this);
     else
-        UC_ASSERTE_TEXT("httpbase", 160, false, "pSinkTmp");
+        UC_ASSERTE_AS(UC_AT("httpbase", 160), false, "pSinkTmp");
 }
 
 void CHttpClient::OnDisconnect(int inReason, ITransport* inTransport)
@@ -261,7 +261,7 @@ void CHttpClient::OnDisconnect(int inReason, ITransport* inTransport)
     if (m_proxyInfo && m_bFirstTry && m_authenticator && m_authenticator->IsConnectionBased()) {
         UC_WARNING_TRACE("CHttpClient::OnDisconnect, NTLM again!" << " this=" << static_cast<const void*>(this));
         if (m_isAuthing)
-            UC_ASSERTE_TEXT("httpclient", 787, false, "!m_isAuthing");
+            UC_ASSERTE_AS(UC_AT("httpclient", 787), false, "!m_isAuthing");
         m_bFirstTry = 0;
         ReleaseAuthenticator_i();
         m_requestHeader.RemoveHeader(AuthorizationAtom(m_bWwwAuth));

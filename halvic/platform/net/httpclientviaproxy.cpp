@@ -10,9 +10,9 @@
 CHttpClientViaProxy::CHttpClientViaProxy(CHttpUrl* inUrl, uint32_t inFlag) : CHttpClient(inUrl, inFlag)
 {
     if (!(inFlag & CHttpManager::FLAG_VIA_PROXY))
-        UC_ASSERTE_TEXT("httpapi", 852, false, "OS_BIT_ENABLED(inFlag, CHttpManager::FLAG_VIA_PROXY)");
+        UC_ASSERTE_AS(UC_AT("httpapi", 852), false, "OS_BIT_ENABLED(inFlag, CHttpManager::FLAG_VIA_PROXY)");
     if (!m_url || m_url->GetScheme() != CHttpUrl::s_schemeHttp)
-        UC_ASSERTE_TEXT("httpapi", 853, false, "m_url->GetScheme() == CHttpUrl::s_schemeHttp");
+        UC_ASSERTE_AS(UC_AT("httpapi", 853), false, "m_url->GetScheme() == CHttpUrl::s_schemeHttp");
     m_proxyManager = CProxyManager::Instance();
 }
 
@@ -26,11 +26,11 @@ CHttpClientViaProxy::~CHttpClientViaProxy()
 int CHttpClientViaProxy::AsyncOpen(IHttpClientSink* inSink)
 {
     if (!inSink) {
-        UC_ASSERTE_TEXT("httpapi", 865, false, "inSink");
+        UC_ASSERTE_AS(UC_AT("httpapi", 865), false, "inSink");
         return RV_ERROR_INVALID_ARG;
     }
     if (m_sinkTemp && m_sinkTemp != inSink)
-        UC_ASSERTE_TEXT("httpapi", 866, false, "!m_sinkTemp || m_sinkTemp == inSink");
+        UC_ASSERTE_AS(UC_AT("httpapi", 866), false, "!m_sinkTemp || m_sinkTemp == inSink");
     m_sinkTemp = inSink;
 
     // A reconnection after a redirect takes the route that reached the peer.
@@ -40,7 +40,7 @@ int CHttpClientViaProxy::AsyncOpen(IHttpClientSink* inSink)
     const int count = m_nOpenCount++;
     if (count == 0) {
         if (m_proxyInfo && !m_bWwwAuth) {
-            UC_ASSERTE_TEXT("httpapi", 872, false, "!m_proxyInfo");
+            UC_ASSERTE_AS(UC_AT("httpapi", 872), false, "!m_proxyInfo");
             // The first opening is direct.
             m_proxyInfo = nullptr;
         }
@@ -93,11 +93,11 @@ int CHttpClientViaProxy::AsyncOpen(IHttpClientSink* inSink)
 void CHttpClientViaProxy::OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* inId)
 {
     if (static_cast<IAcceptorConnectorId*>(m_connector.Get()) != inId)
-        UC_ASSERTE_TEXT("httpapi", 912, false, "m_connector.Get() == inRequestId");
+        UC_ASSERTE_AS(UC_AT("httpapi", 912), false, "m_connector.Get() == inRequestId");
     m_timer.Cancel();
     if (inResult != RV_OK) {
         if (inTransport)
-            UC_ASSERTE_TEXT("httpapi", 917, false, "!inTrpt");
+            UC_ASSERTE_AS(UC_AT("httpapi", 917), false, "!inTrpt");
         m_connector = nullptr;
         OnAttemptFailed(inResult);
         return;
@@ -160,7 +160,7 @@ void CHttpClientViaProxy::OnAttemptFailed(int inResult)
 void CHttpClientViaProxy::Report(int inResult)
 {
     if (!m_sink) {
-        UC_ASSERTE_TEXT("httpapi", 969, false, "m_sink");
+        UC_ASSERTE_AS(UC_AT("httpapi", 969), false, "m_sink");
         return;
     }
     m_bConnectReported = 1;
@@ -171,7 +171,7 @@ void CHttpClientViaProxy::OnTimer(CTimerWrapper* /*inTimer*/)
 {
     UC_INFO_TRACE("CHttpClientViaProxy::OnTimer" << " this=" << static_cast<const void*>(this));
     if (!m_connector) {
-        UC_ASSERTE_TEXT("httpapi", 1006, false, "m_connector.Get()");
+        UC_ASSERTE_AS(UC_AT("httpapi", 1006), false, "m_connector.Get()");
         return;
     }
     m_connector->CancelConnect();
@@ -189,7 +189,7 @@ void CHttpClientViaProxy::OnObserve(const char* inTopic, void* inData)
     if (rv == RV_OK)
         return;
     if (!m_sink) {
-        UC_ASSERTE_TEXT("httpapi", 981, false, "m_sink");
+        UC_ASSERTE_AS(UC_AT("httpapi", 981), false, "m_sink");
         return;
     }
     m_bConnectReported = 1;

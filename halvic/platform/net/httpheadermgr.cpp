@@ -127,7 +127,7 @@ void CHttpHeaderMgr::WriteHeaders(std::string& ioText) const
 bool CHttpHeaderMgr::ParseLine(const std::string& inLine)
 {
     if (m_haveAllHeaders) {
-        UC_ASSERTE_TEXT("httpheader", 176, false, "!m_haveAllHeaders");
+        UC_ASSERTE_AS(UC_AT("httpheader", 176), false, "!m_haveAllHeaders");
         return true;
     }
     if (inLine.size() > kMaxLineLength || ++m_lineCount > kMaxHeaderLines) {
@@ -188,7 +188,7 @@ void CHttpHeaderMgr::ParseHeaderLine(const std::string& inLine)
 
 bool CHttpHeaderMgr::ParseFirstLine_t(const std::string& /*inLine*/)
 {
-    UC_ASSERTE_TEXT("httpheader", 219, false, "!\"CHttpHeaderMgr::ParseFirstLine_t\"");
+    UC_ASSERTE_AS(UC_AT("httpheader", 219), false, "!\"CHttpHeaderMgr::ParseFirstLine_t\"");
     return false;
 }
 
@@ -224,7 +224,7 @@ std::string CHttpRequestHeaderMgr::Flatten() const
     else if (m_version == 11)
         text += "1.1";
     else
-        UC_ASSERTE_TEXT("httpheader", 266, false, "FALSE");
+        UC_ASSERTE_AS(UC_AT("httpheader", 266), false, "FALSE");
     text += "\r\n";
     WriteHeaders(text);
     return text;

@@ -16,11 +16,11 @@ CHttpManager* CHttpManager::Instance()
 int CHttpManager::CreateClient(IHttpClient*& outClient, CHttpUrl* inURL, uint32_t inFlags)
 {
     if (!inURL) {
-        UC_ASSERTE_TEXT("httpapi", 29, false, "inURL");
+        UC_ASSERTE_AS(UC_AT("httpapi", 29), false, "inURL");
         return RV_ERROR_INVALID_ARG;
     }
     if (outClient)
-        UC_ASSERTE_TEXT("httpapi", 30, false, "!outClient");
+        UC_ASSERTE_AS(UC_AT("httpapi", 30), false, "!outClient");
     CHttpClient* client = nullptr;
     if ((inFlags & FLAG_VIA_PROXY) && inURL->GetScheme() == CHttpUrl::s_schemeHttp)
         client = new CHttpClientViaProxy(inURL, inFlags);
@@ -48,7 +48,7 @@ int CHttpManager::CreateWebSocketTransport(ITransport*& outTransport, const std:
 int CHttpManager::CreateUrl(CHttpUrl*& outUrl, const std::string& inText)
 {
     if (outUrl)
-        UC_ASSERTE_TEXT("httpapi", 97, false, "!outUrl");
+        UC_ASSERTE_AS(UC_AT("httpapi", 97), false, "!outUrl");
     outUrl = nullptr;
     CHttpUrl* url = new CHttpUrl();
     url->AddReference();

@@ -54,7 +54,7 @@ int CHttpParserBase::Parse(CDataPackage& inData)
 int CHttpParserBase::ParseHead(CDataPackage& inData)
 {
     if (m_Header.HaveAllHeaders())
-        UC_ASSERTE_TEXT("parsehttpheader", 95, false, "!m_Header.HaveAllHeaders()");
+        UC_ASSERTE_AS(UC_AT("parsehttpheader", 95), false, "!m_Header.HaveAllHeaders()");
     // Walk the chain block by block; only complete lines are consumed.
     for (CDataPackage* block = &inData; block; block = block->GetNext()) {
         const char* begin = block->GetReadPtr();
@@ -117,7 +117,7 @@ int CHttpParserBase::PrepareContent()
         bool bodyless = (status >= 100 && status < 200) || status == 204 || status == 205 || status == 304;
         if (chunked && !bodyless) {
             if (m_pChunkedDecoder)
-                UC_ASSERTE_TEXT("parsehttpheader", 143, false, "!m_pChunkedDecoder");
+                UC_ASSERTE_AS(UC_AT("parsehttpheader", 143), false, "!m_pChunkedDecoder");
             CHttpChunkedDecoderBase* decoder = CreateChunkedDecoder();
             if (!decoder)
                 return RV_ERROR_OUT_OF_MEMORY;
@@ -214,7 +214,7 @@ int CHttpParserBase::GetContent(CDataPackage*& outData)
 {
     outData = nullptr;
     if (!m_finished && !m_bPartCallback) {
-        UC_ASSERTE_TEXT("parsehttpheader", 64, false, "m_finished || m_bPartCallback");
+        UC_ASSERTE_AS(UC_AT("parsehttpheader", 64), false, "m_finished || m_bPartCallback");
         return RV_ERROR_NOT_READY;
     }
     if (m_body.empty())

@@ -111,7 +111,7 @@ int CNetHttpRequest::StartGet(const std::string& inUrl, IHttpRequestSink* inSink
 int CNetHttpRequest::Post(const std::string& inUrl, CDataPackage& inBody, IHttpRequestSink* inSink, uint32_t inRetry)
 {
     if (m_url) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "m_url.Get() == NULL");
+        UC_ASSERTE_AS(UC_HERE, false, "m_url.Get() == NULL");
         return RV_ERROR_WRONG_STATUS;
     }
     int rv = TakeUrl(inUrl);
@@ -195,7 +195,7 @@ int CNetHttpRequest::SetClientOptions()
 int CNetHttpRequest::SendRequest(const std::string& inPath)
 {
     if (!m_http_get) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "m_http_get.Get()");
+        UC_ASSERTE_AS(UC_HERE, false, "m_http_get.Get()");
         return RV_ERROR_WRONG_STATUS;
     }
     if (m_nRetry > 0)
@@ -332,7 +332,7 @@ void CNetHttpRequest::OnReceive(CDataPackage& inData, ITransport* inTransport)
         // Nothing lies behind the range start: done, and idle again.
         emptyAnswer = true;
     } else {
-        rv = HTTP_REQUEST_BAD_STATUS;
+        rv = RV_ERROR_NETWORK_HTTP_BAD_STATUS;
     }
     UC_INFO_TRACE("CNetHttpRequest::OnReceive,finished,rv=" << rv << " this=" << static_cast<const void*>(this));
 
@@ -376,7 +376,7 @@ void CNetHttpRequest::MeasureRate()
 
 void CNetHttpRequest::OnSend(ITransport* /*inTransport*/)
 {
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "!\"CNetHttpRequest::OnSend\"");
+    UC_ASSERTE_AS(UC_HERE, false, "!\"CNetHttpRequest::OnSend\"");
 }
 
 void CNetHttpRequest::OnDisconnect(int /*inReason*/, ITransport* /*inTransport*/)

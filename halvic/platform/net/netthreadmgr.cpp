@@ -38,7 +38,7 @@ CNetworkThreadManager::CNetworkThreadManager()
         manager->GetNetworkThreadList(threads);
     UC_ASSERTE(threads.size() > 0);
     for (auto it = threads.begin(); it != threads.end(); ++it) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, *it, "*it");
+        UC_ASSERTE_AS(UC_HERE, *it, "*it");
         if (*it)
             m_threads[(*it)->GetId()] = new CNetworkThreadInfo(*it, true);
     }
@@ -93,7 +93,7 @@ int CNetworkThreadManager::IncreaseThreadLoad(CThreadId inThreadId, int inType, 
         m_multicast[inMulticastId] = new CNetworkThreadInfo(info->m_thread, false, 1);
         return RV_OK;
     }
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__,
+    UC_ASSERTE_AS(UC_HERE,
                     CThreadWrapper::IsThreadEqual(mapIt->second->m_thread->GetId(), inThreadId),
                     "mapIt->second->m_thread->GetId()==inThreadId");
     mapIt->second->IncreaseLoad();
@@ -109,7 +109,7 @@ int CNetworkThreadManager::DecreaseThreadLoad(CThreadId inThreadId, int inType, 
         return RV_ERROR_NOT_FOUND;
     }
     int32_t load = info->DecreaseLoad();
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, load >= 0, "it->second->m_load>=0");
+    UC_ASSERTE_AS(UC_HERE, load >= 0, "it->second->m_load>=0");
     if (inType != BIND_TYPE_MULTICAST)
         return RV_OK;
     UC_ASSERTE_RETURN(inMulticastId.length(), RV_ERROR_FAILURE);
@@ -123,7 +123,7 @@ int CNetworkThreadManager::DecreaseThreadLoad(CThreadId inThreadId, int inType, 
         return RV_ERROR_NOT_FOUND;
     }
     int32_t multicastLoad = mapIt->second->DecreaseLoad();
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, multicastLoad >= 0, "mapIt->second->m_load>=0");
+    UC_ASSERTE_AS(UC_HERE, multicastLoad >= 0, "mapIt->second->m_load>=0");
     if (multicastLoad > 0)
         return RV_OK;
     m_multicast.erase(mapIt);

@@ -51,7 +51,7 @@ int CPipeWrapper::Close()
         if (handle == -1)
             continue;
         if (::close(handle) == -1)
-            rv = 20001;
+            rv = RV_ERROR_NETWORK_CONNECT_ERROR;
         handle = -1;
     }
     return rv;

@@ -238,7 +238,7 @@ int CProxyManager::RemoveObserver(IObserver* inObserver)
 
 void CProxyManager::OnObserve(const char* inTopic, void* /*inData*/)
 {
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, inTopic && std::string(inTopic) == kTopicGetterFile,
+    UC_ASSERTE_AS(UC_HERE, inTopic && std::string(inTopic) == kTopicGetterFile,
                     "!strcmp(inTopic, \"HttpProxyInfoGetterFile\")");
     std::vector<IObserver*> observers;
     {
@@ -283,7 +283,7 @@ int CProxyManager::GetAuthInfoFromDialog(const std::string& inChallenge, CHttpPr
     UC_ASSERTE_RETURN(inProxyInfo, 4);
     std::string scheme = GetChallengeScheme(inChallenge);
     if (strcasecmp(scheme.c_str(), "Basic") != 0 && strcasecmp(scheme.c_str(), "Digest") != 0) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "FALSE");
+        UC_ASSERTE_AS(UC_HERE, false, "FALSE");
         return 4;
     }
     std::string prompt = MakePrompt(inChallenge, *inProxyInfo);

@@ -327,7 +327,7 @@ private:
                 return;
             }
             if (error == SSL_ERROR_ZERO_RETURN) {
-                Fail(TP_REASON_SOCKET_ERROR, "the peer closed the session");
+                Fail(RV_ERROR_NETWORK_CONNECT_ERROR, "the peer closed the session");
                 return;
             }
             Fail(RV_ERROR_NETWORK_TLS_FAILURE, "decryption failed");

@@ -22,7 +22,7 @@ CTPMgr* CTPMgr::Instance()
 
 int CTPMgr::CreateConnector(uint32_t inConnType, IConnector*& outConnector, int inFlag)
 {
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, outConnector == nullptr, "outConnector==NULL");
+    UC_ASSERTE_AS(UC_HERE, outConnector == nullptr, "outConnector==NULL");
     outConnector = nullptr;
 
     IConnector* base = nullptr;
@@ -43,7 +43,7 @@ int CTPMgr::CreateConnector(uint32_t inConnType, IConnector*& outConnector, int 
 
 int CTPMgr::CreateBaseConnector(uint32_t inConnType, IConnector*& outConnector)
 {
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, (inConnType & CT_ATTR_MASK) == 0,
+    UC_ASSERTE_AS(UC_HERE, (inConnType & CT_ATTR_MASK) == 0,
                     "OS_BIT_DISABLED(inConnType, CT_ATTR_MASK)");
     outConnector = nullptr;
     switch (inConnType) {

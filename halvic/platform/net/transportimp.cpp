@@ -155,7 +155,7 @@ int CTransportBase::OnClose(int /*inFd*/, int /*inMask*/)
     m_sink = nullptr;
     UC_ASSERTE(tmpSink);
     if (tmpSink)
-        tmpSink->OnDisconnect(TP_REASON_SOCKET_ERROR, this);
+        tmpSink->OnDisconnect(RV_ERROR_NETWORK_CONNECT_ERROR, this);
     return 0;
 }
 
@@ -172,7 +172,7 @@ int CTransportBase::SetTos2Socket(int inFd, void* inValue)
         int err = errno;
         UC_ERROR_TRACE("CTransportBase::SetTos2Socket, SetOption(IP_TOS) failed! err=" << err << ", reason="
                                                                                      << strerror(err));
-        return 20001;
+        return RV_ERROR_NETWORK_CONNECT_ERROR;
     }
     return RV_OK;
 }
@@ -274,7 +274,7 @@ int CTcpTransport::Open_t()
         int err = errno;
         UC_ERROR_TRACE("CTcpTransport::Open_t, SetOption(TCP_NODELAY) failed! err="
                        << err << ", reason=" << strerror(err) << " this=" << static_cast<const void*>(this));
-        return 20001;
+        return RV_ERROR_NETWORK_CONNECT_ERROR;
     }
     return RegisterHandler();
 }
@@ -341,7 +341,7 @@ int CTcpTransport::SendData(CDataPackage& inData)
         // The sink hears of it from the thread's loop, never inside this call.
         if (!m_errorTimer.IsScheduled())
             m_errorTimer.Schedule(this, CTimeValueWrapper::s_zero, 1);
-        return 20001;
+        return RV_ERROR_NETWORK_CONNECT_ERROR;
     }
     return RV_OK;
 }
@@ -430,12 +430,12 @@ int CTcpTransport::SetOption(uint32_t inCommand, void* inArg)
         m_peerAddr = *static_cast<CNetAddress*>(inArg);
         return RV_OK;
     case TP_OPT_TRANSPORT_KEEPALIVE:
-        return SetIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, *static_cast<int*>(inArg) != 0 ? 1 : 0) == -1 ? 20001
-                                                                                                          : RV_OK;
+        return SetIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, *static_cast<int*>(inArg) != 0 ? 1 : 0) == -1
+                   ? RV_ERROR_NETWORK_CONNECT_ERROR : RV_OK;
     case TP_OPT_TRANSPORT_RCVBUF:
-        return setsockopt(fd, SOL_SOCKET, SO_RCVBUF, inArg, 4) == -1 ? 20001 : RV_OK;
+        return setsockopt(fd, SOL_SOCKET, SO_RCVBUF, inArg, 4) == -1 ? RV_ERROR_NETWORK_CONNECT_ERROR : RV_OK;
     case TP_OPT_TRANSPORT_SNDBUF:
-        return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, inArg, 4) == -1 ? 20001 : RV_OK;
+        return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, inArg, 4) == -1 ? RV_ERROR_NETWORK_CONNECT_ERROR : RV_OK;
     case TP_OPT_TRANSPORT_TOS:
         return SetTos2Socket(fd, inArg);
     case TP_OPT_BIND_THREAD: {
@@ -526,7 +526,7 @@ int CTcpTransport::GetOption(uint32_t inCommand, void* outArg)
             int err = errno;
             UC_ERROR_TRACE("CTcpTransport::GetOption, (TP_OPT_TRANSPORT_FIO_NREAD) failed! err="
                            << err << " this=" << static_cast<const void*>(this));
-            return 20001;
+            return RV_ERROR_NETWORK_CONNECT_ERROR;
         }
         return RV_OK;
     case TP_OPT_TRANSPORT_HANDLE:
@@ -537,7 +537,7 @@ int CTcpTransport::GetOption(uint32_t inCommand, void* outArg)
             int err = errno;
             UC_ERROR_TRACE("CTcpTransport::GetOption, (TP_OPT_TRANSPORT_LOCAL_ADDR) failed! err="
                            << err << " this=" << static_cast<const void*>(this));
-            return 20001;
+            return RV_ERROR_NETWORK_CONNECT_ERROR;
         }
         return RV_OK;
     case TP_OPT_TRANSPORT_PEER_ADDR:
@@ -549,7 +549,7 @@ int CTcpTransport::GetOption(uint32_t inCommand, void* outArg)
             int err = errno;
             UC_ERROR_TRACE("CTcpTransport::GetOption, (TP_OPT_TRANSPORT_PEER_ADDR) failed! err="
                            << err << " this=" << static_cast<const void*>(this));
-            return 20001;
+            return RV_ERROR_NETWORK_CONNECT_ERROR;
         }
         return RV_OK;
     case TP_OPT_TRANSPORT_ALIVE: {
@@ -570,7 +570,7 @@ int CTcpTransport::GetOption(uint32_t inCommand, void* outArg)
     case TP_OPT_TRANSPORT_SNDBUF: {
         socklen_t len = sizeof(int);
         int name = inCommand == TP_OPT_TRANSPORT_RCVBUF ? SO_RCVBUF : SO_SNDBUF;
-        return getsockopt(fd, SOL_SOCKET, name, outArg, &len) == -1 ? 20001 : RV_OK;
+        return getsockopt(fd, SOL_SOCKET, name, outArg, &len) == -1 ? RV_ERROR_NETWORK_CONNECT_ERROR : RV_OK;
     }
     case TP_OPT_BIND_THREAD:
         *static_cast<CThreadId*>(outArg) = m_threadId;

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kErrorSocket = 20001;
-constexpr int kErrorNoPort = 20012;
+// Socket calls fail with RV_ERROR_NETWORK_CONNECT_ERROR; a transport whose port
+// is gone answers RV_ERROR_NETWORK_NO_PORT.
 
 bool IsCurrent(CThreadWrapper* inThread)
 {
@@ -228,7 +228,7 @@ int CUdpTransport::SendOnPortThread(CDataPackage& inData)
                      << " addr=" << CNetAddress::IpToString(m_peerAddr.GetIpAddr()) << " port="
                      << m_peerAddr.GetPort() << " errno=" << err << ",reason=" << strerror(err)
                      << " this=" << static_cast<const void*>(this));
-    return kErrorSocket;
+    return RV_ERROR_NETWORK_CONNECT_ERROR;
 }
 
 void CUdpTransport::OnRecvData(CDataPackage& inData, const CNetAddress& inFrom)
@@ -248,7 +248,7 @@ int CUdpTransport::SetOption(uint32_t inCommand, void* inArg)
 {
     CUdpPort* port = GetPort();
     if (!port)
-        return kErrorNoPort;
+        return RV_ERROR_NETWORK_NO_PORT;
     UC_ASSERTE_RETURN(inArg, RV_ERROR_INVALID_ARG);
     CUdpSocket& socket = port->GetSocket();
     switch (inCommand) {
@@ -256,14 +256,14 @@ int CUdpTransport::SetOption(uint32_t inCommand, void* inArg)
         if (socket.SetOpt(SOL_SOCKET, SO_RCVBUF, *static_cast<int*>(inArg)) == -1) {
             UC_ERROR_TRACE("CUdpTransport::SetOption, SetOption(SO_RCVBUF) failed! err=" << errno << " this="
                                                                                           << static_cast<const void*>(this));
-            return kErrorSocket;
+            return RV_ERROR_NETWORK_CONNECT_ERROR;
         }
         return RV_OK;
     case TP_OPT_TRANSPORT_SNDBUF:
         if (socket.SetOpt(SOL_SOCKET, SO_SNDBUF, *static_cast<int*>(inArg)) == -1) {
             UC_ERROR_TRACE("CUdpTransport::SetOption, SetOption(SO_SNDBUF) failed! err=" << errno << " this="
                                                                                           << static_cast<const void*>(this));
-            return kErrorSocket;
+            return RV_ERROR_NETWORK_CONNECT_ERROR;
         }
         return RV_OK;
     case TP_OPT_TRANSPORT_TOS:
@@ -313,7 +313,7 @@ int CUdpTransport::GetOption(uint32_t inCommand, void* outArg)
 {
     CUdpPort* port = GetPort();
     if (!port)
-        return kErrorNoPort;
+        return RV_ERROR_NETWORK_NO_PORT;
     UC_ASSERTE_RETURN(outArg, RV_ERROR_INVALID_ARG);
     CUdpSocket& socket = port->GetSocket();
     switch (inCommand) {
@@ -321,7 +321,7 @@ int CUdpTransport::GetOption(uint32_t inCommand, void* outArg)
         if (socket.Control(FIONREAD, outArg) == -1) {
             UC_WARNING_TRACE("CUdpTransport::GetOption, (TP_OPT_TRANSPORT_FIO_NREAD) failed! err="
                              << errno << " this=" << static_cast<const void*>(this));
-            return kErrorSocket;
+            return RV_ERROR_NETWORK_CONNECT_ERROR;
         }
         return RV_OK;
     case TP_OPT_TRANSPORT_HANDLE:
@@ -351,7 +351,7 @@ int CUdpTransport::GetOption(uint32_t inCommand, void* outArg)
             else
                 UC_ERROR_TRACE("CUdpTransport::GetOption, GetOption(SO_SNDBUF) failed! fd=" << socket.GetHandle()
                                << " this=" << static_cast<const void*>(this));
-            return kErrorSocket;
+            return RV_ERROR_NETWORK_CONNECT_ERROR;
         }
         return RV_OK;
     }
@@ -462,12 +462,12 @@ CUdpPort::CUdpPort(CUdpPortManager* inManager) : m_manager(inManager)
     UC_INFO_TRACE("CUdpPort::CUdpPort this=" << static_cast<const void*>(this));
     CThreadManager* threads = CThreadManager::Instance();
     m_networkThread = threads ? threads->GetCurrentThread() : nullptr;
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__,
+    UC_ASSERTE_AS(UC_HERE,
                     m_networkThread && m_networkThread->GetType() == CThreadManager::TT_NETWORK,
                     "m_networkThread->GetType()==CThreadManager::TT_NETWORK");
     if (m_networkThread)
         m_recvBuffer = CNetworkThreadManager::Instance()->GetThreadRecvBuffer(m_networkThread->GetId(), &m_recvBufferSize);
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, m_recvBuffer, "RV_SUCCEEDED(rv)");
+    UC_ASSERTE_AS(UC_HERE, m_recvBuffer, "RV_SUCCEEDED(rv)");
     if (!m_recvBuffer) {
         m_recvBufferSize = kRecvBufferSize;
         m_ownRecvBuffer.reset(new char[kRecvBufferSize]);
@@ -500,7 +500,7 @@ int CUdpPort::Connect(const CNetAddress& inPeer, const CNetAddress* inLocal, CSm
 {
     outTransport = nullptr;
     if (!IsCurrent(m_networkThread)) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "IsEqualCurrentThread(m_networkThread->GetId())");
+        UC_ASSERTE_AS(UC_HERE, false, "IsEqualCurrentThread(m_networkThread->GetId())");
         return RV_ERROR_INVALID_STATE;
     }
     CNetAddress peer;
@@ -556,13 +556,13 @@ int CUdpPort::Open(const CNetAddress& inLocal, const CNetAddress* inPeer)
                        << " port=" << ntohs(local.sin_port) << " ip value=" << ntohl(local.sin_addr.s_addr)
                        << " err=" << err << " this=" << static_cast<const void*>(this));
         CloseSocket();
-        return kErrorSocket;
+        return RV_ERROR_NETWORK_CONNECT_ERROR;
     }
     if (inPeer && local.sin_addr.s_addr == INADDR_ANY) {
         if (m_socket.Connect(*inPeer) == -1) {
             UC_ERROR_TRACE("CUdpPort::Open, socket connect failed! err=" << errno << " this=" << static_cast<const void*>(this));
             CloseSocket();
-            return kErrorSocket;
+            return RV_ERROR_NETWORK_CONNECT_ERROR;
         }
         m_connected = true;
         m_connectedPeer = *inPeer;
@@ -571,7 +571,7 @@ int CUdpPort::Open(const CNetAddress& inLocal, const CNetAddress* inPeer)
     if (m_socket.GetLocalAddr(bound) == -1) {
         UC_ERROR_TRACE("CUdpPort::Open, GetLocalAddr failed! err=" << errno << " this=" << static_cast<const void*>(this));
         CloseSocket();
-        return kErrorSocket;
+        return RV_ERROR_NETWORK_CONNECT_ERROR;
     }
     m_localAddr.Init(nullptr, bound.GetPort());
     m_localAddr.SetIpAddr(bound.GetIpAddr());
@@ -579,7 +579,7 @@ int CUdpPort::Open(const CNetAddress& inLocal, const CNetAddress* inPeer)
     if (m_socket.Enable(CIPCSap::NON_BLOCK) == -1) {
         UC_ERROR_TRACE("CUdpPort::Open, Enable(NON_BLOCK) failed! err=" << errno << " this=" << static_cast<const void*>(this));
         CloseSocket();
-        return kErrorSocket;
+        return RV_ERROR_NETWORK_CONNECT_ERROR;
     }
     int nOption = m_socket.SetOpt(SOL_SOCKET, SO_SNDBUF, kSocketBufferSize);
     UC_ASSERTE(nOption == 0);

@@ -57,7 +57,7 @@ uint32_t CWebSocketTransport::ReleaseReference()
 int CWebSocketTransport::Upgrade(const std::string& inUrl)
 {
     if (m_upgrade) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "!m_upgrade");
+        UC_ASSERTE_AS(UC_HERE, false, "!m_upgrade");
         return RV_ERROR_FAILURE;
     }
     m_nState = STATE_UPGRADING;
@@ -118,7 +118,7 @@ int CWebSocketTransport::SendControl(uint8_t inOpcode, const CDataPackage* inPay
 void CWebSocketTransport::SendClose(uint16_t inStatus, const std::string& inReason)
 {
     if (inReason.length() > kMaxReasonLength) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "strReason.length() < 124");
+        UC_ASSERTE_AS(UC_HERE, false, "strReason.length() < 124");
         return;
     }
     if (!m_transport)
@@ -142,9 +142,9 @@ int CWebSocketTransport::SendData(CDataPackage& inData)
     uint32_t length = inData.GetPackageLength();
     if (length == 0) {
         if (m_bBinary)
-            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "data.GetPackageLength()");
+            UC_ASSERTE_AS(UC_HERE, false, "data.GetPackageLength()");
         else
-            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "!strData.empty()");
+            UC_ASSERTE_AS(UC_HERE, false, "!strData.empty()");
         return RV_OK;
     }
     if (m_pSendBuf) {
@@ -266,7 +266,7 @@ void CWebSocketTransport::OnUpgrade(int inResult, ITransport* inTransport)
         if (m_sink)
             m_sink->OnDisconnect(inResult, this);
     } else {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, inTransport, "pTransport");
+        UC_ASSERTE_AS(UC_HERE, inTransport, "pTransport");
         if (inTransport && m_nState != STATE_UPGRADING) {
             inTransport->Disconnect(0);
         } else if (inTransport) {
@@ -455,7 +455,7 @@ bool CWebSocketTransport::HandleFrame()
         return true;
     case WS_OPCODE_PONG:
         if (!m_recv_frame.IsFin())
-            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "m_recv_frame.IsFin()");
+            UC_ASSERTE_AS(UC_HERE, false, "m_recv_frame.IsFin()");
         return true;
     default:
         UC_WARNING_TRACE("CWebSocketTransport::OnReceive, invalid frame pcode=" << static_cast<unsigned>(opcode)

@@ -27,7 +27,7 @@ public:
     void OnEnd(int inResult, CHttpSimpleGet* inGet) override;
 
     std::vector<SimpleGetReport> Reports() const;
-    // "init:0", "end:10001", ... in order.
+    // "init:<result>", "end:<result>", ... in order, results as numbers.
     std::vector<std::string> Texts() const;
     size_t Count() const;
     bool WaitCount(size_t inCount, int inMaxMs = 10000) const;

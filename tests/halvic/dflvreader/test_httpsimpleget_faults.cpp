@@ -164,7 +164,7 @@ TEST_F(SimpleGetTaskThreadTest, BreakWithoutRangeSupportDeletesTheFileAndFails)
         HttpScript().ReadRequest().Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + m_body.substr(0, 40000)).Close());
     ASSERT_EQ(Init(m_peer.Url("/r.flv")), 0);
     ASSERT_TRUE(m_sink.WaitCount(2));
-    EXPECT_EQ(m_sink.Texts(), (std::vector<std::string>{"init:0", "end:10001"}));
+    EXPECT_EQ(m_sink.Texts(), (std::vector<std::string>{"init:0", "end:" + std::to_string(RV_ERROR_FAILURE)}));
     EXPECT_EQ(m_folder.Read("f.bin"), "<missing>");
     EXPECT_TRUE(m_log.Contains("CHttpSimpleGet::OnReceive, content length=100000, m_bSupportContinue=0"));
 }
@@ -197,7 +197,7 @@ TEST_F(SimpleGetTaskThreadTest, UnknownLengthEndsAtTheCloseOrTheLastChunk)
                          .ReadRequest()
                          .Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1388\r\n" + body + "\r\n10\r\nabc")
                          .Close(),
-                     false, {"init:0", "end:10001"}, "<missing>"});
+                     false, {"init:0", "end:" + std::to_string(RV_ERROR_FAILURE)}, "<missing>"});
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedHttpPeer peer;
@@ -230,7 +230,7 @@ TEST_F(SimpleGetTaskThreadTest, ErrorStatusFailsTheStart)
     m_peer.AddScript(HttpScript().ReadRequest().Send("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!").HoldOpen());
     ASSERT_EQ(Init(m_peer.Url("/missing.flv")), 0);
     ASSERT_TRUE(m_sink.WaitCount(1));
-    EXPECT_EQ(m_sink.Texts(), std::vector<std::string>{"init:10001"});
+    EXPECT_EQ(m_sink.Texts(), std::vector<std::string>{"init:" + std::to_string(RV_ERROR_FAILURE)});
     EXPECT_TRUE(m_log.Contains("CHttpSimpleGet::OnReceive, get wrong status, nStatus=404 this=0x"));
     EXPECT_FALSE(m_thread->Run([&] { return m_get->IsDownloading() ? 1 : 0; }));
 }
@@ -293,7 +293,7 @@ TEST_F(SimpleGetTaskThreadTest, SilentServerFailsTheStartWhenNotForced)
     Advance(30000);
     Advance(15000);
     ASSERT_TRUE(m_sink.WaitCount(1));
-    EXPECT_EQ(m_sink.Texts(), std::vector<std::string>{"init:10001"});
+    EXPECT_EQ(m_sink.Texts(), std::vector<std::string>{"init:" + std::to_string(RV_ERROR_FAILURE)});
     m_peer.OpenGate(1);
 }
 

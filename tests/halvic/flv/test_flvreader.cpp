@@ -165,7 +165,7 @@ TEST(FlvReader, BadTagsInFinishedAndGrowingFiles) {
     const auto offsets = flvtest::TagOffsets(clip);
     flvtest::TempFolder folder;
 
-    // A wrong trailer on the third tag: 10001, then reading goes on after it.
+    // A wrong trailer on the third tag: RV_ERROR_FAILURE, then reading goes on after it.
     std::string trailer = clip;
     trailer[offsets[3] - 1] ^= 0x40;
     const std::string trailerPath = folder.File("trailer.flv");
@@ -186,7 +186,7 @@ TEST(FlvReader, BadTagsInFinishedAndGrowingFiles) {
     ASSERT_EQ(reader.GetNextTag(tag), 0);
     EXPECT_EQ(reader.GetReadPosition(), offsets[4]);
 
-    // An unknown tag type: 10018 in a finished file, no tag yet in a growing one.
+    // An unknown tag type: RV_ERROR_END_OF_DATA in a finished file, no tag yet in a growing one.
     std::string type = clip;
     type[offsets[1]] = 0x0A;
     const std::string typePath = folder.File("type.flv");
@@ -199,7 +199,8 @@ TEST(FlvReader, BadTagsInFinishedAndGrowingFiles) {
         LogCapture log;
         EXPECT_EQ(r.GetNextTag(tag), finished ? RV_ERROR_END_OF_DATA : RV_OK);
         EXPECT_EQ(tag.Get(), nullptr);
-        EXPECT_TRUE(log.Contains("CFlvReader::GetNextTag, decode error, rv=10001, dwLen=11, filepos="));
+        EXPECT_TRUE(log.Contains("CFlvReader::GetNextTag, decode error, rv=" +
+            std::to_string(RV_ERROR_FAILURE) + ", dwLen=11, filepos="));
     }
 
     // A declared size far beyond the file: refused as a short read.

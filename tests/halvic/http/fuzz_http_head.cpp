@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t n = size - pos < block ? size - pos : block;
         CDataPackage package(static_cast<uint32_t>(n), data + pos, 0, static_cast<uint32_t>(n));
         int rv = parser.Parse(package);
-        if (rv != 0 && rv != 10013)
+        if (rv != 0 && rv != RV_ERROR_PARTIAL_DATA)
             break;
         if (rv == 0 && (parser.IsFinished() || parser.GetPartCallback())) {
             CDataPackage* content = nullptr;

@@ -86,7 +86,7 @@ TEST_F(HttpClientTest, PostBodyGoesOutWithItsLength)
 }
 
 // Bytes the connection cannot take are buffered up to the limit; beyond it
-// the user is told to wait (10013) and hears OnSend once they went out.
+// the user is told to wait (RV_ERROR_PARTIAL_DATA) and hears OnSend once they went out.
 TEST_F(HttpClientTest, UnsentBytesAreBufferedThenTheUserWaitsForOnSend)
 {
     m_peer.AddScript(HttpScript().WaitGate(1).ReadRequest().HoldOpen());

@@ -65,7 +65,7 @@ TEST(HttpParser, AnySplitParsesLikeOneBlock)
         for (size_t cut = 1; cut < text.size(); ++cut) {
             ParserFixture f;
             int first = f.Feed(text.substr(0, cut));
-            EXPECT_EQ(first, 10013) << "cut " << cut;
+            EXPECT_EQ(first, RV_ERROR_PARTIAL_DATA) << "cut " << cut;
             EXPECT_EQ(f.Feed(text.substr(cut)), 0) << "cut " << cut;
             ASSERT_TRUE(f.parser.IsFinished()) << "cut " << cut;
             EXPECT_EQ(f.Content(), text.find("chunked") != std::string::npos ? "Wikipedia" : "hello") << "cut " << cut;
@@ -79,7 +79,7 @@ TEST(HttpParser, ByteByByte)
     const std::string text = "HTTP/1.1 206 Partial\r\nContent-Length: 3\r\n\r\nabc";
     ParserFixture f;
     for (size_t i = 0; i + 1 < text.size(); ++i)
-        ASSERT_EQ(f.Feed(text.substr(i, 1)), 10013) << i;
+        ASSERT_EQ(f.Feed(text.substr(i, 1)), RV_ERROR_PARTIAL_DATA) << i;
     EXPECT_EQ(f.Feed(text.substr(text.size() - 1)), 0);
     EXPECT_EQ(f.header.GetStatus(), 206);
     EXPECT_EQ(f.Content(), "abc");
@@ -89,7 +89,7 @@ TEST(HttpParser, LineFeedWithoutCarriageReturnFails)
 {
     LogCapture log;
     ParserFixture f;
-    EXPECT_EQ(f.Feed("HTTP/1.1 200 OK\nContent-Length: 0\r\n\r\n"), 10001);
+    EXPECT_EQ(f.Feed("HTTP/1.1 200 OK\nContent-Length: 0\r\n\r\n"), RV_ERROR_FAILURE);
     EXPECT_TRUE(log.Contains("CHttpParserT::ParseHead, not \"\\r\\n\"!,pszBuf=HTTP/1.1 200 OK"));
 }
 
@@ -132,10 +132,10 @@ TEST(HttpParser, NoContentOptionIgnoresTheLength)
 TEST(HttpParser, CloseDelimitedBodyIsReadUntilClose)
 {
     ParserFixture f;
-    EXPECT_EQ(f.Feed("HTTP/1.0 200 OK\r\n\r\nfirst "), 10013);
+    EXPECT_EQ(f.Feed("HTTP/1.0 200 OK\r\n\r\nfirst "), RV_ERROR_PARTIAL_DATA);
     EXPECT_TRUE(f.parser.IsUntilClose());
-    EXPECT_EQ(f.Feed("second "), 10013);
-    EXPECT_EQ(f.Feed("third"), 10013);
+    EXPECT_EQ(f.Feed("second "), RV_ERROR_PARTIAL_DATA);
+    EXPECT_EQ(f.Feed("third"), RV_ERROR_PARTIAL_DATA);
     EXPECT_FALSE(f.parser.IsFinished());
     EXPECT_TRUE(f.parser.FinishAtClose());
     EXPECT_TRUE(f.parser.IsFinished());
@@ -178,7 +178,7 @@ TEST(HttpParser, InterimAnswersAreSkippedForTheFinalOne)
             std::string rest;
             int first = f.Feed(text.substr(0, cut), &rest);
             if (cut < text.size()) {
-                EXPECT_EQ(first, 10013) << "cut " << cut;
+                EXPECT_EQ(first, RV_ERROR_PARTIAL_DATA) << "cut " << cut;
                 EXPECT_EQ(f.Feed(text.substr(cut), &rest), 0) << "cut " << cut;
             } else {
                 EXPECT_EQ(first, 0);
@@ -213,9 +213,9 @@ TEST(HttpParser, ContentBeforeCompletionIsRefused)
 {
     LogCapture log;
     ParserFixture f;
-    EXPECT_EQ(f.Feed("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"), 10013);
+    EXPECT_EQ(f.Feed("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"), RV_ERROR_PARTIAL_DATA);
     CDataPackage* content = nullptr;
-    EXPECT_EQ(f.parser.GetContent(content), 10002);
+    EXPECT_EQ(f.parser.GetContent(content), RV_ERROR_NOT_READY);
     EXPECT_EQ(content, nullptr);
     EXPECT_TRUE(log.Contains("parsehttpheader:64 Assert failed: m_finished || m_bPartCallback"));
 }
@@ -237,15 +237,15 @@ TEST(HttpParser, ResetStartsTheNextResponse)
 TEST(HttpParser, OverlongHeadLineFailsBeforeItIsKept)
 {
     ParserFixture f;
-    ASSERT_EQ(f.Feed("HTTP/1.1 200 OK\r\nX-Long: "), 10013);
+    ASSERT_EQ(f.Feed("HTTP/1.1 200 OK\r\nX-Long: "), RV_ERROR_PARTIAL_DATA);
     std::string piece(4096, 'a');
-    int rv = 10013;
+    int rv = RV_ERROR_PARTIAL_DATA;
     size_t fed = 0;
-    while (rv == 10013 && fed < 10 * CHttpHeaderMgr::kMaxLineLength) {
+    while (rv == RV_ERROR_PARTIAL_DATA && fed < 10 * CHttpHeaderMgr::kMaxLineLength) {
         rv = f.Feed(piece);
         fed += piece.size();
     }
-    EXPECT_EQ(rv, 10001);
+    EXPECT_EQ(rv, RV_ERROR_FAILURE);
     EXPECT_LE(fed, CHttpHeaderMgr::kMaxLineLength + piece.size());
 }
 

@@ -378,8 +378,8 @@ struct StatusCase {
 TEST_F(HttpRequestTest, StatusesReachTheSink)
 {
     const StatusCase cases[] = {
-        {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot there", HTTP_REQUEST_BAD_STATUS, "not there"},
-        {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\noops", HTTP_REQUEST_BAD_STATUS, "oops"},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot there", RV_ERROR_NETWORK_HTTP_BAD_STATUS, "not there"},
+        {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\noops", RV_ERROR_NETWORK_HTTP_BAD_STATUS, "oops"},
         {"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 5\r\n\r\nrange", 0, ""},
     };
     for (const auto& c : cases) {

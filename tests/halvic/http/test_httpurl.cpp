@@ -114,7 +114,7 @@ TEST(HttpProxyInfo, InitTable)
         {"proxy", CHttpProxyInfo::SOCK5_PROXY, 0, "proxy", 1080},
         {" p ", CHttpProxyInfo::HTTP_PROXY, 0, "p", 80},
         {"p:3128", CHttpProxyInfo::HTTPS_PROXY, 0, "p", 3128},
-        {":3128", CHttpProxyInfo::HTTP_PROXY, 10008, "", 0},
+        {":3128", CHttpProxyInfo::HTTP_PROXY, RV_ERROR_INVALID_ARG, "", 0},
     };
     for (const auto& c : cases) {
         CSmartPointer<CHttpProxyInfo> info(new CHttpProxyInfo());
@@ -130,7 +130,7 @@ TEST(HttpProxyInfo, InitKeepsCredentialsAndForgetsScheme)
     ASSERT_EQ(info->Init("p", 3128, CHttpProxyInfo::HTTP_PROXY), 0);
     info->SetUserNameAndPassword("u", "pw");
     info->SetAuthScheme("Basic");
-    EXPECT_EQ(info->Init("", 1, CHttpProxyInfo::SOCK5_PROXY), 10008);
+    EXPECT_EQ(info->Init("", 1, CHttpProxyInfo::SOCK5_PROXY), RV_ERROR_INVALID_ARG);
     EXPECT_EQ(info->GetAuthScheme(), "Basic");
     EXPECT_EQ(info->GetProxyType(), CHttpProxyInfo::HTTP_PROXY);
     ASSERT_EQ(info->Init("q", 0, CHttpProxyInfo::SOCK5_PROXY), 0);

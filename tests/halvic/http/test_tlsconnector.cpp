@@ -386,7 +386,7 @@ TEST_F(TlsConnectorTest, ServerClosingTheSessionDeliversItsDataThenDisconnects)
     RunOnNet([&] { return tls->OpenWithSink(&sink); });
     ASSERT_TRUE(sink.WaitReceived(3));
     EXPECT_EQ(sink.Received(), "bye");
-    EXPECT_EQ(sink.WaitReason(), TP_REASON_SOCKET_ERROR);
+    EXPECT_EQ(sink.WaitReason(), RV_ERROR_NETWORK_CONNECT_ERROR);
     EXPECT_EQ(sink.DisconnectCount(), 1);
 }
 

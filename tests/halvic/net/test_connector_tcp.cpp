@@ -166,7 +166,7 @@ TEST(ConnectorTcp, RefusedLiteralAddressIsNotReportedAsConnected)
     ReleaseOnNet(sink, connector);
 }
 
-// Attempts that cannot start are reported as 20004 from the network thread's
+// Attempts that cannot start are reported as RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE from the network thread's
 // loop, after AsyncConnect has returned.
 TEST(ConnectorTcp, AttemptThatCannotStartReports20004AfterTheCall)
 {
@@ -381,7 +381,7 @@ TEST(ConnectorWrapper, InitializeTwiceKeepsTheFirstConnector)
     EXPECT_EQ(wrapper->IsConnector(), 1);
 }
 
-// A wrapper whose inner connector could not be made still answers with 20004.
+// A wrapper whose inner connector could not be made still answers with RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE.
 TEST(ConnectorWrapper, WrapperWithoutInnerConnectorReports20004)
 {
     RecordingConnectSink sink;

@@ -178,7 +178,7 @@ TEST(ConnectorThreadProxy, CancelWhileTheStartIsQueuedReportsNothing)
 }
 
 // A result already on its way to the user thread when the caller cancels is
-// dropped there, and its transport disconnected with 10002.
+// dropped there, and its transport disconnected with RV_ERROR_NOT_READY.
 TEST(ConnectorThreadProxy, ResultPostedBeforeTheCancelIsDroppedAndItsTransportDisconnected)
 {
     TaskThread user(true);
@@ -384,7 +384,7 @@ TEST(ConnectorThreadProxy, ReleasedWhileRunningDropsTheLateResult)
     EXPECT_TRUE(ScriptedConnector::s_destroyed.load());
 }
 
-// With no network thread to run on, the attempt still ends with 20004 on the
+// With no network thread to run on, the attempt still ends with RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE on the
 // caller's thread instead of leaving it waiting for ever.
 TEST(ConnectorThreadProxy, NoNetworkThreadStillReports20004)
 {

@@ -199,7 +199,7 @@ TEST(DetectionConnector, GuardTimerEndsAStalledCandidate)
                               ProxyText(echo.Port())));
 }
 
-// Each candidate's own timeout ends it with 20005; when every candidate
+// Each candidate's own timeout ends it with RV_ERROR_NETWORK_CONNECT_TIMEOUT; when every candidate
 // failed, the last one's code is reported.
 TEST(DetectionConnector, CandidateTimeoutMovesOnAndTheLastCodeIsReported)
 {
@@ -260,7 +260,7 @@ TEST(DetectionConnector, CandidatesThatCannotBeMadeStillEndWithAnIndication)
     }
 }
 
-// Without a proxy the proxied candidate fails at once (20004) and the direct
+// Without a proxy the proxied candidate fails at once (RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE) and the direct
 // one starts without waiting for the guard; cancelling it reports nothing.
 TEST(DetectionConnector, CancelWhileTheDirectCandidateConnectsReportsNothing)
 {

@@ -136,7 +136,8 @@ TEST(NetThreadReactorThread, FailingOpenIsLoggedAndTheThreadEndsAtOnce)
     LogLines log;
     CThreadWrapper* thread = nullptr;
     ASSERT_EQ(hvtest::Manager()->CreateReactorThread(CThreadManager::TT_NETWORK, new RefusingReactor(), -1, thread), RV_OK);
-    EXPECT_TRUE(log.Contains("ERROR: CReactorThread::OnThreadInit, m_reactor->Open() failed! rv=10006"));
+    EXPECT_TRUE(log.Contains("ERROR: CReactorThread::OnThreadInit, m_reactor->Open() failed! rv=" +
+        std::to_string(RV_ERROR_UNEXPECTED)));
     EXPECT_TRUE(log.Contains("Assert failed: FALSE"));
     EXPECT_EQ(thread->Join(), RV_OK);
     EXPECT_TRUE(log.Contains("CReactorThread::OnThreadRun, End."));
@@ -146,7 +147,8 @@ TEST(NetThreadReactorThread, FailingOpenIsLoggedAndTheThreadEndsAtOnce)
     auto* mainType = new CReactorThread();
     mainType->Init(new RefusingReactor());
     EXPECT_EQ(mainType->Create(CThreadManager::TT_MAIN), RV_ERROR_UNEXPECTED);
-    EXPECT_TRUE(log.Contains("ERROR: CReactorThread::OnThreadRun, m_reactor->Open() failed! rv=10006 this=0x"));
+    EXPECT_TRUE(log.Contains("ERROR: CReactorThread::OnThreadRun, m_reactor->Open() failed! rv=" +
+        std::to_string(RV_ERROR_UNEXPECTED) + " this=0x"));
     mainType->Destory(0);
 }
 

@@ -510,7 +510,7 @@ TEST(ProxyConnector, FailedTunnelReportsItsCodeAndPreparesTheProxies)
 }
 
 // The proxy manager's late answer: a connector that still finds no proxy
-// reports 20008.
+// reports RV_ERROR_NETWORK_NO_PROXY.
 TEST(ProxyConnector, LateAnswerWithoutAProxyReports20008)
 {
     ResetProxyAndCredentialState();

@@ -516,7 +516,7 @@ TEST(ReactorEventQueue, MessagesPostedFromOtherThreadsRunInOrderOnTheReactorThre
 }
 
 // The pipe keeps whole records only: when it is full a notification is
-// refused whole (10006, logged), never cut; every record sent is read whole.
+// refused whole (RV_ERROR_UNEXPECTED, logged), never cut; every record sent is read whole.
 // A message whose wake-up was refused is still run, at the next quiet turn.
 TEST(ReactorNotifyPipe, FullPipeRefusesWholeRecordsAndNoMessageIsStranded)
 {
@@ -708,7 +708,7 @@ TEST(ReactorOpen, OpenChecksItsThreadAndRefusesASecondOpen)
     EXPECT_TRUE(reactor.IsFlagStopped());
     EXPECT_EQ(reactor.Open(nullptr), RV_ERROR_INVALID_ARG);
     EXPECT_TRUE(log.Contains("Assert failed: inBindThread"));
-    EXPECT_TRUE(log.Contains("ERROR: CACEReactorSelect::Open, failed! rv=10008"));
+    EXPECT_TRUE(log.Contains("ERROR: CACEReactorSelect::Open, failed! rv=" + std::to_string(RV_ERROR_INVALID_ARG)));
     // A task thread has a queue but it is not an event queue of a reactor.
     hvtest::TaskThread task(false);
     EXPECT_EQ(reactor.Open(task.Get()), RV_ERROR_NOT_READY);

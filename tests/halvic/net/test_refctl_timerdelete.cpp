@@ -194,7 +194,8 @@ TEST(RefCtlTimerDeleteThreads, ThreadWithoutATimerQueueKeepsTheObject)
         uint32_t left = 1;
         c.runOn([&] { left = obj->ReleaseReference(); });
         EXPECT_EQ(left, 0u);
-        EXPECT_EQ(log.Count("WARN: CTimerDeleteT::Launch, Schedule() failed! rv=10005"), 1);
+        EXPECT_EQ(log.Count("WARN: CTimerDeleteT::Launch, Schedule() failed! rv=" +
+            std::to_string(RV_ERROR_NOT_AVAILABLE)), 1);
         OPHeartBeat();
         EXPECT_EQ(fate.deleted.load(), 0);
         delete obj;

@@ -17,7 +17,7 @@ using namespace hvtest;
 
 namespace {
 
-// Sends one text through a transport on its network thread; after a 10013
+// Sends one text through a transport on its network thread; after a RV_ERROR_PARTIAL_DATA
 // the kept package (now only the rest) goes again on the next OnSend.
 class Pump {
 public:
@@ -173,7 +173,7 @@ TEST_F(TcpTransportTest, PeerCloseIsReportedOnceThenSendsAreRefused)
 
     peer.CloseClients();
     ASSERT_TRUE(m_sink.WaitDisconnect());
-    EXPECT_EQ(m_sink.LastReason(), 20001);
+    EXPECT_EQ(m_sink.LastReason(), RV_ERROR_NETWORK_CONNECT_ERROR);
     EXPECT_EQ(m_transport->GetSink(), nullptr);
     EXPECT_EQ(Send("late"), RV_ERROR_INVALID_STATE);
     // A full pass of the loop later there is still only the one report.
@@ -207,11 +207,11 @@ TEST_F(TcpTransportTest, SendToAResetPeerFailsAndIsReportedFromTheLoopNotFromThe
     peer.ResetClients();
     gate.Open();
     ASSERT_TRUE(done.Wait(10000));
-    EXPECT_EQ(failure, 20001);
+    EXPECT_EQ(failure, RV_ERROR_NETWORK_CONNECT_ERROR);
     EXPECT_EQ(blockedAfter, RV_ERROR_PARTIAL_DATA);
     EXPECT_EQ(disconnectsInsideSend, 0);
     ASSERT_TRUE(m_sink.WaitDisconnect());
-    EXPECT_EQ(m_sink.LastReason(), 20001);
+    EXPECT_EQ(m_sink.LastReason(), RV_ERROR_NETWORK_CONNECT_ERROR);
     RunOn(m_thread, [] { return 0; });
     EXPECT_EQ(m_sink.DisconnectCalls(), 1);
 }

@@ -129,7 +129,7 @@ TEST_F(ThreadProxyTransportTest, BlockedSendsAreKeptInOrderAndOneOnSendFollowsTh
     peer.PauseReading();
 
     // Sends are accepted (0) until the network thread has met a full socket;
-    // from then on the user is told 10013 until OnSend.
+    // from then on the user is told RV_ERROR_PARTIAL_DATA until OnSend.
     std::string expected;
     int rv = 0;
     for (unsigned i = 0; i < 2000 && rv == 0; ++i) {
@@ -164,7 +164,7 @@ TEST_F(ThreadProxyTransportTest, PeerCloseIsDeliveredOnceOnTheUserThreadAndStops
 
     peer.CloseClients();
     ASSERT_TRUE(m_sink.WaitDisconnect());
-    EXPECT_EQ(m_sink.LastReason(), 20001);
+    EXPECT_EQ(m_sink.LastReason(), RV_ERROR_NETWORK_CONNECT_ERROR);
     EXPECT_TRUE(m_sink.AllOn(m_user->Get()->GetId()));
     EXPECT_EQ(UserSend("late"), RV_ERROR_INVALID_STATE);
     OnUser([this] {

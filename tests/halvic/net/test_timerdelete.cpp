@@ -48,7 +48,8 @@ TEST_F(TimerDelete, LaunchWithoutATimerQueueFailsAndDeletesNothing)
     std::thread foreign([&] { rv = deleter.Launch(); });
     foreign.join();
     EXPECT_EQ(rv, RV_ERROR_NOT_AVAILABLE);
-    EXPECT_TRUE(log.Contains("WARN: CTimerDeleteT::Launch, Schedule() failed! rv=10005"));
+    EXPECT_TRUE(log.Contains("WARN: CTimerDeleteT::Launch, Schedule() failed! rv=" +
+        std::to_string(RV_ERROR_NOT_AVAILABLE)));
 
     TaskThread plain(false);
     CTimerDeleteT<Target> onPlain(&target);

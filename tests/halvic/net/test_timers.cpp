@@ -337,7 +337,8 @@ TEST_F(MainThreadTimers, RefusedQueueScheduleAndStrayExpiryAreLogged)
     CTimerWrapper timer;
     // The queue refuses a repeating timer without an interval.
     EXPECT_EQ(timer.Schedule(&sink, CTimeValueWrapper::s_zero, 2), RV_ERROR_INVALID_ARG);
-    EXPECT_TRUE(log.Contains("ERROR: CTimerWrapper::Schedule, can't schedule, rv=10008 this=0x"));
+    EXPECT_TRUE(log.Contains("ERROR: CTimerWrapper::Schedule, can't schedule, rv=" +
+        std::to_string(RV_ERROR_INVALID_ARG) + " this=0x"));
     EXPECT_FALSE(timer.IsScheduled());
 
     // An expiry reaching a timer that is not scheduled does nothing.
@@ -492,7 +493,8 @@ TEST_F(TaskThreadTimers, RescheduleWhileTheOwnerIsStoppingFailsWithTheCancelResu
         return 0;
     }), RV_OK);
     EXPECT_EQ(rv, RV_ERROR_INVALID_STATE);
-    EXPECT_TRUE(log.Contains("WARN: CTimerWrapper::Schedule, Cancel() failed! rv=10009 this=0x"));
+    EXPECT_TRUE(log.Contains("WARN: CTimerWrapper::Schedule, Cancel() failed! rv=" +
+        std::to_string(RV_ERROR_INVALID_STATE) + " this=0x"));
     EXPECT_FALSE(log.Contains("can't schedule"));
     EXPECT_TRUE(timer.IsScheduled());  // left as it was
 }

@@ -438,8 +438,8 @@ TEST_F(UdpPortTest, PortClosedByTheReactorDisconnectsEveryTransport)
         port->OnClose(fd, IEventHandler::READ_MASK);
         port = nullptr;
     });
-    EXPECT_EQ(sa.WaitDisconnects(1), std::vector<int>{20001});
-    EXPECT_EQ(sb.WaitDisconnects(1), std::vector<int>{20001});
+    EXPECT_EQ(sa.WaitDisconnects(1), std::vector<int>{RV_ERROR_NETWORK_CONNECT_ERROR});
+    EXPECT_EQ(sb.WaitDisconnects(1), std::vector<int>{RV_ERROR_NETWORK_CONNECT_ERROR});
     EXPECT_TRUE(m_log.Contains("CUdpPort::OnClose, fd=" + std::to_string(fd) + " inMask=4 this=0x"));
     EXPECT_EQ(Ports()->GetPortCount(), 0u);
 }
@@ -526,7 +526,7 @@ TEST_F(UdpPortTest, ClosingTheLastTransportRemovesAndDestroysThePort)
     EXPECT_EQ(Send(ta, "late"), RV_ERROR_NOT_READY);
     EXPECT_TRUE(m_log.Contains("CUdpTransport::SendData, socket is invalid. port=0x0"));
     int type = 0;
-    EXPECT_EQ(Get(ta, TP_OPT_TRANSPORT_TYPE, type), 20012);
+    EXPECT_EQ(Get(ta, TP_OPT_TRANSPORT_TYPE, type), RV_ERROR_NETWORK_NO_PORT);
 
     Disconnect(tb);
     EXPECT_TRUE(m_log.Contains("CUdpPort::RemoveTransport, transport & acceptor empty. this=0x"));
@@ -550,7 +550,7 @@ TEST_F(UdpPortTest, PeerThatRefusesDatagramsDisconnectsItsTransportOnce)
     CUdpTransport* t = Connect(Addr("127.0.0.1", closedPort), nullptr, &sink);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(Send(t, "anyone?"), 0);
-    EXPECT_EQ(sink.WaitDisconnects(1), std::vector<int>{20001});
+    EXPECT_EQ(sink.WaitDisconnects(1), std::vector<int>{RV_ERROR_NETWORK_CONNECT_ERROR});
     EXPECT_TRUE(m_log.Contains("CUdpPort::OnInput, RecvFrom() failed! ip=127.0.0.1 port=" + std::to_string(closedPort) +
                                " nRecv=-1 err=" + std::to_string(ECONNREFUSED)));
     RunOnNet([] {});
@@ -576,11 +576,11 @@ TEST_F(UdpPortTest, SendOnAShutDownSocketFailsWithoutASignalAndDisconnectsFromTh
         rv = t->SendData(package);
         duringSend = sink.Disconnects();
     });
-    EXPECT_EQ(rv, 20001);
+    EXPECT_EQ(rv, RV_ERROR_NETWORK_CONNECT_ERROR);
     EXPECT_TRUE(duringSend.empty());  // never from inside the call
     EXPECT_TRUE(m_log.Contains("CUdpTransport::SendData, SendVTo() failed! fillLen=0 iovNum=0 addr=127.0.0.1 port=" +
                                std::to_string(a.Address().GetPort()) + " errno=" + std::to_string(EPIPE)));
-    EXPECT_EQ(sink.WaitDisconnects(1), std::vector<int>{20001});
+    EXPECT_EQ(sink.WaitDisconnects(1), std::vector<int>{RV_ERROR_NETWORK_CONNECT_ERROR});
 }
 
 TEST_F(UdpPortTest, OptionsAnswerForThePortAndThePeer)

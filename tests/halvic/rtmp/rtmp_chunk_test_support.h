@@ -44,7 +44,7 @@ public:
     uint32_t ReleaseReference() override { return CReferenceControlT::ReleaseReference(); }
     int OpenWithSink(ITransportSink*) override { return 0; }
     ITransportSink* GetSink() override { return nullptr; }
-    // Takes at most m_budget bytes (then 10013 with the rest left unread).
+    // Takes at most m_budget bytes (then RV_ERROR_PARTIAL_DATA with the rest left unread).
     int SendData(CDataPackage& inData) override;
     int SendDataByUDP(CDataPackage& inData, int, int, uint8_t) override { return SendData(inData); }
     int SetOption(uint32_t, void*) override { return RV_ERROR_NOT_IMPLEMENTED; }

@@ -142,8 +142,9 @@ TEST(RtmpNginxTest, MissingRecordedStreamFailsThePlayAtOnce)
     ASSERT_EQ(0, rig.Connect(nginx.VodUrl()));
     ASSERT_TRUE(rig.m_sink.WaitEvent("OnConnect(0)")) << nginx.ErrorLog();
     ASSERT_EQ(0, rig.Run([](IUCRtmpCliSession& s) { return s.Play("missing.flv"); }));
-    ASSERT_TRUE(rig.m_sink.WaitEvent("OnPlay(10001)")) << nginx.ErrorLog();
-    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(10001)"}), rig.m_sink.Events());
+    ASSERT_TRUE(rig.m_sink.WaitEvent("OnPlay(" + std::to_string(RV_ERROR_FAILURE) + ")")) << nginx.ErrorLog();
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(" +
+        std::to_string(RV_ERROR_FAILURE) + ")"}), rig.m_sink.Events());
     EXPECT_EQ(CRtmpClientSession::RTMP_CLI_PROTOL_CONNECTED, rig.State());
 }
 

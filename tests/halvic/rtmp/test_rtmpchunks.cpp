@@ -89,7 +89,7 @@ TEST_F(ChunkReaderTest, UnsupportedAndUndecodableMessagesAreSkipped)
     EXPECT_EQ(1u, m_handler.m_messages[0].params);
     EXPECT_TRUE(log.Contains("CRtmpPacket::AddData, don't support the pdu, type =2"));
     EXPECT_TRUE(log.Contains("CRtmpPacket::AddData, don't support the pdu, type =22"));
-    EXPECT_TRUE(log.Contains("CRtmpPacket::AddData, decode pdu wrong, rv=10001"));
+    EXPECT_TRUE(log.Contains("CRtmpPacket::AddData, decode pdu wrong, rv=" + std::to_string(RV_ERROR_FAILURE)));
 }
 
 TEST_F(ChunkReaderTest, NewHeaderInTheMiddleOfAMessageDropsItsFirstPart)

@@ -246,8 +246,9 @@ TEST_F(RtmpSessionTest, StreamNotFoundFailsThePlayWithoutWaitingForTheClose)
 {
     StreamCreated(true, "missing");
     m_server.SendToClient(UserControl(kStreamBegin, 1) + StreamStatus(1, "NetStream.Play.StreamNotFound"));
-    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnPlay(10001)"));
-    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(10001)"}), m_rig.m_sink.Events());
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnPlay(" + std::to_string(RV_ERROR_FAILURE) + ")"));
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPlay(" +
+        std::to_string(RV_ERROR_FAILURE) + ")"}), m_rig.m_sink.Events());
     EXPECT_EQ(CRtmpClientSession::RTMP_CLI_PROTOL_CONNECTED, m_rig.State());
 }
 
@@ -259,7 +260,8 @@ TEST_F(RtmpSessionTest, PublishReportsItsStatusWithDetails)
     m_server.SendToClient(StreamStatus(1, "NetStream.Publish.BadName", "taken"));
     m_server.SendToClient(StreamStatus(1, "NetStream.Publish.Start"));
     ASSERT_TRUE(m_rig.m_sink.WaitEvents(3));
-    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPublish(10001,taken)", "OnPublish(0,)"}), m_rig.m_sink.Events());
+    EXPECT_EQ((std::vector<std::string>{"OnConnect(0)", "OnPublish(" +
+        std::to_string(RV_ERROR_FAILURE) + ",taken)", "OnPublish(0,)"}), m_rig.m_sink.Events());
 }
 
 TEST_F(RtmpSessionTest, StreamAnswerWithoutAnIdFailsThePlay)
@@ -268,7 +270,7 @@ TEST_F(RtmpSessionTest, StreamAnswerWithoutAnIdFailsThePlay)
     ASSERT_EQ(0, m_rig.Run([](IUCRtmpCliSession& s) { return s.Play("1.flv"); }));
     ASSERT_TRUE(WaitClientMessages(2));
     m_server.SendToClient(Message(3, 20, 0, 0, Command("_result", 2, {Null()})));
-    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnPlay(10001)"));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnPlay(" + std::to_string(RV_ERROR_FAILURE) + ")"));
     EXPECT_EQ(2u, ClientMessages().size());  // no "play" went out
 }
 
@@ -276,7 +278,7 @@ TEST_F(RtmpSessionTest, RefusedConnectReportsOnceAndClosesTheConnection)
 {
     Handshake();
     m_server.SendToClient(ConnectResult("NetConnection.Connect.Rejected"));
-    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnConnect(10001)"));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnConnect(" + std::to_string(RV_ERROR_FAILURE) + ")"));
     EXPECT_TRUE(m_server.WaitClosedByClient(1));
     EXPECT_EQ(CRtmpClientSession::RTMP_CLI_NONE, m_rig.State());
     EXPECT_EQ(1u, m_rig.m_sink.Events().size());
@@ -286,7 +288,7 @@ TEST_F(RtmpSessionTest, ConnectionDropIsAConnectFailureBeforeAcceptanceAndAStopA
 {
     Handshake();
     m_server.CloseClients();
-    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnConnect(10001)"));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnConnect(" + std::to_string(RV_ERROR_FAILURE) + ")"));
 
     LoopbackPeer second(LoopbackPeer::Mode::Record);
     SessionRig rig;
@@ -297,7 +299,7 @@ TEST_F(RtmpSessionTest, ConnectionDropIsAConnectFailureBeforeAcceptanceAndAStopA
     second.SendToClient(ConnectResult());
     ASSERT_TRUE(rig.m_sink.WaitEvent("OnConnect(0)"));
     second.CloseClients();
-    ASSERT_TRUE(rig.m_sink.WaitEvent("OnStop(10001)"));
+    ASSERT_TRUE(rig.m_sink.WaitEvent("OnStop(" + std::to_string(RV_ERROR_FAILURE) + ")"));
     EXPECT_EQ(CRtmpClientSession::RTMP_CLI_PROTOL_CONNECTED, rig.State());
 }
 
@@ -306,7 +308,7 @@ TEST_F(RtmpSessionTest, ParseFailureClosesTheSessionAndTellsTheSink)
     Connected();
     // A continuation chunk on a channel that never had a header.
     m_server.SendToClient(Chunk(3, 9, 0, 0, "abc"));
-    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnStop(10015)"));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnStop(" + std::to_string(RV_ERROR_WRONG_STATUS) + ")"));
     EXPECT_TRUE(m_server.WaitClosedByClient(1));
     EXPECT_EQ(CRtmpClientSession::RTMP_CLI_CLOSED, m_rig.State());
 }
@@ -315,7 +317,7 @@ TEST_F(RtmpSessionTest, ChunkSizeZeroIsRefused)
 {
     Handshake();
     m_server.SendToClient(Message(2, 1, 0, 0, Be32(0)));
-    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnConnect(10001)"));
+    ASSERT_TRUE(m_rig.m_sink.WaitEvent("OnConnect(" + std::to_string(RV_ERROR_FAILURE) + ")"));
     EXPECT_TRUE(m_server.WaitClosedByClient(1));
     EXPECT_EQ(CRtmpClientSession::RTMP_CLI_CLOSED, m_rig.State());
     EXPECT_EQ(1u, ClientMessages().size());  // no answer went out
@@ -378,7 +380,7 @@ TEST(RtmpSessionFailureTest, SilentServerTimesTheConnectOut)
     EXPECT_TRUE(rig.m_sink.Events().empty());
     time.AdvanceMs(2);
     rig.Kick();
-    ASSERT_TRUE(rig.m_sink.WaitEvent("OnConnect(10014)"));
+    ASSERT_TRUE(rig.m_sink.WaitEvent("OnConnect(" + std::to_string(RV_ERROR_TIMEOUT) + ")"));
     EXPECT_TRUE(server.WaitClosedByClient(1));
     EXPECT_EQ(CRtmpClientSession::RTMP_CLI_CLOSED, rig.State());
 }

@@ -66,7 +66,8 @@ TEST(ByteStream, FirstReadFailureIsRemembered) {
     EXPECT_EQ(a.GetPackageLength(), 0u) << "the bytes that were there are consumed";
     auto lines = capture.Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("ERROR: CByteStreamT::Read, can't read. m_ResultRead=10013 this=" + LoggedAddress(&is) + "\n"),
+    EXPECT_NE(lines[0].find("ERROR: CByteStreamT::Read, can't read. m_ResultRead=" +
+        std::to_string(RV_ERROR_PARTIAL_DATA) + " this=" + LoggedAddress(&is) + "\n"),
               std::string::npos)
         << lines[0];
     EXPECT_NE(lines[1].find("ERROR: bytestream.h:"), std::string::npos) << lines[1];
@@ -80,7 +81,8 @@ TEST(ByteStream, FirstReadFailureIsRemembered) {
     is >> later;
     EXPECT_EQ(later, 0x5555);
     EXPECT_EQ(more.GetTopLevelLength(), 4u);
-    EXPECT_EQ(capture.Count("CByteStreamT::Read, can't read. m_ResultRead=10013"), 1);
+    EXPECT_EQ(capture.Count("CByteStreamT::Read, can't read. m_ResultRead=" +
+        std::to_string(RV_ERROR_PARTIAL_DATA)), 1);
     EXPECT_EQ(capture.Count("Assert failed: FALSE"), 1);
 }
 
@@ -91,9 +93,11 @@ TEST(ByteStream, FirstWriteFailureIsRemembered) {
     os << static_cast<uint32_t>(1) << static_cast<uint32_t>(2);
     EXPECT_EQ(os.GetResultWrite(), RV_ERROR_PARTIAL_DATA);
     EXPECT_EQ(p.GetTopLevelLength(), 6u) << "the block is filled";
-    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::Write, can't write. m_ResultWrite=10013 this=" + LoggedAddress(&os)), 1);
+    EXPECT_EQ(capture.Count("ERROR: CByteStreamT::Write, can't write. m_ResultWrite=" +
+        std::to_string(RV_ERROR_PARTIAL_DATA) + " this=" + LoggedAddress(&os)), 1);
     os << static_cast<uint8_t>(3);
-    EXPECT_EQ(capture.Count("CByteStreamT::Write, can't write. m_ResultWrite=10013"), 2);
+    EXPECT_EQ(capture.Count("CByteStreamT::Write, can't write. m_ResultWrite=" +
+        std::to_string(RV_ERROR_PARTIAL_DATA)), 2);
     EXPECT_TRUE(os.GetResultRead() == RV_OK) << "the directions are independent";
 }
 

@@ -186,6 +186,32 @@ TEST(Logging, FailedAssertionLogsFileLineAndExpressionAndContinues) {
     EXPECT_TRUE(capture.Lines().empty());
 }
 
+// UC_ASSERTE_AS reports the name and line it is given with its text, never the
+// expression: here, or a fixed pair the core has always reported.
+TEST(Logging, AssertionWithATextLogsTheGivenNameAndLine) {
+    LogCapture capture;
+    const int* missing = nullptr;
+    const int hereLine = __LINE__ + 1;
+    UC_ASSERTE_AS(UC_HERE, missing, "m_transport");
+    UC_ASSERTE_AS(UC_AT("httpbase", 20), missing != nullptr, "m_transportId");
+    UC_ASSERTE_AS(UC_AT("ucflvtag.h", __LINE__), false, "pBuf");
+    const int atLine = __LINE__ - 1;
+    UC_ASSERTE_AS(UC_AT("httpbase", 21), missing == nullptr, "never logged");
+
+    const std::vector<std::string> expected = {
+        " ERROR: test_logging.cpp:" + std::to_string(hereLine) + " Assert failed: m_transport\n",
+        " ERROR: httpbase:20 Assert failed: m_transportId\n",
+        " ERROR: ucflvtag.h:" + std::to_string(atLine) + " Assert failed: pBuf\n",
+    };
+    const std::vector<std::string> lines = capture.Lines();
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const size_t at = lines[i].find(expected[i]);
+        ASSERT_NE(at, std::string::npos) << lines[i];
+        EXPECT_EQ(at + expected[i].size(), lines[i].size()) << lines[i];
+    }
+}
+
 TEST(Logging, LinesFromManyThreadsNeverInterleave) {
     LogCapture capture;
     std::vector<pthread_t> threads(4);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "resultcode.h"
@@ -31,7 +33,25 @@ const CodeCase kCodes[] = {
     {10016, "RV_ERROR_NO_QUEUE"},
     {10017, "RV_ERROR_IO_FAILED"},
     {10018, "RV_ERROR_END_OF_DATA"},
+    {20001, "RV_ERROR_NETWORK_CONNECT_ERROR"},
+    {20002, "RV_ERROR_NETWORK_DNS_FAILURE"},
+    {20004, "RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE"},
+    {20005, "RV_ERROR_NETWORK_CONNECT_TIMEOUT"},
+    {20007, "RV_ERROR_NETWORK_PROXY_SERVER_ERROR"},
+    {20008, "RV_ERROR_NETWORK_NO_PROXY"},
+    {20012, "RV_ERROR_NETWORK_NO_PORT"},
+    {20014, "RV_ERROR_NETWORK_HTTP_BAD_STATUS"},
+    {20020, "RV_ERROR_NETWORK_TLS_FAILURE"},
 };
+
+// Every constant the list generates, with its name as written.
+struct ListedCode {
+    int value;
+    const char* name;
+};
+#define HV_LISTED_CODE(name, value) ListedCode{name, #name},
+const ListedCode kListed[] = {HV_RESULT_CODES(HV_LISTED_CODE)};
+#undef HV_LISTED_CODE
 
 TEST(ResultCode, TableNamesEveryCode) {
     for (const CodeCase& c : kCodes) {
@@ -52,16 +72,43 @@ TEST(ResultCode, MacroValuesMatchTable) {
 }
 
 TEST(ResultCode, UnknownCodesHaveNoName) {
-    for (int code : {-1, 1, 10000, 10019, 20001})
+    for (int code : {-1, 1, 10000, 10019, 20000, 20003, 20021})
         EXPECT_EQ(ResultCodeName(code), nullptr) << code;
+}
+
+// The values are what sinks, peers and log lines carry: the list keeps them.
+TEST(ResultCode, ListHoldsTheTableWithItsValues) {
+    ASSERT_EQ(std::size(kListed), std::size(kCodes));
+    for (size_t i = 0; i < std::size(kCodes); ++i) {
+        EXPECT_EQ(kListed[i].value, kCodes[i].code) << kCodes[i].name;
+        EXPECT_STREQ(kListed[i].name, kCodes[i].name);
+    }
+}
+
+TEST(ResultCode, EveryListedConstantHasItsOwnName) {
+    std::set<std::string> names;
+    for (const ListedCode& c : kListed) {
+        ASSERT_NE(ResultCodeName(c.value), nullptr) << c.name;
+        EXPECT_STREQ(ResultCodeName(c.value), c.name);
+        names.insert(ResultCodeName(c.value));
+    }
+    EXPECT_EQ(names.size(), std::size(kListed));
+}
+
+TEST(ResultCode, OnlyListedCodesHaveNames) {
+    std::set<int> listed;
+    for (const ListedCode& c : kListed)
+        listed.insert(c.value);
+    for (int code = -100; code <= 30000; ++code)
+        EXPECT_EQ(ResultCodeName(code) != nullptr, listed.count(code) == 1) << code;
 }
 
 TEST(ResultCode, SucceededAndFailed) {
     EXPECT_TRUE(RV_SUCCEEDED(0));
     EXPECT_FALSE(RV_FAILED(0));
-    EXPECT_TRUE(RV_FAILED(10013));
+    EXPECT_TRUE(RV_FAILED(RV_ERROR_PARTIAL_DATA));
     EXPECT_TRUE(RV_FAILED(-1));
-    EXPECT_FALSE(RV_SUCCEEDED(10001));
+    EXPECT_FALSE(RV_SUCCEEDED(RV_ERROR_FAILURE));
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ TEST_F(OpenSocket, DisconnectSendsACloseAndForgetsTheSink)
     struct Case {
         int reason;
         uint16_t status;
-    } cases[] = {{0, 1000}, {1001, 1001}, {4000, 4000}, {20001, 1000}};
+    } cases[] = {{0, 1000}, {1001, 1001}, {4000, 4000}, {RV_ERROR_NETWORK_CONNECT_ERROR, 1000}};
     for (const Case& c : cases) {
         if (c.reason != 0) {
             // A fresh connection per case after the first.

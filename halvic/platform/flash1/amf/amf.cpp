@@ -5,7 +5,7 @@
 #include "logwrapper.h"
 
 // Assertions name the source as "platform/flash1/amf/amf".
-#define AMF_ASSERT(cond) UC_ASSERTE_TEXT("platform/flash1/amf/amf", __LINE__, cond, #cond)
+#define AMF_ASSERT(cond) UC_ASSERTE_AS(UC_AT("platform/flash1/amf/amf", __LINE__), cond, #cond)
 
 namespace {
 

@@ -185,7 +185,7 @@ public:
     CAmfSimpleKeyValue() = default;
     CAmfSimpleKeyValue(const std::string& aKey, std::unique_ptr<CAmfType> aValue);
 
-    // Reads key, marker and value. 10004 for a marker without a value class.
+    // Reads key, marker and value. RV_ERROR_NOT_IMPLEMENTED for a marker without a value class.
     int Decode(CFlashStream& aStream);
     // Key then the value's encoding; a property without a value is written
     // with a null marker so the output stays readable.

@@ -8,7 +8,7 @@
 #define FS_CHECK(cond)                                                                            \
     do {                                                                                          \
         if (!(cond)) {                                                                            \
-            UC_ASSERTE_TEXT("platform/flash1/amf/flashstream", __LINE__, false, #cond);           \
+            UC_ASSERTE_AS(UC_AT("platform/flash1/amf/flashstream", __LINE__), false, #cond);           \
             return RV_ERROR_WRONG_STATUS;                                                         \
         }                                                                                         \
     } while (0)

@@ -25,7 +25,7 @@ public:
     CFlashStream(const CFlashStream&) = delete;
     CFlashStream& operator=(const CFlashStream&) = delete;
 
-    // Every operation returns 0, or 10015 when there is no package or not
+    // Every operation returns 0, or RV_ERROR_WRONG_STATUS when there is no package or not
     // enough free space / unread bytes (nothing is then written or consumed),
     // or the package's own failure code.
     int WriteUI8(uint8_t aValue);

@@ -242,7 +242,7 @@ int CRtmpChunkReader::ParsePackage()
         unused = unused >= used ? unused - used : 0;
         need = NextNeed();
     }
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, unused == GetBufferedLength(), "dwLeave == dwUnUsed");
+    UC_ASSERTE_AS(UC_HERE, unused == GetBufferedLength(), "dwLeave == dwUnUsed");
     ReleaseEmptyBuffer();
     return RV_ERROR_PARTIAL_DATA;
 }

@@ -41,13 +41,13 @@ public:
     void AppendReceived(CDataPackage& inData);
     uint32_t GetBufferedLength() const;
     // Takes inCount bytes from the front (copied to outBuffer when given);
-    // 10013 and nothing taken when fewer are buffered.
+    // RV_ERROR_PARTIAL_DATA and nothing taken when fewer are buffered.
     int ConsumeBuffered(uint32_t inCount, void* outBuffer = nullptr);
     // Frees the buffer once nothing is left in it.
     void ReleaseEmptyBuffer();
 
     // Parses as many whole steps (basic header, message header, body piece)
-    // as are buffered. 10013 when it waits for more data; 0 when it stopped
+    // as are buffered. RV_ERROR_PARTIAL_DATA when it waits for more data; 0 when it stopped
     // on an inconsistent chunk; another code on a failure of the stream or of
     // a handler, after which the session closes.
     int ParsePackage();

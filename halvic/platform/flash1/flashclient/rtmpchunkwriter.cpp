@@ -97,7 +97,7 @@ int CRtmpChunkWriter::SendChunks(uint8_t inType, CDataPackage& inBody, uint32_t 
         return rv;
     uint32_t bodyLength = inBody.GetPackageLength();
     std::string body = inBody.FlattenPackage();
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, body.length() == bodyLength, "strData.length() == dwLen");
+    UC_ASSERTE_AS(UC_HERE, body.length() == bodyLength, "strData.length() == dwLen");
     bodyLength = static_cast<uint32_t>(body.length());
     const CRtmpHeader& header = GetSendHeader(inChannel, inTimestamp, bodyLength, inType, inStreamId);
 

@@ -31,14 +31,14 @@ public:
     const CRtmpHeader& GetSendHeader(uint32_t inChannel, uint32_t inTimestamp, uint32_t inBodyLength,
                                      uint8_t inType, uint32_t inStreamId);
     // A message that fits one chunk goes out as one buffer and is dropped
-    // (10013) while a backlog exists; a longer one is cut into chunks and
+    // (RV_ERROR_PARTIAL_DATA) while a backlog exists; a longer one is cut into chunks and
     // may queue behind the backlog.
     int SendPduOnChannel(const CRtmpPduBase& inPdu, uint32_t inChannel, uint32_t inTimestamp, uint32_t inStreamId);
     // The header for the whole body, then the body in pieces of at most the
     // chunk size, each after the first behind a type-3 basic header.
     int SendChunks(uint8_t inType, CDataPackage& inBody, uint32_t inChannel, uint32_t inTimestamp,
                    uint32_t inStreamId, bool inMayQueue);
-    // 10015 without a transport; 10013 (bytes dropped) while a backlog exists
+    // RV_ERROR_WRONG_STATUS without a transport; RV_ERROR_PARTIAL_DATA (bytes dropped) while a backlog exists
     // unless queueing is allowed; otherwise 0, what the transport did not
     // take being kept as the backlog.
     int SendPackage(CDataPackage& inData, bool inMayQueue);

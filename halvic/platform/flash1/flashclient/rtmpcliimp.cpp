@@ -66,7 +66,7 @@ int CRtmpClientSession::Connect(const std::string& inTcUrl, const std::string& i
     UC_INFO_TRACE("CRtmpClientSession::Connect,tcurl=" << inTcUrl << ",pageurl=" << inPageUrl << ",m_state=" << m_state
                                                        << " this=" << static_cast<const void*>(this));
     if (m_state != RTMP_CLI_NONE) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "m_state == RTMP_CLI_NONE");
+        UC_ASSERTE_AS(UC_HERE, false, "m_state == RTMP_CLI_NONE");
         return RV_ERROR_WRONG_STATUS;
     }
     m_strTcUrl = inTcUrl;
@@ -145,7 +145,7 @@ int CRtmpClientSession::HandleHandShake()
     uint8_t firstByte = 0;
     m_reader.ConsumeBuffered(1, &firstByte);
     m_reader.ConsumeBuffered(2 * kHandshakeSize);  // S1 and S2 are not examined
-    UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, firstByte == kRtmpVersion, "byFirstByte == 0x03");
+    UC_ASSERTE_AS(UC_HERE, firstByte == kRtmpVersion, "byFirstByte == 0x03");
     m_state = RTMP_CLI_HANDSHAKED;
     SendConnect();
     return RV_OK;
@@ -189,7 +189,7 @@ int CRtmpClientSession::Publish(const std::string& inStreamName)
 int CRtmpClientSession::CreateStream(const std::string& inStreamName, bool inPlay)
 {
     if (m_state < RTMP_CLI_PROTOL_CONNECTED)
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "m_state >= RTMP_CLI_PROTOL_CONNECTED");
+        UC_ASSERTE_AS(UC_HERE, false, "m_state >= RTMP_CLI_PROTOL_CONNECTED");
     m_strStreamName = inStreamName;
     m_bPlay = inPlay;
     m_bPlayEnded = false;

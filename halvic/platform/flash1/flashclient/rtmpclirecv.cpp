@@ -175,7 +175,7 @@ int CRtmpClientSession::HandleInvoke(CRtmpInvoke* inInvoke, const CRtmpHeader& i
     if (name == "onJoinResult") {
         double result = 0;
         if (!m_pSink || inInvoke->GetParamNum() == 0 || !ValueNumber(inInvoke->GetParam(0), result)) {
-            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "m_pSink && pdu->GetParamNum()>0");
+            UC_ASSERTE_AS(UC_HERE, false, "m_pSink && pdu->GetParamNum()>0");
             return RV_OK;
         }
         m_pSink->OnJoinResult(static_cast<int>(static_cast<int32_t>(ToInt64(result))));

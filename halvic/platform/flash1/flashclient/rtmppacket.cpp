@@ -32,9 +32,9 @@ CRtmpPacket::CRtmpPacket(const CRtmpHeader& inHeader, uint8_t inObjectType, CRtm
 {
     bool headerHasType = inHeader.GetHeaderType() <= RTMP_HEADER_SAME_STREAM;
     if (!headerHasType)
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, inObjectType != RTMP_OBJECT_NONE, "type != RTMP_OBJECT_NONE");
+        UC_ASSERTE_AS(UC_HERE, inObjectType != RTMP_OBJECT_NONE, "type != RTMP_OBJECT_NONE");
     else if (inObjectType != RTMP_OBJECT_NONE)
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, inObjectType == m_header.GetObjectType(),
+        UC_ASSERTE_AS(UC_HERE, inObjectType == m_header.GetObjectType(),
                         "type == m_header.GetObjectType()");
 }
 
@@ -71,11 +71,11 @@ int CRtmpPacket::AddData(CDataPackage& inData)
     uint32_t currentLen = GetDataLength();
     if (pduSize == 0) {
         if (currentLen != 0)
-            UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "dwCurrentLen == 0");
+            UC_ASSERTE_AS(UC_HERE, false, "dwCurrentLen == 0");
         return RV_OK;
     }
     if (currentLen >= pduSize)
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "dwCurrentLen < dwPduSize");
+        UC_ASSERTE_AS(UC_HERE, false, "dwCurrentLen < dwPduSize");
     if (inData.GetPackageLength() > 0) {
         CDataPackage* piece = inData.DuplicatePackage();
         if (m_pData)

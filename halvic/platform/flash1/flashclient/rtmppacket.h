@@ -24,8 +24,8 @@ public:
     uint8_t GetFirstHeaderType() const { return m_byFirstHeaderType; }
 
     // Adds a piece of the body (duplicated). 0 when the message is complete
-    // (decoded, or kept as the body for audio and video), 10013 while more is
-    // needed, 10004 for a message type without a class (the bytes are
+    // (decoded, or kept as the body for audio and video), RV_ERROR_PARTIAL_DATA while more is
+    // needed, RV_ERROR_NOT_IMPLEMENTED for a message type without a class (the bytes are
     // dropped), or the decoder's failure (the message is dropped).
     int AddData(CDataPackage& inData);
     uint32_t GetDataLength() const { return m_pData ? m_pData->GetPackageLength() : 0; }

@@ -260,7 +260,7 @@ int CRtmpInvoke::Decode(CFlashStream& ioStream)
     if (rv != RV_OK)
         return rv;
     if (marker != AMF_NUMBER) {
-        UC_ASSERTE_TEXT(UcBaseName(__FILE__), __LINE__, false, "byType == AMF_NUMBER");
+        UC_ASSERTE_AS(UC_HERE, false, "byType == AMF_NUMBER");
         return RV_ERROR_FAILURE;
     }
     rv = m_transactionId.Decode(ioStream);

@@ -7,7 +7,7 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 
-#define READER_ASSERT(cond) UC_ASSERTE_TEXT("flvreader.h", __LINE__, cond, #cond)
+#define READER_ASSERT(cond) UC_ASSERTE_AS(UC_AT("flvreader.h", __LINE__), cond, #cond)
 
 namespace {
 
@@ -110,7 +110,7 @@ int CFlvReader::ReadHeader(CFlvFileHeader& aHeader) {
         if (m_flvFile->fread(block, 2) != 2)
             return RV_ERROR_FAILURE;
         if (block[1] != 0) {
-            UC_ASSERTE_TEXT("flvreader.h", __LINE__, false, "buf[1] == 0");
+            UC_ASSERTE_AS(UC_AT("flvreader.h", __LINE__), false, "buf[1] == 0");
             return RV_ERROR_FAILURE;
         }
         const int64_t skip = block[0];
@@ -287,7 +287,7 @@ CFlvMultiReader::~CFlvMultiReader() { CFlvMultiReader::Close(); }
 
 int CFlvMultiReader::Open(const std::string& aFolder, bool aPlainHeader, bool aApplyStartTimes, bool) {
     if (aFolder.empty()) {
-        UC_ASSERTE_TEXT("flvreader.h", __LINE__, false, "strPath.length() > 0");
+        UC_ASSERTE_AS(UC_AT("flvreader.h", __LINE__), false, "strPath.length() > 0");
         return RV_ERROR_INVALID_ARG;
     }
     m_strFolder = aFolder;
@@ -345,12 +345,12 @@ int CFlvMultiReader::CheckAllDownloaded() {
 
 uint32_t CFlvMultiReader::GetSizeBefore(uint32_t nNum) {
     if (nNum >= m_flvs.size()) {
-        UC_ASSERTE_TEXT("flvreader.h", __LINE__, false, "nNum < m_flvs.size()");
+        UC_ASSERTE_AS(UC_AT("flvreader.h", __LINE__), false, "nNum < m_flvs.size()");
         return 0;
     }
     uint32_t total = 0;
     for (uint32_t i = 0; i < nNum; ++i) {
-        UC_ASSERTE_TEXT("flvreader.h", __LINE__, m_flvs[i].m_FileSize != 0, "m_flvs[i]->m_FileSize != 0");
+        UC_ASSERTE_AS(UC_AT("flvreader.h", __LINE__), m_flvs[i].m_FileSize != 0, "m_flvs[i]->m_FileSize != 0");
         total += static_cast<uint32_t>(m_flvs[i].m_FileSize);
     }
     return total;
@@ -403,7 +403,7 @@ int CFlvMultiReader::OpenEntry(int32_t aIndex) {
 
 int CFlvMultiReader::ReadHeader(CFlvFileHeader& aHeader) {
     if (m_currentIndex < 0) {
-        UC_ASSERTE_TEXT("flvreader.h", __LINE__, false, "m_currentIndex >=0");
+        UC_ASSERTE_AS(UC_AT("flvreader.h", __LINE__), false, "m_currentIndex >=0");
         return RV_ERROR_FAILURE;
     }
     if (m_currentIndex != 0 || !m_flvFile) {

@@ -26,18 +26,18 @@ public:
     // Opens a file. aPlainHeader: no service block after the 13-byte header.
     // aFinished: the file is complete (buffered reads); otherwise it is still
     // growing and every tag is read afresh from the read position.
-    // 10015 when a file is already open; else the open result.
+    // RV_ERROR_WRONG_STATUS when a file is already open; else the open result.
     virtual int Open(const std::string& aPath, bool aPlainHeader, bool aIgnored, bool aFinished);
     // Reads a package's bytes as a finished plain-header file.
     virtual int OpenMemory(CDataPackage* aPackage);
     virtual int Close();
     // The file header (and the service block when the file has one).
-    // 10001 when not open, or when a growing file is still under 16 KiB.
+    // RV_ERROR_FAILURE when not open, or when a growing file is still under 16 KiB.
     virtual int ReadHeader(CFlvFileHeader& aHeader);
     // The next tag, one reference handed to aTag. On a growing file 0 may
     // come without a tag (not all of it there yet): check aTag.
-    // Finished file: 10015 at a reported end of file, 10001 on a short read,
-    // 10018 for an undecodable tag header, 10001 for a bad trailer.
+    // Finished file: RV_ERROR_WRONG_STATUS at a reported end of file, RV_ERROR_FAILURE on a short read,
+    // RV_ERROR_END_OF_DATA for an undecodable tag header, RV_ERROR_FAILURE for a bad trailer.
     virtual int GetNextTag(CSmartPointer<CUCFlvTag>& aTag);
     virtual int IsEof();
     // The file position; 0xFFFFFFFF when no file is open.
@@ -88,7 +88,7 @@ public:
 
     // aFolder ends with a separator; file names are appended as they are.
     // aApplyStartTimes adds each file's start time to its tags' time stamps.
-    // 10008 for an empty folder. No file is opened yet.
+    // RV_ERROR_INVALID_ARG for an empty folder. No file is opened yet.
     int Open(const std::string& aFolder, bool aPlainHeader, bool aApplyStartTimes, bool aIgnored) override;
     int OpenMemory(CDataPackage* aPackage) override;
     int Close() override;

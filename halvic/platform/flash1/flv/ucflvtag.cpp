@@ -6,7 +6,7 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 
-#define FLV_ASSERT(cond) UC_ASSERTE_TEXT("ucflvtag.h", __LINE__, cond, #cond)
+#define FLV_ASSERT(cond) UC_ASSERTE_AS(UC_AT("ucflvtag.h", __LINE__), cond, #cond)
 
 // ---- file header ------------------------------------------------------------------
 
@@ -25,12 +25,12 @@ CFlvFileHeader::CFlvFileHeader(uint32_t dwAudioNum, uint32_t dwVedioNumber)
         m_flags |= 0x0E;
         break;
     default:
-        UC_ASSERTE_TEXT("ucflvtag", __LINE__, false, "dwAudioNum <=3");
+        UC_ASSERTE_AS(UC_AT("ucflvtag", __LINE__), false, "dwAudioNum <=3");
         m_flags |= 0x06;
         break;
     }
     if (dwVedioNumber > 0) {
-        UC_ASSERTE_TEXT("ucflvtag", __LINE__, dwVedioNumber <= 16, "dwVedioNumber <=16");
+        UC_ASSERTE_AS(UC_AT("ucflvtag", __LINE__), dwVedioNumber <= 16, "dwVedioNumber <=16");
         m_flags |= 0x01 | static_cast<uint8_t>(((dwVedioNumber - 1) % 16) << 4);
     }
 }

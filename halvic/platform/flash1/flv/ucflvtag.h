@@ -28,7 +28,7 @@ public:
     // streams: version 1 for at most one of each, else 2.
     CFlvFileHeader(uint32_t dwAudioNum = 1, uint32_t dwVedioNumber = 1);
 
-    // Reads the 13 bytes; 0 or the stream's failure (10015 when short).
+    // Reads the 13 bytes; 0 or the stream's failure (RV_ERROR_WRONG_STATUS when short).
     int Decode(CFlashStream& aStream);
     // Writes the 13 bytes.
     int Encode(CFlashStream& aStream) const;
@@ -49,12 +49,12 @@ public:
 
     CUCFlvTag() = default;
 
-    // Reads the header. 10001 for a type other than 8, 9 or 18 (the type
-    // keeps the value read); 10015 when fewer than 11 bytes are there. Unless
+    // Reads the header. RV_ERROR_FAILURE for a type other than 8, 9 or 18 (the type
+    // keeps the value read); RV_ERROR_WRONG_STATUS when fewer than 11 bytes are there. Unless
     // aHeaderOnly, a non-empty body is then taken with DecodeData.
     int Decode(CFlashStream& aStream, bool aHeaderOnly);
     // Takes exactly the body (shared with the stream's storage, not copied)
-    // and checks the trailer: 0, 10001 when it is not body + 11, 10015 when
+    // and checks the trailer: 0, RV_ERROR_FAILURE when it is not body + 11, RV_ERROR_WRONG_STATUS when
     // the stream holds less than body + trailer (nothing is then taken).
     int DecodeData(CFlashStream& aStream);
 
@@ -77,7 +77,7 @@ public:
     void SetTagType(uint8_t aType) { m_byTagType = aType; }
     void SetStreamId(uint32_t aStreamId) { m_dwStreamId = aStreamId & 0xFFFFFF; }
     // Takes a duplicate of the package's unread bytes as the body (none for
-    // an empty or missing package) and sets the data size from it; 10008 for
+    // an empty or missing package) and sets the data size from it; RV_ERROR_INVALID_ARG for
     // a body longer than the 24-bit size field.
     int SetData(const CDataPackage* aPackage);
 
@@ -111,7 +111,7 @@ public:
     CMemoryBuffer(const CMemoryBuffer&) = delete;
     CMemoryBuffer& operator=(const CMemoryBuffer&) = delete;
 
-    // 0, or 10007 when the buffer cannot grow (nothing changes; aWritten 0).
+    // 0, or RV_ERROR_OUT_OF_MEMORY when the buffer cannot grow (nothing changes; aWritten 0).
     int Append(const void* aData, uint32_t aLength, uint32_t* aWritten = nullptr);
 
     char* GetData() const { return m_data; }

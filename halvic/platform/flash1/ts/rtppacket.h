@@ -41,7 +41,7 @@ public:
     uint32_t GetHeaderLength() const;
 
     // Inserts the word as a header extension after the CSRC list, moving the
-    // payload back by 4 bytes. 0 when added or already present; 10001 when
+    // payload back by 4 bytes. 0 when added or already present; RV_ERROR_FAILURE when
     // the buffer has no room for 4 more bytes.
     int AddExtension(uint32_t inWord);
 

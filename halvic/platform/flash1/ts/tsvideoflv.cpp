@@ -24,7 +24,7 @@ int CTs2FlvH264::Transfer(int inNalType, const CDataPackage* inUnit, int& outFra
     outPackage = nullptr;
     const uint32_t dwLen = inUnit ? inUnit->GetPackageLength() : 0;
     if (dwLen == 0) {
-        UC_ASSERTE_TEXT(kSource, 19, false, "dwLen > 0");
+        UC_ASSERTE_AS(UC_AT(kSource, 19), false, "dwLen > 0");
         return RV_ERROR_FAILURE;
     }
     switch (inNalType) {
@@ -46,7 +46,7 @@ int CTs2FlvH264::Transfer(int inNalType, const CDataPackage* inUnit, int& outFra
         target = inUnit->FlattenPackage();
         if (m_strSPS.empty() || m_strPPS.empty())
             return RV_ERROR_FAILURE;
-        UC_ASSERTE_TEXT(kSource, 46, m_strSPS.size() > 4, "dwLen > 4");
+        UC_ASSERTE_AS(UC_AT(kSource, 46), m_strSPS.size() > 4, "dwLen > 4");
         outPackage = MakeSequenceHeader();
         if (!outPackage)
             return RV_ERROR_FAILURE;
@@ -105,7 +105,7 @@ void CFlv2TsH264::PackNalus(int inKind, const uint8_t* inPayload, uint32_t inLen
     outData = nullptr;
     outLength = 0;
     if (!(inPayload && inLength > 4)) {
-        UC_ASSERTE_TEXT(kSource, 158, false, "buf && dwLen> 4");
+        UC_ASSERTE_AS(UC_AT(kSource, 158), false, "buf && dwLen> 4");
         return;
     }
     if (inKind == AVC_SEQUENCE_HEADER) {
@@ -113,7 +113,7 @@ void CFlv2TsH264::PackNalus(int inKind, const uint8_t* inPayload, uint32_t inLen
         return;
     }
     if (m_strPPS_SPS.empty()) {
-        UC_ASSERTE_TEXT(kSource, 167, false, "!m_strPPS_SPS.empty()");
+        UC_ASSERTE_AS(UC_AT(kSource, 167), false, "!m_strPPS_SPS.empty()");
         return;
     }
     uint32_t written = 0;
@@ -132,41 +132,41 @@ void CFlv2TsH264::ParseAvcConfig(const uint8_t* inRecord, uint32_t inLength)
 {
     const uint32_t dwLen = inLength;
     if (dwLen <= 8) {
-        UC_ASSERTE_TEXT(kSource, 244, false, "dwLen > 8");
+        UC_ASSERTE_AS(UC_AT(kSource, 244), false, "dwLen > 8");
         return;
     }
     const uint32_t nSPSLen = Rb16(inRecord + 6);
     if (nSPSLen == 0) {
-        UC_ASSERTE_TEXT(kSource, 247, false, "nSPSLen > 0");
+        UC_ASSERTE_AS(UC_AT(kSource, 247), false, "nSPSLen > 0");
         return;
     }
     // The PPS count and length follow the SPS: three more bytes.
     if (dwLen < nSPSLen + 11) {
-        UC_ASSERTE_TEXT(kSource, 248, false, "dwLen > (nSPSLen + 8)");
+        UC_ASSERTE_AS(UC_AT(kSource, 248), false, "dwLen > (nSPSLen + 8)");
         return;
     }
     if (nSPSLen >= 128) {
-        UC_ASSERTE_TEXT(kSource, 250, false, "nSPSLen < 128");
+        UC_ASSERTE_AS(UC_AT(kSource, 250), false, "nSPSLen < 128");
         return;
     }
     const uint32_t nPos = nSPSLen + 11;
     const uint32_t nPPS = Rb16(inRecord + nSPSLen + 9);
     if (dwLen < nPos + nPPS) {
-        UC_ASSERTE_TEXT(kSource, 257, false, "dwLen >= nPos + nPPS");
+        UC_ASSERTE_AS(UC_AT(kSource, 257), false, "dwLen >= nPos + nPPS");
         return;
     }
     if (nPPS > kMaxPps) {
-        UC_ASSERTE_TEXT(kSource, 258, false, "nPPS <= 64");
+        UC_ASSERTE_AS(UC_AT(kSource, 258), false, "nPPS <= 64");
         return;
     }
     m_strPPS_SPS.clear();
     if (nSPSLen > 123) {   // no room left for the PPS and the start codes
-        UC_ASSERTE_TEXT(kSource, 268, false, "nPos < 128");
+        UC_ASSERTE_AS(UC_AT(kSource, 268), false, "nPos < 128");
         return;
     }
     const size_t total = 12 + nSPSLen + nPPS;
     if (total > kMaxPrefix) {
-        UC_ASSERTE_TEXT(kSource, 288, false, "nPos <=128");
+        UC_ASSERTE_AS(UC_AT(kSource, 288), false, "nPos <=128");
         return;
     }
     const char* start = reinterpret_cast<const char*>(kStartCode);
@@ -183,11 +183,11 @@ void CFlv2TsH264::PackOneNalu(int inKind, const uint8_t* inData, uint32_t inLeng
     outRest = nullptr;
     outRestLength = 0;
     if (!(inLength > 4 && inData)) {
-        UC_ASSERTE_TEXT(kSource, 96, false, "dwLen1>4 && buf1");
+        UC_ASSERTE_AS(UC_AT(kSource, 96), false, "dwLen1>4 && buf1");
         return;
     }
     if (Rb32(inData) > inLength - 4) {
-        UC_ASSERTE_TEXT(kSource, 101, false, "dwAVCLen <= dwLen -4");
+        UC_ASSERTE_AS(UC_AT(kSource, 101), false, "dwAVCLen <= dwLen -4");
         return;
     }
     // Find the first slice; parameter sets, SEI and delimiters before it are dropped.
@@ -214,14 +214,14 @@ void CFlv2TsH264::PackOneNalu(int inKind, const uint8_t* inData, uint32_t inLeng
         left -= 4 + nalLength;
     }
     if (4 + nalLength <= 4) {
-        UC_ASSERTE_TEXT(kSource, 117, false, "dwLen>4");
+        UC_ASSERTE_AS(UC_AT(kSource, 117), false, "dwLen>4");
         return;
     }
     const std::string* header = nullptr;
     static const std::string kStartCodeText(reinterpret_cast<const char*>(kStartCode), 4);
     if (inKind == AVC_KEY_FRAME) {
         if (m_strPPS_SPS.empty()) {
-            UC_ASSERTE_TEXT(kSource, 126, false, "dwConfLen");
+            UC_ASSERTE_AS(UC_AT(kSource, 126), false, "dwConfLen");
             return;
         }
         header = &m_strPPS_SPS;
@@ -230,7 +230,7 @@ void CFlv2TsH264::PackOneNalu(int inKind, const uint8_t* inData, uint32_t inLeng
     }
     const uint64_t needed = static_cast<uint64_t>(header->size()) + nalLength;
     if (needed + ioWritten > MAX_BUF_SIZE) {
-        UC_ASSERTE_TEXT(kSource, 140, false, "(dwLen + dwOutLen) <= MAX_BUF_SIZE");
+        UC_ASSERTE_AS(UC_AT(kSource, 140), false, "(dwLen + dwOutLen) <= MAX_BUF_SIZE");
         return;
     }
     std::memcpy(m_buffer.get() + ioWritten, header->data(), header->size());

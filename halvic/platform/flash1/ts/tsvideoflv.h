@@ -26,7 +26,7 @@ public:
     static constexpr uint32_t kMaxSequenceHeader = 1024;
 
     // A new package (the caller destroys it with DestroyPackage) and its
-    // frame kind in outFrameKind; 0 with a package, 10001 without output.
+    // frame kind in outFrameKind; 0 with a package, RV_ERROR_FAILURE without output.
     int Transfer(int inNalType, const CDataPackage* inUnit, int& outFrameKind, CDataPackage*& outPackage);
 
     const std::string& GetSps() const { return m_strSPS; }

@@ -29,7 +29,7 @@ public:
     QString noteLastUpdateTime;
     QString isLearned;
     QString learnedNum;
-    typename Generation::Deadline deadline;  // a number becomes its text
+    typename Generation::Deadline deadline;           // a number becomes its text
     QJsonValue role{Generation::kRoleBeforeMapping};  // a single text becomes a one-element list
     QString classroomId;
     QString credit;

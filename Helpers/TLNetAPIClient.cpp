@@ -72,18 +72,6 @@ QString stripTrailingSlashes(QString path) {
     return path;
 }
 
-// The school's site root: apiBaseURLString with its last path component removed.
-QUrl siteRootOf(const QString& apiBaseURLString) {
-    QUrl url(apiBaseURLString);
-    QString path = stripTrailingSlashes(url.path(QUrl::FullyDecoded));
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    path = slash >= 0 ? path.left(slash + 1) : QStringLiteral("/");
-    url.setPath(path, QUrl::DecodedMode);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
-}
-
 QString lastPathComponentOf(const QString& apiBaseURLString) {
     const QString path = stripTrailingSlashes(QUrl(apiBaseURLString).path(QUrl::FullyDecoded));
     if (path == QLatin1String("/")) return {};
@@ -183,11 +171,23 @@ os::Error jsonReadError(const QString& detail) {
 
 // --- Shared instances ------------------------------------------------------
 
+QUrl TLNetAPIClient::siteRootOfAPIBase(const QString& apiBaseURLString) {
+    QUrl url(apiBaseURLString);
+    // The decoded path goes back decoded: a "%" in it stays a literal "%".
+    QString path = stripTrailingSlashes(url.path(QUrl::FullyDecoded));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    path = slash >= 0 ? path.left(slash + 1) : QStringLiteral("/");
+    url.setPath(path, QUrl::DecodedMode);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
 TLNetAPIClient* TLNetAPIClient::sharedClient() {
     auto& slot = sharedClientSlot();
     if (!slot) {
         releaseSharedClientsWithTheApplication();
-        slot = std::make_unique<TLNetAPIClient>(siteRootOf(TLConfig::sharedConfig()->apiBaseURLString()));
+        slot = std::make_unique<TLNetAPIClient>(siteRootOfAPIBase(TLConfig::sharedConfig()->apiBaseURLString()));
     }
     return slot.get();
 }
@@ -196,7 +196,7 @@ TLNetAPIClient* TLNetAPIClient::sharedClientV4() {
     auto& slot = sharedClientV4Slot();
     if (!slot) {
         releaseSharedClientsWithTheApplication();
-        slot = std::make_unique<TLNetAPIClient>(siteRootOf(TLConfig::sharedConfig()->apiBaseURLString()));
+        slot = std::make_unique<TLNetAPIClient>(siteRootOfAPIBase(TLConfig::sharedConfig()->apiBaseURLString()));
         slot->http_->setHeader(kAcceptHeader, kV2MediaType);
     }
     return slot.get();

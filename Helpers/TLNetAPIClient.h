@@ -32,6 +32,11 @@ public:
     static inline const QString kDefaultPushCloudBaseURLString =
         QStringLiteral("http://cloud.tolvane.com/v2/");
 
+    // The site root of a school's API address: the address without its last
+    // path component, query and fragment ("http://host/mapi_v2" ->
+    // "http://host/"); "/" when no component is left.
+    static QUrl siteRootOfAPIBase(const QString& apiBaseURLString);
+
     // The school clients: the configuration's apiBaseURLString with its last
     // path component removed. sharedClientV4 also sends the versioned media type.
     static TLNetAPIClient* sharedClient();

@@ -33,40 +33,7 @@ QStringList TLMemberData::roleList() const {
     return roles;
 }
 
-TLModelSchema TLMemberData::buildModelSchema() {
-    using S = TLMemberData;
-    return TLSchemaBuilder<S>(QStringLiteral("TLMemberData"))
-        .field<&S::memberIdentifier>(QStringLiteral("memberIdentifier"), QStringLiteral("id"))
-        .field<&S::createdTime>(QStringLiteral("createdTime"))
-        .field<&S::isVisible>(QStringLiteral("isVisible"))
-        .field<&S::courseSetId>(QStringLiteral("courseSetId"))
-        .field<&S::courseId>(QStringLiteral("courseId"))
-        .field<&S::seq>(QStringLiteral("seq"))
-        .field<&S::levelId>(QStringLiteral("levelId"))
-        .field<&S::userId>(QStringLiteral("userId"))
-        .field<&S::remark>(QStringLiteral("remark"))
-        .field<&S::orderId>(QStringLiteral("orderId"))
-        .field<&S::locked>(QStringLiteral("locked"))
-        .field<&S::noteNum>(QStringLiteral("noteNum"))
-        .field<&S::noteLastUpdateTime>(QStringLiteral("noteLastUpdateTime"))
-        .field<&S::isLearned>(QStringLiteral("isLearned"))
-        .field<&S::learnedNum>(QStringLiteral("learnedNum"))
-        .field<&S::deadline>(QStringLiteral("deadline"), TLConversion::textFromNumberOrText())
-        .field<&S::role>(QStringLiteral("role"), TLConversion::listFromText())
-        .field<&S::classroomId>(QStringLiteral("classroomId"))
-        .field<&S::credit>(QStringLiteral("credit"))
-        .field<&S::deadlineNotified>(QStringLiteral("deadlineNotified"))
-        .field<&S::finishedTime>(QStringLiteral("finishedTime"))
-        .field<&S::joinedType>(QStringLiteral("joinedType"))
-        .field<&S::lastLearnTime>(QStringLiteral("lastLearnTime"))
-        .field<&S::lastViewTime>(QStringLiteral("lastViewTime"))
-        .field<&S::updatedTime>(QStringLiteral("updatedTime"))
-        .field<&S::user>(QStringLiteral("user"))
-        .field<&S::accessCode>(QStringLiteral("accessCode"), QStringLiteral("access.code"),
-                               TLConversion::enumeration(accessCodeTable(), AccessUnknown))
-        .field<&S::accessMsg>(QStringLiteral("accessMsg"), QStringLiteral("access.msg"))
-        .build();
-}
+TLModelSchema TLMemberData::buildModelSchema() { return memberSchema(QStringLiteral("TLMemberData")); }
 
 void TLMemberData::requestCourseSetMembersById(const QString& courseSetId, const QVariantMap& parameter,
                                                ListTotalCallback<TLMemberData> callback) {

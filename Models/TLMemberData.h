@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Helpers/TLNetAPIClient.h"
-#include "Models/TLBaseModel.h"
 #include "Models/TLListReply.h"
+#include "Models/TLMemberDataCore.h"
 #include "Models/TLRecordReply.h"
 #include "Models/TLTeacherData.h"
 
@@ -18,12 +18,39 @@
 #include <optional>
 #include <type_traits>
 
+// The first generation reads a deadline as text (a number arrives as its
+// decimal text) and has the plan's course set, the last view, the REST user
+// and the access verdict besides the shared fields.
+struct TLMemberFirstGeneration {
+    using Deadline = QString;
+    static constexpr QJsonValue::Type kRoleBeforeMapping = QJsonValue::Undefined;
+
+    template <class Self>
+    static void addFields(TLSchemaBuilder<Self>& builder, TLMemberFieldsPlace place) {
+        switch (place) {
+        case TLMemberFieldsPlace::AfterIsVisible:
+            builder.template field<&Self::courseSetId>(QStringLiteral("courseSetId"));
+            break;
+        case TLMemberFieldsPlace::AfterLastLearnTime:
+            builder.template field<&Self::lastViewTime>(QStringLiteral("lastViewTime"));
+            break;
+        case TLMemberFieldsPlace::AtTheEnd:
+            builder.template field<&Self::user>(QStringLiteral("user"))
+                .template field<&Self::accessCode>(
+                    QStringLiteral("accessCode"), QStringLiteral("access.code"),
+                    TLConversion::enumeration(Self::accessCodeTable(), Self::AccessUnknown))
+                .template field<&Self::accessMsg>(QStringLiteral("accessMsg"), QStringLiteral("access.msg"));
+            break;
+        }
+    }
+};
+
 // A user's membership of a course plan, a course set or a classroom (REST
 // API), with the access verdict that says whether the user may learn now.
 //
 // The requests that map their reply "as the receiving class" are templates:
 // a subclass passes itself (Sub::requestUserMemberInCourse<Sub>(...)).
-class TLMemberData : public TLModel<TLMemberData> {
+class TLMemberData : public TLMemberDataCore<TLMemberData, TLMemberFirstGeneration> {
 public:
     // `accessCode` numbers (server texts in accessCodeTable()).
     enum AccessCode : unsigned {
@@ -45,31 +72,8 @@ public:
         AccessUnknown = 404,  // a code the table does not know
     };
 
-    QString memberIdentifier;
-    QString createdTime;
-    QString isVisible;
     QString courseSetId;
-    QString courseId;
-    QString seq;
-    QString levelId;
-    QString userId;
-    QString remark;
-    QString orderId;
-    QString locked;
-    QString noteNum;
-    QString noteLastUpdateTime;
-    QString isLearned;
-    QString learnedNum;
-    QString deadline;  // a number arrives as its decimal text
-    QJsonValue role{QJsonValue::Undefined};  // normally a list of texts; a single text becomes a one-element list
-    QString classroomId;
-    QString credit;
-    QString deadlineNotified;
-    QString finishedTime;
-    QString joinedType;
-    QString lastLearnTime;
     QString lastViewTime;
-    QString updatedTime;
     std::shared_ptr<TLTeacherData> user;  // the REST user object
     unsigned accessCode = AccessSuccess;  // 0 also when the reply has no "access"
     QString accessMsg;                    // the server's words for the verdict

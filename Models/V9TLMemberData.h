@@ -1,37 +1,20 @@
 #pragma once
 
-#include "Models/TLBaseModel.h"
+#include "Models/TLMemberDataCore.h"
 
-#include <QJsonValue>
-#include <QString>
+// The second generation keeps a deadline as sent unless it is a number (a
+// number becomes its text) and has only the shared fields.
+struct TLMemberSecondGeneration {
+    using Deadline = QJsonValue;
+    static constexpr QJsonValue::Type kRoleBeforeMapping = QJsonValue::Null;
+
+    template <class Self>
+    static void addFields(TLSchemaBuilder<Self>&, TLMemberFieldsPlace) {}
+};
 
 // The current user's membership of a course or classroom as the older
 // mobile API sends it (second screen generation).
-class V9TLMemberData : public TLModel<V9TLMemberData> {
+class V9TLMemberData : public TLMemberDataCore<V9TLMemberData, TLMemberSecondGeneration> {
 public:
-    QString memberIdentifier;
-    QString createdTime;
-    QString isVisible;
-    QString courseId;
-    QString seq;
-    QString levelId;
-    QString userId;
-    QString remark;
-    QString orderId;
-    QString locked;
-    QString noteNum;
-    QString noteLastUpdateTime;
-    QString isLearned;
-    QString learnedNum;
-    QJsonValue deadline;  // a number becomes its text; any other value stays as sent
-    QJsonValue role;      // a single text becomes a one-element list
-    QString classroomId;
-    QString credit;
-    QString deadlineNotified;
-    QString finishedTime;
-    QString joinedType;
-    QString lastLearnTime;
-    QString updatedTime;
-
     static TLModelSchema buildModelSchema();
 };

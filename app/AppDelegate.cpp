@@ -8,6 +8,7 @@
 #include "Controllers/Main/TLTabbarIconFont.h"
 #include "Controllers/Web/TLURLProtocol.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLTools.h"
 #include "Models/TLSiteData.h"
 #include "TolvaneIM/TLMessageManager.h"
@@ -104,7 +105,7 @@ void AppDelegate::chooseFirstScreen() {
     m_launchView = launch;
 
     const std::weak_ptr<int> alive = m_alive;
-    TLTools::checkSchoolAPIVersionByUrl(siteRootOfAPIBase(config->apiBaseURLString()),
+    TLTools::checkSchoolAPIVersionByUrl(TLNetAPIClient::siteRootOfAPIBase(config->apiBaseURLString()).toString(),
                                         [this, alive](std::shared_ptr<TLSiteData> checked,
                                                       std::optional<os::Error> error) {
                                             if (alive.lock())
@@ -159,19 +160,6 @@ void AppDelegate::removeLaunchView() {
         delete m_launchView.data();
     }
     m_launchView = nullptr;
-}
-
-QString AppDelegate::siteRootOfAPIBase(const QString& apiBaseURLString) {
-    QUrl url(apiBaseURLString);
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    path = slash < 0 ? QString() : path.left(slash);
-    url.setPath(path + QLatin1Char('/'));
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url.toString();
 }
 
 void AppDelegate::customizeInterface() {

@@ -98,9 +98,6 @@ public:
     // without "<", ">" and blanks).
     static QString deviceTokenDescription(const QByteArray& deviceToken);
     static QString pushTokenFromDeviceToken(const QByteArray& deviceToken);
-    // The site root of a school's API address: the address minus its last
-    // path component ("http://host/mapi_v2" -> "http://host/").
-    static QString siteRootOfAPIBase(const QString& apiBaseURLString);
 
 private:
     void chooseFirstScreen();

@@ -17,7 +17,18 @@ constexpr int kMaximumPrepareRounds = 8;
 
 }  // namespace
 
-CollectionView::CollectionView(const Rect& frame, std::unique_ptr<CollectionViewLayout> layout) : ScrollView(frame) {
+CollectionView::CollectionView(const Rect& frame, std::unique_ptr<CollectionViewLayout> layout)
+    : ScrollView(frame),
+      m_touchSelection({
+          .pathAt = [this](const Touch& touch) { return indexPathForItemAtPoint(touch.locationInView(this)); },
+          .allowsSelection = [this] { return m_allowsSelection; },
+          .shouldHighlight =
+              [this](const IndexPath& item) {
+                  return !m_collectionDelegate || m_collectionDelegate->shouldHighlightItemAtIndexPath(this, item);
+              },
+          .setHighlighted = [this](const std::optional<IndexPath>& item) { setItemHighlighted(item); },
+          .select = [this](const IndexPath& item) { selectItemByUser(item); },
+      }) {
     setCollectionViewLayout(std::move(layout));
 }
 
@@ -170,7 +181,7 @@ void CollectionView::invalidateEverything() {
     recycleAll();
     m_selected.clear();
     m_highlightedItem.reset();
-    m_touchedItem.reset();
+    m_touchSelection.forget();
     m_countsValid = false;
     m_layout->invalidateLayout();
 }
@@ -566,7 +577,7 @@ void CollectionView::applyUpdates(const PendingUpdates& updates) {
             cell->setSelected(isSelected);
     }
     m_highlightedItem.reset();
-    m_touchedItem.reset();
+    m_touchSelection.forget();
     m_layout->invalidateLayout();
 }
 
@@ -699,42 +710,12 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath, Collect
 
 // Touches on items.
 
-void CollectionView::touchesBegan(const std::vector<Touch>& touches) {
-    m_touchedItem.reset();
-    if (touches.empty())
-        return;
-    const auto item = indexPathForItemAtPoint(touches.front().locationInView(this));
-    if (!item || !m_allowsSelection)
-        return;
-    m_touchedItem = item;
-    if (!m_collectionDelegate || m_collectionDelegate->shouldHighlightItemAtIndexPath(this, *item))
-        setItemHighlighted(item);
-}
+void CollectionView::touchesBegan(const std::vector<Touch>& touches) { m_touchSelection.touchesBegan(touches); }
 
-void CollectionView::touchesMoved(const std::vector<Touch>& touches) {
-    if (!m_touchedItem || touches.empty())
-        return;
-    const auto item = indexPathForItemAtPoint(touches.front().locationInView(this));
-    if (item != m_touchedItem) {
-        setItemHighlighted(std::nullopt);
-        m_touchedItem.reset();
-    }
-}
+void CollectionView::touchesMoved(const std::vector<Touch>& touches) { m_touchSelection.touchesMoved(touches); }
 
-void CollectionView::touchesEnded(const std::vector<Touch>& touches) {
-    setItemHighlighted(std::nullopt);
-    const auto touched = m_touchedItem;
-    m_touchedItem.reset();
-    if (!touched || touches.empty())
-        return;
-    const auto item = indexPathForItemAtPoint(touches.front().locationInView(this));
-    if (item == touched)
-        selectItemByUser(*touched);
-}
+void CollectionView::touchesEnded(const std::vector<Touch>& touches) { m_touchSelection.touchesEnded(touches); }
 
-void CollectionView::touchesCancelled(const std::vector<Touch>&) {
-    setItemHighlighted(std::nullopt);
-    m_touchedItem.reset();
-}
+void CollectionView::touchesCancelled(const std::vector<Touch>&) { m_touchSelection.touchesCancelled(); }
 
 }  // namespace os

@@ -7,6 +7,7 @@
 #include "os/ui/IndexPathUpdates.h"
 #include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
+#include "os/ui/TouchSelection.h"
 #include "os/ui/VisibleCells.h"
 
 #include <QList>
@@ -248,7 +249,7 @@ private:
     std::map<int, ContentSizeObserver> m_contentSizeObservers;
     int m_nextObserverToken = 1;
 
-    std::optional<IndexPath> m_touchedItem;
+    TouchSelection m_touchSelection;
     std::optional<IndexPath> m_highlightedItem;
 };
 

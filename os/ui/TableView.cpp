@@ -78,7 +78,19 @@ double TableView::SectionGeometry::height() const {
     return headerHeight + rows + footerHeight;
 }
 
-TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), m_style(style) {
+TableView::TableView(const Rect& frame, TableViewStyle style)
+    : ScrollView(frame),
+      m_style(style),
+      m_touchSelection({
+          .pathAt = [this](const Touch& touch) { return indexPathForRowAtPoint(touch.locationInView(this)); },
+          .allowsSelection = [this] { return m_allowsSelection && !m_editing; },
+          .shouldHighlight =
+              [this](const IndexPath& row) {
+                  return !m_tableDelegate || m_tableDelegate->shouldHighlightRowAtIndexPath(this, row);
+              },
+          .setHighlighted = [this](const std::optional<IndexPath>& row) { setRowHighlighted(row); },
+          .select = [this](const IndexPath& row) { selectRowByUser(row); },
+      }) {
     setBackgroundColor(style == TableViewStyle::Grouped ? rgb(239, 239, 244) : white());
     m_separatorColor = rgb(200, 199, 204);
     setAlwaysBounceVertical(true);
@@ -229,7 +241,7 @@ void TableView::reloadData() {
     recycleAllCells();
     m_selected.clear();
     m_highlightedRow.reset();
-    m_touchedRow.reset();
+    m_touchSelection.forget();
     m_needsReload = true;
     setNeedsLayout();
 }
@@ -822,7 +834,7 @@ void TableView::remapAfterUpdates(const PendingUpdates& updates) {
     }
     m_selected = std::move(selected);
     m_highlightedRow.reset();
-    m_touchedRow.reset();
+    m_touchSelection.forget();
     loadGeometry();
     // Cells kept must fit the new rows (a row that went may leave a gap).
     for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
@@ -975,46 +987,20 @@ void TableView::cellAccessoryButtonTapped(TableViewCell* cell) {
 void TableView::touchesBegan(const std::vector<Touch>& touches) {
     if (touches.empty())
         return;
-    m_touchedRow.reset();
     if (m_swipedRow) {
+        m_touchSelection.forget();
         // A touch elsewhere closes the open row's actions and does nothing else.
         hideSwipeActions(true);
         return;
     }
-    const auto row = indexPathForRowAtPoint(touches.front().locationInView(this));
-    if (!row || !m_allowsSelection || m_editing)
-        return;
-    m_touchedRow = row;
-    const bool highlight = !m_tableDelegate || m_tableDelegate->shouldHighlightRowAtIndexPath(this, *row);
-    if (highlight)
-        setRowHighlighted(row);
+    m_touchSelection.touchesBegan(touches);
 }
 
-void TableView::touchesMoved(const std::vector<Touch>& touches) {
-    if (!m_touchedRow || touches.empty())
-        return;
-    const auto row = indexPathForRowAtPoint(touches.front().locationInView(this));
-    if (row != m_touchedRow) {
-        setRowHighlighted(std::nullopt);
-        m_touchedRow.reset();
-    }
-}
+void TableView::touchesMoved(const std::vector<Touch>& touches) { m_touchSelection.touchesMoved(touches); }
 
-void TableView::touchesEnded(const std::vector<Touch>& touches) {
-    setRowHighlighted(std::nullopt);
-    const auto touched = m_touchedRow;
-    m_touchedRow.reset();
-    if (!touched || touches.empty())
-        return;
-    const auto row = indexPathForRowAtPoint(touches.front().locationInView(this));
-    if (row == touched)
-        selectRowByUser(*touched);
-}
+void TableView::touchesEnded(const std::vector<Touch>& touches) { m_touchSelection.touchesEnded(touches); }
 
-void TableView::touchesCancelled(const std::vector<Touch>&) {
-    setRowHighlighted(std::nullopt);
-    m_touchedRow.reset();
-}
+void TableView::touchesCancelled(const std::vector<Touch>&) { m_touchSelection.touchesCancelled(); }
 
 // Swipe actions.
 
@@ -1195,8 +1181,7 @@ bool TableView::beginCustomPan(PanGestureRecognizer& pan) {
     }
     if (!row || m_editing || (!m_swipedRow && translation.x > 0))
         return false;
-    setRowHighlighted(std::nullopt);
-    m_touchedRow.reset();
+    m_touchSelection.touchesCancelled();
     m_swipeStartOffset = m_swipedRow ? m_swipeOffset : 0;
     openSwipe(*row, m_swipeStartOffset - translation.x);
     // A row without actions leaves the pan to scrolling.

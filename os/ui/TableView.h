@@ -5,6 +5,7 @@
 #include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/TableViewCell.h"
+#include "os/ui/TouchSelection.h"
 #include "os/ui/VisibleCells.h"
 
 #include <QHash>
@@ -346,7 +347,7 @@ private:
     PendingUpdates* m_pending = nullptr;
 
     // Touch tracking.
-    std::optional<IndexPath> m_touchedRow;
+    TouchSelection m_touchSelection;
     std::optional<IndexPath> m_highlightedRow;
 
     // Swipe state.

@@ -337,6 +337,41 @@ TEST_F(RequestFormTest, LiveFormUsesAFreshClientWithoutErrorMapping) {
     EXPECT_TRUE(empty.result.isUndefined());
 }
 
+TEST(NetAPIClientPaths, TheSiteRootIsTheAPIAddressWithoutItsLastComponent) {
+    struct Case {
+        const char* api;
+        const char* root;     // as text
+        const char* encoded;  // as sent; nullptr: the same as the text
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:18080/mapi_v2", "http://127.0.0.1:18080/", nullptr},
+        {"http://127.0.0.1:18080/mapi_v2/", "http://127.0.0.1:18080/", nullptr},
+        {"https://school.example/sub/mapi_v2", "https://school.example/sub/", nullptr},
+        {"http://127.0.0.1:18080", "http://127.0.0.1:18080/", nullptr},
+        // A path of slashes only (the launch check stripped it to nothing,
+        // the clients kept one slash) and empty segments before the last.
+        {"http://127.0.0.1:18080/", "http://127.0.0.1:18080/", nullptr},
+        {"http://127.0.0.1:18080///", "http://127.0.0.1:18080/", nullptr},
+        {"http://127.0.0.1:18080//mapi_v2", "http://127.0.0.1:18080//", nullptr},
+        {"", "/", nullptr},
+        // The decoded path goes back decoded (the launch check set it back
+        // as if it were encoded): a "%" in it never starts an escape.
+        {"http://127.0.0.1:18080/a%2541/mapi_v2", "http://127.0.0.1:18080/a%2541/", nullptr},
+        {"http://127.0.0.1:18080/100%25/mapi_v2", "http://127.0.0.1:18080/100%25/", nullptr},
+        // The text shows escapes decoded; the address sends them encoded.
+        {"http://school.example/数学/mapi_v2", "http://school.example/数学/",
+         "http://school.example/%E6%95%B0%E5%AD%A6/"},
+        {"http://school.example/a%20b/mapi_v2", "http://school.example/a b/", "http://school.example/a%20b/"},
+        // Query and fragment go; user, port and scheme stay.
+        {"https://u@school.example:8443/sub/mapi_v2?x=1#top", "https://u@school.example:8443/sub/", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QUrl root = TLNetAPIClient::siteRootOfAPIBase(QString::fromUtf8(c.api));
+        EXPECT_EQ(root.toString(), QString::fromUtf8(c.root)) << c.api;
+        EXPECT_EQ(root.toString(QUrl::FullyEncoded), QString::fromUtf8(c.encoded ? c.encoded : c.root)) << c.api;
+    }
+}
+
 TEST(NetAPIClientPaths, EscapingKeepsTheURLSyntaxAndEscapesTheRest) {
     const struct {
         const char* in;

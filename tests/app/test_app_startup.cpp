@@ -253,19 +253,4 @@ TEST_F(FirstScreenTest, WhenTheBuiltInSchoolCannotBeReachedTheIntroHostStays) {
     EXPECT_TRUE(TLConfig::sharedConfig()->apiBaseURLString().isEmpty());
 }
 
-TEST_F(StartupTest, TheSiteRootIsTheAPIAddressWithoutItsLastComponent) {
-    struct Case {
-        const char* api;
-        const char* root;
-    };
-    const Case cases[] = {
-        {"http://127.0.0.1:18080/mapi_v2", "http://127.0.0.1:18080/"},
-        {"http://127.0.0.1:18080/mapi_v2/", "http://127.0.0.1:18080/"},
-        {"https://school.example/sub/mapi_v2", "https://school.example/sub/"},
-        {"http://127.0.0.1:18080", "http://127.0.0.1:18080/"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(AppDelegate::siteRootOfAPIBase(QString::fromLatin1(c.api)), QString::fromLatin1(c.root)) << c.api;
-}
-
 }  // namespace

@@ -16,8 +16,6 @@
 #include "tests/support/KeyWindowDelegate.h"
 #include "tests/support/TempDataRoot.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,15 +24,8 @@
 
 namespace {
 
-// A loopback address where nothing listens: the port was free a moment ago.
-QString closedSchoolAddress() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return {};
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
-}
+// A school where nothing listens (the discard port, which no test binds).
+const QString kUnreachableSchool = QStringLiteral("http://127.0.0.1:9/");
 
 class ScreenHooksTest : public tltest::DataRootTest {
 protected:
@@ -87,9 +78,7 @@ private:
 };
 
 TEST_F(ScreenHooksTest, AFailingSchoolCheckShowsItsTextThroughTheHUDHook) {
-    const QString school = closedSchoolAddress();
-    ASSERT_FALSE(school.isEmpty());
-    TLTools::requestSchoolSiteData(school, false, rootScreen());
+    TLTools::requestSchoolSiteData(kUnreachableSchool, false, rootScreen());
     ASSERT_EQ(calls, std::vector<std::string>{"loading"});
     ASSERT_TRUE(tltest::waitUntil([&] { return calls.size() >= 2; }, 30000));
     EXPECT_EQ(calls, (std::vector<std::string>{"loading", "error 未搜索到网校信息"}));

@@ -209,24 +209,34 @@ inline Indication ExpectProxiedIndication(const TaskThread& inUser, RecordingCon
     return ind;
 }
 
-// On the user's thread: sends the text through the indication's transport,
-// waits until the expected bytes have arrived, then disconnects and drops it.
-inline void ExpectRoundTripOn(const TaskThread& inUser, Indication& ioInd, const std::string& inSent,
-                              const std::string& inExpected)
+// Opens the indicated transport with `ioData` inside the indication, as the
+// core's users do: the peer's first bytes may follow the indication at once,
+// and reach the user's thread only for a transport that has its sink.
+inline std::function<void(const Indication&)> OpenWithSinkOnIndication(RecordingTransportSink& ioData)
+{
+    return [&ioData](const Indication& inInd) {
+        if (inInd.transport)
+            EXPECT_EQ(inInd.transport->OpenWithSink(&ioData), 0);
+    };
+}
+
+// On the user's thread: sends the text through the indication's transport
+// (opened with `ioData` by OpenWithSinkOnIndication), waits until the
+// expected bytes have arrived, then disconnects and drops it.
+inline void ExpectRoundTripOn(const TaskThread& inUser, Indication& ioInd, RecordingTransportSink& ioData,
+                              const std::string& inSent, const std::string& inExpected)
 {
     if (!ioInd.transport) {
         ADD_FAILURE() << "no transport";
         return;
     }
-    RecordingTransportSink data;
     inUser.Run([&] {
-        EXPECT_EQ(ioInd.transport->OpenWithSink(&data), 0);
         CDataPackage package(static_cast<uint32_t>(inSent.size()), inSent.data(), CDataPackage::DONT_DELETE,
                              static_cast<uint32_t>(inSent.size()));
         return ioInd.transport->SendData(package);
     });
-    EXPECT_TRUE(data.WaitReceived(inExpected.size()));
-    EXPECT_EQ(data.Received(), inExpected);
+    EXPECT_TRUE(ioData.WaitReceived(inExpected.size()));
+    EXPECT_EQ(ioData.Received(), inExpected);
     inUser.Run([&] {
         ioInd.transport->Disconnect(0);
         ioInd.transport = nullptr;

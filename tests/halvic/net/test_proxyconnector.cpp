@@ -449,12 +449,14 @@ TEST(ProxyConnector, ConnectionTypeProxyUsesTheConfiguredProxy)
     ASSERT_EQ(CGetProxyInfoFromUpperLayer::Instance()->SetProxyText(0, proxy.HostAndPort()), 0);
     TaskThread user(true);
     RecordingConnectSink sink;
+    RecordingTransportSink data;
+    sink.m_onIndication = OpenWithSinkOnIndication(data);
     CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_PROXY);
     user.Run([&] {
         return connector->AsyncConnect(&sink, CNetAddress("127.0.0.1", 1935), nullptr, std::string(), nullptr);
     });
     Indication ind = ExpectProxiedIndication(user, sink);
-    ExpectRoundTripOn(user, ind, "more", "firstmore");
+    ExpectRoundTripOn(user, ind, data, "more", "firstmore");
     ReleaseOn(user, sink, connector);
     ResetProxyAndCredentialState();
 }

@@ -92,12 +92,14 @@ TEST(HttpProxySquidConnector, ConnectionTypeProxyThroughSquid)
     ASSERT_EQ(CGetProxyInfoFromUpperLayer::Instance()->SetProxyText(0, squid.HostAndPort()), 0);
     TaskThread user(true);
     RecordingConnectSink sink;
+    RecordingTransportSink data;
+    sink.m_onIndication = OpenWithSinkOnIndication(data);
     CSmartPointer<CThreadProxyConnector> connector = MakeProxyConnector(CT_PROXY);
     user.Run([&] {
         return connector->AsyncConnect(&sink, CNetAddress("127.0.0.1", echo.Port()), nullptr, std::string(), nullptr);
     });
     Indication ind = ExpectProxiedIndication(user, sink);
-    ExpectRoundTripOn(user, ind, "echo", "echo");
+    ExpectRoundTripOn(user, ind, data, "echo", "echo");
     ReleaseOn(user, sink, connector);
     // Squid logs a tunnel when it ends.
     std::vector<std::string> access = squid.WaitAccessLog(1);

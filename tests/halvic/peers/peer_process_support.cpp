@@ -120,6 +120,14 @@ Holder PortHolder(pid_t inPid, uint16_t inPort)
     return holder;
 }
 
+// Whether the process listens on the loopback port, read from the kernel's
+// socket table. Never by connecting: the port may belong to another test's
+// server in the meantime, which would take the probe for its client.
+bool ListensOnLoopback(pid_t inPid, uint16_t inPort)
+{
+    return !ListeningInodes(inPort).empty() && PortHolder(inPid, inPort) != Holder::NotOurs;
+}
+
 }  // namespace
 
 std::string MakePeerFolder(const std::string& inPrefix)
@@ -162,15 +170,6 @@ int ListenOnLoopback(int inBacklog, uint16_t& outPort)
     }
     outPort = ntohs(addr.sin_port);
     return fd;
-}
-
-bool LoopbackPortAccepts(uint16_t inPort)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = LoopbackAddr(inPort);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    return ok;
 }
 
 std::string ReadWholeFile(const std::string& inPath)
@@ -238,7 +237,7 @@ PeerStart WaitPeerListening(pid_t& ioPid, const std::vector<uint16_t>& inPorts, 
         }
         bool all = true;
         for (uint16_t port : inPorts)
-            all = all && LoopbackPortAccepts(port) && PortHolder(ioPid, port) != Holder::NotOurs;
+            all = all && ListensOnLoopback(ioPid, port);
         if (all)
             return PeerStart::Listening;
         poll(nullptr, 0, inPollMs);

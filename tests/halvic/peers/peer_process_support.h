@@ -24,8 +24,6 @@ uint16_t FreeLoopbackPort();
 // A socket listening on a free port of 127.0.0.1, for the peers that serve
 // in this process; -1 when none could be opened.
 int ListenOnLoopback(int inBacklog, uint16_t& outPort);
-// Whether something accepts connections on 127.0.0.1:<inPort>.
-bool LoopbackPortAccepts(uint16_t inPort);
 
 // The whole content of a file ("" if it cannot be read).
 std::string ReadWholeFile(const std::string& inPath);

@@ -1,11 +1,13 @@
 #include "os/ui/ImageView.h"
 
+#include "os/ui/Animation.h"
 #include "os/ui/ImageCache.h"
 
 #include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace os {
 
@@ -42,6 +44,8 @@ ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnable
 
 ImageView::ImageView(const Image& image) : ImageView(Rect({}, image.size())) { m_image = image; }
 
+ImageView::~ImageView() { stopFade(); }
+
 void ImageView::setImage(const Image& image) {
     // An image set from code supersedes a load under way.
     cancelImageLoad();
@@ -66,6 +70,44 @@ void ImageView::setContentMode(ContentMode mode) {
 
 void ImageView::cancelImageLoad() {
     ++m_loadGeneration;
+    stopFade();
+}
+
+void ImageView::stopFade() {
+    // A stopped fade's completion comes later, if at all: the generation tells it it is stale.
+    ++m_fadeGeneration;
+    if (auto fade = std::exchange(m_fade, nullptr))
+        fade->stop();
+    m_fadingFrom = {};
+    m_fadeProgress = 1;
+}
+
+void ImageView::fadeInFrom(const Image& previous) {
+    stopFade();
+    m_fadingFrom = previous;
+    m_fadeProgress = 0;
+    const quint64 generation = m_fadeGeneration;
+    QPointer<ImageView> self(this);
+    const auto current = [self, generation] { return self && self->m_fadeGeneration == generation; };
+    m_fade = animateValue(
+        m_fadeInDuration, AnimationOptionCurveEaseInOut,
+        [self, current](double t) {
+            if (!current())
+                return;
+            self->m_fadeProgress = t;
+            self->update();
+        },
+        [self, current](bool) {
+            if (!current())
+                return;
+            self->m_fade.reset();
+            self->m_fadingFrom = {};
+            self->m_fadeProgress = 1;
+            self->update();
+        });
+    // With animations off it has completed inside the call.
+    if (m_fade && !m_fade->isRunning())
+        m_fade.reset();
 }
 
 void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, LoadCompletion completion) {
@@ -83,11 +125,14 @@ void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, LoadC
     const quint64 generation = m_loadGeneration;
     QPointer<ImageView> self(this);
     ImageCache::shared().loadImage(url, [self, generation, url, completion](const Image& image,
-                                                                       std::optional<Error> error, ImageCache::Source) {
+                                                                       std::optional<Error> error, ImageCache::Source source) {
         if (!self || self->m_loadGeneration != generation)
             return;
         if (!image.isNull()) {
+            const Image previous = self->m_image;
             self->m_image = image;
+            if (self->m_fadesIn && source != ImageCache::Source::Memory)
+                self->fadeInFrom(previous);
             self->update();
         }
         if (completion)
@@ -101,11 +146,17 @@ void ImageView::draw(QPainter& painter, const Rect& rect) {
     const Image& shown = m_highlighted && !m_highlightedImage.isNull() ? m_highlightedImage : m_image;
     if (shown.isNull())
         return;
-    const Rect target = rectForContentMode(m_contentMode, shown.size(), rect);
     painter.save();
     if (masksToBounds() || m_contentMode == ContentMode::ScaleAspectFill)
         painter.setClipRect(rect.toQt());
-    shown.draw(painter, target, tintColor());
+    const double opacity = painter.opacity();
+    if (m_fadeProgress < 1 && !m_fadingFrom.isNull()) {
+        // A cross-fade: what showed before goes as the loaded image comes.
+        painter.setOpacity(opacity * (1 - m_fadeProgress));
+        m_fadingFrom.draw(painter, rectForContentMode(m_contentMode, m_fadingFrom.size(), rect), tintColor());
+    }
+    painter.setOpacity(opacity * m_fadeProgress);
+    shown.draw(painter, rectForContentMode(m_contentMode, shown.size(), rect), tintColor());
     painter.restore();
 }
 

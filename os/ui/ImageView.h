@@ -7,9 +7,12 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace os {
+
+class ValueAnimation;
 
 enum class ContentMode {
     ScaleToFill,
@@ -34,11 +37,15 @@ Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds);
 // default. Also loads images from addresses through the shared ImageCache:
 // the placeholder shows until the image arrives; a later load (or setting
 // an image) supersedes an earlier one, whose result is then dropped.
+// With fade-in on, an image that arrives from a load (from disk or the
+// network; one in memory shows at once) fades in over the placeholder on
+// os::clock; with animations disabled it shows at once.
 class ImageView : public View {
     Q_OBJECT
 public:
     explicit ImageView(const Rect& frame = {});
     explicit ImageView(const Image& image);
+    ~ImageView() override;
 
     Image image() const { return m_image; }
     void setImage(const Image& image);
@@ -56,16 +63,35 @@ public:
     QUrl imageURL() const { return m_url; }
     void cancelImageLoad();
 
+    // Fade-in of loaded images (off by default), over fadeInDuration seconds (0.3 by default).
+    bool fadesInImages() const { return m_fadesIn; }
+    void setFadesInImages(bool fades) { m_fadesIn = fades; }
+    double fadeInDuration() const { return m_fadeInDuration; }
+    void setFadeInDuration(double seconds) { m_fadeInDuration = seconds < 0 ? 0 : seconds; }
+    // How far the loaded image has faded in: 0 to 1, and 1 when no fade runs.
+    double imageFadeProgress() const { return m_fadeProgress; }
+    bool isFadingIn() const { return m_fade != nullptr; }
+
     Size sizeThatFits(Size size) const override;
     void draw(QPainter& painter, const Rect& rect) override;
 
 private:
+    void fadeInFrom(const Image& previous);
+    void stopFade();
+
     Image m_image;
     Image m_highlightedImage;
     bool m_highlighted = false;
     ContentMode m_contentMode = ContentMode::ScaleToFill;
     QUrl m_url;
     quint64 m_loadGeneration = 0;
+    bool m_fadesIn = false;
+    double m_fadeInDuration = 0.3;
+    double m_fadeProgress = 1;
+    // What showed before a fading image (drawn under it while it fades in).
+    Image m_fadingFrom;
+    std::shared_ptr<ValueAnimation> m_fade;
+    quint64 m_fadeGeneration = 0;
 };
 
 }  // namespace os

@@ -22,7 +22,7 @@ CyclingBanner::CyclingBanner(const Rect& frame) : View(frame) {
     m_scroll->setShowsVerticalScrollIndicator(false);
     m_scroll->setDelegate(this);
     m_scroll->addGestureRecognizer(new TapGestureRecognizer([this](GestureRecognizer& recognizer) {
-        if (recognizer.state() == GestureRecognizer::State::Ended && !m_urls.isEmpty() && m_onTap)
+        if (recognizer.state() == GestureRecognizer::State::Ended && numberOfPictures() > 0 && m_onTap)
             m_onTap(m_current);
     }));
     addSubview(m_scroll);
@@ -42,6 +42,14 @@ CyclingBanner::~CyclingBanner() {
 
 void CyclingBanner::setImageURLs(const QList<QUrl>& urls) {
     m_urls = urls;
+    m_images.clear();
+    m_current = 0;
+    rebuildPages();
+}
+
+void CyclingBanner::setImages(const QList<Image>& images) {
+    m_images = images;
+    m_urls.clear();
     m_current = 0;
     rebuildPages();
 }
@@ -70,14 +78,14 @@ void CyclingBanner::setTurnsAutomatically(bool turns) {
 bool CyclingBanner::isCycling() const { return m_timer && m_timer->isArmed(); }
 
 int CyclingBanner::pageCount() const {
-    const int n = int(m_urls.size());
+    const int n = numberOfPictures();
     return n > 1 ? n + 2 : std::max(n, 1);
 }
 
-int CyclingBanner::pageForIndex(int index) const { return m_urls.size() > 1 ? index + 1 : 0; }
+int CyclingBanner::pageForIndex(int index) const { return numberOfPictures() > 1 ? index + 1 : 0; }
 
 ImageView* CyclingBanner::imageViewForIndex(int index) const {
-    if (index < 0 || index >= m_urls.size())
+    if (index < 0 || index >= numberOfPictures())
         return nullptr;
     return m_pages.value(pageForIndex(index));
 }
@@ -88,7 +96,7 @@ void CyclingBanner::rebuildPages() {
         page->deleteLater();
     }
     m_pages.clear();
-    const int n = int(m_urls.size());
+    const int n = numberOfPictures();
     for (int page = 0; page < pageCount(); ++page) {
         auto* view = new ImageView();
         view->setContentMode(m_contentMode);
@@ -99,7 +107,10 @@ void CyclingBanner::rebuildPages() {
         } else {
             // The copies at the ends show the last and the first picture.
             const int index = n > 1 ? (page - 1 + n) % n : 0;
-            view->setImageWithURL(m_urls[index], m_placeholder);
+            if (m_urls.isEmpty())
+                view->setImage(m_images[index]);
+            else
+                view->setImageWithURL(m_urls[index], m_placeholder);
         }
         m_scroll->addSubview(view);
         m_pages << view;
@@ -137,7 +148,7 @@ void CyclingBanner::stopTimer() {
 
 void CyclingBanner::restartTimer() {
     stopTimer();
-    if (!m_turnsAutomatically || m_urls.size() < 2)
+    if (!m_turnsAutomatically || numberOfPictures() < 2)
         return;
     const Duration interval = seconds(m_turnInterval);
     // The timer goes with the banner (destructor), so it may hold `this`.
@@ -145,7 +156,7 @@ void CyclingBanner::restartTimer() {
 }
 
 void CyclingBanner::turn() {
-    if (m_urls.size() < 2 || m_scroll->isTracking() || m_scroll->isDragging() || m_scroll->isDecelerating())
+    if (numberOfPictures() < 2 || m_scroll->isTracking() || m_scroll->isDragging() || m_scroll->isDecelerating())
         return;
     // A turn still moving is finished first, so each turn goes one page.
     settle();
@@ -154,9 +165,9 @@ void CyclingBanner::turn() {
 }
 
 void CyclingBanner::scrollToIndex(int index, bool animated) {
-    if (m_urls.isEmpty())
+    if (numberOfPictures() == 0)
         return;
-    index = std::clamp(index, 0, int(m_urls.size()) - 1);
+    index = std::clamp(index, 0, numberOfPictures() - 1);
     m_scroll->setContentOffset({m_scroll->bounds().width() * pageForIndex(index), 0}, animated);
     if (!animated)
         updateIndexFromOffset();
@@ -164,7 +175,7 @@ void CyclingBanner::scrollToIndex(int index, bool animated) {
 }
 
 void CyclingBanner::settle() {
-    const int n = int(m_urls.size());
+    const int n = numberOfPictures();
     const double width = m_scroll->bounds().width();
     if (n < 2 || width <= 0)
         return;
@@ -183,7 +194,7 @@ void CyclingBanner::settle() {
 }
 
 void CyclingBanner::updateIndexFromOffset() {
-    const int n = int(m_urls.size());
+    const int n = numberOfPictures();
     const double width = m_scroll->bounds().width();
     if (n < 2 || width <= 0)
         return;

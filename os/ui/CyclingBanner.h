@@ -39,7 +39,9 @@ public:
     // The pictures by address; the current picture goes back to the first.
     void setImageURLs(const QList<QUrl>& urls);
     QList<QUrl> imageURLs() const { return m_urls; }
-    int numberOfPictures() const { return int(m_urls.size()); }
+    // Pictures at hand instead of addresses (bundled pictures; nothing is loaded).
+    void setImages(const QList<Image>& images);
+    int numberOfPictures() const { return int(m_urls.isEmpty() ? m_images.size() : m_urls.size()); }
     Image placeholderImage() const { return m_placeholder; }
     void setPlaceholderImage(const Image& image);
     ContentMode pictureContentMode() const { return m_contentMode; }
@@ -90,6 +92,7 @@ private:
     void scrollViewDidEndScrollingAnimation(ScrollView* scrollView) override;
 
     QList<QUrl> m_urls;
+    QList<Image> m_images;
     Image m_placeholder;
     ContentMode m_contentMode = ContentMode::ScaleAspectFill;
     QList<ImageView*> m_pages;

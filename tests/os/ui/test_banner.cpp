@@ -144,10 +144,14 @@ TEST_F(BannerTest, OnePictureHasNoDotsAndDoesNotCycle) {
     EXPECT_EQ(banner->scrollView()->contentOffset(), (Point{0, 0}));
     os::synth::tap(banner);
     EXPECT_EQ(taps, (QList<int>{0}));
-    // Two pictures bring the dots and the turning.
+    // Two pictures bring the dots and the turning, pictures at hand as well as by address.
     showCachedPictures(2);
     EXPECT_FALSE(banner->pageControl()->isIndicatorHidden());
     EXPECT_TRUE(banner->isCycling());
+    banner->setImages({placeholder(), os::Image(QImage(3, 5, QImage::Format_ARGB32))});
+    EXPECT_EQ(banner->numberOfPictures(), 2);
+    EXPECT_TRUE(banner->isCycling());
+    EXPECT_EQ(banner->imageViewForIndex(1)->image().size(), (os::Size{3, 5}));
 }
 
 TEST_F(BannerTest, PicturesShowThePlaceholderThenFadeIn) {

@@ -37,8 +37,9 @@ TabPagerController::TabPagerController(QObject* owner)
       m_underlineColor(rgb(255, 114, 0)) {}
 
 TabPagerController::~TabPagerController() {
-    // The scroll views go with the root view; they must not call back into a half-destroyed pager.
-    if (m_content)
+    // The scroll views go with the root view, after this subclass is gone:
+    // they must not call back into it. A root view already gone took them along.
+    if (viewIfLoaded() && m_content)
         m_content->setDelegate(nullptr);
 }
 

@@ -75,11 +75,7 @@ void BM_ScrollWithRefreshHeaderAndFooter(benchmark::State& state) {
     state.counters["rss_growth_kB"] = double(peakGrowth);
 }
 
-BENCHMARK(BM_ScrollWithRefreshHeaderAndFooter)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollWithRefreshHeaderAndFooter)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

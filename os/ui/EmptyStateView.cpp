@@ -133,8 +133,8 @@ void EmptyStateView::layoutSubviews() {
     for (Label* label : {m_titleLabel, m_detailLabel})
         if (!label->text().isEmpty())
             parts.push_back({label, label->sizeThatFits({width, s.height}).height});
-    for (View* view : {static_cast<View*>(m_imageView), static_cast<View*>(m_titleLabel),
-                       static_cast<View*>(m_detailLabel)})
+    for (View* view :
+         {static_cast<View*>(m_imageView), static_cast<View*>(m_titleLabel), static_cast<View*>(m_detailLabel)})
         view->setHidden(std::none_of(parts.begin(), parts.end(), [view](const Part& p) { return p.view == view; }));
     double total = 0;
     for (const Part& part : parts)

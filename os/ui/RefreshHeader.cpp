@@ -142,7 +142,8 @@ void RefreshHeader::endRefreshing() {
     if (!isRefreshing())
         return;
     setState(RefreshHeaderState::Pulling);
-    setLastUpdatedText(kLastUpdatedPrefix + QStringLiteral("今天 ") + QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    setLastUpdatedText(kLastUpdatedPrefix + QStringLiteral("今天 ") +
+                       QTime::currentTime().toString(QStringLiteral("HH:mm")));
     if (!m_scrollView || m_addedInset == 0)
         return;
     EdgeInsets inset = m_scrollView->contentInset();

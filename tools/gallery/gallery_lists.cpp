@@ -53,9 +53,7 @@ gallery::Built lessonTable(int rows, const std::function<void(TableView*)>& dres
     return built;
 }
 
-void scrollToEnd(TableView* table) {
-    table->setContentOffset({0, table->maximumContentOffset().y});
-}
+void scrollToEnd(TableView* table) { table->setContentOffset({0, table->maximumContentOffset().y}); }
 
 // A drawn stand-in for the screens' "no records" picture: an empty sheet.
 os::Image emptySheet() {

@@ -69,8 +69,7 @@ public:
         return table->dequeueReusableCellWithIdentifier(kId, path);
     }
     int numberOfItemsInSection(os::CollectionView*, int) override { return m_rows; }
-    os::CollectionViewCell* cellForItemAtIndexPath(os::CollectionView* collection,
-                                                   const os::IndexPath& path) override {
+    os::CollectionViewCell* cellForItemAtIndexPath(os::CollectionView* collection, const os::IndexPath& path) override {
         return collection->dequeueReusableCellWithReuseIdentifier(kId, path);
     }
 

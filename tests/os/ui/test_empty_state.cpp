@@ -55,8 +55,8 @@ TEST_P(EmptyStateTest, ADragOnItReachesTheRefreshHeader) {
     auto* header = new os::RefreshHeader([&] { ++refreshes; });
     header->attachTo(list.view);
     empty->layoutIfNeeded();
-    const Point onTitle = empty->titleLabel()->convertPointToView(empty->titleLabel()->bounds().center(),
-                                                                  list.root.get());
+    const Point onTitle =
+        empty->titleLabel()->convertPointToView(empty->titleLabel()->bounds().center(), list.root.get());
     os::synth::pan(list.root.get(), onTitle, {onTitle.x, onTitle.y + 300});
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(header->isRefreshing());
@@ -86,7 +86,6 @@ TEST_P(EmptyStateTest, TheVerticalOffsetMovesTheStack) {
     EXPECT_NEAR((imageTop + detailBottom) / 2, rowlist::kListHeight / 2, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, EmptyStateTest, ::testing::Values(Kind::Table, Kind::Collection),
-                         rowlist::kindName);
+INSTANTIATE_TEST_SUITE_P(Lists, EmptyStateTest, ::testing::Values(Kind::Table, Kind::Collection), rowlist::kindName);
 
 }  // namespace

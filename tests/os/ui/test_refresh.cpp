@@ -22,12 +22,8 @@ using rowlist::Kind;
 using rowlist::RowList;
 
 // Drags are in the root's (the screen's) coordinates, well inside the list.
-void dragDown(RowList& list, double distance) {
-    os::synth::pan(list.root.get(), {200, 100}, {200, 100 + distance});
-}
-void dragUp(RowList& list, double distance) {
-    os::synth::pan(list.root.get(), {200, 500}, {200, 500 - distance});
-}
+void dragDown(RowList& list, double distance) { os::synth::pan(list.root.get(), {200, 100}, {200, 100 + distance}); }
+void dragUp(RowList& list, double distance) { os::synth::pan(list.root.get(), {200, 500}, {200, 500 - distance}); }
 
 class RefreshHeaderTest : public ::testing::TestWithParam<Kind> {
 protected:
@@ -120,8 +116,7 @@ TEST_P(RefreshHeaderTest, LayoutOnlyReportsThePullAndLeavesTheInsetAlone) {
     EXPECT_EQ(list.view->contentInset().top, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, RefreshHeaderTest, ::testing::Values(Kind::Table, Kind::Collection),
-                         rowlist::kindName);
+INSTANTIATE_TEST_SUITE_P(Lists, RefreshHeaderTest, ::testing::Values(Kind::Table, Kind::Collection), rowlist::kindName);
 
 class LoadMoreFooterTest : public ::testing::TestWithParam<Kind> {
 protected:

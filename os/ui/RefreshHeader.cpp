@@ -158,9 +158,10 @@ void RefreshHeader::endRefreshing() {
 
 void RefreshHeader::scrollViewDidScroll(ScrollView* scrollView) {
     const double pull = pullDistance();
-    if (!isRefreshing() && scrollView->isDragging())
-        setState(pull >= size().height ? RefreshHeaderState::Ready : RefreshHeaderState::Pulling);
-    else
+    const RefreshHeaderState next = pull >= size().height ? RefreshHeaderState::Ready : RefreshHeaderState::Pulling;
+    if (!isRefreshing() && scrollView->isDragging() && next != m_state)
+        setState(next);
+    else if (pull != m_lastPull)
         updateIndicatorAlpha();
     if (pull != m_lastPull) {
         m_lastPull = pull;

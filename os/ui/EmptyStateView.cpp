@@ -123,11 +123,11 @@ void EmptyStateView::scrollViewDidChangeContentSize(ScrollView*) { update(); }
 void EmptyStateView::layoutSubviews() {
     const Size s = size();
     const double width = std::max(0.0, s.width - 2 * kSideMargin);
-    struct Part {
+    struct Stacked {
         View* view;
         double height;
     };
-    std::vector<Part> parts;
+    std::vector<Stacked> parts;
     if (!m_imageView->image().isNull())
         parts.push_back({m_imageView, m_imageView->image().size().height});
     for (Label* label : {m_titleLabel, m_detailLabel})
@@ -135,14 +135,14 @@ void EmptyStateView::layoutSubviews() {
             parts.push_back({label, label->sizeThatFits({width, s.height}).height});
     for (View* view :
          {static_cast<View*>(m_imageView), static_cast<View*>(m_titleLabel), static_cast<View*>(m_detailLabel)})
-        view->setHidden(std::none_of(parts.begin(), parts.end(), [view](const Part& p) { return p.view == view; }));
+        view->setHidden(std::none_of(parts.begin(), parts.end(), [view](const Stacked& p) { return p.view == view; }));
     double total = 0;
-    for (const Part& part : parts)
+    for (const Stacked& part : parts)
         total += part.height;
     if (!parts.empty())
         total += m_spacing * double(parts.size() - 1);
     double y = (s.height - total) / 2 + m_verticalOffset;
-    for (const Part& part : parts) {
+    for (const Stacked& part : parts) {
         part.view->setFrame({kSideMargin, y, width, part.height});
         y += part.height + m_spacing;
     }

@@ -15,7 +15,7 @@ class Label;
 // What an empty list shows behind itself: an image, a title and a detail
 // text, stacked in the middle of the list and moved by a vertical offset
 // (screens move it up by an eighth of the list's height with
-// setVerticalOffset(-height / 8)). Parts left empty take no room.
+// setVerticalOffset(-height / 8)). Pieces left empty take no room.
 //
 // It is the background of a table or collection view (or any scroll
 // view): attachTo() puts it behind the rows, the size of the view, and

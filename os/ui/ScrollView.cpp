@@ -52,11 +52,36 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
     }
 }
 
+ScrollViewObserver::~ScrollViewObserver() {
+    for (ScrollView* scrollView : std::vector(m_observed))
+        scrollView->removeObserver(this);
+}
+
 ScrollView::~ScrollView() {
     // Nobody is told of an animation cut short by the view going away.
     m_delegate = nullptr;
+    for (ScrollViewObserver* observer : m_observers)
+        std::erase(observer->m_observed, this);
+    m_observers.clear();
     if (m_offsetAnimation)
         m_offsetAnimation->stop();
+}
+
+template <typename Call>
+void ScrollView::tellObservers(Call&& call) {
+    if (m_observers.empty())
+        return;
+    // A copy: an observer may go away (and remove itself) while it is told.
+    for (ScrollViewObserver* observer : std::vector(m_observers))
+        if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+            call(observer);
+}
+
+template <typename Call>
+void ScrollView::tell(Call&& call) {
+    if (m_delegate)
+        call(m_delegate);
+    tellObservers(call);
 }
 
 void ScrollView::setContentSize(Size size) {
@@ -64,6 +89,20 @@ void ScrollView::setContentSize(Size size) {
         return;
     m_contentSize = size;
     updateIndicators();
+    tellObservers([this](ScrollViewObserver* o) { o->scrollViewDidChangeContentSize(this); });
+}
+
+void ScrollView::addObserver(ScrollViewObserver* observer) {
+    if (!observer || std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+        return;
+    m_observers.push_back(observer);
+    observer->m_observed.push_back(this);
+}
+
+void ScrollView::removeObserver(ScrollViewObserver* observer) {
+    if (!observer || std::erase(m_observers, observer) == 0)
+        return;
+    std::erase(observer->m_observed, this);
 }
 
 void ScrollView::setContentInset(const EdgeInsets& inset) {
@@ -167,8 +206,7 @@ void ScrollView::applyOffset(Point offset) {
     contentOffsetDidChange();
     updateIndicators();
     setNeedsLayout();
-    if (m_delegate)
-        m_delegate->scrollViewDidScroll(this);
+    tell([this](ScrollViewDelegate* d) { d->scrollViewDidScroll(this); });
 }
 
 void ScrollView::stopScrollAnimation() {
@@ -202,13 +240,13 @@ void ScrollView::animateOffset(Point target, double duration, bool deceleration)
                 m_decelerating = false;
                 updateIndicators();
                 // A new drag that stops the deceleration is no end of it.
-                if (finished && m_delegate)
-                    m_delegate->scrollViewDidEndDecelerating(this);
+                if (finished)
+                    tell([this](ScrollViewDelegate* d) { d->scrollViewDidEndDecelerating(this); });
             } else {
                 m_animatingOffset = false;
                 updateIndicators();
-                if (finished && m_delegate)
-                    m_delegate->scrollViewDidEndScrollingAnimation(this);
+                if (finished)
+                    tell([this](ScrollViewDelegate* d) { d->scrollViewDidEndScrollingAnimation(this); });
             }
         });
     // A disabled animation ran to its end already and must not be kept.
@@ -260,8 +298,7 @@ void ScrollView::beginDrag() {
     m_dragging = true;
     m_dragStartOffset = boundsOrigin();
     updateIndicators();
-    if (m_delegate)
-        m_delegate->scrollViewWillBeginDragging(this);
+    tell([this](ScrollViewDelegate* d) { d->scrollViewWillBeginDragging(this); });
 }
 
 void ScrollView::dragTo(Point translation) {
@@ -315,20 +352,18 @@ void ScrollView::endDrag(Point velocity) {
     m_tracking = false;
     const Point offset = boundsOrigin();
     Point target = restingTarget(offset, velocity);
-    if (m_delegate) {
-        m_delegate->scrollViewWillEndDragging(this, velocity, &target);
+    if (m_delegate || !m_observers.empty()) {
+        tell([&](ScrollViewDelegate* d) { d->scrollViewWillEndDragging(this, velocity, &target); });
         target = clampedOffset(target);
     }
     m_dragging = false;
     const bool decelerate = !(target == offset);
-    if (m_delegate)
-        m_delegate->scrollViewDidEndDragging(this, decelerate);
+    tell([&](ScrollViewDelegate* d) { d->scrollViewDidEndDragging(this, decelerate); });
     if (!decelerate) {
         comeToRest();
         return;
     }
-    if (m_delegate)
-        m_delegate->scrollViewWillBeginDecelerating(this);
+    tell([this](ScrollViewDelegate* d) { d->scrollViewWillBeginDecelerating(this); });
     const bool outside = !(offset == clampedOffset(offset));
     animateOffset(target, outside ? kBounceBackDuration : kDecelerationDuration, true);
 }

@@ -2,7 +2,9 @@
 
 #include "os/ui/View.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 class QWheelEvent;
 
@@ -28,6 +30,28 @@ public:
     virtual void scrollViewDidEndDecelerating(ScrollView*) {}
     // After setContentOffset(..., true) or scrollRectToVisible(..., true) came to rest.
     virtual void scrollViewDidEndScrollingAnimation(ScrollView*) {}
+};
+
+// What rides on a scroll view beside its delegate (a refresh header, a
+// load-more footer, an empty state): it hears the delegate's calls after
+// the delegate, and may change the resting target in
+// scrollViewWillEndDragging too, plus changes of the content size.
+class ScrollViewObserver : public ScrollViewDelegate {
+public:
+    // Stops observing whatever it still observes.
+    ~ScrollViewObserver() override;
+    virtual void scrollViewDidChangeContentSize(ScrollView*) {}
+
+protected:
+    // False once the scroll view has gone (or dropped this observer).
+    bool isObserving(const ScrollView* scrollView) const {
+        return std::find(m_observed.begin(), m_observed.end(), scrollView) != m_observed.end();
+    }
+
+private:
+    friend class ScrollView;
+    // The scroll views it is added to (each forgets it when it goes).
+    std::vector<ScrollView*> m_observed;
 };
 
 // A view whose content (its subviews) is larger than itself and moves
@@ -96,6 +120,11 @@ public:
     ScrollViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(ScrollViewDelegate* delegate) { m_delegate = delegate; }
 
+    // Observers are not owned; one added twice is told once. Either side
+    // may go first: the other forgets it.
+    void addObserver(ScrollViewObserver* observer);
+    void removeObserver(ScrollViewObserver* observer);
+
     PanGestureRecognizer* panGestureRecognizer() const { return m_pan; }
 
     void layoutSubviews() override;
@@ -130,6 +159,11 @@ private:
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
     void updateIndicators();
+    // The delegate, then each observer (an observer may remove itself).
+    template <typename Call>
+    void tell(Call&& call);
+    template <typename Call>
+    void tellObservers(Call&& call);
 
     Size m_contentSize;
     EdgeInsets m_contentInset;
@@ -148,6 +182,7 @@ private:
     bool m_customPan = false;
     Point m_dragStartOffset;
     ScrollViewDelegate* m_delegate = nullptr;
+    std::vector<ScrollViewObserver*> m_observers;
     PanGestureRecognizer* m_pan = nullptr;
     View* m_verticalIndicator = nullptr;
     View* m_horizontalIndicator = nullptr;

@@ -266,4 +266,62 @@ TEST_F(ScrollViewTest, TouchesOfADragAreCancelledForTheViewsUnderIt) {
     EXPECT_EQ(recorder->log, (QStringList{"began", "cancelled"}));
 }
 
+// Observers hear what the delegate hears, after it, and content size changes.
+class RecordingObserver : public os::ScrollViewObserver {
+public:
+    explicit RecordingObserver(QStringList* log, QString name) : m_log(log), m_name(std::move(name)) {}
+    void scrollViewWillBeginDragging(ScrollView*) override { *m_log << m_name + QStringLiteral(" willBeginDragging"); }
+    void scrollViewWillEndDragging(ScrollView*, Point, Point* target) override {
+        *m_log << m_name + QStringLiteral(" willEndDragging");
+        if (forcedTarget)
+            *target = *forcedTarget;
+    }
+    void scrollViewDidChangeContentSize(ScrollView* scroll) override {
+        *m_log << m_name + QStringLiteral(" contentSize %1").arg(scroll->contentSize().height);
+    }
+    std::optional<Point> forcedTarget;
+
+private:
+    QStringList* m_log;
+    QString m_name;
+};
+
+TEST_F(ScrollViewTest, ObserversHearTheDelegatesCallsAfterItAndMaySetTheTarget) {
+    QStringList log;
+    RecordingObserver first(&log, QStringLiteral("first"));
+    RecordingObserver second(&log, QStringLiteral("second"));
+    scroll->addObserver(&first);
+    scroll->addObserver(&second);
+    scroll->addObserver(&first);  // once is enough
+    second.forcedTarget = Point{0, 700};
+    delegate.forcedTarget = Point{0, 100};
+
+    os::synth::pan(root.get(), {100, 400}, {100, 300});
+    EXPECT_EQ(log, (QStringList{"first willBeginDragging", "second willBeginDragging", "first willEndDragging",
+                                "second willEndDragging"}));
+    EXPECT_EQ(delegate.calls.first(), QStringLiteral("willBeginDragging"));
+    // The last word on the target is the last observer's.
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 700}));
+
+    log.clear();
+    scroll->removeObserver(&first);
+    scroll->setContentSize({375, 2500});
+    EXPECT_EQ(log, (QStringList{"second contentSize 2500"}));
+}
+
+TEST_F(ScrollViewTest, EitherAnObserverOrItsScrollViewMayGoFirst) {
+    QStringList log;
+    {
+        RecordingObserver gone(&log, QStringLiteral("gone"));
+        scroll->addObserver(&gone);
+    }
+    scroll->setContentSize({375, 2500});
+    EXPECT_TRUE(log.isEmpty());
+
+    RecordingObserver outlives(&log, QStringLiteral("outlives"));
+    scroll->addObserver(&outlives);
+    root.reset();
+    // Its destructor must not reach the scroll view that went before it.
+}
+
 }  // namespace

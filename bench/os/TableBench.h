@@ -1,0 +1,85 @@
+#pragma once
+
+// The two-label table the interface benchmarks scroll: rows of a title and
+// a detail on the 375 x 667 screen, 60 points high.
+
+#include "os/ui/Label.h"
+#include "os/ui/TableView.h"
+#include "os/ui/TableViewCell.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tablebench {
+
+inline const QString kIdentifier = QStringLiteral("TwoLabel");
+
+// The resident set in kB, from /proc.
+inline long residentKilobytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) {
+            kb = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kb;
+}
+
+class TwoLabelCell : public os::TableViewCell {
+public:
+    TwoLabelCell(os::TableViewCellStyle, const QString& identifier)
+        : TableViewCell(os::TableViewCellStyle::Subtitle, identifier) {
+        ++made;
+    }
+    static inline int made = 0;
+};
+
+class Rows : public os::TableViewDataSource {
+public:
+    explicit Rows(int count) : m_count(count) {}
+    int numberOfRowsInSection(os::TableView*, int) override { return m_count; }
+    os::TableViewCell* cellForRowAtIndexPath(os::TableView* table, const os::IndexPath& path) override {
+        auto* cell = table->dequeueReusableCellWithIdentifier(kIdentifier, path);
+        cell->textLabel()->setText(QStringLiteral("Lesson %1").arg(path.row + 1));
+        cell->detailTextLabel()->setText(QStringLiteral("%1 students · updated today").arg(path.row * 7 % 1000));
+        return cell;
+    }
+
+private:
+    int m_count;
+};
+
+struct Table {
+    explicit Table(int rows) : source(rows) {
+        root = std::make_unique<os::View>(os::Rect(0, 0, 375, 667));
+        table = new os::TableView(os::Rect(0, 0, 375, 667));
+        table->setRowHeight(60);
+        table->registerClass<TwoLabelCell>(kIdentifier);
+        root->addSubview(table);
+    }
+    Rows source;
+    std::unique_ptr<os::View> root;
+    os::TableView* table = nullptr;
+};
+
+// Scrolls from the top to the end a screenful less a row per step, so every row shows at least once.
+inline void scrollTopToBottom(os::TableView* table) {
+    const double end = table->maximumContentOffset().y;
+    for (double y = table->minimumContentOffset().y;; y += 667 - 60) {
+        table->setContentOffset({0, std::min(y, end)});
+        table->layoutIfNeeded();
+        if (y >= end)
+            break;
+    }
+}
+
+}  // namespace tablebench

@@ -1,5 +1,8 @@
 #include "os/ui/ViewController.h"
 
+#include "os/foundation/NotificationCenter.h"
+#include "os/ui/Animation.h"
+#include "os/ui/Keyboard.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/NavigationItem.h"
 #include "os/ui/Screen.h"
@@ -10,6 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QRectF>
+
+#include <algorithm>
 
 namespace os {
 namespace {
@@ -32,6 +38,8 @@ View* topAncestor(View* view) {
 ViewController::ViewController(QObject* owner) : QObject(owner) {}
 
 ViewController::~ViewController() {
+    for (NotificationCenter::Token token : m_keyboardObservers)
+        NotificationCenter::defaultCenter().removeObserver(token);
     if (m_parent)
         m_parent->m_children.removeAll(this);
     if (m_presenter && m_presenter->m_presented == this)
@@ -397,5 +405,51 @@ void ViewController::setStatusBarAppearanceHandler(std::function<void(ViewContro
 }
 
 std::function<void(ViewController*)> ViewController::statusBarAppearanceHandler() { return statusBarHandler(); }
+
+// ---- keyboard avoidance ----
+
+void ViewController::setAvoidsKeyboard(bool avoids) {
+    if (avoids == m_avoidsKeyboard)
+        return;
+    m_avoidsKeyboard = avoids;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    if (avoids) {
+        m_keyboardObservers.push_back(center.addObserver(
+            Keyboard::willShowNotification, [this](const Notification& n) { keyboardWillShow(n.userInfo); }));
+        m_keyboardObservers.push_back(center.addObserver(Keyboard::willHideNotification, [this](const Notification& n) {
+            setKeyboardLift(0, n.userInfo.value(Keyboard::animationDurationKey).toDouble());
+        }));
+        return;
+    }
+    for (NotificationCenter::Token token : m_keyboardObservers)
+        center.removeObserver(token);
+    m_keyboardObservers.clear();
+    setKeyboardLift(0, 0);
+}
+
+void ViewController::keyboardWillShow(const QVariantMap& info) {
+    View* responder = Keyboard::firstResponder();
+    if (!m_view || !responder || !responder->isDescendantOf(m_view))
+        return;
+    const Rect keyboard = Rect::fromQt(info.value(Keyboard::frameEndKey).toRectF());
+    // In screen points: the outermost view (the window) carries the screen position.
+    const View* top = topAncestor(responder);
+    const Rect inScreen = responder->convertRectToView(responder->bounds(), nullptr).offsetBy(top->frame().x(), top->frame().y());
+    const double needed = inScreen.y() + inScreen.height() + m_keyboardSpacing - keyboard.y();
+    setKeyboardLift(std::clamp(m_keyboardLift + needed, 0.0, keyboard.height()),
+                    info.value(Keyboard::animationDurationKey).toDouble());
+}
+
+void ViewController::setKeyboardLift(double lift, double duration) {
+    const double delta = lift - m_keyboardLift;
+    m_keyboardLift = lift;
+    if (delta == 0 || !m_view)
+        return;
+    QPointer<View> view = m_view;
+    animate(duration, 0, AnimationOptionBeginFromCurrentState, [view, delta] {
+        if (view)
+            view->setFrame(view->frame().offsetBy(0, -delta));
+    });
+}
 
 }  // namespace os

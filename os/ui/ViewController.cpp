@@ -8,6 +8,8 @@
 #include "os/ui/Screen.h"
 #include "os/ui/TabBarController.h"
 #include "os/ui/TabBarItem.h"
+#include "os/ui/TextField.h"
+#include "os/ui/TextView.h"
 #include "os/ui/View.h"
 #include "os/ui/ViewControllerTransition.h"
 
@@ -414,11 +416,20 @@ void ViewController::setAvoidsKeyboard(bool avoids) {
     m_avoidsKeyboard = avoids;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     if (avoids) {
-        m_keyboardObservers.push_back(center.addObserver(
-            Keyboard::willShowNotification, [this](const Notification& n) { keyboardWillShow(n.userInfo); }));
+        m_keyboardObservers.push_back(center.addObserver(Keyboard::willShowNotification, [this](const Notification& n) {
+            avoidKeyboard(Rect::fromQt(n.userInfo.value(Keyboard::frameEndKey).toRectF()),
+                          n.userInfo.value(Keyboard::animationDurationKey).toDouble());
+        }));
         m_keyboardObservers.push_back(center.addObserver(Keyboard::willHideNotification, [this](const Notification& n) {
             setKeyboardLift(0, n.userInfo.value(Keyboard::animationDurationKey).toDouble());
         }));
+        // Editing that moves to another input keeps the keyboard up without a notification.
+        for (const QString& began : {TextField::textDidBeginEditingNotification, TextView::textDidBeginEditingNotification}) {
+            m_keyboardObservers.push_back(center.addObserver(began, [this](const Notification&) {
+                if (Keyboard::isVisible())
+                    avoidKeyboard(Keyboard::frame(), Keyboard::animationDuration());
+            }));
+        }
         return;
     }
     for (NotificationCenter::Token token : m_keyboardObservers)
@@ -427,17 +438,15 @@ void ViewController::setAvoidsKeyboard(bool avoids) {
     setKeyboardLift(0, 0);
 }
 
-void ViewController::keyboardWillShow(const QVariantMap& info) {
+void ViewController::avoidKeyboard(const Rect& keyboard, double duration) {
     View* responder = Keyboard::firstResponder();
     if (!m_view || !responder || !responder->isDescendantOf(m_view))
         return;
-    const Rect keyboard = Rect::fromQt(info.value(Keyboard::frameEndKey).toRectF());
     // In screen points: the outermost view (the window) carries the screen position.
     const View* top = topAncestor(responder);
     const Rect inScreen = responder->convertRectToView(responder->bounds(), nullptr).offsetBy(top->frame().x(), top->frame().y());
     const double needed = inScreen.y() + inScreen.height() + m_keyboardSpacing - keyboard.y();
-    setKeyboardLift(std::clamp(m_keyboardLift + needed, 0.0, keyboard.height()),
-                    info.value(Keyboard::animationDurationKey).toDouble());
+    setKeyboardLift(std::clamp(m_keyboardLift + needed, 0.0, keyboard.height()), duration);
 }
 
 void ViewController::setKeyboardLift(double lift, double duration) {

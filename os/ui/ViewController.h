@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -164,7 +163,9 @@ public:
     // when it is inside the view, to end keyboardAvoidanceSpacing() points
     // above the keyboard frame the notification gives, and never further
     // than the keyboard's height; the hide notification puts the view back.
-    // Turning it off puts a lifted view back at once. Main thread.
+    // The keyboard stays up, posting nothing, when editing moves to another
+    // input: the view then follows the input that begins editing. Turning
+    // it off puts a lifted view back at once. Main thread.
     bool avoidsKeyboard() const { return m_avoidsKeyboard; }
     void setAvoidsKeyboard(bool avoids);
     double keyboardAvoidanceSpacing() const { return m_keyboardSpacing; }
@@ -190,7 +191,8 @@ private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
 
     ViewController* outermostParent();
-    void keyboardWillShow(const QVariantMap& info);
+    // Lifts the view for the first responder over a keyboard at `keyboard` (screen points).
+    void avoidKeyboard(const Rect& keyboard, double duration);
     // Moves the view so that it is `lift` points above its place.
     void setKeyboardLift(double lift, double duration);
     void finishDismissal(bool animated, std::function<void()> completion);

@@ -107,3 +107,22 @@ TEST(KeyboardAvoidanceSwitch, AnInputOutsideTheViewMovesNothing) {
     ASSERT_TRUE(other.resignFirstResponder());
     other.removeFromSuperview();
 }
+
+TEST(KeyboardAvoidanceSwitch, FollowsEditingFromOneInputToAnother) {
+    AvoidanceScreen s(600);
+    s.controller->setAvoidsKeyboard(true);
+    auto* top = new TextField(Rect(20, 60, 335, 34));
+    s.controller->view()->addSubview(top);
+    const double keyboardTop = Keyboard::frame().y();
+
+    ASSERT_TRUE(top->becomeFirstResponder());
+    EXPECT_EQ(s.controller->keyboardLift(), 0);
+    // The keyboard stays up: only the new input's editing says where to go.
+    ASSERT_TRUE(s.field->becomeFirstResponder());
+    ASSERT_TRUE(Keyboard::isVisible());
+    const Rect lower = s.fieldOnScreen();
+    EXPECT_EQ(lower.y() + lower.height(), keyboardTop - s.controller->keyboardAvoidanceSpacing());
+    ASSERT_TRUE(top->becomeFirstResponder());
+    EXPECT_EQ(s.controller->keyboardLift(), 0);
+    EXPECT_EQ(s.controller->view()->frame(), s.screen->bounds());
+}

@@ -105,12 +105,21 @@ std::pair<double, bool> naturalLineHeight(const QTextBlock& block, const RichTex
     return {height, images};
 }
 
+// The error of an image address a rich text does not load; logged too, as
+// the owner may not listen for it.
+Error refusedImageURL(const QUrl& url) {
+    qWarning("os::RichText: not loading the image at %s: only http(s) and app resources load",
+             qPrintable(url.toDisplayString()));
+    return net::urlError(net::kURLErrorUnsupportedURL, url);
+}
+
 }  // namespace
 
 bool isLoadableImageURL(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()) ||
-                             scheme == QLatin1String("qrc"));
+    return url.isValid() &&
+           (((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()) ||
+            scheme == QLatin1String("qrc"));
 }
 
 AttributedString attributedStringFromHTML(const QByteArray& utf8HTML, const RichTextOptions& options) {
@@ -196,8 +205,9 @@ void LazyImageView::setUrl(const QUrl& url) {
     if (!isLoadableImageURL(url)) {
         cancelImageLoad();
         setImage({});
+        const Error error = refusedImageURL(url);
         if (onImageLoadFailed)
-            onImageLoadFailed(*this, net::urlError(net::kURLErrorUnsupportedURL, url));
+            onImageLoadFailed(*this, error);
         return;
     }
     QPointer<LazyImageView> self(this);
@@ -330,12 +340,14 @@ void RichTextView::loadAttachmentImages() {
         if (!attachment->image.isNull() || attachment->contentURL.isEmpty())
             continue;
         if (!isLoadableImageURL(attachment->contentURL)) {
+            const Error error = refusedImageURL(attachment->contentURL);
             if (onAttachmentLoadFailed)
-                onAttachmentLoadFailed(*this, attachment, net::urlError(net::kURLErrorUnsupportedURL, attachment->contentURL));
+                onAttachmentLoadFailed(*this, attachment, error);
             continue;
         }
         const ImageCache::Token token = ImageCache::shared().loadImage(
-            attachment->contentURL, [self, attachment](const Image& image, std::optional<Error> error, ImageCache::Source) {
+            attachment->contentURL,
+            [self, attachment](const Image& image, std::optional<Error> error, ImageCache::Source) {
                 if (!self)
                     return;
                 if (error) {

@@ -50,7 +50,7 @@ bool isLoadableImageURL(const QUrl& url);
 // An image view that loads its address on demand and reports the size of
 // the image it got (the rich-text view then lays out again). An address
 // that isLoadableImageURL refuses is not loaded: onImageLoadFailed gets an
-// unsupported-URL error (-1002) at once.
+// unsupported-URL error (-1002) at once, and the refusal is logged.
 class LazyImageView : public ImageView {
     Q_OBJECT
 public:
@@ -69,7 +69,8 @@ private:
 // the attachment's box and owns; without one, attachment images are drawn
 // in place, and those not loaded yet are loaded from their address (only
 // addresses isLoadableImageURL allows; a refused or failed load is reported
-// through onAttachmentLoadFailed and the box stays empty).
+// through onAttachmentLoadFailed, a refusal is logged too, and the box
+// stays empty).
 //
 // Each attachment keeps its original size (the display size it came with,
 // set again whenever someone else changes it, or the loaded image's size

@@ -424,7 +424,8 @@ void ViewController::setAvoidsKeyboard(bool avoids) {
             setKeyboardLift(0, n.userInfo.value(Keyboard::animationDurationKey).toDouble());
         }));
         // Editing that moves to another input keeps the keyboard up without a notification.
-        for (const QString& began : {TextField::textDidBeginEditingNotification, TextView::textDidBeginEditingNotification}) {
+        for (const QString& began :
+             {TextField::textDidBeginEditingNotification, TextView::textDidBeginEditingNotification}) {
             m_keyboardObservers.push_back(center.addObserver(began, [this](const Notification&) {
                 if (Keyboard::isVisible())
                     avoidKeyboard(Keyboard::frame(), Keyboard::animationDuration());
@@ -444,7 +445,8 @@ void ViewController::avoidKeyboard(const Rect& keyboard, double duration) {
         return;
     // In screen points: the outermost view (the window) carries the screen position.
     const View* top = topAncestor(responder);
-    const Rect inScreen = responder->convertRectToView(responder->bounds(), nullptr).offsetBy(top->frame().x(), top->frame().y());
+    const Rect inScreen =
+        responder->convertRectToView(responder->bounds(), nullptr).offsetBy(top->frame().x(), top->frame().y());
     const double needed = inScreen.y() + inScreen.height() + m_keyboardSpacing - keyboard.y();
     setKeyboardLift(std::clamp(m_keyboardLift + needed, 0.0, keyboard.height()), duration);
 }

@@ -75,13 +75,12 @@ TEST_P(KeyboardAvoidance, LiftsTheFirstResponderAboveTheKeyboardAndPutsItBack) {
     EXPECT_EQ(s.controller->keyboardLift(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeyboardAvoidance,
-    testing::Values(AvoidanceCase{"NearTheBottomIsLifted", true, 600, true},
-                    AvoidanceCase{"JustUnderTheKeyboardTopIsLifted", true, 390, true},
-                    AvoidanceCase{"WellAboveTheKeyboardStays", true, 100, false},
-                    AvoidanceCase{"SwitchedOffStays", false, 600, false}),
-    [](const testing::TestParamInfo<AvoidanceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardAvoidance,
+                         testing::Values(AvoidanceCase{"NearTheBottomIsLifted", true, 600, true},
+                                         AvoidanceCase{"JustUnderTheKeyboardTopIsLifted", true, 390, true},
+                                         AvoidanceCase{"WellAboveTheKeyboardStays", true, 100, false},
+                                         AvoidanceCase{"SwitchedOffStays", false, 600, false}),
+                         [](const testing::TestParamInfo<AvoidanceCase>& info) { return info.param.name; });
 
 TEST(KeyboardAvoidanceSwitch, TurningItOffPutsALiftedViewBack) {
     AvoidanceScreen s(600);

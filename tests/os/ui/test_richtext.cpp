@@ -3,6 +3,7 @@
 #include "os/ui/RichText.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <QBuffer>
@@ -223,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeightCase{"LineBreak", "<div>第一行<br>第二行</div>", 0, 2, 2},
         HeightCase{"ListItems", "<ul><li>one</li><li>two</li><li>three</li></ul>", 0, 3, 3},
         HeightCase{"LongParagraphWraps",
-                   "<p>这是一段很长的课程介绍文字，用来看它在窄的宽度上会折成更多的行，而在宽的宽度上行数更少。</p>", 0, 0, 0},
+                   "<p>这是一段很长的课程介绍文字，用来看它在窄的宽度上会折成更多的行，而在宽的宽度上行数更少。</p>", 0,
+                   0, 0},
         HeightCase{"DoubleLineHeight", "<div>第一行<br>第二行</div>", 2, 4, 4},
         HeightCase{"OneAndAHalfLineHeight", "<p>一行字</p>", 1.5, 1.5, 1.5}),
     [](const testing::TestParamInfo<HeightCase>& info) { return info.param.name; });
@@ -322,7 +324,9 @@ TEST_F(RichTextLazyImage, AFileAddressIsNotLoaded) {
     view.onAttachmentLoadFailed = [&](RichTextView&, const std::shared_ptr<TextAttachment>& a, const Error& error) {
         failures.emplace_back(a->contentURL, error);
     };
+    tltest::LogCapture log;
     view.layoutIfNeeded();
+    EXPECT_EQ(log.captured().filter(QStringLiteral("not loading the image at ") + fileURL.toDisplayString()).size(), 1);
     const auto attachments = view.attributedString().attachments();
     ASSERT_EQ(attachments.size(), 2u);
     ASSERT_EQ(attachments[0]->contentURL, fileURL);

@@ -39,7 +39,7 @@ Rect hiddenFrame() {
 void post(const QString& name, const Rect& begin, const Rect& end) {
     const QVariantMap info{{Keyboard::frameBeginKey, begin.toQt()},
                            {Keyboard::frameEndKey, end.toQt()},
-                           {Keyboard::animationDurationKey, 0.25},
+                           {Keyboard::animationDurationKey, Keyboard::animationDuration()},
                            {Keyboard::animationCurveKey, 7}};
     NotificationCenter::defaultCenter().post(name, {}, info);
 }

@@ -47,6 +47,8 @@ public:
     // The keyboard's frame in screen points when shown (height by idiom:
     // 258 points on phones, 313 on tablets).
     static Rect frame();
+    // How long the keyboard takes to show or hide, in seconds.
+    static double animationDuration() { return 0.25; }
 };
 
 }  // namespace os

@@ -1,7 +1,9 @@
 #include "os/ui/RichText.h"
 
+#include "os/net/HttpErrors.h"
 #include "os/ui/Font.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
 #include <QTextBlock>
@@ -16,6 +18,11 @@ namespace {
 
 // Qt's HTML reader marks <h1>..<h6>, <big> and <small> by a size step.
 double sizeForAdjustment(double base, int adjustment) { return base * std::pow(1.2, adjustment); }
+
+// The text's face at `size`: the named one, else the system font.
+QFont baseFont(const RichTextOptions& options, double size, FontWeight weight = FontWeight::Regular) {
+    return options.fontName.isEmpty() ? systemFont(size, weight) : fontWithName(options.fontName, size);
+}
 
 QFont fontOf(const QTextCharFormat& format, const RichTextOptions& options) {
     double size = options.defaultFontSize;
@@ -32,13 +39,18 @@ QFont fontOf(const QTextCharFormat& format, const RichTextOptions& options) {
                : w >= QFont::Medium ? FontWeight::Medium : w <= QFont::Light ? FontWeight::Light
                                                                             : FontWeight::Regular;
     }
-    QFont font = systemFont(size, weight);
+    QFont font = baseFont(options, size, weight);
+    // A named face keeps its own weight unless the HTML sets one.
+    if (!options.fontName.isEmpty() && format.hasProperty(QTextFormat::FontWeight))
+        font.setWeight(QFont::Weight(format.intProperty(QTextFormat::FontWeight)));
     if (format.hasProperty(QTextFormat::FontItalic))
         font.setItalic(format.fontItalic());
     return font;
 }
 
-ParagraphStyle styleOf(const QTextBlockFormat& format) {
+// `naturalHeight` is the tallest font line of the block, for the line-height multiple.
+ParagraphStyle styleOf(const QTextBlockFormat& format, const RichTextOptions& options, double naturalHeight,
+                       bool hasImages) {
     ParagraphStyle style;
     const Qt::Alignment a = format.alignment();
     if (a & Qt::AlignHCenter)
@@ -54,6 +66,12 @@ ParagraphStyle styleOf(const QTextBlockFormat& format) {
         style.maximumLineHeight = format.lineHeight();
     } else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight) {
         style.minimumLineHeight = format.lineHeight();
+    } else if (options.lineHeightMultiple > 0 && naturalHeight > 0) {
+        const double height = naturalHeight * options.lineHeightMultiple;
+        style.minimumLineHeight = height;
+        // Images keep their own height.
+        if (options.lineHeightMultiple < 1 && !hasImages)
+            style.maximumLineHeight = height;
     }
     style.paragraphSpacing = std::max(0.0, format.bottomMargin());
     style.firstLineHeadIndent = format.leftMargin() + format.indent() * 40 + format.textIndent();
@@ -71,20 +89,52 @@ QString listMarker(const QTextBlock& block) {
     return QStringLiteral("\u2022 ");
 }
 
+// The tallest line height of the fonts in `block`, and whether it holds images.
+std::pair<double, bool> naturalLineHeight(const QTextBlock& block, const RichTextOptions& options) {
+    double height = QFontMetricsF(baseFont(options, options.defaultFontSize)).lineSpacing();
+    bool images = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        if (fragment.charFormat().isImageFormat())
+            images = true;
+        else
+            height = std::max(height, QFontMetricsF(fontOf(fragment.charFormat(), options)).lineSpacing());
+    }
+    return {height, images};
+}
+
+// The error of an image address a rich text does not load; logged too, as
+// the owner may not listen for it.
+Error refusedImageURL(const QUrl& url) {
+    qWarning("os::RichText: not loading the image at %s: only http(s) and app resources load",
+             qPrintable(url.toDisplayString()));
+    return net::urlError(net::kURLErrorUnsupportedURL, url);
+}
+
 }  // namespace
+
+bool isLoadableImageURL(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() &&
+           (((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()) ||
+            scheme == QLatin1String("qrc"));
+}
 
 AttributedString attributedStringFromHTML(const QByteArray& utf8HTML, const RichTextOptions& options) {
     QTextDocument document;
-    document.setDefaultFont(systemFont(options.defaultFontSize));
+    document.setDefaultFont(baseFont(options, options.defaultFontSize));
     document.setHtml(QString::fromUtf8(utf8HTML));
 
     AttributedString result;
     bool firstBlock = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const ParagraphStyle style = styleOf(block.blockFormat());
+        const auto [naturalHeight, hasImages] = naturalLineHeight(block, options);
+        const ParagraphStyle style = styleOf(block.blockFormat(), options, naturalHeight, hasImages);
         TextAttributes blockAttributes;
         blockAttributes.paragraphStyle = style;
-        blockAttributes.font = systemFont(options.defaultFontSize);
+        blockAttributes.font = baseFont(options, options.defaultFontSize);
         blockAttributes.foregroundColor = options.defaultTextColor;
         if (!firstBlock)
             result.append(QStringLiteral("\n"), blockAttributes);
@@ -108,8 +158,11 @@ AttributedString attributedStringFromHTML(const QByteArray& utf8HTML, const Rich
                 attrs.strikethroughStyle = UnderlineStyle::Single;
             if (format.fontUnderline())
                 attrs.underlineStyle = UnderlineStyle::Single;
-            if (format.isAnchor() && !format.anchorHref().isEmpty())
+            if (format.isAnchor() && !format.anchorHref().isEmpty()) {
                 attrs.link = options.baseURL.resolved(QUrl(format.anchorHref()));
+                if (options.linkColor)
+                    attrs.foregroundColor = *options.linkColor;
+            }
             if (format.isImageFormat()) {
                 const QTextImageFormat image = format.toImageFormat();
                 auto attachment = std::make_shared<TextAttachment>();
@@ -149,24 +202,75 @@ LazyImageView::LazyImageView(const Rect& frame) : ImageView(frame) {
 
 void LazyImageView::setUrl(const QUrl& url) {
     m_lazyURL = url;
+    if (!isLoadableImageURL(url)) {
+        cancelImageLoad();
+        setImage({});
+        const Error error = refusedImageURL(url);
+        if (onImageLoadFailed)
+            onImageLoadFailed(*this, error);
+        return;
+    }
     QPointer<LazyImageView> self(this);
-    setImageWithURL(url, {}, [self](const Image& image, std::optional<Error>, const QUrl&) {
-        if (self && !image.isNull() && self->onImageSizeKnown)
+    setImageWithURL(url, {}, [self](const Image& image, std::optional<Error> error, const QUrl&) {
+        if (!self)
+            return;
+        if (!image.isNull() && self->onImageSizeKnown)
             self->onImageSizeKnown(*self, image.size());
+        else if (error && self->onImageLoadFailed)
+            self->onImageLoadFailed(*self, *error);
     });
 }
 
 // ---- rich text view ----
 
+namespace {
+
+// `size` scaled down, keeping its aspect, to at most `width` (0: no limit).
+Size scaledToWidth(Size size, double width) {
+    if (width <= 0 || size.width <= width || size.width <= 0)
+        return size;
+    return {width, size.height * width / size.width};
+}
+
+// The size an image is shown at by default: the HTML's width and height,
+// the loaded image's size, or one of the HTML's sides with the image's aspect.
+Size originalSizeOf(const TextAttachment& attachment) {
+    const double width = attachment.attributes.value(QStringLiteral("width")).toDouble();
+    const double height = attachment.attributes.value(QStringLiteral("height")).toDouble();
+    if (width > 0 && height > 0)
+        return {width, height};
+    if (attachment.image.isNull())
+        return {};
+    const Size image = attachment.image.size();
+    if (width > 0 && image.width > 0)
+        return {width, image.height * width / image.width};
+    if (height > 0 && image.height > 0)
+        return {image.width * height / image.height, height};
+    return image;
+}
+
+}  // namespace
+
 RichTextView::RichTextView(const Rect& frame) : View(frame) {}
 
+RichTextView::~RichTextView() { cancelImageLoads(); }
+
+void RichTextView::cancelImageLoads() {
+    for (ImageCache::Token token : m_loads)
+        ImageCache::shared().cancel(token);
+    m_loads.clear();
+}
+
 void RichTextView::setAttributedString(const AttributedString& text) {
+    cancelImageLoads();
     m_text = text;
     for (View* view : m_attachmentViews)
         delete view;
     m_attachmentViews.clear();
     m_attachmentFrames.clear();
+    m_sizing.clear();
     m_viewsMade = false;
+    m_imagesRequested = false;
     setNeedsLayout();
     update();
 }
@@ -176,10 +280,45 @@ void RichTextView::setEdgeInsets(const EdgeInsets& insets) {
     relayoutText();
 }
 
+double RichTextView::textWidthFor(double width) const {
+    return width > 0 ? std::max(1.0, width - m_insets.left - m_insets.right) : 0;
+}
+
+void RichTextView::fitAttachments(double textWidth) const {
+    for (const auto& attachment : m_text.attachments()) {
+        auto found = m_sizing.find(attachment.get());
+        if (found == m_sizing.end() || attachment->displaySize != found->second.shown) {
+            // The size it came with, or one someone else gave it since (an
+            // image view that got its picture).
+            found = m_sizing.insert_or_assign(attachment.get(), AttachmentSizing{attachment->displaySize, {}}).first;
+        }
+        AttachmentSizing& sizing = found->second;
+        if (sizing.original.isEmpty())
+            sizing.original = originalSizeOf(*attachment);
+        sizing.shown = scaledToWidth(sizing.original, textWidth);
+        attachment->displaySize = sizing.shown;
+    }
+}
+
+Size RichTextView::originalSizeOfAttachment(const std::shared_ptr<TextAttachment>& attachment) const {
+    if (!attachment)
+        return {};
+    fitAttachments(textWidthFor(bounds().width()));
+    const auto found = m_sizing.find(attachment.get());
+    return found == m_sizing.end() ? Size{} : found->second.original;
+}
+
 Size RichTextView::suggestedFrameSizeToFitEntireStringConstrainedToWidth(double width) const {
     const double textWidth = std::max(1.0, width - m_insets.left - m_insets.right);
+    fitAttachments(textWidthFor(width));
     const Rect used = m_text.boundingRect({textWidth, 0});
+    // The attachments go back to the size this view shows them at.
+    fitAttachments(textWidthFor(bounds().width()));
     return {width, std::ceil(used.height() + m_insets.top + m_insets.bottom)};
+}
+
+double RichTextView::contentHeightForWidth(double width) const {
+    return suggestedFrameSizeToFitEntireStringConstrainedToWidth(width).height;
 }
 
 Size RichTextView::intrinsicContentSize() const { return suggestedFrameSizeToFitEntireStringConstrainedToWidth(bounds().width()); }
@@ -194,7 +333,43 @@ void RichTextView::relayoutText() {
     update();
 }
 
+void RichTextView::loadAttachmentImages() {
+    m_imagesRequested = true;
+    QPointer<RichTextView> self(this);
+    for (const auto& attachment : m_text.attachments()) {
+        if (!attachment->image.isNull() || attachment->contentURL.isEmpty())
+            continue;
+        if (!isLoadableImageURL(attachment->contentURL)) {
+            const Error error = refusedImageURL(attachment->contentURL);
+            if (onAttachmentLoadFailed)
+                onAttachmentLoadFailed(*this, attachment, error);
+            continue;
+        }
+        const ImageCache::Token token = ImageCache::shared().loadImage(
+            attachment->contentURL,
+            [self, attachment](const Image& image, std::optional<Error> error, ImageCache::Source) {
+                if (!self)
+                    return;
+                if (error) {
+                    if (self->onAttachmentLoadFailed)
+                        self->onAttachmentLoadFailed(*self, attachment, *error);
+                    return;
+                }
+                attachment->image = image;
+                // An image from memory arrives inside the layout under way.
+                if (!self->m_inLayout)
+                    self->relayoutText();
+            });
+        if (token)
+            m_loads.push_back(token);
+    }
+}
+
 void RichTextView::layoutSubviews() {
+    m_inLayout = true;
+    if (!viewForAttachment && !m_imagesRequested)
+        loadAttachmentImages();
+    fitAttachments(textWidthFor(bounds().width()));
     const Rect textRect = Rect(0, 0, bounds().width(), 0).inset({m_insets.top, m_insets.left, 0, m_insets.right});
     m_attachmentFrames = m_text.attachmentFrames({textRect.x(), textRect.y(), textRect.width(), 0}, {});
     const auto attachments = m_text.attachments();
@@ -211,6 +386,9 @@ void RichTextView::layoutSubviews() {
         if (m_attachmentViews[i])
             m_attachmentViews[i]->setFrame(m_attachmentFrames[i]);
     }
+    m_inLayout = false;
+    if (onLayoutDone)
+        onLayoutDone(*this, contentHeightForWidth(bounds().width()));
 }
 
 void RichTextView::draw(QPainter& painter, const Rect& rect) {

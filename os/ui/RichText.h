@@ -1,6 +1,8 @@
 #pragma once
 
+#include "os/foundation/Error.h"
 #include "os/ui/AttributedString.h"
+#include "os/ui/ImageCache.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/View.h"
 
@@ -8,7 +10,9 @@
 #include <QColor>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace os {
@@ -26,11 +30,27 @@ struct RichTextOptions {
     QColor defaultTextColor = QColor(113, 119, 125);
     double maxImageWidth = 0;
     QUrl baseURL;  // relative image addresses resolve against it
+    // The face of the text, by its platform name, mapped as fontWithName
+    // does ("PingFangSC-Regular" ...); bold and italics in the HTML still
+    // apply. Empty: the system font.
+    QString fontName;
+    // Each line's height as a multiple of its font's own line height
+    // (0: the font's own). Lines given a height by the HTML keep it.
+    double lineHeightMultiple = 0;
+    // The colour of links; unset: the colour the HTML gives them.
+    std::optional<QColor> linkColor;
 };
 AttributedString attributedStringFromHTML(const QByteArray& utf8HTML, const RichTextOptions& options = {});
 
+// Whether a rich text may load an image from `url`: only web addresses
+// (http, https) and the app's own resources ("qrc:"). Anything else, a
+// "file:" address above all, would let outside HTML read local files.
+bool isLoadableImageURL(const QUrl& url);
+
 // An image view that loads its address on demand and reports the size of
-// the image it got (the rich-text view then lays out again).
+// the image it got (the rich-text view then lays out again). An address
+// that isLoadableImageURL refuses is not loaded: onImageLoadFailed gets an
+// unsupported-URL error (-1002) at once, and the refusal is logged.
 class LazyImageView : public ImageView {
     Q_OBJECT
 public:
@@ -38,6 +58,7 @@ public:
     QUrl url() const { return m_lazyURL; }
     void setUrl(const QUrl& url);
     std::function<void(LazyImageView&, Size imageSize)> onImageSizeKnown;
+    std::function<void(LazyImageView&, const Error& error)> onImageLoadFailed;
 
 private:
     QUrl m_lazyURL;
@@ -46,11 +67,24 @@ private:
 // Shows attributed text (with attachments) in its bounds. For each
 // attachment it asks `viewForAttachment` for a view, which it places over
 // the attachment's box and owns; without one, attachment images are drawn
-// in place. Its natural size is the text's size at a width.
+// in place, and those not loaded yet are loaded from their address (only
+// addresses isLoadableImageURL allows; a refused or failed load is reported
+// through onAttachmentLoadFailed, a refusal is logged too, and the box
+// stays empty).
+//
+// Each attachment keeps its original size (the display size it came with,
+// set again whenever someone else changes it, or the loaded image's size
+// when it came without one) and is shown at that size scaled down, keeping
+// its aspect, to the width of the text. When a layout is done (after a
+// change of text, width or insets, or when an image arrives) onLayoutDone
+// reports the height that shows all of the text at the view's width, so a
+// screen can size the view or its cell. Its natural size is the text's size
+// at a width. Main thread.
 class RichTextView : public View {
     Q_OBJECT
 public:
     explicit RichTextView(const Rect& frame = {});
+    ~RichTextView() override;
 
     AttributedString attributedString() const { return m_text; }
     void setAttributedString(const AttributedString& text);
@@ -58,6 +92,15 @@ public:
     void setEdgeInsets(const EdgeInsets& insets);
 
     std::function<View*(RichTextView&, const std::shared_ptr<TextAttachment>&, const Rect& frame)> viewForAttachment;
+    std::function<void(RichTextView&, double contentHeight)> onLayoutDone;
+    std::function<void(RichTextView&, const std::shared_ptr<TextAttachment>&, const Error& error)>
+        onAttachmentLoadFailed;
+
+    // The height that shows all of the text at `width` (insets included),
+    // with the attachments scaled down to that width.
+    double contentHeightForWidth(double width) const;
+    // The size an attachment is shown at before scaling (empty when unknown).
+    Size originalSizeOfAttachment(const std::shared_ptr<TextAttachment>& attachment) const;
 
     // The size that shows all of the text at `width` (insets included).
     Size suggestedFrameSizeToFitEntireStringConstrainedToWidth(double width) const;
@@ -74,11 +117,26 @@ public:
     void draw(QPainter& painter, const Rect& rect) override;
 
 private:
+    struct AttachmentSizing {
+        Size original;
+        Size shown;
+    };
+    // The width of the text in a view `width` wide (0: unlimited).
+    double textWidthFor(double width) const;
+    // Sets each attachment's display size for a text `textWidth` wide.
+    void fitAttachments(double textWidth) const;
+    void loadAttachmentImages();
+    void cancelImageLoads();
+
     AttributedString m_text;
     EdgeInsets m_insets;
     std::vector<Rect> m_attachmentFrames;
     std::vector<View*> m_attachmentViews;
     bool m_viewsMade = false;
+    bool m_imagesRequested = false;
+    bool m_inLayout = false;
+    mutable std::map<const TextAttachment*, AttachmentSizing> m_sizing;
+    std::vector<ImageCache::Token> m_loads;
 };
 
 }  // namespace os

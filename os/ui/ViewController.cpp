@@ -1,15 +1,23 @@
 #include "os/ui/ViewController.h"
 
+#include "os/foundation/NotificationCenter.h"
+#include "os/ui/Animation.h"
+#include "os/ui/Keyboard.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/NavigationItem.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TabBarController.h"
 #include "os/ui/TabBarItem.h"
+#include "os/ui/TextField.h"
+#include "os/ui/TextView.h"
 #include "os/ui/View.h"
 #include "os/ui/ViewControllerTransition.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QRectF>
+
+#include <algorithm>
 
 namespace os {
 namespace {
@@ -32,6 +40,8 @@ View* topAncestor(View* view) {
 ViewController::ViewController(QObject* owner) : QObject(owner) {}
 
 ViewController::~ViewController() {
+    for (NotificationCenter::Token token : m_keyboardObservers)
+        NotificationCenter::defaultCenter().removeObserver(token);
     if (m_parent)
         m_parent->m_children.removeAll(this);
     if (m_presenter && m_presenter->m_presented == this)
@@ -397,5 +407,60 @@ void ViewController::setStatusBarAppearanceHandler(std::function<void(ViewContro
 }
 
 std::function<void(ViewController*)> ViewController::statusBarAppearanceHandler() { return statusBarHandler(); }
+
+// ---- keyboard avoidance ----
+
+void ViewController::setAvoidsKeyboard(bool avoids) {
+    if (avoids == m_avoidsKeyboard)
+        return;
+    m_avoidsKeyboard = avoids;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    if (avoids) {
+        m_keyboardObservers.push_back(center.addObserver(Keyboard::willShowNotification, [this](const Notification& n) {
+            avoidKeyboard(Rect::fromQt(n.userInfo.value(Keyboard::frameEndKey).toRectF()),
+                          n.userInfo.value(Keyboard::animationDurationKey).toDouble());
+        }));
+        m_keyboardObservers.push_back(center.addObserver(Keyboard::willHideNotification, [this](const Notification& n) {
+            setKeyboardLift(0, n.userInfo.value(Keyboard::animationDurationKey).toDouble());
+        }));
+        // Editing that moves to another input keeps the keyboard up without a notification.
+        for (const QString& began :
+             {TextField::textDidBeginEditingNotification, TextView::textDidBeginEditingNotification}) {
+            m_keyboardObservers.push_back(center.addObserver(began, [this](const Notification&) {
+                if (Keyboard::isVisible())
+                    avoidKeyboard(Keyboard::frame(), Keyboard::animationDuration());
+            }));
+        }
+        return;
+    }
+    for (NotificationCenter::Token token : m_keyboardObservers)
+        center.removeObserver(token);
+    m_keyboardObservers.clear();
+    setKeyboardLift(0, 0);
+}
+
+void ViewController::avoidKeyboard(const Rect& keyboard, double duration) {
+    View* responder = Keyboard::firstResponder();
+    if (!m_view || !responder || !responder->isDescendantOf(m_view))
+        return;
+    // In screen points: the outermost view (the window) carries the screen position.
+    const View* top = topAncestor(responder);
+    const Rect inScreen =
+        responder->convertRectToView(responder->bounds(), nullptr).offsetBy(top->frame().x(), top->frame().y());
+    const double needed = inScreen.y() + inScreen.height() + m_keyboardSpacing - keyboard.y();
+    setKeyboardLift(std::clamp(m_keyboardLift + needed, 0.0, keyboard.height()), duration);
+}
+
+void ViewController::setKeyboardLift(double lift, double duration) {
+    const double delta = lift - m_keyboardLift;
+    m_keyboardLift = lift;
+    if (delta == 0 || !m_view)
+        return;
+    QPointer<View> view = m_view;
+    animate(duration, 0, AnimationOptionBeginFromCurrentState, [view, delta] {
+        if (view)
+            view->setFrame(view->frame().offsetBy(0, -delta));
+    });
+}
 
 }  // namespace os

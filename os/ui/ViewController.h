@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace os {
 
@@ -155,6 +157,22 @@ public:
         return InterfaceOrientation::Portrait;
     }
 
+    // Keyboard avoidance, off by default. When on, each keyboard-show
+    // notification lifts this controller's view (moving its frame up, with
+    // the keyboard's animation) just far enough for the first responder,
+    // when it is inside the view, to end keyboardAvoidanceSpacing() points
+    // above the keyboard frame the notification gives, and never further
+    // than the keyboard's height; the hide notification puts the view back.
+    // The keyboard stays up, posting nothing, when editing moves to another
+    // input: the view then follows the input that begins editing. Turning
+    // it off puts a lifted view back at once. Main thread.
+    bool avoidsKeyboard() const { return m_avoidsKeyboard; }
+    void setAvoidsKeyboard(bool avoids);
+    double keyboardAvoidanceSpacing() const { return m_keyboardSpacing; }
+    void setKeyboardAvoidanceSpacing(double points) { m_keyboardSpacing = points; }
+    // How far the view is lifted now (0 when it is in place).
+    double keyboardLift() const { return m_keyboardLift; }
+
     // Called by the status bar update; set by whoever keeps the status bar.
     static void setStatusBarAppearanceHandler(std::function<void(ViewController*)> handler);
     static std::function<void(ViewController*)> statusBarAppearanceHandler();
@@ -173,6 +191,10 @@ private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
 
     ViewController* outermostParent();
+    // Lifts the view for the first responder over a keyboard at `keyboard` (screen points).
+    void avoidKeyboard(const Rect& keyboard, double duration);
+    // Moves the view so that it is `lift` points above its place.
+    void setKeyboardLift(double lift, double duration);
     void finishDismissal(bool animated, std::function<void()> completion);
 
     QPointer<View> m_view;
@@ -192,6 +214,10 @@ private:
     NavigationItem* m_navigationItem = nullptr;
     TabBarItem* m_tabBarItem = nullptr;
     bool m_hidesBottomBarWhenPushed = false;
+    bool m_avoidsKeyboard = false;
+    double m_keyboardSpacing = 10;
+    double m_keyboardLift = 0;
+    std::vector<std::uint64_t> m_keyboardObservers;
 };
 
 }  // namespace os

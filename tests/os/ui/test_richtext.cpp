@@ -3,11 +3,17 @@
 #include "os/ui/RichText.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 using namespace os;
 
@@ -82,14 +88,24 @@ protected:
     void TearDown() override { ImageCache::resetShared(); }
 };
 
-TEST_F(RichTextLazyImage, ReportsTheLoadedImageSize) {
-    tltest::DemoServer server;
-    QImage picture(60, 30, QImage::Format_ARGB32);
-    picture.fill(Qt::blue);
+namespace {
+
+// A PNG of one colour, `width` x `height` pixels.
+QByteArray pngOf(int width, int height, QColor color = Qt::blue) {
+    QImage picture(width, height, QImage::Format_ARGB32);
+    picture.fill(color);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    return png;
+}
+
+}  // namespace
+
+TEST_F(RichTextLazyImage, ReportsTheLoadedImageSize) {
+    tltest::DemoServer server;
+    const QByteArray png = pngOf(60, 30);
     server.setReply("GET", "/pic.png", 200, png.toStdString(), "image/png");
 
     LazyImageView view(Rect(0, 0, 10, 10));
@@ -103,4 +119,237 @@ TEST_F(RichTextLazyImage, ReportsTheLoadedImageSize) {
     ASSERT_TRUE(tltest::waitUntil([&] { return reported.has_value(); }));
     EXPECT_EQ(*reported, (Size{60, 30}));
     EXPECT_EQ(view.image().size(), (Size{60, 30}));
+}
+
+// ---- options ----
+
+TEST(RichTextOptions, FontNameMapsLikeNamedFontsAndKeepsTheHTMLsBold) {
+    RichTextOptions options;
+    options.fontName = QStringLiteral("PingFangSC-Light");
+    options.defaultFontSize = 15;
+    const AttributedString s = attributedStringFromHTML("<p>plain <b>bold</b></p>", options);
+    const QFont expected = fontWithName(options.fontName, 15);
+    const QFont plain = *s.attributesAt(0).font;
+    EXPECT_EQ(plain.family(), expected.family());
+    EXPECT_EQ(plain.weight(), expected.weight());
+    EXPECT_EQ(pointSize(plain), 15);
+    const QFont bold = *s.attributesAt(s.string().indexOf(QStringLiteral("bold"))).font;
+    EXPECT_EQ(bold.family(), expected.family());
+    EXPECT_GE(bold.weight(), QFont::Bold);
+    // Without a name: the system font, as before.
+    EXPECT_EQ(attributedStringFromHTML("<p>x</p>").attributesAt(0).font->family(), systemFont(13).family());
+    EXPECT_EQ(attributedStringFromHTML("<p>x</p>").attributesAt(0).font->weight(), QFont::Normal);
+}
+
+TEST(RichTextOptions, LinksTakeTheLinkColour) {
+    const QByteArray html = "<p>see <a href=\"http://127.0.0.1/a\">this page</a> now</p>";
+    RichTextOptions options;
+    options.linkColor = QColor(0, 122, 255);
+    const AttributedString s = attributedStringFromHTML(html, options);
+    const int link = s.string().indexOf(QStringLiteral("this page"));
+    const TextAttributes linkAttributes = s.attributesAt(link);
+    ASSERT_TRUE(linkAttributes.link.has_value());
+    EXPECT_EQ(*linkAttributes.link, QUrl(QStringLiteral("http://127.0.0.1/a")));
+    EXPECT_EQ(*linkAttributes.foregroundColor, QColor(0, 122, 255));
+    EXPECT_EQ(*s.attributesAt(0).foregroundColor, options.defaultTextColor);
+    EXPECT_EQ(*s.attributesAt(s.string().indexOf(QStringLiteral("now"))).foregroundColor, options.defaultTextColor);
+    EXPECT_NE(*attributedStringFromHTML(html).attributesAt(link).foregroundColor, QColor(0, 122, 255));
+
+    // Drawn in that colour.
+    RichTextView view(Rect(0, 0, 300, 40));
+    view.setAttributedString(s);
+    view.layoutIfNeeded();
+    QImage canvas(300, 40, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    view.draw(painter, view.bounds());
+    painter.end();
+    int linkPixels = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            linkPixels += canvas.pixelColor(x, y) == QColor(0, 122, 255) ? 1 : 0;
+    EXPECT_GT(linkPixels, 20);
+}
+
+// Heights of HTML inputs at two widths, in plain lines (the height of one
+// line of plain text); 0 means "wraps": more than one line at the wide
+// width, more than at the wide width at the narrow one.
+struct HeightCase {
+    const char* name;
+    const char* html;
+    double lineHeightMultiple;
+    double linesWide;
+    double linesNarrow;
+};
+
+class RichTextHeights : public testing::TestWithParam<HeightCase> {};
+
+TEST_P(RichTextHeights, AtTwoWidths) {
+    const HeightCase c = GetParam();
+    RichTextView reference(Rect(0, 0, 320, 10));
+    reference.setAttributedString(attributedStringFromHTML("<p>x</p>"));
+    const double line = reference.contentHeightForWidth(320);
+    ASSERT_GT(line, 10);
+
+    RichTextOptions options;
+    options.lineHeightMultiple = c.lineHeightMultiple;
+    RichTextView view(Rect(0, 0, 320, 10));
+    view.setAttributedString(attributedStringFromHTML(c.html, options));
+    std::vector<double> reported;
+    view.onLayoutDone = [&](RichTextView& v, double height) {
+        EXPECT_EQ(&v, &view);
+        reported.push_back(height);
+    };
+    view.layoutIfNeeded();
+    view.setFrame(Rect(0, 0, 160, 10));
+    view.layoutIfNeeded();
+    ASSERT_EQ(reported.size(), 2u);
+    const double wide = reported[0], narrow = reported[1];
+    EXPECT_EQ(wide, view.contentHeightForWidth(320));
+    EXPECT_EQ(narrow, view.contentHeightForWidth(160));
+    if (c.linesWide > 0)
+        EXPECT_NEAR(wide, c.linesWide * line, c.linesWide);
+    else
+        EXPECT_GT(wide, line * 1.5);
+    if (c.linesNarrow > 0)
+        EXPECT_NEAR(narrow, c.linesNarrow * line, c.linesNarrow);
+    else
+        EXPECT_GT(narrow, wide + line / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RichTextHeights,
+    testing::Values(
+        HeightCase{"OneShortLine", "<p>一行字</p>", 0, 1, 1},
+        HeightCase{"LineBreak", "<div>第一行<br>第二行</div>", 0, 2, 2},
+        HeightCase{"ListItems", "<ul><li>one</li><li>two</li><li>three</li></ul>", 0, 3, 3},
+        HeightCase{"LongParagraphWraps",
+                   "<p>这是一段很长的课程介绍文字，用来看它在窄的宽度上会折成更多的行，而在宽的宽度上行数更少。</p>", 0,
+                   0, 0},
+        HeightCase{"DoubleLineHeight", "<div>第一行<br>第二行</div>", 2, 4, 4},
+        HeightCase{"OneAndAHalfLineHeight", "<p>一行字</p>", 1.5, 1.5, 1.5}),
+    [](const testing::TestParamInfo<HeightCase>& info) { return info.param.name; });
+
+TEST(RichTextAddresses, OnlyWebAddressesAndOwnResourcesAreLoadable) {
+    const struct {
+        const char* url;
+        bool loadable;
+    } cases[] = {
+        {"http://127.0.0.1/pic.png", true},
+        {"https://127.0.0.1/pic.png", true},
+        {"HTTP://127.0.0.1/pic.png", true},
+        {"qrc:/images/placeholder.svg", true},
+        {"file:///etc/hostname", false},
+        {"file:pic.png", false},
+        {"pic.png", false},
+        {"/etc/hostname", false},
+        {"data:image/png;base64,iVBORw0KGgo=", false},
+        {"ftp://127.0.0.1/pic.png", false},
+        {"http:///pic.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isLoadableImageURL(QUrl(QString::fromLatin1(c.url))), c.loadable) << c.url;
+}
+
+// ---- attachments and their images ----
+
+TEST_F(RichTextLazyImage, AttachmentsKeepTheirSizeAndAreScaledDownToTheWidth) {
+    tltest::DemoServer server;
+    server.setReply("GET", "/natural.png", 200, pngOf(400, 100).toStdString(), "image/png");
+    RichTextOptions options;
+    options.baseURL = server.url();
+    RichTextView view(Rect(0, 0, 320, 10));
+    view.setEdgeInsets({0, 10, 0, 10});
+    view.setAttributedString(attributedStringFromHTML(
+        "<p>前<img src=\"qrc:/images/placeholder.svg\" width=\"240\" height=\"120\">后</p>"
+        "<p><img src=\"natural.png\"></p><p><img src=\"qrc:/images/placeholder.svg\" width=\"40\" height=\"20\"></p>",
+        options));
+    std::vector<double> reported;
+    view.onLayoutDone = [&](RichTextView&, double height) { reported.push_back(height); };
+    view.layoutIfNeeded();
+    const auto attachments = view.attributedString().attachments();
+    ASSERT_EQ(attachments.size(), 3u);
+    ASSERT_TRUE(tltest::waitUntil([&] {
+        return std::all_of(attachments.begin(), attachments.end(), [](const auto& a) { return !a->image.isNull(); });
+    }));
+    view.layoutIfNeeded();
+
+    const struct {
+        double viewWidth;
+        Size shown[3];
+    } widths[] = {
+        {320, {{240, 120}, {300, 75}, {40, 20}}},
+        {160, {{140, 70}, {140, 35}, {40, 20}}},
+    };
+    std::map<double, double> heightAt;
+    for (const auto& w : widths) {
+        view.setFrame(Rect(0, 0, w.viewWidth, 10));
+        view.layoutIfNeeded();
+        for (size_t i = 0; i < attachments.size(); ++i) {
+            EXPECT_EQ(attachments[i]->displaySize, w.shown[i]) << w.viewWidth << " #" << i;
+            EXPECT_EQ(view.attachmentFrames()[i].size, w.shown[i]) << w.viewWidth << " #" << i;
+            EXPECT_LE(view.attachmentFrames()[i].x() + view.attachmentFrames()[i].width(), w.viewWidth - 10 + 0.01);
+        }
+        EXPECT_EQ(reported.back(), view.contentHeightForWidth(w.viewWidth));
+        EXPECT_GT(reported.back(), w.shown[0].height + w.shown[1].height + w.shown[2].height);
+        heightAt[w.viewWidth] = reported.back();
+    }
+    // Each keeps its original size, whatever the width.
+    EXPECT_EQ(view.originalSizeOfAttachment(attachments[0]), (Size{240, 120}));
+    EXPECT_EQ(view.originalSizeOfAttachment(attachments[1]), (Size{400, 100}));
+    EXPECT_EQ(view.originalSizeOfAttachment(attachments[2]), (Size{40, 20}));
+    // Measuring at another width leaves what is shown alone.
+    EXPECT_EQ(view.contentHeightForWidth(320), heightAt[320]);
+    EXPECT_EQ(attachments[1]->displaySize, (Size{140, 35}));
+    EXPECT_EQ(view.attachmentFrames()[1].size, (Size{140, 35}));
+}
+
+TEST_F(RichTextLazyImage, AFileAddressIsNotLoaded) {
+    tltest::DemoServer server;
+    server.setReply("GET", "/web.png", 200, pngOf(30, 30).toStdString(), "image/png");
+    // A real picture on disk: only the address keeps it from being read.
+    const QString localPath = dataRoot_.path() + QStringLiteral("/local.png");
+    {
+        QFile file(localPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngOf(30, 30, Qt::red));
+    }
+    const QUrl fileURL = QUrl::fromLocalFile(localPath);
+    RichTextView view(Rect(0, 0, 320, 10));
+    view.setAttributedString(attributedStringFromHTML(
+        QStringLiteral("<p><img src=\"%1\" width=\"30\" height=\"30\"><img src=\"%2\" width=\"30\" height=\"30\"></p>")
+            .arg(fileURL.toString(), server.urlString(QStringLiteral("web.png")))
+            .toUtf8()));
+    std::vector<std::pair<QUrl, Error>> failures;
+    view.onAttachmentLoadFailed = [&](RichTextView&, const std::shared_ptr<TextAttachment>& a, const Error& error) {
+        failures.emplace_back(a->contentURL, error);
+    };
+    tltest::LogCapture log;
+    view.layoutIfNeeded();
+    EXPECT_EQ(log.captured().filter(QStringLiteral("not loading the image at ") + fileURL.toDisplayString()).size(), 1);
+    const auto attachments = view.attributedString().attachments();
+    ASSERT_EQ(attachments.size(), 2u);
+    ASSERT_EQ(attachments[0]->contentURL, fileURL);
+    ASSERT_TRUE(tltest::waitUntil([&] { return !attachments[1]->image.isNull(); }));
+    ASSERT_TRUE(tltest::runUntilIdle());
+
+    EXPECT_TRUE(attachments[0]->image.isNull());
+    EXPECT_TRUE(ImageCache::shared().imageFromMemory(fileURL).isNull());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, fileURL);
+    EXPECT_EQ(failures[0].second.domain(), QStringLiteral("NSURLErrorDomain"));
+    EXPECT_EQ(failures[0].second.code(), -1002);
+
+    // An image view asked for it refuses it the same way.
+    LazyImageView imageView(Rect(0, 0, 30, 30));
+    std::optional<Error> refused;
+    bool sized = false;
+    imageView.onImageLoadFailed = [&](LazyImageView&, const Error& error) { refused = error; };
+    imageView.onImageSizeKnown = [&](LazyImageView&, Size) { sized = true; };
+    imageView.setUrl(fileURL);
+    ASSERT_TRUE(tltest::runUntilIdle());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->code(), -1002);
+    EXPECT_FALSE(sized);
+    EXPECT_TRUE(imageView.image().isNull());
 }

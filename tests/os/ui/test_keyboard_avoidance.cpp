@@ -1,0 +1,127 @@
+#include "os/ui/Animation.h"
+#include "os/ui/Keyboard.h"
+#include "os/ui/Screen.h"
+#include "os/ui/TextField.h"
+#include "os/ui/View.h"
+#include "os/ui/ViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace os;
+
+namespace {
+
+// A screen with one controller whose view holds a panel near the bottom;
+// the text field sits in the panel at a height each case chooses.
+struct AvoidanceScreen {
+    AnimationsEnabledScope animationsOff{false};
+    std::unique_ptr<View> screen{new View(Screen::main().bounds())};
+    std::unique_ptr<ViewController> controller{new ViewController};
+    View* panel = nullptr;
+    TextField* field = nullptr;
+
+    explicit AvoidanceScreen(double fieldTopOnScreen) {
+        View* root = controller->view();
+        root->setFrame(screen->bounds());
+        screen->addSubview(root);
+        panel = new View(Rect(0, 300, 375, 367));
+        root->addSubview(panel);
+        field = new TextField(Rect(20, fieldTopOnScreen - 300, 335, 34));
+        panel->addSubview(field);
+    }
+    ~AvoidanceScreen() {
+        if (Keyboard::firstResponder())
+            Keyboard::endEditing(nullptr);
+    }
+    // The field's frame in screen points.
+    Rect fieldOnScreen() const { return field->convertRectToView(field->bounds(), screen.get()); }
+};
+
+}  // namespace
+
+struct AvoidanceCase {
+    const char* name;
+    bool avoids;
+    double fieldTop;
+    bool lifted;
+};
+
+class KeyboardAvoidance : public testing::TestWithParam<AvoidanceCase> {};
+
+TEST_P(KeyboardAvoidance, LiftsTheFirstResponderAboveTheKeyboardAndPutsItBack) {
+    const AvoidanceCase c = GetParam();
+    AvoidanceScreen s(c.fieldTop);
+    s.controller->setAvoidsKeyboard(c.avoids);
+    const Rect before = s.fieldOnScreen();
+    const Rect rootBefore = s.controller->view()->frame();
+
+    ASSERT_TRUE(s.field->becomeFirstResponder());
+    ASSERT_TRUE(Keyboard::isVisible());
+    const double keyboardTop = Keyboard::frame().y();
+    const Rect shown = s.fieldOnScreen();
+    if (c.lifted) {
+        EXPECT_EQ(shown.y() + shown.height(), keyboardTop - s.controller->keyboardAvoidanceSpacing());
+        EXPECT_GT(s.controller->keyboardLift(), 0);
+    } else {
+        EXPECT_EQ(shown, before);
+        EXPECT_EQ(s.controller->keyboardLift(), 0);
+    }
+
+    ASSERT_TRUE(s.field->resignFirstResponder());
+    EXPECT_EQ(s.fieldOnScreen(), before);
+    EXPECT_EQ(s.controller->view()->frame(), rootBefore);
+    EXPECT_EQ(s.controller->keyboardLift(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardAvoidance,
+                         testing::Values(AvoidanceCase{"NearTheBottomIsLifted", true, 600, true},
+                                         AvoidanceCase{"JustUnderTheKeyboardTopIsLifted", true, 390, true},
+                                         AvoidanceCase{"WellAboveTheKeyboardStays", true, 100, false},
+                                         AvoidanceCase{"SwitchedOffStays", false, 600, false}),
+                         [](const testing::TestParamInfo<AvoidanceCase>& info) { return info.param.name; });
+
+TEST(KeyboardAvoidanceSwitch, TurningItOffPutsALiftedViewBack) {
+    AvoidanceScreen s(600);
+    s.controller->setAvoidsKeyboard(true);
+    ASSERT_TRUE(s.field->becomeFirstResponder());
+    ASSERT_GT(s.controller->keyboardLift(), 0);
+    s.controller->setAvoidsKeyboard(false);
+    EXPECT_EQ(s.controller->keyboardLift(), 0);
+    EXPECT_EQ(s.controller->view()->frame(), s.screen->bounds());
+    // Off: the hide notification no longer moves the view.
+    ASSERT_TRUE(s.field->resignFirstResponder());
+    EXPECT_EQ(s.controller->view()->frame(), s.screen->bounds());
+}
+
+TEST(KeyboardAvoidanceSwitch, AnInputOutsideTheViewMovesNothing) {
+    AvoidanceScreen s(600);
+    s.controller->setAvoidsKeyboard(true);
+    TextField other(Rect(20, 620, 335, 34));
+    s.screen->addSubview(&other);
+    ASSERT_TRUE(other.becomeFirstResponder());
+    EXPECT_EQ(s.controller->keyboardLift(), 0);
+    EXPECT_EQ(s.controller->view()->frame(), s.screen->bounds());
+    ASSERT_TRUE(other.resignFirstResponder());
+    other.removeFromSuperview();
+}
+
+TEST(KeyboardAvoidanceSwitch, FollowsEditingFromOneInputToAnother) {
+    AvoidanceScreen s(600);
+    s.controller->setAvoidsKeyboard(true);
+    auto* top = new TextField(Rect(20, 60, 335, 34));
+    s.controller->view()->addSubview(top);
+    const double keyboardTop = Keyboard::frame().y();
+
+    ASSERT_TRUE(top->becomeFirstResponder());
+    EXPECT_EQ(s.controller->keyboardLift(), 0);
+    // The keyboard stays up: only the new input's editing says where to go.
+    ASSERT_TRUE(s.field->becomeFirstResponder());
+    ASSERT_TRUE(Keyboard::isVisible());
+    const Rect lower = s.fieldOnScreen();
+    EXPECT_EQ(lower.y() + lower.height(), keyboardTop - s.controller->keyboardAvoidanceSpacing());
+    ASSERT_TRUE(top->becomeFirstResponder());
+    EXPECT_EQ(s.controller->keyboardLift(), 0);
+    EXPECT_EQ(s.controller->view()->frame(), s.screen->bounds());
+}

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace os {
 
@@ -47,6 +48,13 @@ public:
     // The keyboard's frame in screen points when shown (height by idiom:
     // 258 points on phones, 313 on tablets).
     static Rect frame();
+
+    // A text input with an input view of its own (a picker in place of the
+    // keyboard) sets the frame that view takes before it becomes the first
+    // responder and clears it (nullopt) after it resigned; while set, it is
+    // the keyboard's frame and the notifications report it. A clear from
+    // another input than the one that set it is ignored.
+    static void setInputViewFrame(View* input, std::optional<Rect> frame);
 };
 
 }  // namespace os

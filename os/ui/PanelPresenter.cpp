@@ -23,7 +23,8 @@ Rect PanelPresenter::restingFrame() const {
     if (size.width <= 0)
         size.width = area.width;
     const double x = (area.width - size.width) / 2;
-    const double y = m_options.style == PanelStyle::SlideUp ? area.height - size.height : (area.height - size.height) / 2;
+    const double y =
+        m_options.style == PanelStyle::SlideUp ? area.height - size.height : (area.height - size.height) / 2;
     return {x, y, size.width, size.height};
 }
 

@@ -69,7 +69,8 @@ public:
             QColor colour = m_picker->textColor();
             colour.setAlphaF(colour.alphaF() * std::max(0.2, 1 - 0.3 * distance));
             painter.setPen(colour);
-            const QString title = metrics.elidedText(m_picker->titleForRow(row, m_component), Qt::ElideRight, width - 4);
+            const QString title =
+                metrics.elidedText(m_picker->titleForRow(row, m_component), Qt::ElideRight, width - 4);
             painter.drawText(r.toQt(), Qt::AlignCenter, title);
         }
     }

@@ -52,9 +52,7 @@ void StarRatingView::setRating(double rating) {
 
 double StarRatingView::displayedRating() const { return std::floor(m_rating * 2 + 0.5) / 2; }
 
-double StarRatingView::fillOfStar(int index) const {
-    return std::clamp(displayedRating() - index, 0.0, 1.0);
-}
+double StarRatingView::fillOfStar(int index) const { return std::clamp(displayedRating() - index, 0.0, 1.0); }
 
 void StarRatingView::setNumberOfStars(int count) {
     m_numberOfStars = std::max(1, count);

@@ -43,7 +43,8 @@ os::View* page() {
     auto* root = gallery::canvas(375, 667);
     root->addSubview(label(os::Rect(15, 30, 345, 24), QStringLiteral("初中数学 · 函数专题"), 18));
     for (int i = 0; i < 6; ++i) {
-        root->addSubview(label(os::Rect(15, 80 + i * 60, 345, 20), QStringLiteral("第%1讲  一次函数的图像与性质").arg(i + 1)));
+        root->addSubview(
+            label(os::Rect(15, 80 + i * 60, 345, 20), QStringLiteral("第%1讲  一次函数的图像与性质").arg(i + 1)));
         auto* line = new os::View(os::Rect(15, 110 + i * 60, 345, 0.5));
         line->setBackgroundColor(os::rgb(221, 221, 221));
         root->addSubview(line);
@@ -64,7 +65,8 @@ const bool slideUp = gallery::add(QStringLiteral("panels/slide-up"), [] {
     auto* sheet = new os::View(os::Rect(0, 0, 0, 210));
     sheet->setBackgroundColor(os::white());
     sheet->addSubview(label(os::Rect(15, 15, 345, 22), QStringLiteral("分享到")));
-    const QStringList targets{QStringLiteral("微信"), QStringLiteral("朋友圈"), QStringLiteral("QQ"), QStringLiteral("微博")};
+    const QStringList targets{QStringLiteral("微信"), QStringLiteral("朋友圈"), QStringLiteral("QQ"),
+                              QStringLiteral("微博")};
     for (int i = 0; i < targets.size(); ++i) {
         auto* icon = new os::View(os::Rect(27 + i * 88, 55, 56, 56));
         icon->setBackgroundColor(os::rgb(240, 242, 245));
@@ -97,7 +99,8 @@ const bool centred = gallery::add(QStringLiteral("panels/centred"), [] {
     auto* title = label(os::Rect(20, 20, 240, 24), QStringLiteral("领取优惠券"), 17);
     title->setTextAlignment(os::TextAlignment::Center);
     box->addSubview(title);
-    auto* detail = label(os::Rect(20, 55, 240, 60), QStringLiteral("满 199 元减 30 元，限本课程使用，有效期 7 天。"), 14);
+    auto* detail =
+        label(os::Rect(20, 55, 240, 60), QStringLiteral("满 199 元减 30 元，限本课程使用，有效期 7 天。"), 14);
     detail->setNumberOfLines(0);
     box->addSubview(detail);
     box->addSubview(pill(os::Rect(60, 130, 160, 38), QStringLiteral("立即领取")));

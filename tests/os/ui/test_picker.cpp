@@ -50,7 +50,8 @@ struct PickerTest : ::testing::Test {
 // Records the notifications of one name while it lives.
 struct Recorder {
     explicit Recorder(const QString& name) {
-        token = NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& n) { seen.push_back(n); });
+        token =
+            NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& n) { seen.push_back(n); });
     }
     ~Recorder() { NotificationCenter::defaultCenter().removeObserver(token); }
     QRectF frame(size_t index, const QString& key) const { return seen.at(index).userInfo.value(key).toRectF(); }
@@ -136,7 +137,9 @@ TEST_F(PickerTest, DragsAndTapsSelectRowsAndReportThem) {
         };
     };
     const auto tapRow = [](int row, int component) -> Gesture {
-        return [row, component](PickerTest& t) { synth::tap(t.picker->columnView(component), t.rowCentre(row, component)); };
+        return [row, component](PickerTest& t) {
+            synth::tap(t.picker->columnView(component), t.rowCentre(row, component));
+        };
     };
     struct Case {
         const char* name;
@@ -175,10 +178,9 @@ TEST_F(PickerTest, ALaterColumnReloadsWithTheChoiceOfAnEarlierOne) {
     // Cities by province: the second column follows the first.
     const QList<QStringList> cities{{QStringLiteral("杭州"), QStringLiteral("宁波"), QStringLiteral("温州")},
                                     {QStringLiteral("南京")}};
-    picker->setDataSource({[] { return 2; },
-                           [&](int component) {
-                               return component == 0 ? 2 : int(cities[picker->selectedRowInComponent(0)].size());
-                           }});
+    picker->setDataSource(
+        {[] { return 2; },
+         [&](int component) { return component == 0 ? 2 : int(cities[picker->selectedRowInComponent(0)].size()); }});
     picker->delegate().titleForRow = [&](int row, int component) {
         return component == 0 ? QString::number(row) : cities[picker->selectedRowInComponent(0)][row];
     };

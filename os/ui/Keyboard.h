@@ -49,11 +49,11 @@ public:
     // 258 points on phones, 313 on tablets).
     static Rect frame();
 
-    // A text input with an input view of its own (a picker in place of the
-    // keyboard) sets the frame that view takes before it becomes the first
-    // responder and clears it (nullopt) after it resigned; while set, it is
-    // the keyboard's frame and the notifications report it. A clear from
-    // another input than the one that set it is ignored.
+    // For a text input with an input view of its own (a picker in place of
+    // the keyboard): InputViewHost sets the frame its views take before the
+    // input becomes the first responder and clears it (nullopt) after it
+    // resigned; while set, it is the keyboard's frame and the notifications
+    // report it. A clear for another input than the one set is ignored.
     static void setInputViewFrame(View* input, std::optional<Rect> frame);
 };
 

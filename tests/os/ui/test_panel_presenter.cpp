@@ -241,6 +241,25 @@ TEST_F(PanelPresenterTest, PanelsComeOneAfterAnother) {
     EXPECT_EQ(log.size(), 5u);
 }
 
+TEST_F(PanelPresenterTest, ANewPanelWhileTheLastOneGoesStaysUp) {
+    AnimationsEnabledScope on(true);
+    int firstGone = 0;
+    presenter->present(sheet(), {PanelStyle::SlideUp}, [&] { ++firstGone; });
+    clock.advanceSeconds(1);
+    presenter->dismiss();
+    clock.advanceSeconds(0.1);
+    View* next = sheet(280, 160);
+    presenter->present(next, {PanelStyle::Centre}, counting());
+    EXPECT_EQ(firstGone, 1);
+    clock.advanceSeconds(1);
+    EXPECT_TRUE(presenter->isPresented());
+    EXPECT_EQ(presenter->panel(), next);
+    EXPECT_EQ(next->presentationAlpha(), 1);
+    EXPECT_EQ(presenter->backdropView()->presentationAlpha(), 1);
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_EQ(firstGone, 1);
+}
+
 TEST_F(PanelPresenterTest, AHostViewTakesThePanelInsteadOfAWindow) {
     View host(Rect(0, 0, 320, 180));
     PanelOptions options{PanelStyle::SlideUp, PanelBackdrop::Dimmed};

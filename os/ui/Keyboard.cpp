@@ -31,6 +31,16 @@ ResponderState& state() {
     return s;
 }
 
+struct InputViewFrame {
+    QPointer<View> input;
+    std::optional<Rect> frame;
+};
+
+InputViewFrame& inputViewFrame() {
+    static InputViewFrame f;
+    return f;
+}
+
 Rect hiddenFrame() {
     const Rect shown = Keyboard::frame();
     return shown.offsetBy(0, shown.height());
@@ -104,9 +114,19 @@ bool Keyboard::endEditing(View* root) {
 bool Keyboard::isVisible() { return state().shown; }
 
 Rect Keyboard::frame() {
+    if (const InputViewFrame& own = inputViewFrame(); own.input && own.frame)
+        return *own.frame;
     const Rect screen = Screen::main().bounds();
     const double height = Screen::main().idiom() == UserInterfaceIdiom::Pad ? 313 : 258;
     return {0, screen.height() - height, screen.width(), height};
+}
+
+void Keyboard::setInputViewFrame(View* input, std::optional<Rect> frame) {
+    InputViewFrame& own = inputViewFrame();
+    if (!frame && own.input != input)
+        return;
+    own.input = frame ? input : nullptr;
+    own.frame = frame;
 }
 
 }  // namespace os

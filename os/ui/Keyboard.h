@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace os {
 
@@ -49,6 +50,13 @@ public:
     static Rect frame();
     // How long the keyboard takes to show or hide, in seconds.
     static double animationDuration() { return 0.25; }
+
+    // For a text input with an input view of its own (a picker in place of
+    // the keyboard): InputViewHost sets the frame its views take before the
+    // input becomes the first responder and clears it (nullopt) after it
+    // resigned; while set, it is the keyboard's frame and the notifications
+    // report it. A clear for another input than the one set is ignored.
+    static void setInputViewFrame(View* input, std::optional<Rect> frame);
 };
 
 }  // namespace os

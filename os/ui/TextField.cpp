@@ -4,6 +4,7 @@
 
 #include "os/ui/Button.h"
 #include "os/ui/Font.h"
+#include "os/ui/InputViewHost.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/TextEditing.h"
 #include "os/ui/Touch.h"
@@ -60,9 +61,39 @@ TextField::TextField(const Rect& frame)
 }
 
 TextField::~TextField() {
-    if (m_editing)
+    if (m_editing) {
+        m_editing = false;
         Keyboard::resignFirstResponder(this);
+        hideInputViews();
+    }
+    // Input views not shown have no superview to delete them.
+    replaceInputView(m_inputView, nullptr);
+    replaceInputView(m_inputAccessoryView, nullptr);
 }
+
+void TextField::replaceInputView(QPointer<View>& slot, View* view) {
+    if (slot == view)
+        return;
+    View* old = slot;
+    slot = view;
+    if (m_editing)
+        showInputViews();
+    if (old && old != m_inputView && old != m_inputAccessoryView)
+        delete old;
+}
+
+void TextField::setInputView(View* view) { replaceInputView(m_inputView, view); }
+
+void TextField::setInputAccessoryView(View* view) { replaceInputView(m_inputAccessoryView, view); }
+
+void TextField::showInputViews() {
+    if (m_inputView || m_inputAccessoryView)
+        InputViewHost::show(this, m_inputView, m_inputAccessoryView);
+    else
+        hideInputViews();
+}
+
+void TextField::hideInputViews() { InputViewHost::hide(this); }
 
 QString TextField::text() const { return m_edit->text(); }
 
@@ -269,6 +300,8 @@ bool TextField::becomeFirstResponder() {
     m_editing = true;
     if (m_clearsOnBeginEditing)
         setText({});
+    // The input views are up before the keyboard's notifications tell their frame.
+    showInputViews();
     QPointer<TextField> self(this);
     Keyboard::becomeFirstResponder(this, [self] {
         if (self)
@@ -293,6 +326,7 @@ bool TextField::resignFirstResponder() {
         return false;
     m_editing = false;
     Keyboard::resignFirstResponder(this);
+    hideInputViews();
     m_edit->clearFocus();
     updateSubviews();
     QPointer<TextField> self(this);

@@ -89,6 +89,17 @@ public:
     TextFieldViewMode rightViewMode() const { return m_rightViewMode; }
     void setRightViewMode(TextFieldViewMode mode);
 
+    // A view shown in place of the keyboard while the field edits (a
+    // picker), and a bar above it or above the keyboard (an
+    // InputAccessoryBar). Both are the field's once set (a replaced one is
+    // deleted) and show through InputViewHost at the bottom of the screen;
+    // the keyboard notifications then report their frame. Set while
+    // editing, they show at once.
+    View* inputView() const { return m_inputView; }
+    void setInputView(View* view);
+    View* inputAccessoryView() const { return m_inputAccessoryView; }
+    void setInputAccessoryView(View* view);
+
     TextFieldDelegate& delegate() { return m_delegate; }
     void setDelegate(TextFieldDelegate delegate) { m_delegate = std::move(delegate); }
 
@@ -133,6 +144,11 @@ private:
     // Puts `view` in a side slot, deleting the view it replaces.
     void replaceSideView(QPointer<View>& slot, View* view);
     void updateSubviews();
+    // Puts the input views in the slot, deleting the view they replace.
+    void replaceInputView(QPointer<View>& slot, View* view);
+    // Shows or takes down the field's input views while it edits.
+    void showInputViews();
+    void hideInputViews();
 
     QLineEdit* m_edit = nullptr;
     QString m_committedText;
@@ -151,6 +167,8 @@ private:
     TextFieldViewMode m_leftViewMode = TextFieldViewMode::Never;
     QPointer<View> m_rightView;
     TextFieldViewMode m_rightViewMode = TextFieldViewMode::Never;
+    QPointer<View> m_inputView;
+    QPointer<View> m_inputAccessoryView;
     TextFieldDelegate m_delegate;
     bool m_editing = false;
     bool m_applying = false;

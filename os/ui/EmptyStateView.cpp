@@ -40,28 +40,11 @@ EmptyStateView::EmptyStateView() {
 
 EmptyStateView::~EmptyStateView() { detach(); }
 
-void EmptyStateView::attachTo(ScrollView* scrollView) {
-    if (scrollView == m_scrollView)
-        return;
-    detach();
-    if (!scrollView)
-        return;
-    m_scrollView = scrollView;
-    scrollView->addSubview(this);
+void EmptyStateView::didAttach(ScrollView* scrollView) {
     scrollView->sendSubviewToBack(this);
-    scrollView->addObserver(this);
     scrollView->setAlwaysBounceVertical(true);
     setFrame({{0, 0}, scrollView->size()});
     update();
-}
-
-void EmptyStateView::detach() {
-    if (!m_scrollView)
-        return;
-    // A scroll view going away takes its subviews, this one included, with it.
-    if (isObserving(m_scrollView))
-        m_scrollView->removeObserver(this);
-    m_scrollView = nullptr;
 }
 
 void EmptyStateView::setImage(const Image& image) {
@@ -97,23 +80,23 @@ void EmptyStateView::setEmptinessCheck(std::function<bool()> isEmpty) {
 bool EmptyStateView::listIsEmpty() const {
     if (m_isEmpty)
         return m_isEmpty();
-    if (auto* table = qobject_cast<TableView*>(m_scrollView)) {
+    if (auto* table = qobject_cast<TableView*>(scrollView())) {
         for (int section = 0; section < table->numberOfSections(); ++section)
             if (table->numberOfRowsInSection(section) > 0)
                 return false;
         return true;
     }
-    if (auto* collection = qobject_cast<CollectionView*>(m_scrollView)) {
+    if (auto* collection = qobject_cast<CollectionView*>(scrollView())) {
         for (int section = 0; section < collection->numberOfSections(); ++section)
             if (collection->numberOfItemsInSection(section) > 0)
                 return false;
         return true;
     }
-    return !m_scrollView || m_scrollView->contentSize().height <= 0;
+    return !scrollView() || scrollView()->contentSize().height <= 0;
 }
 
 void EmptyStateView::update() {
-    if (!m_scrollView)
+    if (!scrollView())
         return;
     setHidden(!listIsEmpty());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/ui/ScrollView.h"
+#include "os/ui/ScrollViewAccessory.h"
 
 #include <QString>
 
@@ -31,14 +31,11 @@ class Label;
 //   empty->attachTo(tableView);                    // the table owns it
 //
 // Main thread only.
-class EmptyStateView : public View, private ScrollViewObserver {
+class EmptyStateView : public ScrollViewAccessory {
     Q_OBJECT
 public:
     EmptyStateView();
     ~EmptyStateView() override;
-
-    void attachTo(ScrollView* scrollView);
-    ScrollView* scrollView() const { return m_scrollView; }
 
     ImageView* imageView() const { return m_imageView; }
     Label* titleLabel() const { return m_titleLabel; }
@@ -63,12 +60,11 @@ public:
     void layoutSubviews() override;
 
 private:
+    void didAttach(ScrollView* scrollView) override;
     void scrollViewDidChangeContentSize(ScrollView* scrollView) override;
 
     bool listIsEmpty() const;
-    void detach();
 
-    ScrollView* m_scrollView = nullptr;
     std::function<bool()> m_isEmpty;
     double m_verticalOffset = 0;
     double m_spacing = 12;

@@ -21,7 +21,7 @@ QString defaultIdleText(LoadMoreTrigger trigger) {
 }  // namespace
 
 LoadMoreFooter::LoadMoreFooter(Action action, LoadMoreTrigger trigger)
-    : View(Rect(0, 0, 0, kDefaultHeight)), m_action(std::move(action)), m_trigger(trigger) {
+    : ScrollViewAccessory(Rect(0, 0, 0, kDefaultHeight)), m_action(std::move(action)), m_trigger(trigger) {
     m_texts = {{LoadMoreFooterState::Idle, defaultIdleText(trigger)},
                {LoadMoreFooterState::Loading, QStringLiteral("正在加载更多的数据...")},
                {LoadMoreFooterState::NoMoreData, QStringLiteral("已经全部加载完毕")}};
@@ -40,29 +40,12 @@ LoadMoreFooter::LoadMoreFooter(Action action, LoadMoreTrigger trigger)
 
 LoadMoreFooter::~LoadMoreFooter() { detach(); }
 
-void LoadMoreFooter::attachTo(ScrollView* scrollView) {
-    if (scrollView == m_scrollView)
-        return;
-    detach();
-    if (!scrollView)
-        return;
-    m_scrollView = scrollView;
-    scrollView->addSubview(this);
-    scrollView->addObserver(this);
+void LoadMoreFooter::didAttach(ScrollView*) {
     setInsetTaken(!hidden());
     place();
 }
 
-void LoadMoreFooter::detach() {
-    if (!m_scrollView)
-        return;
-    // A scroll view going away takes its subviews, this one included, with it.
-    if (isObserving(m_scrollView)) {
-        setInsetTaken(false);
-        m_scrollView->removeObserver(this);
-    }
-    m_scrollView = nullptr;
-}
+void LoadMoreFooter::willDetach(ScrollView*) { setInsetTaken(false); }
 
 void LoadMoreFooter::setTrigger(LoadMoreTrigger trigger) {
     m_trigger = trigger;
@@ -136,31 +119,31 @@ void LoadMoreFooter::setHidden(bool hidden) {
 }
 
 void LoadMoreFooter::setInsetTaken(bool taken) {
-    if (!m_scrollView)
+    if (!scrollView())
         return;
     const double wanted = taken ? size().height : 0;
     if (wanted == m_addedInset)
         return;
-    EdgeInsets inset = m_scrollView->contentInset();
+    EdgeInsets inset = scrollView()->contentInset();
     inset.bottom += wanted - m_addedInset;
     m_addedInset = wanted;
-    m_scrollView->setContentInset(inset);
+    scrollView()->setContentInset(inset);
 }
 
 void LoadMoreFooter::place() {
-    if (m_scrollView)
-        setFrame({0, m_scrollView->contentSize().height, m_scrollView->size().width, size().height});
+    if (scrollView())
+        setFrame({0, scrollView()->contentSize().height, scrollView()->size().width, size().height});
 }
 
 bool LoadMoreFooter::inTriggerZone() const {
-    if (!m_scrollView || hidden())
+    if (!scrollView() || hidden())
         return false;
-    const Point offset = m_scrollView->contentOffset();
+    const Point offset = scrollView()->contentOffset();
     // Moved up from rest: a pull down on a short list is a refresh, not an approach.
-    if (offset.y <= m_scrollView->minimumContentOffset().y)
+    if (offset.y <= scrollView()->minimumContentOffset().y)
         return false;
-    const double visibleBottom = offset.y + m_scrollView->size().height;
-    return visibleBottom >= m_scrollView->contentSize().height - m_triggerDistance;
+    const double visibleBottom = offset.y + scrollView()->size().height;
+    return visibleBottom >= scrollView()->contentSize().height - m_triggerDistance;
 }
 
 void LoadMoreFooter::scrollViewDidScroll(ScrollView*) {

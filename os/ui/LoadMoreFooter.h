@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/ui/ScrollView.h"
+#include "os/ui/ScrollViewAccessory.h"
 
 #include <QString>
 
@@ -48,7 +48,7 @@ enum class LoadMoreTrigger {
 //
 // It follows the scroll view as a ScrollViewObserver, beside its delegate,
 // so scripted drags in tests reach it as a finger would. Main thread only.
-class LoadMoreFooter : public View, private ScrollViewObserver {
+class LoadMoreFooter : public ScrollViewAccessory {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
@@ -58,11 +58,8 @@ public:
     explicit LoadMoreFooter(Action action = {}, LoadMoreTrigger trigger = LoadMoreTrigger::Automatic);
     ~LoadMoreFooter() override;
 
-    // Adds the footer to `scrollView` (which owns it from then on) below its
-    // content, and grows its bottom inset by the footer's height. A footer
-    // attached elsewhere moves.
-    void attachTo(ScrollView* scrollView);
-    ScrollView* scrollView() const { return m_scrollView; }
+    // attachTo(scrollView) adds the footer below the content and grows the
+    // bottom inset by the footer's height; detaching gives the inset back.
 
     void setAction(Action action) { m_action = std::move(action); }
     LoadMoreTrigger trigger() const { return m_trigger; }
@@ -102,7 +99,8 @@ private:
     void scrollViewDidScroll(ScrollView* scrollView) override;
     void scrollViewDidChangeContentSize(ScrollView* scrollView) override;
 
-    void detach();
+    void didAttach(ScrollView* scrollView) override;
+    void willDetach(ScrollView* scrollView) override;
     void setState(LoadMoreFooterState state);
     void setInsetTaken(bool taken);
     void place();
@@ -111,7 +109,6 @@ private:
 
     Action m_action;
     LoadMoreTrigger m_trigger;
-    ScrollView* m_scrollView = nullptr;
     LoadMoreFooterState m_state = LoadMoreFooterState::Idle;
     std::map<LoadMoreFooterState, QString> m_texts;
     bool m_customIdleText = false;

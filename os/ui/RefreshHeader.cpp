@@ -20,7 +20,7 @@ constexpr double kIndicatorGap = 20;
 }  // namespace
 
 RefreshHeader::RefreshHeader(Action action)
-    : View(Rect(0, -kDefaultHeight, 0, kDefaultHeight)), m_action(std::move(action)) {
+    : ScrollViewAccessory(Rect(0, -kDefaultHeight, 0, kDefaultHeight)), m_action(std::move(action)) {
     m_texts = {{RefreshHeaderState::Pulling, QStringLiteral("下拉可以刷新")},
                {RefreshHeaderState::Ready, QStringLiteral("松开立即刷新")},
                {RefreshHeaderState::Refreshing, QStringLiteral("正在刷新数据中...")}};
@@ -44,29 +44,13 @@ RefreshHeader::RefreshHeader(Action action)
 
 RefreshHeader::~RefreshHeader() { detach(); }
 
-void RefreshHeader::attachTo(ScrollView* scrollView) {
-    if (scrollView == m_scrollView)
-        return;
-    detach();
-    if (!scrollView)
-        return;
-    m_scrollView = scrollView;
-    scrollView->addSubview(this);
-    scrollView->addObserver(this);
+void RefreshHeader::didAttach(ScrollView* scrollView) {
     scrollView->setAlwaysBounceVertical(true);
     setFrame({0, -size().height, scrollView->size().width, size().height});
     updateIndicatorAlpha();
 }
 
-void RefreshHeader::detach() {
-    if (!m_scrollView)
-        return;
-    ScrollView* scrollView = m_scrollView;
-    m_scrollView = nullptr;
-    // A scroll view going away takes its subviews, this one included, with it.
-    if (!isObserving(scrollView))
-        return;
-    scrollView->removeObserver(this);
+void RefreshHeader::willDetach(ScrollView* scrollView) {
     if (m_addedInset != 0) {
         EdgeInsets inset = scrollView->contentInset();
         inset.top -= m_addedInset;
@@ -93,10 +77,10 @@ void RefreshHeader::setLastUpdatedText(const QString& text) {
 }
 
 double RefreshHeader::pullDistance() const {
-    if (!m_scrollView)
+    if (!scrollView())
         return 0;
-    const double restingY = -(m_scrollView->contentInset().top - m_addedInset);
-    return std::max(0.0, restingY - m_scrollView->contentOffset().y);
+    const double restingY = -(scrollView()->contentInset().top - m_addedInset);
+    return std::max(0.0, restingY - scrollView()->contentOffset().y);
 }
 
 void RefreshHeader::setState(RefreshHeaderState state) {
@@ -121,21 +105,21 @@ void RefreshHeader::beginRefreshing() {
         return;
     setState(RefreshHeaderState::Refreshing);
     holdOpen();
-    if (m_scrollView && !m_layoutOnly) {
-        const Point offset = m_scrollView->contentOffset();
-        m_scrollView->setContentOffset({offset.x, -m_scrollView->contentInset().top}, true);
+    if (scrollView() && !m_layoutOnly) {
+        const Point offset = scrollView()->contentOffset();
+        scrollView()->setContentOffset({offset.x, -scrollView()->contentInset().top}, true);
     }
     if (m_action)
         m_action();
 }
 
 void RefreshHeader::holdOpen() {
-    if (!m_scrollView || m_layoutOnly || m_addedInset != 0)
+    if (!scrollView() || m_layoutOnly || m_addedInset != 0)
         return;
     m_addedInset = size().height;
-    EdgeInsets inset = m_scrollView->contentInset();
+    EdgeInsets inset = scrollView()->contentInset();
     inset.top += m_addedInset;
-    m_scrollView->setContentInset(inset);
+    scrollView()->setContentInset(inset);
 }
 
 void RefreshHeader::endRefreshing() {
@@ -144,16 +128,16 @@ void RefreshHeader::endRefreshing() {
     setState(RefreshHeaderState::Pulling);
     setLastUpdatedText(kLastUpdatedPrefix + QStringLiteral("今天 ") +
                        QTime::currentTime().toString(QStringLiteral("HH:mm")));
-    if (!m_scrollView || m_addedInset == 0)
+    if (!scrollView() || m_addedInset == 0)
         return;
-    EdgeInsets inset = m_scrollView->contentInset();
+    EdgeInsets inset = scrollView()->contentInset();
     inset.top -= m_addedInset;
     m_addedInset = 0;
-    m_scrollView->setContentInset(inset);
+    scrollView()->setContentInset(inset);
     // A finger still down keeps the content; otherwise it springs up to rest.
-    const Point offset = m_scrollView->contentOffset();
-    if (!m_scrollView->isDragging() && offset.y < -inset.top)
-        m_scrollView->setContentOffset({offset.x, -inset.top}, true);
+    const Point offset = scrollView()->contentOffset();
+    if (!scrollView()->isDragging() && offset.y < -inset.top)
+        scrollView()->setContentOffset({offset.x, -inset.top}, true);
 }
 
 void RefreshHeader::scrollViewDidScroll(ScrollView* scrollView) {

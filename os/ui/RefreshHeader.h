@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/ui/ScrollView.h"
+#include "os/ui/ScrollViewAccessory.h"
 
 #include <QString>
 
@@ -45,7 +45,7 @@ enum class RefreshHeaderState {
 // It follows the scroll view as a ScrollViewObserver, so it works beside
 // the scroll view's delegate and on os::clock like the scroll view does
 // (scripted drags in tests reach it as a finger would). Main thread only.
-class RefreshHeader : public View, private ScrollViewObserver {
+class RefreshHeader : public ScrollViewAccessory {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
@@ -57,11 +57,9 @@ public:
     explicit RefreshHeader(Action action = {});
     ~RefreshHeader() override;
 
-    // Adds the header to `scrollView` (which owns it from then on), over the
-    // full width, and makes the scroll view bounce vertically so that even a
-    // short or empty list can be pulled. A header attached elsewhere moves.
-    void attachTo(ScrollView* scrollView);
-    ScrollView* scrollView() const { return m_scrollView; }
+    // attachTo(scrollView) adds the header over the full width and makes the
+    // scroll view bounce vertically, so that even a short or empty list can
+    // be pulled; detaching gives back the inset a refresh holds.
 
     void setAction(Action action) { m_action = std::move(action); }
 
@@ -97,7 +95,8 @@ private:
     void scrollViewDidScroll(ScrollView* scrollView) override;
     void scrollViewWillEndDragging(ScrollView* scrollView, Point velocity, Point* target) override;
 
-    void detach();
+    void didAttach(ScrollView* scrollView) override;
+    void willDetach(ScrollView* scrollView) override;
     void setState(RefreshHeaderState state);
     // Refreshing starts: the inset grows (outside layout-only mode).
     void holdOpen();
@@ -105,7 +104,6 @@ private:
 
     Action m_action;
     PullObserver m_pullObserver;
-    ScrollView* m_scrollView = nullptr;
     RefreshHeaderState m_state = RefreshHeaderState::Pulling;
     std::map<RefreshHeaderState, QString> m_texts;
     bool m_layoutOnly = false;

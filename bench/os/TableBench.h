@@ -7,6 +7,10 @@
 #include "os/ui/TableView.h"
 #include "os/ui/TableViewCell.h"
 
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +84,20 @@ inline void scrollTopToBottom(os::TableView* table) {
         if (y >= end)
             break;
     }
+}
+
+// The benchmarks' main: offscreen Qt, the registered benchmarks, and the
+// resident memory at the end.
+inline int runBenchmarks(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("resident memory at exit: %ld kB\n", residentKilobytes());
+    return 0;
 }
 
 }  // namespace tablebench

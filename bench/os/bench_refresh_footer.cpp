@@ -13,8 +13,6 @@
 #include "os/ui/LoadMoreFooter.h"
 #include "os/ui/RefreshHeader.h"
 
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -79,14 +77,4 @@ BENCHMARK(BM_ScrollWithRefreshHeaderAndFooter)->Arg(1000)->Arg(10000)->UseManual
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("resident memory at exit: %ld kB\n", residentKilobytes());
-    return 0;
-}
+int main(int argc, char** argv) { return tablebench::runBenchmarks(argc, argv); }

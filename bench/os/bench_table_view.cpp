@@ -8,8 +8,6 @@
 
 #include "bench/os/TableBench.h"
 
-#include <QApplication>
-
 #include <algorithm>
 
 #include <benchmark/benchmark.h>
@@ -73,15 +71,4 @@ BENCHMARK(BM_TableScrollThroughAllRows)->Arg(1000)->Arg(10000)->Unit(benchmark::
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const long peak = residentKilobytes();
-    std::printf("resident memory at exit: %ld kB\n", peak);
-    return 0;
-}
+int main(int argc, char** argv) { return tablebench::runBenchmarks(argc, argv); }

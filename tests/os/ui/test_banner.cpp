@@ -6,9 +6,9 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempDataRoot.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -17,18 +17,10 @@
 
 namespace {
 
+using tltest::pngOf;
+
 using os::Point;
 using os::Rect;
-
-QByteArray pngOf(int w, int h, const QColor& color) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 os::Image placeholder() {
     QImage image(8, 8, QImage::Format_ARGB32);

@@ -6,9 +6,9 @@
 #include "tests/os/ui/InkBounds.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempDataRoot.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 
@@ -18,15 +18,7 @@ using namespace os;
 
 namespace {
 
-QByteArray pngOf(int w, int h, const QColor& color) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using tltest::pngOf;
 
 }  // namespace
 

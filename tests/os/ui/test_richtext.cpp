@@ -4,9 +4,9 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempDataRoot.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 
@@ -16,6 +16,7 @@
 #include <map>
 
 using namespace os;
+using tltest::pngOf;
 
 TEST(RichTextHTML, DefaultsFillWhatTheHTMLLeavesOpen) {
     RichTextOptions options;
@@ -87,21 +88,6 @@ protected:
     void SetUp() override { ImageCache::resetShared(); }
     void TearDown() override { ImageCache::resetShared(); }
 };
-
-namespace {
-
-// A PNG of one colour, `width` x `height` pixels.
-QByteArray pngOf(int width, int height, QColor color = Qt::blue) {
-    QImage picture(width, height, QImage::Format_ARGB32);
-    picture.fill(color);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
-}
-
-}  // namespace
 
 TEST_F(RichTextLazyImage, ReportsTheLoadedImageSize) {
     tltest::DemoServer server;

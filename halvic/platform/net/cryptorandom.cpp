@@ -26,8 +26,9 @@ namespace {
 // exit handler of its own, and any default use (a digest in another library)
 // asks for one. Registered after the thread manager's exit hook, that handler
 // would run first and clean OpenSSL up under network threads still to be
-// stopped, whose OpenSSL state then never gets freed. At load, the core is
-// first, before any manager exists.
+// stopped, whose OpenSSL state then never gets freed. At load, the core comes
+// before any manager exists; a user earlier still has its handler run after
+// the hook.
 [[maybe_unused]] const bool s_openSslInitialisedAtLoad = (InitOpenSsl(), true);
 
 } // namespace

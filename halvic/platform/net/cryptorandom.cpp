@@ -20,6 +20,19 @@ void InitOpenSsl()
     });
 }
 
+namespace {
+
+// The first initialisation in the process decides whether OpenSSL registers an
+// exit handler of its own, and any default use (a digest in another library)
+// asks for one. Registered after the thread manager's exit hook, that handler
+// would run first and clean OpenSSL up under network threads still to be
+// stopped, whose OpenSSL state then never gets freed. At load, the core comes
+// before any manager exists; a user earlier still has its handler run after
+// the hook.
+[[maybe_unused]] const bool s_openSslInitialisedAtLoad = (InitOpenSsl(), true);
+
+} // namespace
+
 bool CryptoRandomBytes(void* outBuffer, size_t inLength)
 {
     if (!outBuffer || inLength > INT_MAX)

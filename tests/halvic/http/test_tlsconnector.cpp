@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <functional>
 #include <string>
@@ -418,6 +420,42 @@ TEST_F(TlsConnectorTest, ASinkOpenedAfterTheServerClosedStillGetsTheDataThenTheE
     EXPECT_EQ(sink.Received(), "bye");
     EXPECT_NE(sink.WaitReason(), -1);
     EXPECT_EQ(sink.DisconnectCount(), 1);
+}
+
+// Another user of OpenSSL initialising it its own way once the core's threads
+// exist must not get it cleaned up under them at the exit: the network thread,
+// ended by the manager's exit hook, still finds OpenSSL up to free its state.
+TEST(OpenSslAtExitDeathTest, TheNetworkThreadEndsBeforeOpenSslIsCleanedUp)
+{
+    ASSERT_NE(NetThread(), nullptr);
+    // A fresh process rather than a fork: the network thread must exist in
+    // the child so that the exit can stop and join it.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // An initialisation without the core's option registers OpenSSL's
+            // own exit handler when it is the first one in the process.
+            OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+            RunOnNet([] {
+                struct CheckAtThreadEnd {
+                    ~CheckAtThreadEnd()
+                    {
+                        if (OPENSSL_init_crypto(0, nullptr) != 1) {
+                            fprintf(stderr, "OpenSSL was cleaned up before the network thread ended\n");
+                            _exit(3);
+                        }
+                    }
+                };
+                static thread_local CheckAtThreadEnd check;
+                (void)check;
+                unsigned char bytes[16];   // some OpenSSL state of the thread's own
+                return CryptoRandomBytes(bytes, sizeof bytes) ? 0 : 1;
+            });
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -127,6 +127,12 @@ struct SchoolServer::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<Programmed> programmed;
+    struct Handled {
+        std::string method;
+        std::string path;
+        SchoolServer::Handler handler;
+    };
+    std::vector<Handled> handlers;
     std::vector<RecordedRequest> log;
     std::function<void(const RecordedRequest&, int)> observer;
     std::string serverVersion;
@@ -151,11 +157,30 @@ struct SchoolServer::Impl {
         return nullptr;
     }
 
+    // Caller holds the mutex.
+    SchoolServer::Handler findHandler(const RecordedRequest& r) const {
+        const std::string withQuery = r.path + "?" + r.rawQuery;
+        const std::string* candidates[] = {&withQuery, &r.path};
+        const std::string methods[] = {r.method, "*"};
+        for (const std::string* path : candidates) {
+            for (const std::string& method : methods) {
+                for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+                    if (it->method == method && it->path == *path) return it->handler;
+                }
+            }
+        }
+        return {};
+    }
+
     Reply replyFor(const RecordedRequest& r) const {
+        SchoolServer::Handler handler;
         {
             std::lock_guard lock(mutex);
             if (const Reply* p = findProgrammed(r)) return *p;
+            handler = findHandler(r);
         }
+        // Outside the lock: a handler may take its time or call back into the server.
+        if (handler) return handler(r);
         if (auto f = fixtures.find(r.method, r.path)) {
             Reply reply;
             reply.status = f->status;
@@ -345,6 +370,11 @@ void SchoolServer::removeReply(const std::string& method, const std::string& pat
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const Impl::Programmed& p) { return p.method == method && p.path == path; }),
                list.end());
+}
+
+void SchoolServer::setHandler(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->handlers.push_back({method, path, std::move(handler)});
 }
 
 void SchoolServer::clearReplies() {

@@ -84,6 +84,12 @@ public:
     void setLargeReply(const std::string& method, const std::string& path, size_t bytes,
                        bool chunked = false);
     void removeReply(const std::string& method, const std::string& path);
+    // A route answered by code (the school's services with state: accounts,
+    // the store, suggestions). Matched like programmed replies, after them
+    // and before the fixtures; called on the server's threads, so a handler
+    // guards its own state.
+    using Handler = std::function<Reply(const RecordedRequest&)>;
+    void setHandler(const std::string& method, const std::string& path, Handler handler);
     void clearReplies();
     // Lets every held request answer.
     void releaseHeld();

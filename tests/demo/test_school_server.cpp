@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <tuple>
@@ -253,6 +254,35 @@ TEST(DemoSchoolReplies, RemoveReplyFallsBackAndExtraHeadersAreSent) {
     res = client.Get("/api/setting/course");
     ASSERT_TRUE(res);
     EXPECT_NE(res->body.find("chapter_name"), std::string::npos);
+}
+
+TEST(DemoSchoolReplies, HandlersAnswerAfterProgrammedRepliesAndBeforeFixtures) {
+    DemoServer server;
+    auto client = clientFor(server);
+    std::atomic<int> calls{0};
+    server.setHandler("POST", "/systeminfo", [&calls](const demo::RecordedRequest& r) {
+        ++calls;
+        return demo::Reply::json(200, "{\"echo\":\"" + r.formValue("name") + "\"}");
+    });
+    auto handled = client.Post("/systeminfo", "name=kai", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(handled);
+    EXPECT_EQ(handled->body, "{\"echo\":\"kai\"}");
+
+    // Another method still reaches the fixture; a programmed reply wins over the handler.
+    auto fixture = client.Get("/systeminfo");
+    ASSERT_TRUE(fixture);
+    EXPECT_TRUE(parseJson(fixture->body).isObject());
+    server.setReply("POST", "/systeminfo", 409, "programmed", "text/plain");
+    auto programmed = client.Post("/systeminfo", "name=kai", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(programmed);
+    EXPECT_EQ(programmed->status, 409);
+
+    // Clearing the programmed replies keeps the handler.
+    server.clearReplies();
+    auto again = client.Post("/systeminfo", "name=lin", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, "{\"echo\":\"lin\"}");
+    EXPECT_EQ(calls.load(), 2);
 }
 
 TEST(DemoSchoolReplies, DroppedConnectionGivesNoReplyButIsLogged) {

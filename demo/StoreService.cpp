@@ -131,6 +131,10 @@ std::string StoreService::receiptOf(const std::string& client) const {
     }
     const std::string payload =
         compact(QJsonObject{{"client", QString::fromStdString(client)}, {"purchases", purchases}});
+    return receiptFor(payload);
+}
+
+std::string StoreService::receiptFor(const std::string& payload) const {
     return QByteArray::fromStdString(payload).toBase64(kBase64Url).toStdString() + "." + sign(payload);
 }
 

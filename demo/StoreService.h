@@ -64,6 +64,9 @@ public:
 
     // How many transactions were credited so far.
     size_t creditedCount() const;
+    // A receipt of `payload` (JSON text) signed with the store's key: for
+    // tests of receipts the store itself never makes.
+    std::string receiptFor(const std::string& payload) const;
 
 private:
     struct Purchase {

@@ -107,7 +107,7 @@ public:
 //
 // Updates reach the observers later from the main event loop, never inside
 // the call that caused them; an observer removed before then is not told.
-// Observers are not owned: remove one before it goes away.
+// Observers are not owned: remove one before it goes away. Main thread only.
 class PaymentQueue {
 public:
     using ProductsCompletion =

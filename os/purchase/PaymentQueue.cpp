@@ -176,13 +176,13 @@ void PaymentQueue::updateTransactions(const QList<PaymentTransaction>& transacti
     }
     if (changed)
         saveUnfinished();
+    // The observers of the moment: one added later is handed the unfinished
+    // transactions instead, so nobody is told of one twice.
+    const QList<PaymentTransactionObserver*> observers = m_observers;
     std::weak_ptr<bool> alive = m_alive;
-    dispatchMain([this, alive, transactions] {
-        if (alive.expired())
-            return;
-        // An observer removed (or added) by an earlier one in this round is
-        // looked up again before it is told.
-        const QList<PaymentTransactionObserver*> observers = m_observers;
+    dispatchMain([this, alive, transactions, observers] {
+        // An observer removed meanwhile (also by an earlier one in this round)
+        // is not told.
         for (PaymentTransactionObserver* observer : observers) {
             if (alive.expired())
                 return;

@@ -197,3 +197,24 @@ TEST_F(FakePaymentQueueTest, AnUpdateOfSeveralTransactionsArrivesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FakePaymentQueueTest, AnObserverAddedWhileAnUpdateIsOnItsWayIsToldOfItOnce) {
+    const os::PaymentTransaction purchased{"T-7", kCoins, 1, PaymentTransactionState::Purchased, std::nullopt,
+                                           QDateTime::currentDateTimeUtc(), "key-7"};
+    const os::PaymentTransaction purchasing{{}, kCoins, 1, PaymentTransactionState::Purchasing, std::nullopt, {},
+                                            "key-8"};
+    queue.deliverUpdate({purchased, purchasing});
+    RecordingObserver late;
+    queue.addTransactionObserver(&late);
+    tltest::settle();
+    // The one observing all along sees the update as it was; the late one the
+    // transaction left to finish.
+    ASSERT_EQ(observer.all().size(), 2);
+    ASSERT_EQ(late.all().size(), 1);
+    EXPECT_EQ(late.all()[0].paymentKey, "key-7");
+    queue.removeTransactionObserver(&late);
+}
+
+}  // namespace

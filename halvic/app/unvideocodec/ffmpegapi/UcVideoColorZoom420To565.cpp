@@ -67,7 +67,7 @@ constexpr int kBFromUMultiplier = FindMultiplier(kBFromU);
 constexpr int kGFromUMultiplier = FindMultiplier(kGFromU);
 constexpr int kGFromVMultiplier = FindMultiplier(kGFromV);
 constexpr int kRFromVMultiplier = FindMultiplier(kRFromV);
-static_assert(kBFromUMultiplier && kGFromUMultiplier && kGFromVMultiplier && kRFromVMultiplier,
+static_assert(kBFromUMultiplier != 0 && kGFromUMultiplier != 0 && kGFromVMultiplier != 0 && kRFromVMultiplier != 0,
               "a chroma factor has no exact multiplier");
 
 #if defined(__SSE2__)

@@ -13,6 +13,7 @@
 
 using namespace audiotest;
 
+namespace aacdecoder_test {
 namespace {
 
 // FAAD2 gives no PCM for the first frame of a stream (its overlap is not
@@ -163,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, AacDecodeTest,
                          CaseName);
 
 }  // namespace
+}  // namespace aacdecoder_test
 
+namespace aacdecoder_test {
 namespace {
 
 const uint8_t* Data(const Bytes& inBytes) { return reinterpret_cast<const uint8_t*>(inBytes.data()); }
@@ -284,3 +287,4 @@ TEST_F(AacInputTest, MissingInputIsRefused) {
 }
 
 }  // namespace
+}  // namespace aacdecoder_test

@@ -7,9 +7,10 @@
 
 #include "appendbuffer.h"
 
+namespace appendbuffer_test {
 namespace {
 
-const uint8_t* Bytes(const std::string& inText) { return reinterpret_cast<const uint8_t*>(inText.data()); }
+const uint8_t* AsBytes(const std::string& inText) { return reinterpret_cast<const uint8_t*>(inText.data()); }
 
 std::string Text(const uint8_t* inBuffer, int inLength) {
     return std::string(reinterpret_cast<const char*>(inBuffer), static_cast<size_t>(inLength));
@@ -44,7 +45,7 @@ TEST(AppendBuffer, Cases) {
         }
         int newLength = -1;
         int newCapacity = -1;
-        uint8_t* result = AppendBuffer(buffer, c.capacity, c.oldLength, Bytes(data), c.appendLength, &newLength,
+        uint8_t* result = AppendBuffer(buffer, c.capacity, c.oldLength, AsBytes(data), c.appendLength, &newLength,
                                        &newCapacity);
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(result != buffer, c.moves);
@@ -60,11 +61,11 @@ TEST(AppendBuffer, GrowsWhenTheRoomIsFilledExactly) {
     int length = 0;
     int capacity = 0;
     const std::string first(200, 'a');
-    uint8_t* buffer = AppendBuffer(nullptr, 0, 0, Bytes(first), 200, &length, &capacity);
+    uint8_t* buffer = AppendBuffer(nullptr, 0, 0, AsBytes(first), 200, &length, &capacity);
     EXPECT_EQ(length, 200);
     EXPECT_EQ(capacity, 300);
     const std::string second(100, 'b');
-    buffer = AppendBuffer(buffer, capacity, length, Bytes(second), 100, &length, &capacity);
+    buffer = AppendBuffer(buffer, capacity, length, AsBytes(second), 100, &length, &capacity);
     EXPECT_EQ(length, 300);
     EXPECT_EQ(capacity, 400);
     EXPECT_EQ(Text(buffer, length), first + second);
@@ -80,12 +81,13 @@ TEST_F(AppendBufferDeathTest, CallerErrorsStopTheProgram) {
     int length = 0;
     int capacity = 0;
     EXPECT_DEATH(AppendBuffer(buffer, 10, 0, nullptr, 1, &length, &capacity), "pAppend != nullptr");
-    EXPECT_DEATH(AppendBuffer(buffer, 10, 0, Bytes(data), -1, &length, &capacity), "iAppendLen >= 0");
-    EXPECT_DEATH(AppendBuffer(buffer, 10, 11, Bytes(data), 1, &length, &capacity), "iOldLen >= 0");
-    EXPECT_DEATH(AppendBuffer(buffer, 10, -1, Bytes(data), 1, &length, &capacity), "iOldLen >= 0");
-    EXPECT_DEATH(AppendBuffer(buffer, 10, 0, Bytes(data), 1, nullptr, &capacity), "piNewLen != nullptr");
-    EXPECT_DEATH(AppendBuffer(buffer, 10, 5, Bytes(data), INT_MAX - 100, &length, &capacity), "INT_MAX");
+    EXPECT_DEATH(AppendBuffer(buffer, 10, 0, AsBytes(data), -1, &length, &capacity), "iAppendLen >= 0");
+    EXPECT_DEATH(AppendBuffer(buffer, 10, 11, AsBytes(data), 1, &length, &capacity), "iOldLen >= 0");
+    EXPECT_DEATH(AppendBuffer(buffer, 10, -1, AsBytes(data), 1, &length, &capacity), "iOldLen >= 0");
+    EXPECT_DEATH(AppendBuffer(buffer, 10, 0, AsBytes(data), 1, nullptr, &capacity), "piNewLen != nullptr");
+    EXPECT_DEATH(AppendBuffer(buffer, 10, 5, AsBytes(data), INT_MAX - 100, &length, &capacity), "INT_MAX");
     delete[] buffer;
 }
 
 }  // namespace
+}  // namespace appendbuffer_test

@@ -8,6 +8,7 @@
 
 #include "audiolevel.h"
 
+namespace audiolevel_test {
 namespace {
 
 std::vector<uint8_t> Bytes16(const std::vector<int16_t>& inSamples) {
@@ -181,3 +182,4 @@ TEST(MixPcm, RefusedArguments) {
 }
 
 }  // namespace
+}  // namespace audiolevel_test

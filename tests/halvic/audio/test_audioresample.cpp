@@ -11,6 +11,7 @@
 
 using namespace audiotest;
 
+namespace audioresample_test {
 namespace {
 
 const uint8_t* Data(const std::vector<int16_t>& inSamples) { return reinterpret_cast<const uint8_t*>(inSamples.data()); }
@@ -169,3 +170,4 @@ TEST(AudioResample, MatchesFfmpegWithTheSameFilter) {
 }
 
 }  // namespace
+}  // namespace audioresample_test

@@ -6,6 +6,7 @@
 
 #include "audio_test_support.h"
 #include "audiolevel.h"
+#include "logcapture.h"
 #include "peer_process_support.h"
 #include "uniaaccodec.h"
 
@@ -31,7 +32,8 @@ struct AacSource {
     int channels;                    // of the source
 };
 
-const AacSource kMono44{"mono44", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "1"}, 1};
+const AacSource kMono44{
+    "mono44", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "1"}, 1};
 const AacSource kStereo48{
     "stereo48", {"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=48000:d=1"}, 2};
 
@@ -131,7 +133,8 @@ TEST_P(AacDecodeTest, FrameByFrameMatchesFfmpeg) {
         EXPECT_EQ(ours.pcm.size(), reference.size());
         for (size_t i = 1; i < frames.size(); ++i) {
             EXPECT_EQ(ours.pieces[i].size(), 1024u * c.outChannels);
-            EXPECT_EQ(ours.volumes[i], CalcPcmVolumeLevel(ours.pieces[i].data(), static_cast<int>(ours.pieces[i].size())));
+            EXPECT_EQ(ours.volumes[i],
+                      CalcPcmVolumeLevel(ours.pieces[i].data(), static_cast<int>(ours.pieces[i].size())));
         }
     } else {
         // ffmpeg drains the filter at the end; we keep what it still holds.
@@ -273,6 +276,15 @@ TEST_F(AacInputTest, CutFramesEndTheCallWithWhatWasDecoded) {
         EXPECT_EQ(next.result, 0);
         EXPECT_EQ(next.length, kFrameBytes);
     }
+}
+
+TEST(AacDecoder, ConstructionIsLogged) {
+    LogCapture log;
+    CUniAacCodec decoder(44100, 2);
+    EXPECT_EQ(decoder.GetType(), 0);
+    const int line = log.IndexOf("CUniAacCodec::CUniAacCodec this=" + LoggedAddress(&decoder));
+    ASSERT_GE(line, 0);
+    EXPECT_NE(log.Lines()[static_cast<size_t>(line)].find(" INFO: "), std::string::npos);
 }
 
 TEST_F(AacInputTest, MissingInputIsRefused) {

@@ -19,10 +19,10 @@ std::string Text(const uint8_t* inBuffer, int inLength) {
 TEST(AppendBuffer, Cases) {
     const struct {
         const char* name;
-        int capacity;   // 0: no buffer
+        int capacity;  // 0: no buffer
         int oldLength;
         int appendLength;
-        bool moves;     // a new buffer
+        bool moves;  // a new buffer
         int newCapacity;
     } cases[] = {
         {"no buffer, 200 bytes", 0, 0, 200, true, 300},
@@ -45,8 +45,8 @@ TEST(AppendBuffer, Cases) {
         }
         int newLength = -1;
         int newCapacity = -1;
-        uint8_t* result = AppendBuffer(buffer, c.capacity, c.oldLength, AsBytes(data), c.appendLength, &newLength,
-                                       &newCapacity);
+        uint8_t* result =
+            AppendBuffer(buffer, c.capacity, c.oldLength, AsBytes(data), c.appendLength, &newLength, &newCapacity);
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(result != buffer, c.moves);
         EXPECT_EQ(newLength, (c.capacity > 0 ? c.oldLength : 0) + c.appendLength);

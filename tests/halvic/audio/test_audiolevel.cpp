@@ -13,7 +13,8 @@ namespace {
 
 std::vector<uint8_t> Bytes16(const std::vector<int16_t>& inSamples) {
     std::vector<uint8_t> bytes(inSamples.size() * 2);
-    std::memcpy(bytes.data(), inSamples.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), inSamples.data(), bytes.size());
     return bytes;
 }
 

@@ -14,7 +14,9 @@ using namespace audiotest;
 namespace audioresample_test {
 namespace {
 
-const uint8_t* Data(const std::vector<int16_t>& inSamples) { return reinterpret_cast<const uint8_t*>(inSamples.data()); }
+const uint8_t* Data(const std::vector<int16_t>& inSamples) {
+    return reinterpret_cast<const uint8_t*>(inSamples.data());
+}
 
 TEST(AudioResample, NegativeArgumentsAreRefused) {
     const int good[6] = {2, 16, 44100, 1, 16, 16000};
@@ -85,7 +87,7 @@ TEST(AudioResample, OutputBufferSizes) {
         int length;
         size_t size;
     } steps[] = {
-        {640, 4 * ((44100 * 320 + 16000) / 16000 * 2 + 10000)},     // 47064
+        {640, 4 * ((44100 * 320 + 16000) / 16000 * 2 + 10000)},      // 47064
         {2, 47064},                                                  // smaller: kept
         {641, 47064},                                                // N = 321: E = 11770, kept
         {20000, 4 * ((44100 * 10000 + 16000) / 16000 * 2 + 10000)},  // 260504
@@ -122,9 +124,7 @@ TEST(AudioResample, SameRateAndChannelsPassSamplesThrough) {
 // linear_interp 0 and cutoff 0.8: the same samples, apart from the tail the
 // filter still holds (ffmpeg drains it at the end).
 TEST(AudioResample, MatchesFfmpegWithTheSameFilter) {
-    const struct {
-        int inRate, outRate, channels;
-    } cases[] = {{48000, 16000, 1}, {16000, 44100, 1}, {44100, 48000, 2}};
+    const struct { int inRate, outRate, channels; } cases[] = {{48000, 16000, 1}, {16000, 44100, 1}, {44100, 48000, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.inRate) + " to " + std::to_string(c.outRate));
         std::vector<int16_t> input = Tone(1000, c.inRate, static_cast<size_t>(c.inRate) / 2, 9000);
@@ -137,7 +137,8 @@ TEST(AudioResample, MatchesFfmpegWithTheSameFilter) {
         }
         const std::string name = "resample-" + std::to_string(c.inRate) + "-" + std::to_string(c.outRate);
         const std::string rawPath = hvtest::MediaFixtureFolder() + "/" + name + ".raw";
-        ASSERT_TRUE(hvtest::WriteTextFile(rawPath, std::string(reinterpret_cast<const char*>(input.data()), input.size() * 2)));
+        ASSERT_TRUE(
+            hvtest::WriteTextFile(rawPath, std::string(reinterpret_cast<const char*>(input.data()), input.size() * 2)));
         std::string error;
         const std::string outPath = MakeMedia(
             name + ".pcm",

@@ -103,7 +103,8 @@ TEST_P(OurSpeexPackets, DecodedByFfmpegAndByOurs) {
     EXPECT_EQ(ours.pcm.size(), ffmpeg.size());
     EXPECT_GT(ToneSnrDb(ours.pcm, kToneHz, 16000, kSettleSamples), kMinToneSnrDb);
     // Both are libspeex's wideband decoder with its enhancer on.
-    EXPECT_TRUE(ours.pcm == ffmpeg) << "SNR " << SnrDb(ffmpeg.data(), ours.pcm.data(), std::min(ffmpeg.size(), ours.pcm.size()));
+    EXPECT_TRUE(ours.pcm == ffmpeg) << "SNR "
+                                    << SnrDb(ffmpeg.data(), ours.pcm.data(), std::min(ffmpeg.size(), ours.pcm.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(FramesPerPacket, OurSpeexPackets, testing::Values(1, 2, 6, 7, 13));
@@ -115,11 +116,11 @@ TEST_P(FfmpegSpeexPackets, DecodedByOurs) {
     const int framesPerPacket = GetParam();
     const std::string name = "ffmpeg-speex-" + std::to_string(framesPerPacket);
     std::string error;
-    const std::string ogg = MakeMedia(name + ".ogg",
-                                      {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=2", "-c:a",
-                                       "libspeex", "-ar", "16000", "-ac", "1", "-frames_per_packet",
-                                       std::to_string(framesPerPacket)},
-                                      &error);
+    const std::string ogg =
+        MakeMedia(name + ".ogg",
+                  {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=2", "-c:a", "libspeex", "-ar",
+                   "16000", "-ac", "1", "-frames_per_packet", std::to_string(framesPerPacket)},
+                  &error);
     ASSERT_FALSE(ogg.empty()) << error;
     const std::string pcmPath =
         MakeMedia(name + ".pcm", {"-c:a", "libspeex", "-i", ogg, "-f", "s16le", "-c:a", "pcm_s16le"}, &error);

@@ -8,16 +8,17 @@
 
 // A broken caller contract is a programming error: log it like any failed
 // assertion, then stop before memory is touched.
-#define APPEND_HARD_ASSERT(cond)                                \
-    do {                                                        \
-        if (!(cond)) {                                          \
-            UC_ASSERTE_AS(UC_HERE, false, #cond);               \
-            std::abort();                                       \
-        }                                                       \
+#define APPEND_HARD_ASSERT(cond)                  \
+    do {                                          \
+        if (!(cond)) {                            \
+            UC_ASSERTE_AS(UC_HERE, false, #cond); \
+            std::abort();                         \
+        }                                         \
     } while (0)
 
 uint8_t* AppendBuffer(uint8_t* pBuffer, int iOldSize, int iOldLen, const uint8_t* pAppend, int iAppendLen,
-                      int* piNewLen, int* piNewSize) {
+                      int* piNewLen, int* piNewSize)
+{
     APPEND_HARD_ASSERT(pAppend != nullptr);
     APPEND_HARD_ASSERT(iAppendLen >= 0);
     APPEND_HARD_ASSERT(piNewLen != nullptr && piNewSize != nullptr);

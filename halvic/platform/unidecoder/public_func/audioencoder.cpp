@@ -7,27 +7,33 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 
-AudioEncoder* CreateAudioEncoder(int nKind, int nSampleRate) {
+AudioEncoder* CreateAudioEncoder(int nKind, int nSampleRate)
+{
     if (nKind == AUDIO_ENCODER_SPEEX)
         return new SpeexEncode(nSampleRate);
     return nullptr;
 }
 
-void DestroyAudioEncoder(AudioEncoder* pEncoder) {
+void DestroyAudioEncoder(AudioEncoder* pEncoder)
+{
     if (pEncoder && std::strcmp(pEncoder->GetName(), "speex") == 0)
         delete pEncoder;
 }
 
-SpeexEncode::SpeexEncode(int nSampleRate) : m_sampleRate(nSampleRate) {}
+SpeexEncode::SpeexEncode(int nSampleRate) : m_sampleRate(nSampleRate)
+{
+}
 
-SpeexEncode::~SpeexEncode() {
+SpeexEncode::~SpeexEncode()
+{
     if (m_state) {
         speex_encoder_destroy(m_state);
         speex_bits_destroy(&m_bits);
     }
 }
 
-int SpeexEncode::Encode(const uint8_t* pPcm, int nLen, uint8_t** ppOut, int* pOutLen) {
+int SpeexEncode::Encode(const uint8_t* pPcm, int nLen, uint8_t** ppOut, int* pOutLen)
+{
     if (!pPcm || nLen <= 0 || !ppOut || !pOutLen)
         return RV_ERROR_INVALID_ARG;
 

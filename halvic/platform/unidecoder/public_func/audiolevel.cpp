@@ -10,13 +10,15 @@ namespace {
 constexpr int kVolumeTable[33] = {0, 1, 2, 3, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7,
                                   7, 7, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
 
-int16_t LoadSample(const uint8_t* p) {
+int16_t LoadSample(const uint8_t* p)
+{
     int16_t s;
     std::memcpy(&s, p, sizeof s);
     return s;
 }
 
-int PeakTableEntry(const uint8_t* pData, int nSamples) {
+int PeakTableEntry(const uint8_t* pData, int nSamples)
+{
     int peak = 0;
     for (int i = 0; i < nSamples; ++i) {
         const int magnitude = std::abs(static_cast<int>(LoadSample(pData + 2 * i)));
@@ -30,13 +32,15 @@ int PeakTableEntry(const uint8_t* pData, int nSamples) {
 
 }  // namespace
 
-int CalcPcmVolumeLevel(const int16_t* pSamples, int nSampleCount) {
+int CalcPcmVolumeLevel(const int16_t* pSamples, int nSampleCount)
+{
     if (!pSamples || nSampleCount <= 0)
         return 0;
     return PeakTableEntry(reinterpret_cast<const uint8_t*>(pSamples), nSampleCount) * 10;
 }
 
-int CalcAudioLevel(const uint8_t* pData, int nLen, int nBits) {
+int CalcAudioLevel(const uint8_t* pData, int nLen, int nBits)
+{
     if (!pData || nLen <= 0)
         return 0;
     if (nBits == 16)
@@ -52,7 +56,8 @@ int CalcAudioLevel(const uint8_t* pData, int nLen, int nBits) {
     return 0;
 }
 
-uint8_t* MixPcm(CMixBuffer* pMix, const uint8_t* pStreamA, const uint8_t* pStreamB, int nLen, int nBits) {
+uint8_t* MixPcm(CMixBuffer* pMix, const uint8_t* pStreamA, const uint8_t* pStreamB, int nLen, int nBits)
+{
     if (!pMix || !pStreamA || !pStreamB || nLen <= 0 || (nBits != 16 && nBits != 8))
         return nullptr;
     if (pMix->m_buffer.size() < static_cast<size_t>(nLen))

@@ -21,7 +21,8 @@ constexpr int kLog2PhaseCount = 10;
 constexpr int kLinearInterpolation = 0;
 constexpr double kCutoff = 0.8;
 
-SwrContext* MakeContext(int nOutChannels, int nOutSampleRate, int nInChannels, int nInSampleRate) {
+SwrContext* MakeContext(int nOutChannels, int nOutSampleRate, int nInChannels, int nInSampleRate)
+{
     AVChannelLayout outLayout;
     AVChannelLayout inLayout;
     av_channel_layout_default(&outLayout, nOutChannels);
@@ -47,21 +48,31 @@ SwrContext* MakeContext(int nOutChannels, int nOutSampleRate, int nInChannels, i
 
 }  // namespace
 
-IAudioResample* CreateAudioResample() { return new CUcAudioConvert(); }
+IAudioResample* CreateAudioResample()
+{
+    return new CUcAudioConvert();
+}
 
-int DestroyAudioResample(IAudioResample* pResample) {
+int DestroyAudioResample(IAudioResample* pResample)
+{
     delete pResample;
     return RV_OK;
 }
 
-CUcAudioConvert::~CUcAudioConvert() { CloseContext(); }
+CUcAudioConvert::~CUcAudioConvert()
+{
+    CloseContext();
+}
 
-void CUcAudioConvert::CloseContext() { swr_free(&m_context); }
+void CUcAudioConvert::CloseContext()
+{
+    swr_free(&m_context);
+}
 
 int CUcAudioConvert::Init(int nOutChannels, int nOutBits, int nOutSampleRate, int nInChannels, int nInBits,
-                          int nInSampleRate) {
-    if (nOutChannels < 0 || nOutBits < 0 || nOutSampleRate < 0 || nInChannels < 0 || nInBits < 0 ||
-        nInSampleRate < 0)
+                          int nInSampleRate)
+{
+    if (nOutChannels < 0 || nOutBits < 0 || nOutSampleRate < 0 || nInChannels < 0 || nInBits < 0 || nInSampleRate < 0)
         return RV_ERROR_FAILURE;
     CloseContext();
     m_context = MakeContext(nOutChannels, nOutSampleRate, nInChannels, nInSampleRate);
@@ -76,16 +87,19 @@ int CUcAudioConvert::Init(int nOutChannels, int nOutBits, int nOutSampleRate, in
     return m_context ? RV_OK : RV_ERROR_FAILURE;
 }
 
-void CUcAudioConvert::EnsureOutBuffer(int nInLen) {
+void CUcAudioConvert::EnsureOutBuffer(int nInLen)
+{
     const int64_t frameBytes = 2 * static_cast<int64_t>(m_inChannels);
     const int64_t frames = (nInLen + frameBytes - 1) / frameBytes;
-    const int64_t expected = (static_cast<int64_t>(m_outSampleRate) * frames + m_inSampleRate) / m_inSampleRate * 2 + 10000;
+    const int64_t expected =
+        (static_cast<int64_t>(m_outSampleRate) * frames + m_inSampleRate) / m_inSampleRate * 2 + 10000;
     const auto size = static_cast<int64_t>(m_outBuffer.size());
     if (size < expected || size < nInLen)
         m_outBuffer.resize(static_cast<size_t>(4 * std::max<int64_t>(expected, nInLen)));
 }
 
-int CUcAudioConvert::Convert(const uint8_t* pIn, int nInLen, uint8_t** ppOut, int* pOutLen) {
+int CUcAudioConvert::Convert(const uint8_t* pIn, int nInLen, uint8_t** ppOut, int* pOutLen)
+{
     if (nInLen <= 0 || !pIn || !ppOut || !pOutLen || !m_context)
         return RV_ERROR_FAILURE;
     EnsureOutBuffer(nInLen);
@@ -93,7 +107,8 @@ int CUcAudioConvert::Convert(const uint8_t* pIn, int nInLen, uint8_t** ppOut, in
     const int64_t outFrameBytes = 2 * static_cast<int64_t>(m_outChannels);
     // The buffer bounds what swresample may write; whatever does not fit
     // stays in the context for the next call.
-    const auto room = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(m_outBuffer.size()), INT_MAX) / outFrameBytes);
+    const auto room =
+        static_cast<int>(std::min<int64_t>(static_cast<int64_t>(m_outBuffer.size()), INT_MAX) / outFrameBytes);
     uint8_t* out = m_outBuffer.data();
     const uint8_t* in = pIn;
     const int produced = swr_convert(m_context, &out, room, &in, inFrames);

@@ -15,12 +15,14 @@ constexpr size_t kAdtsHeaderSize = 7;
 
 // FAAD2 trusts an ADTS header's frame length; a frame must lie within the
 // bytes we hand it. Input without the ADTS sync word is left to FAAD2.
-bool AdtsFrameFits(const uint8_t* p, size_t nLeft) {
+bool AdtsFrameFits(const uint8_t* p, size_t nLeft)
+{
     if (nLeft < 2 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0)
         return true;
     if (nLeft < kAdtsHeaderSize)
         return false;
-    const size_t frameLength = (static_cast<size_t>(p[3] & 0x03) << 11) | (static_cast<size_t>(p[4]) << 3) | (p[5] >> 5);
+    const size_t frameLength =
+        (static_cast<size_t>(p[3] & 0x03) << 11) | (static_cast<size_t>(p[4]) << 3) | (p[5] >> 5);
     const size_t headerLength = (p[1] & 0x01) ? kAdtsHeaderSize : kAdtsHeaderSize + 2;
     return frameLength >= headerLength && frameLength <= nLeft;
 }
@@ -28,20 +30,23 @@ bool AdtsFrameFits(const uint8_t* p, size_t nLeft) {
 }  // namespace
 
 CUniAacCodec::CUniAacCodec(int nOutSampleRate, int nOutChannels, DecoderOpener opener)
-    : m_outSampleRate(nOutSampleRate), m_outChannels(nOutChannels), m_opener(std::move(opener)) {
+    : m_outSampleRate(nOutSampleRate), m_outChannels(nOutChannels), m_opener(std::move(opener))
+{
     if (!m_opener)
         m_opener = [] { return static_cast<void*>(NeAACDecOpen()); };
     UC_INFO_TRACE("CUniAacCodec::CUniAacCodec this=" << this);
 }
 
-CUniAacCodec::~CUniAacCodec() {
+CUniAacCodec::~CUniAacCodec()
+{
     if (m_decoder)
         NeAACDecClose(static_cast<NeAACDecHandle>(m_decoder));
     DestroyAudioResample(m_resampler);
     delete[] m_pcm;
 }
 
-long CUniAacCodec::OpenDecoder(const uint8_t* pInput, int nInputLen) {
+long CUniAacCodec::OpenDecoder(const uint8_t* pInput, int nInputLen)
+{
     auto decoder = static_cast<NeAACDecHandle>(m_opener());
     if (!decoder) {
         UC_ERROR_TRACE("CUniAacCodec::DecodeFrame, NeAACDecOpen failed this=" << this);
@@ -54,8 +59,8 @@ long CUniAacCodec::OpenDecoder(const uint8_t* pInput, int nInputLen) {
     unsigned char channels = 0;
     long skip = -1;
     if (AdtsFrameFits(pInput, static_cast<size_t>(nInputLen)))
-        skip = NeAACDecInit(decoder, const_cast<uint8_t*>(pInput), static_cast<unsigned long>(nInputLen),
-                            &sampleRate, &channels);
+        skip = NeAACDecInit(decoder, const_cast<uint8_t*>(pInput), static_cast<unsigned long>(nInputLen), &sampleRate,
+                            &channels);
     if (skip < 0 || skip > nInputLen) {
         UC_ERROR_TRACE("CUniAacCodec::DecodeFrame, NeAACDecInit failed, rv=" << skip << " this=" << this);
         NeAACDecClose(decoder);
@@ -70,7 +75,8 @@ long CUniAacCodec::OpenDecoder(const uint8_t* pInput, int nInputLen) {
     return skip;
 }
 
-int CUniAacCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** ppPcm, int* pPcmLen, int* pVolume) {
+int CUniAacCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** ppPcm, int* pPcmLen, int* pVolume)
+{
     if (!pInput || nInputLen <= 0 || !ppPcm || !pPcmLen || !pVolume)
         return RV_ERROR_FAILURE;
     *ppPcm = nullptr;
@@ -92,8 +98,8 @@ int CUniAacCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** pp
         uint8_t* frame = const_cast<uint8_t*>(pInput) + pos;
         const size_t left = length - pos;
         if (!AdtsFrameFits(frame, left)) {
-            UC_WARNING_TRACE("CUniAacCodec::DecodeFrame, ADTS frame beyond the input, left=" << static_cast<unsigned long>(left)
-                                                                                              << " this=" << this);
+            UC_WARNING_TRACE("CUniAacCodec::DecodeFrame, ADTS frame beyond the input, left="
+                             << static_cast<unsigned long>(left) << " this=" << this);
             break;
         }
         NeAACDecFrameInfo info{};

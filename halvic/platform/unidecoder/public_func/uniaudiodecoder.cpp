@@ -3,7 +3,8 @@
 #include "uniaaccodec.h"
 #include "unispeexcodec.h"
 
-IUniAudioDecoder* CreateUniAudioDecoder(int nType, int nOutSampleRate, int nOutChannels) {
+IUniAudioDecoder* CreateUniAudioDecoder(int nType, int nOutSampleRate, int nOutChannels)
+{
     switch (nType) {
     case UNI_AUDIO_DECODER_AAC:
         return new CUniAacCodec(nOutSampleRate, nOutChannels);
@@ -14,7 +15,8 @@ IUniAudioDecoder* CreateUniAudioDecoder(int nType, int nOutSampleRate, int nOutC
     }
 }
 
-int DestroyUniAudioDecoder(IUniAudioDecoder* pDecoder) {
+int DestroyUniAudioDecoder(IUniAudioDecoder* pDecoder)
+{
     if (!pDecoder)
         return -1;
     const int type = pDecoder->GetType();

@@ -8,19 +8,21 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 
-CUniSpeexCodec::CUniSpeexCodec(int nOutSampleRate, int nOutChannels) : m_resampler(CreateAudioResample()) {
+CUniSpeexCodec::CUniSpeexCodec(int nOutSampleRate, int nOutChannels) : m_resampler(CreateAudioResample())
+{
     m_resampler->Init(nOutChannels, 16, nOutSampleRate, 1, 16, kInputSampleRate);
 }
 
-CUniSpeexCodec::~CUniSpeexCodec() {
+CUniSpeexCodec::~CUniSpeexCodec()
+{
     if (m_state)
         speex_decoder_destroy(m_state);
     // The bit reader only ever points at the caller's packets; nothing to free.
     DestroyAudioResample(m_resampler);
 }
 
-int CUniSpeexCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** ppPcm, int* pPcmLen,
-                                int* pVolume) {
+int CUniSpeexCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** ppPcm, int* pPcmLen, int* pVolume)
+{
     if (!pInput || nInputLen < kMinPacketLength || !ppPcm || !pPcmLen || !pVolume)
         return RV_ERROR_FAILURE;
     *ppPcm = nullptr;

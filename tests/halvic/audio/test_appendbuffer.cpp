@@ -56,7 +56,7 @@ TEST(AppendBuffer, Cases) {
     }
 }
 
-// The Part's sequence: 200 bytes into nothing, then the 100 bytes that fill it.
+// 200 bytes into nothing, then the 100 bytes that fill its room exactly.
 TEST(AppendBuffer, GrowsWhenTheRoomIsFilledExactly) {
     int length = 0;
     int capacity = 0;

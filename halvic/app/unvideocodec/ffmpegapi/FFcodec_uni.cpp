@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr int kNalSlice = 1;
-constexpr int kNalIdrSlice = 5;
-constexpr int kNalSps = 7;
-constexpr int kNalPps = 8;
+constexpr int kX264NalSlice = 1;
+constexpr int kX264NalIdrSlice = 5;
+constexpr int kX264NalSps = 7;
+constexpr int kX264NalPps = 8;
 
 // x264 starts the first unit of its output and every SPS and PPS with
 // 00 00 00 01, the others with 00 00 01.
-int StartCodeLength(const uint8_t* aUnit, int aSize)
+int X264StartCodeLength(const uint8_t* aUnit, int aSize)
 {
     if (aSize >= 4 && aUnit[0] == 0 && aUnit[1] == 0 && aUnit[2] == 0 && aUnit[3] == 1)
         return 4;
@@ -24,7 +24,7 @@ int StartCodeLength(const uint8_t* aUnit, int aSize)
     return -1;
 }
 
-void PutBigEndian32(uint8_t* aOut, uint32_t aValue)
+void PutX264NalLength(uint8_t* aOut, uint32_t aValue)
 {
     aOut[0] = static_cast<uint8_t>(aValue >> 24);
     aOut[1] = static_cast<uint8_t>(aValue >> 16);
@@ -34,7 +34,7 @@ void PutBigEndian32(uint8_t* aOut, uint32_t aValue)
 
 // Bytes of an I420 picture of the size, or -1 when the size is not a
 // positive one whose arithmetic stays within 32 bits.
-int64_t PictureBytes(int aWidth, int aHeight)
+int64_t X264PictureBytes(int aWidth, int aHeight)
 {
     if (aWidth <= 0 || aHeight <= 0)
         return -1;
@@ -43,7 +43,7 @@ int64_t PictureBytes(int aWidth, int aHeight)
     return bytes > INT32_MAX ? -1 : bytes;
 }
 
-void PackSlice(CH264EncodeContext* aContext, const uint8_t* aPayload, uint32_t aPayloadSize)
+void PackX264Slice(CH264EncodeContext* aContext, const uint8_t* aPayload, uint32_t aPayloadSize)
 {
     const uint64_t unitBytes = uint64_t(aPayloadSize) + 4;
     if (aContext->m_frameFinished || aContext->m_frameLength + unitBytes > kH264FrameBufferLimit)
@@ -52,7 +52,7 @@ void PackSlice(CH264EncodeContext* aContext, const uint8_t* aPayload, uint32_t a
     if (aContext->m_frame.size() < needed)
         aContext->m_frame.resize(needed + kH264FrameBufferReserve);
     uint8_t* out = aContext->m_frame.data() + aContext->m_frameLength;
-    PutBigEndian32(out, aPayloadSize);
+    PutX264NalLength(out, aPayloadSize);
     std::memcpy(out + 4, aPayload, aPayloadSize);
     aContext->m_frameLength = static_cast<uint32_t>(needed);
     aContext->m_frameFinished = false;
@@ -71,7 +71,7 @@ int H264_KeyIntMax(int aKeyInterval)
 
 int H264_PackNal(CH264EncodeContext* aContext, const uint8_t* aUnit, int aSize, uint32_t* aOutLength)
 {
-    const int prefix = StartCodeLength(aUnit, aSize);
+    const int prefix = X264StartCodeLength(aUnit, aSize);
     // A unit needs its header byte after the start code.
     if (!aContext || prefix < 0 || aSize <= prefix)
         return H264_FRAME_NONE;
@@ -79,13 +79,13 @@ int H264_PackNal(CH264EncodeContext* aContext, const uint8_t* aUnit, int aSize, 
     const uint32_t s = static_cast<uint32_t>(aSize - prefix);
     const int type = payload[0] & 0x1F;
     switch (type) {
-    case kNalIdrSlice:
-    case kNalSlice:
-        PackSlice(aContext, payload, s);
+    case kX264NalIdrSlice:
+    case kX264NalSlice:
+        PackX264Slice(aContext, payload, s);
         if (aOutLength)
             *aOutLength = aContext->m_frameLength;
-        return type == kNalIdrSlice ? H264_FRAME_IDR : H264_FRAME_INTER;
-    case kNalSps: {
+        return type == kX264NalIdrSlice ? H264_FRAME_IDR : H264_FRAME_INTER;
+    case kX264NalSps: {
         // Version, profile_idc, constraint flags, level_idc, 0xFF, 0xE1,
         // the length and the unit; an SPS that leaves no room is not kept.
         if (s < 4 || s + 8 > static_cast<uint32_t>(kH264RecordCapacity))
@@ -104,7 +104,7 @@ int H264_PackNal(CH264EncodeContext* aContext, const uint8_t* aUnit, int aSize, 
         aContext->cSPSPPSFLAG = 1;
         return H264_FRAME_NONE;
     }
-    case kNalPps: {
+    case kX264NalPps: {
         // One PPS after the SPS, and only when the whole record fits.
         if (aContext->cSPSPPSFLAG != 1 ||
             aContext->m_recordLength + s + 3 > static_cast<uint32_t>(kH264RecordCapacity))
@@ -129,7 +129,7 @@ CH264EncodeContext* H264_Open(int aWidth, int aHeight, int aKeyInterval, int aMa
 {
     UC_INFO_TRACE("H264_Open, WIDTH=" << aWidth << ", height=" << aHeight << ",iMaxBitRate=" << aMaxBitRate);
     UC_INFO_TRACE("H264_Open, mac bitrate = 0");
-    if (PictureBytes(aWidth, aHeight) < 0) {
+    if (X264PictureBytes(aWidth, aHeight) < 0) {
         UC_ERROR_TRACE("H264_Open, refused picture size " << aWidth << "x" << aHeight);
         return nullptr;
     }
@@ -292,7 +292,7 @@ int CFFcodec_uni::EncodeFrame(const uint8_t* aData, uint32_t aLength, int /*aWid
     if (!m_context)
         return H264_FRAME_NONE;
     // x264 reads a whole picture of the encoder's size from the data.
-    const int64_t needed = PictureBytes(m_context->m_width, m_context->m_height);
+    const int64_t needed = X264PictureBytes(m_context->m_width, m_context->m_height);
     if (!aData || needed < 0 || aLength < static_cast<uint64_t>(needed)) {
         UC_ERROR_TRACE("CFFcodec::EncodeFrame, short frame, length=" << aLength << " needed=" << needed
                                                                      << " this=" << this);

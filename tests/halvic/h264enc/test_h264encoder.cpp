@@ -1,0 +1,257 @@
+// The camera encoder over the real x264: the configuration record, the frame
+// form, the input layouts, key pictures and refusals; and the stream checked
+// by ffprobe and decoded by ffmpeg from an FLV file written by the core.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FFcodec_uni.h"
+#include "h264enc_support.h"
+#include "logcapture.h"
+#include "program_runner.h"
+#include "ts_stream_support.h"
+#include "ucvideocodec_uni.h"
+
+namespace {
+
+using h264enctest::Bytes;
+using h264enctest::EncodedStream;
+
+struct EncoderDeleter {
+    void operator()(IUniVideoEnecoder* aEncoder) const { DestroyUniH264Enecode(aEncoder); }
+};
+using EncoderPtr = std::unique_ptr<IUniVideoEnecoder, EncoderDeleter>;
+
+EncoderPtr NewEncoder(int aWidth, int aHeight, int aColorCode, int* aInitResult = nullptr)
+{
+    EncoderPtr encoder(CreateUniH264Enecode());
+    const int rv = encoder->Init(aWidth, aHeight, 20, aColorCode, 0);
+    if (aInitResult)
+        *aInitResult = rv;
+    return encoder;
+}
+
+std::vector<Bytes> Pictures(int aWidth, int aHeight, int aCount)
+{
+    std::vector<Bytes> pictures;
+    for (int i = 0; i < aCount; ++i)
+        pictures.push_back(h264enctest::I420Picture(aWidth, aHeight, i));
+    return pictures;
+}
+
+uint16_t Be16At(const Bytes& aBytes, size_t aAt)
+{
+    return static_cast<uint16_t>(uint8_t(aBytes[aAt]) << 8 | uint8_t(aBytes[aAt + 1]));
+}
+
+TEST(H264Encoder, ConfigurationRecordLayout)
+{
+    int rv = -1;
+    EncoderPtr encoder = NewEncoder(640, 480, 12, &rv);
+    ASSERT_EQ(rv, 0);
+    uint8_t* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(encoder->GetAvgData(&data, &length), 0);
+    ASSERT_NE(data, nullptr);
+    const Bytes record(reinterpret_cast<const char*>(data), length);
+    ASSERT_GE(record.size(), 11u);
+    EXPECT_EQ(uint8_t(record[0]), 1);
+    EXPECT_EQ(uint8_t(record[1]), 66);
+    EXPECT_EQ(uint8_t(record[4]), 0xFF);
+    EXPECT_EQ(uint8_t(record[5]), 0xE1);
+    const size_t s = Be16At(record, 6);
+    ASSERT_GE(record.size(), 8 + s + 3);
+    EXPECT_EQ(uint8_t(record[8]) & 0x1F, 7);
+    // Profile, constraint flags and level repeat the SPS's own bytes.
+    EXPECT_EQ(record.substr(1, 3), record.substr(9, 3));
+    EXPECT_EQ(uint8_t(record[8 + s]), 1);
+    const size_t p = Be16At(record, 9 + s);
+    EXPECT_EQ(uint8_t(record[11 + s]) & 0x1F, 8);
+    EXPECT_EQ(record.size(), s + p + 11);
+}
+
+TEST(H264Encoder, FramesAreLengthPrefixedUnitsAndComeOutAtOnce)
+{
+    const int w = 160, h = 120;
+    EncoderPtr encoder = NewEncoder(w, h, 12);
+    const EncodedStream stream = h264enctest::EncodeAll(*encoder, Pictures(w, h, 25), w, h);
+    ASSERT_EQ(stream.frames.size(), 25u);
+    for (size_t i = 0; i < stream.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& frame = stream.frames[i];
+        EXPECT_EQ(frame.type, i == 0 ? H264_FRAME_IDR : H264_FRAME_INTER);
+        // Each call hands out the picture it was given, with its time stamp.
+        EXPECT_EQ(frame.timeStamp, i * 50);
+        std::vector<h264enctest::Nal> nals;
+        ASSERT_TRUE(h264enctest::SplitLengthPrefixed(frame.data, nals));
+        for (const auto& nal : nals) {
+            EXPECT_EQ(nal.type, i == 0 ? 5 : 1);
+            EXPECT_EQ(nal.unit.find(Bytes("\x00\x00\x01", 3)), Bytes::npos);
+        }
+    }
+}
+
+TEST(H264Encoder, Yv12AndI420GiveTheSameStream)
+{
+    const int w = 176, h = 144;
+    const std::vector<Bytes> i420 = Pictures(w, h, 12);
+    std::vector<Bytes> yv12;
+    for (const Bytes& picture : i420)
+        yv12.push_back(h264enctest::Yv12FromI420(picture, w, h));
+    EncoderPtr a = NewEncoder(w, h, 12);
+    EncoderPtr b = NewEncoder(w, h, 16);
+    const EncodedStream fromI420 = h264enctest::EncodeAll(*a, i420, w, h);
+    const EncodedStream fromYv12 = h264enctest::EncodeAll(*b, yv12, w, h);
+    ASSERT_EQ(fromI420.frames.size(), fromYv12.frames.size());
+    EXPECT_EQ(fromI420.record, fromYv12.record);
+    for (size_t i = 0; i < fromI420.frames.size(); ++i) {
+        ASSERT_FALSE(fromI420.frames[i].data.empty());
+        EXPECT_EQ(fromI420.frames[i].data, fromYv12.frames[i].data) << i;
+    }
+    // The same YV12 bytes taken as I420 are another picture.
+    EncoderPtr c = NewEncoder(w, h, 12);
+    EXPECT_NE(h264enctest::EncodeAll(*c, yv12, w, h).frames[0].data, fromI420.frames[0].data);
+}
+
+TEST(H264Encoder, ForceKeyGivesAnIdrPictureThenOthers)
+{
+    const int w = 64, h = 48;
+    EncoderPtr encoder = NewEncoder(w, h, 12);
+    const EncodedStream stream = h264enctest::EncodeAll(*encoder, Pictures(w, h, 12), w, h, {5, 9});
+    const int expected[] = {1, 3, 3, 3, 3, 1, 3, 3, 3, 1, 3, 3};
+    for (size_t i = 0; i < stream.frames.size(); ++i)
+        EXPECT_EQ(stream.frames[i].type, expected[i]) << i;
+}
+
+TEST(H264Encoder, KeyIntervalIsClamped)
+{
+    // The parameter block's key interval, and the frame of the second IDR picture.
+    const std::pair<int, int> cases[] = {{100, 150}, {200, 200}, {0, 300}, {500, 300}};
+    const int w = 64, h = 48;
+    const std::vector<Bytes> pictures = Pictures(w, h, 302);
+    for (const auto& [interval, secondIdr] : cases) {
+        SCOPED_TRACE(interval);
+        CFFcodec_uni wrapper;
+        CUniCodecParam param;
+        param.m_iWidth = w;
+        param.m_iHeight = h;
+        param.m_iKeyInterval = interval;
+        ASSERT_EQ(wrapper.Init(&param), 0);
+        std::vector<int> idr;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            uint8_t* out = nullptr;
+            uint32_t length = 0;
+            uint32_t timeStamp = 0;
+            if (wrapper.EncodeFrame(reinterpret_cast<const uint8_t*>(pictures[i].data()), pictures[i].size(), w, h,
+                                    &out, &length, &timeStamp) == H264_FRAME_IDR)
+                idr.push_back(static_cast<int>(i));
+        }
+        ASSERT_GE(idr.size(), 2u);
+        EXPECT_EQ(idr[0], 0);
+        EXPECT_EQ(idr[1], secondIdr);
+    }
+}
+
+TEST(H264Encoder, RefusedSizesGive10001AndNoFrames)
+{
+    const std::pair<int, int> sizes[] = {{641, 480}, {640, 481}, {63, 47}, {0, 480}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        int rv = 0;
+        EncoderPtr encoder = NewEncoder(w, h, 12, &rv);
+        EXPECT_EQ(rv, 10001);
+        const Bytes picture(size_t(w + 1) * (h + 1) * 2, '\x40');
+        uint8_t* out = nullptr;
+        uint32_t length = 0;
+        uint32_t timeStamp = 0;
+        EXPECT_EQ(encoder->EncodeFrame(reinterpret_cast<const uint8_t*>(picture.data()), picture.size(), w, h, &out,
+                                       &length, &timeStamp),
+                  0);
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
+TEST(H264Encoder, ShortFramesAreRefused)
+{
+    const int w = 64, h = 48;
+    for (int code : {12, 16}) {
+        EncoderPtr encoder = NewEncoder(w, h, code);
+        const Bytes picture = h264enctest::I420Picture(w, h, 0);
+        uint8_t* out = nullptr;
+        uint32_t length = 0;
+        uint32_t timeStamp = 0;
+        EXPECT_EQ(encoder->EncodeFrame(reinterpret_cast<const uint8_t*>(picture.data()), picture.size() - 1, w, h,
+                                       &out, &length, &timeStamp),
+                  0)
+            << code;
+        EXPECT_EQ(encoder->EncodeFrame(reinterpret_cast<const uint8_t*>(picture.data()), picture.size(), w, h, &out,
+                                       &length, &timeStamp),
+                  H264_FRAME_IDR)
+            << code;
+    }
+}
+
+TEST(H264Encoder, NothingGoesToStandardOutput)
+{
+    LogCapture log;
+    const int w = 64, h = 48;
+    const std::string written = h264enctest::CapturedStdout([&] {
+        EncoderPtr encoder = NewEncoder(w, h, 12);
+        h264enctest::EncodeAll(*encoder, Pictures(w, h, 3), w, h);
+        int rv = 0;
+        NewEncoder(65, 48, 12, &rv);   // refused by x264
+    });
+    EXPECT_EQ(written, "");
+    EXPECT_TRUE(log.Contains("H264_Open, WIDTH=64, height=48,iMaxBitRate=0"));
+    EXPECT_TRUE(log.Contains("H264_Open, x264_encoder_open failed"));
+    EXPECT_TRUE(log.Contains("CFFcodec::GetAvgData cSPSPPSFLAG = 3"));
+}
+
+TEST(H264Encoder, FlvStreamIsConstrainedBaselineAndDecodesCloseToTheSource)
+{
+    const int w = 320, h = 240, count = 30;
+    std::string error;
+    const std::string source = tstest::MakeFixture(
+        "h264enc-source.yuv",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=20", "-frames:v", std::to_string(count), "-pix_fmt",
+         "yuv420p", "-f", "rawvideo"},
+        &error);
+    ASSERT_FALSE(source.empty()) << error;
+    Bytes raw;
+    ASSERT_TRUE(tstest::ReadFile(source, raw));
+    const size_t pictureBytes = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(raw.size(), pictureBytes * count);
+    std::vector<Bytes> pictures;
+    for (int i = 0; i < count; ++i)
+        pictures.push_back(raw.substr(i * pictureBytes, pictureBytes));
+
+    EncoderPtr encoder = NewEncoder(w, h, 12);
+    const EncodedStream stream = h264enctest::EncodeAll(*encoder, pictures, w, h);
+    const std::string flv = hvtest::MediaFixtureFolder() + "/h264enc-" + std::to_string(getpid()) + ".flv";
+    ASSERT_TRUE(h264enctest::WriteAvcFlv(flv, stream));
+
+    EXPECT_EQ(tstest::ProbeStreamField(flv, "v", "codec_name"), "h264");
+    EXPECT_EQ(tstest::ProbeStreamField(flv, "v", "profile"), "Constrained Baseline");
+    EXPECT_EQ(tstest::ProbeStreamField(flv, "v", "width"), "320");
+    EXPECT_EQ(tstest::ProbeStreamField(flv, "v", "height"), "240");
+
+    const std::string decodedPath = flv + ".yuv";
+    ASSERT_TRUE(hvtest::RunFfmpeg({"-i", flv, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "rawvideo",
+                                   decodedPath},
+                                  &error))
+        << error;
+    Bytes decoded;
+    ASSERT_TRUE(tstest::ReadFile(decodedPath, decoded));
+    ASSERT_EQ(decoded.size(), raw.size()) << "frames decoded: " << decoded.size() / pictureBytes;
+    for (int i = 0; i < count; ++i) {
+        const double psnr = h264enctest::Psnr(raw.substr(i * pictureBytes, pictureBytes),
+                                              decoded.substr(i * pictureBytes, pictureBytes));
+        EXPECT_GE(psnr, 30.0) << "frame " << i;
+    }
+    std::remove(flv.c_str());
+    std::remove(decodedPath.c_str());
+}
+
+}  // namespace

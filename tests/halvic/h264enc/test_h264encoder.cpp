@@ -130,7 +130,8 @@ TEST(H264Encoder, KeyIntervalIsClamped)
     // The parameter block's key interval, and the frame of the second IDR picture.
     const std::pair<int, int> cases[] = {{100, 150}, {200, 200}, {0, 300}, {500, 300}};
     const int w = 64, h = 48;
-    const std::vector<Bytes> pictures = Pictures(w, h, 302);
+    // One still picture, so that no scene cut adds an IDR picture.
+    const std::vector<Bytes> pictures(302, h264enctest::I420Picture(w, h, 0));
     for (const auto& [interval, secondIdr] : cases) {
         SCOPED_TRACE(interval);
         CFFcodec_uni wrapper;

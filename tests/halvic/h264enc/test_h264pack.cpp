@@ -106,7 +106,8 @@ TEST(H264PackNal, SlicesBecomeLengthPrefixedUnits)
     EXPECT_EQ(Pack(context, kShortStart + second, &length), H264_FRAME_IDR);
     EXPECT_EQ(Frame(context), Be32(idr.size()) + idr + Be32(second.size()) + second);
     EXPECT_EQ(length, context.m_frameLength);
-    EXPECT_GE(context.m_frame.size(), context.m_frameLength + kH264FrameBufferReserve);
+    // The buffer grew once, by the unit and the reserve.
+    EXPECT_EQ(context.m_frame.size(), 4 + idr.size() + kH264FrameBufferReserve);
 
     // A finished frame starts again with the next slice.
     context.m_frameFinished = true;

@@ -160,6 +160,9 @@ CH264EncodeContext* H264_Open(int aWidth, int aHeight, int aKeyInterval, int aMa
     // x264 writes its own messages to standard error; the core keeps it quiet.
     param.i_log_level = X264_LOG_NONE;
     param.b_repeat_headers = 0;
+    // Each call hands back the picture it was given: with variable-rate
+    // input x264 holds every picture until the next one tells its duration.
+    param.b_vfr_input = 0;
 
     context->m_encoder = x264_encoder_open(&param);
     if (!context->m_encoder) {

@@ -210,49 +210,130 @@ TEST(H264Encoder, NothingGoesToStandardOutput)
     EXPECT_TRUE(log.Contains("CFFcodec::GetAvgData cSPSPPSFLAG = 3"));
 }
 
+// aCount frames of testsrc at the size in ffmpeg's pixel format, as raw bytes.
+Bytes SourceFrames(const std::string& aPixelFormat, int aWidth, int aHeight, int aCount)
+{
+    std::string error;
+    const std::string size = std::to_string(aWidth) + "x" + std::to_string(aHeight);
+    const std::string path = tstest::MakeFixture(
+        "h264enc-" + size + "-" + std::to_string(aCount) + "." + aPixelFormat,
+        {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=20", "-frames:v", std::to_string(aCount), "-pix_fmt",
+         aPixelFormat, "-f", "rawvideo"},
+        &error);
+    Bytes raw;
+    EXPECT_FALSE(path.empty()) << error;
+    if (!path.empty()) {
+        EXPECT_TRUE(tstest::ReadFile(path, raw));
+    }
+    return raw;
+}
+
+std::vector<Bytes> SplitFrames(const Bytes& aRaw, int aCount)
+{
+    std::vector<Bytes> frames;
+    const size_t each = aRaw.size() / aCount;
+    for (int i = 0; i < aCount; ++i)
+        frames.push_back(aRaw.substr(i * each, each));
+    return frames;
+}
+
+// The stream in an FLV file written by the core, decoded by ffmpeg to yuv420p.
+Bytes DecodeThroughFlv(const EncodedStream& aStream, const std::string& aName)
+{
+    const std::string flv = hvtest::MediaFixtureFolder() + "/" + aName + "-" + std::to_string(getpid()) + ".flv";
+    const std::string decodedPath = flv + ".yuv";
+    std::string error;
+    Bytes decoded;
+    EXPECT_TRUE(h264enctest::WriteAvcFlv(flv, aStream));
+    EXPECT_TRUE(hvtest::RunFfmpeg(
+        {"-i", flv, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "rawvideo", decodedPath}, &error))
+        << error;
+    tstest::ReadFile(decodedPath, decoded);
+    std::remove(flv.c_str());
+    std::remove(decodedPath.c_str());
+    return decoded;
+}
+
+// Every decoded picture against its source picture.
+void ExpectPsnrAtLeast(const Bytes& aSource, const Bytes& aDecoded, int aCount, double aBound)
+{
+    ASSERT_EQ(aDecoded.size(), aSource.size()) << "pictures decoded: " << aDecoded.size() * aCount / aSource.size();
+    const std::vector<Bytes> source = SplitFrames(aSource, aCount);
+    const std::vector<Bytes> decoded = SplitFrames(aDecoded, aCount);
+    for (int i = 0; i < aCount; ++i)
+        EXPECT_GE(h264enctest::Psnr(source[i], decoded[i]), aBound) << "picture " << i;
+}
+
 TEST(H264Encoder, FlvStreamIsConstrainedBaselineAndDecodesCloseToTheSource)
 {
     const int w = 320, h = 240, count = 30;
-    std::string error;
-    const std::string source = tstest::MakeFixture(
-        "h264enc-source.yuv",
-        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=20", "-frames:v", std::to_string(count), "-pix_fmt",
-         "yuv420p", "-f", "rawvideo"},
-        &error);
-    ASSERT_FALSE(source.empty()) << error;
-    Bytes raw;
-    ASSERT_TRUE(tstest::ReadFile(source, raw));
-    const size_t pictureBytes = size_t(w) * h * 3 / 2;
-    ASSERT_EQ(raw.size(), pictureBytes * count);
-    std::vector<Bytes> pictures;
-    for (int i = 0; i < count; ++i)
-        pictures.push_back(raw.substr(i * pictureBytes, pictureBytes));
-
+    const Bytes raw = SourceFrames("yuv420p", w, h, count);
+    ASSERT_EQ(raw.size(), size_t(w) * h * 3 / 2 * count);
     EncoderPtr encoder = NewEncoder(w, h, 12);
-    const EncodedStream stream = h264enctest::EncodeAll(*encoder, pictures, w, h);
-    const std::string flv = hvtest::MediaFixtureFolder() + "/h264enc-" + std::to_string(getpid()) + ".flv";
-    ASSERT_TRUE(h264enctest::WriteAvcFlv(flv, stream));
+    const EncodedStream stream = h264enctest::EncodeAll(*encoder, SplitFrames(raw, count), w, h);
 
+    const std::string flv = hvtest::MediaFixtureFolder() + "/h264enc-probe-" + std::to_string(getpid()) + ".flv";
+    ASSERT_TRUE(h264enctest::WriteAvcFlv(flv, stream));
     EXPECT_EQ(tstest::ProbeStreamField(flv, "v", "codec_name"), "h264");
     EXPECT_EQ(tstest::ProbeStreamField(flv, "v", "profile"), "Constrained Baseline");
     EXPECT_EQ(tstest::ProbeStreamField(flv, "v", "width"), "320");
     EXPECT_EQ(tstest::ProbeStreamField(flv, "v", "height"), "240");
-
-    const std::string decodedPath = flv + ".yuv";
-    ASSERT_TRUE(hvtest::RunFfmpeg({"-i", flv, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "rawvideo",
-                                   decodedPath},
-                                  &error))
-        << error;
-    Bytes decoded;
-    ASSERT_TRUE(tstest::ReadFile(decodedPath, decoded));
-    ASSERT_EQ(decoded.size(), raw.size()) << "frames decoded: " << decoded.size() / pictureBytes;
-    for (int i = 0; i < count; ++i) {
-        const double psnr = h264enctest::Psnr(raw.substr(i * pictureBytes, pictureBytes),
-                                              decoded.substr(i * pictureBytes, pictureBytes));
-        EXPECT_GE(psnr, 30.0) << "frame " << i;
-    }
     std::remove(flv.c_str());
-    std::remove(decodedPath.c_str());
+
+    ExpectPsnrAtLeast(raw, DecodeThroughFlv(stream, "h264enc-i420"), count, 30.0);
+}
+
+TEST(H264Encoder, OtherLayoutsGoThroughTheColourConverter)
+{
+    struct Case {
+        int code;
+        const char* pixelFormat;
+    };
+    const Case cases[] = {{0, "bgr24"},    {1, "rgba"},  {2, "bgra"},  {6, "yuyv422"}, {10, "uyvy422"},
+                          {21, "nv21"},    {22, "nv12"}, {23, "rgb24"}};
+    const int w = 160, h = 120, count = 6;
+    const Bytes reference = SourceFrames("yuv420p", w, h, count);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixelFormat);
+        const Bytes input = SourceFrames(c.pixelFormat, w, h, count);
+        int rv = -1;
+        EncoderPtr encoder = NewEncoder(w, h, c.code, &rv);
+        ASSERT_EQ(rv, 0);
+        const EncodedStream stream = h264enctest::EncodeAll(*encoder, SplitFrames(input, count), w, h);
+        ExpectPsnrAtLeast(reference, DecodeThroughFlv(stream, std::string("h264enc-") + c.pixelFormat), count, 30.0);
+    }
+}
+
+TEST(H264Encoder, QpTwentyTurnsConvertedPicturesUpsideDown)
+{
+    const int w = 160, h = 120, count = 4;
+    const Bytes upright = SourceFrames("yuv420p", w, h, count);
+    std::string error;
+    const std::string flippedPath = tstest::MakeFixture(
+        "h264enc-vflip.yuv",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=20", "-frames:v", std::to_string(count), "-vf", "vflip",
+         "-pix_fmt", "yuv420p", "-f", "rawvideo"},
+        &error);
+    ASSERT_FALSE(flippedPath.empty()) << error;
+    Bytes reference;
+    ASSERT_TRUE(tstest::ReadFile(flippedPath, reference));
+    EncoderPtr encoder(CreateUniH264Enecode());
+    ASSERT_EQ(encoder->Init(w, h, 20, 22, 20), 0);
+    const EncodedStream stream =
+        h264enctest::EncodeAll(*encoder, SplitFrames(SourceFrames("nv12", w, h, count), count), w, h);
+    const Bytes decoded = DecodeThroughFlv(stream, "h264enc-flip");
+    ExpectPsnrAtLeast(reference, decoded, count, 30.0);
+    // And it is not the upright picture.
+    EXPECT_LT(h264enctest::Psnr(upright, decoded), 20.0);
+}
+
+TEST(H264Encoder, LayoutsTheConverterCannotTakeAreRefused)
+{
+    for (int code : {3, 99}) {
+        int rv = 0;
+        EncoderPtr encoder = NewEncoder(64, 48, code, &rv);
+        EXPECT_EQ(rv, 10001) << code;
+    }
 }
 
 }  // namespace

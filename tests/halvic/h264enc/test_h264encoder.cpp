@@ -157,7 +157,7 @@ TEST(H264Encoder, KeyIntervalIsClamped)
 
 TEST(H264Encoder, RefusedSizesGive10001AndNoFrames)
 {
-    const std::pair<int, int> sizes[] = {{641, 480}, {640, 481}, {63, 47}, {0, 480}};
+    const std::pair<int, int> sizes[] = {{641, 480}, {640, 481}, {63, 47}, {0, 480}, {16386, 16}, {16, 16386}};
     for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         int rv = 0;
@@ -171,6 +171,16 @@ TEST(H264Encoder, RefusedSizesGive10001AndNoFrames)
                                        &length, &timeStamp),
                   0);
         EXPECT_EQ(out, nullptr);
+    }
+}
+
+TEST(H264Encoder, EvenSizesUpToTheLargestAreTaken)
+{
+    const std::pair<int, int> sizes[] = {{2, 2}, {16384, 16}, {16, 16384}};
+    for (const auto& [w, h] : sizes) {
+        int rv = -1;
+        EncoderPtr encoder = NewEncoder(w, h, 12, &rv);
+        EXPECT_EQ(rv, 0) << w << "x" << h;
     }
 }
 
@@ -202,11 +212,11 @@ TEST(H264Encoder, NothingGoesToStandardOutput)
         EncoderPtr encoder = NewEncoder(w, h, 12);
         h264enctest::EncodeAll(*encoder, Pictures(w, h, 3), w, h);
         int rv = 0;
-        NewEncoder(65, 48, 12, &rv);   // refused by x264
+        NewEncoder(65, 48, 12, &rv);   // a size x264 refuses
     });
     EXPECT_EQ(written, "");
     EXPECT_TRUE(log.Contains("H264_Open, WIDTH=64, height=48,iMaxBitRate=0"));
-    EXPECT_TRUE(log.Contains("H264_Open, x264_encoder_open failed"));
+    EXPECT_TRUE(log.Contains("H264_Open, x264 takes no picture of 65x48"));
     EXPECT_TRUE(log.Contains("CFFcodec::GetAvgData cSPSPPSFLAG = 3"));
 }
 

@@ -12,6 +12,7 @@ constexpr int kX264NalSlice = 1;
 constexpr int kX264NalIdrSlice = 5;
 constexpr int kX264NalSps = 7;
 constexpr int kX264NalPps = 8;
+constexpr int kX264LargestSide = 16384;
 
 // x264 starts the first unit of its output and every SPS and PPS with
 // 00 00 00 01, the others with 00 00 01.
@@ -129,8 +130,11 @@ CH264EncodeContext* H264_Open(int aWidth, int aHeight, int aKeyInterval, int aMa
 {
     UC_INFO_TRACE("H264_Open, WIDTH=" << aWidth << ", height=" << aHeight << ",iMaxBitRate=" << aMaxBitRate);
     UC_INFO_TRACE("H264_Open, mac bitrate = 0");
-    if (X264PictureBytes(aWidth, aHeight) < 0) {
-        UC_ERROR_TRACE("H264_Open, refused picture size " << aWidth << "x" << aHeight);
+    // x264 takes 4:2:0 pictures of even sizes up to its largest only, and a
+    // refused x264_encoder_open loses memory inside x264: ask it for no other.
+    if (aWidth <= 0 || aHeight <= 0 || aWidth % 2 || aHeight % 2 || aWidth > kX264LargestSide ||
+        aHeight > kX264LargestSide) {
+        UC_ERROR_TRACE("H264_Open, x264 takes no picture of " << aWidth << "x" << aHeight);
         return nullptr;
     }
     CH264EncodeContext* context = new (std::nothrow) CH264EncodeContext();

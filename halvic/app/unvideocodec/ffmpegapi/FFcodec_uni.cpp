@@ -248,9 +248,9 @@ int H264_Encode(CH264EncodeContext* aContext, const uint8_t* aData, uint8_t** aO
         }
         aContext->m_frameFinished = true;
     } else if (frameSize == 0) {
-        UC_INFO_TRACE("H264_Encode, first frame");
+        UC_INFO_TRACE("H264_Encode, first frame" << " this=" << aContext);
     } else {
-        UC_ERROR_TRACE("H264_Encode, x264_encoder_encode failed, rv=" << frameSize);
+        UC_ERROR_TRACE("H264_Encode, x264_encoder_encode failed, rv=" << frameSize << " this=" << aContext);
     }
     if (picture.i_type == X264_TYPE_IDR)
         picture.i_type = X264_TYPE_AUTO;
@@ -311,6 +311,10 @@ int CFFcodec_uni::EncodeFrame(const uint8_t* aData, uint32_t aLength, int /*aWid
         *aInOutTimeStamp = m_timeStamps.front();
         m_timeStamps.pop_front();
     }
+    // A picture x264 neither handed out nor holds is lost, and so is its time stamp.
+    const size_t held = static_cast<size_t>(x264_encoder_delayed_frames(m_context->m_encoder));
+    while (m_timeStamps.size() > held)
+        m_timeStamps.pop_back();
     return frameType;
 }
 

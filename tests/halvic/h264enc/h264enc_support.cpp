@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 
+#include "colour_test_support.h"
 #include "program_runner.h"
 #include "ts_stream_support.h"
 
@@ -105,17 +105,10 @@ bool WriteAvcFlv(const std::string& aPath, const EncodedStream& aStream)
 
 double Psnr(const Bytes& aA, const Bytes& aB)
 {
-    if (aA.size() != aB.size() || aA.empty())
-        return 0;
-    double sum = 0;
-    for (size_t i = 0; i < aA.size(); ++i) {
-        const double d = double(uint8_t(aA[i])) - double(uint8_t(aB[i]));
-        sum += d * d;
-    }
-    if (sum == 0)
-        return 99;
-    const double mse = sum / double(aA.size());
-    return 10 * std::log10(255.0 * 255.0 / mse);
+    const auto samples = [](const Bytes& aBytes) {
+        return colourtest::AsSamples(reinterpret_cast<const uint8_t*>(aBytes.data()), aBytes.size());
+    };
+    return colourtest::Psnr(samples(aA), samples(aB), 255);
 }
 
 std::string CapturedStdout(const std::function<void()>& aRun)

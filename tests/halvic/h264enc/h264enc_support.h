@@ -47,7 +47,7 @@ EncodedStream EncodeAll(IUniVideoEnecoder& aEncoder, const std::vector<Bytes>& a
 // packet per frame (key frames marked), written through the core's tag code.
 bool WriteAvcFlv(const std::string& aPath, const EncodedStream& aStream);
 
-// PSNR of two equally long 8-bit sample buffers (99 when equal).
+// PSNR of two equally long 8-bit sample runs (the colour tests' measure).
 double Psnr(const Bytes& aA, const Bytes& aB);
 
 // Standard output written while aRun runs (the file descriptor, so that

@@ -225,7 +225,7 @@ Bytes SourceFrames(const std::string& aPixelFormat, int aWidth, int aHeight, int
 {
     std::string error;
     const std::string size = std::to_string(aWidth) + "x" + std::to_string(aHeight);
-    const std::string path = tstest::MakeFixture(
+    const std::string path = hvtest::MakeMediaFixture(
         "h264enc-" + size + "-" + std::to_string(aCount) + "." + aPixelFormat,
         {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=20", "-frames:v", std::to_string(aCount), "-pix_fmt",
          aPixelFormat, "-f", "rawvideo"},
@@ -319,7 +319,7 @@ TEST(H264Encoder, QpTwentyTurnsConvertedPicturesUpsideDown)
     const int w = 160, h = 120, count = 4;
     const Bytes upright = SourceFrames("yuv420p", w, h, count);
     std::string error;
-    const std::string flippedPath = tstest::MakeFixture(
+    const std::string flippedPath = hvtest::MakeMediaFixture(
         "h264enc-vflip.yuv",
         {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=20", "-frames:v", std::to_string(count), "-vf", "vflip",
          "-pix_fmt", "yuv420p", "-f", "rawvideo"},

@@ -72,6 +72,59 @@ TEST(H264Encoder, ConfigurationRecordLayout)
     EXPECT_EQ(record.size(), s + p + 11);
 }
 
+TEST(H264Encoder, X264GetsTheLowDelayBaselineSettings)
+{
+    CH264EncodeContext* context = H264_Open(640, 480, 100, 0);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->m_encoder, nullptr);
+    EXPECT_EQ(context->m_width, 640);
+    EXPECT_EQ(context->m_height, 480);
+    const x264_param_t& given = context->m_param;
+    EXPECT_EQ(given.i_width, 640);
+    EXPECT_EQ(given.i_height, 480);
+    EXPECT_EQ(given.i_keyint_max, 150);
+    EXPECT_EQ(given.i_keyint_min, 150);
+    EXPECT_EQ(given.i_fps_num, 20u);
+    EXPECT_EQ(given.i_fps_den, 1u);
+    EXPECT_EQ(given.i_csp, X264_CSP_I420);
+    EXPECT_EQ(given.rc.i_rc_method, X264_RC_CQP);
+    EXPECT_EQ(given.rc.i_qp_constant, 31);
+    EXPECT_EQ(given.rc.i_lookahead, 0);
+    EXPECT_EQ(given.i_frame_reference, 1);
+    EXPECT_EQ(given.i_bframe, 0);
+    EXPECT_EQ(given.i_bframe_adaptive, X264_B_ADAPT_NONE);
+    EXPECT_EQ(given.analyse.i_me_method, X264_ME_DIA);
+    EXPECT_EQ(given.analyse.i_me_range, 15);
+    EXPECT_EQ(given.i_threads, 1);
+    EXPECT_EQ(given.i_log_level, X264_LOG_NONE);
+    EXPECT_EQ(given.b_repeat_headers, 0);
+    EXPECT_EQ(given.b_vfr_input, 0);
+    // The baseline profile was applied: no CABAC, no 8x8 transform.
+    EXPECT_EQ(given.b_cabac, 0);
+    EXPECT_EQ(given.analyse.b_transform_8x8, 0);
+    // The input picture: Y, then the planes x264 reads as V and U.
+    const x264_picture_t& picture = context->m_picture;
+    EXPECT_EQ(picture.i_type, X264_TYPE_AUTO);
+    EXPECT_EQ(picture.i_pts, 0);
+    EXPECT_EQ(picture.param, nullptr);
+    EXPECT_EQ(picture.img.i_csp, X264_CSP_YV12);
+    EXPECT_EQ(picture.img.i_plane, 3);
+    EXPECT_EQ(picture.img.i_stride[0], 640);
+    EXPECT_EQ(picture.img.i_stride[1], 320);
+    EXPECT_EQ(picture.img.i_stride[2], 320);
+    EXPECT_EQ(context->cSPSPPSFLAG, 3);
+
+    const Bytes i420 = h264enctest::I420Picture(640, 480, 0);
+    uint8_t* out = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(H264_Encode(context, reinterpret_cast<const uint8_t*>(i420.data()), &out, &length), H264_FRAME_IDR);
+    EXPECT_EQ(context->m_picture.i_pts, 1);
+    EXPECT_TRUE(context->m_frameFinished);
+    EXPECT_EQ(out, context->m_frame.data());
+    EXPECT_EQ(length, context->m_frameLength);
+    H264_Close(context);
+}
+
 TEST(H264Encoder, FramesAreLengthPrefixedUnitsAndComeOutAtOnce)
 {
     const int w = 160, h = 120;

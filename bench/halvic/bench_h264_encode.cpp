@@ -28,8 +28,7 @@ constexpr int kPictures = 60;
 constexpr size_t kPictureBytes = size_t(kWidth) * kHeight * 3 / 2;
 
 // The pictures as one I420 buffer, made once; empty when ffmpeg failed.
-const std::string& Pictures()
-{
+const std::string& Pictures() {
     static const std::string pictures = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "halvic-bench-h264enc-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
@@ -37,9 +36,9 @@ const std::string& Pictures()
         hvbench::MediaFolder() = pattern;
         std::atexit(hvbench::RemoveMediaFolder);
         const std::string path = pattern + "/pictures.yuv";
-        if (!hvbench::RunCommand({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                                  "-i", "testsrc2=size=640x480:rate=20", "-frames:v", std::to_string(kPictures),
-                                  "-pix_fmt", "yuv420p", "-f", "rawvideo", path}))
+        if (!hvbench::RunCommand({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=640x480:rate=20", "-frames:v", std::to_string(kPictures), "-pix_fmt",
+                                  "yuv420p", "-f", "rawvideo", path}))
             return std::string();
         std::ifstream in(path, std::ios::binary);
         std::ostringstream all;
@@ -50,8 +49,7 @@ const std::string& Pictures()
     return pictures;
 }
 
-void BM_HalvicH264Encode(benchmark::State& state)
-{
+void BM_HalvicH264Encode(benchmark::State& state) {
     const std::string& pictures = Pictures();
     if (pictures.empty()) {
         state.SkipWithError("no pictures (ffmpeg failed)");
@@ -69,8 +67,8 @@ void BM_HalvicH264Encode(benchmark::State& state)
             uint8_t* out = nullptr;
             uint32_t length = 0;
             uint32_t timeStamp = static_cast<uint32_t>(i * 50);
-            encoder->EncodeFrame(reinterpret_cast<const uint8_t*>(pictures.data()) + i * kPictureBytes,
-                                 kPictureBytes, kWidth, kHeight, &out, &length, &timeStamp);
+            encoder->EncodeFrame(reinterpret_cast<const uint8_t*>(pictures.data()) + i * kPictureBytes, kPictureBytes,
+                                 kWidth, kHeight, &out, &length, &timeStamp);
             outBytes += length;
         }
         DestroyUniH264Enecode(encoder);
@@ -81,8 +79,7 @@ void BM_HalvicH264Encode(benchmark::State& state)
 }
 
 // FFmpeg's libx264 encoder set to what the core's wrapper gives x264.
-AVCodecContext* OpenLibavcodecX264()
-{
+AVCodecContext* OpenLibavcodecX264() {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return nullptr;
@@ -93,7 +90,7 @@ AVCodecContext* OpenLibavcodecX264()
     context->time_base = AVRational{1, 20};
     context->framerate = AVRational{20, 1};
     context->thread_count = 1;
-    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;   // no SPS and PPS in the frames
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // no SPS and PPS in the frames
     av_opt_set(context->priv_data, "profile", "baseline", 0);
     av_opt_set(context->priv_data, "x264-params",
                "keyint=300:min-keyint=150:qp=31:rc-lookahead=0:ref=1:bframes=0:b-adapt=0:me=dia:merange=15:"
@@ -104,8 +101,7 @@ AVCodecContext* OpenLibavcodecX264()
     return context;
 }
 
-void BM_LibavcodecX264Encode(benchmark::State& state)
-{
+void BM_LibavcodecX264Encode(benchmark::State& state) {
     const std::string& pictures = Pictures();
     if (pictures.empty()) {
         state.SkipWithError("no pictures (ffmpeg failed)");
@@ -157,8 +153,7 @@ BENCHMARK(BM_LibavcodecX264Encode)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     hvbench::InitCoreBenchmarks(argc, argv);
     av_log_set_level(AV_LOG_ERROR);
     if (Pictures().empty())
@@ -168,7 +163,7 @@ int main(int argc, char** argv)
     const double ours = reporter.Rate("BM_HalvicH264Encode");
     const double theirs = reporter.Rate("BM_LibavcodecX264Encode");
     if (ours > 0 && theirs > 0) {
-        const double ratio = theirs / ours;   // time ratio: ours over libavcodec's
+        const double ratio = theirs / ours;  // time ratio: ours over libavcodec's
         std::printf("ratio halvic/libavcodec-libx264 640x480 encode time: %.2f (goal <= 1.10): %s\n", ratio,
                     ratio <= 1.1 ? "met" : "NOT met");
     }

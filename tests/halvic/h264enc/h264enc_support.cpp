@@ -11,8 +11,7 @@
 
 namespace h264enctest {
 
-Bytes I420Picture(int aWidth, int aHeight, int aFrame)
-{
+Bytes I420Picture(int aWidth, int aHeight, int aFrame) {
     const int luma = aWidth * aHeight;
     Bytes picture(static_cast<size_t>(luma + luma / 2), '\0');
     for (int y = 0; y < aHeight; ++y) {
@@ -30,15 +29,13 @@ Bytes I420Picture(int aWidth, int aHeight, int aFrame)
     return picture;
 }
 
-Bytes Yv12FromI420(const Bytes& aI420, int aWidth, int aHeight)
-{
+Bytes Yv12FromI420(const Bytes& aI420, int aWidth, int aHeight) {
     const size_t luma = size_t(aWidth) * aHeight;
     const size_t chroma = luma / 4;
     return aI420.substr(0, luma) + aI420.substr(luma + chroma, chroma) + aI420.substr(luma, chroma);
 }
 
-bool SplitLengthPrefixed(const Bytes& aFrame, std::vector<Nal>& aOut)
-{
+bool SplitLengthPrefixed(const Bytes& aFrame, std::vector<Nal>& aOut) {
     size_t at = 0;
     while (at < aFrame.size()) {
         if (aFrame.size() - at < 4)
@@ -58,8 +55,7 @@ bool SplitLengthPrefixed(const Bytes& aFrame, std::vector<Nal>& aOut)
 }
 
 EncodedStream EncodeAll(IUniVideoEnecoder& aEncoder, const std::vector<Bytes>& aPictures, int aWidth, int aHeight,
-                        const std::vector<int>& aForceKeyAt)
-{
+                        const std::vector<int>& aForceKeyAt) {
     EncodedStream stream;
     uint8_t* record = nullptr;
     uint32_t recordLength = 0;
@@ -76,8 +72,8 @@ EncodedStream EncodeAll(IUniVideoEnecoder& aEncoder, const std::vector<Bytes>& a
         uint32_t timeStamp = static_cast<uint32_t>(i * 50);
         EncodedFrame frame;
         frame.type = aEncoder.EncodeFrame(reinterpret_cast<const uint8_t*>(aPictures[i].data()),
-                                          static_cast<uint32_t>(aPictures[i].size()), aWidth, aHeight, &out,
-                                          &outLength, &timeStamp);
+                                          static_cast<uint32_t>(aPictures[i].size()), aWidth, aHeight, &out, &outLength,
+                                          &timeStamp);
         frame.timeStamp = timeStamp;
         if (out)
             frame.data.assign(reinterpret_cast<const char*>(out), outLength);
@@ -86,8 +82,7 @@ EncodedStream EncodeAll(IUniVideoEnecoder& aEncoder, const std::vector<Bytes>& a
     return stream;
 }
 
-bool WriteAvcFlv(const std::string& aPath, const EncodedStream& aStream)
-{
+bool WriteAvcFlv(const std::string& aPath, const EncodedStream& aStream) {
     std::vector<tstest::FlvTag> tags;
     tstest::FlvTag header;
     header.type = 9;
@@ -103,16 +98,14 @@ bool WriteAvcFlv(const std::string& aPath, const EncodedStream& aStream)
     return tstest::WriteFlv(aPath, false, true, tags);
 }
 
-double Psnr(const Bytes& aA, const Bytes& aB)
-{
+double Psnr(const Bytes& aA, const Bytes& aB) {
     const auto samples = [](const Bytes& aBytes) {
         return colourtest::AsSamples(reinterpret_cast<const uint8_t*>(aBytes.data()), aBytes.size());
     };
     return colourtest::Psnr(samples(aA), samples(aB), 255);
 }
 
-std::string CapturedStdout(const std::function<void()>& aRun)
-{
+std::string CapturedStdout(const std::function<void()>& aRun) {
     const std::string path = hvtest::MediaFixtureFolder() + "/stdout-" + std::to_string(getpid()) + ".txt";
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);

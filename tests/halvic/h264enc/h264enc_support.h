@@ -23,19 +23,19 @@ Bytes Yv12FromI420(const Bytes& aI420, int aWidth, int aHeight);
 
 struct Nal {
     int type = 0;
-    Bytes unit;   // without its length
+    Bytes unit;  // without its length
 };
 // The units of a frame of 4-byte big-endian lengths each followed by a unit;
 // false when the lengths do not cover the frame exactly.
 bool SplitLengthPrefixed(const Bytes& aFrame, std::vector<Nal>& aOut);
 
 struct EncodedFrame {
-    int type = 0;   // EncodeFrame's answer
+    int type = 0;  // EncodeFrame's answer
     uint32_t timeStamp = 0;
     Bytes data;
 };
 struct EncodedStream {
-    Bytes record;   // GetAvgData's
+    Bytes record;  // GetAvgData's
     std::vector<EncodedFrame> frames;
 };
 // Encodes the pictures (in the encoder's input layout) with time stamps

@@ -24,8 +24,7 @@ struct EncoderDeleter {
 };
 using EncoderPtr = std::unique_ptr<IUniVideoEnecoder, EncoderDeleter>;
 
-EncoderPtr NewEncoder(int aWidth, int aHeight, int aColorCode, int* aInitResult = nullptr)
-{
+EncoderPtr NewEncoder(int aWidth, int aHeight, int aColorCode, int* aInitResult = nullptr) {
     EncoderPtr encoder(CreateUniH264Enecode());
     const int rv = encoder->Init(aWidth, aHeight, 20, aColorCode, 0);
     if (aInitResult)
@@ -33,21 +32,18 @@ EncoderPtr NewEncoder(int aWidth, int aHeight, int aColorCode, int* aInitResult 
     return encoder;
 }
 
-std::vector<Bytes> Pictures(int aWidth, int aHeight, int aCount)
-{
+std::vector<Bytes> Pictures(int aWidth, int aHeight, int aCount) {
     std::vector<Bytes> pictures;
     for (int i = 0; i < aCount; ++i)
         pictures.push_back(h264enctest::I420Picture(aWidth, aHeight, i));
     return pictures;
 }
 
-uint16_t Be16At(const Bytes& aBytes, size_t aAt)
-{
+uint16_t Be16At(const Bytes& aBytes, size_t aAt) {
     return static_cast<uint16_t>(uint8_t(aBytes[aAt]) << 8 | uint8_t(aBytes[aAt + 1]));
 }
 
-TEST(H264Encoder, ConfigurationRecordLayout)
-{
+TEST(H264Encoder, ConfigurationRecordLayout) {
     int rv = -1;
     EncoderPtr encoder = NewEncoder(640, 480, 12, &rv);
     ASSERT_EQ(rv, 0);
@@ -72,8 +68,7 @@ TEST(H264Encoder, ConfigurationRecordLayout)
     EXPECT_EQ(record.size(), s + p + 11);
 }
 
-TEST(H264Encoder, X264GetsTheLowDelayBaselineSettings)
-{
+TEST(H264Encoder, X264GetsTheLowDelayBaselineSettings) {
     CH264EncodeContext* context = H264_Open(640, 480, 100, 0);
     ASSERT_NE(context, nullptr);
     ASSERT_NE(context->m_encoder, nullptr);
@@ -125,8 +120,7 @@ TEST(H264Encoder, X264GetsTheLowDelayBaselineSettings)
     H264_Close(context);
 }
 
-TEST(H264Encoder, FramesAreLengthPrefixedUnitsAndComeOutAtOnce)
-{
+TEST(H264Encoder, FramesAreLengthPrefixedUnitsAndComeOutAtOnce) {
     const int w = 160, h = 120;
     EncoderPtr encoder = NewEncoder(w, h, 12);
     const EncodedStream stream = h264enctest::EncodeAll(*encoder, Pictures(w, h, 25), w, h);
@@ -146,8 +140,7 @@ TEST(H264Encoder, FramesAreLengthPrefixedUnitsAndComeOutAtOnce)
     }
 }
 
-TEST(H264Encoder, Yv12AndI420GiveTheSameStream)
-{
+TEST(H264Encoder, Yv12AndI420GiveTheSameStream) {
     const int w = 176, h = 144;
     const std::vector<Bytes> i420 = Pictures(w, h, 12);
     std::vector<Bytes> yv12;
@@ -168,8 +161,7 @@ TEST(H264Encoder, Yv12AndI420GiveTheSameStream)
     EXPECT_NE(h264enctest::EncodeAll(*c, yv12, w, h).frames[0].data, fromI420.frames[0].data);
 }
 
-TEST(H264Encoder, ForceKeyGivesAnIdrPictureThenOthers)
-{
+TEST(H264Encoder, ForceKeyGivesAnIdrPictureThenOthers) {
     const int w = 64, h = 48;
     EncoderPtr encoder = NewEncoder(w, h, 12);
     const EncodedStream stream = h264enctest::EncodeAll(*encoder, Pictures(w, h, 12), w, h, {5, 9});
@@ -178,8 +170,7 @@ TEST(H264Encoder, ForceKeyGivesAnIdrPictureThenOthers)
         EXPECT_EQ(stream.frames[i].type, expected[i]) << i;
 }
 
-TEST(H264Encoder, KeyIntervalIsClamped)
-{
+TEST(H264Encoder, KeyIntervalIsClamped) {
     // The parameter block's key interval, and the frame of the second IDR picture.
     const std::pair<int, int> cases[] = {{100, 150}, {200, 200}, {0, 300}, {500, 300}};
     const int w = 64, h = 48;
@@ -208,8 +199,7 @@ TEST(H264Encoder, KeyIntervalIsClamped)
     }
 }
 
-TEST(H264Encoder, RefusedSizesGive10001AndNoFrames)
-{
+TEST(H264Encoder, RefusedSizesGive10001AndNoFrames) {
     const std::pair<int, int> sizes[] = {{641, 480}, {640, 481}, {63, 47}, {0, 480}, {16386, 16}, {16, 16386}};
     for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -227,8 +217,7 @@ TEST(H264Encoder, RefusedSizesGive10001AndNoFrames)
     }
 }
 
-TEST(H264Encoder, EvenSizesUpToTheLargestAreTaken)
-{
+TEST(H264Encoder, EvenSizesUpToTheLargestAreTaken) {
     const std::pair<int, int> sizes[] = {{2, 2}, {16384, 16}, {16, 16384}};
     for (const auto& [w, h] : sizes) {
         int rv = -1;
@@ -237,8 +226,7 @@ TEST(H264Encoder, EvenSizesUpToTheLargestAreTaken)
     }
 }
 
-TEST(H264Encoder, ShortFramesAreRefused)
-{
+TEST(H264Encoder, ShortFramesAreRefused) {
     const int w = 64, h = 48;
     for (int code : {12, 16}) {
         EncoderPtr encoder = NewEncoder(w, h, code);
@@ -246,8 +234,8 @@ TEST(H264Encoder, ShortFramesAreRefused)
         uint8_t* out = nullptr;
         uint32_t length = 0;
         uint32_t timeStamp = 0;
-        EXPECT_EQ(encoder->EncodeFrame(reinterpret_cast<const uint8_t*>(picture.data()), picture.size() - 1, w, h,
-                                       &out, &length, &timeStamp),
+        EXPECT_EQ(encoder->EncodeFrame(reinterpret_cast<const uint8_t*>(picture.data()), picture.size() - 1, w, h, &out,
+                                       &length, &timeStamp),
                   0)
             << code;
         EXPECT_EQ(encoder->EncodeFrame(reinterpret_cast<const uint8_t*>(picture.data()), picture.size(), w, h, &out,
@@ -257,15 +245,14 @@ TEST(H264Encoder, ShortFramesAreRefused)
     }
 }
 
-TEST(H264Encoder, NothingGoesToStandardOutput)
-{
+TEST(H264Encoder, NothingGoesToStandardOutput) {
     LogCapture log;
     const int w = 64, h = 48;
     const std::string written = h264enctest::CapturedStdout([&] {
         EncoderPtr encoder = NewEncoder(w, h, 12);
         h264enctest::EncodeAll(*encoder, Pictures(w, h, 3), w, h);
         int rv = 0;
-        NewEncoder(65, 48, 12, &rv);   // a size x264 refuses
+        NewEncoder(65, 48, 12, &rv);  // a size x264 refuses
     });
     EXPECT_EQ(written, "");
     EXPECT_TRUE(log.Contains("H264_Open, WIDTH=64, height=48,iMaxBitRate=0"));
@@ -274,15 +261,14 @@ TEST(H264Encoder, NothingGoesToStandardOutput)
 }
 
 // aCount frames of testsrc at the size in ffmpeg's pixel format, as raw bytes.
-Bytes SourceFrames(const std::string& aPixelFormat, int aWidth, int aHeight, int aCount)
-{
+Bytes SourceFrames(const std::string& aPixelFormat, int aWidth, int aHeight, int aCount) {
     std::string error;
     const std::string size = std::to_string(aWidth) + "x" + std::to_string(aHeight);
-    const std::string path = hvtest::MakeMediaFixture(
-        "h264enc-" + size + "-" + std::to_string(aCount) + "." + aPixelFormat,
-        {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=20", "-frames:v", std::to_string(aCount), "-pix_fmt",
-         aPixelFormat, "-f", "rawvideo"},
-        &error);
+    const std::string path =
+        hvtest::MakeMediaFixture("h264enc-" + size + "-" + std::to_string(aCount) + "." + aPixelFormat,
+                                 {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=20", "-frames:v",
+                                  std::to_string(aCount), "-pix_fmt", aPixelFormat, "-f", "rawvideo"},
+                                 &error);
     Bytes raw;
     EXPECT_FALSE(path.empty()) << error;
     if (!path.empty()) {
@@ -291,8 +277,7 @@ Bytes SourceFrames(const std::string& aPixelFormat, int aWidth, int aHeight, int
     return raw;
 }
 
-std::vector<Bytes> SplitFrames(const Bytes& aRaw, int aCount)
-{
+std::vector<Bytes> SplitFrames(const Bytes& aRaw, int aCount) {
     std::vector<Bytes> frames;
     const size_t each = aRaw.size() / aCount;
     for (int i = 0; i < aCount; ++i)
@@ -301,8 +286,7 @@ std::vector<Bytes> SplitFrames(const Bytes& aRaw, int aCount)
 }
 
 // The stream in an FLV file written by the core, decoded by ffmpeg to yuv420p.
-Bytes DecodeThroughFlv(const EncodedStream& aStream, const std::string& aName)
-{
+Bytes DecodeThroughFlv(const EncodedStream& aStream, const std::string& aName) {
     const std::string flv = hvtest::MediaFixtureFolder() + "/" + aName + "-" + std::to_string(getpid()) + ".flv";
     const std::string decodedPath = flv + ".yuv";
     std::string error;
@@ -318,8 +302,7 @@ Bytes DecodeThroughFlv(const EncodedStream& aStream, const std::string& aName)
 }
 
 // Every decoded picture against its source picture.
-void ExpectPsnrAtLeast(const Bytes& aSource, const Bytes& aDecoded, int aCount, double aBound)
-{
+void ExpectPsnrAtLeast(const Bytes& aSource, const Bytes& aDecoded, int aCount, double aBound) {
     ASSERT_EQ(aDecoded.size(), aSource.size()) << "pictures decoded: " << aDecoded.size() * aCount / aSource.size();
     const std::vector<Bytes> source = SplitFrames(aSource, aCount);
     const std::vector<Bytes> decoded = SplitFrames(aDecoded, aCount);
@@ -327,8 +310,7 @@ void ExpectPsnrAtLeast(const Bytes& aSource, const Bytes& aDecoded, int aCount, 
         EXPECT_GE(h264enctest::Psnr(source[i], decoded[i]), aBound) << "picture " << i;
 }
 
-TEST(H264Encoder, FlvStreamIsConstrainedBaselineAndDecodesCloseToTheSource)
-{
+TEST(H264Encoder, FlvStreamIsConstrainedBaselineAndDecodesCloseToTheSource) {
     const int w = 320, h = 240, count = 30;
     const Bytes raw = SourceFrames("yuv420p", w, h, count);
     ASSERT_EQ(raw.size(), size_t(w) * h * 3 / 2 * count);
@@ -346,14 +328,13 @@ TEST(H264Encoder, FlvStreamIsConstrainedBaselineAndDecodesCloseToTheSource)
     ExpectPsnrAtLeast(raw, DecodeThroughFlv(stream, "h264enc-i420"), count, 30.0);
 }
 
-TEST(H264Encoder, OtherLayoutsGoThroughTheColourConverter)
-{
+TEST(H264Encoder, OtherLayoutsGoThroughTheColourConverter) {
     struct Case {
         int code;
         const char* pixelFormat;
     };
-    const Case cases[] = {{0, "bgr24"},    {1, "rgba"},  {2, "bgra"},  {6, "yuyv422"}, {10, "uyvy422"},
-                          {21, "nv21"},    {22, "nv12"}, {23, "rgb24"}};
+    const Case cases[] = {{0, "bgr24"},    {1, "rgba"},  {2, "bgra"},  {6, "yuyv422"},
+                          {10, "uyvy422"}, {21, "nv21"}, {22, "nv12"}, {23, "rgb24"}};
     const int w = 160, h = 120, count = 6;
     const Bytes reference = SourceFrames("yuv420p", w, h, count);
     for (const Case& c : cases) {
@@ -367,16 +348,15 @@ TEST(H264Encoder, OtherLayoutsGoThroughTheColourConverter)
     }
 }
 
-TEST(H264Encoder, QpTwentyTurnsConvertedPicturesUpsideDown)
-{
+TEST(H264Encoder, QpTwentyTurnsConvertedPicturesUpsideDown) {
     const int w = 160, h = 120, count = 4;
     const Bytes upright = SourceFrames("yuv420p", w, h, count);
     std::string error;
-    const std::string flippedPath = hvtest::MakeMediaFixture(
-        "h264enc-vflip.yuv",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=20", "-frames:v", std::to_string(count), "-vf", "vflip",
-         "-pix_fmt", "yuv420p", "-f", "rawvideo"},
-        &error);
+    const std::string flippedPath =
+        hvtest::MakeMediaFixture("h264enc-vflip.yuv",
+                                 {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=20", "-frames:v",
+                                  std::to_string(count), "-vf", "vflip", "-pix_fmt", "yuv420p", "-f", "rawvideo"},
+                                 &error);
     ASSERT_FALSE(flippedPath.empty()) << error;
     Bytes reference;
     ASSERT_TRUE(tstest::ReadFile(flippedPath, reference));
@@ -390,8 +370,7 @@ TEST(H264Encoder, QpTwentyTurnsConvertedPicturesUpsideDown)
     EXPECT_LT(h264enctest::Psnr(upright, decoded), 20.0);
 }
 
-TEST(H264Encoder, LayoutsTheConverterCannotTakeAreRefused)
-{
+TEST(H264Encoder, LayoutsTheConverterCannotTakeAreRefused) {
     for (int code : {3, 99}) {
         int rv = 0;
         EncoderPtr encoder = NewEncoder(64, 48, code, &rv);

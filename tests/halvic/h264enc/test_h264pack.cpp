@@ -18,34 +18,29 @@ const Bytes kLongStart("\x00\x00\x00\x01", 4);
 const Bytes kShortStart("\x00\x00\x01", 3);
 
 // A unit of the type with aBody after its header byte.
-Bytes Unit(const Bytes& aStart, int aType, const Bytes& aBody)
-{
+Bytes Unit(const Bytes& aStart, int aType, const Bytes& aBody) {
     return aStart + Bytes(1, static_cast<char>(0x60 | aType)) + aBody;
 }
 
-int Pack(CH264EncodeContext& aContext, const Bytes& aUnit, uint32_t* aLength = nullptr)
-{
+int Pack(CH264EncodeContext& aContext, const Bytes& aUnit, uint32_t* aLength = nullptr) {
     return H264_PackNal(&aContext, reinterpret_cast<const uint8_t*>(aUnit.data()), static_cast<int>(aUnit.size()),
                         aLength);
 }
 
-Bytes Record(const CH264EncodeContext& aContext)
-{
+Bytes Record(const CH264EncodeContext& aContext) {
     return Bytes(reinterpret_cast<const char*>(aContext.m_record), static_cast<size_t>(aContext.m_recordLength));
 }
 
-Bytes Frame(const CH264EncodeContext& aContext)
-{
+Bytes Frame(const CH264EncodeContext& aContext) {
     return Bytes(reinterpret_cast<const char*>(aContext.m_frame.data()), aContext.m_frameLength);
 }
 
 Bytes Be16(size_t v) { return Bytes{static_cast<char>(v >> 8), static_cast<char>(v)}; }
 Bytes Be32(size_t v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
 
-TEST(H264PackNal, SpsThenPpsMakeTheStandardRecord)
-{
+TEST(H264PackNal, SpsThenPpsMakeTheStandardRecord) {
     CH264EncodeContext context;
-    const Bytes sps = Unit(kLongStart, 7, Bytes("\x42\xC0\x1E\xDA\x02\x80", 6));   // 66, flags C0, level 30
+    const Bytes sps = Unit(kLongStart, 7, Bytes("\x42\xC0\x1E\xDA\x02\x80", 6));  // 66, flags C0, level 30
     const Bytes pps = Unit(kLongStart, 8, Bytes("\xCE\x3C\x80", 3));
     EXPECT_EQ(Pack(context, sps), H264_FRAME_NONE);
     EXPECT_EQ(context.cSPSPPSFLAG, 1);
@@ -63,8 +58,7 @@ TEST(H264PackNal, SpsThenPpsMakeTheStandardRecord)
     EXPECT_EQ(static_cast<size_t>(context.m_recordLength), spsUnit.size() + ppsUnit.size() + 11);
 }
 
-TEST(H264PackNal, RecordsThatDoNotFitAreRefused)
-{
+TEST(H264PackNal, RecordsThatDoNotFitAreRefused) {
     struct Case {
         const char* name;
         size_t spsBody;
@@ -94,8 +88,7 @@ TEST(H264PackNal, RecordsThatDoNotFitAreRefused)
     }
 }
 
-TEST(H264PackNal, SlicesBecomeLengthPrefixedUnits)
-{
+TEST(H264PackNal, SlicesBecomeLengthPrefixedUnits) {
     CH264EncodeContext context;
     uint32_t length = 0;
     const Bytes idr("\x65\x88\x84\x00\x33", 5);
@@ -126,22 +119,20 @@ TEST(H264PackNal, SlicesBecomeLengthPrefixedUnits)
     EXPECT_EQ(H264_PackNal(nullptr, reinterpret_cast<const uint8_t*>(idr.data()), 5, nullptr), H264_FRAME_NONE);
 }
 
-TEST(H264PackNal, FrameBufferStartsAgainBeyondTwoMegabytes)
-{
+TEST(H264PackNal, FrameBufferStartsAgainBeyondTwoMegabytes) {
     CH264EncodeContext context;
     const Bytes big = Bytes(1, '\x41') + Bytes(1200000, '\x55');
     uint32_t length = 0;
     Pack(context, kLongStart + big, &length);
     EXPECT_EQ(length, big.size() + 4);
     Pack(context, kLongStart + big, &length);
-    EXPECT_EQ(length, big.size() + 4);   // 2 x 1200004 is above 2097152
+    EXPECT_EQ(length, big.size() + 4);  // 2 x 1200004 is above 2097152
     Pack(context, kShortStart + Bytes("\x41\x01", 2), &length);
     EXPECT_EQ(length, big.size() + 4 + 6);
 }
 
-TEST(H264KeyInterval, ClampTable)
-{
-    const std::pair<int, int> cases[] = {{100, 150}, {1, 150}, {149, 150}, {150, 150}, {200, 200},
+TEST(H264KeyInterval, ClampTable) {
+    const std::pair<int, int> cases[] = {{100, 150}, {1, 150},   {149, 150}, {150, 150}, {200, 200},
                                          {300, 300}, {301, 300}, {500, 300}, {0, 300},   {-5, 300}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(H264_KeyIntMax(in), out) << in;
@@ -154,23 +145,20 @@ public:
     int avgResult = 10001;
     int* forceKeys = nullptr;
     int Init(const CUniCodecParam*) override { return initResult; }
-    int ForceKey() override
-    {
+    int ForceKey() override {
         if (forceKeys)
             ++*forceKeys;
         return 0;
     }
     int EncodeFrame(const uint8_t*, uint32_t, int, int, uint8_t**, uint32_t*, uint32_t*) override { return 0; }
-    int GetAvgData(uint8_t** aData, uint32_t* aLength) override
-    {
+    int GetAvgData(uint8_t** aData, uint32_t* aLength) override {
         *aData = reinterpret_cast<uint8_t*>(this);
         *aLength = 99;
         return avgResult;
     }
 };
 
-TEST(H264CameraEncoder, GetAvgDataLeavesTheOutputsWhenTheWrapperHasNoRecord)
-{
+TEST(H264CameraEncoder, GetAvgDataLeavesTheOutputsWhenTheWrapperHasNoRecord) {
     CUcVideoCodec_uni encoder([] { return new FakeFFcodec(); });
     ASSERT_EQ(encoder.Init(64, 48, 20, 12, 0), 0);
     uint8_t marker = 0;
@@ -186,8 +174,7 @@ TEST(H264CameraEncoder, GetAvgDataLeavesTheOutputsWhenTheWrapperHasNoRecord)
     EXPECT_EQ(data, &marker);
 }
 
-TEST(H264CameraEncoder, WithoutWrapperNothingIsEncoded)
-{
+TEST(H264CameraEncoder, WithoutWrapperNothingIsEncoded) {
     LogCapture log;
     CUcVideoCodec_uni encoder([]() -> CFFcodecApi_uni* { return nullptr; });
     EXPECT_EQ(encoder.Init(64, 48, 20, 12, 0), 10001);
@@ -206,8 +193,7 @@ TEST(H264CameraEncoder, WithoutWrapperNothingIsEncoded)
                              " m_ColorSpaceConvert = 0x0 m_pffcodec=0x0"));
 }
 
-TEST(H264CameraEncoder, RefusedWrapperIsDropped)
-{
+TEST(H264CameraEncoder, RefusedWrapperIsDropped) {
     int forceKeys = 0;
     CUcVideoCodec_uni encoder([&] {
         auto* fake = new FakeFFcodec();
@@ -220,8 +206,7 @@ TEST(H264CameraEncoder, RefusedWrapperIsDropped)
     EXPECT_EQ(forceKeys, 0);
 }
 
-TEST(H264CameraEncoder, InitStoresTheParameterBlockAndLogs)
-{
+TEST(H264CameraEncoder, InitStoresTheParameterBlockAndLogs) {
     LogCapture log;
     CUcVideoCodec_uni encoder([] { return new FakeFFcodec(); });
     const CUniCodecParam& param = encoder.GetCodecParam();
@@ -237,13 +222,13 @@ TEST(H264CameraEncoder, InitStoresTheParameterBlockAndLogs)
     EXPECT_EQ(param.m_iInColorFormat, 16);
     EXPECT_EQ(param.m_iQP, 20);
     EXPECT_EQ(param.m_iKeyInterval, 300);
-    EXPECT_TRUE(log.Contains("CUcVideoCodec_uni::Init cx 640 cy 480 m_codec_param.m_iQP = 20,codec_param.m_iInColorFormat16"));
+    EXPECT_TRUE(
+        log.Contains("CUcVideoCodec_uni::Init cx 640 cy 480 m_codec_param.m_iQP = 20,codec_param.m_iInColorFormat16"));
     // 480 x ((640 x 24 + 31) / 32) x 4 + 1024
     EXPECT_TRUE(log.Contains("CUcVideoCodec.Init.if  iSize=922624 m_pColorSpaceZoom=0x0"));
 }
 
-TEST(H264CameraEncoder, PictureSizeRefusals)
-{
+TEST(H264CameraEncoder, PictureSizeRefusals) {
     struct Case {
         int width;
         int height;

@@ -107,8 +107,7 @@ int H264_PackNal(CH264EncodeContext* aContext, const uint8_t* aUnit, int aSize, 
     }
     case kX264NalPps: {
         // One PPS after the SPS, and only when the whole record fits.
-        if (aContext->cSPSPPSFLAG != 1 ||
-            aContext->m_recordLength + s + 3 > static_cast<uint32_t>(kH264RecordCapacity))
+        if (aContext->cSPSPPSFLAG != 1 || aContext->m_recordLength + s + 3 > static_cast<uint32_t>(kH264RecordCapacity))
             return H264_FRAME_NONE;
         uint8_t* out = aContext->m_record + aContext->m_recordLength;
         out[0] = 1;
@@ -196,8 +195,7 @@ CH264EncodeContext* H264_Open(int aWidth, int aHeight, int aKeyInterval, int aMa
         H264_PackNal(context, nals[i].p_payload, nals[i].i_payload, nullptr);
     // Without a whole record nobody could decode the stream.
     if (context->cSPSPPSFLAG != 3) {
-        UC_ERROR_TRACE("H264_Open, no configuration record from x264's headers, state="
-                       << context->cSPSPPSFLAG);
+        UC_ERROR_TRACE("H264_Open, no configuration record from x264's headers, state=" << context->cSPSPPSFLAG);
         H264_Close(context);
         return nullptr;
     }
@@ -248,7 +246,8 @@ int H264_Encode(CH264EncodeContext* aContext, const uint8_t* aData, uint8_t** aO
         }
         aContext->m_frameFinished = true;
     } else if (frameSize == 0) {
-        UC_INFO_TRACE("H264_Encode, first frame" << " this=" << aContext);
+        UC_INFO_TRACE("H264_Encode, first frame"
+                      << " this=" << aContext);
     } else {
         UC_ERROR_TRACE("H264_Encode, x264_encoder_encode failed, rv=" << frameSize << " this=" << aContext);
     }
@@ -259,23 +258,26 @@ int H264_Encode(CH264EncodeContext* aContext, const uint8_t* aData, uint8_t** aO
 
 CFFcodec_uni::CFFcodec_uni()
 {
-    UC_INFO_TRACE("CFFcodec::CFFcodec" << " this=" << this);
+    UC_INFO_TRACE("CFFcodec::CFFcodec"
+                  << " this=" << this);
 }
 
 CFFcodec_uni::~CFFcodec_uni()
 {
-    UC_INFO_TRACE("CFFcodec::~CFFcodec" << " this=" << this);
+    UC_INFO_TRACE("CFFcodec::~CFFcodec"
+                  << " this=" << this);
     H264_Close(m_context);
     m_context = nullptr;
-    UC_INFO_TRACE("CFFcodec::~CFFcodec" << " this=" << this);
+    UC_INFO_TRACE("CFFcodec::~CFFcodec"
+                  << " this=" << this);
 }
 
 int CFFcodec_uni::Init(const CUniCodecParam* aParam)
 {
     if (!aParam)
         return RV_ERROR_FAILURE;
-    UC_INFO_TRACE("CFFcodec::Init cx " << aParam->m_iWidth << " cy " << aParam->m_iHeight << " qp = "
-                                       << aParam->m_iQP << ",bitrate=" << aParam->m_iBitrate << " this=" << this);
+    UC_INFO_TRACE("CFFcodec::Init cx " << aParam->m_iWidth << " cy " << aParam->m_iHeight << " qp = " << aParam->m_iQP
+                                       << ",bitrate=" << aParam->m_iBitrate << " this=" << this);
     H264_Close(m_context);
     m_timeStamps.clear();
     m_context = H264_Open(aParam->m_iWidth, aParam->m_iHeight, aParam->m_iKeyInterval, aParam->m_iBitrate);
@@ -320,7 +322,8 @@ int CFFcodec_uni::EncodeFrame(const uint8_t* aData, uint32_t aLength, int /*aWid
 
 int CFFcodec_uni::GetAvgData(uint8_t** aOutData, uint32_t* aOutLength)
 {
-    UC_INFO_TRACE("CFFcodec::GetAvgData" << " this=" << this);
+    UC_INFO_TRACE("CFFcodec::GetAvgData"
+                  << " this=" << this);
     if (!m_context)
         return RV_ERROR_FAILURE;
     UC_INFO_TRACE("CFFcodec::GetAvgData cSPSPPSFLAG = " << m_context->cSPSPPSFLAG << " this=" << this);

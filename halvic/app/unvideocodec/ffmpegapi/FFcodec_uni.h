@@ -18,18 +18,18 @@ extern "C" {
 struct CUniCodecParam {
     int32_t m_iWidth = 320;
     int32_t m_iHeight = 240;
-    int32_t m_iKeyInterval = 300;   // largest distance between IDR pictures (clamped, H264_KeyIntMax)
+    int32_t m_iKeyInterval = 300;  // largest distance between IDR pictures (clamped, H264_KeyIntMax)
     int32_t m_iReserved1 = 150;
-    int32_t m_iFrameRate = 20;      // not passed on to x264
-    int32_t m_iInColorFormat = 0;   // colour code of the input frames
+    int32_t m_iFrameRate = 20;     // not passed on to x264
+    int32_t m_iInColorFormat = 0;  // colour code of the input frames
     int32_t m_iReserved2 = 0;
-    int32_t m_iQP = 0;              // logged; 20 sets the colour converter's flag
-    int32_t m_iBitrate = 0;         // logged as the maximum bit rate only
+    int32_t m_iQP = 0;       // logged; 20 sets the colour converter's flag
+    int32_t m_iBitrate = 0;  // logged as the maximum bit rate only
 };
 
 // Frame types EncodeFrame answers.
 enum : int {
-    H264_FRAME_NONE = 0,   // no picture came out, or the call was refused
+    H264_FRAME_NONE = 0,  // no picture came out, or the call was refused
     H264_FRAME_IDR = 1,
     H264_FRAME_INTER = 3,
 };
@@ -50,9 +50,9 @@ struct CH264EncodeContext {
     // 0 nothing, 1 SPS seen, 3 SPS and PPS seen.
     int cSPSPPSFLAG = 0;
 
-    std::vector<uint8_t> m_frame;   // its size is the capacity
+    std::vector<uint8_t> m_frame;  // its size is the capacity
     uint32_t m_frameLength = 0;
-    bool m_frameFinished = false;   // the buffer holds a finished frame
+    bool m_frameFinished = false;  // the buffer holds a finished frame
 
     int m_width = 0;
     int m_height = 0;
@@ -90,8 +90,8 @@ public:
     virtual int ForceKey() = 0;
     // Encodes one I420 picture: the frame type (0, 1, 3), the frame (valid
     // until the next call) and the timestamp of the picture that came out.
-    virtual int EncodeFrame(const uint8_t* aData, uint32_t aLength, int aWidth, int aHeight,
-                            uint8_t** aOutData, uint32_t* aOutLength, uint32_t* aInOutTimeStamp) = 0;
+    virtual int EncodeFrame(const uint8_t* aData, uint32_t aLength, int aWidth, int aHeight, uint8_t** aOutData,
+                            uint32_t* aOutLength, uint32_t* aInOutTimeStamp) = 0;
     // The configuration record: 0, or 10001 when there is no whole one.
     virtual int GetAvgData(uint8_t** aOutData, uint32_t* aOutLength) = 0;
     virtual ~CFFcodecApi_uni() = default;
@@ -106,8 +106,8 @@ public:
 
     int Init(const CUniCodecParam* aParam) override;
     int ForceKey() override;
-    int EncodeFrame(const uint8_t* aData, uint32_t aLength, int aWidth, int aHeight,
-                    uint8_t** aOutData, uint32_t* aOutLength, uint32_t* aInOutTimeStamp) override;
+    int EncodeFrame(const uint8_t* aData, uint32_t aLength, int aWidth, int aHeight, uint8_t** aOutData,
+                    uint32_t* aOutLength, uint32_t* aInOutTimeStamp) override;
     int GetAvgData(uint8_t** aOutData, uint32_t* aOutLength) override;
 
 private:

@@ -19,14 +19,19 @@ uint32_t EncoderPictureBytes(int aWidth, int aHeight)
 
 }  // namespace
 
-CUcVideoCodec_uni::CUcVideoCodec_uni() : CUcVideoCodec_uni(CreateFFcodec_uni) {}
+CUcVideoCodec_uni::CUcVideoCodec_uni() : CUcVideoCodec_uni(CreateFFcodec_uni)
+{
+}
 
-CUcVideoCodec_uni::CUcVideoCodec_uni(FFcodecFactory aFactory) : m_factory(std::move(aFactory)) {}
+CUcVideoCodec_uni::CUcVideoCodec_uni(FFcodecFactory aFactory) : m_factory(std::move(aFactory))
+{
+}
 
 CUcVideoCodec_uni::~CUcVideoCodec_uni()
 {
     DestroyCodecs();
-    UC_INFO_TRACE("CUcVideoCodec_uni::~CUcVideoCodec_uni()" << " this=" << this);
+    UC_INFO_TRACE("CUcVideoCodec_uni::~CUcVideoCodec_uni()"
+                  << " this=" << this);
 }
 
 void CUcVideoCodec_uni::DestroyCodecs()
@@ -68,7 +73,8 @@ int CUcVideoCodec_uni::Init(int aWidth, int aHeight, int aFrameRate, int aColorC
 
     m_pffcodec = m_factory ? m_factory() : nullptr;
     if (!m_pffcodec) {
-        UC_ERROR_TRACE("CUcVideoCodec_uni::Init, no x264 wrapper" << " this=" << this);
+        UC_ERROR_TRACE("CUcVideoCodec_uni::Init, no x264 wrapper"
+                       << " this=" << this);
         return RV_ERROR_FAILURE;
     }
     // An encoder that x264 refused would answer nothing for every frame.
@@ -82,19 +88,19 @@ int CUcVideoCodec_uni::Init(int aWidth, int aHeight, int aFrameRate, int aColorC
     if (aColorCode != UC_COLOR_I420 && aColorCode != UC_COLOR_YV12) {
         m_pColorSpaceZoom = CreateColorSpaceZoom();
         const int zoomRv = m_pColorSpaceZoom
-                               ? m_pColorSpaceZoom->Init(aWidth, aHeight, aColorCode, m_iConvertWidth,
-                                                         m_iConvertHeight, UC_COLOR_YV12, aQP == 20 ? 1 : 0)
+                               ? m_pColorSpaceZoom->Init(aWidth, aHeight, aColorCode, m_iConvertWidth, m_iConvertHeight,
+                                                         UC_COLOR_YV12, aQP == 20 ? 1 : 0)
                                : RV_ERROR_FAILURE;
         // A layout the converter cannot take would leave every frame unencoded.
         if (zoomRv != RV_OK) {
             UC_ERROR_TRACE("CUcVideoCodec_uni::Init, no converter for colour " << aColorCode << ", rv=" << zoomRv
-                                                                              << " this=" << this);
+                                                                               << " this=" << this);
             DestroyCodecs();
             return RV_ERROR_FAILURE;
         }
     }
     UC_INFO_TRACE("CUcVideoCodec.Init.if  iSize=" << iSize << " m_pColorSpaceZoom="
-                                                   << static_cast<const void*>(m_pColorSpaceZoom) << " this=" << this);
+                                                  << static_cast<const void*>(m_pColorSpaceZoom) << " this=" << this);
     return RV_OK;
 }
 
@@ -110,7 +116,8 @@ int CUcVideoCodec_uni::EncodeFrame(const uint8_t* aData, uint32_t aLength, int /
                                    uint8_t** aOutData, uint32_t* aOutLength, uint32_t* aInOutTimeStamp)
 {
     if (!aData || !m_pffcodec) {
-        UC_ERROR_TRACE("CUcVideoCodec_uni::EncodeFrame lpInData=" << static_cast<const void*>(aData)
+        UC_ERROR_TRACE("CUcVideoCodec_uni::EncodeFrame lpInData="
+                       << static_cast<const void*>(aData)
                        << " m_ColorSpaceConvert = " << static_cast<const void*>(m_pColorSpaceZoom)
                        << " m_pffcodec=" << static_cast<const void*>(m_pffcodec) << " this=" << this);
         return H264_FRAME_NONE;
@@ -129,14 +136,14 @@ int CUcVideoCodec_uni::EncodeFrame(const uint8_t* aData, uint32_t aLength, int /
         const int rv = m_pColorSpaceZoom->ConvertBuffer(aData, static_cast<int>(aLength), &converted, &convertedSize);
         if (rv != RV_OK || !converted || convertedSize < static_cast<int64_t>(pictureBytes)) {
             UC_ERROR_TRACE("CUcVideoCodec_uni::EncodeFrame, conversion failed, rv=" << rv << " size=" << convertedSize
-                                                                                   << " this=" << this);
+                                                                                    << " this=" << this);
             return H264_FRAME_NONE;
         }
         picture = converted;
         pictureLength = static_cast<uint32_t>(convertedSize);
     } else if (aLength < pictureBytes) {
-        UC_ERROR_TRACE("CUcVideoCodec_uni::EncodeFrame, short frame, length=" << aLength << " needed="
-                                                                             << pictureBytes << " this=" << this);
+        UC_ERROR_TRACE("CUcVideoCodec_uni::EncodeFrame, short frame, length=" << aLength << " needed=" << pictureBytes
+                                                                              << " this=" << this);
         return H264_FRAME_NONE;
     } else if (m_codec_param.m_iInColorFormat == UC_COLOR_YV12) {
         // Y, then the frame's second chroma plane, then its first.

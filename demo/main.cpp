@@ -1,5 +1,7 @@
 // demo-school [--port N] [--fixtures DIR] [--server-version V]: serves the
 // demo school on 127.0.0.1 until interrupted.
+#include "demo/AccountService.h"
+#include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
 
 #include <csignal>
@@ -49,8 +51,10 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    demo::Accounts accounts;  // outlives the server's handlers
     demo::SchoolServer server(fixtures);
     server.setServerVersion(serverVersion);
+    demo::AccountService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -6,9 +6,12 @@
 
 namespace tltest {
 
-DemoServer::DemoServer(const std::string& fixturesDir) : demo::SchoolServer(fixturesDir) {
+DemoServer::DemoServer(const std::string& fixturesDir)
+    : demo::SchoolServer(fixturesDir), accountService_(demo::AccountService::install(*this, accounts_)) {
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
+
+DemoServer::~DemoServer() { stop(); }
 
 QUrl DemoServer::url(const QString& relative) const {
     const QUrl base(QString::fromStdString(baseUrl()));

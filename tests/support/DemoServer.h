@@ -1,19 +1,28 @@
 #pragma once
 
+#include "demo/AccountService.h"
+#include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
 
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <string>
 
 namespace tltest {
 
-// The demo school on a free loopback port for the lifetime of the object.
-// Uses the source tree's fixtures unless another folder is given.
+// The demo school on a free loopback port for the lifetime of the object,
+// with its account services as demo-school runs them. Uses the source
+// tree's fixtures unless another folder is given.
 class DemoServer : public demo::SchoolServer {
 public:
     explicit DemoServer(const std::string& fixturesDir = demo::SchoolServer::defaultFixturesDir());
+    // Stops serving before the services go.
+    ~DemoServer();
+
+    demo::Accounts& accounts() { return accounts_; }
+    demo::AccountService& accountService() { return *accountService_; }
 
     // "http://127.0.0.1:PORT/" resolved with `relative` (already escaped).
     QUrl url(const QString& relative = {}) const;
@@ -21,6 +30,10 @@ public:
 
     // Processes Qt events until `count` requests were logged (bounded wait).
     bool waitForRequestCount(size_t count, int timeoutMs = 5000) const;
+
+private:
+    demo::Accounts accounts_;
+    std::shared_ptr<demo::AccountService> accountService_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

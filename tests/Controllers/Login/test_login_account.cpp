@@ -18,9 +18,6 @@ using logintest::kStudentToken;
 using logintest::PostedNotifications;
 using toolstest::str;
 
-// The school's answer to bad credentials.
-const char* const kWrongPasswordReply = R"({"error": {"code": 1001, "message": "用户名或密码错误"}})";
-
 class AccountLogin : public logintest::LoginPageTest {
 protected:
     std::vector<demo::RecordedRequest> loginRequests() const { return requestsTo("POST", "/mapi_v2/User/login"); }
@@ -36,18 +33,15 @@ TEST_F(AccountLogin, FormFollowsTheSchoolsVersion) {
     struct Row {
         const char* name;
         const char* version;  // null: none stored
+        const char* account;  // any of the student's login names
         bool encrypted;
     };
     const Row rows[] = {
-        {"no version stored", nullptr, true},
-        {"7.3.6", "7.3.6", true},
-        {"7.10.0", "7.10.0", true},
-        {"7.3.5", "7.3.5", false},
+        {"no version stored", nullptr, "user3@demo.school", true},
+        {"7.3.6", "7.3.6", "13800000003", true},
+        {"7.10.0", "7.10.0", "张小北", true},
+        {"7.3.5", "7.3.5", "user3@demo.school", false},
     };
-    // The page stays after each attempt.
-    server_.setReply("POST", "/mapi_v2/User/login", 200, kWrongPasswordReply);
-    // Typed as is: spaces and other scripts are part of the password.
-    const QString password = QString::fromUtf8(" 密码 demo1234 ");
     QList<tltest::XxteaReferenceCase> sentEncrypted;
     size_t sent = 0;
     for (const Row& row : rows) {
@@ -56,25 +50,27 @@ TEST_F(AccountLogin, FormFollowsTheSchoolsVersion) {
             os::UserDefaults::standard().setValue(TLTools::kSiteVersionKey, QString::fromLatin1(row.version));
         else
             os::UserDefaults::standard().remove(TLTools::kSiteVersionKey);
+        PostedNotifications logins(TLTools::kUserLoginNotification);
         ASSERT_NE(present(), nullptr);
-        fillIn(kStudentEmail, password);
+        fillIn(QString::fromUtf8(row.account), kStudentPassword);
         tapLogin();
         ASSERT_TRUE(waitForRequests(server_, "POST", "/mapi_v2/User/login", ++sent));
         const demo::RecordedRequest request = loginRequests().back();
         EXPECT_FALSE(request.hasHeader("token"));
-        EXPECT_EQ(request.formValue("_username"), str(kStudentEmail));
+        EXPECT_EQ(request.formValue("_username"), row.account);
         if (row.encrypted) {
             EXPECT_EQ(fieldNames(request), (std::set<std::string>{"_username", "encrypt_password"}));
             const QString cipher = QString::fromStdString(request.formValue("encrypt_password"));
-            EXPECT_FALSE(cipher.contains(QStringLiteral("demo1234")));
-            sentEncrypted.append({password, QStringLiteral("127.0.0.1"), cipher});
+            EXPECT_FALSE(cipher.contains(kStudentPassword));
+            sentEncrypted.append({kStudentPassword, QStringLiteral("127.0.0.1"), cipher});
         } else {
             EXPECT_EQ(fieldNames(request), (std::set<std::string>{"_username", "_password"}));
-            EXPECT_EQ(request.formValue("_password"), str(password));
+            EXPECT_EQ(request.formValue("_password"), str(kStudentPassword));
         }
-        ASSERT_TRUE(waitForHUDText(QString::fromUtf8("用户名或密码错误")));
-        letMessageGo(QString::fromUtf8("用户名或密码错误"));
-        rootScreen()->dismissViewControllerAnimated(false);
+        // The school took the password in either form.
+        ASSERT_TRUE(tltest::waitUntil([&] { return !logins.posted.empty(); }, 10000));
+        EXPECT_EQ(TLConfig::sharedConfig()->userToken(), kStudentToken);
+        TLTools::userLogoutActionWithUserData(TLConfig::sharedConfig()->userData(), kStudentToken);
         toolstest::settle();
     }
 
@@ -85,30 +81,36 @@ TEST_F(AccountLogin, FormFollowsTheSchoolsVersion) {
     const auto reference = tltest::runXxteaReference(sentEncrypted, &error);
     ASSERT_TRUE(reference) << error.toStdString();
     for (const tltest::XxteaReferenceAnswer& answer : *reference)
-        EXPECT_EQ(answer.decrypted, std::optional<QString>(password));
+        EXPECT_EQ(answer.decrypted, std::optional<QString>(kStudentPassword));
 }
 
 TEST_F(AccountLogin, WrongPasswordShowsTheSchoolsMessageAndStoresNothing) {
-    server_.setReply("POST", "/mapi_v2/User/login", demo::Reply::held(demo::Reply::json(200, kWrongPasswordReply)));
-    PostedNotifications logins(TLTools::kUserLoginNotification);
-    ASSERT_NE(present(), nullptr);
-    fillIn(kStudentEmail, QStringLiteral("wrong-password"));
-    tapLogin();
-    // The indicator covers the page while the school answers.
-    EXPECT_TRUE(nativeLoadingShown());
-    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }, 10000));
-    server_.releaseHeld();
+    // The fields are sent as typed: a space makes the password another one.
+    for (const char* password : {"demo12345", " demo1234"}) {
+        SCOPED_TRACE(password);
+        PostedNotifications logins(TLTools::kUserLoginNotification);
+        ASSERT_NE(present(), nullptr);
+        fillIn(kStudentEmail, QString::fromLatin1(password));
+        tapLogin();
+        // The indicator covers the page while the school answers.
+        EXPECT_TRUE(nativeLoadingShown());
 
-    ASSERT_TRUE(waitForHUDText(QString::fromUtf8("用户名或密码错误")));
-    EXPECT_FALSE(nativeLoadingShown());
-    EXPECT_TRUE(pageShown());
-    EXPECT_EQ(page_->nameTextField()->text(), kStudentEmail);
-    EXPECT_EQ(page_->passwordTextField()->text(), QStringLiteral("wrong-password"));
-    toolstest::settle();
-    EXPECT_TRUE(nothingStored());
-    EXPECT_TRUE(logins.posted.empty());
-    EXPECT_EQ(historyLoginName(), TLSchoolHistory::notLoggedInName());
-    EXPECT_TRUE(requestsTo("POST", "/api/im/me/push").empty());
+        const QString message = QString::fromUtf8(demo::AccountService::kBadCredentialsMessage);
+        ASSERT_TRUE(waitForHUDText(message));
+        EXPECT_FALSE(nativeLoadingShown());
+        EXPECT_TRUE(pageShown());
+        EXPECT_EQ(page_->nameTextField()->text(), kStudentEmail);
+        EXPECT_EQ(page_->passwordTextField()->text(), QString::fromLatin1(password));
+        toolstest::settle();
+        EXPECT_TRUE(nothingStored());
+        EXPECT_TRUE(logins.posted.empty());
+        EXPECT_EQ(historyLoginName(), TLSchoolHistory::notLoggedInName());
+        EXPECT_TRUE(requestsTo("POST", "/api/im/me/push").empty());
+        letMessageGo(message);
+        rootScreen()->dismissViewControllerAnimated(false);
+        toolstest::settle();
+    }
+    EXPECT_EQ(loginRequests().size(), 2u);
 }
 
 TEST_F(AccountLogin, SuccessRunsTheLoginBookkeepingAfterThePageHasGone) {

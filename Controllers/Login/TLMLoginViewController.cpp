@@ -33,6 +33,8 @@ const QColor kText = os::rgb(43, 51, 59);
 const QColor kSecondaryText = os::rgb(113, 119, 125);
 const QColor kSeparator = os::rgb(216, 216, 216);
 
+constexpr double kOtherLoginSide = 44;
+
 // Schools from this version on take the password XXTEA-encrypted; older
 // ones only know the clear "_password" field.
 const QString kEncryptedPasswordVersion = QStringLiteral("7.3.6");
@@ -82,6 +84,7 @@ os::Button* makeTextButton(os::View* parent, const QString& title, const os::Rec
 os::Button* makeImageButton(os::View* parent, const QString& imageName, const os::Rect& frame) {
     auto* button = new os::Button(os::ButtonType::Custom, frame);
     button->setImage(os::Image::named(imageName));
+    button->setAutoresizingMask(os::AutoresizingFlexibleTopMargin);
     parent->addSubview(button);
     return button;
 }
@@ -123,20 +126,22 @@ void TLMLoginViewController::loadView() {
     root->setBackgroundColor(os::white());
     setView(root);
 
-    // Laid out for 375 x 667 points below the 64-point navigation bar.
+    // Laid out for 375 x 667 points: the form from the top of the page's
+    // area (under the 64-point navigation bar), the other ways in kept at
+    // the bottom whatever height the navigation container gives the page.
     const double margin = 30;
     const double column = width - 2 * margin;
-    m_nameTextField = makeField(root, os::Rect(margin, 104, column, 44));
+    m_nameTextField = makeField(root, os::Rect(margin, 40, column, 44));
     m_nameTextField->setKeyboardType(os::KeyboardType::EmailAddress);
     m_nameTextField->setReturnKeyType(os::ReturnKeyType::Next);
-    addLine(root, os::Rect(margin, 148, column, 1), &m_nameLineHeightConstraint);
+    addLine(root, os::Rect(margin, 84, column, 1), &m_nameLineHeightConstraint);
 
-    m_passwordTextField = makeField(root, os::Rect(margin, 160, column, 44));
+    m_passwordTextField = makeField(root, os::Rect(margin, 96, column, 44));
     m_passwordTextField->setSecureTextEntry(true);
     m_passwordTextField->setReturnKeyType(os::ReturnKeyType::Go);
-    addLine(root, os::Rect(margin, 204, column, 1), &m_passwordLineHeightConstraint);
+    addLine(root, os::Rect(margin, 140, column, 1), &m_passwordLineHeightConstraint);
 
-    m_loginButton = new os::Button(os::ButtonType::Custom, os::Rect(margin, 234, column, 44));
+    m_loginButton = new os::Button(os::ButtonType::Custom, os::Rect(margin, 170, column, 44));
     m_loginButton->setTitle(tr("登录"));
     m_loginButton->setTitleColor(os::white());
     m_loginButton->titleLabel()->setFont(os::systemFont(17));
@@ -144,13 +149,13 @@ void TLMLoginViewController::loadView() {
     m_loginButton->setMasksToBounds(true);
     root->addSubview(m_loginButton);
 
-    m_registButton = makeTextButton(root, tr("注册账号"), os::Rect(margin, 290, 120, 30),
+    m_registButton = makeTextButton(root, tr("注册账号"), os::Rect(margin, 226, 120, 30),
                                     os::ContentHorizontalAlignment::Left);
-    m_forgetPasswordButton = makeTextButton(root, tr("忘记密码？"), os::Rect(width - margin - 120, 290, 120, 30),
+    m_forgetPasswordButton = makeTextButton(root, tr("忘记密码？"), os::Rect(width - margin - 120, 226, 120, 30),
                                             os::ContentHorizontalAlignment::Right);
 
     // The choose-school area: a plain view with its hint, tapped as a whole.
-    m_chooseSchoolButton = new os::View(os::Rect((width - 160) / 2, 350, 160, 30));
+    m_chooseSchoolButton = new os::View(os::Rect((width - 160) / 2, 286, 160, 30));
     auto* schoolLabel = new os::Label(m_chooseSchoolButton->bounds());
     schoolLabel->setText(tr("切换网校"));
     schoolLabel->setFont(os::systemFont(14));
@@ -161,27 +166,27 @@ void TLMLoginViewController::loadView() {
     root->addSubview(m_chooseSchoolButton);
 
     // Other ways in: a caption between two hairlines over a row of buttons.
+    const double bottom = root->bounds().height();
     const double captionWidth = 110;
     const double lineWidth = (column - captionWidth) / 2;
-    addLine(root, os::Rect(margin, 530, lineWidth, 1), &m_separateLineHeightConstraintL);
-    auto* caption = new os::Label(os::Rect(margin + lineWidth, 520, captionWidth, 20));
+    auto* caption = new os::Label(os::Rect(margin + lineWidth, bottom - 120, captionWidth, 20));
     caption->setText(tr("其他方式登录"));
     caption->setFont(os::systemFont(13));
     caption->setTextColor(kSecondaryText);
     caption->setTextAlignment(os::TextAlignment::Center);
     root->addSubview(caption);
-    addLine(root, os::Rect(width - margin - lineWidth, 530, lineWidth, 1), &m_separateLineHeightConstraintR);
+    addLine(root, os::Rect(margin, bottom - 110, lineWidth, 1), &m_separateLineHeightConstraintL)
+        ->setAutoresizingMask(os::AutoresizingFlexibleTopMargin);
+    addLine(root, os::Rect(width - margin - lineWidth, bottom - 110, lineWidth, 1), &m_separateLineHeightConstraintR)
+        ->setAutoresizingMask(os::AutoresizingFlexibleTopMargin);
+    caption->setAutoresizingMask(os::AutoresizingFlexibleTopMargin);
 
-    const double side = 44;
-    const double gap = (column - 4 * side) / 3;
-    const double row = 570;
-    m_qrButton = makeImageButton(root, QStringLiteral("login_qrcode"), os::Rect(margin, row, side, side));
-    m_qqLoginButton =
-        makeImageButton(root, QStringLiteral("login_qq"), os::Rect(margin + (side + gap), row, side, side));
-    m_wechatLoginButton =
-        makeImageButton(root, QStringLiteral("login_wechat"), os::Rect(margin + 2 * (side + gap), row, side, side));
-    m_weiboLoginButton =
-        makeImageButton(root, QStringLiteral("login_weibo"), os::Rect(margin + 3 * (side + gap), row, side, side));
+    const os::Rect slot(margin, bottom - 80, kOtherLoginSide, kOtherLoginSide);
+    m_qrButton = makeImageButton(root, QStringLiteral("login_qrcode"), slot);
+    m_qqLoginButton = makeImageButton(root, QStringLiteral("login_qq"), slot);
+    m_wechatLoginButton = makeImageButton(root, QStringLiteral("login_wechat"), slot);
+    m_weiboLoginButton = makeImageButton(root, QStringLiteral("login_weibo"), slot);
+    layoutOtherLoginButtons();
 
     m_loginButton->addTarget([this](os::Control&) { loginButtonClick(); }, os::ControlEventTouchUpInside);
     m_registButton->addTarget([this](os::Control& sender) { registButton(qobject_cast<os::Button*>(&sender)); },
@@ -243,6 +248,7 @@ void TLMLoginViewController::configLoginView() {
         m_wechatLoginButton->removeFromSuperview();
         m_wechatLoginButton->deleteLater();
         m_wechatLoginButton = nullptr;
+        layoutOtherLoginButtons();
     }
 
     m_chooseSchoolButton->addGestureRecognizer(
@@ -263,6 +269,25 @@ void TLMLoginViewController::viewWillDisappear(bool animated) {
     os::ViewController::viewWillDisappear(animated);
     if (os::View* root = viewIfLoaded())
         os::Keyboard::endEditing(root);
+}
+
+// The buttons of the other ways in, spread evenly over the form's width.
+void TLMLoginViewController::layoutOtherLoginButtons() {
+    QList<os::Button*> row;
+    for (os::Button* button : {m_qrButton.data(), m_qqLoginButton.data(), m_wechatLoginButton.data(),
+                               m_weiboLoginButton.data()}) {
+        if (button)
+            row.append(button);
+    }
+    if (row.isEmpty())
+        return;
+    const double left = m_nameTextField->frame().x();
+    const double span = m_nameTextField->frame().width() - kOtherLoginSide;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const double x = row.size() == 1 ? left + span / 2 : left + span * double(i) / double(row.size() - 1);
+        const os::Rect frame = row[i]->frame();
+        row[i]->setFrame(os::Rect(x, frame.y(), frame.width(), frame.height()));
+    }
 }
 
 // ---- Fields ------------------------------------------------------------------------

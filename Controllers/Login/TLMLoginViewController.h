@@ -98,6 +98,7 @@ public:
 private:
     void configNavigation();
     void configLoginView();
+    void layoutOtherLoginButtons();
     void updateLoginButtonState();
     // Closes the page, then runs the login bookkeeping for the user.
     void finishLogin(std::shared_ptr<TLUserData> user, const QString& token);

@@ -2,6 +2,7 @@
 // pushes or closes to.
 #include "Controllers/Enter/TLEnterViewController.h"
 #include "os/net/Reachability.h"
+#include "os/ui/Appearance.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/NavigationBar.h"
@@ -60,6 +61,9 @@ TEST_F(LoginPage, IsSetUpAsItsLayoutSays) {
 }
 
 TEST_F(LoginPage, WeChatButtonOnlyWhenWeChatIsInstalled) {
+    // The app's opaque bars: the page gets the screen below the bar.
+    os::AppearanceScope appearance;
+    os::Appearance::shared().navigationBar.translucent = false;
     for (const bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "installed" : "not installed");
         platforms_.setWechatAppInstalled(installed);
@@ -82,6 +86,24 @@ TEST_F(LoginPage, WeChatButtonOnlyWhenWeChatIsInstalled) {
         };
         count(page_->view());
         EXPECT_EQ(wechatPictures, installed ? 1 : 0);
+
+        // The row's buttons are spread evenly over the form's width, on the screen.
+        QList<os::Button*> row{page_->qrButton(), page_->qqLoginButton()};
+        if (installed)
+            row.append(page_->wechatLoginButton());
+        row.append(page_->weiboLoginButton());
+        const os::Rect form = page_->nameTextField()->frame();
+        const double step = (form.width() - 44) / double(row.size() - 1);
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const os::Rect frame = row[i]->frame();
+            EXPECT_DOUBLE_EQ(frame.x(), form.x() + step * double(i));
+            EXPECT_DOUBLE_EQ(frame.y(), row.front()->frame().y());
+            const os::Rect onScreen = row[i]->convertRectToView(row[i]->bounds(), window());
+            EXPECT_GE(onScreen.y(), 64);
+            EXPECT_LE(onScreen.y() + onScreen.height(), 667);
+        }
+        // The form starts below the navigation bar.
+        EXPECT_GE(page_->nameTextField()->convertRectToView(page_->nameTextField()->bounds(), window()).y(), 64);
         rootScreen()->dismissViewControllerAnimated(false);
         toolstest::drainEvents();
     }

@@ -16,4 +16,6 @@ TLEnterAccountController::TLEnterAccountController(int type) : m_type(type) {
     }
 }
 
-TLEnterAccountController* TLEnterAccountController::initWithType(int type) { return new TLEnterAccountController(type); }
+TLEnterAccountController* TLEnterAccountController::initWithType(int type) {
+    return new TLEnterAccountController(type);
+}

@@ -56,8 +56,8 @@ os::View* addLine(os::View* parent, const os::Rect& frame, os::LayoutConstraintP
     auto* line = new os::View(frame);
     line->setBackgroundColor(kSeparator);
     parent->addSubview(line);
-    *heightConstraint = os::LayoutConstraint::make(line, os::LayoutAttribute::Height, os::LayoutRelation::Equal,
-                                                   frame.height());
+    *heightConstraint =
+        os::LayoutConstraint::make(line, os::LayoutAttribute::Height, os::LayoutRelation::Equal, frame.height());
     return line;
 }
 
@@ -149,8 +149,8 @@ void TLMLoginViewController::loadView() {
     m_loginButton->setMasksToBounds(true);
     root->addSubview(m_loginButton);
 
-    m_registButton = makeTextButton(root, tr("注册账号"), os::Rect(margin, 226, 120, 30),
-                                    os::ContentHorizontalAlignment::Left);
+    m_registButton =
+        makeTextButton(root, tr("注册账号"), os::Rect(margin, 226, 120, 30), os::ContentHorizontalAlignment::Left);
     m_forgetPasswordButton = makeTextButton(root, tr("忘记密码？"), os::Rect(width - margin - 120, 226, 120, 30),
                                             os::ContentHorizontalAlignment::Right);
 
@@ -216,8 +216,8 @@ void TLMLoginViewController::configNavigation() {
         bar->setShadowImage(os::Image());
         bar->setShadowHidden(true);
     }
-    const os::Image close = os::Image::named(QStringLiteral("close")).withRenderingMode(
-        os::Image::RenderingMode::AlwaysOriginal);
+    const os::Image close =
+        os::Image::named(QStringLiteral("close")).withRenderingMode(os::Image::RenderingMode::AlwaysOriginal);
     navigationItem()->setLeftBarButtonItem(
         new os::BarButtonItem(close, os::BarButtonItem::Style::Plain, [this](os::BarButtonItem*) { closeLogin(); }));
 }
@@ -274,8 +274,8 @@ void TLMLoginViewController::viewWillDisappear(bool animated) {
 // The buttons of the other ways in, spread evenly over the form's width.
 void TLMLoginViewController::layoutOtherLoginButtons() {
     QList<os::Button*> row;
-    for (os::Button* button : {m_qrButton.data(), m_qqLoginButton.data(), m_wechatLoginButton.data(),
-                               m_weiboLoginButton.data()}) {
+    for (os::Button* button :
+         {m_qrButton.data(), m_qqLoginButton.data(), m_wechatLoginButton.data(), m_weiboLoginButton.data()}) {
         if (button)
             row.append(button);
     }
@@ -336,8 +336,7 @@ void TLMLoginViewController::finishLogin(std::shared_ptr<TLUserData> user, const
     // The bookkeeping stores user and token, binds push and posts
     // "UserLogin" once; it runs when the page has gone, so that observers
     // of "UserLogin" find the window without it.
-    closeLoginCompletion(
-        [user = std::move(user), token] { TLTools::userLoginActionWithUserData(user, token); });
+    closeLoginCompletion([user = std::move(user), token] { TLTools::userLoginActionWithUserData(user, token); });
 }
 
 // ---- Account login -----------------------------------------------------------------
@@ -405,22 +404,22 @@ void TLMLoginViewController::bindOpenLoginWithUserInfo(const QVariantMap& userIn
     }
     TLHUDView::showLoading();
     QPointer<TLMLoginViewController> page(this);
-    TLUserData::bindOpenLoginParameters(userInfo, [page](std::shared_ptr<TLUserData> user, QString token,
-                                                         std::optional<os::Error>) {
-        TLHUDView::dismiss();
-        if (!page)
-            return;
-        // Without a user or its token the school bound nobody.
-        if (!user || token.isEmpty()) {
-            TLHUDView::sharedInstance()->showText(tr("登录出错"));
-            return;
-        }
-        if (!user->verifiedMobile.isEmpty())
-            page->finishLogin(std::move(user), token);
-        else
-            // The account-completion screen finishes this login.
-            page->pushEnterAccount(TLEnterAccountController::AccountCompletion, std::move(user));
-    });
+    TLUserData::bindOpenLoginParameters(
+        userInfo, [page](std::shared_ptr<TLUserData> user, QString token, std::optional<os::Error>) {
+            TLHUDView::dismiss();
+            if (!page)
+                return;
+            // Without a user or its token the school bound nobody.
+            if (!user || token.isEmpty()) {
+                TLHUDView::sharedInstance()->showText(tr("登录出错"));
+                return;
+            }
+            if (!user->verifiedMobile.isEmpty())
+                page->finishLogin(std::move(user), token);
+            else
+                // The account-completion screen finishes this login.
+                page->pushEnterAccount(TLEnterAccountController::AccountCompletion, std::move(user));
+        });
 }
 
 // ---- Other screens on the page's stack -------------------------------------------

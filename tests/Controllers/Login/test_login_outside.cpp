@@ -31,7 +31,7 @@ TEST_F(OutsideLogin, TheBoundAccountDecides) {
     struct Row {
         const char* name;
         std::optional<QVariantMap> profile;  // empty map: the platform delivered no user data
-        std::optional<demo::Reply> reply;     // unset: the school's own answer
+        std::optional<demo::Reply> reply;    // unset: the school's own answer
         Outcome outcome;
     };
     const Row rows[] = {
@@ -77,10 +77,10 @@ TEST_F(OutsideLogin, TheBoundAccountDecides) {
             // The profile went to the school unchanged, without a token.
             ASSERT_EQ(bindRequests().size(), 1u);
             const demo::RecordedRequest bind = bindRequests().front();
-            EXPECT_EQ(bind.form, (demo::NameValueList{{"avatar", "http://127.0.0.1/a.png"},
-                                                      {"id", "union-42"},
-                                                      {"name", "雪"},
-                                                      {"type", "weixinmob"}}));
+            EXPECT_EQ(
+                bind.form,
+                (demo::NameValueList{
+                    {"avatar", "http://127.0.0.1/a.png"}, {"id", "union-42"}, {"name", "雪"}, {"type", "weixinmob"}}));
             EXPECT_FALSE(bind.hasHeader("Auth-Token"));
         }
         // The loading HUD is gone (a message may be showing).
@@ -153,8 +153,7 @@ protected:
 
 TEST_F(QRLogin, ScannedSchoolIsEnteredAndTakesThePageAway) {
     scanner_->finishScanWithText(server_.urlString(QStringLiteral("mapi_v2/School/loginSchoolWithSite?token=qr-1")));
-    ASSERT_TRUE(tltest::waitUntil([&] { return qobject_cast<os::TabBarController*>(rootScreen()) != nullptr; },
-                                  10000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return qobject_cast<os::TabBarController*>(rootScreen()) != nullptr; }, 10000));
     const auto scans = requestsTo("GET", "/mapi_v2/School/loginSchoolWithSite");
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(scans.front().rawQuery, "token=qr-1&version=2");

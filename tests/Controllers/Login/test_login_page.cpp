@@ -18,11 +18,10 @@ class LoginPage : public LoginPageTest {};
 TEST_F(LoginPage, IsSetUpAsItsLayoutSays) {
     ASSERT_NE(present(), nullptr);
     EXPECT_EQ(page_->title(), QString::fromUtf8("登录"));
-    for (os::View* outlet :
-         std::initializer_list<os::View*>{page_->nameTextField(), page_->passwordTextField(), page_->loginButton(),
-                                          page_->registButton(), page_->forgetPasswordButton(),
-                                          page_->chooseSchoolButton(), page_->qrButton(), page_->qqLoginButton(),
-                                          page_->weiboLoginButton()}) {
+    for (os::View* outlet : std::initializer_list<os::View*>{
+             page_->nameTextField(), page_->passwordTextField(), page_->loginButton(), page_->registButton(),
+             page_->forgetPasswordButton(), page_->chooseSchoolButton(), page_->qrButton(), page_->qqLoginButton(),
+             page_->weiboLoginButton()}) {
         ASSERT_NE(outlet, nullptr);
         EXPECT_EQ(outlet->window(), window());
     }
@@ -175,10 +174,10 @@ TEST_F(LoginPage, EachActionCountsItsEventAndOpensItsScreen) {
     const Row rows[] = {
         {"QR", &TLMLoginViewController::qrButton, "login_scan", "TLQRCodeViewController", -1},
         {"school", &TLMLoginViewController::chooseSchoolButton, "login_selectSchool", "TLEnterViewController", -1},
-        {"recovery", [](TLMLoginViewController* p) -> os::View* { return p->forgetPasswordButton(); }, "login_forgotPassword",
-         "TLEnterAccountController", 1},
-        {"registration", [](TLMLoginViewController* p) -> os::View* { return p->registButton(); }, "login_registerAccount", "TLEnterAccountController",
-         0},
+        {"recovery", [](TLMLoginViewController* p) -> os::View* { return p->forgetPasswordButton(); },
+         "login_forgotPassword", "TLEnterAccountController", 1},
+        {"registration", [](TLMLoginViewController* p) -> os::View* { return p->registButton(); },
+         "login_registerAccount", "TLEnterAccountController", 0},
         {"QQ", &TLMLoginViewController::qqLoginButton, "login_qqLogin", nullptr, -1},
         {"WeChat", &TLMLoginViewController::wechatLoginButton, "login_weixinLogin", nullptr, -1},
         {"Weibo", &TLMLoginViewController::weiboLoginButton, "login_weibLogin", nullptr, -1},

@@ -21,10 +21,10 @@ constexpr int kWalkTimeoutMs = 180000;
 
 // The screens of the walk, in its order.
 const QStringList kScreens = {
-    "01-first-launch.png",  "02-explore.png",       "03-login-gate.png",   "04-me.png",
-    "05-downloads.png",     "06-settings.png",      "07-school-entry.png", "08-school-search.png",
-    "09-v9-explore.png",    "10-v9-me.png",         "11-v9-downloads.png", "12-v9-settings.png",
-    "13-web-page.png",
+    "01-first-launch.png",  "02-explore.png",       "03-login-gate.png",   "04-login-filled.png",
+    "05-me.png",            "06-downloads.png",     "07-settings.png",     "08-school-entry.png",
+    "09-school-search.png", "10-v9-explore.png",    "11-v9-me.png",        "12-v9-downloads.png",
+    "13-v9-settings.png",   "14-web-page.png",
 };
 
 struct WalkRun {
@@ -114,6 +114,13 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
     EXPECT_EQ(school.requestsTo("POST", "/mapi_v2/User/login").size(), 2u);
+    // Both through the login page, whose form for these schools carries
+    // the encrypted password.
+    for (const demo::RecordedRequest& login : school.requestsTo("POST", "/mapi_v2/User/login")) {
+        EXPECT_EQ(login.formValue("_username"), "user3@demo.school");
+        EXPECT_FALSE(login.formValue("encrypt_password").empty());
+        EXPECT_TRUE(login.formValue("_password").empty());
+    }
     // The first launch made the data root the walk was given.
     EXPECT_TRUE(QDir(dataRoot_).exists());
 }

@@ -1,5 +1,6 @@
 #include "demo/AccountService.h"
 
+#include "demo/JsonText.h"
 #include "demo/PasswordField.h"
 
 #include <QFile>
@@ -18,15 +19,6 @@ const std::string* formItem(const RecordedRequest& request, const char* name) {
         if (itemName == name) return &value;
     }
     return nullptr;
-}
-
-std::string compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
-
-Reply errorReply(int code, const char* message, int status = 200) {
-    const QJsonObject error{{"code", code}, {"message", QString::fromUtf8(message)}};
-    return Reply::json(status, compact(QJsonObject{{"error", error}}));
 }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
@@ -49,7 +41,7 @@ Reply AccountService::login(const RecordedRequest& request) const {
     const std::string* encrypted = formItem(request, "encrypt_password");
     const std::string* clear = formItem(request, "_password");
     if (!loginName || loginName->empty() || bool(encrypted) == bool(clear))
-        return errorReply(kBadLoginFormCode, kBadLoginFormMessage);
+        return Reply::error(kBadLoginFormCode, kBadLoginFormMessage);
 
     std::optional<std::string> password;
     if (clear) {
@@ -62,11 +54,11 @@ Reply AccountService::login(const RecordedRequest& request) const {
     }
     const std::optional<Account> account = accounts_.findByLogin(*loginName);
     if (!account || !password || *password != account->password)
-        return errorReply(kBadCredentialsCode, kBadCredentialsMessage);
+        return Reply::error(kBadCredentialsCode, kBadCredentialsMessage);
 
     const std::optional<QJsonObject> user = userRecord(*account);
-    if (!user) return errorReply(500, "broken user record", 500);
-    return Reply::json(200, compact(QJsonObject{{"token", text(account->token)}, {"user", *user}}));
+    if (!user) return Reply::error(500, "broken user record", 500);
+    return Reply::json(200, compactJson(QJsonObject{{"token", text(account->token)}, {"user", *user}}));
 }
 
 std::optional<QJsonObject> AccountService::userRecord(const Account& account) const {

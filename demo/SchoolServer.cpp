@@ -77,6 +77,11 @@ Reply Reply::json(int status, std::string body) {
     return r;
 }
 
+Reply Reply::error(int code, const std::string& message, int status) {
+    const QJsonObject error{{"code", code}, {"message", QString::fromStdString(message)}};
+    return json(status, QJsonDocument(QJsonObject{{"error", error}}).toJson(QJsonDocument::Compact).toStdString());
+}
+
 Reply Reply::drop() {
     Reply r;
     r.dropConnection = true;

@@ -37,6 +37,9 @@ struct Reply {
     std::chrono::milliseconds delay{0};
 
     static Reply json(int status, std::string body);
+    // The school's error object {"error":{"code":code,"message":message}},
+    // in a reply of the given status (the mobile API answers its errors in a 200).
+    static Reply error(int code, const std::string& message, int status = 200);
     static Reply drop();
     static Reply large(size_t bytes, bool chunked = false);
     static Reply held(Reply reply);

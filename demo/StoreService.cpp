@@ -1,6 +1,7 @@
 #include "demo/StoreService.h"
 
 #include "demo/Accounts.h"
+#include "demo/JsonText.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -23,20 +24,10 @@ namespace {
 
 constexpr size_t kKeyBytes = 32;
 
-std::string compact(const QJsonValue& value) {
-    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact).toStdString();
-    return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
-}
-
-// {"error":{"code":n,"message":"..."}}
-std::string errorBody(int code, const char* message) {
-    return compact(QJsonObject{{"error", QJsonObject{{"code", code}, {"message", QString::fromUtf8(message)}}}});
-}
-
 // The store answers its errors with the HTTP status; the school's mobile API
 // answers them in a 200 reply, as the app's API client reads them.
-Reply storeError(int status, const char* message) { return Reply::json(status, errorBody(status, message)); }
-Reply schoolError(int code, const char* message) { return Reply::json(200, errorBody(code, message)); }
+Reply storeError(int status, const char* message) { return Reply::error(status, message, status); }
+Reply schoolError(int code, const char* message) { return Reply::error(code, message); }
 
 QJsonObject productJson() {
     return QJsonObject{{"id", StoreService::kProductId},
@@ -95,7 +86,7 @@ Reply StoreService::products(const RecordedRequest& request) const {
         else
             invalid.append(id);
     }
-    return Reply::json(200, compact(QJsonObject{{"products", products}, {"invalid", invalid}}));
+    return Reply::json(200, compactJson(QJsonObject{{"products", products}, {"invalid", invalid}}));
 }
 
 Reply StoreService::payments(const RecordedRequest& request) {
@@ -117,7 +108,7 @@ Reply StoreService::payments(const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
     Purchase purchase{std::to_string(nextTransaction_++), kProductId, static_cast<long long>(std::time(nullptr))};
     purchases_[client].push_back(purchase);
-    return Reply::json(200, compact(QJsonObject{{"transaction", QString::fromStdString(purchase.transaction)},
+    return Reply::json(200, compactJson(QJsonObject{{"transaction", QString::fromStdString(purchase.transaction)},
                                                 {"date", purchase.date},
                                                 {"receipt", QString::fromStdString(receiptOf(client))}}));
 }
@@ -130,7 +121,7 @@ std::string StoreService::receiptOf(const std::string& client) const {
                                      {"date", p.date}});
     }
     const std::string payload =
-        compact(QJsonObject{{"client", QString::fromStdString(client)}, {"purchases", purchases}});
+        compactJson(QJsonObject{{"client", QString::fromStdString(client)}, {"purchases", purchases}});
     return receiptFor(payload);
 }
 

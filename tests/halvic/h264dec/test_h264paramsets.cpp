@@ -178,6 +178,8 @@ TEST(H264SpsSize, RefusedInput) {
     const Bytes good = WriteSps(SpsShape());
     SpsShape pocType3;
     pocType3.pocType = 3;
+    SpsShape hugeId;
+    hugeId.spsId = 0x80000000u;
     SpsShape tooWide;
     tooWide.widthMbsMinus1 = 4096;   // 65552 pixels
     BitWriter longCode;
@@ -200,6 +202,7 @@ TEST(H264SpsSize, RefusedInput) {
         {"cut before the height", Bytes(good.begin(), good.end() - 3), -1},
         {"pic_order_cnt_type 3", WriteSps(pocType3), -1},
         {"a width beyond 16 bits", WriteSps(tooWide), -1},
+        {"an id beyond the int range", WriteSps(hugeId), -1},
         {"an Exp-Golomb run of 40 zeros", longCode.Finish(), -1},
         {"one byte", {0x67}, -1},
         {"nothing", {}, -1},

@@ -226,7 +226,8 @@ int ParseSpsSize(const uint8_t* aData, uint32_t aLength, uint32_t& aWidth, uint3
     reader.Bit();   // gaps_in_frame_num_value_allowed_flag
     const uint64_t width = (uint64_t(reader.Ue()) + 1) * 16;
     const uint64_t height = (uint64_t(reader.Ue()) + 1) * 16;
-    if (!reader.Ok() || width > 0xFFFF || height > 0xFFFF)
+    // An id that would read as a failure is one.
+    if (!reader.Ok() || width > 0xFFFF || height > 0xFFFF || spsId > 0x7FFFFFFF)
         return -1;
     aWidth = uint32_t(width);
     aHeight = uint32_t(height);

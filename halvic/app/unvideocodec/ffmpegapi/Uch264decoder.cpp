@@ -15,12 +15,9 @@ extern "C" {
 
 namespace {
 
-// Opening codecs is serialised across the process; constant-initialised, so
-// it exists before any decoder does.
-std::mutex& H264DecoderCodecMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// Opening codecs is serialised across the process. Constant-initialised:
+// it exists before main runs and lives until exit.
+std::mutex gH264CodecMutex;
 
 constexpr uint32_t kH264InputReserve = 1024;
 constexpr uint32_t kH264InputAllocReserve = 2048;
@@ -47,7 +44,7 @@ void CH264Decoder::CloseCodec() {
 }
 
 int CH264Decoder::Init(const uint8_t* aRecord, uint32_t aLength, int aOutColor, bool aFlip) {
-    std::lock_guard<std::mutex> lock(H264DecoderCodecMutex());
+    std::lock_guard<std::mutex> lock(gH264CodecMutex);
     if (!aRecord || aLength == 0) {
         UC_ERROR_TRACE("CH264Decoder::Init, invalid avg data pAvgData= " << static_cast<const void*>(aRecord)
                                                                          << " this=" << this);

@@ -172,6 +172,65 @@ TEST(ColourTables, NarrowerOutputTakesTheMiddleOfEachLine)
         EXPECT_EQ(0, std::memcmp(data + row * narrow * 2, whole.data() + (row * w + skip) * 2, narrow * 2)) << row;
 }
 
+// Every pixel as the tables define it, from the converter's own tables.
+std::vector<uint16_t> ByTheTables(const Zoom565& aZoom, const std::vector<uint8_t>& aPicture, int aWidth, int aHeight)
+{
+    std::vector<uint16_t> pixels(size_t(aWidth) * aHeight);
+    const uint8_t* u = aPicture.data() + aWidth * aHeight;
+    const uint8_t* v = u + aWidth * aHeight / 4;
+    for (int row = 0; row < aHeight; ++row) {
+        for (int col = 0; col < aWidth; ++col) {
+            const int y = aPicture[row * aWidth + col];
+            const int cu = u[(row / 2) * (aWidth / 2) + col / 2];
+            const int cv = v[(row / 2) * (aWidth / 2) + col / 2];
+            const int r = aZoom.ChromaEntry(Zoom565::TABLE_R_FROM_V, cv);
+            const int g = aZoom.ChromaEntry(Zoom565::TABLE_G_FROM_U, cu) + aZoom.ChromaEntry(Zoom565::TABLE_G_FROM_V, cv);
+            const int b = aZoom.ChromaEntry(Zoom565::TABLE_B_FROM_U, cu);
+            pixels[row * aWidth + col] = static_cast<uint16_t>(aZoom.ClampEntry(Zoom565::CLAMP_RED, y + r) |
+                                                               aZoom.ClampEntry(Zoom565::CLAMP_GREEN, y - g) |
+                                                               aZoom.ClampEntry(Zoom565::CLAMP_BLUE, y + b));
+        }
+    }
+    return pixels;
+}
+
+struct TableSize {
+    int width, height;
+};
+
+// The vector path and the table path give the pixels the tables define: a
+// 512 x 512 picture holds every pair of U and V; other widths leave columns
+// to the tables.
+TEST(ColourTables, EveryPixelFollowsTheTables)
+{
+    const TableSize sizes[] = {{512, 512}, {72, 40}, {30, 6}, {2, 2}};
+    for (const TableSize& size : sizes) {
+        const int w = size.width, h = size.height;
+        std::vector<uint8_t> picture(size_t(w) * h * 3 / 2);
+        uint32_t state = 99;
+        for (int i = 0; i < w * h; ++i) {
+            state = state * 1664525u + 1013904223u;
+            picture[i] = static_cast<uint8_t>(state >> 24);
+        }
+        for (int i = 0; i < w * h / 4; ++i) {
+            picture[w * h + i] = static_cast<uint8_t>(i / 256 + i * 7);  // U
+            picture[w * h * 5 / 4 + i] = static_cast<uint8_t>(i);       // V
+        }
+        for (bool vector : {true, false}) {
+            Zoom565 zoom;
+            zoom.SetVectorPath(vector);
+            ASSERT_EQ(zoom.Init(w, h, UC_COLOR_I420, w, h, UC_COLOR_RGB565, 0), RV_OK);
+            uint8_t* data = nullptr;
+            int bytes = 0;
+            ASSERT_EQ(zoom.ConvertBuffer(picture.data(), static_cast<int>(picture.size()), &data, &bytes), RV_OK);
+            ASSERT_EQ(bytes, w * h * 2);
+            std::vector<uint16_t> pixels(size_t(w) * h);
+            std::memcpy(pixels.data(), data, size_t(bytes));
+            EXPECT_EQ(pixels, ByTheTables(zoom, picture, w, h)) << w << "x" << h << " vector " << vector;
+        }
+    }
+}
+
 struct RefusedSize {
     int width, height;
 };

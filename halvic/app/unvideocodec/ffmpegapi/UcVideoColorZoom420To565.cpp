@@ -7,6 +7,10 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Clamp tables cover sums from -256 to 511: every Y plus chroma offset lands there.
@@ -25,6 +29,123 @@ inline void Store(uint8_t* aOut, uint32_t aWord)
 {
     std::memcpy(aOut, &aWord, sizeof aWord);
 }
+
+// The chroma factors. The tables hold (int)(c x factor); the vector path
+// computes the same values as floor(|c| x multiplier / 2^15) with c's sign,
+// with multipliers proven equal to the tables for every c below.
+constexpr double kBFromU = 1.772;
+constexpr double kGFromU = 0.34414;
+constexpr double kGFromV = 0.71414;
+constexpr double kRFromV = 1.402;
+
+constexpr int32_t Offset(int aChroma, double aFactor)
+{
+    return static_cast<int32_t>((aChroma - 128) * aFactor);
+}
+
+// The multiplier near factor x 2^15 that reproduces Offset for every chroma
+// value; 0 when there is none.
+constexpr int FindMultiplier(double aFactor)
+{
+    const int centre = static_cast<int>(aFactor * 32768);
+    for (int m = centre - 64; m <= centre + 64; ++m) {
+        if (m <= 0 || m > 65535)
+            continue;
+        bool same = true;
+        for (int chroma = 0; chroma < 256 && same; ++chroma) {
+            const int c = chroma - 128;
+            const int magnitude = static_cast<int>((static_cast<int64_t>(c < 0 ? -c : c) * m) >> 15);
+            same = (c < 0 ? -magnitude : magnitude) == Offset(chroma, aFactor);
+        }
+        if (same)
+            return m;
+    }
+    return 0;
+}
+
+constexpr int kBFromUMultiplier = FindMultiplier(kBFromU);
+constexpr int kGFromUMultiplier = FindMultiplier(kGFromU);
+constexpr int kGFromVMultiplier = FindMultiplier(kGFromV);
+constexpr int kRFromVMultiplier = FindMultiplier(kRFromV);
+static_assert(kBFromUMultiplier != 0 && kGFromUMultiplier != 0 && kGFromVMultiplier != 0 && kRFromVMultiplier != 0,
+              "a chroma factor has no exact multiplier");
+
+#if defined(__SSE2__)
+// 16 columns of two lines: the same values as the tables give, 8 pixels per
+// 16-byte store. The output is little-endian like the host.
+constexpr int kVectorColumns = 16;
+
+inline __m128i SignedOffset(__m128i aMagnitudeTimesTwo, __m128i aSign, int aMultiplier)
+{
+    const __m128i magnitude = _mm_mulhi_epu16(aMagnitudeTimesTwo, _mm_set1_epi16(static_cast<int16_t>(aMultiplier)));
+    return _mm_sub_epi16(_mm_xor_si128(magnitude, aSign), aSign);
+}
+
+// 16 pixels from channel sums in two halves of 8: saturating to 0..255 is
+// what the clamp tables do; then the top 5, 6 and 5 bits of each channel.
+inline void Store565(__m128i aRedLo, __m128i aRedHi, __m128i aGreenLo, __m128i aGreenHi, __m128i aBlueLo,
+                     __m128i aBlueHi, uint8_t* aOut)
+{
+    const __m128i red = _mm_packus_epi16(aRedLo, aRedHi);
+    const __m128i green = _mm_packus_epi16(aGreenLo, aGreenHi);
+    const __m128i blue = _mm_packus_epi16(aBlueLo, aBlueHi);
+    const __m128i high = _mm_or_si128(_mm_and_si128(red, _mm_set1_epi8(static_cast<char>(0xF8))),
+                                      _mm_and_si128(_mm_srli_epi16(green, 5), _mm_set1_epi8(0x07)));
+    const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(green, 3), _mm_set1_epi8(static_cast<char>(0xE0))),
+                                     _mm_and_si128(_mm_srli_epi16(blue, 3), _mm_set1_epi8(0x1F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut), _mm_unpacklo_epi8(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + 16), _mm_unpackhi_epi8(low, high));
+}
+
+inline void ConvertLine16(const uint8_t* aY, __m128i aRLo, __m128i aRHi, __m128i aGLo, __m128i aGHi, __m128i aBLo,
+                          __m128i aBHi, uint8_t* aOut)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aY));
+    const __m128i yLo = _mm_unpacklo_epi8(y, zero);
+    const __m128i yHi = _mm_unpackhi_epi8(y, zero);
+    Store565(_mm_add_epi16(yLo, aRLo), _mm_add_epi16(yHi, aRHi), _mm_sub_epi16(yLo, aGLo), _mm_sub_epi16(yHi, aGHi),
+             _mm_add_epi16(yLo, aBLo), _mm_add_epi16(yHi, aBHi), aOut);
+}
+
+// Converts the first columns of a line pair, a multiple of 16; returns how many.
+int ConvertPairVector(const uint8_t* aY0, const uint8_t* aY1, const uint8_t* aU, const uint8_t* aV, uint8_t* aOut0,
+                      uint8_t* aOut1, int aColumns)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(128);
+    int x = 0;
+    for (; x + kVectorColumns <= aColumns; x += kVectorColumns) {
+        const __m128i u = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(aU + x / 2)), zero), bias);
+        const __m128i v = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(aV + x / 2)), zero), bias);
+        const __m128i uSign = _mm_srai_epi16(u, 15);
+        const __m128i vSign = _mm_srai_epi16(v, 15);
+        // |c| x 2, so that the high half of the product is |c| x m / 2^15.
+        const __m128i uTwice = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(u, uSign), uSign), 1);
+        const __m128i vTwice = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(v, vSign), vSign), 1);
+        const __m128i r = SignedOffset(vTwice, vSign, kRFromVMultiplier);
+        const __m128i g = _mm_add_epi16(SignedOffset(uTwice, uSign, kGFromUMultiplier),
+                                        SignedOffset(vTwice, vSign, kGFromVMultiplier));
+        const __m128i b = SignedOffset(uTwice, uSign, kBFromUMultiplier);
+        // Each chroma sample serves two columns.
+        const __m128i rLo = _mm_unpacklo_epi16(r, r), rHi = _mm_unpackhi_epi16(r, r);
+        const __m128i gLo = _mm_unpacklo_epi16(g, g), gHi = _mm_unpackhi_epi16(g, g);
+        const __m128i bLo = _mm_unpacklo_epi16(b, b), bHi = _mm_unpackhi_epi16(b, b);
+        ConvertLine16(aY0 + x, rLo, rHi, gLo, gHi, bLo, bHi, aOut0 + 2 * x);
+        ConvertLine16(aY1 + x, rLo, rHi, gLo, gHi, bLo, bHi, aOut1 + 2 * x);
+    }
+    return x;
+}
+#else
+int ConvertPairVector(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int)
+{
+    return 0;
+}
+#endif
 
 }  // namespace
 
@@ -46,10 +167,10 @@ void CUcVideoColorZoom420To565::BuildTables()
     for (int i = 0; i < 256; ++i) {
         const int c = i - 128;
         // Integer conversion truncates towards zero.
-        m_bFromU[i] = static_cast<int32_t>(c * 1.772);
-        m_gFromU[i] = static_cast<int32_t>(c * 0.34414);
-        m_gFromV[i] = static_cast<int32_t>(c * 0.71414);
-        m_rFromV[i] = static_cast<int32_t>(c * 1.402);
+        m_bFromU[i] = static_cast<int32_t>(c * kBFromU);
+        m_gFromU[i] = static_cast<int32_t>(c * kGFromU);
+        m_gFromV[i] = static_cast<int32_t>(c * kGFromV);
+        m_rFromV[i] = static_cast<int32_t>(c * kRFromV);
     }
     for (int x = -kClampBias; x < 768 - kClampBias; ++x) {
         uint32_t red = 0;
@@ -160,7 +281,8 @@ int CUcVideoColorZoom420To565::ConvertPlanes(const uint8_t* aY, const uint8_t* a
         const uint8_t* v = aV + row * chromaStep + chromaSkip;
         uint8_t* out0 = m_pBuffer + ptrdiff_t(2 * row) * outLine;
         uint8_t* out1 = out0 + outLine;
-        for (int x = 0; x < columnPairs; ++x) {
+        const int vectorColumns = m_bVector ? ConvertPairVector(y0, y1, u, v, out0, out1, outWidth) : 0;
+        for (int x = vectorColumns / 2; x < columnPairs; ++x) {
             const int cu = u[x];
             const int cv = v[x];
             const int r = m_rFromV[cv];

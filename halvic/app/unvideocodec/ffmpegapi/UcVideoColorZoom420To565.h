@@ -41,6 +41,10 @@ public:
     // Entry x (-256..511) of a clamp table.
     uint32_t ClampEntry(ClampTable aTable, int aIndex) const;
     bool IsTableReady() const { return m_bTableReady; }
+    // Whole groups of 16 columns go through the processor's vector unit with
+    // the same results as the tables (on by default; off converts with the
+    // tables alone).
+    void SetVectorPath(bool aOn) { m_bVector = aOn; }
     int GetBufferSize() const { return m_iBufferSize; }
 
 private:
@@ -63,6 +67,7 @@ private:
     // The destination width (at most m_width) and whether to walk the source upwards.
     int m_outWidth = 0;
     bool m_bFlip = false;
+    bool m_bVector = true;
 };
 
 #endif

@@ -27,6 +27,8 @@ public:
 
 // Output types: 0 RGB24, 1 RGB 5-6-5 turned upside down, 2 RGBA turned
 // upside down, 4 YUYV, 5 NV12; 3 and any other: planar YUV 4:2:0 as decoded.
+// A type whose converter cannot be made (NV12 is no output of the colour
+// converter) is delivered planar as well.
 class CUniH264Decoder : public IUniVideoDecoder {
 public:
     explicit CUniH264Decoder(int aOutputType);

@@ -5,10 +5,13 @@
 // settings page is their fourth tab), with helpers that read the page's
 // rows and tap them, its alerts and the HUD.
 
+#include "Controllers/Common/TLGroupedTableViewCell.h"
 #include "Controllers/Me/TLMSettingsViewController.h"
 #include "Controllers/Me/TLNotiSettingViewController.h"
 #include "os/foundation/CurrentInstance.h"
 #include "os/foundation/UsageStatistics.h"
+#include "os/purchase/FakePaymentQueue.h"
+#include "os/ui/Appearance.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/Label.h"
 #include "os/ui/Switch.h"
@@ -24,6 +27,12 @@ inline constexpr Generation kGenerations[] = {Generation::First, Generation::Sec
 
 class SettingsTest : public tabtest::TabTest {
 protected:
+    void SetUp() override {
+        tabtest::TabTest::SetUp();
+        // Opaque bars, as the app's appearance makes them: pages start below them.
+        os::Appearance::shared().navigationBar.translucent = false;
+    }
+
     // The root tabs of `generation` on the window, showing the settings tab.
     TLMSettingsViewController* openSettingsTab(Generation generation) {
         TLRootTabViewController* tabs = installNew(generation);
@@ -64,7 +73,7 @@ protected:
     static void tapRow(os::TableView* table, int section, int row) {
         os::TableViewCell* cell = cellAt(table, section, row);
         ASSERT_NE(cell, nullptr) << "no row " << section << "/" << row;
-        ASSERT_NE(os::synth::tap(cell, os::Point{40, cell->bounds().height() / 2}), nullptr);
+        ASSERT_EQ(os::synth::tap(cell, os::Point{40, cell->bounds().height() / 2}), cell->contentView());
         toolstest::drainEvents();
     }
     static void tapSwitch(os::Switch* control) {
@@ -89,12 +98,22 @@ protected:
         alert->tapAction(int(titles.indexOf(title)));
         toolstest::drainEvents();
     }
+    // Lets the HUD's message time out (at most 5 s), so it covers nothing.
+    void letMessagesGo() {
+        clock_.advanceSeconds(6);
+        toolstest::drainEvents();
+    }
     // The text of the HUD message on the window, empty when none.
     QString hudText() const {
         os::ProgressHUD* hud = shownHUD();
         return hud && hud->isShowing() ? hud->labelText() : QString();
     }
 
+    // Every page observes the payment queue: the scripted one, never the
+    // process-wide local store.
+    os::FakePaymentQueue payments_;
+    os::PaymentQueueOverride paymentsScope_{payments_};
+    os::AppearanceScope appearance_;
     os::RecordingUsageStatistics statistics_;
     os::ScopedCurrentInstance<os::UsageStatistics> statisticsScope_{statistics_};
 };

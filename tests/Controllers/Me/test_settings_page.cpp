@@ -1,10 +1,13 @@
 // The settings page: its rows, the logout footer, the cellular switch, the
 // logout and the logins made elsewhere.
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
+#include "Helpers/DownloadManager/TLDownloadManager.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/Button.h"
+#include "os/ui/NavigationBar.h"
 #include "os/ui/NavigationItem.h"
+#include "os/ui/TabBarItem.h"
 #include "tests/Controllers/Me/settings_test_support.h"
 
 #include <QCoreApplication>
@@ -120,7 +123,7 @@ TEST_F(SettingsPageTest, TheLogoutFooterShowsOnlyWithAUser) {
     ASSERT_NE(logout, nullptr);
     EXPECT_EQ(logout->superview(), footer);
     EXPECT_EQ(logout->frame(), os::Rect(15, 10, footer->frame().width() - 30, 44));
-    EXPECT_EQ(logout->title(), QStringLiteral("退出登录"));
+    EXPECT_EQ(logout->currentTitle(), QStringLiteral("退出登录"));
     EXPECT_EQ(logout->backgroundColor(), os::rgb(255, 114, 0));
     EXPECT_EQ(logout->cornerRadius(), 6);
 }
@@ -141,7 +144,7 @@ TEST_F(SettingsPageTest, TheCellularSwitchStoresTheChoiceAndPausesDownloadsAwayF
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TLDownloadTasks::resetDownloadTasks();
-        TLHUDView::resetSharedInstance();
+        letMessagesGo();
         statistics_ = os::RecordingUsageStatistics();
         TLConfig::sharedConfig()->setChooseNetwork(QStringLiteral("1"));
         os::net::Reachability::shared().setOverride(c.network);
@@ -162,7 +165,7 @@ TEST_F(SettingsPageTest, TheCellularSwitchStoresTheChoiceAndPausesDownloadsAwayF
         EXPECT_EQ(downloading(), c.stillRunning);
 
         // Back on: "1", and nothing is paused or shown.
-        TLHUDView::resetSharedInstance();
+        letMessagesGo();
         tapSwitch(control);
         EXPECT_EQ(TLConfig::sharedConfig()->chooseNetwork(), QStringLiteral("1"));
         EXPECT_EQ(statistics_.eventNames().last(), QStringLiteral("i_mySetting_4gCachESwitch_on"));
@@ -204,53 +207,59 @@ TEST_F(SettingsPageTest, TheNotificationRowOpensTheNotificationSettings) {
 
 TEST_F(SettingsPageTest, LogoutAsksThenLogsOutAtTheSchoolAndShowsTabZeroWithTheStackAtItsRoot) {
     for (Generation generation : kGenerations) {
-        SCOPED_TRACE(tabtest::nameOf(generation));
-        server_.clearRequests();
-        logIn();
-        TLMSettingsViewController* tab = openSettingsTab(generation);
-        TLMSettingsViewController* page = pushSettingsOnMeTab();
-        page->tableView()->setContentOffset(os::Point{0, 40}, false);
-        // Something pushed above the Me tab's root that the logout takes away too.
-        os::NavigationController* meStack = tabs()->navigationControllerAt(1);
-        ASSERT_EQ(meStack->viewControllers().size(), 2);
-        statistics_ = os::RecordingUsageStatistics();
+        for (const bool pushedOnMeTab : {false, true}) {
+            SCOPED_TRACE(tabtest::nameOf(generation));
+            SCOPED_TRACE(pushedOnMeTab ? "pushed on the Me tab" : "the settings tab");
+            server_.clearRequests();
+            logIn();
+            TLMSettingsViewController* tab = openSettingsTab(generation);
+            TLMSettingsViewController* page = pushedOnMeTab ? pushSettingsOnMeTab() : tab;
+            os::NavigationController* stack = page->navigationController();
+            ASSERT_EQ(stack->viewControllers().size(), pushedOnMeTab ? 2 : 1);
+            page->tableView()->setContentOffset(os::Point{0, 40}, false);
+            statistics_ = os::RecordingUsageStatistics();
 
-        // "取消" keeps everything.
-        ASSERT_NE(os::synth::tap(footerButton(page)), nullptr);
-        toolstest::drainEvents();
-        os::AlertController* alert = shownAlert();
-        ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->alertTitle(), QStringLiteral("退出登录"));
-        EXPECT_EQ(buttonTitles(alert), (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
-        EXPECT_EQ(statistics_.eventNames(), QStringList{QStringLiteral("i_my_Setting_logout")});
-        tapAlertButton(QStringLiteral("取消"));
-        EXPECT_FALSE(TLTools::shouldLoginFirstByPresentingView(false));
-        EXPECT_NE(page->userData(), nullptr);
+            // "取消" keeps everything.
+            ASSERT_NE(os::synth::tap(footerButton(page)), nullptr);
+            toolstest::drainEvents();
+            os::AlertController* alert = shownAlert();
+            ASSERT_NE(alert, nullptr);
+            EXPECT_EQ(alert->alertTitle(), QStringLiteral("退出登录"));
+            EXPECT_EQ(buttonTitles(alert), (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+            EXPECT_EQ(statistics_.eventNames(), QStringList{QStringLiteral("i_my_Setting_logout")});
+            tapAlertButton(QStringLiteral("取消"));
+            EXPECT_FALSE(TLTools::shouldLoginFirstByPresentingView(false));
+            EXPECT_NE(page->userData(), nullptr);
 
-        // "确定": logged out at once, at the school too.
-        ASSERT_NE(os::synth::tap(footerButton(page)), nullptr);
-        toolstest::drainEvents();
-        QPointer<TLMSettingsViewController> pushed(page);
-        tapAlertButton(QStringLiteral("确定"));
-        EXPECT_TRUE(TLTools::shouldLoginFirstByPresentingView(false));
-        EXPECT_TRUE(TLConfig::sharedConfig()->userToken().isEmpty());
-        EXPECT_EQ(tabs()->selectedIndex(), 0);
-        EXPECT_EQ(meStack->viewControllers().size(), 1);
-        ASSERT_TRUE(waitForRequests(server_, "POST", "/mapi_v2/User/logout"));
-        const auto logouts = requestsTo("POST", "/mapi_v2/User/logout");
-        ASSERT_EQ(logouts.size(), 1u);
-        EXPECT_EQ(logouts.front().header("token"), tabtest::TabTest::kUserToken);
-        EXPECT_EQ(requestsTo("POST", "/api/im/me/push").size(), 1u);
-        if (pushed) {
-            EXPECT_EQ(pushed->userData(), nullptr);
-            EXPECT_EQ(pushed->tableView()->tableFooterView(), nullptr);
-            EXPECT_EQ(pushed->tableView()->contentOffset().y, 0);
+            // "确定": logged out at once, at the school too.
+            ASSERT_NE(os::synth::tap(footerButton(page)), nullptr);
+            toolstest::drainEvents();
+            QPointer<TLMSettingsViewController> shown(page);
+            tapAlertButton(QStringLiteral("确定"));
+            EXPECT_TRUE(TLTools::shouldLoginFirstByPresentingView(false));
+            EXPECT_TRUE(TLConfig::sharedConfig()->userToken().isEmpty());
+            EXPECT_EQ(tabs()->selectedIndex(), 0);
+            EXPECT_EQ(stack->viewControllers().size(), 1);
+            ASSERT_TRUE(waitForRequests(server_, "POST", "/mapi_v2/User/logout"));
+            const auto logouts = requestsTo("POST", "/mapi_v2/User/logout");
+            ASSERT_EQ(logouts.size(), 1u);
+            EXPECT_EQ(logouts.front().header("token"), tabtest::TabTest::kUserToken);
+            EXPECT_EQ(requestsTo("POST", "/api/im/me/push").size(), 1u);
+            if (pushedOnMeTab) {
+                EXPECT_TRUE(shown.isNull());
+                // The tab's page does not observe logouts: its footer stays
+                // until its next "UserLogin" or its own logout.
+                EXPECT_NE(tab->userData(), nullptr);
+                EXPECT_NE(tab->tableView()->tableFooterView(), nullptr);
+            } else {
+                ASSERT_FALSE(shown.isNull());
+                EXPECT_EQ(tab->userData(), nullptr);
+                EXPECT_EQ(tab->tableView()->tableFooterView(), nullptr);
+                EXPECT_EQ(tab->logoutButton(), nullptr);
+                EXPECT_EQ(tab->tableView()->contentOffset().y, 0);
+            }
+            toolstest::settle();
         }
-        // The tab's page does not observe logouts: its footer stays until its
-        // next "UserLogin" or its own logout.
-        EXPECT_NE(tab->userData(), nullptr);
-        EXPECT_NE(tab->tableView()->tableFooterView(), nullptr);
-        toolstest::settle();
     }
 }
 
@@ -263,7 +272,7 @@ TEST_F(SettingsPageTest, ALoginElsewhereUpdatesThePage) {
     EXPECT_EQ(page->userData(), user);
     EXPECT_NE(page->tableView()->tableFooterView(), nullptr);
     ASSERT_NE(footerButton(page), nullptr);
-    EXPECT_EQ(footerButton(page)->title(), QStringLiteral("退出登录"));
+    EXPECT_EQ(footerButton(page)->currentTitle(), QStringLiteral("退出登录"));
     toolstest::settle();
 }
 

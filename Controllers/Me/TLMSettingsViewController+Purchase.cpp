@@ -49,17 +49,16 @@ bool TLMSettingsViewController::isValidating(const QString& transactionIdentifie
 }
 
 void TLMSettingsViewController::startObservingPayments() {
-    if (m_observingPayments)
+    if (m_observedQueue)
         return;
-    m_observingPayments = true;
-    os::PaymentQueue::defaultQueue().addTransactionObserver(this);
+    m_observedQueue = &os::PaymentQueue::defaultQueue();
+    m_observedQueue->addTransactionObserver(this);
 }
 
 void TLMSettingsViewController::stopObservingPayments() {
-    if (!m_observingPayments)
-        return;
-    m_observingPayments = false;
-    os::PaymentQueue::defaultQueue().removeTransactionObserver(this);
+    if (m_observedQueue)
+        m_observedQueue->removeTransactionObserver(this);
+    m_observedQueue = nullptr;
 }
 
 void TLMSettingsViewController::buy() {

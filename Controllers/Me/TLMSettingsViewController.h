@@ -115,5 +115,6 @@ private:
     std::unique_ptr<os::Switch> m_networkSwitch;
     QPointer<os::View> m_logoutButton;
     QPointer<os::ProductsRequest> m_productsRequest;
-    bool m_observingPayments = false;
+    // The queue the page observes (the default one when the page loaded).
+    os::PaymentQueue* m_observedQueue = nullptr;
 };

@@ -1,6 +1,8 @@
 // demo-school [--port N] [--fixtures DIR] [--server-version V]: serves the
 // demo school on 127.0.0.1 until interrupted.
+#include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
+#include "demo/StoreService.h"
 
 #include <csignal>
 #include <cstdio>
@@ -49,8 +51,11 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // The accounts outlive the server: its services answer on its threads.
+    demo::Accounts accounts;
     demo::SchoolServer server(fixtures);
     server.setServerVersion(serverVersion);
+    demo::StoreService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -18,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <algorithm>
 
 namespace os {
 

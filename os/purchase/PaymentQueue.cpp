@@ -122,19 +122,31 @@ void PaymentQueue::addTransactionObserver(PaymentTransactionObserver* observer) 
     if (!observer || m_observers.contains(observer))
         return;
     m_observers.append(observer);
-    // The unfinished transactions as they are when the observer is told.
+    // The transactions unfinished now and still unfinished when the observer
+    // is told; later updates reach it as updates.
+    QSet<QString> keys;
+    for (const PaymentTransaction& t : m_unfinished)
+        keys.insert(t.paymentKey);
+    if (keys.isEmpty())
+        return;
     std::weak_ptr<bool> alive = m_alive;
-    dispatchMain([this, alive, observer] {
-        if (alive.expired() || !m_observers.contains(observer) || m_unfinished.isEmpty())
+    dispatchMain([this, alive, observer, keys] {
+        if (alive.expired() || !m_observers.contains(observer))
             return;
-        observer->paymentQueueUpdatedTransactions(this, m_unfinished);
+        QList<PaymentTransaction> handed;
+        for (const PaymentTransaction& t : m_unfinished) {
+            if (keys.contains(t.paymentKey))
+                handed.append(t);
+        }
+        if (!handed.isEmpty())
+            observer->paymentQueueUpdatedTransactions(this, handed);
     });
 }
 
 void PaymentQueue::removeTransactionObserver(PaymentTransactionObserver* observer) { m_observers.removeAll(observer); }
 
 bool PaymentQueue::finishTransaction(const PaymentTransaction& transaction) {
-    for (qsizetype i = 0; i < m_unfinished.size(); ++i) {
+    for (qsizetype i = 0; transaction.needsFinishing() && i < m_unfinished.size(); ++i) {
         if (m_unfinished[i].paymentKey == transaction.paymentKey && !transaction.paymentKey.isEmpty()) {
             m_unfinished.removeAt(i);
             saveUnfinished();
@@ -164,13 +176,13 @@ void PaymentQueue::updateTransactions(const QList<PaymentTransaction>& transacti
     }
     if (changed)
         saveUnfinished();
+    // The observers of the moment: one added later is handed the unfinished
+    // transactions instead, so nobody is told of one twice.
+    const QList<PaymentTransactionObserver*> observers = m_observers;
     std::weak_ptr<bool> alive = m_alive;
-    dispatchMain([this, alive, transactions] {
-        if (alive.expired())
-            return;
-        // An observer removed (or added) by an earlier one in this round is
-        // looked up again before it is told.
-        const QList<PaymentTransactionObserver*> observers = m_observers;
+    dispatchMain([this, alive, transactions, observers] {
+        // An observer removed meanwhile (also by an earlier one in this round)
+        // is not told.
         for (PaymentTransactionObserver* observer : observers) {
             if (alive.expired())
                 return;

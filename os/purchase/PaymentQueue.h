@@ -106,8 +106,10 @@ public:
 // PaymentQueueOverride (os/purchase/FakePaymentQueue.h).
 //
 // Updates reach the observers later from the main event loop, never inside
-// the call that caused them; an observer removed before then is not told.
-// Observers are not owned: remove one before it goes away.
+// the call that caused them: the observers added when the update happened,
+// unless removed before then. An observer added after it gets the
+// transactions still unfinished instead, so none is told of one twice.
+// Observers are not owned: remove one before it goes away. Main thread only.
 class PaymentQueue {
 public:
     using ProductsCompletion =

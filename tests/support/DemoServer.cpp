@@ -10,6 +10,13 @@ DemoServer::DemoServer(const std::string& fixturesDir) : demo::SchoolServer(fixt
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 
+DemoServer::~DemoServer() { stop(); }
+
+demo::StoreService& DemoServer::installStore() {
+    if (!store_) store_ = demo::StoreService::install(*this, accounts_);
+    return *store_;
+}
+
 QUrl DemoServer::url(const QString& relative) const {
     const QUrl base(QString::fromStdString(baseUrl()));
     return relative.isEmpty() ? base : base.resolved(QUrl(relative));

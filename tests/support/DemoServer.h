@@ -1,10 +1,13 @@
 #pragma once
 
+#include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
+#include "demo/StoreService.h"
 
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <string>
 
 namespace tltest {
@@ -14,6 +17,14 @@ namespace tltest {
 class DemoServer : public demo::SchoolServer {
 public:
     explicit DemoServer(const std::string& fixturesDir = demo::SchoolServer::defaultFixturesDir());
+    // Stops serving before the services' state goes.
+    ~DemoServer();
+
+    // The school's accounts, shared by the services installed on it.
+    demo::Accounts& accounts() { return accounts_; }
+    // Opt-in: the store and the school's receipt check (demo/StoreService.h),
+    // installed once.
+    demo::StoreService& installStore();
 
     // "http://127.0.0.1:PORT/" resolved with `relative` (already escaped).
     QUrl url(const QString& relative = {}) const;
@@ -21,6 +32,10 @@ public:
 
     // Processes Qt events until `count` requests were logged (bounded wait).
     bool waitForRequestCount(size_t count, int timeoutMs = 5000) const;
+
+private:
+    demo::Accounts accounts_;
+    std::shared_ptr<demo::StoreService> store_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

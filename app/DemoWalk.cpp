@@ -50,9 +50,9 @@ constexpr int kStepTimeoutMs = 20000;
 // Longest time a HUD message stays (TLHUDView: at most 5 s), plus a margin.
 constexpr double kSettleSeconds = 6.0;
 
-// The demo school's user (see the demo school's login fixture).
+// The demo school's student (see its account table).
 const QString kDemoUserName = QStringLiteral("user3@demo.school");
-const QString kDemoUserPassword = QStringLiteral("demo");
+const QString kDemoUserPassword = QStringLiteral("demo1234");
 
 // Where the demo school serves its second-generation school (server version
 // "8.0.13"), relative to the school's address.

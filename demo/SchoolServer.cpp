@@ -337,6 +337,7 @@ bool SchoolServer::isRunning() const { return impl_->server != nullptr; }
 int SchoolServer::port() const { return impl_->port; }
 std::string SchoolServer::baseUrl() const { return impl_->base() + "/"; }
 std::string SchoolServer::lastError() const { return impl_->error; }
+const std::string& SchoolServer::fixturesDir() const { return impl_->fixturesDir; }
 
 void SchoolServer::setReply(const std::string& method, const std::string& path, int status, std::string body,
                             std::string contentType) {

@@ -73,6 +73,8 @@ public:
     int port() const;
     // "http://127.0.0.1:PORT/"
     std::string baseUrl() const;
+    // The fixture folder it answers from (services read their records there too).
+    const std::string& fixturesDir() const;
     std::string lastError() const;
 
     void setReply(const std::string& method, const std::string& path, int status, std::string body,

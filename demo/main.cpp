@@ -1,5 +1,6 @@
 // demo-school [--port N] [--fixtures DIR] [--server-version V]: serves the
 // demo school on 127.0.0.1 until interrupted.
+#include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     demo::Accounts accounts;
     demo::SchoolServer server(fixtures);
     server.setServerVersion(serverVersion);
+    demo::AccountService::install(server, accounts);
     demo::StoreService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {

@@ -1,6 +1,8 @@
 // The user, teacher and VIP level requests against the demo school.
 #include "Models/TLUserData.h"
 #include "Models/TLVipLevelData.h"
+#include "demo/Accounts.h"
+#include "os/foundation/Xxtea.h"
 #include "tests/Models/site_test_support.h"
 
 namespace {
@@ -27,8 +29,11 @@ struct LoginForm {
 };
 
 const LoginForm kLoginForms[] = {
+    // The demo student, the password enciphered under the school's host.
     {"login", &TLUserData::loginParameters, "/mapi_v2/User/login",
-     {{"_username", "zhangxiaobei"}, {"encrypt_password", "Oc2WrdQhPuo+OY5CW0t1MQ=="}}, "demo-user-3-token", "3"},
+     {{"_username", demo::Accounts::kStudentEmail},
+      {"encrypt_password", os::xxteaEncryptToBase64(demo::Accounts::kStudentPassword, QStringLiteral("127.0.0.1"))}},
+     demo::Accounts::kStudentToken, "3"},
     {"registration", &TLUserData::registParameters, "/mapi_v2/User/regist",
      {{"phone", "13800000005"}, {"smsCode", "123456"}, {"encrypt_password", "T4mbBx4gNns="},
       {"regiseteredway", "ios"}},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
@@ -12,8 +13,9 @@
 
 namespace tltest {
 
-// The demo school on a free loopback port for the lifetime of the object.
-// Uses the source tree's fixtures unless another folder is given.
+// The demo school on a free loopback port for the lifetime of the object,
+// with its account services as demo-school runs them. Uses the source
+// tree's fixtures unless another folder is given.
 class DemoServer : public demo::SchoolServer {
 public:
     explicit DemoServer(const std::string& fixturesDir = demo::SchoolServer::defaultFixturesDir());
@@ -22,6 +24,7 @@ public:
 
     // The school's accounts, shared by the services installed on it.
     demo::Accounts& accounts() { return accounts_; }
+    demo::AccountService& accountService() { return *accountService_; }
     // Opt-in: the store and the school's receipt check (demo/StoreService.h),
     // installed once.
     demo::StoreService& installStore();
@@ -35,6 +38,7 @@ public:
 
 private:
     demo::Accounts accounts_;
+    std::shared_ptr<demo::AccountService> accountService_;
     std::shared_ptr<demo::StoreService> store_;
 };
 

@@ -2,7 +2,9 @@
 
 #include "Controllers/Common/TLGroupedTableViewCell.h"
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Me/TLFeedbackViewController.h"
 #include "Controllers/Me/TLNotiSettingViewController.h"
+#include "Controllers/Me/TLSAboutsViewController.h"
 #include "Controllers/Me/TLSwitchAccessory.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
@@ -109,7 +111,8 @@ void TLMSettingsViewController::viewWillAppear(bool animated) {
 
 void TLMSettingsViewController::updateTableView() {
     m_settingsArray = {{QStringLiteral("新消息通知"), QStringLiteral("允许4G网络下视频播放/缓存"),
-                        QStringLiteral("充值虚拟货币"), QStringLiteral("当前版本")}};
+                        QStringLiteral("充值虚拟货币"), QStringLiteral("当前版本")},
+                       {QStringLiteral("意见反馈"), QStringLiteral("关于")}};
 
     if (m_userData) {
         auto* footer = new os::View(os::Rect(0, 0, screenWidth(), 54));
@@ -184,7 +187,15 @@ void TLMSettingsViewController::didSelectRowAtIndexPath(os::TableView* tableView
         default:
             break;
         }
+        return;
     }
+    os::NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    if (indexPath.row == FeedbackRow)
+        navigation->pushViewController(new TLFeedbackViewController, true);
+    else if (indexPath.row == AboutRow)
+        navigation->pushViewController(new TLSAboutsViewController, true);
 }
 
 void TLMSettingsViewController::buyForGuestAfterAsking() {

@@ -3,6 +3,8 @@
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "Helpers/DownloadManager/TLDownloadManager.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
+#include "Controllers/Me/TLFeedbackViewController.h"
+#include "Controllers/Me/TLSAboutsViewController.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/Button.h"
 #include "os/ui/NavigationBar.h"
@@ -65,7 +67,7 @@ TEST_F(SettingsPageTest, TheTabShowsTheRowsInOrderWithTheirAccessories) {
 
         const QStringList titles = {QStringLiteral("新消息通知"), QStringLiteral("允许4G网络下视频播放/缓存"),
                                     QStringLiteral("充值虚拟货币"), QStringLiteral("当前版本")};
-        ASSERT_GE(page->settingsArray().size(), 1);
+        ASSERT_EQ(page->settingsArray().size(), 2);
         EXPECT_EQ(page->settingsArray().first(), titles);
         ASSERT_EQ(table->numberOfRowsInSection(0), 4);
         for (int row = 0; row < 4; ++row)
@@ -203,6 +205,29 @@ TEST_F(SettingsPageTest, TheNotificationRowOpensTheNotificationSettings) {
     EXPECT_EQ(navigation->viewControllers().size(), 1);
     EXPECT_EQ(shownAlert(), nullptr);
     EXPECT_EQ(statistics_.eventNames().size(), 1);
+}
+
+TEST_F(SettingsPageTest, TheSecondSectionOpensFeedbackAndAbout) {
+    TLMSettingsViewController* page = openSettingsTab(Generation::First);
+    os::TableView* table = page->tableView();
+    ASSERT_EQ(table->numberOfSections(), 2);
+    EXPECT_EQ(page->settingsArray().value(1), (QStringList{QStringLiteral("意见反馈"), QStringLiteral("关于")}));
+    EXPECT_EQ(titleAt(table, 1, 0), QStringLiteral("意见反馈"));
+    EXPECT_EQ(titleAt(table, 1, 1), QStringLiteral("关于"));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(cellAt(table, 1, row)->accessoryType(), os::TableViewCellAccessoryType::DisclosureIndicator);
+        EXPECT_FALSE(page->networkSwitch()->isDescendantOf(cellAt(table, 1, row)));
+    }
+    EXPECT_TRUE(qobject_cast<TLGroupedTableViewCell*>(cellAt(table, 1, 1))->isLastCell());
+
+    os::NavigationController* navigation = page->navigationController();
+    tapRow(table, 1, TLMSettingsViewController::FeedbackRow);
+    EXPECT_NE(qobject_cast<TLFeedbackViewController*>(navigation->topViewController()), nullptr);
+    navigation->popToRootViewControllerAnimated(false);
+    toolstest::drainEvents();
+    tapRow(table, 1, TLMSettingsViewController::AboutRow);
+    EXPECT_NE(qobject_cast<TLSAboutsViewController*>(navigation->topViewController()), nullptr);
+    EXPECT_EQ(navigation->viewControllers().size(), 2);
 }
 
 TEST_F(SettingsPageTest, LogoutAsksThenLogsOutAtTheSchoolAndShowsTabZeroWithTheStackAtItsRoot) {

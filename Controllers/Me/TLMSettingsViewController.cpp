@@ -58,6 +58,8 @@ TLMSettingsViewController::~TLMSettingsViewController() {
 void TLMSettingsViewController::loadView() {
     m_tableView = new os::TableView(os::Screen::main().bounds(), os::TableViewStyle::Grouped);
     m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    // The grouped cells draw their own separators (none under a last cell).
+    m_tableView->setSeparatorStyle(os::TableViewCellSeparatorStyle::None);
     setView(m_tableView);
 }
 

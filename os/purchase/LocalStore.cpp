@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -25,7 +26,8 @@ namespace {
 
 const QByteArray kClientHeader = "X-Store-Client";
 
-QString clientIdPath() { return paths::libraryDir() + QStringLiteral("/StoreKit/client-id"); }
+// Beside the receipt.
+QString clientIdPath() { return QFileInfo(appReceiptPath()).path() + QStringLiteral("/client-id"); }
 
 bool isClientId(const QString& text) {
     static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));

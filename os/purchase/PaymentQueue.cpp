@@ -24,7 +24,8 @@ PaymentQueue& localQueue() {
     return *local;
 }
 
-QString storeKitDir() { return paths::libraryDir() + QStringLiteral("/StoreKit"); }
+// The queue's files: the receipt, the unfinished transactions, the store client id.
+QString purchasesDir() { return paths::libraryDir() + QStringLiteral("/Purchases"); }
 
 QJsonObject transactionToJson(const PaymentTransaction& t) {
     QJsonObject o{{"paymentKey", t.paymentKey},
@@ -82,7 +83,7 @@ void PaymentQueue::setDefaultQueue(PaymentQueue* queue) { CurrentInstance<Paymen
 
 bool PaymentQueue::canMakePayments() { return defaultQueue().paymentsAllowed(); }
 
-PaymentQueue::PaymentQueue() : m_unfinishedFile(storeKitDir() + QStringLiteral("/transactions.json")) {
+PaymentQueue::PaymentQueue() : m_unfinishedFile(purchasesDir() + QStringLiteral("/transactions.json")) {
     QFile file(m_unfinishedFile);
     if (!file.exists())
         return;
@@ -202,7 +203,7 @@ void PaymentQueue::saveUnfinished() {
         qWarning() << "PaymentQueue: cannot write the unfinished transactions to" << m_unfinishedFile;
 }
 
-QString appReceiptPath() { return storeKitDir() + QStringLiteral("/receipt"); }
+QString appReceiptPath() { return purchasesDir() + QStringLiteral("/receipt"); }
 
 std::optional<QByteArray> appReceipt() {
     QFile file(appReceiptPath());

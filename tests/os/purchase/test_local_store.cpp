@@ -13,6 +13,7 @@
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -297,6 +298,27 @@ TEST_F(LocalStoreTest, PaymentsAreConfirmedOneAtATimeAndAnObserverRemovedIsNotTo
     EXPECT_EQ(paymentRequests().size(), 1u);
     tltest::settle();
     EXPECT_TRUE(leaving.updates.isEmpty());
+}
+
+TEST_F(LocalStoreTest, TheStoreClientIdIsMadeOnceAndKeptInTheDataRoot) {
+    const auto productsOf = [&](os::PaymentQueue& q) {
+        os::ProductsRequest request({kCoins});
+        RecordingRequestDelegate delegate;
+        request.setDelegate(&delegate);
+        request.start(q);
+        EXPECT_TRUE(tltest::waitUntil([&] { return delegate.answered(); }));
+        return server.requestsTo("GET", "/store/products").back().header("X-Store-Client");
+    };
+    const std::string first = productsOf(*queue);
+    os::LocalPaymentQueue restarted;
+    EXPECT_EQ(productsOf(restarted), first);
+    const QString file = QFileInfo(os::appReceiptPath()).path() + "/client-id";
+    EXPECT_EQ(foundation_test::permissionBits(file), 0600);
+
+    tltest::TempDataRoot otherInstall;
+    os::UserDefaults::standard().setValue(os::LocalPaymentQueue::kStoreBaseURLKey, server.urlString("store/"));
+    os::LocalPaymentQueue elsewhere;
+    EXPECT_NE(productsOf(elsewhere), first);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -196,6 +199,38 @@ TEST(DemoLogin, TheStudentGetsTheFullRecordAndTheGuestASmallOne) {
     EXPECT_LT(guestUser.size(), user.size());
     // Ids are strings, as the app's user record maps them.
     EXPECT_TRUE(guestUser["id"].isString());
+}
+
+TEST(DemoLogin, WithoutARecordFileTheUserIsSmallAndABrokenFileIsAServerError) {
+    QTemporaryDir fixtures;
+    ASSERT_TRUE(fixtures.isValid());
+    const auto writeFile = [&](const QString& name, const QByteArray& content) {
+        QFile file(fixtures.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    writeFile(QStringLiteral("routes.json"), "{}");
+    const std::vector<std::pair<std::string, std::string>> student = {{"_username", Accounts::kStudentEmail},
+                                                                      {"_password", Accounts::kStudentPassword}};
+
+    DemoServer server(fixtures.path().toStdString());
+    const auto small = post(server.port(), AccountService::kLoginPath, student);
+    ASSERT_TRUE(small);
+    const QJsonObject reply = parseObject(small->body);
+    EXPECT_EQ(reply["token"].toString(), Accounts::kStudentToken);
+    const QJsonObject user = reply["user"].toObject();
+    EXPECT_EQ(user["id"].toString(), "3");
+    EXPECT_EQ(user["verifiedMobile"].toString(), Accounts::kStudentMobile);
+    EXPECT_FALSE(user.contains("vip"));
+
+    ASSERT_TRUE(QDir(fixtures.path()).mkpath(QStringLiteral("accounts")));
+    writeFile(QStringLiteral("accounts/3.json"), "[\"not a user\"]");
+    const auto broken = post(server.port(), AccountService::kLoginPath, student);
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->status, 500);
+    const QJsonObject error = parseObject(broken->body)["error"].toObject();
+    EXPECT_EQ(error["code"].toInt(), 500);
+    EXPECT_FALSE(parseObject(broken->body).contains("token"));
 }
 
 TEST(DemoLogin, AProgrammedReplyStillWins) {

@@ -15,7 +15,6 @@
 #include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLTools.h"
 #include "Models/TLSiteRequest.h"
-#include "Models/TLUserData.h"
 #include "app/AppDelegate.h"
 #include "app/TolvaneOptions.h"
 #include "os/foundation/Clock.h"
@@ -49,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -58,7 +58,7 @@ constexpr int kStepTimeoutMs = 20000;
 // Longest time a HUD message stays (TLHUDView: at most 5 s), plus a margin.
 constexpr double kSettleSeconds = 6.0;
 
-// The demo school's student (see its account table).
+// The demo school's student (see its account table), typed into the login page.
 const QString kDemoUserName = QStringLiteral("user3@demo.school");
 const QString kDemoUserPassword = QStringLiteral("demo1234");
 
@@ -245,11 +245,9 @@ private:
                 fail(QStringLiteral("%1: the login gate let tab %2 through").arg(generation).arg(tabs->selectedIndex()));
             settle();
             shoot(QStringLiteral("login-gate"), QStringLiteral("%1: login gate of the Me tab").arg(generation));
-            tabs->dismissViewControllerAnimated(false);
-            waitFor(QStringLiteral("the login page to go"), [tabs] { return !tabs->presentedViewController(); });
         }
 
-        logIn();
+        logIn(tabs, prefix.isEmpty());
         const char* names[] = {"me", "downloads", "settings"};
         const char* titles[] = {"Me tab", "downloads tab", "settings tab"};
         for (int index = 1; index <= 3; ++index) {
@@ -383,28 +381,40 @@ private:
         QCoreApplication::processEvents();
     }
 
-    // The demo user logs in through the school's login request and the
-    // app's login operation.
-    void logIn() {
-        struct Outcome {
-            bool done = false;
-            QString failure;
-        };
-        auto outcome = std::make_shared<Outcome>();
-        TLUserData::loginParameters(
-            {{QStringLiteral("_username"), kDemoUserName}, {QStringLiteral("_password"), kDemoUserPassword}},
-            [outcome](std::shared_ptr<TLUserData> user, QString token, std::optional<os::Error> error) {
-                if (error || !user || token.isEmpty())
-                    outcome->failure = error ? error->localizedDescription() : QStringLiteral("no user in the reply");
-                else
-                    TLTools::userLoginActionWithUserData(user, token);
-                outcome->done = true;
-            });
-        waitFor(QStringLiteral("the demo user's login"), [outcome] { return outcome->done; });
-        if (!outcome->failure.isEmpty())
-            fail(QStringLiteral("the demo user's login failed: %1").arg(outcome->failure));
-        if (TLTools::shouldLoginFirstByPresentingView(false))
-            fail(QStringLiteral("the demo user is not logged in after the login"));
+    // The login page on top of the tab bar, null when none is shown.
+    TLMLoginViewController* loginPage() const {
+        auto* navigation = dynamic_cast<os::NavigationController*>(frontmost());
+        return navigation && navigation->isAppeared()
+                   ? dynamic_cast<TLMLoginViewController*>(navigation->topViewController())
+                   : nullptr;
+    }
+
+    // The demo student logs in through the login page, which the Me tab's
+    // login gate brings up (unless it is up already), with a picture of the
+    // page filled in when asked.
+    void logIn(os::TabBarController* tabs, bool picture) {
+        if (!loginPage())
+            tapTab(tabs, 1);
+        waitFor(QStringLiteral("the login page"), [this] { return loginPage() != nullptr; });
+        TLMLoginViewController* login = loginPage();
+        for (const auto& [field, text] : {std::pair{login->nameTextField(), kDemoUserName},
+                                          std::pair{login->passwordTextField(), kDemoUserPassword}}) {
+            if (!field->becomeFirstResponder() || !field->insertText(text))
+                fail(QStringLiteral("login page: a field refused the demo student's account"));
+        }
+        login->passwordTextField()->resignFirstResponder();
+        if (!login->loginButton()->enabled())
+            fail(QStringLiteral("login page: the login button stays off with both fields filled in"));
+        if (picture) {
+            settle();
+            shoot(QStringLiteral("login-filled"), QStringLiteral("login page filled in"));
+        }
+        if (!os::synth::tap(login->loginButton()))
+            fail(QStringLiteral("login page: the login button cannot be tapped"));
+        waitFor(
+            QStringLiteral("the demo student's login"),
+            [tabs] { return !TLTools::shouldLoginFirstByPresentingView(false) && !tabs->presentedViewController(); },
+            true);
     }
 
     // ---- School entry ----

@@ -2,12 +2,28 @@
 
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLTools.h"
+#include "os/foundation/Dispatch.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 std::atomic<bool> g_sharePlatformsRegistered{false};
 }  // namespace
+
+TLSocialPlatforms& TLSocialPlatforms::current() {
+    return os::CurrentInstance<TLSocialPlatforms>::get([]() -> TLSocialPlatforms& {
+        static TLSocialPlatforms local;  // no platform apps on this desktop
+        return local;
+    });
+}
+
+void TLScriptedSocialPlatforms::authorize(Platform platform, Delivery deliver) {
+    m_authorized.append(platform);
+    if (!m_answer || !deliver)
+        return;
+    os::dispatchMain([deliver = std::move(deliver), profile = *m_answer] { deliver(profile); });
+}
 
 TLSocialSDK* TLSocialSDK::sharedClient() {
     static TLSocialSDK* const client = new TLSocialSDK;  // lives as long as the process
@@ -50,17 +66,24 @@ void TLSocialSDK::showShareActivityViewIn(os::ViewController* controller, const 
         panel->deleteLater();
 }
 
-void TLSocialSDK::weChatLogin(LoginResult block) {
-    // The authorisation request goes nowhere without the WeChat app; the
-    // block stays stored as for any login that has not finished.
+void TLSocialSDK::startLogin(TLSocialPlatforms::Platform platform, LoginResult block) {
+    // The block stays stored while the login has not finished; without the
+    // platform's app the authorisation never ends.
     m_openLoginResult = std::move(block);
+    TLSocialPlatforms::current().authorize(platform, [this](QVariantMap profile) {
+        LoginResult result = std::exchange(m_openLoginResult, nullptr);
+        if (result)
+            result(std::move(profile));
+    });
 }
+
+void TLSocialSDK::weChatLogin(LoginResult block) { startLogin(TLSocialPlatforms::Platform::WeChat, std::move(block)); }
 
 void TLSocialSDK::tencentLogin(LoginResult block) {
     m_permissions = QStringList{QStringLiteral("get_simple_userinfo")};
-    m_openLoginResult = std::move(block);
+    startLogin(TLSocialPlatforms::Platform::QQ, std::move(block));
 }
 
-void TLSocialSDK::weiboLogin(LoginResult block) { m_openLoginResult = std::move(block); }
+void TLSocialSDK::weiboLogin(LoginResult block) { startLogin(TLSocialPlatforms::Platform::Weibo, std::move(block)); }
 
-bool TLSocialSDK::isWechatAppInstalled() const { return false; }
+bool TLSocialSDK::isWechatAppInstalled() const { return TLSocialPlatforms::current().isWechatAppInstalled(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controllers/Login/TLShareActivityViewController.h"
+#include "os/foundation/CurrentInstance.h"
 
 #include <QList>
 #include <QPointer>
@@ -11,10 +12,58 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace os {
 class ViewController;
 }
+
+// The platforms' apps as the logins meet them: which app is installed and
+// how an authorisation ends. None of the apps exists on this desktop, so
+// the local instance says WeChat is not installed and never answers a
+// login. Tests put a TLScriptedSocialPlatforms in place.
+class TLSocialPlatforms {
+public:
+    enum class Platform { QQ, WeChat, Weibo };
+    // Gets the platform's profile {"type", "id", "name", "avatar"}, or an
+    // empty map when the authorisation brought no user data.
+    using Delivery = std::function<void(QVariantMap profile)>;
+
+    virtual ~TLSocialPlatforms() = default;
+    // The installed instance, else the local one (no apps).
+    static TLSocialPlatforms& current();
+
+    virtual bool isWechatAppInstalled() const { return false; }
+    // Starts the platform's authorisation; `deliver` is called once when it
+    // ends with a profile or without data, and never when it failed (the
+    // platform shows its own message, if any).
+    virtual void authorize(Platform platform, Delivery deliver) {
+        (void)platform;
+        (void)deliver;
+    }
+};
+
+// Test double: WeChat installed or not, and what every authorisation
+// delivers on the next turn of the main loop.
+class TLScriptedSocialPlatforms : public TLSocialPlatforms {
+public:
+    bool isWechatAppInstalled() const override { return m_wechatInstalled; }
+    void authorize(Platform platform, Delivery deliver) override;
+
+    void setWechatAppInstalled(bool installed) { m_wechatInstalled = installed; }
+    // A profile, or an empty map for an authorisation without user data;
+    // nullopt (the default): authorisations never answer.
+    void setAnswer(std::optional<QVariantMap> answer) { m_answer = std::move(answer); }
+    // The platforms asked so far, in order.
+    const QList<Platform>& authorized() const { return m_authorized; }
+
+private:
+    bool m_wechatInstalled = false;
+    std::optional<QVariantMap> m_answer;
+    QList<Platform> m_authorized;
+};
+
+using TLSocialPlatformsOverride = os::ScopedCurrentInstance<TLSocialPlatforms>;
 
 // The process-wide object that joins the app to the outside social
 // platforms (WeChat, QQ, Weibo): registration at launch, returning URLs,
@@ -23,7 +72,7 @@ class ViewController;
 // None of the platforms' apps exists on this desktop and the platform
 // identifiers of this build are empty: nothing is installed, no returning
 // URL belongs to a platform, and a login never completes (its block is
-// never called). The share panel is shown in the app; its platform tiles
+// never called) unless a TLSocialPlatforms double answers. The share panel is shown in the app; its platform tiles
 // do nothing, its chat-forward tile forwards the page as a card.
 class TLSocialSDK {
 public:
@@ -48,9 +97,10 @@ public:
     // The panel last shown (null before; owned by its presenter).
     TLShareActivityViewController* shareActivity() const { return m_shareActivity.data(); }
 
-    // Start a login through the platform; the block would get the profile
-    // {"type", "id", "name", "avatar"} and is kept while the login is
-    // pending. The platform apps are absent, so no login completes.
+    // Start a login through the platform; the block gets the profile
+    // {"type", "id", "name", "avatar"} (an empty map: no user data) and is
+    // kept while the login is pending. A failed login never calls it; with
+    // the platform apps absent, no login completes.
     void weChatLogin(LoginResult block);
     void tencentLogin(LoginResult block);
     void weiboLogin(LoginResult block);
@@ -67,6 +117,8 @@ public:
 
 private:
     TLSocialSDK() = default;
+    void startLogin(TLSocialPlatforms::Platform platform, LoginResult block);
+
     LoginResult m_openLoginResult;
     QStringList m_permissions;
     QPointer<TLShareActivityViewController> m_shareActivity;

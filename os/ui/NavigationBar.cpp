@@ -162,7 +162,10 @@ void NavigationBar::watch(NavigationItem* item) {
             m_items.removeAll(item);
             m_leftShown.clear();
             m_rightShown.clear();
-            rebuild();
+            // On the next turn: an item dies with its controller, maybe
+            // while the window around this bar is being taken down, when no
+            // view may be moved (the bar then goes too, and so does the call).
+            QMetaObject::invokeMethod(this, &NavigationBar::rebuild, Qt::QueuedConnection);
         });
 }
 

@@ -23,12 +23,12 @@ constexpr int kWalkTimeoutMs = 180000;
 
 // The screens of the walk, in its order.
 const QStringList kScreens = {
-    "01-first-launch.png",    "02-explore.png",        "03-login-gate.png",
-    "04-me.png",              "05-downloads.png",      "06-settings.png",
-    "07-noti-settings.png",   "08-purchase-result.png", "09-settings-logged-out.png",
-    "10-school-entry.png",    "11-school-search.png",  "12-v9-explore.png",
-    "13-v9-me.png",           "14-v9-downloads.png",   "15-v9-settings.png",
-    "16-web-page.png",
+    "01-first-launch.png",      "02-explore.png",        "03-login-gate.png",
+    "04-login-filled.png",      "05-me.png",             "06-downloads.png",
+    "07-settings.png",          "08-noti-settings.png",  "09-purchase-result.png",
+    "10-settings-logged-out.png", "11-school-entry.png", "12-school-search.png",
+    "13-v9-explore.png",        "14-v9-me.png",          "15-v9-downloads.png",
+    "16-v9-settings.png",       "17-web-page.png",
 };
 
 struct WalkRun {
@@ -127,6 +127,13 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
     EXPECT_EQ(school.requestsTo("POST", "/mapi_v2/User/login").size(), 2u);
+    // Both through the login page, whose form for these schools carries
+    // the encrypted password.
+    for (const demo::RecordedRequest& login : school.requestsTo("POST", "/mapi_v2/User/login")) {
+        EXPECT_EQ(login.formValue("_username"), "user3@demo.school");
+        EXPECT_FALSE(login.formValue("encrypt_password").empty());
+        EXPECT_TRUE(login.formValue("_password").empty());
+    }
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);
     EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());

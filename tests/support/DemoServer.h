@@ -38,8 +38,8 @@ public:
 
 private:
     demo::Accounts accounts_;
-    std::shared_ptr<demo::AccountService> accountService_;
     std::shared_ptr<demo::StoreService> store_;
+    std::shared_ptr<demo::AccountService> accountService_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

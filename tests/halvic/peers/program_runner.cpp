@@ -137,4 +137,16 @@ const std::string& MediaFixtureFolder()
     return folder;
 }
 
+std::string MakeMediaFixture(const std::string& inName, const std::vector<std::string>& inArgs, std::string* outError)
+{
+    const std::string path = MediaFixtureFolder() + "/" + inName;
+    if (std::filesystem::exists(path))
+        return path;
+    std::vector<std::string> args = inArgs;
+    args.push_back(path);
+    if (!RunFfmpeg(args, outError))
+        return std::string();
+    return path;
+}
+
 }  // namespace hvtest

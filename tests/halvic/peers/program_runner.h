@@ -30,6 +30,11 @@ std::string RunFfprobe(const std::vector<std::string>& inArgs);
 // and removed at exit. Fixtures made under the same name are reused.
 const std::string& MediaFixtureFolder();
 
+// A fixture in MediaFixtureFolder(): the path, made once per name with
+// "ffmpeg <inArgs> <path>"; "" on failure (the error in outError).
+std::string MakeMediaFixture(const std::string& inName, const std::vector<std::string>& inArgs,
+                             std::string* outError = nullptr);
+
 }  // namespace hvtest
 
 #endif

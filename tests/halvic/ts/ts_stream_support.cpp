@@ -216,14 +216,7 @@ std::vector<Unit> ReadAllFromMemory(const Bytes& inStream)
 
 std::string MakeFixture(const std::string& inName, const std::vector<std::string>& inArgs, std::string* outError)
 {
-    const std::string path = hvtest::MediaFixtureFolder() + "/" + inName;
-    if (std::filesystem::exists(path))
-        return path;
-    std::vector<std::string> args = inArgs;
-    args.push_back(path);
-    if (!hvtest::RunFfmpeg(args, outError))
-        return std::string();
-    return path;
+    return hvtest::MakeMediaFixture(inName, inArgs, outError);
 }
 
 std::vector<std::string> LavfiInputs(double inSeconds, bool inVideo, bool inAudio)

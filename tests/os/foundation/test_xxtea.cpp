@@ -1,14 +1,8 @@
 #include "os/foundation/Xxtea.h"
-#include "tests/support/SourceTree.h"
+#include "tests/support/XxteaReference.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -112,17 +106,7 @@ TEST(XxteaTest, DecryptedBytesThatAreNotUtf8FailTheText) {
     EXPECT_EQ(os::xxteaDecryptFromBase64(QString::fromLatin1(cipher.toBase64()), QStringLiteral("key")), std::nullopt);
 }
 
-// The reference package as scripts/setup installs it.
-QString referencePackage() {
-    return tltest::sourceTreePath(QStringLiteral(".cache/node-test/node_modules/xxtea-node"));
-}
-
 TEST(XxteaTest, AgreesWithTheReferencePackage) {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    ASSERT_FALSE(node.isEmpty()) << "node is not installed: run scripts/setup";
-    ASSERT_TRUE(QFileInfo::exists(referencePackage() + QStringLiteral("/package.json")))
-        << "xxtea-node is missing from " << referencePackage().toStdString() << ": run scripts/setup";
-
     // Texts and keys of many lengths and scripts, the password field among them.
     QList<QPair<QString, QString>> inputs = {
         {QStringLiteral("583904"), QStringLiteral("Tolvane")},
@@ -143,28 +127,19 @@ TEST(XxteaTest, AgreesWithTheReferencePackage) {
             key += alphabet.at(random.bounded(alphabet.size()));
         inputs.append({text, key});
     }
-    QJsonArray request;
-    QStringList ours;
-    for (const auto& [text, key] : inputs) {
-        ours.append(os::xxteaEncryptToBase64(text, key));
-        request.append(QJsonArray{text, key, ours.last()});
-    }
+    QList<tltest::XxteaReferenceCase> cases;
+    for (const auto& [text, key] : inputs)
+        cases.append({text, key, os::xxteaEncryptToBase64(text, key)});
 
-    QProcess process;
-    process.start(node, {tltest::sourceTreePath(QStringLiteral("tests/os/foundation/xxtea_reference.js")), referencePackage()});
-    ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
-    process.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(30000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    const QJsonArray reference = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-    ASSERT_EQ(reference.size(), inputs.size());
+    QString error;
+    const std::optional<QList<tltest::XxteaReferenceAnswer>> reference = tltest::runXxteaReference(cases, &error);
+    ASSERT_TRUE(reference) << error.toStdString();
     for (qsizetype i = 0; i < inputs.size(); ++i) {
-        const QJsonArray answer = reference.at(i).toArray();
+        const tltest::XxteaReferenceAnswer& answer = reference->at(i);
         SCOPED_TRACE(inputs.at(i).first.left(20).toStdString());
-        EXPECT_EQ(answer.at(0).toString(), ours.at(i));
-        EXPECT_EQ(answer.at(1).toString(), inputs.at(i).first);
-        EXPECT_EQ(os::xxteaDecryptFromBase64(answer.at(0).toString(), inputs.at(i).second),
+        EXPECT_EQ(answer.cipherText, cases.at(i).cipherText);
+        EXPECT_EQ(answer.decrypted, std::optional<QString>(inputs.at(i).first));
+        EXPECT_EQ(os::xxteaDecryptFromBase64(answer.cipherText, inputs.at(i).second),
                   std::optional<QString>(inputs.at(i).first));
     }
 }

@@ -296,4 +296,22 @@ TEST(NavigationAnswers, RotationAndStatusBarComeFromTheTopController) {
     EXPECT_EQ(s.navigation->preferredStatusBarStyle(), os::StatusBarStyle::LightContent);
 }
 
+TEST(NavigationTeardown, AWindowGoesWithAPresentedStackOfSeveralControllers) {
+    os::AnimationsEnabledScope animationsOff{false};
+    QStringList log;
+    auto window = std::make_unique<os::Window>();
+    window->setRootViewController(new os::ViewController);
+    window->makeKeyAndVisible();
+    auto* first = new LoggingController(QStringLiteral("first"), &log);
+    auto* navigation = new os::NavigationController(first);
+    window->rootViewController()->presentViewController(navigation, false);
+    navigation->pushViewController(new LoggingController(QStringLiteral("second"), &log), false);
+    ASSERT_NE(navigation->navigationBar()->backButtonView(), nullptr);
+    QPointer<os::NavigationController> watched(navigation);
+    // The stack's items die with their controllers while the window and
+    // its bar are being taken down.
+    window.reset();
+    EXPECT_TRUE(watched.isNull());
+}
+
 }  // namespace

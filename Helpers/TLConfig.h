@@ -21,6 +21,10 @@ class TLCourseSettingData;
 // removes its key. Main thread only.
 class TLConfig {
 public:
+    // User-defaults key of the built-in guest login's token, which join, buy
+    // and purchase requests use while nobody is logged in.
+    static inline const QString kGuestUserTokenKey = QStringLiteral("guestUserToken");
+
     // Build number of this app, shown in "appVersion" as "<version> (<build>)".
     static QString bundleVersion();
     // The app's short version (QCoreApplication::applicationVersion()).

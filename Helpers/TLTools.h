@@ -115,6 +115,8 @@ public:
     // ---- Network gate, permissions and device utilities (TLToolsDevice.cpp) ----
 
     static inline const QString kNetworkReachableNotification = QStringLiteral("NetworkReachable");
+    // The app's own page in the system settings.
+    static inline const QUrl kAppSettingsURL = QUrl(QStringLiteral("app-settings:"));
 
     static void watchOnNetworkReachability();
     static bool isNetworkReachable();

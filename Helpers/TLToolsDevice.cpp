@@ -19,9 +19,6 @@
 
 namespace {
 
-// The app's own page in the system settings.
-const QUrl kAppSettingsURL(QStringLiteral("app-settings:"));
-
 bool refusedByUser(os::AuthorizationStatus status) {
     return status == os::AuthorizationStatus::Restricted || status == os::AuthorizationStatus::Denied;
 }

@@ -6,6 +6,8 @@
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Main/TLTabViewController.h"
 #include "Controllers/Main/V9TLTabViewController.h"
+#include "Controllers/Me/TLMSettingsViewController.h"
+#include "Controllers/Me/TLNotiSettingViewController.h"
 #include "Controllers/Web/TLBaseWebviewController.h"
 #include "Helpers/TLBuiltinSchool.h"
 #include "Helpers/TLConfig.h"
@@ -17,6 +19,9 @@
 #include "app/TolvaneOptions.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/purchase/LocalStore.h"
+#include "os/purchase/ProductsRequest.h"
+#include "os/ui/AlertController.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Application.h"
 #include "os/ui/Button.h"
@@ -25,6 +30,7 @@
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/TabBar.h"
 #include "os/ui/TabBarController.h"
+#include "os/ui/TableView.h"
 #include "os/ui/TextField.h"
 #include "os/ui/Window.h"
 
@@ -36,9 +42,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -253,6 +261,113 @@ private:
             shoot(prefix + QLatin1String(names[index - 1]),
                   QStringLiteral("%1: %2").arg(generation, QLatin1String(titles[index - 1])));
         }
+        if (prefix.isEmpty())
+            settingsPages(tabs);
+    }
+
+    // ---- The settings tab's pages ----
+
+    // From the logged-in settings tab: the notification settings, a coin
+    // purchase at the school's store, then the logout and the page logged out.
+    void settingsPages(os::TabBarController* tabs) {
+        auto* navigation = dynamic_cast<os::NavigationController*>(tabs->selectedViewController());
+        auto* page = navigation ? dynamic_cast<TLMSettingsViewController*>(navigation->topViewController()) : nullptr;
+        if (!page)
+            fail(QStringLiteral("the settings tab does not show the settings page"));
+
+        tapRow(page, 0, TLMSettingsViewController::NotificationRow);
+        waitFor(QStringLiteral("the notification settings"), [navigation] {
+            auto* noti = dynamic_cast<TLNotiSettingViewController*>(navigation->topViewController());
+            return noti && noti->isAppeared();
+        });
+        settle();
+        shoot(QStringLiteral("noti-settings"), QStringLiteral("settings: new-message notification settings"));
+        navigation->popViewControllerAnimated(false);
+        waitFor(QStringLiteral("the settings page again"), [navigation, page] {
+            return navigation->topViewController() == page && page->isAppeared();
+        });
+
+        if (storeSellsCoins())
+            purchase(page);
+
+        if (!page->logoutButton() || !os::synth::tap(page->logoutButton()))
+            fail(QStringLiteral("settings: the logout button cannot be tapped"));
+        tapAlertButton(QStringLiteral("退出登录"), QStringLiteral("确定"));
+        waitFor(QStringLiteral("the explore tab after the logout"), [tabs] { return tabs->selectedIndex() == 0; });
+        // The login gate stands before a tapped tab: the page is chosen as code does.
+        tabs->setSelectedIndex(3);
+        waitFor(QStringLiteral("the settings page logged out"),
+                [page] { return page->isAppeared() && !page->userData() && !page->logoutButton(); });
+        settle();
+        shoot(QStringLiteral("settings-logged-out"), QStringLiteral("settings: logged out"));
+    }
+
+    // Whether the store the app is set up with sells the coin pack.
+    bool storeSellsCoins() {
+        if (os::LocalPaymentQueue::storeBaseURL().isEmpty()) {
+            print(QStringLiteral("(no store is set up: the coin purchase is not pictured)"));
+            return false;
+        }
+        auto answer = std::make_shared<std::optional<bool>>();
+        os::ProductsRequest request({TLMSettingsViewController::kCoinProductIdentifier});
+        request.setResponseHandler([answer](const os::ProductsResponse& response) {
+            *answer = std::any_of(response.products.begin(), response.products.end(), [](const os::Product& p) {
+                return p.productIdentifier == TLMSettingsViewController::kCoinProductIdentifier;
+            });
+        });
+        request.setFailureHandler([answer](const os::Error&) { *answer = false; });
+        request.start();
+        waitFor(QStringLiteral("the store's products"), [answer] { return answer->has_value(); });
+        if (!**answer)
+            print(QStringLiteral("(the school's store does not sell the coin pack: the coin purchase is not pictured)"));
+        return **answer;
+    }
+
+    // The coin row, "购买" in the store's confirmation, and the school's answer.
+    void purchase(TLMSettingsViewController* page) {
+        auto* store = dynamic_cast<os::LocalPaymentQueue*>(&os::PaymentQueue::defaultQueue());
+        if (!store)
+            fail(QStringLiteral("purchase: the app's payment queue is not the local store"));
+        tapRow(page, 0, TLMSettingsViewController::CoinsRow);
+        waitFor(QStringLiteral("the store's confirmation"), [store] { return store->confirmationAlert(); });
+        store->confirmationAlert()->tapAction(1);
+        waitFor(QStringLiteral("the purchase result"), [this] {
+            auto* alert = dynamic_cast<os::AlertController*>(frontmost());
+            return alert && alert->isAppeared() && !alert->alertTitle().isEmpty();
+        });
+        auto* result = dynamic_cast<os::AlertController*>(frontmost());
+        if (result->alertTitle() != QStringLiteral("支付成功"))
+            fail(QStringLiteral("purchase: the school answered \"%1\" (%2)").arg(result->alertTitle(), result->message()));
+        settle();
+        shoot(QStringLiteral("purchase-result"), QStringLiteral("settings: coins bought at the school's store"));
+        tapAlertButton(QStringLiteral("支付成功"), QStringLiteral("确定"));
+    }
+
+    void tapRow(TLMSettingsViewController* page, int section, int row) {
+        os::TableView* table = page->tableView();
+        table->layoutIfNeeded();
+        os::View* cell = table->cellForRowAtIndexPath(os::IndexPath::forRow(row, section));
+        if (!cell || !os::synth::tap(cell))
+            fail(QStringLiteral("settings: row %1 of section %2 cannot be tapped").arg(row).arg(section));
+        QCoreApplication::processEvents();
+    }
+
+    // The button of the alert with that title, once it shows.
+    void tapAlertButton(const QString& alertTitle, const QString& button) {
+        os::AlertController* alert = nullptr;
+        waitFor(QStringLiteral("the alert \"%1\"").arg(alertTitle), [this, &alert, &alertTitle] {
+            alert = dynamic_cast<os::AlertController*>(frontmost());
+            return alert && alert->isAppeared() && alert->alertTitle() == alertTitle;
+        });
+        const QList<os::AlertAction> actions = alert->actions();
+        for (int index = 0; index < actions.size(); ++index) {
+            if (actions[index].title == button) {
+                alert->tapAction(index);
+                QCoreApplication::processEvents();
+                return;
+            }
+        }
+        fail(QStringLiteral("the alert \"%1\" has no button \"%2\"").arg(alertTitle, button));
     }
 
     // A finger on the tab's slot in the bar, as a user selects it.

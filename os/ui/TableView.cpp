@@ -633,6 +633,9 @@ TableViewCell* TableView::makeCell(const IndexPath& indexPath) {
     insertSubview(cell, 0);
     cell->setHidden(false);
     configureCell(cell, indexPath);
+    // A reused cell keeps its frame, but its labels were laid out for its
+    // last row's texts (the side-by-side styles size them by their text).
+    cell->setNeedsLayout();
     if (m_tableDelegate)
         m_tableDelegate->willDisplayCell(this, cell, indexPath);
     return cell;

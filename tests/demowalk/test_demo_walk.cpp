@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -21,10 +23,12 @@ constexpr int kWalkTimeoutMs = 180000;
 
 // The screens of the walk, in its order.
 const QStringList kScreens = {
-    "01-first-launch.png",  "02-explore.png",       "03-login-gate.png",   "04-login-filled.png",
-    "05-me.png",            "06-downloads.png",     "07-settings.png",     "08-school-entry.png",
-    "09-school-search.png", "10-v9-explore.png",    "11-v9-me.png",        "12-v9-downloads.png",
-    "13-v9-settings.png",   "14-web-page.png",
+    "01-first-launch.png",      "02-explore.png",        "03-login-gate.png",
+    "04-login-filled.png",      "05-me.png",             "06-downloads.png",
+    "07-settings.png",          "08-noti-settings.png",  "09-purchase-result.png",
+    "10-settings-logged-out.png", "11-school-entry.png", "12-school-search.png",
+    "13-v9-explore.png",        "14-v9-me.png",          "15-v9-downloads.png",
+    "16-v9-settings.png",       "17-web-page.png",
 };
 
 struct WalkRun {
@@ -91,9 +95,18 @@ protected:
 TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     tltest::DemoServer school;
     ASSERT_GT(school.port(), 0);
+    // The school's store, where the walk buys coins, as scripts/demo sets it up.
+    school.installStore();
+    const QString settings = folder_.filePath(QStringLiteral("settings.json"));
+    QFile settingsFile(settings);
+    ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+    settingsFile.write(QJsonDocument(QJsonObject{{QStringLiteral("storeBaseURLString"),
+                                                  school.urlString(QStringLiteral("store/"))}})
+                           .toJson());
+    settingsFile.close();
 
-    const WalkRun run =
-        runWalk({"--screenshots", shots_, "--school", school.urlString(), "--data-root", dataRoot_});
+    const WalkRun run = runWalk({"--screenshots", shots_, "--school", school.urlString(), "--data-root", dataRoot_,
+                                 "--settings", settings});
     ASSERT_TRUE(run.finished) << run.output.toStdString();
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
 
@@ -121,6 +134,9 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
         EXPECT_FALSE(login.formValue("encrypt_password").empty());
         EXPECT_TRUE(login.formValue("_password").empty());
     }
+    // The demo user bought coins once, and logged out from the settings page.
+    EXPECT_EQ(school.accounts().coinsOf("3"), 98);
+    EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());
     // The first launch made the data root the walk was given.
     EXPECT_TRUE(QDir(dataRoot_).exists());
 }

@@ -320,6 +320,40 @@ TEST_F(TableViewTest, GroupedSectionsAreSpacedAndHeadersScroll) {
     EXPECT_EQ(title->text(), QStringLiteral("MORE"));
 }
 
+// Side by side, a title label is as wide as its text.
+class SideBySideSource : public FakeSource {
+public:
+    TableViewCell* cellForRowAtIndexPath(TableView* table, const IndexPath& path) override {
+        // The last row is made anew each time, under the same identifier.
+        TableViewCell* cell = path.section == 0 && path.row == 3
+                                  ? new CountingCell(os::TableViewCellStyle::Value1, kCellId)
+                                  : table->dequeueReusableCellWithIdentifier(kCellId, path);
+        cell->textLabel()->setText(rows[size_t(path.section)][path.row]);
+        return cell;
+    }
+};
+
+TEST_F(TableViewTest, AReusedCellLaysItsLabelsOutForItsNewTexts) {
+    SideBySideSource sideBySide;
+    sideBySide.rows = {{QStringLiteral("新消息通知"), QStringLiteral("允许播放"), QStringLiteral("充值"),
+                        QStringLiteral("版本")},
+                       {QStringLiteral("意见反馈"), QStringLiteral("关于")}};
+    table->registerClass<CountingCell>(kCellId, os::TableViewCellStyle::Value1);
+    table->setDataSource(&sideBySide);
+    table->setDelegate(&sideBySide);
+    // Cells handed out again for other rows (of other sections too) must
+    // not keep the label widths of the texts they showed last.
+    for (int round = 0; round < 3; ++round) {
+        table->reloadData();
+        table->layoutIfNeeded();
+        for (TableViewCell* cell : table->visibleCells()) {
+            os::Label* title = cell->textLabel();
+            SCOPED_TRACE(title->text().toStdString());
+            EXPECT_GE(title->frame().width(), std::ceil(title->sizeThatFits({0, 0}).width));
+        }
+    }
+}
+
 TEST_F(TableViewTest, TappingARowSelectsItThroughTheDelegate) {
     source.rows = {numbered(10)};
     attach();

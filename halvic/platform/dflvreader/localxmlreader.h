@@ -142,14 +142,13 @@ public:
     static int64_t GetTime(const std::string& text);
 
 private:
-    struct Span;
     int ParseHeader(const std::string& text, size_t& pos, bool bChatFile);
     int ParseModule(const std::string& text, size_t pos);
     int ParseCommModule(const std::string& text, size_t from, size_t to, const std::string& name);
     int CreateCommPdu(const std::string& text, size_t begin, size_t end, size_t headEnd, const std::string& name);
     int CreateAnnotationPdu(const std::string& text, size_t begin, size_t end, size_t headEnd, uint32_t time);
     void ReadDocument(const std::string& text, size_t begin, size_t end, size_t headEnd);
-    void ReadPage(const std::string& text, size_t begin, size_t end, uint32_t docId);
+    void ReadPage(const std::string& text, size_t begin, size_t headEnd, uint32_t docId);
     void ReadScreen(const std::string& head);
     void ReadKey(const std::string& head, std::vector<CXmlKeyEntry>& keys);
     void ReadAnimation(const std::string& text, size_t begin, size_t end, size_t headEnd);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lecturepath.h"
 #include "localxmlreader.h"
 #include "logwrapper.h"
 #include "util.h"
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader.GetAllDataFiles(files);
     reader.GetPageFiles(files, seeks[0], seeks[1]);
     for (const std::string& name : files)
-        Check(!name.empty() && name[0] != '/' && name.find("..") == std::string::npos);
+        Check(IsLectureFileName(name));
     CReaderRecordLists lists;
     reader.GetDocRecordLists(lists);
     std::vector<CXmlDataEntry*> entries;

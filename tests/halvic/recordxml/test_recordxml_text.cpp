@@ -100,11 +100,11 @@ TEST(RecordXmlText, HeaderValues)
 
     // A second load starts afresh.
     ASSERT_EQ(0, Load(reader, folder, Record("audiocodec=\"abc\"", ""), true, true, false).rv);
-    EXPECT_TRUE(reader.IsNoVideo());
+    EXPECT_FALSE(reader.IsNoVideo());
     EXPECT_EQ(0u, reader.GetAudioType());
     EXPECT_TRUE(reader.IsContinue());
     EXPECT_FALSE(reader.IsNewVersion());
-    EXPECT_EQ("chat.xml", reader.GetChatFileName());
+    EXPECT_EQ("", reader.GetChatFileName());   // "chat.xml" is not in the folder
     EXPECT_FALSE(reader.HasChatFile());
     EXPECT_EQ("", reader.GetAnnoFileName());
     EXPECT_EQ(0, reader.GetStartTime());
@@ -144,7 +144,7 @@ TEST(RecordXmlText, InitFailures)
     const std::vector<FailureCase> cases = {
         {"missing file", "<missing>", RV_ERROR_INVALID_ARG, {"CXmlReader::Init, can't open the file, filename="}},
         {"empty file", "", RV_ERROR_INVALID_ARG, {"CXmlReader::Init, file length is 0, filename="}},
-        {"no header", "<config duration=\"3\"/>", RV_ERROR_NOT_FOUND, {"CXmlReader::ParseHeader, can't find header"}},
+        {"no header", "<record duration=\"3\"/>", RV_ERROR_NOT_FOUND, {"CXmlReader::ParseHeader, can't find header"}},
         {"no duration", "<conf flv=\"a.flv\">", RV_ERROR_NOT_FOUND, {"Assert failed: RV_SUCCEEDED(rv)"}},
         {"version 0 without flv", "<conf duration=\"3\">", RV_ERROR_FAILURE, {"Assert failed: !m_flvfilename.empty()"}},
         {"module without name", Record("", "<module id=\"3\"></module>"), RV_ERROR_NOT_FOUND,

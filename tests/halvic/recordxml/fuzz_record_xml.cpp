@@ -19,15 +19,19 @@
 
 namespace {
 
+// Never destroyed: the exit handler that removes it runs after static destructors.
 const std::string& Folder()
 {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         char pattern[] = "/tmp/fuzz-record-xml-XXXXXX";
-        std::string made = mkdtemp(pattern) ? std::string(pattern) + "/" : std::string("/tmp/");
-        atexit([] { RemoveDirectory(Folder(), true); });
+        auto* made = new std::string(mkdtemp(pattern) ? std::string(pattern) + "/" : std::string());
+        atexit([] {
+            if (!Folder().empty())
+                RemoveDirectory(Folder(), true);
+        });
         return made;
     }();
-    return folder;
+    return *folder;
 }
 
 void WriteText(const std::string& path, const std::string& text)
@@ -59,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = [] {
         CLogWrapper::Instance()->SetSink([](int, const char*) {});
+        CLogWrapper::Instance()->SetLevel(0);
         return true;
     }();
     (void)quiet;
@@ -75,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         xml = "<conf duration=\"9\" flv=\"a.flv\" annofile=\"anno.xml\" chatfile=\"chat.xml\">" + xml;
 
     const std::string& folder = Folder();
+    if (folder.empty())
+        return 0;
     WriteText(folder + "record.xml", xml);
     unlink((folder + "anno.xml").c_str());
     unlink((folder + "chat.xml").c_str());

@@ -75,7 +75,7 @@ TEST(RecordXmlText, HeaderValues)
     EXPECT_EQ(7u, reader.GetVideoType());
     ASSERT_EQ(0, Load(reader, folder,
                       Record("novideo=\"false\" videowidth=\"640\" videoheight=\"99999999999\" audiocodec=\"10\" "
-                             "hls=\"v/index.m3u8\" hlsaudioonly=\"a.m3u8\" continue=\"false\" ver=\"300\" "
+                             "hls=\"v/index.m3u8?a=1&amp;b=2\" hlsaudioonly=\"a.m3u8\" continue=\"false\" ver=\"300\" "
                              "annofile=\"anno.xml\" chatfile=\"talk.xml\" livetextfile=\"live.txt\" "
                              "starttime=\"2020-03-04 10:00:00\"",
                              ""))
@@ -84,7 +84,7 @@ TEST(RecordXmlText, HeaderValues)
     EXPECT_EQ(640u, reader.GetVideoWidth());
     EXPECT_EQ(0xFFFFFFFFu, reader.GetVideoHeight());
     EXPECT_EQ(10u, reader.GetAudioType());
-    EXPECT_EQ("v/index.m3u8", reader.GetHlsPath());
+    EXPECT_EQ("v/index.m3u8?a=1&amp;b=2", reader.GetHlsPath());   // values are taken literally
     EXPECT_EQ("a.m3u8", reader.GetHlsAudioOnlyPath());
     EXPECT_FALSE(reader.IsContinue());
     EXPECT_EQ(255, reader.GetVersion());

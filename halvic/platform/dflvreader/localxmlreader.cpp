@@ -259,9 +259,9 @@ bool SafeFileName(std::string_view name, const char* what, const void* reader)
     return false;
 }
 
-bool Contains(const std::string& text, const std::string& part)
+bool Contains(const std::string& text, const std::string& name)
 {
-    return !part.empty() && text.find(part) != std::string::npos;
+    return !name.empty() && text.find(name) != std::string::npos;
 }
 
 } // namespace

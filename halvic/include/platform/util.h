@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "timesource.h"
 
@@ -85,6 +86,10 @@ int GetXmlTagValue(const std::string& text, size_t& pos, const std::string& tag,
 
 // The quoted value of attribute key (key="v" or key='v'); 0 or RV_ERROR_NOT_FOUND.
 int GetAttributeValue(const std::string& text, const std::string& key, std::string& value);
+// The same over a view: value views into text, and nameAt (when given)
+// receives the offset of the attribute's name.
+int FindAttributeValue(std::string_view text, std::string_view key, std::string_view& value,
+                       size_t* nameAt = nullptr);
 
 // The last place in text where pattern occurs, ignoring case; null when either
 // is null or empty or the pattern is longer than the text.

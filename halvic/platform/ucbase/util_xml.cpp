@@ -49,11 +49,11 @@ int GetXmlTagValue(const std::string& text, size_t& pos, const std::string& tag,
     return RV_OK;
 }
 
-int GetAttributeValue(const std::string& text, const std::string& key, std::string& value)
+int FindAttributeValue(std::string_view text, std::string_view key, std::string_view& value, size_t* nameAt)
 {
     if (key.empty())
         return RV_ERROR_NOT_FOUND;
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
         if (at == 0 || !IsBlankChar(text[at - 1]))
             continue;
         size_t i = at + key.size();
@@ -70,12 +70,23 @@ int GetAttributeValue(const std::string& text, const std::string& key, std::stri
         if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
             continue;
         size_t closeQuote = text.find(text[i], i + 1);
-        if (closeQuote == std::string::npos)
+        if (closeQuote == std::string_view::npos)
             return RV_ERROR_NOT_FOUND;
         value = text.substr(i + 1, closeQuote - i - 1);
+        if (nameAt)
+            *nameAt = at;
         return RV_OK;
     }
     return RV_ERROR_NOT_FOUND;
+}
+
+int GetAttributeValue(const std::string& text, const std::string& key, std::string& value)
+{
+    std::string_view found;
+    int rv = FindAttributeValue(text, key, found);
+    if (rv == RV_OK)
+        value.assign(found.data(), found.size());
+    return rv;
 }
 
 const char* FindLastNoCase(const char* text, const char* pattern)

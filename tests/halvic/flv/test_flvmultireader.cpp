@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "flv_test_support.h"
@@ -178,6 +179,47 @@ TEST_F(FlvMultiReaderTest, FileNotDownloadedYetKeepsTheIndexOnIt) {
     EXPECT_EQ(rest[0].timeStamp, m_clipTags[0].timeStamp + kTenMinutes);
     EXPECT_EQ(rest.back().timeStamp, m_clipTags.back().timeStamp + 2 * kTenMinutes);
     EXPECT_EQ(reader.CheckAllDownloaded(), 1);
+}
+
+TEST_F(FlvMultiReaderTest, OnlyAFileThatCannotBeOpenedMakesItsPredecessorMeasuredAgain) {
+    struct Case {
+        const char* what;
+        int missing;          // the file that is not there yet
+        bool emptyInstead;    // it is there, but empty
+        int32_t sizeBefore;   // what the file before it records afterwards (-1: there is none)
+    };
+    const int32_t full = static_cast<int32_t>(m_clip.size());
+    const Case cases[] = {
+        {"second file absent", 1, false, 0},
+        {"second file empty", 1, true, full},
+        {"first file absent", 0, false, -1},
+        {"last file absent", 2, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        flvtest::TempFolder folder;
+        for (int i = 0; i < 3; ++i) {
+            if (i != c.missing || c.emptyInstead)
+                flvtest::WriteFile(folder.File(Name(i)), i == c.missing ? std::string() : m_clip);
+        }
+        CFlvMultiReader reader;
+        ASSERT_EQ(reader.Open(folder.Path() + "/", true, true, false), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(reader.AddFlv(Name(i), i * kTenMinutes), 0);
+        EXPECT_EQ(reader.CheckAllDownloaded(), 0);
+        EXPECT_EQ(reader.GetFiles()[c.missing].m_FileSize, 0);
+        if (c.sizeBefore >= 0) {
+            EXPECT_EQ(reader.GetFiles()[c.missing - 1].m_FileSize, c.sizeBefore);
+        }
+        // Nothing after the missing file is looked at yet; it arrives whole.
+        flvtest::WriteFile(folder.File(Name(c.missing)), m_clip);
+        EXPECT_EQ(reader.CheckAllDownloaded(), 1);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(reader.GetFiles()[i].m_FileSize, full) << i;
+        // Once all are there the answer stays, without looking again.
+        std::remove(folder.File(Name(2)).c_str());
+        EXPECT_EQ(reader.CheckAllDownloaded(), 1);
+    }
 }
 
 TEST_F(FlvMultiReaderTest, TellWhileTheCurrentFileIsMissingGivesTheSizesBeforeIt) {

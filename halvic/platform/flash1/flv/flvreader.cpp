@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "logwrapper.h"
@@ -301,7 +302,7 @@ int CFlvMultiReader::Open(const std::string& aFolder, bool aPlainHeader, bool aA
 int32_t CFlvMultiReader::MeasureFile(const std::string& aPath) {
     FILE* fp = ::fopen(aPath.c_str(), "rb");
     if (!fp)
-        return 0;
+        return -1;
     int32_t size = 0;
     if (::fseek(fp, 0, SEEK_END) == 0)
         size = static_cast<int32_t>(::ftell(fp));
@@ -313,7 +314,7 @@ int CFlvMultiReader::AddFlv(const std::string& aName, uint32_t aStartTimeStamp) 
     CFlvEntry entry;
     entry.m_strName = aName;
     entry.dwStartTimeStamp = aStartTimeStamp;
-    entry.m_FileSize = MeasureFile(m_strFolder + aName);
+    entry.m_FileSize = std::max<int32_t>(MeasureFile(m_strFolder + aName), 0);
     m_flvs.push_back(entry);
     UC_INFO_TRACE("CFlvMultiReader::AddFlv, FILENAME=" << aName << ", dwStartTimeStamp=" << aStartTimeStamp
                   << ", file len=" << entry.m_FileSize << " this=" << static_cast<const void*>(this));
@@ -331,13 +332,17 @@ int CFlvMultiReader::CheckAllDownloaded() {
     for (size_t i = 0; i < m_flvs.size(); ++i) {
         if (m_flvs[i].m_FileSize != 0)
             continue;
-        m_flvs[i].m_FileSize = MeasureFile(EntryPath(static_cast<int32_t>(i)));
-        if (m_flvs[i].m_FileSize == 0) {
-            // The file before may still be written: measure it again next time.
+        const int32_t size = MeasureFile(EntryPath(static_cast<int32_t>(i)));
+        if (size < 0) {
+            // Not there yet: the file before may still be being written, so
+            // it is measured again next time. The first file has none.
             if (i > 0)
                 m_flvs[i - 1].m_FileSize = 0;
             return 0;
         }
+        m_flvs[i].m_FileSize = size;
+        if (size == 0)
+            return 0;
     }
     m_allPresent = true;
     return 1;

@@ -107,6 +107,7 @@ public:
     // Appends a file; the first one is opened at once.
     int AddFlv(const std::string& aName, uint32_t aStartTimeStamp);
     // 1 when every file is on disk with a size; measures missing ones again.
+    // A file that cannot be opened makes the one before it measured again too.
     int CheckAllDownloaded();
     // Sum of the sizes of the first n files.
     uint32_t GetSizeBefore(uint32_t n);
@@ -120,6 +121,7 @@ private:
     int OpenEntry(int32_t aIndex);
     void ShiftTimeStamp(CUCFlvTag* aTag) const;
     std::string EntryPath(int32_t aIndex) const { return m_strFolder + m_flvs[aIndex].m_strName; }
+    // The file's size; -1 when it cannot be opened.
     static int32_t MeasureFile(const std::string& aPath);
 
     std::string m_strFolder;

@@ -1,0 +1,12 @@
+// File names that a lecture's record XML gives are joined to the lecture
+// folder; this check keeps every such file inside it.
+#ifndef HALVIC_PLATFORM_LECTUREPATH_H
+#define HALVIC_PLATFORM_LECTUREPATH_H
+
+#include <string>
+
+// True for a non-empty relative name without a ".." component and without
+// NUL, CR or LF bytes: joined to the lecture folder it names a file inside it.
+bool IsLectureFileName(const std::string& name);
+
+#endif

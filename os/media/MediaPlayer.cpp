@@ -95,10 +95,10 @@ std::optional<Error> MediaPlayer::checkAddress(const QString& address) {
         return std::nullopt;
     if (path)
         return std::nullopt;
-    return mediaPlayerError(MediaPlayerErrorUnsupportedAddress,
-                            QStringLiteral("The media address is not an http(s) or file URL nor a local file path: %1")
-                                .arg(address),
-                            address);
+    return mediaPlayerError(
+        MediaPlayerErrorUnsupportedAddress,
+        QStringLiteral("The media address is not an http(s) or file URL nor a local file path: %1").arg(address),
+        address);
 }
 
 namespace {
@@ -110,16 +110,12 @@ MediaPlayerFactory& mpvFactory() {
 
 }  // namespace
 
-MediaPlayerFactory& MediaPlayerFactory::current() {
-    return CurrentInstance<MediaPlayerFactory>::get(&mpvFactory);
-}
+MediaPlayerFactory& MediaPlayerFactory::current() { return CurrentInstance<MediaPlayerFactory>::get(&mpvFactory); }
 
 void MediaPlayerFactory::setCurrent(MediaPlayerFactory* factory) {
     CurrentInstance<MediaPlayerFactory>::install(factory);
 }
 
-std::unique_ptr<MediaPlayer> makeMediaPlayer() {
-    return MediaPlayerFactory::current().makePlayer();
-}
+std::unique_ptr<MediaPlayer> makeMediaPlayer() { return MediaPlayerFactory::current().makePlayer(); }
 
 }  // namespace os

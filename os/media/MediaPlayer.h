@@ -17,12 +17,12 @@ class MediaPlayerView;
 // Errors of the media player.
 inline const QString kMediaPlayerErrorDomain = QStringLiteral("MediaPlayerErrorDomain");
 enum MediaPlayerErrorCode {
-    MediaPlayerErrorStartFailed = 1,        // the player's engine could not start
-    MediaPlayerErrorUnsupportedAddress = 2, // not an http(s) or file URL, nor a local file path
-    MediaPlayerErrorLoadFailed = 3,         // the media could not be opened or decoded
-    MediaPlayerErrorPartMissing = 4,        // a part of the media (a segment, its key) could not be read
-    MediaPlayerErrorPlaybackFailed = 5,     // playing stopped on an error after the media opened
-    MediaPlayerErrorInvalidRate = 6,        // a rate outside kMediaPlayerMinRate..kMediaPlayerMaxRate
+    MediaPlayerErrorStartFailed = 1,         // the player's engine could not start
+    MediaPlayerErrorUnsupportedAddress = 2,  // not an http(s) or file URL, nor a local file path
+    MediaPlayerErrorLoadFailed = 3,          // the media could not be opened or decoded
+    MediaPlayerErrorPartMissing = 4,         // a part of the media (a segment, its key) could not be read
+    MediaPlayerErrorPlaybackFailed = 5,      // playing stopped on an error after the media opened
+    MediaPlayerErrorInvalidRate = 6,         // a rate outside kMediaPlayerMinRate..kMediaPlayerMaxRate
 };
 // The user-info key of the address that failed (QString).
 inline const QString kMediaPlayerAddressKey = QStringLiteral("MediaPlayerAddress");
@@ -46,7 +46,7 @@ enum class MediaPlaybackState {
     Stopped,  // nothing plays: idle, failed or stopped
     Playing,  // plays, or will as soon as the media is loaded
     Paused,
-    Ended,    // played to the end: load() again to play it again
+    Ended,  // played to the end: load() again to play it again
 };
 
 // A player of one medium at a time (a video or audio file, an HLS playlist)

@@ -8,9 +8,7 @@
 
 namespace os {
 
-MediaPlayerView::MediaPlayerView(const Rect& frame) : View(frame) {
-    setBackgroundColor(Qt::black);
-}
+MediaPlayerView::MediaPlayerView(const Rect& frame) : View(frame) { setBackgroundColor(Qt::black); }
 
 void MediaPlayerView::setFrameImage(const QImage& image) {
     m_frameImage = image;

@@ -22,6 +22,8 @@ namespace {
 enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, PausedForCache, Speed };
 // The reply id of loadfile requests.
 constexpr uint64_t kLoadReply = 100;
+// Reply ids of the duration asked for when a medium opened: one per load.
+constexpr uint64_t kOpenedReplyBase = 1000;
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "frames are drawn as bgr0 into RGB32 images");
 
@@ -29,9 +31,7 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "frames are drawn as bgr0 into RG
 // segment or its key cannot be read.
 constexpr const char* kSegmentFailure = "Failed to open segment";
 
-QString mpvErrorText(int code) {
-    return QString::fromUtf8(mpv_error_string(code));
-}
+QString mpvErrorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
 
 // What libmpv is given to open: local paths for file URLs.
 QByteArray engineAddress(const QString& address) {
@@ -103,6 +103,10 @@ std::optional<Error> MpvMediaPlayer::start() {
         {"keep-open", "no"},
         {"pause", "yes"},
         {"hwdec", "no"},
+        // One medium per load, read by FFmpeg only: mpv's own playlist
+        // reader would take a playlist FFmpeg cannot play (an HLS lesson
+        // with a bad key) for a list of media and play its segments raw.
+        {"demuxer", "lavf"},
         // Debian's FFmpeg opens HLS segments only with media file extensions;
         // cached lessons name them without one.
         {"demuxer-lavf-o", "allowed_segment_extensions=ALL,extension_picky=0"},
@@ -114,9 +118,9 @@ std::optional<Error> MpvMediaPlayer::start() {
     for (const Option& option : options) {
         const int result = mpv_set_option_string(m_mpv, option.name, option.value.constData());
         if (result < 0)
-            return startError(QStringLiteral("option %1=%2: %3")
-                                  .arg(QLatin1String(option.name), QString::fromUtf8(option.value),
-                                       mpvErrorText(result)));
+            return startError(
+                QStringLiteral("option %1=%2: %3")
+                    .arg(QLatin1String(option.name), QString::fromUtf8(option.value), mpvErrorText(result)));
     }
     if (const int result = mpv_initialize(m_mpv); result < 0)
         return startError(mpvErrorText(result));
@@ -147,7 +151,8 @@ std::optional<Error> MpvMediaPlayer::start() {
 void MpvMediaPlayer::wakeUp(void* player) {
     auto* self = static_cast<MpvMediaPlayer*>(player);
     if (!self->m_eventsPosted.exchange(true))
-        QMetaObject::invokeMethod(self, [self] { self->takeEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self] { self->takeEvents(); }, Qt::QueuedConnection);
 }
 
 void MpvMediaPlayer::renderUpdate(void* player) {
@@ -183,6 +188,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             break;
         m_entry = start->playlist_entry_id;
         m_fileLoaded = false;
+        m_ready = false;
         m_ended = false;
         m_pausedForCache = false;
         updatePosition(0);
@@ -194,10 +200,22 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_FILE_LOADED:
         if (m_entry < 0 || m_pendingLoads > 0)
             break;
+        // Playable once the duration is known: the property's change may
+        // come after this event, or never for a medium without one.
         m_fileLoaded = true;
+        mpv_get_property_async(m_mpv, kOpenedReplyBase + uint64_t(m_entry), "duration", MPV_FORMAT_DOUBLE);
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        if (!m_fileLoaded || m_ready || event.reply_userdata != kOpenedReplyBase + uint64_t(m_entry))
+            break;
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (event.error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data)
+            updateDuration(*static_cast<double*>(property->data));
+        m_ready = true;
         updateLoadState(m_pausedForCache ? MediaLoadState::Stalled : MediaLoadState::Playable);
         refreshPlaybackState();
         break;
+    }
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (m_pendingLoads > 0 || end->playlist_entry_id != m_entry)
@@ -205,6 +223,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         m_entry = -1;
         const bool wasLoaded = m_fileLoaded;
         m_fileLoaded = false;
+        m_ready = false;
         if (end->reason == MPV_END_FILE_REASON_EOF) {
             m_ended = true;
             updateLoadState(MediaLoadState::Idle);
@@ -213,14 +232,14 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             reportEnd();
         } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
             const QString reason = mpvErrorText(end->error);
-            fail(wasLoaded ? mediaPlayerError(MediaPlayerErrorPlaybackFailed,
-                                              QStringLiteral("Playing the media stopped on an error: %1 (%2)")
-                                                  .arg(address(), reason),
-                                              address())
-                           : mediaPlayerError(MediaPlayerErrorLoadFailed,
-                                              QStringLiteral("The media could not be opened: %1 (%2)")
-                                                  .arg(address(), reason),
-                                              address()));
+            fail(wasLoaded
+                     ? mediaPlayerError(
+                           MediaPlayerErrorPlaybackFailed,
+                           QStringLiteral("Playing the media stopped on an error: %1 (%2)").arg(address(), reason),
+                           address())
+                     : mediaPlayerError(MediaPlayerErrorLoadFailed,
+                                        QStringLiteral("The media could not be opened: %1 (%2)").arg(address(), reason),
+                                        address()));
         } else {
             updateLoadState(MediaLoadState::Idle);
             refreshPlaybackState();
@@ -247,7 +266,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             break;
         case PausedForCache:
             m_pausedForCache = present && *static_cast<int*>(property->data) != 0;
-            if (m_fileLoaded)
+            if (m_ready)
                 updateLoadState(m_pausedForCache ? MediaLoadState::Stalled : MediaLoadState::Playable);
             break;
         case Speed:
@@ -263,10 +282,10 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_COMMAND_REPLY:
         // A load the core refused starts nothing.
         if (event.reply_userdata == kLoadReply && event.error < 0 && m_pendingLoads > 0 && --m_pendingLoads == 0) {
-            fail(mediaPlayerError(MediaPlayerErrorLoadFailed,
-                                  QStringLiteral("The media could not be opened: %1 (%2)")
-                                      .arg(address(), mpvErrorText(event.error)),
-                                  address()));
+            fail(mediaPlayerError(
+                MediaPlayerErrorLoadFailed,
+                QStringLiteral("The media could not be opened: %1 (%2)").arg(address(), mpvErrorText(event.error)),
+                address()));
             break;
         }
         [[fallthrough]];
@@ -294,6 +313,7 @@ void MpvMediaPlayer::handleLogMessage(const mpv_event& event) {
         return;
     m_entry = -1;
     m_fileLoaded = false;
+    m_ready = false;
     command({"stop"});
     fail(mediaPlayerError(MediaPlayerErrorPartMissing,
                           QStringLiteral("A part of the media could not be read: %1 (%2)").arg(address(), text),
@@ -343,8 +363,10 @@ void MpvMediaPlayer::load(const QString& address) {
         m_pendingLoads = 0;
         m_entry = -1;
         m_fileLoaded = false;
+        m_ready = false;
         command({"stop"});
-        QMetaObject::invokeMethod(this, [this, error = *refusal] { fail(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, error = *refusal] { fail(error); }, Qt::QueuedConnection);
         return;
     }
     ++m_pendingLoads;
@@ -354,13 +376,9 @@ void MpvMediaPlayer::load(const QString& address) {
     command({"loadfile", target.constData(), "replace"}, kLoadReply);
 }
 
-void MpvMediaPlayer::play() {
-    setPaused(false);
-}
+void MpvMediaPlayer::play() { setPaused(false); }
 
-void MpvMediaPlayer::pause() {
-    setPaused(true);
-}
+void MpvMediaPlayer::pause() { setPaused(true); }
 
 void MpvMediaPlayer::stop() {
     setPaused(true);
@@ -368,6 +386,7 @@ void MpvMediaPlayer::stop() {
     m_pendingLoads = 0;
     m_entry = -1;
     m_fileLoaded = false;
+    m_ready = false;
     command({"stop"});
     QMetaObject::invokeMethod(
         this,
@@ -390,11 +409,10 @@ void MpvMediaPlayer::seek(double seconds) {
 
 std::optional<Error> MpvMediaPlayer::setRate(double rate) {
     if (!(rate >= kMediaPlayerMinRate && rate <= kMediaPlayerMaxRate))
-        return mediaPlayerError(MediaPlayerErrorInvalidRate,
-                                QStringLiteral("The playback rate %1 is outside %2 to %3")
-                                    .arg(rate)
-                                    .arg(kMediaPlayerMinRate)
-                                    .arg(kMediaPlayerMaxRate));
+        return mediaPlayerError(MediaPlayerErrorInvalidRate, QStringLiteral("The playback rate %1 is outside %2 to %3")
+                                                                 .arg(rate)
+                                                                 .arg(kMediaPlayerMinRate)
+                                                                 .arg(kMediaPlayerMaxRate));
     if (m_mpv)
         mpv_set_property_async(m_mpv, 0, "speed", MPV_FORMAT_DOUBLE, &rate);
     return std::nullopt;
@@ -441,8 +459,6 @@ void MpvMediaPlayer::renderFrame() {
     view->setFrameImage(image);
 }
 
-std::unique_ptr<MediaPlayer> MpvMediaPlayerFactory::makePlayer() {
-    return std::make_unique<MpvMediaPlayer>(m_outputs);
-}
+std::unique_ptr<MediaPlayer> MpvMediaPlayerFactory::makePlayer() { return std::make_unique<MpvMediaPlayer>(m_outputs); }
 
 }  // namespace os

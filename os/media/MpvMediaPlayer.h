@@ -87,7 +87,9 @@ private:
     // The playlist entry of the medium last loaded; events of older ones are
     // stale. -1 until its start is reported, or once it ended or failed.
     int64_t m_entry = -1;
+    // Opened by the core; ready once its duration was asked too.
     bool m_fileLoaded = false;
+    bool m_ready = false;
     bool m_paused = true;
     bool m_pausedForCache = false;
     bool m_ended = false;

@@ -105,11 +105,10 @@ void ScriptedMediaPlayer::seek(double seconds) {
 
 std::optional<Error> ScriptedMediaPlayer::setRate(double rate) {
     if (!(rate >= kMediaPlayerMinRate && rate <= kMediaPlayerMaxRate))
-        return mediaPlayerError(MediaPlayerErrorInvalidRate,
-                                QStringLiteral("The playback rate %1 is outside %2 to %3")
-                                    .arg(rate)
-                                    .arg(kMediaPlayerMinRate)
-                                    .arg(kMediaPlayerMaxRate));
+        return mediaPlayerError(MediaPlayerErrorInvalidRate, QStringLiteral("The playback rate %1 is outside %2 to %3")
+                                                                 .arg(rate)
+                                                                 .arg(kMediaPlayerMinRate)
+                                                                 .arg(kMediaPlayerMaxRate));
     m_rates.append(rate);
     later([this, rate] { updateRate(rate); });
     return std::nullopt;
@@ -132,15 +131,12 @@ void ScriptedMediaPlayer::reachEnd() {
 
 void ScriptedMediaPlayer::failWith(std::optional<Error> error) {
     m_wantsPlay = false;
-    reportFailure(error.value_or(mediaPlayerError(MediaPlayerErrorPlaybackFailed,
-                                                  QStringLiteral("Playing the media stopped on an error: %1")
-                                                      .arg(address()),
-                                                  address())));
+    reportFailure(error.value_or(
+        mediaPlayerError(MediaPlayerErrorPlaybackFailed,
+                         QStringLiteral("Playing the media stopped on an error: %1").arg(address()), address())));
 }
 
-void ScriptedMediaPlayer::showFrame(const QImage& image) {
-    view()->setFrameImage(image);
-}
+void ScriptedMediaPlayer::showFrame(const QImage& image) { view()->setFrameImage(image); }
 
 std::unique_ptr<MediaPlayer> ScriptedMediaPlayerFactory::makePlayer() {
     ScriptedMediaPlayer::Script script = m_defaultScript;

@@ -247,8 +247,8 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
                 updateDuration(*static_cast<double*>(property->data));
             break;
         case Pause:
-            if (present)
-                m_paused = *static_cast<int*>(property->data) != 0;
+            // Only the player pauses the core: the state follows what was
+            // asked last, not a change still on its way.
             refreshPlaybackState();
             break;
         case PausedForCache:
@@ -369,6 +369,7 @@ void MpvMediaPlayer::refreshPlaybackState() {
 }
 
 void MpvMediaPlayer::setPaused(bool paused) {
+    m_paused = paused;
     if (!m_mpv)
         return;
     int flag = paused ? 1 : 0;

@@ -101,6 +101,7 @@ private:
     // Opened by the core; ready once its duration was asked too.
     bool m_fileLoaded = false;
     bool m_ready = false;
+    // What play() and pause() asked last (the core follows it).
     bool m_paused = true;
     bool m_pausedForCache = false;
     bool m_ended = false;

@@ -131,9 +131,12 @@ TEST_F(MpvMediaPlayerTest, PlaysTheEncryptedLessonToItsEnd) {
     EXPECT_EQ(player.loadState(), MediaLoadState::Idle);
     EXPECT_TRUE(near(player.position(), player.duration()));
     EXPECT_FALSE(player.error());
-    EXPECT_EQ(seen.loadStates.first(), MediaLoadState::Loading);
-    EXPECT_TRUE(seen.loadStates.contains(MediaLoadState::Playable));
-    EXPECT_TRUE(seen.playbackStates.contains(MediaPlaybackState::Playing));
+    // Waiting for data on the way is no fault of the player's.
+    QList<MediaLoadState> loadStates = seen.loadStates;
+    loadStates.removeAll(MediaLoadState::Stalled);
+    EXPECT_EQ(loadStates,
+              (QList<MediaLoadState>{MediaLoadState::Loading, MediaLoadState::Playable, MediaLoadState::Idle}));
+    EXPECT_EQ(seen.playbackStates, (QList<MediaPlaybackState>{MediaPlaybackState::Playing, MediaPlaybackState::Ended}));
     EXPECT_GE(seen.durationChanges, 1);
     EXPECT_TRUE(seen.allOnMainThread);
 }

@@ -166,10 +166,16 @@ TEST_F(MpvMediaPlayerTest, PausesSeeksAndChangesRate) {
     // Back to the start, then on to the end.
     player.seek(0.5);
     ASSERT_TRUE(tltest::waitUntil([&] { return player.position() < 1.0; }, kPlayBoundMs)) << player.position();
+    EXPECT_EQ(player.playbackState(), MediaPlaybackState::Paused);
+    // Past the end goes to the end, which ends playback once playing.
+    player.seek(100);
+    ASSERT_TRUE(tltest::waitUntil([&] { return player.position() > 2.5; }, kPlayBoundMs)) << player.position();
+    EXPECT_EQ(seen.ends, 0);
     player.play();
     ASSERT_TRUE(tltest::waitUntil([&] { return seen.ends > 0 || !seen.failures.isEmpty(); }, kPlayBoundMs));
     EXPECT_TRUE(seen.failures.isEmpty());
     EXPECT_EQ(player.playbackState(), MediaPlaybackState::Ended);
+    EXPECT_TRUE(near(player.position(), player.duration()));
     EXPECT_TRUE(seen.allOnMainThread);
 }
 

@@ -190,8 +190,10 @@ bool Rewrite(const std::string& source, const std::string& target, bool headerBl
             break;
         const std::string body = tag->GetData() ? tag->GetData()->FlattenPackage() : std::string();
         if (tag->GetTagType() == FLV_TAG_VIDEO && body.size() >= 2 && static_cast<uint8_t>(body[0]) == 0x17 &&
-            body[1] == 0)
+            body[1] == 0) {
             media.avcConfigPos.push_back(static_cast<uint32_t>(bytes.size()));
+            media.avcConfigTimes.push_back(tag->GetTimeStamp());
+        }
         bytes += EncodeTag(*tag);
         if (!scriptDone && tag->GetTimeStamp() >= scriptAt) {
             CSmartPointer<CUCFlvTag> script(new CUCFlvTag);
@@ -235,7 +237,7 @@ bool ProbeAndIndex(const std::string& path, uint32_t relativeTo, int keyIsConfig
                 continue;
             // The sequence header sits in front of the key frame that follows it.
             while (config < media.avcConfigPos.size() && media.avcConfigPos[config] < p.pos) {
-                media.keys.push_back({rel(p.dts), media.avcConfigPos[config], 1});
+                media.keys.push_back({rel(media.avcConfigTimes[config]), media.avcConfigPos[config], 1});
                 ++config;
             }
             media.keys.push_back({rel(p.dts), p.pos, keyIsConfig});

@@ -44,6 +44,7 @@ struct LectureMedia {
     std::vector<LecturePacket> packets;   // ffprobe's list, in file order
     std::vector<LectureKey> keys;         // the index written for the file
     std::vector<uint32_t> avcConfigPos;   // offsets of its AVC sequence headers
+    std::vector<uint32_t> avcConfigTimes; // and their tag times
     std::vector<uint32_t> scriptTimes;    // tag times of the script-data tags we inserted
 };
 

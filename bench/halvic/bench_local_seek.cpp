@@ -25,8 +25,8 @@ constexpr int kClipSeconds = 10;
 
 struct LectureFiles {
     std::string flv;
-    std::string xml;          // with the key-frame index
-    std::string xmlNoIndex;   // without
+    std::string xml;         // with the key-frame index
+    std::string xmlNoIndex;  // without
     uint32_t durationMs = 0;
 };
 
@@ -71,8 +71,8 @@ bool WriteRecordXml(LectureFiles& files) {
             break;
         const std::string body = tag->GetData()->FlattenPackage();
         if (tag->GetTagType() == FLV_TAG_VIDEO && body.size() > 2 && body[0] == 0x17 && body[1] == 0)
-            config = "<videokey timestamp=\"" + Seconds(tag->GetTimeStamp()) + "\" filepos=\"" +
-                     std::to_string(pos) + "\" isconfig=\"1\"/>\n";
+            config = "<videokey timestamp=\"" + Seconds(tag->GetTimeStamp()) + "\" filepos=\"" + std::to_string(pos) +
+                     "\" isconfig=\"1\"/>\n";
     }
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<conf duration=\"" +
                              Seconds(files.durationMs) +
@@ -93,11 +93,21 @@ const LectureFiles& Lecture() {
         std::atexit(hvbench::RemoveMediaFolder);
         const std::string clip = pattern + "/clip.flv";
         const std::string flv = pattern + "/lecture.flv";
-        if (!hvbench::RunCommand({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                                  "-i", "testsrc2=size=160x90:rate=25", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=44100", "-t", std::to_string(kClipSeconds),
-                                  "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac", "-b:a",
-                                  "64k", "-f", "flv", clip}) ||
+        if (!hvbench::RunCommand({"ffmpeg",   "-hide_banner",
+                                  "-nostdin", "-loglevel",
+                                  "error",    "-y",
+                                  "-f",       "lavfi",
+                                  "-i",       "testsrc2=size=160x90:rate=25",
+                                  "-f",       "lavfi",
+                                  "-i",       "sine=frequency=440:sample_rate=44100",
+                                  "-t",       std::to_string(kClipSeconds),
+                                  "-c:v",     "libx264",
+                                  "-preset",  "ultrafast",
+                                  "-g",       "50",
+                                  "-c:a",     "aac",
+                                  "-b:a",     "64k",
+                                  "-f",       "flv",
+                                  clip}) ||
             !hvbench::RunCommand({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-stream_loop",
                                   std::to_string(kLectureSeconds / kClipSeconds - 1), "-i", clip, "-c", "copy", "-f",
                                   "flv", flv}))

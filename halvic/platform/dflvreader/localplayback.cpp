@@ -14,10 +14,14 @@
 
 namespace {
 
-bool HasPng(const std::string& name) { return name.find(".png") != std::string::npos; }
+bool HasPng(const std::string& name)
+{
+    return name.find(".png") != std::string::npos;
+}
 
 // Reads a whole file; false when it cannot be opened.
-bool ReadWholeFile(const std::string& path, std::string& data) {
+bool ReadWholeFile(const std::string& path, std::string& data)
+{
     CSmartPointer<IUCFile> file(CreateUCFile(UC_FILE_SIMPLE));
     if (!file || RV_FAILED(file->fopen(path, "rb")))
         return false;
@@ -34,7 +38,8 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
 
 }  // namespace
 
-bool CLocalPlayback::VideoFlags(CUCFlvTag* tag, bool& isKey, bool& isConfig) {
+bool CLocalPlayback::VideoFlags(CUCFlvTag* tag, bool& isKey, bool& isConfig)
+{
     uint8_t head[2] = {};
     CDataPackage* body = tag ? tag->GetData() : nullptr;
     isKey = isConfig = false;
@@ -49,7 +54,8 @@ bool CLocalPlayback::VideoFlags(CUCFlvTag* tag, bool& isKey, bool& isConfig) {
 
 CLocalPlayback::CLocalPlayback() = default;
 
-CLocalPlayback::~CLocalPlayback() {
+CLocalPlayback::~CLocalPlayback()
+{
     UC_INFO_TRACE("CLocalPlayback::~CLocalPlayback this=" << Self());
     m_timer.Cancel();
     m_reader.reset();
@@ -59,7 +65,8 @@ CLocalPlayback::~CLocalPlayback() {
 // ---- opening ------------------------------------------------------------------------
 
 int CLocalPlayback::Init(const std::string& xmlFile, bool bVOD, bool bOnlyGetData, bool bDocBySwf, bool bWithChat,
-                         bool bRequireAll) {
+                         bool bRequireAll)
+{
     const size_t slash = xmlFile.rfind('/');
     if (slash == std::string::npos) {
         UC_INFO_TRACE("CLocalPlayback::Init, wrong file name=" << xmlFile << " this=" << Self());
@@ -87,8 +94,8 @@ int CLocalPlayback::Init(const std::string& xmlFile, bool bVOD, bool bOnlyGetDat
     m_subTag = nullptr;
     m_reader.reset();
     m_multiReader = nullptr;
-    UC_INFO_TRACE("CLocalPlayback::Init,strXMLFile=" << xmlFile << ", page num=" << static_cast<uint32_t>(m_listPages.size())
-                  << " this=" << Self());
+    UC_INFO_TRACE("CLocalPlayback::Init,strXMLFile="
+                  << xmlFile << ", page num=" << static_cast<uint32_t>(m_listPages.size()) << " this=" << Self());
 
     if (m_xml_reader.IsNewVersion()) {
         const uint8_t ver = m_xml_reader.GetVersion();
@@ -109,7 +116,7 @@ int CLocalPlayback::Init(const std::string& xmlFile, bool bVOD, bool bOnlyGetDat
     }
     if (RV_FAILED(rv)) {
         UC_WARNING_TRACE("CLocalPlayback::Init, init error, strXMLFile=" << xmlFile << ", rv=" << rv
-                         << " this=" << Self());
+                                                                         << " this=" << Self());
         m_reader.reset();
         m_multiReader = nullptr;
         return rv;
@@ -144,7 +151,7 @@ int CLocalPlayback::Init(const std::string& xmlFile, bool bVOD, bool bOnlyGetDat
         } else {
             // The lecture plays on without its second camera.
             UC_WARNING_TRACE("CLocalPlayback::Init, can't open the sub flv=" << subFile << ", rv=" << subRv
-                             << " this=" << Self());
+                                                                             << " this=" << Self());
             m_subReader.Close();
         }
     }
@@ -162,7 +169,8 @@ int CLocalPlayback::Init(const std::string& xmlFile, bool bVOD, bool bOnlyGetDat
     return RV_OK;
 }
 
-void CLocalPlayback::SetAddAdtsHeader(bool bAdd) {
+void CLocalPlayback::SetAddAdtsHeader(bool bAdd)
+{
     m_bAddAdtsHeader = bAdd;
     if (bAdd && m_xml_reader.GetAudioType() != 10) {
         UC_ASSERTE_AS(UC_HERE, false, "m_xml_reader.GetAudioType() == 10");
@@ -172,7 +180,8 @@ void CLocalPlayback::SetAddAdtsHeader(bool bAdd) {
 
 // ---- the index ----------------------------------------------------------------------
 
-void CLocalPlayback::BuildAVIndex() {
+void CLocalPlayback::BuildAVIndex()
+{
     m_bHaveAVIndex = false;
     m_listAVIndex.clear();
     m_listAVCConfigures.clear();
@@ -194,7 +203,8 @@ void CLocalPlayback::BuildAVIndex() {
     m_bHaveAVIndex = !m_listAVIndex.empty();
 }
 
-void CLocalPlayback::BuildAVIndex_MultiRecord() {
+void CLocalPlayback::BuildAVIndex_MultiRecord()
+{
     if (m_bStarted || !m_multiReader)
         return;
     if (!m_multiReader->CheckAllDownloaded()) {
@@ -213,7 +223,8 @@ void CLocalPlayback::BuildAVIndex_MultiRecord() {
     m_bHaveAVIndex = !m_listAVIndex.empty();
 }
 
-int CLocalPlayback::ReadTagAt(uint32_t pos, CSmartPointer<CUCFlvTag>& tag) {
+int CLocalPlayback::ReadTagAt(uint32_t pos, CSmartPointer<CUCFlvTag>& tag)
+{
     tag = nullptr;
     int rv = m_reader->Seek(static_cast<int32_t>(pos), SEEK_SET);
     if (RV_SUCCEEDED(rv))
@@ -223,7 +234,8 @@ int CLocalPlayback::ReadTagAt(uint32_t pos, CSmartPointer<CUCFlvTag>& tag) {
     return rv;
 }
 
-void CLocalPlayback::BuildAVCConfigures() {
+void CLocalPlayback::BuildAVCConfigures()
+{
     m_listAVCConfigures.clear();
     if (m_listAVIndex.empty())
         return;
@@ -272,11 +284,15 @@ void CLocalPlayback::BuildAVCConfigures() {
     }
 }
 
-void CLocalPlayback::OnTimer(CTimerWrapper*) { BuildAVIndex_MultiRecord(); }
+void CLocalPlayback::OnTimer(CTimerWrapper*)
+{
+    BuildAVIndex_MultiRecord();
+}
 
 // ---- delivery -----------------------------------------------------------------------
 
-int CLocalPlayback::Assign(CReaderPackage& package, uint32_t timeStamp, CUCFlvTag* tag, uint16_t flag, bool bIndex) {
+int CLocalPlayback::Assign(CReaderPackage& package, uint32_t timeStamp, CUCFlvTag* tag, uint16_t flag, bool bIndex)
+{
     package = CReaderPackage(timeStamp, tag->GetTagType(), flag, tag->GetData());
     if (tag->GetTagType() == FLV_TAG_VIDEO) {
         uint8_t head[2];
@@ -290,7 +306,7 @@ int CLocalPlayback::Assign(CReaderPackage& package, uint32_t timeStamp, CUCFlvTa
             if (codec == kCodecAvc && head[1] == 0) {
                 package.m_dwType = CReaderPackage::KIND_AVC_CONFIG;
                 UC_INFO_TRACE("CLocalPlayback::Assign, get avc=" << package.m_pData->GetPackageLength()
-                              << " this=" << Self());
+                                                                 << " this=" << Self());
             } else {
                 package.m_dwType = CReaderPackage::KIND_KEY_FRAME;
             }
@@ -340,7 +356,8 @@ int CLocalPlayback::Assign(CReaderPackage& package, uint32_t timeStamp, CUCFlvTa
     return RV_OK;
 }
 
-int CLocalPlayback::GetNextPackage(CReaderPackage& package) {
+int CLocalPlayback::GetNextPackage(CReaderPackage& package)
+{
     for (;;) {
         // Main read-ahead.
         while (!m_mainTag && m_dwCurrentMainTime != kNone && m_reader) {
@@ -436,13 +453,16 @@ int CLocalPlayback::GetNextPackage(CReaderPackage& package) {
     }
 }
 
-bool CLocalPlayback::ScreenShareAt(uint32_t lectureTime, uint32_t* width, uint32_t* height) {
+bool CLocalPlayback::ScreenShareAt(uint32_t lectureTime, uint32_t* width, uint32_t* height)
+{
     if (lectureTime == kNone)
         return false;
-    return m_xml_reader.GetScreenShareAt(lectureTime, 1, width) && m_xml_reader.GetScreenShareAt(lectureTime, 2, height);
+    return m_xml_reader.GetScreenShareAt(lectureTime, 1, width) &&
+           m_xml_reader.GetScreenShareAt(lectureTime, 2, height);
 }
 
-CReaderPackage CLocalPlayback::ScreenShareStart(uint32_t timeStamp, uint32_t width, uint32_t height) {
+CReaderPackage CLocalPlayback::ScreenShareStart(uint32_t timeStamp, uint32_t width, uint32_t height)
+{
     CXmlDataItem start;
     start.m_dwType = DATA_AS_START;
     start.m_dwWidth = width;
@@ -451,7 +471,8 @@ CReaderPackage CLocalPlayback::ScreenShareStart(uint32_t timeStamp, uint32_t wid
     return CReaderPackage(start, timeStamp);
 }
 
-int CLocalPlayback::GetDataItemPackage(CReaderPackage& package, const CXmlDataEntry& entry) {
+int CLocalPlayback::GetDataItemPackage(CReaderPackage& package, const CXmlDataEntry& entry)
+{
     if (!entry.m_pItem) {
         UC_ASSERTE_AS(UC_HERE, false, "dt.m_dataInfo");
         return RV_ERROR_WRONG_STATUS;
@@ -479,7 +500,8 @@ int CLocalPlayback::GetDataItemPackage(CReaderPackage& package, const CXmlDataEn
     return RV_OK;
 }
 
-int CLocalPlayback::GetPageData(const std::string& file, std::string& data) {
+int CLocalPlayback::GetPageData(const std::string& file, std::string& data)
+{
     if (ReadWholeFile(file, data))
         return RV_OK;
     if (HasPng(file) && ReadWholeFile(file + ".1", data))
@@ -489,7 +511,8 @@ int CLocalPlayback::GetPageData(const std::string& file, std::string& data) {
 }
 
 int CLocalPlayback::GetNextPagePackage(const std::string& path, CReaderPackage& package, uint32_t docId,
-                                       uint32_t pageId, uint32_t timeStamp) {
+                                       uint32_t pageId, uint32_t timeStamp)
+{
     std::string file = path;
     if (HasPng(file))
         file += ".1";
@@ -500,12 +523,11 @@ int CLocalPlayback::GetNextPagePackage(const std::string& path, CReaderPackage& 
     info.m_dwID = pageId;
     if (m_bDocByData) {
         if (!ReadWholeFile(file, info.m_strInfo)) {
-            UC_WARNING_TRACE("CLocalPlayback::GetNextPagePackage, can't find the file=" << path
-                             << " this=" << Self());
+            UC_WARNING_TRACE("CLocalPlayback::GetNextPagePackage, can't find the file=" << path << " this=" << Self());
             return RV_ERROR_FAILURE;
         }
         UC_INFO_TRACE("CLocalPlayback::GetNextPagePackage, filehandle=" << docId << ", blockid=" << pageId
-                      << " filename=" << file << " this=" << Self());
+                                                                        << " filename=" << file << " this=" << Self());
     } else {
         info.m_strInfo = file;
     }
@@ -513,7 +535,8 @@ int CLocalPlayback::GetNextPagePackage(const std::string& path, CReaderPackage& 
     return RV_OK;
 }
 
-int CLocalPlayback::PopPagePackage(CReaderPackage& package, uint32_t timeLimit) {
+int CLocalPlayback::PopPagePackage(CReaderPackage& package, uint32_t timeLimit)
+{
     if (m_listPages.empty() || m_listPages.front().m_dwStart > timeLimit)
         return RV_ERROR_FAILURE;
     const CXmlPageRef page = m_listPages.front();
@@ -521,7 +544,8 @@ int CLocalPlayback::PopPagePackage(CReaderPackage& package, uint32_t timeLimit) 
     return GetNextPagePackage(m_strPath + page.m_strFile, package, page.m_dwDocID, page.m_dwPageID, page.m_dwStart);
 }
 
-void CLocalPlayback::SetDataTime(uint32_t timeStamp) {
+void CLocalPlayback::SetDataTime(uint32_t timeStamp)
+{
     m_current_data = nullptr;
     CXmlDataEntry* document = nullptr;
     m_xml_reader.SetDataItemTimeStamp(timeStamp + m_dwMainStartTime, document);
@@ -533,7 +557,8 @@ void CLocalPlayback::SetDataTime(uint32_t timeStamp) {
     }
 }
 
-int CLocalPlayback::Reset() {
+int CLocalPlayback::Reset()
+{
     if (m_dwFirstTagPos != kNone && m_reader && m_reader->Tell() != m_dwFirstTagPos) {
         m_reader->Seek(static_cast<int32_t>(m_dwFirstTagPos), SEEK_SET);
         if (m_dwSubFirstTagPos != kNone && m_subReader.Tell() != m_dwSubFirstTagPos) {
@@ -547,7 +572,7 @@ int CLocalPlayback::Reset() {
         m_dwDataTime = 0;
         m_dwLastKeyTimeStamp = 0;
         UC_INFO_TRACE("CLocalPlayback::Reset,page num=" << static_cast<uint32_t>(m_listPages.size())
-                      << " this=" << Self());
+                                                        << " this=" << Self());
     }
     m_mainTag = nullptr;
     m_pendingAvc = nullptr;
@@ -557,7 +582,8 @@ int CLocalPlayback::Reset() {
 
 // ---- queries ------------------------------------------------------------------------
 
-int CLocalPlayback::GetGroupData(uint32_t timeStamp, CReaderPackageList& list) {
+int CLocalPlayback::GetGroupData(uint32_t timeStamp, CReaderPackageList& list)
+{
     std::vector<CXmlDataEntry*> entries;
     uint32_t docId = 0;
     m_xml_reader.GetPageAndAnnotations(timeStamp, entries, docId);
@@ -574,7 +600,8 @@ int CLocalPlayback::GetGroupData(uint32_t timeStamp, CReaderPackageList& list) {
     return RV_OK;
 }
 
-int CLocalPlayback::GetDocuments(CReaderRecordLists& documents, CReaderPackageList* list) {
+int CLocalPlayback::GetDocuments(CReaderRecordLists& documents, CReaderPackageList* list)
+{
     int rv = m_xml_reader.GetDocRecordLists(documents);
     if (list && !documents.empty()) {
         for (const CXmlPageRef& page : m_listPages) {
@@ -587,28 +614,36 @@ int CLocalPlayback::GetDocuments(CReaderRecordLists& documents, CReaderPackageLi
     return rv;
 }
 
-void CLocalPlayback::GetPageList(std::vector<CXmlPageRef>& pages, uint32_t timeStamp) {
+void CLocalPlayback::GetPageList(std::vector<CXmlPageRef>& pages, uint32_t timeStamp)
+{
     m_xml_reader.GetPageList(pages, timeStamp);
 }
 
-int CLocalPlayback::GetDocumentXml(std::string& out, bool withHeader) {
+int CLocalPlayback::GetDocumentXml(std::string& out, bool withHeader)
+{
     return m_xml_reader.GetDocumentXml(out, withHeader);
 }
 
-uint32_t CLocalPlayback::GetFlvNum() const { return m_xml_reader.GetSubFlvStartTime() != kNone ? 2 : 1; }
+uint32_t CLocalPlayback::GetFlvNum() const
+{
+    return m_xml_reader.GetSubFlvStartTime() != kNone ? 2 : 1;
+}
 
-bool CLocalPlayback::HasVideo() const {
+bool CLocalPlayback::HasVideo() const
+{
     return !m_xml_reader.GetScreenShares().empty() || !m_xml_reader.IsNoVideo();
 }
 
-uint32_t CLocalPlayback::GetVideoWidth(uint32_t timeStamp) {
+uint32_t CLocalPlayback::GetVideoWidth(uint32_t timeStamp)
+{
     uint32_t width = 0;
     if (m_bOnlyGetData && m_xml_reader.GetScreenShareAt(timeStamp, 1, &width))
         return width;
     return m_xml_reader.GetVideoWidth();
 }
 
-uint32_t CLocalPlayback::GetVideoHeight(uint32_t timeStamp) {
+uint32_t CLocalPlayback::GetVideoHeight(uint32_t timeStamp)
+{
     uint32_t height = 0;
     if (m_bOnlyGetData && m_xml_reader.GetScreenShareAt(timeStamp, 2, &height))
         return height;

@@ -34,9 +34,9 @@ public:
 
     // One entry of the A/V index.
     struct AVIndexEntry {
-        uint32_t m_dwTime = 0;     // main-FLV ms
-        uint32_t m_dwPos = 0;      // across all files of a multi-file recording
-        uint8_t m_bIsConfig = 2;   // 1: an AVC sequence header
+        uint32_t m_dwTime = 0;    // main-FLV ms
+        uint32_t m_dwPos = 0;     // across all files of a multi-file recording
+        uint8_t m_bIsConfig = 2;  // 1: an AVC sequence header
     };
     struct AVCConfigure {
         uint32_t m_dwTime = 0;
@@ -140,7 +140,7 @@ private:
     std::vector<AVIndexEntry> m_listAVIndex;
     uint32_t m_dwMainStartTime = 0;
     std::unique_ptr<CFlvReader> m_reader;
-    CFlvMultiReader* m_multiReader = nullptr;   // m_reader when the lecture has several files
+    CFlvMultiReader* m_multiReader = nullptr;  // m_reader when the lecture has several files
     CFlvReader m_subReader;
     uint32_t m_dwFirstTagPos = kNone;
     uint32_t m_dwSubFirstTagPos = kNone;

@@ -6,13 +6,15 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 
-uint32_t CLocalPlayback::CurrentMainFlvTime() const {
+uint32_t CLocalPlayback::CurrentMainFlvTime() const
+{
     if (m_dwCurrentMainTime == kNone)
         return kNone;
     return m_dwCurrentMainTime >= m_dwMainStartTime ? m_dwCurrentMainTime - m_dwMainStartTime : 0;
 }
 
-int CLocalPlayback::Skip(uint32_t timeStamp, uint32_t& timeReached, CReaderPackageList* list) {
+int CLocalPlayback::Skip(uint32_t timeStamp, uint32_t& timeReached, CReaderPackageList* list)
+{
     if (!m_reader) {
         UC_ASSERTE_AS(UC_HERE, false, "m_reader");
         return RV_ERROR_FAILURE;
@@ -22,7 +24,7 @@ int CLocalPlayback::Skip(uint32_t timeStamp, uint32_t& timeReached, CReaderPacka
     const int rv = SeekAV(timeStamp, key, list);
     if (RV_FAILED(rv)) {
         UC_INFO_TRACE("CLocalPlayback::Skip, dwTimeStamp=" << timeStamp << ", dwKeyTime=" << key << ", rv=" << rv
-                      << " this=" << Self());
+                                                           << " this=" << Self());
         return rv;
     }
     if (!m_bOnlyGetData) {
@@ -51,11 +53,12 @@ int CLocalPlayback::Skip(uint32_t timeStamp, uint32_t& timeReached, CReaderPacka
         }
     }
     UC_INFO_TRACE("CLocalPlayback::Skip, dwTimeStamp=" << timeStamp << ", dwKeyTime=" << key << ", rv=" << rv
-                  << " this=" << Self());
+                                                       << " this=" << Self());
     return RV_OK;
 }
 
-void CLocalPlayback::FindAACConfigure() {
+void CLocalPlayback::FindAACConfigure()
+{
     if (RV_FAILED(m_reader->Seek(static_cast<int32_t>(m_dwFirstTagPos), SEEK_SET)))
         return;
     for (;;) {
@@ -73,7 +76,8 @@ void CLocalPlayback::FindAACConfigure() {
     }
 }
 
-int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackageList* list) {
+int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackageList* list)
+{
     if (!m_reader) {
         UC_ASSERTE_AS(UC_HERE, false, "m_reader");
         return RV_ERROR_FAILURE;
@@ -101,8 +105,8 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
         return RV_OK;
     }
     UC_INFO_TRACE("CLocalPlayback::SeekAV, dwTimeStamp=" << timeStamp << ", m_bHaveAVIndex=" << m_bHaveAVIndex
-                  << ", m_dwLastKeyTimeStamp=" << m_dwLastKeyTimeStamp << ", dwCurrentMainTime=" << before
-                  << " this=" << Self());
+                                                         << ", m_dwLastKeyTimeStamp=" << m_dwLastKeyTimeStamp
+                                                         << ", dwCurrentMainTime=" << before << " this=" << Self());
     if (m_nAudioKind == 2 && m_strAACConfigure.empty())
         FindAACConfigure();
 
@@ -148,13 +152,14 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
                 }
             }
             UC_INFO_TRACE("CLocalPlayback::SeekAV, seek to dwLastPos=" << entry.m_dwPos << ",dwKeyTimeStamp=" << key
-                          << ", real pos=" << m_reader->Tell() << " this=" << Self());
+                                                                       << ", real pos=" << m_reader->Tell()
+                                                                       << " this=" << Self());
             return succeed(key);
         } else {
             const AVIndexEntry& last = m_listAVIndex.back();
             m_reader->Seek(static_cast<int32_t>(last.m_dwPos), SEEK_SET);
-            UC_WARNING_TRACE("CLocalPlayback::SeekAV, can't seek the time, dwTimeStamp=" << timeStamp << ", duration="
-                             << m_xml_reader.GetDuration() << " this=" << Self());
+            UC_WARNING_TRACE("CLocalPlayback::SeekAV, can't seek the time, dwTimeStamp="
+                             << timeStamp << ", duration=" << m_xml_reader.GetDuration() << " this=" << Self());
             return succeed(last.m_dwTime);
         }
     }
@@ -204,8 +209,7 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
         if (list) {
             m_dwLastPos = pos;
             CReaderPackage package;
-            const bool assigned =
-                RV_SUCCEEDED(Assign(package, ts, tag.Get(), CReaderPackage::FLAG_MAIN));
+            const bool assigned = RV_SUCCEEDED(Assign(package, ts, tag.Get(), CReaderPackage::FLAG_MAIN));
             // A key frame starts the frames over, behind the configuration seen last.
             if (isKey && !isConfig) {
                 frames.clear();
@@ -226,13 +230,13 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
             if (!earlier.known) {
                 m_dwLastPos = pos;
                 UC_INFO_TRACE("CLocalPlayback::SeekAV1, key time=" << ts << ",m_dwLastPos=" << pos
-                              << " this=" << Self());
+                                                                   << " this=" << Self());
                 m_mainTag = tag;
                 return succeed(ts);
             }
             UC_ASSERTE_AS(UC_HERE, timeStamp >= earlier.time, "dwTimeStamp >= dwLastKey");
             UC_INFO_TRACE("CLocalPlayback::SeekAV, key time=" << ts << ",m_dwLastPos=" << earlier.pos
-                          << " this=" << Self());
+                                                              << " this=" << Self());
             return backToEarlier();
         }
         if (isKey && ts < timeStamp && (!earlier.known || ts != earlier.time)) {
@@ -244,8 +248,8 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
     if (earlier.known && !audioMode)
         return backToEarlier();
 
-    UC_WARNING_TRACE("CLocalPlayback::SeekAV1, can't seek the time, dwTimeStamp=" << timeStamp << ", duration="
-                     << m_xml_reader.GetDuration() << " this=" << Self());
+    UC_WARNING_TRACE("CLocalPlayback::SeekAV1, can't seek the time, dwTimeStamp="
+                     << timeStamp << ", duration=" << m_xml_reader.GetDuration() << " this=" << Self());
     // A failed seek leaves every stream as it was, the tag read ahead included.
     if (savedPos != kNone)
         m_reader->Seek(static_cast<int32_t>(savedPos), SEEK_SET);
@@ -260,7 +264,8 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
     return RV_ERROR_FAILURE;
 }
 
-void CLocalPlayback::SeekSubFlv(uint32_t timeStamp) {
+void CLocalPlayback::SeekSubFlv(uint32_t timeStamp)
+{
     if (m_dwSubStartTime == kNone)
         return;
     m_subTag = nullptr;
@@ -282,19 +287,21 @@ void CLocalPlayback::SeekSubFlv(uint32_t timeStamp) {
     }
 }
 
-CUCFlvTag* CLocalPlayback::GetAVCConfigure(uint32_t timeStamp) {
+CUCFlvTag* CLocalPlayback::GetAVCConfigure(uint32_t timeStamp)
+{
     CUCFlvTag* found = nullptr;
     for (const AVCConfigure& avc : m_listAVCConfigures) {
         if (avc.m_dwTime > timeStamp)
             break;
         UC_INFO_TRACE("CLocalPlayback::GetAVCConfigure, acvtime.m_dwTime=" << avc.m_dwTime << ", dwTimeStamp="
-                      << timeStamp << " this=" << Self());
+                                                                           << timeStamp << " this=" << Self());
         found = avc.m_tag.Get();
     }
     return found;
 }
 
-int CLocalPlayback::GetKeyTimes(uint32_t timeStamp, uint32_t& before, uint32_t& after) {
+int CLocalPlayback::GetKeyTimes(uint32_t timeStamp, uint32_t& before, uint32_t& after)
+{
     uint32_t earlier = kNone;
     if (m_bHaveAVIndex || m_dwLastKeyTimeStamp >= timeStamp) {
         for (size_t i = 0; i < m_listAVIndex.size(); ++i) {

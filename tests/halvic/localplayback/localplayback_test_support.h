@@ -24,7 +24,8 @@ bool IsEndOfSequence(const CReaderPackage& package);
 // Every package until the end (RV_ERROR_FAILURE); the main FLV's end code goes to mainEnd.
 std::vector<CReaderPackage> Drain(CLocalPlayback& playback, int* mainEnd = nullptr);
 // The next package of a kind (any media kind when kind is 0) and flag; false at the end.
-bool NextOf(CLocalPlayback& playback, CReaderPackage& out, uint32_t kind = 0, uint16_t flag = CReaderPackage::FLAG_MAIN);
+bool NextOf(CLocalPlayback& playback, CReaderPackage& out, uint32_t kind = 0,
+            uint16_t flag = CReaderPackage::FLAG_MAIN);
 
 // ffprobe's key video packets of the lecture's main media, with lecture times.
 std::vector<hvtest::Lecture::TimedPacket> KeyFrames(const hvtest::Lecture& lecture);

@@ -88,8 +88,8 @@ TEST_P(DeliveryTest, FfprobePacketsOnceInOrderWithTheDataMergedIn) {
             if (other == s || head[other] >= delivered[other].size())
                 continue;
             const uint32_t u = delivered[other][head[other]];
-            EXPECT_TRUE(u > t || (u == t && other > s)) << "stream " << s << " at " << t << " before stream " << other
-                                                        << " at " << u;
+            EXPECT_TRUE(u > t || (u == t && other > s))
+                << "stream " << s << " at " << t << " before stream " << other << " at " << u;
         }
         ++head[s];
     }
@@ -138,16 +138,16 @@ TEST_P(DeliveryTest, FfprobePacketsOnceInOrderWithTheDataMergedIn) {
     EXPECT_FALSE(data.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, DeliveryTest,
-    ::testing::Values(DeliveryCase{"v0_shifted_with_second_flv", 0, LectureAudio::Aac, 700, true, 1500},
-                      DeliveryCase{"v0_ties_at_zero", 0, LectureAudio::Aac, 0, true, 0},
-                      DeliveryCase{"v0_mp3", 0, LectureAudio::Mp3, 0, false, 0},
-                      DeliveryCase{"v2", 2, LectureAudio::Aac, 0, false, 0},
-                      DeliveryCase{"v3_header_blocks", 3, LectureAudio::Mp3, 0, false, 0},
-                      DeliveryCase{"v4_lecture_times", 4, LectureAudio::Aac, 0, false, 0},
-                      DeliveryCase{"v5_speex", 5, LectureAudio::Speex, 0, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, DeliveryTest,
+                         ::testing::Values(DeliveryCase{"v0_shifted_with_second_flv", 0, LectureAudio::Aac, 700, true,
+                                                        1500},
+                                           DeliveryCase{"v0_ties_at_zero", 0, LectureAudio::Aac, 0, true, 0},
+                                           DeliveryCase{"v0_mp3", 0, LectureAudio::Mp3, 0, false, 0},
+                                           DeliveryCase{"v2", 2, LectureAudio::Aac, 0, false, 0},
+                                           DeliveryCase{"v3_header_blocks", 3, LectureAudio::Mp3, 0, false, 0},
+                                           DeliveryCase{"v4_lecture_times", 4, LectureAudio::Aac, 0, false, 0},
+                                           DeliveryCase{"v5_speex", 5, LectureAudio::Speex, 0, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocalPlayback, VodModeDeliversScriptDataAndOurSequenceHeaderWithoutAdts) {
     LectureOptions options;
@@ -227,7 +227,7 @@ TEST(LocalPlayback, AdtsFramesJoinedMakeAnAacFileFfprobeCountsWhole) {
 
 struct PageCase {
     const char* name;
-    bool docBySwf;   // pages from "content" (SWF) or "hls" (picture, stored with ".1")
+    bool docBySwf;  // pages from "content" (SWF) or "hls" (picture, stored with ".1")
     bool byData;
 };
 
@@ -306,8 +306,8 @@ TEST(LocalPlayback, MissingAndEmptyPageFiles) {
         LogCapture log;
         CReaderPackage package;
         EXPECT_EQ(playback.PopPagePackage(package, 0), RV_ERROR_FAILURE);
-        EXPECT_TRUE(log.Contains("CLocalPlayback::GetNextPagePackage, can't find the file=" +
-                                 lecture.Path(first.hls) + " this="));
+        EXPECT_TRUE(log.Contains("CLocalPlayback::GetNextPagePackage, can't find the file=" + lecture.Path(first.hls) +
+                                 " this="));
         // It left the list all the same.
         ASSERT_EQ(playback.PopPagePackage(package, lecture.pages[1].startMs), 0);
         EXPECT_EQ(package.m_pRecord->m_dwID, lecture.pages[1].pageId);
@@ -473,7 +473,7 @@ TEST(LocalPlayback, TheIndexFromTheXml) {
 
 struct BadEntryCase {
     const char* name;
-    bool config;       // the sequence header's entry, else a key frame's
+    bool config;  // the sequence header's entry, else a key frame's
     const char* logged;
 };
 
@@ -502,10 +502,11 @@ TEST_P(BadIndexEntryTest, EmptiesTheIndex) {
     EXPECT_TRUE(log.Contains("CLocalPlayback::SeekAV, move in file"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, BadIndexEntryTest,
-                         ::testing::Values(BadEntryCase{"config", true, "CLocalPlayback::BuildAVCConfigures,read error"},
-                                           BadEntryCase{"key", false, "CLocalPlayback::BuildAVCConfigures,read error1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BadIndexEntryTest,
+    ::testing::Values(BadEntryCase{"config", true, "CLocalPlayback::BuildAVCConfigures,read error"},
+                      BadEntryCase{"key", false, "CLocalPlayback::BuildAVCConfigures,read error1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Without key entries in the XML the index grows from the main FLV's key
 // frames as they play: at their main-FLV time and position, in increasing
@@ -518,7 +519,7 @@ TEST(LocalPlayback, TheIndexBuiltWhilePlaying) {
     EXPECT_FALSE(playback.HaveAVIndex());
     EXPECT_TRUE(playback.GetAVIndex().empty());
     lptest::Drain(playback);
-    const auto& keys = lecture.media[0].keys;   // what the XML would have said
+    const auto& keys = lecture.media[0].keys;  // what the XML would have said
     ASSERT_EQ(playback.GetAVIndex().size(), keys.size() + 1) << "and the end of sequence";
     for (size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(playback.GetAVIndex()[i].m_dwTime, keys[i].timeMs) << i;

@@ -17,7 +17,7 @@ using hvtest::LectureAudio;
 using hvtest::LectureOptions;
 using lptest::Payload;
 
-constexpr uint32_t kStart = 500;   // the main FLV's media start in these lectures
+constexpr uint32_t kStart = 500;  // the main FLV's media start in these lectures
 
 // Main-FLV times of ffprobe's key frames (and of the sequence header the index holds).
 std::vector<uint32_t> KeyTimes(const Lecture& lecture) {
@@ -70,10 +70,10 @@ TEST_P(SeekTest, ToTimesBetweenKeyFramesAndBeyond) {
     };
     const uint32_t lastKey = m_keys.back();
     const Case cases[] = {
-        {m_keys[2] + 477, m_keys[2]},      // between keys, forwards
-        {m_keys[1] + 1, m_keys[1]},        // backwards
-        {m_keys[3], m_keys[2]},            // on a key frame: from the one before
-        {lastKey + 500, lastKey},          // past the last key frame
+        {m_keys[2] + 477, m_keys[2]},  // between keys, forwards
+        {m_keys[1] + 1, m_keys[1]},    // backwards
+        {m_keys[3], m_keys[2]},        // on a key frame: from the one before
+        {lastKey + 500, lastKey},      // past the last key frame
         {m_keys[4] - 1, m_keys[3]},
     };
     for (const Case& c : cases) {
@@ -82,7 +82,8 @@ TEST_P(SeekTest, ToTimesBetweenKeyFramesAndBeyond) {
         uint32_t reached = 0;
         ASSERT_EQ(m_playback.Skip(c.t, reached, nullptr), 0);
         EXPECT_EQ(reached, c.key);
-        EXPECT_TRUE(log.Contains(Indexed() ? "CLocalPlayback::SeekAV, seek to dwLastPos=" : "CLocalPlayback::SeekAV, move in file") ||
+        EXPECT_TRUE(log.Contains(Indexed() ? "CLocalPlayback::SeekAV, seek to dwLastPos="
+                                           : "CLocalPlayback::SeekAV, move in file") ||
                     log.Contains("CLocalPlayback::SeekAV, can't seek the time, dwTimeStamp="));
         CReaderPackage p = NextVideo();
         if (Indexed()) {
@@ -340,8 +341,8 @@ TEST(LocalPlaybackSeek, TheSecondFlvFollowsBySeekTime) {
         CReaderPackage p;
         ASSERT_TRUE(lptest::NextOf(playback, p, 0, CReaderPackage::FLAG_SUB));
         // The first second-FLV frame at or after the reached time (its start when that is later).
-        const uint32_t expected = *std::find_if(subTimes.begin(), subTimes.end(),
-                                                [&](uint32_t s) { return s >= lectureTime; });
+        const uint32_t expected =
+            *std::find_if(subTimes.begin(), subTimes.end(), [&](uint32_t s) { return s >= lectureTime; });
         EXPECT_EQ(p.m_dwTimeStamp, expected);
     }
 }

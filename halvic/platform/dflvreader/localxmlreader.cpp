@@ -259,9 +259,9 @@ bool SafeFileName(std::string_view name, const char* what, const void* reader)
     return false;
 }
 
-bool Contains(const std::string& text, const std::string& part)
+bool Contains(const std::string& text, const std::string& name)
 {
-    return !part.empty() && text.find(part) != std::string::npos;
+    return !name.empty() && text.find(name) != std::string::npos;
 }
 
 } // namespace
@@ -946,16 +946,19 @@ CXmlDataItem* CXmlReader::NewItem(uint32_t type)
 CXmlDataEntry* CXmlReader::AddDataItem(CXmlDataItem* item, uint32_t start, uint32_t end, const std::string& file)
 {
     uint64_t key = start;
-    auto last = m_lastKeys.find(start);
-    if (last != m_lastKeys.end())
-        key = last->second + 1;
-    // Keys below the last one given for this start are all taken.
+    if (!m_lastKeys.empty()) {
+        auto last = m_lastKeys.find(start);
+        if (last != m_lastKeys.end())
+            key = last->second + 1;   // the keys from start up to it are all taken
+    }
     DataMap::iterator hint = m_comm_datas.lower_bound(key);
     while (hint != m_comm_datas.end() && hint->first == key) {
         ++key;
         ++hint;
     }
-    m_lastKeys[start] = key;
+    // Only starts that collided are remembered: a start's first item needs no probing.
+    if (key != start)
+        m_lastKeys[start] = key;
     CXmlDataEntry entry;
     entry.m_pItem = item;
     entry.m_dwStart = start;

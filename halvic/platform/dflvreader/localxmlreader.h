@@ -176,7 +176,7 @@ private:
     uint8_t m_byVersion = 0;
     DataMap m_comm_datas;
     DataMap::iterator m_position;
-    // Last key given per start: probing for a free key goes on from there.
+    // Last key given per start that met a taken key: probing goes on from there.
     std::unordered_map<uint32_t, uint64_t> m_lastKeys;
     std::deque<CXmlDataItem> m_items;         // owns every item
     std::vector<CXmlDataEntry> m_photos;

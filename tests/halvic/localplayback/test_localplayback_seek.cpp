@@ -290,6 +290,33 @@ TEST(LocalPlaybackSeek, FramesMetByASeekEnterTheIndexAtTheirMainFlvTime) {
     EXPECT_EQ(after, keys[2].packet.dts);
 }
 
+// In VOD mode main tags go out ahead of the merge after a seek, until a key
+// frame has gone; otherwise the data items in force come first.
+TEST(LocalPlaybackSeek, VodModePassesMainTagsThroughUntilAKeyFrame) {
+    const Lecture lecture = lptest::Make({.keyIndex = false, .flvStartMs = kStart, .screenShare = false});
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    const std::vector<uint32_t> keys = KeyTimes(lecture);
+    for (bool vod : {false, true}) {
+        SCOPED_TRACE(vod);
+        CLocalPlayback playback;
+        ASSERT_EQ(playback.Init(lecture.xmlPath, vod, false, false, true, false), 0);
+        uint32_t reached = 0;
+        ASSERT_EQ(playback.Skip(keys[3] + 100, reached, nullptr), 0);
+        ASSERT_EQ(reached, keys[3]);
+        CReaderPackage p;
+        ASSERT_EQ(playback.GetNextPackage(p), 0);
+        if (vod) {
+            EXPECT_EQ(p.m_dwType, CReaderPackage::KIND_KEY_FRAME);
+            EXPECT_EQ(p.m_dwTimeStamp, kStart + keys[3]);
+            // Then the merge again: the data items in force, due earlier.
+            ASSERT_EQ(playback.GetNextPackage(p), 0);
+        }
+        EXPECT_EQ(p.m_dwType, CReaderPackage::KIND_DATA);
+        ASSERT_TRUE(p.m_pRecord);
+        EXPECT_LT(p.m_dwTimeStamp, kStart + keys[3]);
+    }
+}
+
 TEST(LocalPlaybackSeek, IntoAndOutOfAScreenShare) {
     const Lecture lecture = lptest::Make({.flvStartMs = kStart});
     ASSERT_FALSE(lecture.xmlPath.empty());

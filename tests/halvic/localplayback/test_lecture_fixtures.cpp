@@ -76,9 +76,9 @@ TEST_P(LectureFixtureTest, MediaReadByOurReaderMatchFfprobeAndTheIndex) {
             ASSERT_EQ(reader.GetNextTag(tag), 0);
             EXPECT_EQ(tag->GetTagType(), m.hasVideo ? FLV_TAG_VIDEO : FLV_TAG_AUDIO);
             const uint32_t relativeTo = (options.version == 4 || options.version == 5) ? m.startMs : 0;
-            if (k.isConfig != 1) {
-                EXPECT_EQ(tag->GetTimeStamp() - relativeTo, k.timeMs);
-            }
+            // A sequence header written at 0 in a file of lecture times counts from the file's start.
+            const uint32_t ts = tag->GetTimeStamp();
+            EXPECT_EQ(ts > relativeTo ? ts - relativeTo : 0, k.timeMs);
         }
     }
     // The main media carry one script-data tag of ours in all.

@@ -54,18 +54,25 @@ std::string Clip(LectureAudio audio, std::string* error) {
     std::vector<std::string> args;
     switch (audio) {
     case LectureAudio::Aac:
-        args = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=44100", "-t", seconds, "-c:v", "libx264", "-preset", "ultrafast",
-                "-g", "25", "-c:a", "aac", "-b:a", "32k", "-f", "flv"};
+        args = {"-f",      "lavfi",     "-i",   "testsrc2=size=64x48:rate=25",
+                "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=44100",
+                "-t",      seconds,     "-c:v", "libx264",
+                "-preset", "ultrafast", "-g",   "25",
+                "-c:a",    "aac",       "-b:a", "32k",
+                "-f",      "flv"};
         break;
     case LectureAudio::Mp3:
-        args = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
-                "sine=frequency=330:sample_rate=22050", "-t", seconds, "-c:v", "libx264", "-preset", "ultrafast",
-                "-g", "25", "-c:a", "libmp3lame", "-ar", "22050", "-b:a", "32k", "-f", "flv"};
+        args = {"-f",      "lavfi",      "-i",   "testsrc2=size=64x48:rate=25",
+                "-f",      "lavfi",      "-i",   "sine=frequency=330:sample_rate=22050",
+                "-t",      seconds,      "-c:v", "libx264",
+                "-preset", "ultrafast",  "-g",   "25",
+                "-c:a",    "libmp3lame", "-ar",  "22050",
+                "-b:a",    "32k",        "-f",   "flv"};
         break;
     case LectureAudio::Speex:
-        args = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-t", seconds, "-c:a", "libspeex",
-                "-ar", "16000", "-f", "flv"};
+        args = {"-f",  "lavfi", "-i",   "sine=frequency=440:sample_rate=16000",
+                "-t",  seconds, "-c:a", "libspeex",
+                "-ar", "16000", "-f",   "flv"};
         break;
     }
     return MakeMediaFixture(std::string("lecture-") + AudioName(audio) + ".flv", args, error);
@@ -74,8 +81,8 @@ std::string Clip(LectureAudio audio, std::string* error) {
 // A second camera: 3 s of video only.
 std::string SubClip(std::string* error) {
     return MakeMediaFixture("lecture-sub.flv",
-                            {"-f", "lavfi", "-i", "testsrc=size=32x24:rate=10", "-t", "3", "-c:v", "libx264",
-                             "-preset", "ultrafast", "-g", "10", "-f", "flv"},
+                            {"-f", "lavfi", "-i", "testsrc=size=32x24:rate=10", "-t", "3", "-c:v", "libx264", "-preset",
+                             "ultrafast", "-g", "10", "-f", "flv"},
                             error);
 }
 
@@ -91,13 +98,23 @@ std::vector<Segment> Segments(LectureAudio audio, bool keepTimes, std::string* e
     const std::string clip = Clip(audio, error);
     if (clip.empty())
         return {};
-    const std::string base =
-        MediaFixtureFolder() + "/lecture-" + AudioName(audio) + (keepTimes ? "-keep" : "-reset");
+    const std::string base = MediaFixtureFolder() + "/lecture-" + AudioName(audio) + (keepTimes ? "-keep" : "-reset");
     const std::string list = base + ".csv";
     if (!std::filesystem::exists(list)) {
-        std::vector<std::string> args = {"-i", clip, "-c", "copy", "-f", "segment", "-segment_time",
-                                         std::to_string(kSegmentSeconds), "-segment_format", "flv",
-                                         "-segment_list", list + ".part", "-segment_list_type", "csv"};
+        std::vector<std::string> args = {"-i",
+                                         clip,
+                                         "-c",
+                                         "copy",
+                                         "-f",
+                                         "segment",
+                                         "-segment_time",
+                                         std::to_string(kSegmentSeconds),
+                                         "-segment_format",
+                                         "flv",
+                                         "-segment_list",
+                                         list + ".part",
+                                         "-segment_list_type",
+                                         "csv"};
         if (!keepTimes) {
             args.push_back("-reset_timestamps");
             args.push_back("1");
@@ -155,8 +172,8 @@ std::string EncodeTag(const CUCFlvTag& tag) {
 // every tag, and (when asked) a script-data tag after the first tag at or
 // past the given time. Fills the media's first tag position, AVC sequence
 // header offsets and script-data times.
-bool Rewrite(const std::string& source, const std::string& target, bool headerBlock, bool withScript,
-             uint32_t scriptAt, LectureMedia& media, std::string* error) {
+bool Rewrite(const std::string& source, const std::string& target, bool headerBlock, bool withScript, uint32_t scriptAt,
+             LectureMedia& media, std::string* error) {
     CFlvReader reader;
     if (RV_FAILED(reader.Open(source, true, false, true))) {
         if (error)
@@ -190,16 +207,17 @@ bool Rewrite(const std::string& source, const std::string& target, bool headerBl
             break;
         const std::string body = tag->GetData() ? tag->GetData()->FlattenPackage() : std::string();
         if (tag->GetTagType() == FLV_TAG_VIDEO && body.size() >= 2 && static_cast<uint8_t>(body[0]) == 0x17 &&
-            body[1] == 0)
+            body[1] == 0) {
             media.avcConfigPos.push_back(static_cast<uint32_t>(bytes.size()));
+            media.avcConfigTimes.push_back(tag->GetTimeStamp());
+        }
         bytes += EncodeTag(*tag);
         if (!scriptDone && tag->GetTimeStamp() >= scriptAt) {
             CSmartPointer<CUCFlvTag> script(new CUCFlvTag);
             script->SetTagType(FLV_TAG_SCRIPT);
             script->SetTimeStamp(tag->GetTimeStamp());
             const std::string amf = ScriptBody("onLectureMark", "chapter 2");
-            CDataPackage package(static_cast<uint32_t>(amf.size()), amf.data(), 0,
-                                 static_cast<uint32_t>(amf.size()));
+            CDataPackage package(static_cast<uint32_t>(amf.size()), amf.data(), 0, static_cast<uint32_t>(amf.size()));
             script->SetData(&package);
             bytes += EncodeTag(*script);
             media.scriptTimes.push_back(tag->GetTimeStamp());
@@ -225,8 +243,8 @@ bool ProbeAndIndex(const std::string& path, uint32_t relativeTo, int keyIsConfig
             *error = "ffprobe lists no packets in " + path;
         return false;
     }
-    media.hasVideo = std::any_of(media.packets.begin(), media.packets.end(),
-                                 [](const LecturePacket& p) { return p.type == 'v'; });
+    media.hasVideo =
+        std::any_of(media.packets.begin(), media.packets.end(), [](const LecturePacket& p) { return p.type == 'v'; });
     auto rel = [relativeTo](uint32_t t) { return t > relativeTo ? t - relativeTo : 0; };
     if (media.hasVideo) {
         size_t config = 0;
@@ -235,7 +253,7 @@ bool ProbeAndIndex(const std::string& path, uint32_t relativeTo, int keyIsConfig
                 continue;
             // The sequence header sits in front of the key frame that follows it.
             while (config < media.avcConfigPos.size() && media.avcConfigPos[config] < p.pos) {
-                media.keys.push_back({rel(p.dts), media.avcConfigPos[config], 1});
+                media.keys.push_back({rel(media.avcConfigTimes[config]), media.avcConfigPos[config], 1});
                 ++config;
             }
             media.keys.push_back({rel(p.dts), p.pos, keyIsConfig});
@@ -300,9 +318,9 @@ std::string DataModules(Lecture& lecture, const LectureOptions& options) {
         const LecturePage& p = lecture.pages[i];
         const std::string stem = "d" + std::to_string(p.docId) + "p" + std::to_string(p.pageId);
         return "<page" + Attr("id", std::to_string(p.pageId)) + Attr("title", title) + Attr("thumb", stem + ".jpg") +
-               Attr("content", p.content) + Attr("hls", p.hls) + Attr("text", stem + ".txt") +
-               Attr("height", "600") + Attr("width", "800") + Attr("starttimestamp", Sec(p.startMs)) +
-               Attr("stoptimestamp", Sec(p.stopMs)) + extra + "/>\n";
+               Attr("content", p.content) + Attr("hls", p.hls) + Attr("text", stem + ".txt") + Attr("height", "600") +
+               Attr("width", "800") + Attr("starttimestamp", Sec(p.startMs)) + Attr("stoptimestamp", Sec(p.stopMs)) +
+               extra + "/>\n";
     };
 
     LecturePhoto photo;
@@ -359,20 +377,20 @@ std::string DataModules(Lecture& lecture, const LectureOptions& options) {
          "><p>a</p></command>\n";
     x += "<command" + Attr("timestamp", Sec(3200)) + Attr("flag", "middle") + Attr("type", "pen") +
          "><p>b</p></command>\n";
-    x += "<command" + Attr("timestamp", Sec(3400)) + Attr("flag", "end") + Attr("type", "pen") +
-         "><p>c</p></command>\n";
+    x +=
+        "<command" + Attr("timestamp", Sec(3400)) + Attr("flag", "end") + Attr("type", "pen") + "><p>c</p></command>\n";
     x += "</module>\n";
 
     lecture.annoFile = "anno.xml";
     lecture.chatFile = "chatlog.xml";
-    WriteText(lecture.Path(lecture.annoFile),
-              "<module name=\"annotation\">\n<command" + Attr("timestamp", Sec(1300)) + Attr("type", "rect") +
-                  "><p>3,4</p></command>\n<command" + Attr("timestamp", Sec(3600)) + Attr("type", "text") +
-                  "><p>note</p></command>\n</module>\n");
-    WriteText(lecture.Path(lecture.chatFile),
-              "<module name=\"chat\">\n<chat" + Attr("timestamp", Sec(900)) + Attr("sender", "student") +
-                  ">hi</chat>\n<chat" + Attr("timestamp", Sec(5500)) + Attr("sender", "teacher") +
-                  ">bye</chat>\n</module>\n");
+    WriteText(lecture.Path(lecture.annoFile), "<module name=\"annotation\">\n<command" + Attr("timestamp", Sec(1300)) +
+                                                  Attr("type", "rect") + "><p>3,4</p></command>\n<command" +
+                                                  Attr("timestamp", Sec(3600)) + Attr("type", "text") +
+                                                  "><p>note</p></command>\n</module>\n");
+    WriteText(lecture.Path(lecture.chatFile), "<module name=\"chat\">\n<chat" + Attr("timestamp", Sec(900)) +
+                                                  Attr("sender", "student") + ">hi</chat>\n<chat" +
+                                                  Attr("timestamp", Sec(5500)) + Attr("sender", "teacher") +
+                                                  ">bye</chat>\n</module>\n");
     return x;
 }
 
@@ -388,8 +406,8 @@ std::string LectureSeconds(uint32_t inMs) {
 
 std::vector<LecturePacket> ProbeLecturePackets(const std::string& inPath) {
     std::vector<LecturePacket> packets;
-    std::istringstream lines(RunFfprobe({"-show_packets", "-show_entries", "packet=codec_type,dts,size,pos,flags",
-                                         "-of", "csv=p=0", inPath}));
+    std::istringstream lines(RunFfprobe(
+        {"-show_packets", "-show_entries", "packet=codec_type,dts,size,pos,flags", "-of", "csv=p=0", inPath}));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
@@ -528,8 +546,7 @@ Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError) {
     std::string modules;
     if (inOptions.modules) {
         modules = DataModules(lecture, inOptions);
-        x += Attr("livetextfile", "live.txt") + Attr("annofile", lecture.annoFile) +
-             Attr("chatfile", lecture.chatFile);
+        x += Attr("livetextfile", "live.txt") + Attr("annofile", lecture.annoFile) + Attr("chatfile", lecture.chatFile);
     }
     x += Attr("hls", "index.m3u8") + Attr("hlsaudioonly", "audio.m3u8") + Attr("kbps", "300") +
          Attr("continue", "true") + ">\n";

@@ -18,33 +18,34 @@ enum class LectureAudio { Aac, Speex, Mp3 };
 
 // One media packet as ffprobe lists it.
 struct LecturePacket {
-    char type = '?';     // 'a' audio, 'v' video
-    uint32_t dts = 0;    // ms, the tag's own time stamp
-    uint32_t size = 0;   // payload bytes (without the codec header bytes)
-    uint32_t pos = 0;    // offset of the tag in its file
+    char type = '?';    // 'a' audio, 'v' video
+    uint32_t dts = 0;   // ms, the tag's own time stamp
+    uint32_t size = 0;  // payload bytes (without the codec header bytes)
+    uint32_t pos = 0;   // offset of the tag in its file
     bool key = false;
 };
 
 // One entry of a key index as the record XML gives it.
 struct LectureKey {
-    uint32_t timeMs = 0;    // relative to the file's start (ver 0: the main FLV's own time)
-    uint32_t filePos = 0;   // offset of the tag in its file
-    int isConfig = 0;       // the "isconfig" written; -1: attribute left out (reads as 2)
+    uint32_t timeMs = 0;   // relative to the file's start (ver 0: the main FLV's own time)
+    uint32_t filePos = 0;  // offset of the tag in its file
+    int isConfig = 0;      // the "isconfig" written; -1: attribute left out (reads as 2)
 };
 
 // A media file of the lecture.
 struct LectureMedia {
-    std::string name;             // relative to the folder
-    uint32_t startMs = 0;         // lecture time at which the file begins
+    std::string name;      // relative to the folder
+    uint32_t startMs = 0;  // lecture time at which the file begins
     uint32_t stopMs = 0;
     // What a reader adds to this file's tag times to get lecture time.
     uint32_t shiftMs = 0;
-    uint32_t firstTagPos = 0;     // offset of the first tag (after the header and block)
+    uint32_t firstTagPos = 0;  // offset of the first tag (after the header and block)
     bool hasVideo = true;
-    std::vector<LecturePacket> packets;   // ffprobe's list, in file order
-    std::vector<LectureKey> keys;         // the index written for the file
-    std::vector<uint32_t> avcConfigPos;   // offsets of its AVC sequence headers
-    std::vector<uint32_t> scriptTimes;    // tag times of the script-data tags we inserted
+    std::vector<LecturePacket> packets;    // ffprobe's list, in file order
+    std::vector<LectureKey> keys;          // the index written for the file
+    std::vector<uint32_t> avcConfigPos;    // offsets of its AVC sequence headers
+    std::vector<uint32_t> avcConfigTimes;  // and their tag times
+    std::vector<uint32_t> scriptTimes;     // tag times of the script-data tags we inserted
 };
 
 struct LecturePage {
@@ -52,8 +53,8 @@ struct LecturePage {
     uint32_t pageId = 0;
     uint32_t startMs = 0;
     uint32_t stopMs = 0;
-    std::string content;      // "content" (SWF layout)
-    std::string hls;          // "hls" (picture layout; stored with ".1" appended)
+    std::string content;  // "content" (SWF layout)
+    std::string hls;      // "hls" (picture layout; stored with ".1" appended)
     std::string contentBytes;
     std::string hlsBytes;
 };
@@ -69,39 +70,39 @@ struct LecturePhoto {
 
 struct LectureScreen {
     uint32_t startMs = 0;
-    uint32_t stopMs = 0;   // the "stop" written
+    uint32_t stopMs = 0;  // the "stop" written
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t fps = 0;
 };
 
 struct LectureOptions {
-    int version = 0;                  // "ver": 0, 2, 3, 4 or 5
-    LectureAudio audio = LectureAudio::Aac;   // Speex lectures have no video
-    bool keyIndex = true;             // key entries in the XML ("videokey" / "videokeys")
-    bool modules = true;              // the data modules, companion files and page files
-    uint32_t flvStartMs = 0;          // ver 0: "flvstarttimestamp"
-    bool subFlv = false;              // ver 0: a second FLV (video only)
-    uint32_t subFlvStartMs = 0;       // "subflvstarttimestamp"
-    bool screenShare = true;          // the "as" module (with modules)
+    int version = 0;                         // "ver": 0, 2, 3, 4 or 5
+    LectureAudio audio = LectureAudio::Aac;  // Speex lectures have no video
+    bool keyIndex = true;                    // key entries in the XML ("videokey" / "videokeys")
+    bool modules = true;                     // the data modules, companion files and page files
+    uint32_t flvStartMs = 0;                 // ver 0: "flvstarttimestamp"
+    bool subFlv = false;                     // ver 0: a second FLV (video only)
+    uint32_t subFlvStartMs = 0;              // "subflvstarttimestamp"
+    bool screenShare = true;                 // the "as" module (with modules)
 };
 
 struct Lecture {
-    std::string folder;               // ends with '/'
-    std::string xmlPath;              // folder + "record.xml"; empty when making failed
+    std::string folder;   // ends with '/'
+    std::string xmlPath;  // folder + "record.xml"; empty when making failed
     std::string xml;
     int version = 0;
     LectureAudio audio = LectureAudio::Aac;
     bool hasVideo = true;
-    uint32_t durationMs = 0;          // as written (seconds with a sub-millisecond margin)
+    uint32_t durationMs = 0;  // as written (seconds with a sub-millisecond margin)
     uint32_t flvStartMs = 0;
     std::vector<LectureMedia> media;  // the main FLV, or the multi-file records in order
     bool hasSub = false;
-    LectureMedia sub;                 // the second FLV (startMs = its "subflvstarttimestamp")
-    std::vector<LecturePage> pages;   // in time order
+    LectureMedia sub;                // the second FLV (startMs = its "subflvstarttimestamp")
+    std::vector<LecturePage> pages;  // in time order
     std::vector<LecturePhoto> photos;
     std::vector<LectureScreen> screens;
-    std::string annoFile;             // companion files as named in the header
+    std::string annoFile;  // companion files as named in the header
     std::string chatFile;
 
     std::string Path(const std::string& name) const { return folder + name; }
@@ -110,7 +111,7 @@ struct Lecture {
     struct TimedPacket {
         LecturePacket packet;
         uint32_t lectureMs = 0;
-        int stream = 1;   // 1 main, 2 second FLV
+        int stream = 1;  // 1 main, 2 second FLV
     };
     std::vector<TimedPacket> LecturePackets() const;
 };

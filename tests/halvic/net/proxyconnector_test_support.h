@@ -215,8 +215,9 @@ inline Indication ExpectProxiedIndication(const TaskThread& inUser, RecordingCon
 inline std::function<void(const Indication&)> OpenWithSinkOnIndication(RecordingTransportSink& ioData)
 {
     return [&ioData](const Indication& inInd) {
-        if (inInd.transport)
+        if (inInd.transport) {
             EXPECT_EQ(inInd.transport->OpenWithSink(&ioData), 0);
+        }
     };
 }
 

@@ -112,14 +112,22 @@ TEST_F(M3U8HandlerTest, ADemoLessonGivesItsHighDefinitionPlaylistAsLines) {
     EXPECT_EQ(asked[0].header("token"), "tok-m3u8");
     EXPECT_EQ(asked[0].formValue("lessonId"), "7");
     EXPECT_EQ(asked[0].formValue("courseId"), "3");
-    EXPECT_EQ(server_.requestsTo("GET", "/hls/lesson-1/master.m3u8").size(), 1u);
+    EXPECT_EQ(server_.requestsTo("GET", "/hls/lesson-1/playlist.m3u8").size(), 1u);
     EXPECT_EQ(server_.requestsTo("GET", "/hls/lesson-1/hd/index.m3u8").size(), 1u);
     EXPECT_TRUE(server_.requestsTo("GET", "/hls/lesson-1/sd/index.m3u8").empty());
 }
 
+TEST_F(M3U8HandlerTest, TheDemoSchoolsOwnLessonReplyLeadsToItsLesson) {
+    HandlerOutcome outcome;
+    runHandler(outcome);
+    ASSERT_EQ(outcome.successes, 1) << (outcome.error ? outcome.error->localizedDescription().toStdString() : "");
+    EXPECT_EQ(outcome.info->segmentUrl.size(), 4);
+    EXPECT_EQ(outcome.info->segmentUrl.value(0), QString::fromStdString(base() + "/hls/lesson-1/hd/segment0"));
+}
+
 TEST_F(M3U8HandlerTest, CRLFPlaylistsAndRelativeAddressesAreRead) {
-    serveLesson(QString::fromStdString(base() + "/vod/m/master.m3u8"));
-    server_.setReply("GET", "/vod/m/master.m3u8", 200,
+    serveLesson(QString::fromStdString(base() + "/vod/m/playlist.m3u8"));
+    server_.setReply("GET", "/vod/m/playlist.m3u8", 200,
                      "#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=1\r\nlow/sd/a.m3u8\r\n"
                      "#EXT-X-STREAM-INF:BANDWIDTH=2\r\nhigh/hd/a.m3u8\r\n",
                      "application/vnd.apple.mpegurl");
@@ -155,10 +163,10 @@ TEST_F(M3U8HandlerTest, UnreadableAddressesAndPlaylistsFail) {
         QString domain;
         int code;
     };
-    const std::string master = base() + "/vod/f/master.m3u8";
+    const std::string master = base() + "/vod/f/playlist.m3u8";
     const std::string media = base() + "/vod/f/hd/a.m3u8";
     const auto servesMaster = [this](const std::string& body) {
-        server_.setReply("GET", "/vod/f/master.m3u8", 200, body, "application/vnd.apple.mpegurl");
+        server_.setReply("GET", "/vod/f/playlist.m3u8", 200, body, "application/vnd.apple.mpegurl");
     };
     const Case cases[] = {
         {"no media address", [&] { serveLesson(QJsonValue(QJsonValue::Undefined)); }, TLM3U8Handler::kErrorDomain,
@@ -170,13 +178,13 @@ TEST_F(M3U8HandlerTest, UnreadableAddressesAndPlaylistsFail) {
         {"a master playlist that is not there",
          [&] {
              serveLesson(QString::fromStdString(master));
-             server_.setReply("GET", "/vod/f/master.m3u8", 404, "gone", "text/plain");
+             server_.setReply("GET", "/vod/f/playlist.m3u8", 404, "gone", "text/plain");
          },
          os::kURLErrorDomain, -1011},
         {"a dropped master playlist",
          [&] {
              serveLesson(QString::fromStdString(master));
-             server_.setDropConnection("GET", "/vod/f/master.m3u8");
+             server_.setDropConnection("GET", "/vod/f/playlist.m3u8");
          },
          os::kURLErrorDomain, -1005},
         {"no /hd/ or /sd/ line",

@@ -199,6 +199,23 @@ TEST_F(M3U8HandlerTest, UnreadableAddressesAndPlaylistsFail) {
              servesMaster("file:///srv/hd/a.m3u8\n");
          },
          TLM3U8Handler::kErrorDomain, TLM3U8Handler::NotHttpAddress},
+        {"a file: segment",
+         [&] {
+             serveLesson(QString::fromStdString(master));
+             servesMaster(media + "\n");
+             server_.setReply("GET", "/vod/f/hd/a.m3u8", 200, "#EXTM3U\n#EXTINF:1,\ns0.ts\n#EXTINF:1,\nfile:///etc/hosts\n",
+                              "application/vnd.apple.mpegurl");
+         },
+         TLM3U8Handler::kErrorDomain, TLM3U8Handler::NotHttpAddress},
+        {"a file: key",
+         [&] {
+             serveLesson(QString::fromStdString(master));
+             servesMaster(media + "\n");
+             server_.setReply("GET", "/vod/f/hd/a.m3u8", 200,
+                              "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/key\"\n#EXTINF:1,\ns0.ts\n",
+                              "application/vnd.apple.mpegurl");
+         },
+         TLM3U8Handler::kErrorDomain, TLM3U8Handler::NotHttpAddress},
         {"a media playlist that is not there",
          [&] {
              serveLesson(QString::fromStdString(master));

@@ -145,6 +145,23 @@ TEST_F(DownloadRequestsTest, TheCourseDownloadListIsPostedWithTheTokenAndMapped)
     EXPECT_FALSE(record);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), 4041);
+
+    // A reply that does not map is no empty course: none and the mapping error.
+    for (const char* body : {R"({"course": "not a record", "lessons": []})", R"("text")"}) {
+        server_.setReply("POST", "/mapi_v2/Lesson/getCourseDownLessons", 200, body);
+        calls = 0;
+        TLCourseDownLessonsData::requestDownloadViewDataWithToken(
+            QStringLiteral("tok-down"), {{"courseId", "3"}},
+            [&](std::shared_ptr<TLCourseDownLessonsData> r, std::optional<os::Error> e) {
+                ++calls;
+                record = std::move(r);
+                error = std::move(e);
+            });
+        ASSERT_TRUE(tltest::waitUntil([&] { return calls > 0; }));
+        EXPECT_FALSE(record) << body;
+        ASSERT_TRUE(error) << body;
+        EXPECT_EQ(error->domain(), kTLModelMappingErrorDomain) << body;
+    }
 }
 
 TEST_F(DownloadRequestsTest, ACoursesLessonsAreAskedOfTheRestApiWithoutATokenAndCounted) {

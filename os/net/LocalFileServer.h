@@ -11,19 +11,19 @@
 namespace os::net {
 
 // A small HTTP server on the loopback interface that hands the files of one
-// folder to GET (and HEAD) requests, for the media player: byte ranges
+// folder to GET requests, for the media player: byte ranges
 // (206, or 416 with "Content-Range: bytes */<size>" when none fits the
 // file), a "Cache-Control: max-age=<cache age>" on every file, bodies read
 // from disk as they are sent. It listens on 127.0.0.1 only and answers on
-// threads of its own. A request for several ranges gets the whole file.
+// threads of its own; the object itself is started and stopped from one
+// thread. A request for several ranges gets the whole file.
 //
 // The request path is percent-decoded and taken apart at "/"; empty and "."
-// parts are dropped. Not found (404), without touching the disk outside the
-// folder: a ".." part, an encoded "/" ("%2F"), a "\" (plain or encoded), a
-// NUL, a path outside the base path, a folder (there is no index file),
-// anything but a regular file, and a symbolic link that leads out of the
-// folder (links inside it are followed). Files are served in whatever state
-// they have on disk at the time of the request.
+// parts are dropped. Not found (404): a ".." part, an encoded "/" ("%2F"),
+// a "\" (plain or encoded), a NUL, a path outside the base path, a folder
+// (there is no index file), anything but a regular file, and a symbolic
+// link that leads out of the folder (links inside it are followed). Files
+// are served in whatever state they have on disk at the time of the request.
 class LocalFileServer {
 public:
     static inline const QString kErrorDomain = QStringLiteral("os.net.LocalFileServer");

@@ -378,6 +378,9 @@ std::optional<Error> LocalFileServer::start(int port) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // What the replies' Keep-Alive header announces.
+    server->set_keep_alive_max_count(kKeepAliveMaxCount);
+    server->set_keep_alive_timeout(kKeepAliveTimeoutMs / 1000);
     if (d_->mounted) {
         server->Get(".*", [mount = d_->mount](const httplib::Request& req, httplib::Response& res) {
             serve(mount, req, res);

@@ -1,0 +1,121 @@
+#include "os/media/MediaPlayer.h"
+
+#include "os/media/MediaPlayerView.h"
+#include "os/media/MpvMediaPlayer.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace os {
+
+Error mediaPlayerError(int code, const QString& message, const QString& address) {
+    QVariantMap info{{kLocalizedDescriptionKey, message}};
+    if (!address.isEmpty())
+        info.insert(kMediaPlayerAddressKey, address);
+    return Error(kMediaPlayerErrorDomain, code, info);
+}
+
+MediaPlayer::MediaPlayer() = default;
+
+MediaPlayer::~MediaPlayer() {
+    // A view nobody took is the player's own.
+    if (m_view && !m_view->parent())
+        delete m_view.data();
+}
+
+MediaPlayerView* MediaPlayer::view() {
+    if (!m_view) {
+        m_view = new MediaPlayerView();
+        viewCreated(m_view);
+    }
+    return m_view;
+}
+
+void MediaPlayer::viewCreated(MediaPlayerView*) {}
+
+void MediaPlayer::updateLoadState(MediaLoadState state) {
+    if (m_loadState == state)
+        return;
+    m_loadState = state;
+    emit loadStateChanged(state);
+}
+
+void MediaPlayer::updatePlaybackState(MediaPlaybackState state) {
+    if (m_playbackState == state)
+        return;
+    m_playbackState = state;
+    emit playbackStateChanged(state);
+}
+
+void MediaPlayer::updatePosition(double seconds) {
+    if (m_position == seconds)
+        return;
+    m_position = seconds;
+    emit positionChanged(seconds);
+}
+
+void MediaPlayer::updateDuration(double seconds) {
+    if (m_duration == seconds)
+        return;
+    m_duration = seconds;
+    emit durationChanged(seconds);
+}
+
+void MediaPlayer::updateRate(double rate) {
+    if (m_rate == rate)
+        return;
+    m_rate = rate;
+    emit rateChanged(rate);
+}
+
+void MediaPlayer::reportEnd() {
+    if (m_duration > 0)
+        updatePosition(m_duration);
+    updatePlaybackState(MediaPlaybackState::Ended);
+    emit playbackEnded();
+}
+
+void MediaPlayer::reportFailure(const Error& error) {
+    m_error = error;
+    updateLoadState(MediaLoadState::Failed);
+    updatePlaybackState(MediaPlaybackState::Stopped);
+    emit failed(error);
+}
+
+std::optional<Error> MediaPlayer::checkAddress(const QString& address) {
+    // Only the web and local files: the engine also opens its own kinds of
+    // addresses (devices, descriptors, in-memory and filter sources), which
+    // no lesson address may reach.
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    const bool file = scheme == QLatin1String("file") && url.isLocalFile() && !url.toLocalFile().isEmpty();
+    const bool path = QDir::isAbsolutePath(address) && address.startsWith(QLatin1Char('/'));
+    if (url.isValid() && (web || file))
+        return std::nullopt;
+    if (path)
+        return std::nullopt;
+    return mediaPlayerError(
+        MediaPlayerErrorUnsupportedAddress,
+        QStringLiteral("The media address is not an http(s) or file URL nor a local file path: %1").arg(address),
+        address);
+}
+
+namespace {
+
+MediaPlayerFactory& mpvFactory() {
+    static MpvMediaPlayerFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+MediaPlayerFactory& MediaPlayerFactory::current() { return CurrentInstance<MediaPlayerFactory>::get(&mpvFactory); }
+
+void MediaPlayerFactory::setCurrent(MediaPlayerFactory* factory) {
+    CurrentInstance<MediaPlayerFactory>::install(factory);
+}
+
+std::unique_ptr<MediaPlayer> makeMediaPlayer() { return MediaPlayerFactory::current().makePlayer(); }
+
+}  // namespace os

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "os/foundation/CurrentInstance.h"
+#include "os/foundation/Error.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace os {
+
+class MediaPlayerView;
+
+// Errors of the media player.
+inline const QString kMediaPlayerErrorDomain = QStringLiteral("MediaPlayerErrorDomain");
+enum MediaPlayerErrorCode {
+    MediaPlayerErrorStartFailed = 1,         // the player's engine could not start
+    MediaPlayerErrorUnsupportedAddress = 2,  // not an http(s) or file URL, nor a local file path
+    MediaPlayerErrorLoadFailed = 3,          // the media could not be opened or decoded
+    MediaPlayerErrorPartMissing = 4,         // a part of the media (a segment, its key) could not be read
+    MediaPlayerErrorPlaybackFailed = 5,      // playing stopped on an error after the media opened
+    MediaPlayerErrorInvalidRate = 6,         // a rate outside kMediaPlayerMinRate..kMediaPlayerMaxRate
+};
+// The user-info key of the address that failed (QString).
+inline const QString kMediaPlayerAddressKey = QStringLiteral("MediaPlayerAddress");
+// An error of kMediaPlayerErrorDomain with `message` as its description.
+Error mediaPlayerError(int code, const QString& message, const QString& address = {});
+
+inline constexpr double kMediaPlayerMinRate = 0.01;
+inline constexpr double kMediaPlayerMaxRate = 100.0;
+
+// How far the current media is loaded.
+enum class MediaLoadState {
+    Idle,      // nothing loaded: before load(), after stop()
+    Loading,   // load() was called; the media is being opened
+    Playable,  // opened: the duration is known (when the media has one); play, pause and seek act
+    Stalled,   // playing waits for data
+    Failed,    // the media could not be opened or played on: see error()
+};
+
+// What playback does.
+enum class MediaPlaybackState {
+    Stopped,  // nothing plays: idle, failed or stopped
+    Playing,  // plays, or will as soon as the media is loaded
+    Paused,
+    Ended,  // played to the end: load() again to play it again
+};
+
+// A player of one medium at a time (a video or audio file, an HLS playlist)
+// with its video view. Screens make players with makeMediaPlayer(), which
+// gives the libmpv player (os/media/MpvMediaPlayer.h) unless a test double
+// stands in through MediaPlayerFactoryOverride
+// (os/media/ScriptedMediaPlayer.h).
+//
+// Calls only ask: what they cause is reported later through the getters and
+// the signals, always on the main thread, never inside the call. Main thread
+// only.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    ~MediaPlayer() override;
+
+    // Opens `address`, an http(s) or file URL or an absolute local file
+    // path, in place of the current medium. It does not start playing unless
+    // play() was asked since the last pause(), stop() or end.
+    virtual void load(const QString& address) = 0;
+    // Starts or resumes playback (of a medium still loading: once loaded).
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // Stops playback and unloads the medium.
+    virtual void stop() = 0;
+    // Moves playback to `seconds` from the start (clamped to the medium).
+    virtual void seek(double seconds) = 0;
+    // The playback speed (1 = normal). A rate outside kMediaPlayerMinRate ..
+    // kMediaPlayerMaxRate is refused with an error (nothing changes).
+    virtual std::optional<Error> setRate(double rate) = 0;
+
+    // The address last given to load().
+    QString address() const { return m_address; }
+    MediaLoadState loadState() const { return m_loadState; }
+    MediaPlaybackState playbackState() const { return m_playbackState; }
+    // Seconds from the start; the duration once ended.
+    double position() const { return m_position; }
+    // Seconds; 0 while unknown (not loaded yet, or a live stream).
+    double duration() const { return m_duration; }
+    double rate() const { return m_rate; }
+    // Why loading or playing failed; cleared by load().
+    std::optional<Error> error() const { return m_error; }
+
+    // The view that shows the video, made on first use. Screens add it to
+    // their view tree (which then owns it); otherwise the player deletes it.
+    MediaPlayerView* view();
+
+signals:
+    void loadStateChanged(os::MediaLoadState state);
+    void playbackStateChanged(os::MediaPlaybackState state);
+    void positionChanged(double seconds);
+    void durationChanged(double seconds);
+    void rateChanged(double rate);
+    // The medium played to its end (the playback state is Ended).
+    void playbackEnded();
+    // Loading or playing failed (the load state is Failed); reported once
+    // per failure.
+    void failed(const os::Error& error);
+
+protected:
+    MediaPlayer();
+
+    // The implementations report through these: each changes the getter's
+    // value and signals when the value changed.
+    void setAddress(const QString& address) { m_address = address; }
+    void updateLoadState(MediaLoadState state);
+    void updatePlaybackState(MediaPlaybackState state);
+    void updatePosition(double seconds);
+    void updateDuration(double seconds);
+    void updateRate(double rate);
+    // Playback state Ended, position at the duration, playbackEnded().
+    void reportEnd();
+    // Load state Failed, playback state Stopped, failed(error).
+    void reportFailure(const Error& error);
+    void clearError() { m_error.reset(); }
+    // Whether the address is one load() takes; the error when it is not.
+    static std::optional<Error> checkAddress(const QString& address);
+
+    // Called when the view was made (the libmpv player draws into it).
+    virtual void viewCreated(MediaPlayerView* view);
+    MediaPlayerView* existingView() const { return m_view.data(); }
+
+private:
+    QString m_address;
+    MediaLoadState m_loadState = MediaLoadState::Idle;
+    MediaPlaybackState m_playbackState = MediaPlaybackState::Stopped;
+    double m_position = 0;
+    double m_duration = 0;
+    double m_rate = 1;
+    std::optional<Error> m_error;
+    QPointer<MediaPlayerView> m_view;
+};
+
+// Makes the players screens use. The process uses one factory
+// (MediaPlayerFactory::current()): the libmpv player's unless a test double
+// stands in through MediaPlayerFactoryOverride.
+class MediaPlayerFactory {
+public:
+    virtual ~MediaPlayerFactory() = default;
+    virtual std::unique_ptr<MediaPlayer> makePlayer() = 0;
+
+    // The factory in use (never null).
+    static MediaPlayerFactory& current();
+    // Replaces the factory process-wide (the caller keeps ownership); null
+    // goes back to the libmpv player's.
+    static void setCurrent(MediaPlayerFactory* factory);
+};
+
+// Puts a factory in place for a scope (a test) and restores the previous
+// one after.
+using MediaPlayerFactoryOverride = ScopedCurrentInstance<MediaPlayerFactory>;
+
+// A new player from the current factory.
+std::unique_ptr<MediaPlayer> makeMediaPlayer();
+
+}  // namespace os

@@ -1,0 +1,464 @@
+#include "os/media/MpvMediaPlayer.h"
+
+#include "os/media/MediaPlayerView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QUrl>
+#include <QtGlobal>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <clocale>
+#include <vector>
+
+namespace os {
+
+namespace {
+
+// Observed properties, told apart by their reply ids.
+enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, PausedForCache, Speed };
+// The reply id of loadfile requests.
+constexpr uint64_t kLoadReply = 100;
+// Reply ids of the duration asked for when a medium opened: one per load.
+constexpr uint64_t kOpenedReplyBase = 1000;
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "frames are drawn as bgr0 into RGB32 images");
+
+// FFmpeg's HLS reader logs this, and goes on with the next segment, when a
+// segment or its key cannot be read.
+constexpr const char* kSegmentFailure = "Failed to open segment";
+
+QString mpvErrorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+
+// What libmpv is given to open: local paths for file URLs.
+QByteArray engineAddress(const QString& address) {
+    const QUrl url(address);
+    if (url.isLocalFile())
+        return QFile::encodeName(url.toLocalFile());
+    if (QDir::isAbsolutePath(address) && url.scheme().isEmpty())
+        return QFile::encodeName(address);
+    return url.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+}  // namespace
+
+MpvMediaPlayer::MpvMediaPlayer() : MpvMediaPlayer(MpvOutputs{}) {}
+
+MpvMediaPlayer::MpvMediaPlayer(const MpvOutputs& outputs) : m_outputs(outputs) {
+    m_startError = start();
+    if (m_startError)
+        qWarning("media player: %s", qPrintable(m_startError->localizedDescription()));
+}
+
+MpvMediaPlayer::~MpvMediaPlayer() {
+    if (m_mpv)
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    // The render context goes before its core, as libmpv requires.
+    if (m_render) {
+        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+        mpv_render_context_free(m_render);
+    }
+    if (m_mpv)
+        mpv_terminate_destroy(m_mpv);
+}
+
+std::optional<Error> MpvMediaPlayer::start() {
+    auto startError = [](const QString& message) {
+        return mediaPlayerError(MediaPlayerErrorStartFailed,
+                                QStringLiteral("The media player could not start: %1").arg(message));
+    };
+    if (!QCoreApplication::instance())
+        return startError(QStringLiteral("there is no application object yet"));
+    // The application object set LC_NUMERIC from the environment; libmpv
+    // parses numbers with the C library and refuses any other setting.
+    std::setlocale(LC_NUMERIC, "C");
+
+    m_mpv = mpv_create();
+    if (!m_mpv)
+        return startError(QStringLiteral("libmpv made no core"));
+
+    struct Option {
+        const char* name;
+        QByteArray value;
+    };
+    std::vector<Option> options{
+        // Nothing of the user's mpv set-up, no terminal, no key or mouse
+        // handling, no scripts: the app drives the player.
+        {"config", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"input-cursor", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"load-scripts", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        // The core stays up with nothing loaded; a medium is unloaded at its end.
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"pause", "yes"},
+        {"hwdec", "no"},
+        // One medium per load, read by FFmpeg only: mpv's own playlist
+        // reader would take a playlist FFmpeg cannot play (an HLS lesson
+        // with a bad key) for a list of media and play its segments raw.
+        {"demuxer", "lavf"},
+        // Debian's FFmpeg opens HLS segments only with media file extensions;
+        // cached lessons name them without one.
+        {"demuxer-lavf-o", "allowed_segment_extensions=ALL,extension_picky=0"},
+    };
+    if (!m_outputs.video.isEmpty())
+        options.push_back({"vo", m_outputs.video.toUtf8()});
+    if (!m_outputs.audio.isEmpty())
+        options.push_back({"ao", m_outputs.audio.toUtf8()});
+    for (const Option& option : options) {
+        const int result = mpv_set_option_string(m_mpv, option.name, option.value.constData());
+        if (result < 0)
+            return startError(
+                QStringLiteral("option %1=%2: %3")
+                    .arg(QLatin1String(option.name), QString::fromUtf8(option.value), mpvErrorText(result)));
+    }
+    if (const int result = mpv_initialize(m_mpv); result < 0)
+        return startError(mpvErrorText(result));
+
+    // Frames reach the view only through a render context made before any
+    // video starts.
+    if (m_outputs.video == QLatin1String("libmpv")) {
+        char apiType[] = MPV_RENDER_API_TYPE_SW;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (const int result = mpv_render_context_create(&m_render, m_mpv, params); result < 0) {
+            m_render = nullptr;
+            return startError(QStringLiteral("software renderer: %1").arg(mpvErrorText(result)));
+        }
+        mpv_render_context_set_update_callback(m_render, &MpvMediaPlayer::renderUpdate, this);
+    }
+
+    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
+    mpv_request_log_messages(m_mpv, "warn");
+    mpv_set_wakeup_callback(m_mpv, &MpvMediaPlayer::wakeUp, this);
+    return std::nullopt;
+}
+
+// Runs on libmpv's threads: no libmpv call here, only a post to the main thread.
+void MpvMediaPlayer::wakeUp(void* player) {
+    auto* self = static_cast<MpvMediaPlayer*>(player);
+    if (!self->m_eventsPosted.exchange(true))
+        QMetaObject::invokeMethod(
+            self, [self] { self->takeEvents(); }, Qt::QueuedConnection);
+}
+
+void MpvMediaPlayer::renderUpdate(void* player) {
+    auto* self = static_cast<MpvMediaPlayer*>(player);
+    if (!self->m_renderPosted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                self->m_renderPosted = false;
+                if (self->m_render && (mpv_render_context_update(self->m_render) & MPV_RENDER_UPDATE_FRAME))
+                    self->renderFrame();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void MpvMediaPlayer::takeEvents() {
+    m_eventsPosted = false;
+    while (m_mpv) {
+        const mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvMediaPlayer::handleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        // Each load starts one entry; only the latest load's is ours.
+        if (m_pendingLoads == 0 || --m_pendingLoads > 0)
+            break;
+        m_entry = start->playlist_entry_id;
+        m_fileLoaded = false;
+        m_ready = false;
+        m_ended = false;
+        m_pausedForCache = false;
+        updatePosition(0);
+        updateDuration(0);
+        updateLoadState(MediaLoadState::Loading);
+        refreshPlaybackState();
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        if (m_entry < 0 || m_pendingLoads > 0)
+            break;
+        // Playable once the duration is known: the property's change may
+        // come after this event, or never for a medium without one.
+        m_fileLoaded = true;
+        mpv_get_property_async(m_mpv, kOpenedReplyBase + uint64_t(m_entry), "duration", MPV_FORMAT_DOUBLE);
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        if (!m_fileLoaded || m_ready || event.reply_userdata != kOpenedReplyBase + uint64_t(m_entry))
+            break;
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (event.error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data)
+            updateDuration(*static_cast<double*>(property->data));
+        m_ready = true;
+        updateLoadState(m_pausedForCache ? MediaLoadState::Stalled : MediaLoadState::Playable);
+        refreshPlaybackState();
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (m_pendingLoads > 0 || end->playlist_entry_id != m_entry)
+            break;  // a medium replaced or already failed
+        m_entry = -1;
+        const bool wasLoaded = m_fileLoaded;
+        m_fileLoaded = false;
+        m_ready = false;
+        if (end->reason == MPV_END_FILE_REASON_EOF) {
+            m_ended = true;
+            updateLoadState(MediaLoadState::Idle);
+            // The next medium waits for play() again.
+            setPaused(true);
+            reportEnd();
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            const QString reason = mpvErrorText(end->error);
+            fail(wasLoaded
+                     ? mediaPlayerError(
+                           MediaPlayerErrorPlaybackFailed,
+                           QStringLiteral("Playing the media stopped on an error: %1 (%2)").arg(address(), reason),
+                           address())
+                     : mediaPlayerError(MediaPlayerErrorLoadFailed,
+                                        QStringLiteral("The media could not be opened: %1 (%2)").arg(address(), reason),
+                                        address()));
+        } else {
+            updateLoadState(MediaLoadState::Idle);
+            refreshPlaybackState();
+        }
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        const bool present = property->format != MPV_FORMAT_NONE && property->data;
+        switch (event.reply_userdata) {
+        case TimePos:
+            // Gone once the medium is unloaded: the last position stays.
+            if (present && m_fileLoaded)
+                updatePosition(*static_cast<double*>(property->data));
+            break;
+        case Duration:
+            if (present && m_entry >= 0)
+                updateDuration(*static_cast<double*>(property->data));
+            break;
+        case Pause:
+            if (present)
+                m_paused = *static_cast<int*>(property->data) != 0;
+            refreshPlaybackState();
+            break;
+        case PausedForCache:
+            m_pausedForCache = present && *static_cast<int*>(property->data) != 0;
+            if (m_ready)
+                updateLoadState(m_pausedForCache ? MediaLoadState::Stalled : MediaLoadState::Playable);
+            break;
+        case Speed:
+            if (present)
+                updateRate(*static_cast<double*>(property->data));
+            break;
+        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE:
+        handleLogMessage(event);
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+        // A load the core refused starts nothing.
+        if (event.reply_userdata == kLoadReply && event.error < 0 && m_pendingLoads > 0 && --m_pendingLoads == 0) {
+            fail(mediaPlayerError(
+                MediaPlayerErrorLoadFailed,
+                QStringLiteral("The media could not be opened: %1 (%2)").arg(address(), mpvErrorText(event.error)),
+                address()));
+            break;
+        }
+        [[fallthrough]];
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (event.error < 0)
+            qWarning("media player: a request failed: %s", qPrintable(mpvErrorText(event.error)));
+        break;
+    case MPV_EVENT_SHUTDOWN:
+        // Nothing of ours quits the core: it went away under the player.
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        fail(mediaPlayerError(MediaPlayerErrorPlaybackFailed, QStringLiteral("The media player's engine shut down"),
+                              address()));
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvMediaPlayer::handleLogMessage(const mpv_event& event) {
+    const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+    if (m_entry < 0 || m_pendingLoads > 0 || !message->text || !message->prefix)
+        return;
+    const QString text = QString::fromUtf8(message->text).trimmed();
+    if (!QByteArray(message->prefix).startsWith("ffmpeg") || !text.contains(QLatin1String(kSegmentFailure)))
+        return;
+    m_entry = -1;
+    m_fileLoaded = false;
+    m_ready = false;
+    command({"stop"});
+    fail(mediaPlayerError(MediaPlayerErrorPartMissing,
+                          QStringLiteral("A part of the media could not be read: %1 (%2)").arg(address(), text),
+                          address()));
+}
+
+void MpvMediaPlayer::fail(const Error& error) {
+    setPaused(true);
+    reportFailure(error);
+}
+
+void MpvMediaPlayer::refreshPlaybackState() {
+    if (m_ended) {
+        updatePlaybackState(MediaPlaybackState::Ended);
+        return;
+    }
+    const MediaLoadState load = loadState();
+    if (load == MediaLoadState::Idle || load == MediaLoadState::Failed)
+        updatePlaybackState(MediaPlaybackState::Stopped);
+    else
+        updatePlaybackState(m_paused ? MediaPlaybackState::Paused : MediaPlaybackState::Playing);
+}
+
+void MpvMediaPlayer::setPaused(bool paused) {
+    if (!m_mpv)
+        return;
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvMediaPlayer::command(std::initializer_list<const char*> args, uint64_t replyId) {
+    if (!m_mpv)
+        return;
+    std::vector<const char*> list(args);
+    list.push_back(nullptr);
+    mpv_command_async(m_mpv, replyId, list.data());
+}
+
+void MpvMediaPlayer::load(const QString& address) {
+    setAddress(address);
+    clearError();
+    std::optional<Error> refusal = m_startError;
+    if (!refusal)
+        refusal = checkAddress(address);
+    if (refusal) {
+        // Whatever played before stops: the new medium takes its place.
+        m_pendingLoads = 0;
+        m_entry = -1;
+        m_fileLoaded = false;
+        m_ready = false;
+        command({"stop"});
+        QMetaObject::invokeMethod(
+            this, [this, error = *refusal] { fail(error); }, Qt::QueuedConnection);
+        return;
+    }
+    ++m_pendingLoads;
+    m_entry = -1;
+    m_ended = false;
+    const QByteArray target = engineAddress(address);
+    command({"loadfile", target.constData(), "replace"}, kLoadReply);
+}
+
+void MpvMediaPlayer::play() { setPaused(false); }
+
+void MpvMediaPlayer::pause() { setPaused(true); }
+
+void MpvMediaPlayer::stop() {
+    setPaused(true);
+    // The medium's own end is no news after this.
+    m_pendingLoads = 0;
+    m_entry = -1;
+    m_fileLoaded = false;
+    m_ready = false;
+    command({"stop"});
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pendingLoads > 0)
+                return;  // loading again already
+            m_ended = false;
+            updateLoadState(MediaLoadState::Idle);
+            refreshPlaybackState();
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvMediaPlayer::seek(double seconds) {
+    if (!m_fileLoaded)
+        return;
+    const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
+    command({"seek", target.constData(), "absolute"});
+}
+
+std::optional<Error> MpvMediaPlayer::setRate(double rate) {
+    if (!(rate >= kMediaPlayerMinRate && rate <= kMediaPlayerMaxRate))
+        return mediaPlayerError(MediaPlayerErrorInvalidRate, QStringLiteral("The playback rate %1 is outside %2 to %3")
+                                                                 .arg(rate)
+                                                                 .arg(kMediaPlayerMinRate)
+                                                                 .arg(kMediaPlayerMaxRate));
+    if (m_mpv)
+        mpv_set_property_async(m_mpv, 0, "speed", MPV_FORMAT_DOUBLE, &rate);
+    return std::nullopt;
+}
+
+void MpvMediaPlayer::viewCreated(MediaPlayerView* view) {
+    // A new size gets the current frame drawn again at once.
+    connect(view, &MediaPlayerView::pixelSizeChanged, this, [this] {
+        if (m_render)
+            renderFrame();
+    });
+}
+
+void MpvMediaPlayer::renderFrame() {
+    MediaPlayerView* view = existingView();
+    const QSize size = view ? view->pixelSize() : QSize();
+    if (size.isEmpty()) {
+        // Nothing shows it, but the frame must still be taken for timing.
+        int skip = 1;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(m_render, params);
+        return;
+    }
+    // "bgr0" is QImage's RGB32 byte order on little-endian machines.
+    QImage image(size, QImage::Format_RGB32);
+    int surface[2] = {size.width(), size.height()};
+    char format[] = "bgr0";
+    size_t stride = size_t(image.bytesPerLine());
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (const int result = mpv_render_context_render(m_render, params); result < 0) {
+        qWarning("media player: drawing a frame failed: %s", qPrintable(mpvErrorText(result)));
+        return;
+    }
+    // The fourth byte is left undefined; RGB32 wants it opaque.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
+    view->setFrameImage(image);
+}
+
+std::unique_ptr<MediaPlayer> MpvMediaPlayerFactory::makePlayer() { return std::make_unique<MpvMediaPlayer>(m_outputs); }
+
+}  // namespace os

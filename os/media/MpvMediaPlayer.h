@@ -1,0 +1,109 @@
+#pragma once
+
+#include "os/media/MediaPlayer.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+struct mpv_event;
+
+namespace os {
+
+// Where the libmpv player sends its output.
+struct MpvOutputs {
+    // "libmpv": every frame is drawn into the player's view through libmpv's
+    // software renderer; "null": decoded, not drawn (tests without a view).
+    QString video = QStringLiteral("libmpv");
+    // Empty: libmpv picks the sound device; "null": decoded, not played
+    // (every test).
+    QString audio;
+};
+
+// The player on libmpv. One libmpv core per player, told to read no
+// configuration files, use no terminal and take no input of its own. Its
+// events are taken from the core on the main thread: the core only wakes the
+// player up from its own threads. On the main thread the player calls only
+// libmpv's asynchronous requests and the render functions, which the render
+// API asks of the thread that renders.
+//
+// libmpv refuses to start unless LC_NUMERIC is "C", and the application
+// object sets it from the environment: each player sets it back, so players
+// must be made after the application object. A core that does not start
+// leaves a player whose load() fails with MediaPlayerErrorStartFailed.
+//
+// A segment of an HLS playlist (or its key) that cannot be read is an error
+// (MediaPlayerErrorPartMissing) and stops playback: FFmpeg's HLS reader
+// would skip it with no more than a warning in its log, which the player
+// watches for that reason.
+class MpvMediaPlayer : public MediaPlayer {
+    Q_OBJECT
+public:
+    MpvMediaPlayer();
+    explicit MpvMediaPlayer(const MpvOutputs& outputs);
+    ~MpvMediaPlayer() override;
+
+    void load(const QString& address) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void seek(double seconds) override;
+    std::optional<Error> setRate(double rate) override;
+
+    // Why the core did not start; nullopt when it runs.
+    std::optional<Error> startError() const { return m_startError; }
+    const MpvOutputs& outputs() const { return m_outputs; }
+
+protected:
+    void viewCreated(MediaPlayerView* view) override;
+
+private:
+    static void wakeUp(void* player);
+    static void renderUpdate(void* player);
+    std::optional<Error> start();
+    void takeEvents();
+    void handleEvent(const mpv_event& event);
+    void handleLogMessage(const mpv_event& event);
+    void fail(const Error& error);
+    void refreshPlaybackState();
+    void setPaused(bool paused);
+    void command(std::initializer_list<const char*> args, uint64_t replyId = 0);
+    void renderFrame();
+
+    MpvOutputs m_outputs;
+    mpv_handle* m_mpv = nullptr;
+    mpv_render_context* m_render = nullptr;
+    std::optional<Error> m_startError;
+    // Coalesce wake-ups: one event-taking round posted at a time.
+    std::atomic<bool> m_eventsPosted{false};
+    std::atomic<bool> m_renderPosted{false};
+
+    // Loads asked whose start the core has not reported yet.
+    int m_pendingLoads = 0;
+    // The playlist entry of the medium last loaded; events of older ones are
+    // stale. -1 until its start is reported, or once it ended or failed.
+    int64_t m_entry = -1;
+    // Opened by the core; ready once its duration was asked too.
+    bool m_fileLoaded = false;
+    bool m_ready = false;
+    bool m_paused = true;
+    bool m_pausedForCache = false;
+    bool m_ended = false;
+};
+
+// Makes libmpv players with the given outputs.
+class MpvMediaPlayerFactory : public MediaPlayerFactory {
+public:
+    MpvMediaPlayerFactory() = default;
+    explicit MpvMediaPlayerFactory(const MpvOutputs& outputs) : m_outputs(outputs) {}
+    std::unique_ptr<MediaPlayer> makePlayer() override;
+
+private:
+    MpvOutputs m_outputs;
+};
+
+}  // namespace os

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -64,6 +67,29 @@ std::string withVersion(const std::string& body, const std::string& version) {
     QJsonObject object = document.object();
     object.insert("version", QString::fromStdString(version));
     return QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
+}
+
+// The file a "/hls/..." path names inside `folder`, or none: every segment
+// must be a plain name (no "", ".", "..", backslash or NUL), and the file a
+// regular file that is no symbolic link.
+std::optional<std::filesystem::path> hlsFile(const std::string& folder, const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string prefix = "/hls/";
+    if (folder.empty() || !startsWith(path, prefix)) return std::nullopt;
+    fs::path file(folder);
+    std::istringstream segments(path.substr(prefix.size()));
+    int count = 0;
+    for (std::string segment; std::getline(segments, segment, '/'); ++count) {
+        if (segment.empty() || segment == "." || segment == ".." ||
+            segment.find_first_of(std::string("\\\0", 2)) != std::string::npos)
+            return std::nullopt;
+        file /= segment;
+        std::error_code ec;
+        if (fs::is_symlink(file, ec)) return std::nullopt;
+    }
+    std::error_code ec;
+    if (count == 0 || path.back() == '/' || !fs::is_regular_file(file, ec)) return std::nullopt;
+    return file;
 }
 
 char patternByte(size_t offset) { return char('a' + offset % 26); }
@@ -141,6 +167,7 @@ struct SchoolServer::Impl {
     std::vector<RecordedRequest> log;
     std::function<void(const RecordedRequest&, int)> observer;
     std::string serverVersion;
+    std::string hlsFolder;
     unsigned long releaseGeneration = 0;
     int held = 0;
     bool stopping = false;
@@ -186,6 +213,7 @@ struct SchoolServer::Impl {
         }
         // Outside the lock: a handler may take its time or call back into the server.
         if (handler) return handler(r);
+        if (startsWith(r.path, "/hls/")) return hlsReply(r);
         if (auto f = fixtures.find(r.method, r.path)) {
             Reply reply;
             reply.status = f->status;
@@ -201,6 +229,29 @@ struct SchoolServer::Impl {
             return reply;
         }
         return Reply::json(404, notFoundBody(r));
+    }
+
+    Reply hlsReply(const RecordedRequest& r) const {
+        std::string folder;
+        {
+            std::lock_guard lock(mutex);
+            folder = hlsFolder;
+        }
+        const auto file = r.method == "GET" ? hlsFile(folder, r.path) : std::nullopt;
+        if (!file) return Reply::json(404, notFoundBody(r));
+        std::ifstream in(*file, std::ios::binary);
+        if (!in.is_open()) return Reply::json(404, notFoundBody(r));
+        std::ostringstream content;
+        content << in.rdbuf();
+        Reply reply;
+        if (file->extension() == ".m3u8") {
+            reply.contentType = "application/vnd.apple.mpegurl";
+            reply.body = replaceAll(content.str(), "{{base}}", base());
+        } else {
+            reply.contentType = "application/octet-stream";
+            reply.body = content.str();
+        }
+        return reply;
     }
 
     void waitWhileHeld() {
@@ -436,6 +487,16 @@ void SchoolServer::setServerVersion(const std::string& version) {
 std::string SchoolServer::serverVersion() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->serverVersion;
+}
+
+void SchoolServer::setHlsFolder(const std::string& folder) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hlsFolder = folder;
+}
+
+std::string SchoolServer::hlsFolder() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->hlsFolder;
 }
 
 void SchoolServer::setObserver(std::function<void(const RecordedRequest&, int status)> observer) {

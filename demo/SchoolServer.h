@@ -115,6 +115,13 @@ public:
     void setServerVersion(const std::string& version);
     std::string serverVersion() const;
 
+    // Serves the HLS lessons under `folder` (demo/HlsLessons.h) at "/hls/":
+    // GET "/hls/<lesson>/<file>" answers the file, playlists with "{{base}}"
+    // replaced; anything else under "/hls/" (folders, "..", a missing file)
+    // is a 404. Empty: no lessons. Programmed replies still win.
+    void setHlsFolder(const std::string& folder);
+    std::string hlsFolder() const;
+
     // Called on the server's thread after each request with its status (0 when dropped).
     void setObserver(std::function<void(const RecordedRequest&, int status)> observer);
 

@@ -1,5 +1,5 @@
-// demo-school [--port N] [--fixtures DIR] [--server-version V]: serves the
-// demo school on 127.0.0.1 until interrupted.
+// demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]:
+// serves the demo school on 127.0.0.1 until interrupted.
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
@@ -14,7 +14,9 @@
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: demo-school [--port N] [--fixtures DIR] [--server-version V]\n"); }
+void usage() {
+    std::fprintf(stderr, "usage: demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]\n");
+}
 
 }  // namespace
 
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
     int port = 18080;
     std::string fixtures = demo::SchoolServer::defaultFixturesDir();
     std::string serverVersion;
+    // The HLS lessons the build made (demo-hls-lessons).
+    std::string hls = DEMO_HLS_DIR;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -36,6 +40,8 @@ int main(int argc, char** argv) {
             fixtures = argv[++i];
         } else if (arg == "--server-version" && i + 1 < argc && argv[i + 1][0] != '\0') {
             serverVersion = argv[++i];
+        } else if (arg == "--hls" && i + 1 < argc) {
+            hls = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
     demo::Accounts accounts;
     demo::SchoolServer server(fixtures);
     server.setServerVersion(serverVersion);
+    server.setHlsFolder(hls);
     demo::AccountService::install(server, accounts);
     demo::StoreService::install(server, accounts);
     std::mutex printing;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// The demo school's HLS lessons, made by the ffmpeg program: colour bars
+// and a tone, cut into 1-second segments named without an extension,
+// encrypted with AES-128. A lesson folder <root>/<name>/ holds
+//   master.m3u8          two variants: ".../<name>/hd/index.m3u8" (640x360)
+//                        and ".../<name>/sd/index.m3u8" (320x180)
+//   hd/index.m3u8, sd/index.m3u8
+//                        media playlists: version, target duration and
+//                        media sequence lines, a key line before every
+//                        segment, "#EXT-X-ENDLIST"
+//   hd/segment0, ...     the segments
+//   key                  the AES-128 key as 32 lower-case hex digits (the
+//                        school's form of its keys, not the 16 bytes)
+// Addresses in the playlists are absolute, starting with "{{base}}/hls/",
+// which the school replaces with its own address when it serves them.
+struct HlsLesson {
+    std::string name;     // folder name, also its address path segment
+    int seconds = 3;      // length: one segment per second
+};
+
+// The URL path of a lesson's master playlist ("/hls/<name>/master.m3u8").
+std::string hlsMasterPath(const std::string& name);
+
+// Makes the lessons under `root` (created when missing; an existing lesson
+// folder is replaced). False with `error` set when ffmpeg is missing or
+// fails, or a file cannot be written.
+bool makeHlsLessons(const std::string& root, const std::vector<HlsLesson>& lessons, std::string& error);
+
+// The lessons the demo school serves ("lesson-1" and "lesson-2").
+std::vector<HlsLesson> demoHlsLessons();
+
+}  // namespace demo

@@ -1,0 +1,19 @@
+// demo-hls-lessons DIR: makes the demo school's HLS lessons in DIR (the
+// build runs it; demo-school serves DIR).
+#include "demo/HlsLessons.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: demo-hls-lessons DIR\n");
+        return 2;
+    }
+    std::string error;
+    if (!demo::makeHlsLessons(argv[1], demo::demoHlsLessons(), error)) {
+        std::fprintf(stderr, "demo-hls-lessons: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

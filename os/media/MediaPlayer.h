@@ -72,7 +72,9 @@ public:
     virtual void pause() = 0;
     // Stops playback and unloads the medium.
     virtual void stop() = 0;
-    // Moves playback to `seconds` from the start (clamped to the medium).
+    // Moves playback to `seconds` from the start of a loaded medium (else
+    // nothing happens): before the start goes to the start, past the end to
+    // the end, from which playing ends the medium.
     virtual void seek(double seconds) = 0;
     // The playback speed (1 = normal). A rate outside kMediaPlayerMinRate ..
     // kMediaPlayerMaxRate is refused with an error (nothing changes).

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QUrl>
 #include <QtGlobal>
@@ -20,10 +21,10 @@ namespace {
 
 // Observed properties, told apart by their reply ids.
 enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, PausedForCache, Speed };
-// The reply id of loadfile requests.
-constexpr uint64_t kLoadReply = 100;
-// Reply ids of the duration asked for when a medium opened: one per load.
-constexpr uint64_t kOpenedReplyBase = 1000;
+// Reply ids: of each load (its serial added) and of the duration asked for
+// when a medium opened (its playlist entry added).
+constexpr uint64_t kLoadReplyBase = uint64_t(1) << 32;
+constexpr uint64_t kOpenedReplyBase = uint64_t(2) << 32;
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "frames are drawn as bgr0 into RGB32 images");
 
@@ -181,32 +182,19 @@ void MpvMediaPlayer::takeEvents() {
 
 void MpvMediaPlayer::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
-    case MPV_EVENT_START_FILE: {
-        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
-        // Each load starts one entry; only the latest load's is ours.
-        if (m_pendingLoads == 0 || --m_pendingLoads > 0)
-            break;
-        m_entry = start->playlist_entry_id;
-        m_fileLoaded = false;
-        m_ready = false;
-        m_ended = false;
-        m_pausedForCache = false;
-        updatePosition(0);
-        updateDuration(0);
-        updateLoadState(MediaLoadState::Loading);
-        refreshPlaybackState();
+    case MPV_EVENT_START_FILE:
+        m_lastStarted = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+        if (m_entry >= 0 && m_lastStarted == m_entry)
+            mediumStarted();
         break;
-    }
     case MPV_EVENT_FILE_LOADED:
-        if (m_entry < 0 || m_pendingLoads > 0)
-            break;
-        // Playable once the duration is known: the property's change may
-        // come after this event, or never for a medium without one.
-        m_fileLoaded = true;
-        mpv_get_property_async(m_mpv, kOpenedReplyBase + uint64_t(m_entry), "duration", MPV_FORMAT_DOUBLE);
+        // The file of the last start.
+        m_lastLoaded = m_lastStarted;
+        if (m_entry >= 0 && m_lastLoaded == m_entry)
+            mediumOpened();
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY: {
-        if (!m_fileLoaded || m_ready || event.reply_userdata != kOpenedReplyBase + uint64_t(m_entry))
+        if (m_entry < 0 || !m_fileLoaded || m_ready || event.reply_userdata != kOpenedReplyBase + uint64_t(m_entry))
             break;
         const auto* property = static_cast<const mpv_event_property*>(event.data);
         if (event.error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data)
@@ -218,8 +206,8 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
     }
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        if (m_pendingLoads > 0 || end->playlist_entry_id != m_entry)
-            break;  // a medium replaced or already failed
+        if (m_entry < 0 || end->playlist_entry_id != m_entry)
+            break;  // a medium replaced, stopped or already failed
         m_entry = -1;
         const bool wasLoaded = m_fileLoaded;
         m_fileLoaded = false;
@@ -256,12 +244,12 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
                 updatePosition(*static_cast<double*>(property->data));
             break;
         case Duration:
-            if (present && m_entry >= 0)
+            if (present && m_fileLoaded)
                 updateDuration(*static_cast<double*>(property->data));
             break;
         case Pause:
-            if (present)
-                m_paused = *static_cast<int*>(property->data) != 0;
+            // Only the player pauses the core: the state follows what was
+            // asked last, not a change still on its way.
             refreshPlaybackState();
             break;
         case PausedForCache:
@@ -280,12 +268,8 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         handleLogMessage(event);
         break;
     case MPV_EVENT_COMMAND_REPLY:
-        // A load the core refused starts nothing.
-        if (event.reply_userdata == kLoadReply && event.error < 0 && m_pendingLoads > 0 && --m_pendingLoads == 0) {
-            fail(mediaPlayerError(
-                MediaPlayerErrorLoadFailed,
-                QStringLiteral("The media could not be opened: %1 (%2)").arg(address(), mpvErrorText(event.error)),
-                address()));
+        if (m_awaitingEntry && event.reply_userdata == kLoadReplyBase + m_loadSerial) {
+            loadAnswered(event);
             break;
         }
         [[fallthrough]];
@@ -304,16 +288,64 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
     }
 }
 
+void MpvMediaPlayer::loadAnswered(const mpv_event& event) {
+    m_awaitingEntry = false;
+    const auto* reply = static_cast<const mpv_event_command*>(event.data);
+    if (event.error >= 0 && reply->result.format == MPV_FORMAT_NODE_MAP) {
+        const mpv_node_list* map = reply->result.u.list;
+        for (int i = 0; i < map->num; ++i)
+            if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+                m_entry = map->values[i].u.int64;
+    }
+    if (m_entry < 0) {
+        const QString reason = event.error < 0 ? mpvErrorText(event.error) : QStringLiteral("no playlist entry");
+        fail(mediaPlayerError(MediaPlayerErrorLoadFailed,
+                              QStringLiteral("The media could not be opened: %1 (%2)").arg(address(), reason),
+                              address()));
+        return;
+    }
+    // The core may have started (even opened) it before answering.
+    if (m_lastStarted == m_entry)
+        mediumStarted();
+    if (m_lastLoaded == m_entry)
+        mediumOpened();
+}
+
+void MpvMediaPlayer::mediumStarted() {
+    m_fileLoaded = false;
+    m_ready = false;
+    m_ended = false;
+    m_pausedForCache = false;
+    updatePosition(0);
+    updateDuration(0);
+    updateLoadState(MediaLoadState::Loading);
+    refreshPlaybackState();
+}
+
+void MpvMediaPlayer::mediumOpened() {
+    // Playable once the duration is known: the property's change may come
+    // after this event, or never for a medium without one.
+    m_fileLoaded = true;
+    mpv_get_property_async(m_mpv, kOpenedReplyBase + uint64_t(m_entry), "duration", MPV_FORMAT_DOUBLE);
+}
+
+void MpvMediaPlayer::forgetMedium() {
+    ++m_loadSerial;
+    m_awaitingEntry = false;
+    m_entry = -1;
+    m_fileLoaded = false;
+    m_ready = false;
+}
+
 void MpvMediaPlayer::handleLogMessage(const mpv_event& event) {
     const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-    if (m_entry < 0 || m_pendingLoads > 0 || !message->text || !message->prefix)
+    // Lines of a medium replaced may come until the latest one starts.
+    if (m_entry < 0 || m_lastStarted != m_entry || !message->text || !message->prefix)
         return;
     const QString text = QString::fromUtf8(message->text).trimmed();
     if (!QByteArray(message->prefix).startsWith("ffmpeg") || !text.contains(QLatin1String(kSegmentFailure)))
         return;
-    m_entry = -1;
-    m_fileLoaded = false;
-    m_ready = false;
+    forgetMedium();
     command({"stop"});
     fail(mediaPlayerError(MediaPlayerErrorPartMissing,
                           QStringLiteral("A part of the media could not be read: %1 (%2)").arg(address(), text),
@@ -338,6 +370,7 @@ void MpvMediaPlayer::refreshPlaybackState() {
 }
 
 void MpvMediaPlayer::setPaused(bool paused) {
+    m_paused = paused;
     if (!m_mpv)
         return;
     int flag = paused ? 1 : 0;
@@ -360,20 +393,21 @@ void MpvMediaPlayer::load(const QString& address) {
         refusal = checkAddress(address);
     if (refusal) {
         // Whatever played before stops: the new medium takes its place.
-        m_pendingLoads = 0;
-        m_entry = -1;
-        m_fileLoaded = false;
-        m_ready = false;
+        forgetMedium();
         command({"stop"});
         QMetaObject::invokeMethod(
-            this, [this, error = *refusal] { fail(error); }, Qt::QueuedConnection);
+            this,
+            [this, serial = m_loadSerial, error = *refusal] {
+                if (serial == m_loadSerial)
+                    fail(error);
+            },
+            Qt::QueuedConnection);
         return;
     }
-    ++m_pendingLoads;
-    m_entry = -1;
-    m_ended = false;
+    forgetMedium();
+    m_awaitingEntry = true;
     const QByteArray target = engineAddress(address);
-    command({"loadfile", target.constData(), "replace"}, kLoadReply);
+    command({"loadfile", target.constData(), "replace"}, kLoadReplyBase + m_loadSerial);
 }
 
 void MpvMediaPlayer::play() { setPaused(false); }
@@ -383,15 +417,12 @@ void MpvMediaPlayer::pause() { setPaused(true); }
 void MpvMediaPlayer::stop() {
     setPaused(true);
     // The medium's own end is no news after this.
-    m_pendingLoads = 0;
-    m_entry = -1;
-    m_fileLoaded = false;
-    m_ready = false;
+    forgetMedium();
     command({"stop"});
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            if (m_pendingLoads > 0)
+        [this, serial = m_loadSerial] {
+            if (serial != m_loadSerial)
                 return;  // loading again already
             m_ended = false;
             updateLoadState(MediaLoadState::Idle);

@@ -68,6 +68,11 @@ private:
     void takeEvents();
     void handleEvent(const mpv_event& event);
     void handleLogMessage(const mpv_event& event);
+    void loadAnswered(const mpv_event& event);
+    void mediumStarted();
+    void mediumOpened();
+    // Events of the current medium are stale from now on.
+    void forgetMedium();
     void fail(const Error& error);
     void refreshPlaybackState();
     void setPaused(bool paused);
@@ -82,14 +87,21 @@ private:
     std::atomic<bool> m_eventsPosted{false};
     std::atomic<bool> m_renderPosted{false};
 
-    // Loads asked whose start the core has not reported yet.
-    int m_pendingLoads = 0;
-    // The playlist entry of the medium last loaded; events of older ones are
-    // stale. -1 until its start is reported, or once it ended or failed.
+    // Each load (and stop) has a serial: answers and posted steps of an
+    // earlier one are stale.
+    uint64_t m_loadSerial = 0;
+    // The latest load's answer (its playlist entry) has yet to come.
+    bool m_awaitingEntry = false;
+    // The playlist entry of the medium last loaded: -1 until the core named
+    // it, and once it ended, failed or was stopped.
     int64_t m_entry = -1;
+    // The entries the core last started and opened (maybe before naming ours).
+    int64_t m_lastStarted = -1;
+    int64_t m_lastLoaded = -1;
     // Opened by the core; ready once its duration was asked too.
     bool m_fileLoaded = false;
     bool m_ready = false;
+    // What play() and pause() asked last (the core follows it).
     bool m_paused = true;
     bool m_pausedForCache = false;
     bool m_ended = false;

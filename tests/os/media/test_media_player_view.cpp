@@ -78,7 +78,9 @@ TEST_F(MediaPlayerViewTest, TheSnapshotShowsTheColourBars) {
 
     player->load(server->url("good/movie.m3u8"));
     player->play();
-    ASSERT_TRUE(tltest::waitUntil([&] { return showsBars(view->frameImage()); }, kPlayBoundMs))
+    ASSERT_TRUE(tltest::waitUntil([&] { return showsBars(view->frameImage()) || player->error(); }, kPlayBoundMs));
+    ASSERT_FALSE(player->error()) << player->error()->localizedDescription().toStdString();
+    ASSERT_TRUE(showsBars(view->frameImage()))
         << "frames: " << view->framesShown() << describe(barsOf(view->frameImage()));
     player->pause();
 

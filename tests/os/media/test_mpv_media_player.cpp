@@ -9,6 +9,7 @@
 #include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -76,11 +77,35 @@ protected:
 
     QString lessonUrl(const QString& variant) const { return server->url(variant + "/movie.m3u8"); }
 
+    // Until loaded or failed (a failure then shows in the error).
+    static bool waitUntilLoaded(const os::MediaPlayer& player) {
+        tltest::waitUntil([&] { return player.loadState() == MediaLoadState::Playable || player.error(); },
+                          kPlayBoundMs);
+        EXPECT_FALSE(player.error()) << player.error()->localizedDescription().toStdString();
+        return player.loadState() == MediaLoadState::Playable;
+    }
+
     static bool near(double a, double b, double tolerance = 0.1) { return std::abs(a - b) <= tolerance; }
 
     const mediatest::HlsLessons& lessons = mediatest::hlsLessons();
     std::unique_ptr<mediatest::FolderServer> server;
 };
+
+// What the player is given: AES-128 segments named without an extension.
+TEST_F(MpvMediaPlayerTest, TheLessonIsEncryptedWithBareSegmentNames) {
+    QFile playlist(lessons.root + "/good/movie.m3u8");
+    ASSERT_TRUE(playlist.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(playlist.readAll());
+    EXPECT_TRUE(text.contains(QLatin1String("#EXT-X-KEY:METHOD=AES-128,URI=\"segmentKey\""))) << text.toStdString();
+    QStringList segments;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            segments.append(line);
+    EXPECT_EQ(segments, (QStringList{"segment0", "segment1", "segment2"}));
+    QFile segment(lessons.root + "/good/segment0");
+    ASSERT_TRUE(segment.open(QIODevice::ReadOnly));
+    EXPECT_NE(segment.read(1), QByteArray("\x47", 1)) << "an MPEG-TS sync byte: not encrypted";
+}
 
 TEST_F(MpvMediaPlayerTest, PlaysTheEncryptedLessonToItsEnd) {
     MpvMediaPlayer player(headless());
@@ -93,8 +118,8 @@ TEST_F(MpvMediaPlayerTest, PlaysTheEncryptedLessonToItsEnd) {
     EXPECT_EQ(player.loadState(), MediaLoadState::Idle) << "calls report later, not inside the call";
     EXPECT_TRUE(seen.loadStates.isEmpty());
 
-    ASSERT_TRUE(tltest::waitUntil([&] { return player.loadState() == MediaLoadState::Playable; }, kPlayBoundMs))
-        << (player.error() ? player.error()->localizedDescription().toStdString() : std::string());
+    ASSERT_TRUE(waitUntilLoaded(player)) << (player.error() ? player.error()->localizedDescription().toStdString()
+                                                            : std::string());
     EXPECT_TRUE(near(player.duration(), lessons.probedDuration))
         << player.duration() << " vs ffprobe's " << lessons.probedDuration;
     ASSERT_TRUE(tltest::waitUntil([&] { return player.playbackState() == MediaPlaybackState::Playing; }));
@@ -106,9 +131,12 @@ TEST_F(MpvMediaPlayerTest, PlaysTheEncryptedLessonToItsEnd) {
     EXPECT_EQ(player.loadState(), MediaLoadState::Idle);
     EXPECT_TRUE(near(player.position(), player.duration()));
     EXPECT_FALSE(player.error());
-    EXPECT_EQ(seen.loadStates.first(), MediaLoadState::Loading);
-    EXPECT_TRUE(seen.loadStates.contains(MediaLoadState::Playable));
-    EXPECT_TRUE(seen.playbackStates.contains(MediaPlaybackState::Playing));
+    // Waiting for data on the way is no fault of the player's.
+    QList<MediaLoadState> loadStates = seen.loadStates;
+    loadStates.removeAll(MediaLoadState::Stalled);
+    EXPECT_EQ(loadStates,
+              (QList<MediaLoadState>{MediaLoadState::Loading, MediaLoadState::Playable, MediaLoadState::Idle}));
+    EXPECT_EQ(seen.playbackStates, (QList<MediaPlaybackState>{MediaPlaybackState::Playing, MediaPlaybackState::Ended}));
     EXPECT_GE(seen.durationChanges, 1);
     EXPECT_TRUE(seen.allOnMainThread);
 }
@@ -118,7 +146,7 @@ TEST_F(MpvMediaPlayerTest, PausesSeeksAndChangesRate) {
     Signals seen;
     seen.watch(player);
     player.load(lessonUrl("good"));
-    ASSERT_TRUE(tltest::waitUntil([&] { return player.loadState() == MediaLoadState::Playable; }, kPlayBoundMs));
+    ASSERT_TRUE(waitUntilLoaded(player));
     // Loaded without play(): it waits.
     EXPECT_EQ(player.playbackState(), MediaPlaybackState::Paused);
 
@@ -138,10 +166,16 @@ TEST_F(MpvMediaPlayerTest, PausesSeeksAndChangesRate) {
     // Back to the start, then on to the end.
     player.seek(0.5);
     ASSERT_TRUE(tltest::waitUntil([&] { return player.position() < 1.0; }, kPlayBoundMs)) << player.position();
+    EXPECT_EQ(player.playbackState(), MediaPlaybackState::Paused);
+    // Past the end goes to the end, which ends playback once playing.
+    player.seek(100);
+    ASSERT_TRUE(tltest::waitUntil([&] { return player.position() > 2.5; }, kPlayBoundMs)) << player.position();
+    EXPECT_EQ(seen.ends, 0);
     player.play();
     ASSERT_TRUE(tltest::waitUntil([&] { return seen.ends > 0 || !seen.failures.isEmpty(); }, kPlayBoundMs));
     EXPECT_TRUE(seen.failures.isEmpty());
     EXPECT_EQ(player.playbackState(), MediaPlaybackState::Ended);
+    EXPECT_TRUE(near(player.position(), player.duration()));
     EXPECT_TRUE(seen.allOnMainThread);
 }
 
@@ -232,7 +266,7 @@ TEST_F(MpvMediaPlayerTest, StopUnloadsTheMedium) {
     EXPECT_FALSE(player.error());
     // A stopped player loads again, and waits for play().
     player.load(lessonUrl("good"));
-    ASSERT_TRUE(tltest::waitUntil([&] { return player.loadState() == MediaLoadState::Playable; }, kPlayBoundMs));
+    ASSERT_TRUE(waitUntilLoaded(player));
     EXPECT_EQ(player.playbackState(), MediaPlaybackState::Paused);
 }
 

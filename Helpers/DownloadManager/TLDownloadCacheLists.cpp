@@ -1,0 +1,204 @@
+#include "Helpers/DownloadManager/TLDownloadCacheLists.h"
+
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLDataCache.h"
+#include "Models/TLUserData.h"
+#include "os/foundation/Dispatch.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace {
+
+// One queue for every owner: the lists of a school and user are one file
+// each, whoever writes them.
+os::Queue& listsQueue() {
+    static const std::shared_ptr<os::Queue> queue = os::makeSerialQueue(QStringLiteral("TLDownloadCacheLists"));
+    return *queue;
+}
+
+void finish(const TLDownloadCacheLists::Done& done, std::optional<os::Error> error = std::nullopt) {
+    if (done)
+        os::dispatchMain([done, error = std::move(error)] { done(error); });
+}
+
+os::Error listsError(TLDownloadCacheLists::ErrorCode code, const QString& description) {
+    return os::Error(TLDownloadCacheLists::kErrorDomain, code, {{os::kLocalizedDescriptionKey, description}});
+}
+
+// A stored map; none reads as empty.
+QVariantMap readMap(TLDataCache* cache, const QString& key) { return cache->cachedDataWithKey(key).toMap(); }
+
+void writeMap(TLDataCache* cache, const QString& key, const QVariantMap& map) { cache->cacheData(map, key); }
+
+QString lessonIdOf(const QVariant& element) {
+    const auto lesson = TLDownLessonsData::fromArchivedValue(element);
+    return lesson ? lesson->Id : QString();
+}
+
+// The list without the lessons whose ids are in `ids` (element 0, the
+// course record, always stays).
+QVariantList withoutLessons(const QVariantList& list, const QStringList& ids) {
+    QVariantList kept;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i == 0 || !ids.contains(lessonIdOf(list.at(i))))
+            kept.append(list.at(i));
+    }
+    return kept;
+}
+
+void registerClasses() {
+    // Unarchiving rebuilds only registered classes.
+    (void)TLCourseData::modelSchema();
+    (void)TLDownLessonsData::modelSchema();
+}
+
+}  // namespace
+
+TLDownloadCacheLists TLDownloadCacheLists::current() {
+    const std::shared_ptr<TLUserData>& user = TLConfig::sharedConfig()->userData();
+    return TLDownloadCacheLists(TLDataCache::sharedCache(), user ? user->userIdentifier : QString());
+}
+
+TLDownloadCacheLists::TLDownloadCacheLists(TLDataCache* cache, QString userId)
+    : cache_(cache), userId_(std::move(userId)) {
+    registerClasses();
+}
+
+void TLDownloadCacheLists::addChosenLessons(std::shared_ptr<TLCourseData> course, LessonList lessons, Done done) {
+    if (!course || course->courseId.isEmpty()) {
+        finish(done, listsError(BadRecord, QStringLiteral("The course record has no course id")));
+        return;
+    }
+    LessonList copies;
+    for (const auto& lesson : lessons) {
+        if (lesson)
+            copies.append(lesson->copy());
+    }
+    listsQueue().async([cache = cache_, userId = userId_, course = course->copy(), copies, done] {
+        const QString courseId = course->courseId;
+        const QVariant courseValue = TLCourseData::archivedValue(course);
+
+        QVariantMap courses = readMap(cache, downloadCourseDataCacheKey(userId));
+        courses.insert(courseId, courseValue);
+        writeMap(cache, downloadCourseDataCacheKey(userId), courses);
+
+        QVariantMap downloading = readMap(cache, downloadingCacheKey(userId));
+        QVariantList list = downloading.value(courseId).toList();
+        if (list.isEmpty())
+            list.append(courseValue);
+        for (const auto& lesson : copies) list.append(TLDownLessonsData::archivedValue(lesson));
+        downloading.insert(courseId, list);
+        writeMap(cache, downloadingCacheKey(userId), downloading);
+        finish(done);
+    });
+}
+
+void TLDownloadCacheLists::finishLesson(std::shared_ptr<TLDownLessonsData> lesson, Done done) {
+    if (!lesson || lesson->courseId.isEmpty() || lesson->Id.isEmpty()) {
+        finish(done, listsError(BadRecord, QStringLiteral("The lesson record has no course or lesson id")));
+        return;
+    }
+    std::shared_ptr<TLDownLessonsData> finished = lesson->copy();
+    finished->downloadStatus = 1;
+    listsQueue().async([cache = cache_, userId = userId_, finished, done] {
+        const QString courseId = finished->courseId;
+        QVariantMap downloading = readMap(cache, downloadingCacheKey(userId));
+        QVariantMap downloaded = readMap(cache, downloadCacheKey(userId));
+        const QVariantList waiting = downloading.value(courseId).toList();
+        QVariantList cached = downloaded.value(courseId).toList();
+        if (cached.isEmpty()) {
+            QVariant courseValue = waiting.value(0);
+            if (!TLCourseData::fromArchivedValue(courseValue))
+                courseValue = readMap(cache, downloadCourseDataCacheKey(userId)).value(courseId);
+            if (!TLCourseData::fromArchivedValue(courseValue)) {
+                finish(done, listsError(NoCourseRecord, QStringLiteral("The lesson's course has no record")));
+                return;
+            }
+            cached.append(courseValue);
+        }
+        if (downloading.contains(courseId)) {
+            const QVariantList kept = withoutLessons(waiting, {finished->Id});
+            if (kept.size() < 2)
+                downloading.remove(courseId);
+            else
+                downloading.insert(courseId, kept);
+            writeMap(cache, downloadingCacheKey(userId), downloading);
+        }
+        cached.append(TLDownLessonsData::archivedValue(finished));
+        downloaded.insert(courseId, cached);
+        writeMap(cache, downloadCacheKey(userId), downloaded);
+        finish(done);
+    });
+}
+
+void TLDownloadCacheLists::removeCourses(QStringList courseIds, Done done) {
+    listsQueue().async([cache = cache_, userId = userId_, courseIds, done] {
+        for (const QString& key :
+             {downloadingCacheKey(userId), downloadCacheKey(userId), downloadCourseDataCacheKey(userId)}) {
+            const QVariant stored = cache->cachedDataWithKey(key);
+            if (!stored.isValid())
+                continue;  // a missing list: nothing to remove
+            QVariantMap map = stored.toMap();
+            bool changed = false;
+            for (const QString& courseId : courseIds) changed |= map.remove(courseId) > 0;
+            if (changed)
+                writeMap(cache, key, map);
+        }
+        finish(done);
+    });
+}
+
+void TLDownloadCacheLists::removeLessons(QString courseId, QStringList lessonIds, bool finished, Done done) {
+    listsQueue().async([cache = cache_, userId = userId_, courseId, lessonIds, finished, done] {
+        const QString key = finished ? downloadCacheKey(userId) : downloadingCacheKey(userId);
+        const QVariant stored = cache->cachedDataWithKey(key);
+        if (stored.isValid()) {
+            QVariantMap map = stored.toMap();
+            if (map.contains(courseId)) {
+                QVariantList kept = withoutLessons(map.value(courseId).toList(), lessonIds);
+                if (kept.size() < 2)
+                    kept.clear();
+                map.insert(courseId, kept);
+                writeMap(cache, key, map);
+            }
+        }
+        const bool waits = !readMap(cache, downloadingCacheKey(userId)).value(courseId).toList().isEmpty();
+        const bool cached = !readMap(cache, downloadCacheKey(userId)).value(courseId).toList().isEmpty();
+        if (!waits && !cached) {
+            const QVariant courses = cache->cachedDataWithKey(downloadCourseDataCacheKey(userId));
+            if (courses.isValid()) {
+                QVariantMap map = courses.toMap();
+                if (map.remove(courseId) > 0)
+                    writeMap(cache, downloadCourseDataCacheKey(userId), map);
+            }
+        }
+        finish(done);
+    });
+}
+
+void TLDownloadCacheLists::readLists(std::function<void(Lists lists)> callback) const {
+    listsQueue().async([cache = cache_, userId = userId_, callback = std::move(callback)] {
+        Lists lists;
+        const auto readLessonLists = [&](const QString& key, QMap<QString, QList<std::shared_ptr<TLBaseModel>>>& out) {
+            const QVariantMap map = readMap(cache, key);
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                QList<std::shared_ptr<TLBaseModel>> list;
+                for (const QVariant& element : it.value().toList()) {
+                    if (element.canConvert<os::ArchivablePtr>())
+                        list.append(std::dynamic_pointer_cast<TLBaseModel>(element.value<os::ArchivablePtr>()));
+                }
+                out.insert(it.key(), list);
+            }
+        };
+        readLessonLists(downloadingCacheKey(userId), lists.downloading);
+        readLessonLists(downloadCacheKey(userId), lists.downloaded);
+        const QVariantMap courses = readMap(cache, downloadCourseDataCacheKey(userId));
+        for (auto it = courses.begin(); it != courses.end(); ++it) {
+            if (auto course = TLCourseData::fromArchivedValue(it.value()))
+                lists.courses.insert(it.key(), course);
+        }
+        if (callback)
+            os::dispatchMain([callback, lists = std::move(lists)] { callback(lists); });
+    });
+}

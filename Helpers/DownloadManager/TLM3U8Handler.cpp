@@ -1,0 +1,182 @@
+#include "Helpers/DownloadManager/TLM3U8Handler.h"
+
+#include "Helpers/DownloadManager/M3U8Lines.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLNetAPIClient.h"
+#include "os/foundation/Dispatch.h"
+#include "os/net/HttpClient.h"
+
+#include <string_view>
+
+namespace {
+
+QString lineText(const std::string& line) { return QString::fromUtf8(line.data(), qsizetype(line.size())); }
+
+QString optionalLine(const std::optional<std::string>& line) { return line ? lineText(*line) : QString(); }
+
+bool isHttp(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+os::Error handlerError(TLM3U8Handler::ErrorCode code, const QString& description) {
+    return os::Error(TLM3U8Handler::kErrorDomain, code, {{os::kLocalizedDescriptionKey, description}});
+}
+
+// The playlist reads of one request, in order; the client goes with the last
+// completion, on the main thread.
+struct PlaylistReads {
+    std::shared_ptr<os::net::HttpClient> client;
+    QString lessonId;
+    TLM3U8Handler::SuccessBlock success;
+    TLM3U8Handler::FailBlock fail;
+
+    void failInBackground(os::Error error) const {
+        os::globalQueue().async([fail = fail, error = std::move(error)] { fail(error); });
+    }
+};
+
+void readMediaPlaylist(std::shared_ptr<PlaylistReads> reads, const QUrl& url) {
+    std::shared_ptr<os::net::HttpClient> client = reads->client;
+    client->request(os::net::Method::Get, url.toString(QUrl::FullyEncoded), {},
+                    [reads, url](const os::net::Response& response, std::optional<os::Error> error) {
+                        if (error) {
+                            reads->failInBackground(std::move(*error));
+                            return;
+                        }
+                        os::globalQueue().async([body = response.body, url, lessonId = reads->lessonId,
+                                                 success = reads->success] {
+                            TLM3U8SegmentInfo info = TLM3U8Handler::parseMediaPlaylist(body, url);
+                            info.path = lessonId;
+                            success(std::move(info), QUrl());
+                        });
+                    });
+}
+
+void readMasterPlaylist(std::shared_ptr<PlaylistReads> reads, const QUrl& url) {
+    std::shared_ptr<os::net::HttpClient> client = reads->client;
+    client->request(
+        os::net::Method::Get, url.toString(QUrl::FullyEncoded), {},
+        [reads, url](const os::net::Response& response, std::optional<os::Error> error) {
+            if (error) {
+                reads->failInBackground(std::move(*error));
+                return;
+            }
+            // The block hands `keep` (and the client in it) back to the main thread.
+            os::globalQueue().async([keep = reads, body = response.body, url]() mutable {
+                const std::optional<std::string> line =
+                    M3U8Lines::chooseRendition(std::string_view(body.constData(), size_t(body.size())));
+                if (!line) {
+                    keep->fail(handlerError(TLM3U8Handler::NoRendition,
+                                            QStringLiteral("The master playlist names no rendition")));
+                    os::dispatchMain([keep = std::move(keep)] {});
+                    return;
+                }
+                const QUrl media = url.resolved(QUrl(lineText(*line)));
+                if (!isHttp(media)) {
+                    keep->fail(handlerError(TLM3U8Handler::NotHttpAddress,
+                                            QStringLiteral("The rendition address is not http(s)")));
+                    os::dispatchMain([keep = std::move(keep)] {});
+                    return;
+                }
+                // The client is made, used and dropped on the main thread.
+                os::dispatchMain([keep = std::move(keep), media] { readMediaPlaylist(keep, media); });
+            });
+        });
+}
+
+}  // namespace
+
+TLModelSchema TLLessonVideoData::buildModelSchema() {
+    using S = TLLessonVideoData;
+    return TLSchemaBuilder<S>(QStringLiteral("TLLessonVideoData"))
+        .field<&S::chapterId>(QStringLiteral("chapterId"))
+        .field<&S::content>(QStringLiteral("content"))
+        .field<&S::courseId>(QStringLiteral("courseId"))
+        .field<&S::createdTime>(QStringLiteral("createdTime"))
+        .field<&S::endTime>(QStringLiteral("endTime"))
+        .field<&S::exerciseId>(QStringLiteral("exerciseId"))
+        .field<&S::free>(QStringLiteral("free"))
+        .field<&S::giveCredit>(QStringLiteral("giveCredit"))
+        .field<&S::homeworkId>(QStringLiteral("homeworkId"))
+        .field<&S::Id>(QStringLiteral("Id"), QStringLiteral("id"))
+        .field<&S::learnedNum>(QStringLiteral("learnedNum"))
+        .field<&S::length>(QStringLiteral("length"))
+        .field<&S::liveProvider>(QStringLiteral("liveProvider"))
+        .field<&S::materialNum>(QStringLiteral("materialNum"))
+        .field<&S::mediaConvertStatus>(QStringLiteral("mediaConvertStatus"))
+        .field<&S::mediaId>(QStringLiteral("mediaId"))
+        .field<&S::mediaName>(QStringLiteral("mediaName"))
+        .field<&S::mediaSource>(QStringLiteral("mediaSource"))
+        // An address: the text read as a URL.
+        .field<&S::mediaUri>(QStringLiteral("mediaUri"))
+        .field<&S::memberNum>(QStringLiteral("memberNum"))
+        .field<&S::number>(QStringLiteral("number"))
+        .field<&S::parentId>(QStringLiteral("parentId"))
+        .field<&S::quizNum>(QStringLiteral("quizNum"))
+        .field<&S::replayStatus>(QStringLiteral("replayStatus"))
+        .field<&S::requireCredit>(QStringLiteral("requireCredit"))
+        .field<&S::seq>(QStringLiteral("seq"))
+        .field<&S::startTime>(QStringLiteral("startTime"))
+        .field<&S::status>(QStringLiteral("status"))
+        .field<&S::summary>(QStringLiteral("summary"))
+        .field<&S::title>(QStringLiteral("title"))
+        .field<&S::type>(QStringLiteral("type"))
+        .field<&S::userId>(QStringLiteral("userId"))
+        .field<&S::viewedNum>(QStringLiteral("viewedNum"))
+        .build();
+}
+
+std::shared_ptr<TLM3U8Handler> TLM3U8Handler::initWithParamaterDic(const QVariantMap& paramaterDic) {
+    return std::make_shared<TLM3U8Handler>(paramaterDic);
+}
+
+TLM3U8SegmentInfo TLM3U8Handler::parseMediaPlaylist(const QByteArray& body, const QUrl& playlistUrl) {
+    const M3U8Lines::MediaPlaylist parsed =
+        M3U8Lines::parseMediaPlaylist(std::string_view(body.constData(), size_t(body.size())));
+    TLM3U8SegmentInfo info;
+    for (const std::string& line : parsed.segmentUrl)
+        info.segmentUrl.append(playlistUrl.resolved(QUrl(lineText(line))).toString(QUrl::FullyEncoded));
+    for (const std::string& line : parsed.key) info.key.append(lineText(line));
+    for (const std::string& line : parsed.inf) info.inf.append(lineText(line));
+    info.duration = optionalLine(parsed.duration);
+    info.version = optionalLine(parsed.version);
+    info.sequence = optionalLine(parsed.sequence);
+    info.cache = optionalLine(parsed.cache);
+    info.discontinuity = optionalLine(parsed.discontinuity);
+    return info;
+}
+
+void TLM3U8Handler::requestM3U8UrlsuccessBlock(SuccessBlock success, FailBlock fail) {
+    const QString lessonId = paramaterDic_.value(QStringLiteral("lessonId")).toString();
+    TLNetAPIClient::sharedClient()->requestJSONDataWithPath(
+        QStringLiteral("Lesson/getLesson"), TLConfig::sharedConfig()->userToken(), paramaterDic_,
+        TLNetAPIClient::POST,
+        [lessonId, success = std::move(success), fail = std::move(fail)](QJsonValue reply,
+                                                                         std::optional<os::Error> error) {
+            if (error) {
+                if (fail)
+                    fail(std::move(*error));
+                return;
+            }
+            // A reply that does not map leaves the address unset.
+            const std::shared_ptr<TLLessonVideoData> lesson = TLLessonVideoData::modelFromJSON(reply);
+            const QUrl mediaUri = lesson ? lesson->mediaUri : QUrl();
+            auto reads = std::make_shared<PlaylistReads>();
+            reads->lessonId = lessonId;
+            reads->success = success ? success : [](TLM3U8SegmentInfo, QUrl) {};
+            reads->fail = fail ? fail : [](os::Error) {};
+            if (mediaUri.isEmpty()) {
+                reads->failInBackground(
+                    handlerError(NoMediaAddress, QStringLiteral("The lesson has no media address")));
+                return;
+            }
+            if (!isHttp(mediaUri)) {
+                reads->failInBackground(
+                    handlerError(NotHttpAddress, QStringLiteral("The media address is not http(s)")));
+                return;
+            }
+            reads->client = std::make_shared<os::net::HttpClient>();
+            readMasterPlaylist(std::move(reads), mediaUri);
+        });
+}

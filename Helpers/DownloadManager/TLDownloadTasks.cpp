@@ -2,7 +2,11 @@
 
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "Helpers/DownloadManager/TLDownloadManager.h"
+#include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/net/LocalFileServer.h"
+
+#include <QDir>
 
 namespace {
 std::unique_ptr<TLDownloadTasks>& sharedSlot() {
@@ -18,6 +22,26 @@ TLDownloadTasks* TLDownloadTasks::shareTasks() {
 }
 
 void TLDownloadTasks::resetDownloadTasks() { sharedSlot().reset(); }
+
+// A queue that goes away takes its server with it: nothing else could stop it.
+TLDownloadTasks::~TLDownloadTasks() = default;
+
+std::optional<os::Error> TLDownloadTasks::startHttpServer() {
+    stopHttpServer();
+    auto server = std::make_unique<os::net::LocalFileServer>();
+    server->mountFolder(QStringLiteral("/"), QDir(os::paths::documentsDir()).filePath(QStringLiteral("Downloads")),
+                        std::chrono::seconds(0));
+    if (std::optional<os::Error> error = server->start(mediaServerPort()))
+        return error;
+    m_httpServer = std::move(server);
+    return std::nullopt;
+}
+
+void TLDownloadTasks::stopHttpServer() {
+    if (m_httpServer)
+        m_httpServer->stop();
+    m_httpServer.reset();
+}
 
 int TLDownloadTasks::mediaServerPort() {
     bool ok = false;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "os/foundation/Error.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace os::net {
+
+// A small HTTP server on the loopback interface that hands the files of one
+// folder to GET (and HEAD) requests, for the media player: byte ranges
+// (206, or 416 with "Content-Range: bytes */<size>" when none fits the
+// file), a "Cache-Control: max-age=<cache age>" on every file, bodies read
+// from disk as they are sent. It listens on 127.0.0.1 only and answers on
+// threads of its own, one request per connection. A request for several
+// ranges gets the whole file.
+//
+// The request path is percent-decoded and taken apart at "/"; empty and "."
+// parts are dropped. Not found (404), without touching the disk outside the
+// folder: a ".." part, an encoded "/" ("%2F"), a "\" (plain or encoded), a
+// NUL, a path outside the base path, a folder (there is no index file),
+// anything but a regular file, and a symbolic link that leads out of the
+// folder (links inside it are followed). Files are served in whatever state
+// they have on disk at the time of the request.
+class LocalFileServer {
+public:
+    static inline const QString kErrorDomain = QStringLiteral("os.net.LocalFileServer");
+    enum ErrorCode {
+        CannotListen = 1,  // the port is taken or may not be used
+    };
+    // User-info keys of CannotListen: the port asked for (int) and the
+    // system's error number (int, 0 when it gave none).
+    static inline const QString kPortKey = QStringLiteral("port");
+    static inline const QString kErrnoKey = QStringLiteral("errno");
+
+    LocalFileServer();
+    // Stops the server.
+    ~LocalFileServer();
+    LocalFileServer(const LocalFileServer&) = delete;
+    LocalFileServer& operator=(const LocalFileServer&) = delete;
+
+    // Serves the files below `directoryPath` under the request paths below
+    // `basePath` ("/" for all). The folder need not exist yet: each request
+    // looks it up. Takes effect at the next start(); one folder per server.
+    void mountFolder(const QString& basePath, const QString& directoryPath, std::chrono::seconds cacheAge);
+
+    // Listens on 127.0.0.1:`port` (0: a free port), stopping a server this
+    // object ran before. A port taken by another socket is an error: the
+    // server then is stopped.
+    std::optional<Error> start(int port);
+    // Closes the listening socket at once, then waits for the requests in
+    // progress to end. Nothing happens when the server is not running.
+    void stop();
+
+    bool isRunning() const;
+    // The port listened on; 0 when not running.
+    int port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace os::net

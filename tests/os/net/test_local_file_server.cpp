@@ -1,0 +1,190 @@
+// The loopback file server against curl: ranges, headers, its base path,
+// and its life cycle on a port.
+#include "os/net/LocalFileServer.h"
+#include "tests/support/Programs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+using namespace std::chrono_literals;
+using os::net::LocalFileServer;
+using tltest::curl;
+using tltest::CurlReply;
+
+// 1000 bytes that differ from one offset to the next.
+QByteArray sampleBytes() {
+    QByteArray bytes(1000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 256) & 0xff);
+    return bytes;
+}
+
+class LocalFileServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        write("a.bin", sampleBytes());
+        write("empty", QByteArray());
+    }
+
+    void write(const QString& name, const QByteArray& bytes) {
+        const QString path = folder_.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.port()).arg(path); }
+
+    QTemporaryDir folder_;
+    LocalFileServer server_;
+};
+
+TEST_F(LocalFileServerTest, AnswersRangesWithTheirBytesOrRefusesThem) {
+    server_.mountFolder("/", folder_.path(), 30s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const QByteArray bytes = sampleBytes();
+    struct Case {
+        const char* file;
+        const char* range;  // nullptr: no Range header
+        int status;
+        int first;
+        int length;
+        const char* contentRange;
+    };
+    const Case cases[] = {
+        {"/a.bin", nullptr, 200, 0, 1000, ""},
+        {"/a.bin", "0-99", 206, 0, 100, "bytes 0-99/1000"},
+        {"/a.bin", "990-", 206, 990, 10, "bytes 990-999/1000"},
+        {"/a.bin", "-50", 206, 950, 50, "bytes 950-999/1000"},
+        // A range past the end is cut to the file.
+        {"/a.bin", "900-5000", 206, 900, 100, "bytes 900-999/1000"},
+        {"/a.bin", "-5000", 206, 0, 1000, "bytes 0-999/1000"},
+        {"/a.bin", "1000-", 416, 0, 0, "bytes */1000"},
+        {"/a.bin", "5000-6000", 416, 0, 0, "bytes */1000"},
+        {"/empty", nullptr, 200, 0, 0, ""},
+        {"/empty", "0-", 416, 0, 0, "bytes */0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + (c.range ? c.range : "whole"));
+        QStringList args;
+        if (c.range)
+            args = {"-r", c.range};
+        const CurlReply reply = curl(url(c.file), args);
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.header("content-range"), c.contentRange);
+        if (c.status == 416)
+            continue;
+        EXPECT_EQ(reply.body, QByteArray(c.file) == "/a.bin" ? bytes.mid(c.first, c.length) : QByteArray());
+        EXPECT_EQ(reply.header("content-length"), QByteArray::number(c.length));
+        EXPECT_EQ(reply.header("cache-control"), "max-age=30");
+    }
+}
+
+TEST_F(LocalFileServerTest, AnswersSeveralRangesWithTheWholeFile) {
+    server_.mountFolder("/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const CurlReply reply = curl(url("/a.bin"), {"-r", "0-1,998-5000"});
+    ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("content-range"), "");
+    EXPECT_EQ(reply.body, sampleBytes());
+}
+
+TEST_F(LocalFileServerTest, NamesTheContentTypeOfPlaylistsAndSegments) {
+    write("movie.m3u8", "#EXTM3U\n");
+    write("seg.ts", "ts");
+    server_.mountFolder("/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const std::pair<const char*, const char*> cases[] = {
+        {"/movie.m3u8", "application/vnd.apple.mpegurl"},
+        {"/seg.ts", "video/mp2t"},
+        {"/a.bin", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) {
+        SCOPED_TRACE(path);
+        const CurlReply reply = curl(url(path));
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.header("content-type"), type);
+    }
+}
+
+TEST_F(LocalFileServerTest, ServesOnlyBelowItsBasePath) {
+    write("sub/b.bin", "b");
+    server_.mountFolder("/media/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const std::pair<const char*, int> cases[] = {
+        {"/media/a.bin", 200}, {"/media/sub/b.bin", 200}, {"/media//sub/./b.bin", 200}, {"/a.bin", 404},
+        {"/mediaa.bin", 404},  {"/media/", 404},          {"/media/sub", 404},          {"/media", 404},
+        {"/other/a.bin", 404},
+    };
+    for (const auto& [path, status] : cases) {
+        SCOPED_TRACE(path);
+        const CurlReply reply = curl(url(path));
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, status);
+    }
+}
+
+TEST_F(LocalFileServerTest, FindsAFolderMadeAfterTheStart) {
+    const QString later = folder_.filePath("later");
+    server_.mountFolder("/", later, 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    EXPECT_EQ(curl(url("/x.bin")).status, 404);
+    write("later/x.bin", "x");
+    const CurlReply reply = curl(url("/x.bin"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "x");
+}
+
+TEST_F(LocalFileServerTest, ReportsAPortThatIsTaken) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+    const int taken = holder.serverPort();
+    server_.mountFolder("/", folder_.path(), 0s);
+    const std::optional<os::Error> error = server_.start(taken);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain(), LocalFileServer::kErrorDomain);
+    EXPECT_EQ(error->code(), LocalFileServer::CannotListen);
+    EXPECT_EQ(error->userInfo().value(LocalFileServer::kPortKey).toInt(), taken);
+    EXPECT_EQ(error->userInfo().value(LocalFileServer::kErrnoKey).toInt(), EADDRINUSE);
+    EXPECT_TRUE(error->localizedDescription().contains(QString::number(taken)));
+    EXPECT_FALSE(server_.isRunning());
+    EXPECT_EQ(server_.port(), 0);
+}
+
+TEST_F(LocalFileServerTest, StopsAndStartsAgainOnItsOwnPort) {
+    server_.mountFolder("/", folder_.path(), 0s);
+    EXPECT_FALSE(server_.isRunning());
+    server_.stop();  // nothing to stop
+    ASSERT_FALSE(server_.start(0).has_value());
+    const int port = server_.port();
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(server_.isRunning());
+    // Each reply ends its connection: none is left idle to hold up a stop.
+    const CurlReply reply = curl(url("/a.bin"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("connection"), "close");
+
+    // A second start replaces the running server on the same port.
+    ASSERT_FALSE(server_.start(port).has_value());
+    EXPECT_EQ(server_.port(), port);
+    EXPECT_EQ(curl(url("/a.bin")).status, 200);
+
+    server_.stop();
+    EXPECT_FALSE(server_.isRunning());
+    EXPECT_EQ(server_.port(), 0);
+    EXPECT_EQ(curl(QStringLiteral("http://127.0.0.1:%1/a.bin").arg(port)).exitCode, 7);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // --screenshots against the demo school on a free port, writing into a
 // fresh folder.
 #include "tests/support/DemoServer.h"
+#include "tests/support/HlsLessons.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ const QStringList kScreens = {
     "01-first-launch.png",  "02-explore.png",       "03-login-gate.png",   "04-login-filled.png",
     "05-me.png",            "06-downloads.png",     "07-settings.png",     "08-school-entry.png",
     "09-school-search.png", "10-v9-explore.png",    "11-v9-me.png",        "12-v9-downloads.png",
-    "13-v9-settings.png",   "14-web-page.png",
+    "13-v9-settings.png",   "14-web-page.png",      "15-lesson.png",
 };
 
 struct WalkRun {
@@ -91,9 +92,18 @@ protected:
 TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     tltest::DemoServer school;
     ASSERT_GT(school.port(), 0);
+    const tltest::HlsLessonFolder& lessons = tltest::sharedHlsLessons();
+    ASSERT_TRUE(lessons.isValid()) << lessons.error().toStdString();
+    lessons.serveOn(school);
+    // The lesson plays through a media server of its own port.
+    const QString settings = folder_.filePath(QStringLiteral("settings.json"));
+    QFile settingsFile(settings);
+    ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+    settingsFile.write(QStringLiteral("{\"mediaServerPort\": %1}").arg(closedPort()).toUtf8());
+    settingsFile.close();
 
-    const WalkRun run =
-        runWalk({"--screenshots", shots_, "--school", school.urlString(), "--data-root", dataRoot_});
+    const WalkRun run = runWalk({"--screenshots", shots_, "--school", school.urlString(), "--data-root", dataRoot_,
+                                 "--settings", settings});
     ASSERT_TRUE(run.finished) << run.output.toStdString();
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
 

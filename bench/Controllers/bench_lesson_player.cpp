@@ -1,7 +1,8 @@
 // A cached lesson to its first frame: the player page (media server, the
-// playlist's pass through the rewrite, libmpv over loopback HTTP) against a
-// libmpv player opening the lesson's playlist file itself. Prints the median
-// times and their ratio; the page should take at most 1.2x.
+// playlist's pass through the rewrite, libmpv) against a libmpv player
+// opening the lesson's playlist on the running media server itself (libmpv
+// refuses extension-less segments of a local playlist file). Prints the
+// median times and their ratio; the page should take at most 1.2x.
 //
 //   bench_lesson_player [rounds]   (default 9)
 
@@ -15,6 +16,7 @@
 #include "demo/HlsLessons.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/media/MediaPlayerView.h"
 #include "os/media/MpvMediaPlayer.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Application.h"
@@ -82,6 +84,15 @@ bool makeCachedLesson(const QString& made, const QString& folder) {
     return os::paths::writePrivateFile(folder + QStringLiteral("/movie.m3u8"), playlist.trimmed() + '\n');
 }
 
+// The lesson's colour bars are on show (libmpv draws black before the first
+// video frame).
+bool showsPicture(const os::MediaPlayerView* view) {
+    const QImage frame = view->frameImage();
+    if (view->framesShown() == 0 || frame.isNull())
+        return false;
+    return qGray(frame.pixel(frame.width() / 4, frame.height() / 2)) > 32;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -120,6 +131,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Both players draw their video and send their sound nowhere.
+    os::MpvMediaPlayerFactory players(os::MpvOutputs{QStringLiteral("libmpv"), QStringLiteral("null")});
+    os::MediaPlayerFactoryOverride playerOverride(players);
+    // libmpv reads the same files from the same media server, without the page.
+    const QString address = TLTools::getDownloadPathWithLessonId(lesson->Id, lesson->courseId, true) +
+                            QStringLiteral("movie.m3u8");
     os::Application application;
     os::Window window;
     auto* navigation = new os::NavigationController(new os::ViewController);
@@ -135,7 +152,7 @@ int main(int argc, char** argv) {
         navigation->pushViewController(controller, false);
         const bool shown = runUntil([controller] {
             os::MediaPlayer* player = controller->isViewLoaded() ? controller->playerView()->player() : nullptr;
-            return player && player->view()->framesShown() > 0;
+            return player && showsPicture(player->view());
         });
         page.push_back(timer.nsecsElapsed() / 1e6);
         if (!shown) {
@@ -151,13 +168,20 @@ int main(int argc, char** argv) {
             os::MediaPlayerView* view = player.view();
             window.rootViewController()->view()->addSubview(view);
             view->setFrame(window.rootViewController()->view()->bounds());
-            player.load(folder + QStringLiteral("movie.m3u8"));
+            if (std::optional<os::Error> error = TLDownloadTasks::shareTasks()->startHttpServer()) {
+                std::fprintf(stderr, "the media server did not start: %s\n", qPrintable(error->localizedDescription()));
+                return 1;
+            }
+            player.load(address);
             player.play();
-            const bool drawn = runUntil([view] { return view->framesShown() > 0; });
+            const bool drawn = runUntil([view] { return showsPicture(view); });
             direct.push_back(timer.nsecsElapsed() / 1e6);
             view->removeFromSuperview();
+            TLDownloadTasks::shareTasks()->stopHttpServer();
             if (!drawn) {
-                std::fprintf(stderr, "libmpv showed no frame\n");
+                std::fprintf(stderr, "libmpv showed no frame (%d drawn, %dx%d, state %d, %s)\n", view->framesShown(),
+                             view->frameImage().width(), view->frameImage().height(), int(player.loadState()),
+                             player.error() ? qPrintable(player.error()->localizedDescription()) : "no error");
                 return 1;
             }
         }

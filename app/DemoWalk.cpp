@@ -19,6 +19,7 @@
 #include "app/TolvaneOptions.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/media/MediaPlayerView.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Application.h"
 #include "os/ui/Button.h"
@@ -388,10 +389,10 @@ private:
         waitFor(QStringLiteral("the lesson's first frame"), [page] {
             if (const QString error = page->playerView()->errorText(); !error.isEmpty())
                 fail(QStringLiteral("lesson: the player says \"%1\"").arg(error));
+            // libmpv draws black until the first picture is decoded.
             os::MediaPlayer* player = page->playerView()->player();
-            return player && player->view()->framesShown() > 0;
+            return player && !isBlank(player->view()->frameImage());
         });
-        page->playerView()->pause();
         shoot(QStringLiteral("lesson"), QStringLiteral("a demo lesson's first frame in the player"));
     }
 

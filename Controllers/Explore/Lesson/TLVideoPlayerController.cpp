@@ -10,6 +10,7 @@
 
 TLVideoPlayerController::TLVideoPlayerController(std::shared_ptr<TLDownLessonsData> lessonData, os::Size videoSize)
     : m_lessonData(std::move(lessonData)), m_videoSize(videoSize) {
+    setHidesBottomBarWhenPushed(true);
     if (m_lessonData) {
         const QString storage = m_lessonData->uploadFile ? m_lessonData->uploadFile->storage : QString();
         m_url = cachedLessonAddress(m_lessonData->Id, m_lessonData->courseId, storage, m_lessonData->mediaName);
@@ -17,7 +18,7 @@ TLVideoPlayerController::TLVideoPlayerController(std::shared_ptr<TLDownLessonsDa
     }
 }
 
-TLVideoPlayerController::TLVideoPlayerController(const QString& url) : m_url(url) {}
+TLVideoPlayerController::TLVideoPlayerController(const QString& url) : m_url(url) { setHidesBottomBarWhenPushed(true); }
 
 TLVideoPlayerController::~TLVideoPlayerController() { stopObserving(); }
 

@@ -68,6 +68,7 @@ TEST_F(PlayerControllerTest, APlainAddressPlaysLabelledWithTheBarHidden) {
     const QString url = lessontest::PlayerTest::schoolUrl("/lessons/replay.mp4");
     auto* controller = show(new TLVideoPlayerController(url));
     EXPECT_TRUE(navigation_->navigationBarHidden());
+    EXPECT_TRUE(controller->hidesBottomBarWhenPushed());
     EXPECT_EQ(controller->playerView()->title(), QStringLiteral("本地"));
     os::ScriptedMediaPlayer* player = waitForPlayer();
     ASSERT_TRUE(player);

@@ -50,11 +50,16 @@ MpvMediaPlayer::MpvMediaPlayer() : MpvMediaPlayer(MpvOutputs{}) {}
 
 MpvMediaPlayer::MpvMediaPlayer(const MpvOutputs& outputs) : m_outputs(outputs) {
     m_startError = start();
-    if (m_startError)
+    if (m_startError) {
         qWarning("media player: %s", qPrintable(m_startError->localizedDescription()));
+        // Every call is then a no-op; load() reports the error.
+        shutDownCore();
+    }
 }
 
-MpvMediaPlayer::~MpvMediaPlayer() {
+MpvMediaPlayer::~MpvMediaPlayer() { shutDownCore(); }
+
+void MpvMediaPlayer::shutDownCore() {
     if (m_mpv)
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     // The render context goes before its core, as libmpv requires.
@@ -62,8 +67,10 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
         mpv_render_context_free(m_render);
     }
+    m_render = nullptr;
     if (m_mpv)
         mpv_terminate_destroy(m_mpv);
+    m_mpv = nullptr;
 }
 
 std::optional<Error> MpvMediaPlayer::start() {
@@ -278,10 +285,11 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             qWarning("media player: a request failed: %s", qPrintable(mpvErrorText(event.error)));
         break;
     case MPV_EVENT_SHUTDOWN:
-        // Nothing of ours quits the core: it went away under the player.
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-        fail(mediaPlayerError(MediaPlayerErrorPlaybackFailed, QStringLiteral("The media player's engine shut down"),
-                              address()));
+        // Nothing of ours quits the core: it went away under the player,
+        // which can play nothing more.
+        forgetMedium();
+        shutDownCore();
+        fail(engineGone());
         break;
     default:
         break;
@@ -352,6 +360,11 @@ void MpvMediaPlayer::handleLogMessage(const mpv_event& event) {
                           address()));
 }
 
+Error MpvMediaPlayer::engineGone() const {
+    return mediaPlayerError(MediaPlayerErrorPlaybackFailed, QStringLiteral("The media player's engine shut down"),
+                            address());
+}
+
 void MpvMediaPlayer::fail(const Error& error) {
     setPaused(true);
     reportFailure(error);
@@ -389,6 +402,8 @@ void MpvMediaPlayer::load(const QString& address) {
     setAddress(address);
     clearError();
     std::optional<Error> refusal = m_startError;
+    if (!refusal && !m_mpv)
+        refusal = engineGone();
     if (!refusal)
         refusal = checkAddress(address);
     if (refusal) {

@@ -65,6 +65,7 @@ private:
     static void wakeUp(void* player);
     static void renderUpdate(void* player);
     std::optional<Error> start();
+    void shutDownCore();
     void takeEvents();
     void handleEvent(const mpv_event& event);
     void handleLogMessage(const mpv_event& event);
@@ -74,6 +75,7 @@ private:
     // Events of the current medium are stale from now on.
     void forgetMedium();
     void fail(const Error& error);
+    Error engineGone() const;
     void refreshPlaybackState();
     void setPaused(bool paused);
     void command(std::initializer_list<const char*> args, uint64_t replyId = 0);

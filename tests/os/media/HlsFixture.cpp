@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace mediatest {
@@ -155,6 +157,10 @@ const HlsLessons& hlsLessons() {
 struct FolderServer::Impl {
     demo::ConnectionServer server;
     std::thread thread;
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    std::string heldPath;
+    int held = 0;
 };
 
 FolderServer::FolderServer(const QString& folder) : m_impl(std::make_unique<Impl>()) {
@@ -162,6 +168,15 @@ FolderServer::FolderServer(const QString& folder) : m_impl(std::make_unique<Impl
         ADD_FAILURE() << "cannot serve " << folder.toStdString();
         return;
     }
+    Impl* impl = m_impl.get();
+    m_impl->server.set_pre_routing_handler([impl](const httplib::Request& request, httplib::Response&) {
+        std::unique_lock lock(impl->mutex);
+        if (!impl->heldPath.empty() && request.path == impl->heldPath) {
+            ++impl->held;
+            impl->released.wait(lock, [impl, &request] { return impl->heldPath != request.path; });
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     m_port = m_impl->server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {
         ADD_FAILURE() << "cannot listen on 127.0.0.1";
@@ -172,6 +187,7 @@ FolderServer::FolderServer(const QString& folder) : m_impl(std::make_unique<Impl
 }
 
 FolderServer::~FolderServer() {
+    release();
     if (!m_impl->thread.joinable())
         return;
     // httplib's stop() only acts on a running server.
@@ -179,6 +195,22 @@ FolderServer::~FolderServer() {
         std::this_thread::yield();
     m_impl->server.stop();
     m_impl->thread.join();
+}
+
+void FolderServer::hold(const std::string& path) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->heldPath = path;
+}
+
+void FolderServer::release() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->heldPath.clear();
+    m_impl->released.notify_all();
+}
+
+int FolderServer::heldRequests() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->held;
 }
 
 QString FolderServer::url(const QString& path) const {

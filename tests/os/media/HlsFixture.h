@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 namespace mediatest {
 
@@ -37,6 +38,12 @@ public:
     FolderServer& operator=(const FolderServer&) = delete;
 
     int port() const { return m_port; }
+    // Requests for `path` ("/good/segment2") wait, unanswered, until
+    // release() (or the server's end).
+    void hold(const std::string& path);
+    void release();
+    // How many requests for the held path came so far.
+    int heldRequests() const;
     // "http://127.0.0.1:<port>/<path>"
     QString url(const QString& path) const;
 

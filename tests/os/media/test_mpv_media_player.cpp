@@ -179,6 +179,32 @@ TEST_F(MpvMediaPlayerTest, PausesSeeksAndChangesRate) {
     EXPECT_TRUE(seen.allOnMainThread);
 }
 
+// A segment that does not come yet stalls playback; once it comes playback
+// goes on to the end.
+TEST_F(MpvMediaPlayerTest, StallsWhileASegmentIsOnItsWay) {
+    server->hold("/good/segment2");
+    MpvMediaPlayer player(headless());
+    Signals seen;
+    seen.watch(player);
+    player.load(lessonUrl("good"));
+    player.play();
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] { return player.loadState() == MediaLoadState::Stalled || player.error() || seen.ends > 0; },
+        kPlayBoundMs));
+    EXPECT_EQ(player.loadState(), MediaLoadState::Stalled);
+    EXPECT_GE(server->heldRequests(), 1);
+    EXPECT_EQ(player.playbackState(), MediaPlaybackState::Playing) << "still meant to play";
+    EXPECT_GT(player.position(), 1.0);
+
+    server->release();
+    ASSERT_TRUE(tltest::waitUntil([&] { return seen.ends > 0 || player.error(); }, kPlayBoundMs));
+    EXPECT_FALSE(player.error());
+    const qsizetype stalled = seen.loadStates.indexOf(MediaLoadState::Stalled);
+    ASSERT_GE(stalled, 0);
+    EXPECT_TRUE(seen.loadStates.mid(stalled).contains(MediaLoadState::Playable));
+    EXPECT_EQ(player.playbackState(), MediaPlaybackState::Ended);
+}
+
 TEST_F(MpvMediaPlayerTest, RefusesRatesOutsideItsRange) {
     MpvMediaPlayer player(headless());
     for (double rate : {0.0, -1.0, 0.005, 100.5, std::nan("")}) {

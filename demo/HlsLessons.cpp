@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,12 +161,12 @@ bool makeLesson(const fs::path& root, const HlsLesson& lesson, std::string& erro
     }
     fs::remove(rawKey, ec);
     fs::remove(keyInfo, ec);
-    return writeFile(folder / "key", keyHex, error) && writeFile(folder / "master.m3u8", master, error);
+    return writeFile(folder / "key", keyHex, error) && writeFile(folder / "playlist.m3u8", master, error);
 }
 
 }  // namespace
 
-std::string hlsMasterPath(const std::string& name) { return "/hls/" + name + "/master.m3u8"; }
+std::string hlsMasterPath(const std::string& name) { return "/hls/" + name + "/playlist.m3u8"; }
 
 bool makeHlsLessons(const std::string& root, const std::vector<HlsLesson>& lessons, std::string& error) {
     for (const HlsLesson& lesson : lessons) {

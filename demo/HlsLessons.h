@@ -8,8 +8,9 @@ namespace demo {
 // The demo school's HLS lessons, made by the ffmpeg program: colour bars
 // and a tone, cut into 1-second segments named without an extension,
 // encrypted with AES-128. A lesson folder <root>/<name>/ holds
-//   master.m3u8          two variants: ".../<name>/hd/index.m3u8" (640x360)
-//                        and ".../<name>/sd/index.m3u8" (320x180)
+//   playlist.m3u8        the master playlist, two variants:
+//                        ".../<name>/hd/index.m3u8" (640x360) and
+//                        ".../<name>/sd/index.m3u8" (320x180)
 //   hd/index.m3u8, sd/index.m3u8
 //                        media playlists: version, target duration and
 //                        media sequence lines, a key line before every
@@ -24,7 +25,7 @@ struct HlsLesson {
     int seconds = 3;      // length: one segment per second
 };
 
-// The URL path of a lesson's master playlist ("/hls/<name>/master.m3u8").
+// The URL path of a lesson's master playlist ("/hls/<name>/playlist.m3u8").
 std::string hlsMasterPath(const std::string& name);
 
 // Makes the lessons under `root` (created when missing; an existing lesson

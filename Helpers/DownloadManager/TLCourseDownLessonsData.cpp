@@ -3,6 +3,7 @@
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLChapterData.h"
+#include "Models/TLRecordReply.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,11 +32,14 @@ QList<std::shared_ptr<TLBaseModel>> TLCourseDownLessonsData::lessonsArrayJSONTra
     return items;
 }
 
-std::shared_ptr<TLCourseDownLessonsData> TLCourseDownLessonsData::modelFromReply(const QJsonValue& reply) {
-    std::shared_ptr<TLCourseDownLessonsData> record = modelFromJSON(reply);
-    if (record)
-        record->lessonsArray = lessonsArrayJSONTransformer(reply.toObject().value(QStringLiteral("lessons")));
-    return record;
+std::shared_ptr<TLCourseDownLessonsData> TLCourseDownLessonsData::modelFromReply(const QJsonValue& reply,
+                                                                                 std::optional<os::Error>* error) {
+    TLMappedRecord<TLCourseDownLessonsData> mapped = TLMapRecordReply<TLCourseDownLessonsData>(reply, std::nullopt);
+    if (mapped.model)
+        mapped.model->lessonsArray = lessonsArrayJSONTransformer(reply.toObject().value(QStringLiteral("lessons")));
+    if (error)
+        *error = std::move(mapped.error);
+    return mapped.model;
 }
 
 void TLCourseDownLessonsData::requestDownloadViewDataWithToken(const QString& token, const QVariantMap& params,
@@ -49,6 +53,8 @@ void TLCourseDownLessonsData::requestDownloadViewDataWithToken(const QString& to
                 callback(nullptr, std::move(error));
                 return;
             }
-            callback(modelFromReply(reply), std::nullopt);
+            std::optional<os::Error> mappingError;
+            std::shared_ptr<TLCourseDownLessonsData> record = modelFromReply(reply, &mappingError);
+            callback(std::move(record), std::move(mappingError));
         });
 }

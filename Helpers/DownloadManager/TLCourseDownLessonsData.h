@@ -28,14 +28,16 @@ public:
     // The items of a "lessons" array; an item that is no object or does not
     // map is left out.
     static QList<std::shared_ptr<TLBaseModel>> lessonsArrayJSONTransformer(const QJsonValue& lessons);
-    // The whole reply: the schema's fields and lessonsArray. None when the
-    // reply does not map.
-    static std::shared_ptr<TLCourseDownLessonsData> modelFromReply(const QJsonValue& reply);
+    // The whole reply: the schema's fields and lessonsArray. None (and the
+    // mapping error in `error`) when the reply does not map.
+    static std::shared_ptr<TLCourseDownLessonsData> modelFromReply(const QJsonValue& reply,
+                                                                   std::optional<os::Error>* error = nullptr);
 
     using Callback = std::function<void(std::shared_ptr<TLCourseDownLessonsData> record, std::optional<os::Error> error)>;
 
     // POST "Lesson/getCourseDownLessons" on the mobile API with `token` and
-    // `params` ({"courseId": ...}). A reply passes its record (none when it
-    // does not map) and no error; a failed request passes none and its error.
+    // `params` ({"courseId": ...}). A reply passes its record and no error; a
+    // failed request passes none and its error, a reply that does not map
+    // none and the mapping error (a wrong reply never looks like an empty course).
     static void requestDownloadViewDataWithToken(const QString& token, const QVariantMap& params, Callback callback);
 };

@@ -65,7 +65,7 @@ TLDownloadCacheLists::TLDownloadCacheLists(TLDataCache* cache, QString userId)
     registerClasses();
 }
 
-void TLDownloadCacheLists::addChosenLessons(std::shared_ptr<TLCourseData> course, LessonList lessons, Done done) {
+void TLDownloadCacheLists::addChosenLessons(std::shared_ptr<TLCourseData> course, LessonList lessons, Done done) const {
     if (!course || course->courseId.isEmpty()) {
         finish(done, listsError(BadRecord, QStringLiteral("The course record has no course id")));
         return;
@@ -94,7 +94,7 @@ void TLDownloadCacheLists::addChosenLessons(std::shared_ptr<TLCourseData> course
     });
 }
 
-void TLDownloadCacheLists::finishLesson(std::shared_ptr<TLDownLessonsData> lesson, Done done) {
+void TLDownloadCacheLists::finishLesson(std::shared_ptr<TLDownLessonsData> lesson, Done done) const {
     if (!lesson || lesson->courseId.isEmpty() || lesson->Id.isEmpty()) {
         finish(done, listsError(BadRecord, QStringLiteral("The lesson record has no course or lesson id")));
         return;
@@ -132,7 +132,7 @@ void TLDownloadCacheLists::finishLesson(std::shared_ptr<TLDownLessonsData> lesso
     });
 }
 
-void TLDownloadCacheLists::removeCourses(QStringList courseIds, Done done) {
+void TLDownloadCacheLists::removeCourses(QStringList courseIds, Done done) const {
     listsQueue().async([cache = cache_, userId = userId_, courseIds, done] {
         for (const QString& key :
              {downloadingCacheKey(userId), downloadCacheKey(userId), downloadCourseDataCacheKey(userId)}) {
@@ -149,7 +149,7 @@ void TLDownloadCacheLists::removeCourses(QStringList courseIds, Done done) {
     });
 }
 
-void TLDownloadCacheLists::removeLessons(QString courseId, QStringList lessonIds, bool finished, Done done) {
+void TLDownloadCacheLists::removeLessons(QString courseId, QStringList lessonIds, bool finished, Done done) const {
     listsQueue().async([cache = cache_, userId = userId_, courseId, lessonIds, finished, done] {
         const QString key = finished ? downloadCacheKey(userId) : downloadingCacheKey(userId);
         const QVariant stored = cache->cachedDataWithKey(key);

@@ -54,20 +54,20 @@ public:
     // The chooser's "缓存": stores the course record, and appends the
     // lessons to the course's waiting list (started with the course record
     // when the course has no list or an empty one).
-    void addChosenLessons(std::shared_ptr<TLCourseData> course, LessonList lessons, Done done = {});
+    void addChosenLessons(std::shared_ptr<TLCourseData> course, LessonList lessons, Done done = {}) const;
     // The queue's finish update: the lesson (written with status 1) leaves
     // its course's waiting list, whose key goes when only the course record
     // is left, and joins the course's cached list, which starts with the
     // waiting list's course record (else the stored course record) when the
     // course has none.
-    void finishLesson(std::shared_ptr<TLDownLessonsData> lesson, Done done = {});
+    void finishLesson(std::shared_ptr<TLDownLessonsData> lesson, Done done = {}) const;
     // Course and classroom deletion: every course id leaves all three lists.
-    void removeCourses(QStringList courseIds, Done done = {});
+    void removeCourses(QStringList courseIds, Done done = {}) const;
     // The status list's delete on one tab (`finished`: the cached list, else
     // the waiting list): the lessons leave the course's list, which is
     // emptied when fewer than two elements remain; then the course record
     // goes when neither lesson list of the course holds anything.
-    void removeLessons(QString courseId, QStringList lessonIds, bool finished, Done done = {});
+    void removeLessons(QString courseId, QStringList lessonIds, bool finished, Done done = {}) const;
 
     // What the lists hold now: course id -> list (element 0 the course record).
     struct Lists {

@@ -23,6 +23,22 @@ os::Error handlerError(TLM3U8Handler::ErrorCode code, const QString& description
     return os::Error(TLM3U8Handler::kErrorDomain, code, {{os::kLocalizedDescriptionKey, description}});
 }
 
+// The download fetches every segment and key the record names: a file:
+// address would copy a local file into the lesson's folder.
+bool onlyHttpAddresses(const TLM3U8SegmentInfo& info, const QUrl& playlistUrl) {
+    for (const QString& segment : info.segmentUrl) {
+        if (!isHttp(QUrl(segment)))
+            return false;
+    }
+    for (const QString& key : info.key) {
+        const QByteArray line = key.toUtf8();
+        const auto uri = M3U8Lines::findAttribute(std::string_view(line.constData(), size_t(line.size())), "URI");
+        if (uri && !isHttp(playlistUrl.resolved(QUrl(lineText(uri->value)))))
+            return false;
+    }
+    return true;
+}
+
 // The playlist reads of one request, in order; the client goes with the last
 // completion, on the main thread.
 struct PlaylistReads {
@@ -45,8 +61,13 @@ void readMediaPlaylist(std::shared_ptr<PlaylistReads> reads, const QUrl& url) {
                             return;
                         }
                         os::globalQueue().async([body = response.body, url, lessonId = reads->lessonId,
-                                                 success = reads->success] {
+                                                 success = reads->success, fail = reads->fail] {
                             TLM3U8SegmentInfo info = TLM3U8Handler::parseMediaPlaylist(body, url);
+                            if (!onlyHttpAddresses(info, url)) {
+                                fail(handlerError(TLM3U8Handler::NotHttpAddress,
+                                                  QStringLiteral("The media playlist names an address that is not http(s)")));
+                                return;
+                            }
                             info.path = lessonId;
                             success(std::move(info), QUrl());
                         });

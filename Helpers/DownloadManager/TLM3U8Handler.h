@@ -78,7 +78,8 @@ public:
     static inline const QString kErrorDomain = QStringLiteral("TLM3U8HandlerErrorDomain");
     enum ErrorCode {
         NoMediaAddress = 1,  // the lesson has no media address
-        NotHttpAddress = 2,  // an address that is not http(s): only those are read
+        NotHttpAddress = 2,  // an address that is not http(s): only those are read (the
+                             // playlists, and the segments and keys the download reads)
         NoRendition = 3,     // the master playlist has no "/hd/" or "/sd/" line
     };
 
@@ -98,7 +99,8 @@ public:
     // background queue, the success block with the record (`path` the
     // "lessonId" parameter; the media address is always empty) or the
     // failure block when an address is missing, not http(s) or cannot be
-    // read, or the master playlist names no rendition. A relative rendition
+    // read, a segment or key address is not http(s), or the master playlist
+    // names no rendition. A relative rendition
     // or segment address is resolved against its playlist's address, and
     // CRLF line ends are read like LF.
     void requestM3U8UrlsuccessBlock(SuccessBlock success, FailBlock fail);

@@ -4,7 +4,11 @@
 
 #include <QFile>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +19,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +33,13 @@ namespace {
 constexpr char kHost[] = "127.0.0.1";
 // Bytes read from the file per write to the connection.
 constexpr size_t kReadChunk = 256 * 1024;
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kWriteTimeoutMs = 5000;
+// How long a kept-alive connection may stay idle, and how many requests it takes.
+constexpr int kKeepAliveTimeoutMs = 5000;
+constexpr int kKeepAliveMaxCount = 100;
+// How often an idle connection looks whether the server stopped.
+constexpr int kIdlePollMs = 10;
 
 struct Mount {
     std::vector<std::string> baseParts;
@@ -192,12 +205,152 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
                              });
 }
 
+bool waitFor(int fd, short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0;
+    }
+}
+
+void addressOf(int fd, bool peer, std::string& ip, int& port) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    const int r = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
+                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    char text[INET_ADDRSTRLEN] = {};
+    if (r != 0 || address.sin_family != AF_INET || !::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
+        return;
+    ip = text;
+    port = ntohs(address.sin_port);
+}
+
+// One accepted connection, read through a buffer (httplib reads a request's
+// head a byte at a time).
+class ConnectionStream final : public httplib::Stream {
+public:
+    explicit ConnectionStream(int fd) : fd_(fd) {}
+
+    bool is_readable() const override { return start_ < end_ || waitFor(fd_, POLLIN, kReadTimeoutMs); }
+    bool is_writable() const override { return waitFor(fd_, POLLOUT, kWriteTimeoutMs); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (start_ == end_) {
+            if (!waitFor(fd_, POLLIN, kReadTimeoutMs))
+                return -1;
+            ssize_t n;
+            do {
+                n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            start_ = 0;
+            end_ = size_t(n);
+        }
+        const size_t n = std::min(size, end_ - start_);
+        std::memcpy(ptr, buffer_ + start_, n);
+        start_ += n;
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!waitFor(fd_, POLLOUT, kWriteTimeoutMs))
+            return -1;
+        ssize_t n;
+        do {
+            n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(fd_, true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(fd_, false, ip, port); }
+    socket_t socket() const override { return fd_; }
+
+    // Waits for the next request; false when the connection stayed idle for
+    // the keep-alive time or the server stopped listening.
+    bool waitForRequest(const std::atomic<socket_t>& listening) const {
+        if (start_ < end_)
+            return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveTimeoutMs);
+        while (listening != INVALID_SOCKET && std::chrono::steady_clock::now() < deadline) {
+            if (waitFor(fd_, POLLIN, kIdlePollMs))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+    char buffer_[16 * 1024];
+    size_t start_ = 0;
+    size_t end_ = 0;
+};
+
+// httplib's server, serving its connections itself so that a stop ends
+// them all at once: httplib's own loop waits out every idle kept-alive
+// connection (a paused player's) before its stop() returns.
+class LoopbackServer final : public httplib::Server {
+public:
+    // Closes the listening socket and every connection: nothing is answered
+    // after this, and requests in progress end at their next read or write.
+    void stopServing() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            for (int fd : connections_)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        stop();
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                ::close(sock);
+                return false;
+            }
+            connections_.insert(sock);
+        }
+        // A reply's head and body go out in separate sends: with Nagle on, a
+        // short body waits for the client's delayed ACK of the head.
+        int noDelay = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        ConnectionStream stream(sock);
+        bool ok = false;
+        for (int count = kKeepAliveMaxCount; count > 0; --count) {
+            if (!stream.waitForRequest(svr_sock_))
+                break;
+            bool closed = false;
+            ok = process_request(stream, count == 1, closed, nullptr);
+            if (!ok || closed)
+                break;
+        }
+        {
+            // Closed under the lock: stopServing() never shuts down a number reused meanwhile.
+            std::lock_guard lock(mutex_);
+            connections_.erase(sock);
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+        }
+        return ok;
+    }
+
+    std::mutex mutex_;
+    std::set<int> connections_;
+    bool stopping_ = false;
+};
+
 }  // namespace
 
 struct LocalFileServer::Impl {
     Mount mount;
     bool mounted = false;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<LoopbackServer> server;
     std::thread thread;
     int port = 0;
 };
@@ -218,17 +371,13 @@ void LocalFileServer::mountFolder(const QString& basePath, const QString& direct
 
 std::optional<Error> LocalFileServer::start(int port) {
     stop();
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<LoopbackServer>();
     // SO_REUSEADDR only: httplib's default SO_REUSEPORT would let a second
     // server share a port that is taken.
     server->set_socket_options([](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    // One request per connection: httplib's stop() waits for every
-    // connection it serves, and an idle kept-alive one (a paused player's)
-    // would hold it for the whole keep-alive time.
-    server->set_keep_alive_max_count(1);
     if (d_->mounted) {
         server->Get(".*", [mount = d_->mount](const httplib::Request& req, httplib::Response& res) {
             serve(mount, req, res);
@@ -247,7 +396,7 @@ std::optional<Error> LocalFileServer::start(int port) {
     }
 
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    httplib::Server* running = server.get();
+    LoopbackServer* running = server.get();
     d_->thread = std::thread([running, ended] {
         running->listen_after_bind();
         *ended = true;
@@ -263,7 +412,7 @@ std::optional<Error> LocalFileServer::start(int port) {
 void LocalFileServer::stop() {
     if (!d_->server)
         return;
-    d_->server->stop();
+    d_->server->stopServing();
     if (d_->thread.joinable())
         d_->thread.join();
     d_->server.reset();

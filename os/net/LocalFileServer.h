@@ -15,8 +15,7 @@ namespace os::net {
 // (206, or 416 with "Content-Range: bytes */<size>" when none fits the
 // file), a "Cache-Control: max-age=<cache age>" on every file, bodies read
 // from disk as they are sent. It listens on 127.0.0.1 only and answers on
-// threads of its own, one request per connection. A request for several
-// ranges gets the whole file.
+// threads of its own. A request for several ranges gets the whole file.
 //
 // The request path is percent-decoded and taken apart at "/"; empty and "."
 // parts are dropped. Not found (404), without touching the disk outside the
@@ -51,8 +50,9 @@ public:
     // object ran before. A port taken by another socket is an error: the
     // server then is stopped.
     std::optional<Error> start(int port);
-    // Closes the listening socket at once, then waits for the requests in
-    // progress to end. Nothing happens when the server is not running.
+    // Closes the listening socket and every connection at once, then waits
+    // for the requests in progress to end (at their next read or write).
+    // Nothing happens when the server is not running.
     void stop();
 
     bool isRunning() const;

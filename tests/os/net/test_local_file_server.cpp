@@ -1,11 +1,13 @@
 // The loopback file server against curl: ranges, headers, its base path,
 // and its life cycle on a port.
 #include "os/net/LocalFileServer.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Programs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -171,10 +173,7 @@ TEST_F(LocalFileServerTest, StopsAndStartsAgainOnItsOwnPort) {
     const int port = server_.port();
     ASSERT_GT(port, 0);
     EXPECT_TRUE(server_.isRunning());
-    // Each reply ends its connection: none is left idle to hold up a stop.
-    const CurlReply reply = curl(url("/a.bin"));
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.header("connection"), "close");
+    EXPECT_EQ(curl(url("/a.bin")).status, 200);
 
     // A second start replaces the running server on the same port.
     ASSERT_FALSE(server_.start(port).has_value());
@@ -185,6 +184,27 @@ TEST_F(LocalFileServerTest, StopsAndStartsAgainOnItsOwnPort) {
     EXPECT_FALSE(server_.isRunning());
     EXPECT_EQ(server_.port(), 0);
     EXPECT_EQ(curl(QStringLiteral("http://127.0.0.1:%1/a.bin").arg(port)).exitCode, 7);
+}
+
+TEST_F(LocalFileServerTest, AStopClosesTheConnectionsKeptAlive) {
+    server_.mountFolder("/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(server_.port()));
+    ASSERT_TRUE(tltest::waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.write("GET /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    ASSERT_TRUE(tltest::waitUntil([&] {
+        reply += client.readAll();
+        return reply.endsWith(sampleBytes());
+    }));
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 "));
+    EXPECT_FALSE(reply.contains("Connection: close"));
+    EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+
+    server_.stop();
+    EXPECT_TRUE(tltest::waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(client.readAll().isEmpty());
 }
 
 }  // namespace

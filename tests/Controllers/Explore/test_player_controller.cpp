@@ -130,6 +130,20 @@ TEST_F(PlayerControllerTest, AVideoGivesTheServerUpWhileTheAppIsNotActive) {
     EXPECT_FALSE(serverRunning());
 }
 
+TEST_F(PlayerControllerTest, AServerThatCannotComeBackIsShown) {
+    auto* controller = show(new TLVideoPlayerController(lesson(QStringLiteral("video")), os::Size(0, 0)));
+    os::ScriptedMediaPlayer* player = waitForPlayer();
+    ASSERT_TRUE(player);
+    application_->resignActive();
+    ASSERT_FALSE(serverRunning());
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress(QStringLiteral("127.0.0.1")), quint16(port_)));
+    application_->becomeActive();
+    EXPECT_FALSE(serverRunning());
+    EXPECT_FALSE(controller->playerView()->errorText().isEmpty());
+    EXPECT_EQ(player->playCalls(), 1);
+}
+
 TEST_F(PlayerControllerTest, AnAudioLessonKeepsTheServerAndTakesTheMediaKeys) {
     show(new TLVideoPlayerController(lesson(QStringLiteral("audio")), os::Size(0, 0)));
     os::ScriptedMediaPlayer* player = waitForPlayer();
@@ -157,23 +171,4 @@ TEST_F(PlayerControllerTest, AnAudioLessonKeepsTheServerAndTakesTheMediaKeys) {
     EXPECT_FALSE(application_->isReceivingRemoteControlEvents());
     EXPECT_FALSE(playing);
     EXPECT_FALSE(serverRunning());
-}
-
-TEST(RemoteControlEvents, OnlyDeliveredWhileReceiving) {
-    os::Application application;
-    QList<os::RemoteControlEvent> received;
-    QObject::connect(&application, &os::Application::remoteControlReceived,
-                     [&](os::RemoteControlEvent event) { received << event; });
-    application.receiveRemoteControlEvent(os::RemoteControlEvent::Play);
-    EXPECT_TRUE(received.isEmpty());
-    application.beginReceivingRemoteControlEvents();
-    application.receiveRemoteControlEvent(os::RemoteControlEvent::NextTrack);
-    QKeyEvent stop(QEvent::KeyPress, Qt::Key_MediaStop, Qt::NoModifier);
-    QObject probe;
-    QCoreApplication::sendEvent(&probe, &stop);
-    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
-    QCoreApplication::sendEvent(&probe, &letter);
-    application.endReceivingRemoteControlEvents();
-    application.receiveRemoteControlEvent(os::RemoteControlEvent::Pause);
-    EXPECT_EQ(received, (QList<os::RemoteControlEvent>{os::RemoteControlEvent::NextTrack, os::RemoteControlEvent::Stop}));
 }

@@ -6,12 +6,13 @@
 #include "os/foundation/Paths.h"
 #include "os/net/HttpClient.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QUrl>
 
+#include <chrono>
 #include <future>
 
 namespace {
@@ -75,6 +76,12 @@ Fetched fetchBlocking(const QUrl& url) {
                         keeper->release();
                         done->set_value({response.body, std::move(error)});
                     });
+    // The completion runs on the main thread: once the app is closing down
+    // it may never come, and the queue's thread must not wait for it.
+    while (fetched.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+            return {{}, os::Error(os::kURLErrorDomain, -999)};
+    }
     return fetched.get();
 }
 

@@ -47,7 +47,7 @@ public:
 
     // The player of the address playing; null before one was made.
     os::MediaPlayer* player() const { return m_player.get(); }
-    // The address asked for last, and what the rewrite made of it.
+    // The address asked for last.
     QString requestedUrl() const { return m_requestedUrl; }
     // The error text on show (empty when none).
     QString errorText() const;

@@ -3,6 +3,8 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Enter/TLEnterViewController.h"
 #include "Controllers/Enter/TLSearchBar.h"
+#include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
+#include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Main/TLTabViewController.h"
 #include "Controllers/Main/V9TLTabViewController.h"
@@ -19,6 +21,7 @@
 #include "app/TolvaneOptions.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/media/MediaPlayerView.h"
 #include "os/purchase/LocalStore.h"
 #include "os/purchase/ProductsRequest.h"
 #include "os/ui/AlertController.h"
@@ -67,6 +70,8 @@ const QString kDemoUserPassword = QStringLiteral("demo1234");
 const QString kSecondGenerationPath = QStringLiteral("v9");
 // The demo school's page that calls the app's native commands.
 const QString kSchoolWebPagePath = QStringLiteral("web/native.html");
+// A demo lesson's media playlist (its key in the school's scrambled form).
+const QString kLessonPath = QStringLiteral("hls/lesson-1/hd/index.m3u8");
 
 struct WalkFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -124,6 +129,7 @@ public:
         enterSecondGeneration();
         tabsOf<V9TLTabViewController>(QStringLiteral("second generation"), QStringLiteral("v9-"));
         schoolWebPage();
+        lesson();
     }
 
     int written() const { return m_number; }
@@ -479,6 +485,30 @@ private:
         waitFor(QStringLiteral("the web page's title"), [host] { return !host->title().isEmpty(); });
         settle();
         shoot(QStringLiteral("web-page"), QStringLiteral("a school web page with the native commands"));
+    }
+
+    // ---- A lesson ----
+
+    // A demo lesson in the full-screen player, pushed on the explore tab as
+    // a replay opens; the picture shows its first frame.
+    void lesson() {
+        auto* tabs = rootAs<os::TabBarController>();
+        if (!tabs)
+            fail(QStringLiteral("lesson: the root is not a tab bar"));
+        tapTab(tabs, 0);
+        auto* navigation = dynamic_cast<os::NavigationController*>(tabs->selectedViewController());
+        if (!navigation)
+            fail(QStringLiteral("lesson: the explore tab has no navigation stack"));
+        auto* page = new TLVideoPlayerController(m_school.resolved(QUrl(kLessonPath)).toString());
+        navigation->pushViewController(page, false);
+        waitFor(QStringLiteral("the lesson's first frame"), [page] {
+            if (const QString error = page->playerView()->errorText(); !error.isEmpty())
+                fail(QStringLiteral("lesson: the player says \"%1\"").arg(error));
+            // libmpv draws black until the first picture is decoded.
+            os::MediaPlayer* player = page->playerView()->player();
+            return player && !isBlank(player->view()->frameImage());
+        });
+        shoot(QStringLiteral("lesson"), QStringLiteral("a demo lesson's first frame in the player"));
     }
 
     // Typed into the top search bar and sent with the search button.

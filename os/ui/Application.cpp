@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace os {
 namespace {
@@ -32,6 +34,58 @@ const QString Application::willTerminateNotification = QStringLiteral("UIApplica
 Application::Application(std::unique_ptr<ApplicationDelegate> delegate) : m_delegate(std::move(delegate)) {
     if (!g_application)
         g_application = this;
+}
+
+namespace {
+
+// Turns the media keys pressed in the app's windows into remote-control events.
+class MediaKeyFilter : public QObject {
+public:
+    explicit MediaKeyFilter(Application* application) : QObject(application), m_application(application) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        std::optional<RemoteControlEvent> remote;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_MediaPlay: remote = RemoteControlEvent::Play; break;
+        case Qt::Key_MediaPause: remote = RemoteControlEvent::Pause; break;
+        case Qt::Key_MediaTogglePlayPause: remote = RemoteControlEvent::TogglePlayPause; break;
+        case Qt::Key_MediaStop: remote = RemoteControlEvent::Stop; break;
+        case Qt::Key_MediaNext: remote = RemoteControlEvent::NextTrack; break;
+        case Qt::Key_MediaPrevious: remote = RemoteControlEvent::PreviousTrack; break;
+        default: return QObject::eventFilter(watched, event);
+        }
+        m_application->receiveRemoteControlEvent(*remote);
+        return true;
+    }
+
+private:
+    Application* m_application;
+};
+
+}  // namespace
+
+void Application::beginReceivingRemoteControlEvents() {
+    if (m_remoteControlFilter)
+        return;
+    m_remoteControlFilter = new MediaKeyFilter(this);
+    if (QCoreApplication* core = QCoreApplication::instance())
+        core->installEventFilter(m_remoteControlFilter);
+}
+
+void Application::endReceivingRemoteControlEvents() {
+    if (!m_remoteControlFilter)
+        return;
+    if (QCoreApplication* core = QCoreApplication::instance())
+        core->removeEventFilter(m_remoteControlFilter);
+    delete m_remoteControlFilter;
+    m_remoteControlFilter = nullptr;
+}
+
+void Application::receiveRemoteControlEvent(RemoteControlEvent event) {
+    if (m_remoteControlFilter)
+        emit remoteControlReceived(event);
 }
 
 Application::~Application() {

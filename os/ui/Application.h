@@ -21,6 +21,9 @@ class Window;
 
 enum class ApplicationState { Active, Inactive, Background };
 
+// What a media key or another remote control asks of the app's player.
+enum class RemoteControlEvent { Play, Pause, TogglePlayPause, Stop, NextTrack, PreviousTrack };
+
 // A notification the app schedules for itself (a reminder): it fires at
 // `fireDate` (measured on os::clock from when it was scheduled) and is then
 // handed to the delegate's didReceiveLocalNotification.
@@ -122,6 +125,15 @@ public:
     void receiveLocalNotification(const LocalNotification& notification);
     void handleEventsForBackgroundURLSession(const QString& identifier, std::function<void()> completion);
 
+    // Remote-control events (the media keys): while the app receives them,
+    // a media key pressed in one of its windows, or an event handed to
+    // receiveRemoteControlEvent(), is emitted as remoteControlReceived().
+    void beginReceivingRemoteControlEvents();
+    void endReceivingRemoteControlEvents();
+    bool isReceivingRemoteControlEvents() const { return m_remoteControlFilter != nullptr; }
+    // Entry point of the system's remote controls (and of tests).
+    void receiveRemoteControlEvent(RemoteControlEvent event);
+
     // Notification names posted on the default centre (the platform's names).
     static const QString didFinishLaunchingNotification;
     static const QString didBecomeActiveNotification;
@@ -129,6 +141,9 @@ public:
     static const QString didEnterBackgroundNotification;
     static const QString willEnterForegroundNotification;
     static const QString willTerminateNotification;
+
+signals:
+    void remoteControlReceived(os::RemoteControlEvent event);
 
 private:
     void onPlatformStateChanged(Qt::ApplicationState state);
@@ -149,6 +164,7 @@ private:
     unsigned m_userNotificationTypes = 0;
     int m_nextNotificationId = 1;
     std::vector<Scheduled> m_scheduled;
+    QObject* m_remoteControlFilter = nullptr;
 };
 
 // The process's application loop: makes the Qt application object (when

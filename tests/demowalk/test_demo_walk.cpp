@@ -2,6 +2,7 @@
 // --screenshots against the demo school on a free port, writing into a
 // fresh folder.
 #include "tests/support/DemoServer.h"
+#include "tests/support/HlsLessons.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ const QStringList kScreens = {
     "07-settings.png",          "08-noti-settings.png",  "09-purchase-result.png",
     "10-settings-logged-out.png", "11-school-entry.png", "12-school-search.png",
     "13-v9-explore.png",        "14-v9-me.png",          "15-v9-downloads.png",
-    "16-v9-settings.png",       "17-web-page.png",
+    "16-v9-settings.png",       "17-web-page.png",          "18-lesson.png",
 };
 
 struct WalkRun {
@@ -97,11 +98,16 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     ASSERT_GT(school.port(), 0);
     // The school's store, where the walk buys coins, as scripts/demo sets it up.
     school.installStore();
+    const tltest::HlsLessonFolder& lessons = tltest::sharedHlsLessons();
+    ASSERT_TRUE(lessons.isValid()) << lessons.error().toStdString();
+    lessons.serveOn(school);
+    // The lesson plays through a media server of its own port.
     const QString settings = folder_.filePath(QStringLiteral("settings.json"));
     QFile settingsFile(settings);
     ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
     settingsFile.write(QJsonDocument(QJsonObject{{QStringLiteral("storeBaseURLString"),
-                                                  school.urlString(QStringLiteral("store/"))}})
+                                                  school.urlString(QStringLiteral("store/"))},
+                                                 {QStringLiteral("mediaServerPort"), int(closedPort())}})
                            .toJson());
     settingsFile.close();
 

@@ -6,6 +6,9 @@
 
 #include "tests/support/ManualClockScope.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -166,6 +169,27 @@ TEST_F(ApplicationTest, BadgeOrientationsAndStatusBar) {
     EXPECT_TRUE(app->windows().contains(&window));
     const QImage screen = app->snapshotScreen();
     EXPECT_EQ(screen.size(), QSize(750, 1334));
+}
+
+TEST(RemoteControlEvents, MediaKeysAndSystemEventsArriveOnlyWhileReceiving) {
+    os::Application application;
+    QList<os::RemoteControlEvent> received;
+    QObject::connect(&application, &os::Application::remoteControlReceived,
+                     [&](os::RemoteControlEvent event) { received << event; });
+    application.receiveRemoteControlEvent(os::RemoteControlEvent::Play);
+    EXPECT_TRUE(received.isEmpty());
+    application.beginReceivingRemoteControlEvents();
+    application.receiveRemoteControlEvent(os::RemoteControlEvent::NextTrack);
+    QKeyEvent stop(QEvent::KeyPress, Qt::Key_MediaStop, Qt::NoModifier);
+    QObject probe;
+    QCoreApplication::sendEvent(&probe, &stop);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(&probe, &letter);
+    application.endReceivingRemoteControlEvents();
+    application.receiveRemoteControlEvent(os::RemoteControlEvent::Pause);
+    QKeyEvent play(QEvent::KeyPress, Qt::Key_MediaPlay, Qt::NoModifier);
+    QCoreApplication::sendEvent(&probe, &play);
+    EXPECT_EQ(received, (QList<os::RemoteControlEvent>{os::RemoteControlEvent::NextTrack, os::RemoteControlEvent::Stop}));
 }
 
 }  // namespace

@@ -203,3 +203,24 @@ TEST(ExploreModelArchiving, PostersAndColumnsSurviveTheDataCache) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExploreModelRequest, ADroppedConnectionReportsTheRequestsOwnError) {
+    server_.setDropConnection("POST", "/mapi_v2/School/getSchoolBanner");
+    server_.setDropConnection("GET", "/api/discovery_columns");
+    CatalogListOutcome<TLBannerData> banners;
+    CatalogListOutcome<TLECategoryData> columns;
+    TLBannerData::requestBannerDataWithCallback(banners.listCallback());
+    TLECategoryData::requestCategoryDataWithCallback(columns.totalCallback());
+    ASSERT_TRUE(banners.wait());
+    ASSERT_TRUE(columns.wait());
+    for (const auto* error : {&banners.error, &columns.error}) {
+        ASSERT_TRUE(error->has_value());
+        EXPECT_FALSE(isMappingError(*error)) << str((*error)->localizedDescription());
+    }
+    EXPECT_FALSE(banners.models);
+    EXPECT_FALSE(columns.models);
+}
+
+}  // namespace

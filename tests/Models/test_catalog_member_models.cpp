@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -246,6 +248,24 @@ TEST_F(MemberModelRequest, WithoutACallbackTheRequestsAreStillSent) {
     ASSERT_TRUE(server_.waitForRequestCount(3));
     tltest::settle();
     EXPECT_EQ(server_.requestCount(), 3u);
+}
+
+TEST_F(MemberModelRequest, CraftedIdentifiersStayInTheirSegment) {
+    const QString crafted = QStringLiteral("../1?limits=9");
+    TLClassMemberData::requestClassMembersDataByParameters({{QStringLiteral("limits"), QStringLiteral("5")}}, QString(),
+                                                           crafted);
+    TLClassMemberData::requestCourseMembersDataByParameters({{QStringLiteral("limits"), QStringLiteral("5")}}, QString(),
+                                                            crafted);
+    ASSERT_TRUE(server_.waitForRequestCount(2));
+    tltest::settle();
+    std::vector<std::string> paths;
+    for (const auto& request : server_.requests()) {
+        paths.push_back(request.path);
+        EXPECT_EQ(request.rawQuery, "limits=5");
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/api/classrooms/..%2F1%3Flimits%3D9/members",
+                                               "/api/courses/..%2F1%3Flimits%3D9/members"}));
 }
 
 // The demo school's live lessons and live column, answered by query.

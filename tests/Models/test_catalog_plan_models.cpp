@@ -257,6 +257,19 @@ TEST_F(PlanRequest, PlansOfAClassroomAreAPlainList) {
     expectServerError(failed.error);
 }
 
+TEST_F(PlanRequest, MyCoursesOfTheDemoSchoolArePlans) {
+    CatalogListOutcome<TLCProjectData> outcome;
+    TLCProjectData::requestMyCourseByToken(QStringLiteral("student-token"), {}, outcome.totalCallback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_FALSE(outcome.error);
+    ASSERT_TRUE(outcome.models);
+    QStringList ids;
+    for (const auto& p : *outcome.models)
+        ids << p->courseId;
+    EXPECT_EQ(ids, (QStringList{"1", "3", "5", "2"}));
+    EXPECT_EQ(outcome.total, 4u);
+}
+
 TEST_F(PlanRequest, MyCoursesPassTheParametersAndReadThePagingTotal) {
     server_.setReply("GET", "/api/me/courses", 200, R"({"data": [{"id": "1"}, {"id": "3"}], "paging": {"total": 23}})");
     CatalogListOutcome<TLCProjectData> outcome;

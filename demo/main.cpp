@@ -2,6 +2,7 @@
 // serves the demo school on 127.0.0.1 until interrupted.
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
+#include "demo/CatalogService.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     server.setHlsFolder(hls);
     demo::AccountService::install(server, accounts);
     demo::StoreService::install(server, accounts);
+    demo::CatalogService::install(server);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

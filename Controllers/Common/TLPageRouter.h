@@ -26,6 +26,9 @@ struct TLPageRouter {
     std::function<os::ViewController*()> makeSchoolEntry;
     std::function<os::ViewController*()> makeUsageGuide;
     std::function<os::ViewController*(QRScanBlocks blocks)> makeQRScanner;
+    // A school web page host whose start page is `address` (the app
+    // delegate installs it with the web host's library).
+    std::function<os::ViewController*(const QString& address)> makeWebPage;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
@@ -35,4 +38,5 @@ struct TLPageRouter {
     static void pushSchoolEntry(os::NavigationController* navigation);
     static void pushUsageGuide(os::NavigationController* navigation);
     static void pushQRScanner(os::NavigationController* navigation, QRScanBlocks blocks);
+    static void pushWebPage(os::NavigationController* navigation, const QString& address);
 };

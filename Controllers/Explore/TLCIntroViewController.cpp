@@ -191,7 +191,7 @@ template <class Cell>
 Cell* TLCIntroViewController::makeRow(QPointer<Cell>& cell, const QString& identifier) {
     if (!cell) {
         loadViewIfNeeded();
-        cell = static_cast<Cell*>(m_tableView->dequeueReusableCellWithIdentifier(identifier));
+        cell = static_cast<Cell*>(m_tableView->dequeueReusableCellWithIdentifier(identifier, os::IndexPath{0, 0}));
         cell->setSelectionStyle(os::TableViewCellSelectionStyle::None);
     }
     return cell;
@@ -292,8 +292,9 @@ TLServiceCell* TLCIntroViewController::serviceCell() {
 
 TLCProjectViewCell* TLCIntroViewController::projectViewCellWithData(const std::shared_ptr<TLCProjectData>& project) {
     loadViewIfNeeded();
+    const int row = std::max(0, int(m_relatedCProjects.indexOf(project)));
     auto* cell = static_cast<TLCProjectViewCell*>(
-        m_tableView->dequeueReusableCellWithIdentifier(TLCProjectViewCell::kReuseIdentifier));
+        m_tableView->dequeueReusableCellWithIdentifier(TLCProjectViewCell::kReuseIdentifier, os::IndexPath{1, row}));
     cell->setProjectData(project);
     cell->setShouldShowBorder(true);
     return cell;

@@ -86,7 +86,7 @@ protected:
     // The text of the HUD message on the window, empty when none.
     QString hudText() const {
         os::ProgressHUD* hud = shownHUD();
-        return hud && hud->isShowing() ? hud->labelText() : QString();
+        return hud ? hud->labelText() : QString();
     }
 
     os::NavigationController* navigation_ = nullptr;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Models/TLCatalogReplies.h"
 #include "Models/TLMemberDataCore.h"
+
+#include <QVariantMap>
 
 // The second generation keeps a deadline as sent unless it is a number (a
 // number becomes its text) and has only the shared fields.
@@ -17,4 +20,10 @@ struct TLMemberSecondGeneration {
 class V9TLMemberData : public TLMemberDataCore<V9TLMemberData, TLMemberSecondGeneration> {
 public:
     static TLModelSchema buildModelSchema();
+
+    using MemberCallback = tl_catalog::RecordCallback<V9TLMemberData>;
+    // Older mobile API POST "Course/getCourseMember" with the token `user`
+    // and `parameter` unchanged: the whole reply as a membership.
+    static void requestCourseMemberDataByUser(const QString& user, const QVariantMap& parameter,
+                                              MemberCallback callback = {});
 };

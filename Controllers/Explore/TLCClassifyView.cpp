@@ -116,23 +116,23 @@ void TLCClassifyView::didSelectItemAtIndexPath(os::CollectionView*, const os::In
 }
 
 void TLCClassifyView::scrollViewDidEndScrollingAnimation(os::ScrollView* scrollView) {
-    m_offer = scrollView->contentOffset().x();
+    m_offer = scrollView->contentOffset().x;
 }
 
 void TLCClassifyView::scrollViewWillBeginDecelerating(os::ScrollView* scrollView) {
-    if (std::abs(scrollView->contentOffset().x() - m_offer) > kDecelerationSnapDistance)
+    if (std::abs(scrollView->contentOffset().x - m_offer) > kDecelerationSnapDistance)
         scrollToNextPage(scrollView);
 }
 
 void TLCClassifyView::scrollViewWillEndDragging(os::ScrollView* scrollView, os::Point, os::Point*) {
-    if (std::abs(scrollView->contentOffset().x() - m_offer) > kDragSnapDistance)
+    if (std::abs(scrollView->contentOffset().x - m_offer) > kDragSnapDistance)
         scrollToNextPage(scrollView);
 }
 
 void TLCClassifyView::scrollToNextPage(os::ScrollView*) {
     if (!m_collectionView)
         return;
-    const bool towardsEnd = m_collectionView->contentOffset().x() > m_offer;
+    const bool towardsEnd = m_collectionView->contentOffset().x > m_offer;
     m_pageControl->setCurrentPage(towardsEnd ? 1 : 0);
     m_collectionView->scrollToItemAtIndexPath(os::IndexPath::forItem(towardsEnd ? 9 : 0, 0),
                                               os::CollectionViewScrollPosition::CenteredHorizontally, true);

@@ -10,6 +10,10 @@
 
 namespace tl_explore {
 
+os::Image untintedImage(const QString& name) {
+    return os::Image::named(name).withRenderingMode(os::Image::RenderingMode::AlwaysOriginal);
+}
+
 void pushHidingTabBar(os::NavigationController* navigation, os::ViewController* page) {
     if (!navigation) {
         delete page;

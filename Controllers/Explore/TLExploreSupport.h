@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/ui/Geometry.h"
+#include "os/ui/Image.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,14 @@ class ViewController;
 }  // namespace os
 
 namespace tl_explore {
+
+// Column types.
+inline const QString kCourseType = QStringLiteral("course");
+inline const QString kLiveType = QStringLiteral("live");
+inline const QString kClassroomType = QStringLiteral("classroom");
+
+// The explore tab item's images keep their own colours.
+os::Image untintedImage(const QString& name);
 
 // Pushes `page` animated with the tab bar hidden while it shows (deleted
 // when there is no navigation controller).

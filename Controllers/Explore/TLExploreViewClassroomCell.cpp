@@ -5,7 +5,7 @@
 #include "os/ui/Font.h"
 
 namespace {
-constexpr double kTextInset = 8;
+constexpr double kClassroomTextInset = 8;
 }
 
 TLExploreClassroomCellBase::TLExploreClassroomCellBase(const os::Rect& frame) : os::CollectionViewCell(frame) {
@@ -47,7 +47,7 @@ void TLExploreClassroomCellBase::layoutSubviews() {
     const double coverHeight = std::floor(w / 3 * 2);
     m_imageView->setFrame(os::Rect(0, 0, w, coverHeight));
     m_classroomTag->setFrame(os::Rect(0, 0, 36, 18));
-    m_title->setFrame(os::Rect(kTextInset, coverHeight + 4, std::max(0.0, w - 2 * kTextInset), 18));
-    m_price->setFrame(os::Rect(kTextInset, coverHeight + 26, std::max(0.0, w / 2 - kTextInset), 18));
-    m_studentNum->setFrame(os::Rect(w / 2, coverHeight + 26, std::max(0.0, w / 2 - kTextInset), 18));
+    m_title->setFrame(os::Rect(kClassroomTextInset, coverHeight + 4, std::max(0.0, w - 2 * kClassroomTextInset), 18));
+    m_price->setFrame(os::Rect(kClassroomTextInset, coverHeight + 26, std::max(0.0, w / 2 - kClassroomTextInset), 18));
+    m_studentNum->setFrame(os::Rect(w / 2, coverHeight + 26, std::max(0.0, w / 2 - kClassroomTextInset), 18));
 }

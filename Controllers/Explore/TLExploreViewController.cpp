@@ -31,16 +31,9 @@
 
 namespace {
 
-const QString kCourseType = QStringLiteral("course");
-const QString kLiveType = QStringLiteral("live");
-const QString kClassroomType = QStringLiteral("classroom");
 constexpr int kFixedSections = 2;  // the carousel and the category grid
 
 double screenWidth() { return os::Screen::main().bounds().width(); }
-
-os::Image untinted(const QString& name) {
-    return os::Image::named(name).withRenderingMode(os::Image::RenderingMode::AlwaysOriginal);
-}
 
 QString guestSetting(const QString& key, const QString& fallback) {
     const QString value = os::UserDefaults::standard().string(key);
@@ -58,8 +51,8 @@ TLExploreViewController::TLExploreViewController() {
     navigationItem()->setTitle(tr("Tolvane 网校"));
     const QString title = tr("课程");
     tabBarItem()->setTitle(title);
-    tabBarItem()->setImage(untinted(QStringLiteral("ExploreIcon")));
-    tabBarItem()->setSelectedImage(untinted(QStringLiteral("ExploreIconSelected")));
+    tabBarItem()->setImage(tl_explore::untintedImage(QStringLiteral("ExploreIcon")));
+    tabBarItem()->setSelectedImage(tl_explore::untintedImage(QStringLiteral("ExploreIconSelected")));
 }
 
 TLExploreViewController::~TLExploreViewController() {
@@ -99,8 +92,8 @@ void TLExploreViewController::viewDidLoad() {
     m_collectionView->setDelegate(this);
     m_collectionView->registerClass<os::CollectionViewCell>(kBannerIdentifier);
     m_collectionView->registerClass<os::CollectionViewCell>(kClassifyIdentifier);
-    m_collectionView->registerClass<TLExploreViewCell>(categoryCellIdentifier(kCourseType));
-    m_collectionView->registerClass<TLExploreViewClassroomCell>(categoryCellIdentifier(kClassroomType));
+    m_collectionView->registerClass<TLExploreViewCell>(categoryCellIdentifier(tl_explore::kCourseType));
+    m_collectionView->registerClass<TLExploreViewClassroomCell>(categoryCellIdentifier(tl_explore::kClassroomType));
     m_collectionView->registerClassForSupplementaryViewOfKind<TLExploreHeaderView>(
         os::kCollectionElementKindSectionHeader, kCategoryHeaderIdentifier);
     m_collectionView->registerClassForSupplementaryViewOfKind<TLExploreFooterView>(
@@ -274,7 +267,7 @@ int TLExploreViewController::numberOfItemsInSection(os::CollectionView*, int sec
         return 1;
     const auto channel = channelOfSection(section);
     // A column of a type the page has no cell for shows its header only.
-    if (!channel || (channel->type != kCourseType && channel->type != kLiveType && channel->type != kClassroomType))
+    if (!channel || (channel->type != tl_explore::kCourseType && channel->type != tl_explore::kLiveType && channel->type != tl_explore::kClassroomType))
         return 0;
     return int(channel->data.size());
 }
@@ -293,15 +286,15 @@ os::CollectionViewCell* TLExploreViewController::cellForItemAtIndexPath(os::Coll
     }
     const auto channel = channelOfSection(indexPath.section);
     const auto record = channel->data.at(indexPath.item());
-    if (channel->type == kClassroomType) {
+    if (channel->type == tl_explore::kClassroomType) {
         auto* cell = static_cast<TLExploreViewClassroomCell*>(
-            collectionView->dequeueReusableCellWithReuseIdentifier(categoryCellIdentifier(kClassroomType), indexPath));
+            collectionView->dequeueReusableCellWithReuseIdentifier(categoryCellIdentifier(tl_explore::kClassroomType), indexPath));
         cell->exploreCellData(record);
         return cell;
     }
     auto* cell = static_cast<TLExploreViewCell*>(
-        collectionView->dequeueReusableCellWithReuseIdentifier(categoryCellIdentifier(kCourseType), indexPath));
-    cell->exploreCellData(record, channel->type == kLiveType ? TLExploreViewCell::LiveColumn
+        collectionView->dequeueReusableCellWithReuseIdentifier(categoryCellIdentifier(tl_explore::kCourseType), indexPath));
+    cell->exploreCellData(record, channel->type == tl_explore::kLiveType ? TLExploreViewCell::LiveColumn
                                                              : TLExploreViewCell::CourseColumn,
                           m_shouldShowStudentNum);
     return cell;
@@ -334,7 +327,7 @@ void TLExploreViewController::didSelectItemAtIndexPath(os::CollectionView*, cons
     const auto& record = channel->data.at(indexPath.item());
     if (!record)
         return;
-    if (channel->type == kClassroomType) {
+    if (channel->type == tl_explore::kClassroomType) {
         auto classroom = std::make_shared<TLClassroomData>();
         classroom->classroomIdentifier = record->courseId;
         classroom->price = record->price;
@@ -357,7 +350,7 @@ std::optional<os::Size> TLExploreViewController::sizeForItemAtIndexPath(os::Coll
     const auto channel = channelOfSection(indexPath.section);
     return tl_explore::columnItemSize(collectionView->bounds().width(),
                                       os::Screen::main().idiom() == os::UserInterfaceIdiom::Pad,
-                                      channel && channel->type == kClassroomType);
+                                      channel && channel->type == tl_explore::kClassroomType);
 }
 
 std::optional<os::EdgeInsets> TLExploreViewController::insetForSectionAtIndex(os::CollectionView*,

@@ -20,21 +20,14 @@
 
 namespace {
 
-const QString kCourseType = QStringLiteral("course");
-const QString kLiveType = QStringLiteral("live");
-const QString kClassroomType = QStringLiteral("classroom");
-const QString kBannerIdentifier = QStringLiteral("bannerIdentifier");
-const QString kCourseIdentifier = QStringLiteral("V9TLExploreViewCell");
-const QString kClassroomIdentifier = QStringLiteral("V9TLExploreViewClassroomCell");
-const QString kHeaderIdentifier = QStringLiteral("categoryHeaderIdentifier");
-const QString kFooterIdentifier = QStringLiteral("categoryFooterIdentifier");
-constexpr int kFixedSections = 1;  // the carousel
+const QString kV9BannerIdentifier = QStringLiteral("bannerIdentifier");
+const QString kV9CourseIdentifier = QStringLiteral("V9TLExploreViewCell");
+const QString kV9ClassroomIdentifier = QStringLiteral("V9TLExploreViewClassroomCell");
+const QString kV9HeaderIdentifier = QStringLiteral("categoryHeaderIdentifier");
+const QString kV9FooterIdentifier = QStringLiteral("categoryFooterIdentifier");
+constexpr int kV9FixedSections = 1;  // the carousel
 
-bool isCourseType(const QString& type) { return type == kCourseType || type == kLiveType; }
-
-os::Image untinted(const QString& name) {
-    return os::Image::named(name).withRenderingMode(os::Image::RenderingMode::AlwaysOriginal);
-}
+bool isCourseType(const QString& type) { return type == tl_explore::kCourseType || type == tl_explore::kLiveType; }
 
 // A live cell is never handed to another record: each has its own identifier.
 QString liveCellIdentifier(const os::IndexPath& indexPath) {
@@ -47,8 +40,8 @@ V9TLExploreViewController::V9TLExploreViewController() {
     const auto& site = TLConfig::sharedConfig()->siteData();
     setTitle(site ? site->name : QString());
     tabBarItem()->setTitle(tr("课程"));
-    tabBarItem()->setImage(untinted(QStringLiteral("ExploreIcon")));
-    tabBarItem()->setSelectedImage(untinted(QStringLiteral("ExploreIconSelected")));
+    tabBarItem()->setImage(tl_explore::untintedImage(QStringLiteral("ExploreIcon")));
+    tabBarItem()->setSelectedImage(tl_explore::untintedImage(QStringLiteral("ExploreIconSelected")));
 }
 
 V9TLExploreViewController::~V9TLExploreViewController() {
@@ -80,13 +73,13 @@ void V9TLExploreViewController::viewDidLoad() {
     os::ViewController::viewDidLoad();
     m_collectionView->setDataSource(this);
     m_collectionView->setDelegate(this);
-    m_collectionView->registerClass<os::CollectionViewCell>(kBannerIdentifier);
-    m_collectionView->registerClass<V9TLExploreViewCell>(kCourseIdentifier);
-    m_collectionView->registerClass<V9TLExploreViewClassroomCell>(kClassroomIdentifier);
+    m_collectionView->registerClass<os::CollectionViewCell>(kV9BannerIdentifier);
+    m_collectionView->registerClass<V9TLExploreViewCell>(kV9CourseIdentifier);
+    m_collectionView->registerClass<V9TLExploreViewClassroomCell>(kV9ClassroomIdentifier);
     m_collectionView->registerClassForSupplementaryViewOfKind<TLExploreHeaderView>(
-        os::kCollectionElementKindSectionHeader, kHeaderIdentifier);
+        os::kCollectionElementKindSectionHeader, kV9HeaderIdentifier);
     m_collectionView->registerClassForSupplementaryViewOfKind<TLExploreFooterView>(
-        os::kCollectionElementKindSectionFooter, kFooterIdentifier);
+        os::kCollectionElementKindSectionFooter, kV9FooterIdentifier);
 
     m_refreshHeader = new os::RefreshHeader([this] { requestExploreData(); });
     m_refreshHeader->lastUpdatedLabel()->setHidden(true);
@@ -140,7 +133,7 @@ void V9TLExploreViewController::requestExploreData() {
         if (isCourseType(category->type) && contents.contains(category->title))
             m_courseContents.insert(category->title,
                                     tl_explore::listFromArchive<V9TLCourseData>(contents.value(category->title)));
-        else if (category->type == kClassroomType && contents.contains(category->title))
+        else if (category->type == tl_explore::kClassroomType && contents.contains(category->title))
             m_classroomContents.insert(category->title,
                                        tl_explore::listFromArchive<V9TLClassroomData>(contents.value(category->title)));
     }
@@ -179,7 +172,7 @@ void V9TLExploreViewController::requestContentsOfColumns() {
                     if (self->m_collectionView)
                         self->m_collectionView->reloadData();
                 });
-        } else if (category->type == kClassroomType) {
+        } else if (category->type == tl_explore::kClassroomType) {
             V9TLClassroomData::requestExploreClassroomDataWithParams(
                 params, [self, title](std::optional<ClassroomList> classrooms, quint64, std::optional<os::Error>) {
                     if (!self || !classrooms || classrooms->isEmpty())
@@ -238,25 +231,25 @@ void V9TLExploreViewController::bannerTapped(int index) {
 }
 
 std::shared_ptr<TLECategoryData> V9TLExploreViewController::categoryOfSection(int section) const {
-    const int index = section - kFixedSections;
+    const int index = section - kV9FixedSections;
     return index >= 0 && index < m_categories.size() ? m_categories.at(index) : nullptr;
 }
 
 // ---- Collection view --------------------------------------------------------------
 
 int V9TLExploreViewController::numberOfSectionsInCollectionView(os::CollectionView*) {
-    return int(m_categories.size()) + kFixedSections;
+    return int(m_categories.size()) + kV9FixedSections;
 }
 
 int V9TLExploreViewController::numberOfItemsInSection(os::CollectionView*, int section) {
-    if (section < kFixedSections)
+    if (section < kV9FixedSections)
         return 1;
     const auto category = categoryOfSection(section);
     if (!category)
         return 0;
     if (isCourseType(category->type))
         return int(m_courseContents.value(category->title).size());
-    if (category->type == kClassroomType)
+    if (category->type == tl_explore::kClassroomType)
         return int(m_classroomContents.value(category->title).size());
     // A column of a type the page has no cell for shows its header only.
     return 0;
@@ -264,22 +257,22 @@ int V9TLExploreViewController::numberOfItemsInSection(os::CollectionView*, int s
 
 os::CollectionViewCell* V9TLExploreViewController::cellForItemAtIndexPath(os::CollectionView* collectionView,
                                                                           const os::IndexPath& indexPath) {
-    if (indexPath.section < kFixedSections) {
-        os::CollectionViewCell* cell = collectionView->dequeueReusableCellWithReuseIdentifier(kBannerIdentifier,
+    if (indexPath.section < kV9FixedSections) {
+        os::CollectionViewCell* cell = collectionView->dequeueReusableCellWithReuseIdentifier(kV9BannerIdentifier,
                                                                                               indexPath);
         if (m_bannerView && !m_bannerView->superview())
             cell->contentView()->addSubview(m_bannerView);
         return cell;
     }
     const auto category = categoryOfSection(indexPath.section);
-    if (category->type == kClassroomType) {
+    if (category->type == tl_explore::kClassroomType) {
         auto* cell = static_cast<V9TLExploreViewClassroomCell*>(
-            collectionView->dequeueReusableCellWithReuseIdentifier(kClassroomIdentifier, indexPath));
+            collectionView->dequeueReusableCellWithReuseIdentifier(kV9ClassroomIdentifier, indexPath));
         cell->exploreCellData(m_classroomContents.value(category->title).at(indexPath.item()));
         return cell;
     }
     const auto course = m_courseContents.value(category->title).at(indexPath.item());
-    if (category->type == kLiveType) {
+    if (category->type == tl_explore::kLiveType) {
         const QString identifier = liveCellIdentifier(indexPath);
         if (!m_liveCellIdentifiers.contains(identifier)) {
             collectionView->registerClass<V9TLExploreViewCell>(identifier);
@@ -292,19 +285,19 @@ os::CollectionViewCell* V9TLExploreViewController::cellForItemAtIndexPath(os::Co
         return cell;
     }
     auto* cell = static_cast<V9TLExploreViewCell*>(
-        collectionView->dequeueReusableCellWithReuseIdentifier(kCourseIdentifier, indexPath));
+        collectionView->dequeueReusableCellWithReuseIdentifier(kV9CourseIdentifier, indexPath));
     cell->exploreCellData(course, V9TLExploreViewCell::CourseColumn, m_shouldShowStudentNum);
     return cell;
 }
 
 os::CollectionReusableView* V9TLExploreViewController::viewForSupplementaryElementOfKind(
     os::CollectionView* collectionView, const QString& kind, const os::IndexPath& indexPath) {
-    if (indexPath.section < kFixedSections)
+    if (indexPath.section < kV9FixedSections)
         return nullptr;
     if (kind == os::kCollectionElementKindSectionFooter)
-        return collectionView->dequeueReusableSupplementaryViewOfKind(kind, kFooterIdentifier, indexPath);
+        return collectionView->dequeueReusableSupplementaryViewOfKind(kind, kV9FooterIdentifier, indexPath);
     auto* header = static_cast<TLExploreHeaderView*>(
-        collectionView->dequeueReusableSupplementaryViewOfKind(kind, kHeaderIdentifier, indexPath));
+        collectionView->dequeueReusableSupplementaryViewOfKind(kind, kV9HeaderIdentifier, indexPath));
     if (const auto category = categoryOfSection(indexPath.section)) {
         header->setHeaderTitleString(category->title);
         QPointer<V9TLExploreViewController> self(this);
@@ -325,7 +318,7 @@ void V9TLExploreViewController::didSelectItemAtIndexPath(os::CollectionView*, co
     const auto category = categoryOfSection(indexPath.section);
     if (!category)
         return;
-    if (category->type == kClassroomType) {
+    if (category->type == tl_explore::kClassroomType) {
         const ClassroomList classrooms = m_classroomContents.value(category->title);
         if (indexPath.item() >= classrooms.size() || !classrooms.at(indexPath.item()))
             return;
@@ -345,24 +338,24 @@ void V9TLExploreViewController::didSelectItemAtIndexPath(os::CollectionView*, co
 std::optional<os::Size> V9TLExploreViewController::sizeForItemAtIndexPath(os::CollectionView* collectionView,
                                                                           os::CollectionViewLayout*,
                                                                           const os::IndexPath& indexPath) {
-    if (indexPath.section < kFixedSections)
+    if (indexPath.section < kV9FixedSections)
         return m_bannerView ? m_bannerView->frame().size : os::Size();
     const auto category = categoryOfSection(indexPath.section);
     return tl_explore::columnItemSize(collectionView->bounds().width(),
                                       os::Screen::main().idiom() == os::UserInterfaceIdiom::Pad,
-                                      category && category->type == kClassroomType);
+                                      category && category->type == tl_explore::kClassroomType);
 }
 
 std::optional<os::EdgeInsets> V9TLExploreViewController::insetForSectionAtIndex(os::CollectionView*,
                                                                                os::CollectionViewLayout*,
                                                                                int section) {
-    return section < kFixedSections ? os::EdgeInsets(0, 0, 0, 0) : os::EdgeInsets(0, 15, 0, 15);
+    return section < kV9FixedSections ? os::EdgeInsets(0, 0, 0, 0) : os::EdgeInsets(0, 15, 0, 15);
 }
 
 std::optional<double> V9TLExploreViewController::minimumLineSpacingForSectionAtIndex(os::CollectionView*,
                                                                                     os::CollectionViewLayout*,
                                                                                     int section) {
-    return section < kFixedSections ? 0.0 : 15.0;
+    return section < kV9FixedSections ? 0.0 : 15.0;
 }
 
 std::optional<double> V9TLExploreViewController::minimumInteritemSpacingForSectionAtIndex(os::CollectionView*,
@@ -373,11 +366,11 @@ std::optional<double> V9TLExploreViewController::minimumInteritemSpacingForSecti
 
 std::optional<os::Size> V9TLExploreViewController::referenceSizeForHeaderInSection(
     os::CollectionView* collectionView, os::CollectionViewLayout*, int section) {
-    return os::Size(collectionView->bounds().width(), section < kFixedSections ? 0 : 50);
+    return os::Size(collectionView->bounds().width(), section < kV9FixedSections ? 0 : 50);
 }
 
 std::optional<os::Size> V9TLExploreViewController::referenceSizeForFooterInSection(
     os::CollectionView* collectionView, os::CollectionViewLayout*, int section) {
     const bool last = section == numberOfSectionsInCollectionView(collectionView) - 1;
-    return os::Size(collectionView->bounds().width(), section < kFixedSections || last ? 0 : 20);
+    return os::Size(collectionView->bounds().width(), section < kV9FixedSections || last ? 0 : 20);
 }

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-class TLCClassifyView;
+#include "Controllers/Explore/TLCClassifyView.h"
 
 // The first generation's explore page (tab 0 of its root tab controller): a
 // cycling banner of the school's posters, the category grid and the school's

@@ -60,9 +60,10 @@ void TLModelPresentViewManager::modelPresentMoreFeatureViewClickButton(std::func
     options.style = os::PanelStyle::Fade;
     options.backdrop = os::PanelBackdrop::Clear;
     QPointer<TLMorePopView> shown(menu);
-    options.backdropTapped = [shown] {
+    options.backdropTapped = [shown, reportDismiss] {
         if (shown)
             shown->startDismissAnimation();
+        reportDismiss();
     };
     presenter().present(menu, options, [ending, reportDismiss, clickButton] {
         reportDismiss();

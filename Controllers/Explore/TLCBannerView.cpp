@@ -18,11 +18,15 @@ constexpr double kBannerButtonWidth = 90;
 constexpr double kBannerButtonHeight = 30;
 constexpr double kBannerMargin = 15;
 
-void removeBannerPart(os::View* view) {
+// Takes a part off the banner for good; the pointer is cleared at once.
+template <class V>
+void removeBannerPart(QPointer<V>& view) {
     if (!view)
         return;
-    view->removeFromSuperview();
-    view->deleteLater();
+    V* gone = view;
+    view = nullptr;
+    gone->removeFromSuperview();
+    gone->deleteLater();
 }
 }  // namespace
 
@@ -83,8 +87,10 @@ void TLCBannerView::updateMediaBannerViewImage(const std::shared_ptr<TLBaseModel
                                            os::Image::named(QStringLiteral("classroomDefault")));
         }
         // A classroom's banner is a bare cover for good.
+        // The button and the title live on the backdrop and go with it.
+        m_startLearningButton = nullptr;
+        m_lastLessonTitle = nullptr;
         removeBannerPart(m_bannerBackView);
-        removeBannerPart(m_startLearningButton);
         return;
     }
     auto courseSet = std::dynamic_pointer_cast<TLCourseInfoData>(record);

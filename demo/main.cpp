@@ -2,6 +2,7 @@
 // demo school on 127.0.0.1 until interrupted.
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
+#include "demo/CatalogService.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     server.setServerVersion(serverVersion);
     demo::AccountService::install(server, accounts);
     demo::StoreService::install(server, accounts);
+    demo::CatalogService::install(server);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -7,7 +7,8 @@
 namespace tltest {
 
 DemoServer::DemoServer(const std::string& fixturesDir)
-    : demo::SchoolServer(fixturesDir), accountService_(demo::AccountService::install(*this, accounts_)) {
+    : demo::SchoolServer(fixturesDir), accountService_(demo::AccountService::install(*this, accounts_)),
+      catalogService_(demo::CatalogService::install(*this)) {
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 

@@ -2,6 +2,7 @@
 
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
+#include "demo/CatalogService.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
 
@@ -14,7 +15,7 @@
 namespace tltest {
 
 // The demo school on a free loopback port for the lifetime of the object,
-// with its account services as demo-school runs them. Uses the source
+// with its account and catalogue services as demo-school runs them. Uses the source
 // tree's fixtures unless another folder is given.
 class DemoServer : public demo::SchoolServer {
 public:
@@ -40,6 +41,7 @@ private:
     demo::Accounts accounts_;
     std::shared_ptr<demo::StoreService> store_;
     std::shared_ptr<demo::AccountService> accountService_;
+    std::shared_ptr<demo::CatalogService> catalogService_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

@@ -83,6 +83,7 @@ TEST_F(V9ExplorePageTest, EachColumnIsFilledByTheExploreRequestOfItsType) {
         EXPECT_EQ(request.queryValue("orderType"), "new");
         EXPECT_EQ(request.queryValue("showCount"), "4");
         EXPECT_FALSE(request.hasHeader("X-Auth-Token"));
+        EXPECT_FALSE(request.hasHeader("Auth-Token"));
     }
     EXPECT_EQ(courses[0].queryValue("categoryId"), "5");
     EXPECT_EQ(courses[0].queryValue("type"), "course");

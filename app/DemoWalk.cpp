@@ -2,6 +2,8 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Enter/TLEnterViewController.h"
+#include "Controllers/Explore/TLExploreViewController.h"
+#include "Controllers/Explore/V9TLExploreViewController.h"
 #include "Controllers/Enter/TLSearchBar.h"
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Main/TLTabViewController.h"
@@ -226,6 +228,8 @@ private:
             },
             true);
         Tabs* tabs = rootAs<Tabs>();
+        waitFor(QStringLiteral("the %1 explore tab's posters and columns").arg(generation),
+                [tabs] { return exploreFilled(tabs); });
         settle();
         if (tabs->selectedIndex() != 0)
             fail(QStringLiteral("%1: the tab bar opened on tab %2, not the explore tab")
@@ -263,6 +267,24 @@ private:
         }
         if (prefix.isEmpty())
             settingsPages(tabs);
+    }
+
+    // The explore tab shows the school's posters and its columns with their items.
+    static bool exploreFilled(os::TabBarController* tabs) {
+        const QList<os::ViewController*> controllers = tabs->viewControllers();
+        auto* navigation = controllers.isEmpty() ? nullptr : dynamic_cast<os::NavigationController*>(controllers[0]);
+        os::ViewController* page = navigation ? navigation->topViewController() : nullptr;
+        if (auto* first = dynamic_cast<TLExploreViewController*>(page))
+            return !first->bannersData().isEmpty() && !first->channals().isEmpty();
+        if (auto* second = dynamic_cast<V9TLExploreViewController*>(page)) {
+            const auto& columns = second->categories();
+            return !second->bannersData().isEmpty() &&
+                   std::any_of(columns.begin(), columns.end(), [second](const auto& column) {
+                       return !second->coursesOfColumn(column->title).isEmpty() ||
+                              !second->classroomsOfColumn(column->title).isEmpty();
+                   });
+        }
+        return false;
     }
 
     // ---- The settings tab's pages ----

@@ -6,7 +6,9 @@
 
 namespace os {
 class NavigationController;
+class View;
 class ViewController;
+struct Rect;
 }  // namespace os
 
 // The pages a feature opens of another feature. A feature asks here; only
@@ -21,6 +23,10 @@ struct TLPageRouter {
         std::function<void(os::ViewController* scanner)> failed;
         std::function<void(os::ViewController* scanner)> cancelled;
     };
+
+    // The launch advertisement over `frame` with the picture at `imageUrl`
+    // (empty: none), a view owned by the caller.
+    std::function<os::View*(const os::Rect& frame, const QString& imageUrl)> makeAdvertisement;
 
     // New pages, owned by the caller.
     std::function<os::ViewController*()> makeSchoolEntry;

@@ -1,6 +1,7 @@
 // The demo's screen walk as scripts/demo runs it: the program with
 // --screenshots against the demo school on a free port, writing into a
 // fresh folder.
+#include "demo/Accounts.h"
 #include "tests/support/DemoServer.h"
 
 #include <QDir>
@@ -126,14 +127,21 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // the demo user logged in once per generation.
     EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
-    EXPECT_EQ(school.requestsTo("POST", "/mapi_v2/User/login").size(), 2u);
     // Both through the login page, whose form for these schools carries
-    // the encrypted password.
+    // the encrypted password; the first generation's explore page signs the
+    // built-in guest in besides.
+    int studentLogins = 0;
     for (const demo::RecordedRequest& login : school.requestsTo("POST", "/mapi_v2/User/login")) {
+        if (login.formValue("_username") == demo::Accounts::kGuestName) {
+            EXPECT_EQ(login.formValue("_password"), demo::Accounts::kGuestPassword);
+            continue;
+        }
+        ++studentLogins;
         EXPECT_EQ(login.formValue("_username"), "user3@demo.school");
         EXPECT_FALSE(login.formValue("encrypt_password").empty());
         EXPECT_TRUE(login.formValue("_password").empty());
     }
+    EXPECT_EQ(studentLogins, 2);
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);
     EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());

@@ -176,7 +176,6 @@ void TLCourseViewController::reloadMembership() {
         m_memberData.reset();
         return;
     }
-    ++m_membershipRequests;
     QPointer<TLCourseViewController> self(this);
     auto keep = [self](std::shared_ptr<TLMemberData> member) {
         if (self)

@@ -58,7 +58,6 @@ public:
     // is logged in), fetched again by reloadMembership().
     const std::shared_ptr<TLMemberData>& memberData() const { return m_memberData; }
     void reloadMembership();
-    int membershipRequestCount() const { return m_membershipRequests; }
 
     TLCBannerView* banner() const { return m_bannerView; }
     TLCIntroViewController* introViewController() const;
@@ -89,7 +88,6 @@ private:
     std::shared_ptr<TLPTaskData> m_trialTask;
     std::shared_ptr<TLLearnProgressData> m_learnProgress;
     std::shared_ptr<TLMemberData> m_memberData;
-    int m_membershipRequests = 0;
     QPointer<TLCBannerView> m_bannerView;
     os::NotificationCenter::Token m_courseDeleteObserver = 0;
 };

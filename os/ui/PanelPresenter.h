@@ -24,7 +24,7 @@ struct PanelOptions {
     bool dismissOnBackdropTap = true;
     // Runs on a backdrop tap, before the dismissal it may start (a panel
     // that animates its own way out).
-    std::function<void()> backdropTapped;
+    std::function<void()> backdropTapped = {};
     // Of the way in and the way out.
     double duration = 0.25;
     QColor dimmingColor = black(0.4);

@@ -55,11 +55,13 @@ TEST_F(CourseBanner, ACourseSetShowsWhereTheLearnerStands) {
         EXPECT_EQ(shown(banner.startLearningButton()), c.backdrop);
         ASSERT_NE(banner.startLearningButton(), nullptr);
         EXPECT_EQ(str(banner.startLearningButton()->titleForState(os::ControlStateNormal)), c.caption);
-        if (c.button.isValid())
+        if (c.button.isValid()) {
             EXPECT_EQ(banner.startLearningButton()->backgroundColor(), c.button);
+        }
         EXPECT_EQ(shown(banner.lastLessonTitle()), c.lessonTitle != nullptr);
-        if (c.lessonTitle)
+        if (c.lessonTitle) {
             EXPECT_EQ(str(banner.lastLessonTitle()->text()), c.lessonTitle);
+        }
     }
 }
 

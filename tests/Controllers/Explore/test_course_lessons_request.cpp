@@ -72,8 +72,9 @@ TEST_F(LessonsRequest, FailuresAndBadListsBringTheirErrors) {
         const Outcome outcome = request({});
         EXPECT_EQ(outcome.lessons.has_value(), c.list);
         EXPECT_TRUE(outcome.error);
-        if (c.status != 200)
+        if (c.status != 200) {
             EXPECT_EQ(outcome.total, 0u);
+        }
     }
 }
 

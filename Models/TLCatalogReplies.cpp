@@ -2,11 +2,6 @@
 
 namespace tl_catalog {
 
-namespace {
-
-// A server text read as a yes/no the way the platform reads texts: blanks,
-// one sign and leading zeros skipped, then "Y", "y", "T", "t" or a digit
-// 1-9 means yes.
 bool textReadsAsTrue(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && text.at(i).isSpace())
@@ -20,8 +15,6 @@ bool textReadsAsTrue(const QString& text) {
     const QChar c = text.at(i);
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
-
-}  // namespace
 
 bool flagMember(const QJsonValue& reply, const QString& member) {
     const QJsonValue value = reply.toObject().value(member);

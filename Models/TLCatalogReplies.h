@@ -32,6 +32,11 @@ using ListTotalCallback = std::function<void(std::optional<QList<std::shared_ptr
                                              std::optional<os::Error> error)>;
 using FlagCallback = std::function<void(bool flag, std::optional<os::Error> error)>;
 
+// A server text read as a yes/no the way the platform reads texts: blanks,
+// one sign and leading zeros skipped, then "Y", "y", "T", "t" or a digit
+// 1-9 means yes.
+bool textReadsAsTrue(const QString& text);
+
 // A reply member read as a flag: true, a non-zero number, or a text that
 // reads as true ("1", "true", "yes", leading blanks and zeros skipped).
 // Anything else, a missing member and a reply that is not an object give false.

@@ -1,11 +1,13 @@
 #include "app/AppDelegate.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
 #include "Controllers/Intro/TLIntroImgViewController.h"
 #include "Controllers/Intro/TLLaunchScreen.h"
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Controllers/Main/TLTabbarIconFont.h"
+#include "Controllers/Web/TLBaseWebviewController.h"
 #include "Controllers/Web/TLURLProtocol.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
@@ -61,6 +63,13 @@ void AppDelegate::setBackgroundSessionCompletionHandler(std::function<void()> ha
 
 bool AppDelegate::didFinishLaunching(os::Application& application, const QVariantMap&) {
     installAppScreenHooks();
+    {
+        TLPageRouter routes = TLPageRouter::installed();
+        routes.makeWebPage = [](const QString& address) -> os::ViewController* {
+            return new TLBaseWebviewController(address);
+        };
+        TLPageRouter::install(std::move(routes));
+    }
     application.setStatusBarStyle(os::StatusBarStyle::LightContent);
     os::net::URLCache::setShared(std::make_shared<os::net::URLCache>(kURLCacheMemoryCapacity, kURLCacheDiskCapacity));
     TLTools::watchOnNetworkReachability();

@@ -1,7 +1,12 @@
 #include "app/DemoWalk.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Enter/TLEnterViewController.h"
+#include "Controllers/Explore/TLCIntroViewController.h"
+#include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Explore/TLExploreViewController.h"
+#include "Controllers/Explore/V9TLExploreViewController.h"
 #include "Controllers/Enter/TLSearchBar.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
@@ -30,6 +35,7 @@
 #include "os/ui/Button.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationController.h"
+#include "os/ui/PanelPresenter.h"
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/TabBar.h"
 #include "os/ui/TabBarController.h"
@@ -125,6 +131,7 @@ public:
         m_application = &application;
         firstLaunch();
         tabsOf<TLTabViewController>(QStringLiteral("first generation"), QString());
+        coursePages();
         schoolEntry();
         enterSecondGeneration();
         tabsOf<V9TLTabViewController>(QStringLiteral("second generation"), QStringLiteral("v9-"));
@@ -232,6 +239,8 @@ private:
             },
             true);
         Tabs* tabs = rootAs<Tabs>();
+        waitFor(QStringLiteral("the %1 explore tab's posters and columns").arg(generation),
+                [tabs] { return exploreFilled(tabs); });
         settle();
         if (tabs->selectedIndex() != 0)
             fail(QStringLiteral("%1: the tab bar opened on tab %2, not the explore tab")
@@ -269,6 +278,24 @@ private:
         }
         if (prefix.isEmpty())
             settingsPages(tabs);
+    }
+
+    // The explore tab shows the school's posters and its columns with their items.
+    static bool exploreFilled(os::TabBarController* tabs) {
+        const QList<os::ViewController*> controllers = tabs->viewControllers();
+        auto* navigation = controllers.isEmpty() ? nullptr : dynamic_cast<os::NavigationController*>(controllers[0]);
+        os::ViewController* page = navigation ? navigation->topViewController() : nullptr;
+        if (auto* first = dynamic_cast<TLExploreViewController*>(page))
+            return !first->bannersData().isEmpty() && !first->channals().isEmpty();
+        if (auto* second = dynamic_cast<V9TLExploreViewController*>(page)) {
+            const auto& columns = second->categories();
+            return !second->bannersData().isEmpty() &&
+                   std::any_of(columns.begin(), columns.end(), [second](const auto& column) {
+                       return !second->coursesOfColumn(column->title).isEmpty() ||
+                              !second->classroomsOfColumn(column->title).isEmpty();
+                   });
+        }
+        return false;
     }
 
     // ---- The settings tab's pages ----
@@ -460,6 +487,76 @@ private:
         waitFor(QStringLiteral("the directory's schools"), [entry] { return !entry->searchResultArray().isEmpty(); });
         settle();
         shoot(QStringLiteral("school-search"), QStringLiteral("school entry: search mode with the directory's schools"));
+    }
+
+    // ---- The course pages ----
+
+    // From the first generation's explore tab: a course set, a plan with its
+    // sibling plans and its services panel, and a classroom.
+    void coursePages() {
+        auto* tabs = rootAs<os::TabBarController>();
+        if (!tabs)
+            fail(QStringLiteral("course pages: the root is not a tab bar"));
+        tapTab(tabs, 0);
+        auto* navigation = dynamic_cast<os::NavigationController*>(tabs->selectedViewController());
+        if (!navigation)
+            fail(QStringLiteral("course pages: the explore tab has no navigation stack"));
+
+        auto* courseSet = TLCourseViewController::initWithCourseSetId(QStringLiteral("1"));
+        navigation->pushViewController(courseSet, false);
+        waitFor(QStringLiteral("the course set's page"), [courseSet] {
+            return courseSet->courseSetData() && courseSet->introViewController() &&
+                   !courseSet->introViewController()->cellArray().isEmpty();
+        });
+        settle();
+        shoot(QStringLiteral("course-set"), QStringLiteral("course page of a course set"));
+        navigation->popToRootViewControllerAnimated(false);
+
+        // The course set's plans: one opens with the others as its siblings.
+        auto plans = std::make_shared<std::optional<QList<std::shared_ptr<TLCProjectData>>>>();
+        TLCProjectData::requestCourseProjectsById(QStringLiteral("1"), QString(), [plans](auto list, auto) {
+            *plans = list.value_or(QList<std::shared_ptr<TLCProjectData>>());
+        });
+        waitFor(QStringLiteral("the course set's plans"), [plans] { return plans->has_value(); });
+        QList<std::shared_ptr<TLCProjectData>> siblings = **plans;
+        if (siblings.size() < 2)
+            fail(QStringLiteral("course pages: the course set has %1 plans, not several").arg(siblings.size()));
+        const auto withServices = std::find_if(siblings.begin(), siblings.end(),
+                                               [](const auto& plan) { return plan && !plan->services.isEmpty(); });
+        const std::shared_ptr<TLCProjectData> plan = withServices != siblings.end() ? *withServices : siblings.first();
+        siblings.removeAll(plan);
+        auto* planPage = TLCourseViewController::initWithCProjectData(plan, siblings);
+        navigation->pushViewController(planPage, false);
+        waitFor(QStringLiteral("the plan's page"), [planPage] {
+            TLCIntroViewController* intro = planPage->introViewController();
+            return intro && intro->projectInfoData() && planPage->trialTask();
+        });
+        settle();
+        shoot(QStringLiteral("plan"), QStringLiteral("course page of a plan with its sibling plans"));
+
+        TLCIntroViewController* intro = planPage->introViewController();
+        const QList<os::TableViewCell*> rows = intro->cellArray();
+        const auto serviceRow = std::find(rows.begin(), rows.end(), static_cast<os::TableViewCell*>(intro->serviceCell()));
+        if (serviceRow == rows.end())
+            fail(QStringLiteral("course pages: the plan shows no services row"));
+        intro->didSelectRowAtIndexPath(intro->tableView(), os::IndexPath{0, int(serviceRow - rows.begin())});
+        waitFor(QStringLiteral("the services panel"), [] { return TLModelPresentViewManager::presenter().isPresented(); });
+        settle();
+        shoot(QStringLiteral("services-panel"), QStringLiteral("the plan's services panel"));
+        TLModelPresentViewManager::presenter().dismiss(false);
+        navigation->popToRootViewControllerAnimated(false);
+
+        auto record = std::make_shared<TLClassroomData>();
+        record->classroomIdentifier = QStringLiteral("1");
+        auto* classroom = TLCourseViewController::initWithClassroomData(record);
+        navigation->pushViewController(classroom, false);
+        waitFor(QStringLiteral("the classroom's page"), [classroom] {
+            return classroom->introViewController() && classroom->introViewController()->classroomData();
+        });
+        settle();
+        shoot(QStringLiteral("classroom"), QStringLiteral("course page of a classroom"));
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
     }
 
     // ---- A school web page ----

@@ -31,3 +31,8 @@ void TLPageRouter::pushQRScanner(os::NavigationController* navigation, QRScanBlo
     if (navigation && installed().makeQRScanner)
         navigation->pushViewController(installed().makeQRScanner(std::move(blocks)), true);
 }
+
+void TLPageRouter::pushWebPage(os::NavigationController* navigation, const QString& address) {
+    if (navigation && installed().makeWebPage)
+        navigation->pushViewController(installed().makeWebPage(address), true);
+}

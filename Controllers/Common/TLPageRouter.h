@@ -6,7 +6,9 @@
 
 namespace os {
 class NavigationController;
+class View;
 class ViewController;
+struct Rect;
 }  // namespace os
 
 // The pages a feature opens of another feature. A feature asks here; only
@@ -22,10 +24,17 @@ struct TLPageRouter {
         std::function<void(os::ViewController* scanner)> cancelled;
     };
 
+    // The launch advertisement over `frame` with the picture at `imageUrl`
+    // (empty: none), a view owned by the caller.
+    std::function<os::View*(const os::Rect& frame, const QString& imageUrl)> makeAdvertisement;
+
     // New pages, owned by the caller.
     std::function<os::ViewController*()> makeSchoolEntry;
     std::function<os::ViewController*()> makeUsageGuide;
     std::function<os::ViewController*(QRScanBlocks blocks)> makeQRScanner;
+    // A school web page host whose start page is `address` (the app
+    // delegate installs it with the web host's library).
+    std::function<os::ViewController*(const QString& address)> makeWebPage;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
@@ -35,4 +44,5 @@ struct TLPageRouter {
     static void pushSchoolEntry(os::NavigationController* navigation);
     static void pushUsageGuide(os::NavigationController* navigation);
     static void pushQRScanner(os::NavigationController* navigation, QRScanBlocks blocks);
+    static void pushWebPage(os::NavigationController* navigation, const QString& address);
 };

@@ -1,28 +1,208 @@
 #include "Controllers/Explore/TLCourseViewController.h"
 
+#include "Controllers/Explore/TLCIntroViewController.h"
+#include "Controllers/Explore/TLDirectoryViewController.h"
+#include "Controllers/Explore/TLReviewsViewController.h"
+#include "Helpers/TLConfig.h"
+
+namespace {
+const QString kIntroTab = QStringLiteral("简介");
+const QString kDirectoryTab = QStringLiteral("目录");
+const QString kReviewsTab = QStringLiteral("评价");
+}  // namespace
+
 TLCourseViewController::TLCourseViewController(int viewType)
-    : m_viewType(viewType)
-{
+    : TLCoursePageContainer(this), m_viewType(viewType) {
     setTitle(viewType == Classroom ? QStringLiteral("班级详情") : QStringLiteral("课程详情"));
+    setHidesBottomBarWhenPushed(true);
 }
 
-TLCourseViewController* TLCourseViewController::initWithCourseId(const QString& courseId)
-{
+TLCourseViewController::~TLCourseViewController() {
+    // The observation ends with the page.
+    if (m_courseDeleteObserver)
+        os::NotificationCenter::defaultCenter().removeObserver(m_courseDeleteObserver);
+}
+
+TLCourseViewController* TLCourseViewController::initWithCourseId(const QString& courseId) {
     auto* page = new TLCourseViewController(Course);
     page->m_courseId = courseId;
     return page;
 }
 
-TLCourseViewController* TLCourseViewController::initWithCourseSetId(const QString& courseSetId)
-{
+TLCourseViewController* TLCourseViewController::initWithCourseSetId(const QString& courseSetId) {
     auto* page = new TLCourseViewController(CourseSet);
     page->m_courseSetId = courseSetId;
     return page;
 }
 
-TLCourseViewController* TLCourseViewController::initWithClassroomData(std::shared_ptr<TLClassroomData> classroomData)
-{
+TLCourseViewController* TLCourseViewController::initWithClassroomData(std::shared_ptr<TLClassroomData> classroomData) {
     auto* page = new TLCourseViewController(Classroom);
     page->m_classroomData = std::move(classroomData);
     return page;
+}
+
+TLCourseViewController* TLCourseViewController::initWithCProjectData(
+    std::shared_ptr<TLCProjectData> projectData, QList<std::shared_ptr<TLCProjectData>> relatedCProjects) {
+    auto* page = new TLCourseViewController(Course);
+    page->m_projectData = projectData;
+    page->m_relatedCProjects = std::move(relatedCProjects);
+    if (projectData) {
+        page->m_courseId = projectData->courseId;
+        page->m_courseSetData = projectData->courseSet;
+        if (page->m_courseSetData)
+            page->m_courseSetData->teachers = projectData->teachers;
+    }
+    return page;
+}
+
+QStringList TLCourseViewController::tabTitles() const {
+    if (m_viewType == CourseSet)
+        return {kIntroTab, kReviewsTab};
+    return {kIntroTab, kDirectoryTab, kReviewsTab};
+}
+
+int TLCourseViewController::directoryTabIndex() const { return int(tabTitles().indexOf(kDirectoryTab)); }
+
+TLCIntroViewController* TLCourseViewController::introViewController() const {
+    return qobject_cast<TLCIntroViewController*>(tabPageIfLoaded(0));
+}
+
+os::View* TLCourseViewController::makeBanner(const os::Rect& frame) {
+    m_bannerView = new TLCBannerView(frame);
+    QPointer<TLCourseViewController> self(this);
+    m_bannerView->startLearningTapped = [self] {
+        if (self)
+            self->startLearning();
+    };
+    return m_bannerView;
+}
+
+os::ViewController* TLCourseViewController::makeTabPage(int index, std::function<void(bool)> scrolled) {
+    const QString title = tabTitles().value(index);
+    const QString classroomId = m_classroomData ? m_classroomData->classroomIdentifier : QString();
+    if (title == kIntroTab) {
+        TLCIntroViewController* intro = nullptr;
+        if (m_viewType == CourseSet)
+            intro = TLCIntroViewController::initWithCourseId(m_courseSetId);
+        else if (m_viewType == Classroom)
+            intro = TLCIntroViewController::initWithClassroomId(classroomId);
+        else
+            intro = TLCIntroViewController::initWithCProjectId(m_courseId, m_relatedCProjects);
+        QPointer<TLCourseViewController> self(this);
+        intro->courseInfoFetched = [self](std::shared_ptr<TLCourseInfoData> courseSet,
+                                          std::shared_ptr<TLClassroomData> classroom) {
+            if (!self)
+                return;
+            if (courseSet)
+                self->m_courseSetData = courseSet;
+            if (classroom)
+                self->m_classroomData = classroom;
+            self->updateBanner();
+        };
+        intro->projectDataFetched = [self](std::shared_ptr<TLCProjectData> plan) {
+            if (!self || !plan)
+                return;
+            self->m_projectData = plan;
+            if (plan->courseSet)
+                self->m_courseSetData = plan->courseSet;
+            self->updateBanner();
+            self->requestTrialTask(plan->courseId);
+        };
+        intro->scrollToTopOffset = scrolled;
+        return intro;
+    }
+    if (title == kDirectoryTab) {
+        auto* directory = m_viewType == Classroom ? TLDirectoryViewController::initWithClassroomId(classroomId)
+                                                  : TLDirectoryViewController::initWithCourseId(m_courseId);
+        directory->scrollToTopOffset = scrolled;
+        return directory;
+    }
+    TLReviewsViewController* reviews = nullptr;
+    if (m_viewType == CourseSet)
+        reviews = TLReviewsViewController::initWithCourseId(m_courseSetId);
+    else if (m_viewType == Classroom)
+        reviews = TLReviewsViewController::initWithClassroomId(classroomId);
+    else
+        reviews = TLReviewsViewController::initWithCProjectId(m_courseId);
+    reviews->scrollToTopOffset = scrolled;
+    return reviews;
+}
+
+void TLCourseViewController::viewDidLoad() {
+    TLCoursePageContainer::viewDidLoad();
+    QPointer<TLCourseViewController> self(this);
+    m_courseDeleteObserver = os::NotificationCenter::defaultCenter().addObserver(
+        kCourseDeleteOutNotification, [self](const os::Notification&) {
+            if (self)
+                self->reloadMembership();
+        });
+    // What the caller handed over shows before the page's own records come.
+    updateBanner();
+    if (m_viewType == Course && !m_courseId.isEmpty())
+        requestTrialTask(m_courseId);
+    reloadMembership();
+    // The intro tab fetches the records the banner shows.
+    if (os::TabPagerController* pager = tabPager())
+        pager->view()->layoutIfNeeded();
+}
+
+void TLCourseViewController::updateBanner() {
+    if (!m_bannerView)
+        return;
+    if (m_viewType == Classroom) {
+        if (m_classroomData)
+            m_bannerView->updateMediaBannerViewImage(m_classroomData, m_learnProgress, m_trialTask);
+        return;
+    }
+    if (m_courseSetData)
+        m_bannerView->updateMediaBannerViewImage(m_courseSetData, m_learnProgress, m_trialTask);
+}
+
+void TLCourseViewController::requestTrialTask(const QString& courseId) {
+    QPointer<TLCourseViewController> self(this);
+    TLPTaskData::requestFirstTrialTask(courseId, [self, courseId](std::shared_ptr<TLPTaskData> task, auto) {
+        // A reply for a plan the page no longer shows is dropped.
+        if (!self || self->m_courseId != courseId)
+            return;
+        self->m_trialTask = task;
+        self->updateBanner();
+    });
+}
+
+void TLCourseViewController::reloadMembership() {
+    const QString token = TLConfig::sharedConfig()->userToken();
+    // Nobody logged in: no membership to ask for.
+    if (token.isEmpty()) {
+        m_memberData.reset();
+        return;
+    }
+    QPointer<TLCourseViewController> self(this);
+    auto keep = [self](std::shared_ptr<TLMemberData> member) {
+        if (self)
+            self->m_memberData = std::move(member);
+    };
+    if (m_viewType == Classroom) {
+        if (m_classroomData)
+            TLMemberData::requestUserMemberInClassroom(m_classroomData->classroomIdentifier, token,
+                                                       [keep](std::shared_ptr<TLMemberData> member, auto) { keep(member); });
+    } else if (m_viewType == CourseSet) {
+        TLMemberData::requestUserMemberInCourseSet(
+            m_courseSetId, token, QVariantMap(),
+            [keep](QList<std::shared_ptr<TLMemberData>> members, auto) {
+                keep(members.isEmpty() ? nullptr : members.first());
+            });
+    } else if (!m_courseId.isEmpty()) {
+        TLMemberData::requestUserMemberInCourse(m_courseId, token,
+                                                [keep](std::shared_ptr<TLMemberData> member, auto) { keep(member); });
+    }
+}
+
+void TLCourseViewController::startLearning() {
+    const int index = directoryTabIndex();
+    if (index < 0 || !tabPager())
+        return;
+    tabPager()->selectPage(index, true);
+    tabPager()->view()->layoutIfNeeded();
+    if (auto* directory = qobject_cast<TLDirectoryViewController*>(tabPageIfLoaded(index)))
+        directory->startNextTask();
 }

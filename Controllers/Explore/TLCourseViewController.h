@@ -1,37 +1,93 @@
 #pragma once
 
+#include "Controllers/Explore/TLCBannerView.h"
+#include "Controllers/Explore/TLCoursePageContainer.h"
+#include "Models/TLCProjectData.h"
 #include "Models/TLClassroomData.h"
-#include "os/ui/ViewController.h"
+#include "Models/TLCourseInfoData.h"
+#include "Models/TLLearnProgressData.h"
+#include "Models/TLMemberData.h"
+#include "Models/TLPTaskData.h"
+#include "os/foundation/NotificationCenter.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
 #include <memory>
 
-// The course, course-set and classroom page of the first screen generation;
-// callers push it.
-//
-// Placeholder: a titled, empty page that keeps what it was opened with
-// until the catalog's pages are built.
-class TLCourseViewController : public os::ViewController {
+class TLCIntroViewController;
+
+// The course, course-set and classroom page of the first screen
+// generation: the detail banner over the tabs "简介", "目录" and "评价"
+// (a course set has no directory). The banner shows the intro's record and
+// the plan's first trial task; the user's membership is fetched when the
+// page loads and again on "CourseDeleteOut". Callers push it; it hides the
+// tab bar.
+class TLCourseViewController : public TLCoursePageContainer, private TLCoursePageContainer::Strategy {
     Q_OBJECT
 public:
     // What the page shows: 0 a course set, 1 one plan, 3 a classroom.
     enum ViewType { CourseSet = 0, Course = 1, Classroom = 3 };
+    static inline const QString kCourseDeleteOutNotification = QStringLiteral("CourseDeleteOut");
 
-    // The page of one plan; nothing is fetched before the page loads.
+    // The page of one plan; nothing is fetched before the page loads, and a
+    // missing identifier is accepted.
     static TLCourseViewController* initWithCourseId(const QString& courseId);
     static TLCourseViewController* initWithCourseSetId(const QString& courseSetId);
+    // The classroom page; the record's display fields may be filled already.
     static TLCourseViewController* initWithClassroomData(std::shared_ptr<TLClassroomData> classroomData);
+    // The page of a plan with its sibling plans (for the intro tab): the
+    // plan's course set, with the plan's teachers, is the page's course set.
+    static TLCourseViewController* initWithCProjectData(std::shared_ptr<TLCProjectData> projectData,
+                                                        QList<std::shared_ptr<TLCProjectData>> relatedCProjects);
+    ~TLCourseViewController() override;
 
     int viewType() const { return m_viewType; }
     const QString& courseId() const { return m_courseId; }
     const QString& courseSetId() const { return m_courseSetId; }
     const std::shared_ptr<TLClassroomData>& classroomData() const { return m_classroomData; }
+    const std::shared_ptr<TLCourseInfoData>& courseSetData() const { return m_courseSetData; }
+    const std::shared_ptr<TLCProjectData>& projectData() const { return m_projectData; }
+    const QList<std::shared_ptr<TLCProjectData>>& relatedCProjects() const { return m_relatedCProjects; }
+    const std::shared_ptr<TLPTaskData>& trialTask() const { return m_trialTask; }
+    const std::shared_ptr<TLLearnProgressData>& learnProgress() const { return m_learnProgress; }
+
+    // The user's membership of what the page shows (null when none or nobody
+    // is logged in), fetched again by reloadMembership().
+    const std::shared_ptr<TLMemberData>& memberData() const { return m_memberData; }
+    void reloadMembership();
+
+    TLCBannerView* banner() const { return m_bannerView; }
+    TLCIntroViewController* introViewController() const;
+    // Index of the directory tab (-1: none).
+    int directoryTabIndex() const;
+
+    void viewDidLoad() override;
 
 private:
     explicit TLCourseViewController(int viewType);
+
+    // The first generation's strategy.
+    QStringList tabTitles() const override;
+    os::ViewController* makeTabPage(int index, std::function<void(bool)> scrolled) override;
+    os::View* makeBanner(const os::Rect& frame) override;
+
+    void updateBanner();
+    void requestTrialTask(const QString& courseId);
+    void startLearning();
 
     int m_viewType = Course;
     QString m_courseId;
     QString m_courseSetId;
     std::shared_ptr<TLClassroomData> m_classroomData;
+    std::shared_ptr<TLCourseInfoData> m_courseSetData;
+    std::shared_ptr<TLCProjectData> m_projectData;
+    QList<std::shared_ptr<TLCProjectData>> m_relatedCProjects;
+    std::shared_ptr<TLPTaskData> m_trialTask;
+    std::shared_ptr<TLLearnProgressData> m_learnProgress;
+    std::shared_ptr<TLMemberData> m_memberData;
+    QPointer<TLCBannerView> m_bannerView;
+    os::NotificationCenter::Token m_courseDeleteObserver = 0;
 };

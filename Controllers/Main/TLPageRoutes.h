@@ -1,5 +1,6 @@
 #pragma once
 
 // Installs the app's answers to the pages one feature opens of another
-// (TLPageRouter): school entry, the usage guide and the QR scanner.
+// (TLPageRouter): school entry, the usage guide, the QR scanner and the
+// launch advertisement.
 void TLInstallPageRoutes();

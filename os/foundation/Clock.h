@@ -47,5 +47,10 @@ void advance(Duration by);
 // such timer exists. Tests advance the clock to it to run every pending timer.
 std::optional<TimePoint> nextFirstFiring();
 
+// The calendar time. With the manual clock it stands where the system's
+// calendar stood when the manual clock began, moved on by every advance(),
+// so that tests can walk a screen through dated states.
+std::chrono::system_clock::time_point wallNow();
+
 }  // namespace clock
 }  // namespace os

@@ -19,6 +19,8 @@ Rect PanelPresenter::restingFrame() const {
     if (!m_layer || !m_panel)
         return {};
     const Size area = m_layer->bounds().size;
+    if (m_options.style == PanelStyle::Fade)
+        return m_panelFrame;
     Size size = m_panel->frame().size;
     if (size.width <= 0)
         size.width = area.width;
@@ -66,17 +68,22 @@ void PanelPresenter::present(View* panel, const PanelOptions& options, DismissBl
     m_backdrop->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     m_backdrop->setBackgroundColor(options.backdrop == PanelBackdrop::Dimmed ? options.dimmingColor : clearColor());
     m_backdrop->addGestureRecognizer(new TapGestureRecognizer([this, presentation](GestureRecognizer&) {
+        if (presentation != m_presentation || m_state != State::Shown)
+            return;
+        if (m_options.backdropTapped)
+            m_options.backdropTapped();
         if (presentation == m_presentation && m_state == State::Shown && m_options.dismissOnBackdropTap)
             dismiss(true);
     }));
     m_layer->addSubview(m_backdrop);
 
     m_panel = panel;
+    m_panelFrame = panel->frame();
     m_layer->addSubview(panel);
     const Rect resting = restingFrame();
     performWithoutAnimation([&] {
         panel->setFrame(outsideFrame());
-        if (m_options.style == PanelStyle::Centre)
+        if (m_options.style != PanelStyle::SlideUp)
             panel->setAlpha(0);
         m_backdrop->setAlpha(0);
     });

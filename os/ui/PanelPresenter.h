@@ -10,9 +10,9 @@
 
 namespace os {
 
-// How a panel comes in: sliding up from the bottom edge, or fading in at
-// the centre.
-enum class PanelStyle { SlideUp, Centre };
+// How a panel comes in: sliding up from the bottom edge, fading in at the
+// centre, or fading in where its own frame places it (a menu below a banner).
+enum class PanelStyle { SlideUp, Centre, Fade };
 // What lies between the panel and the screen under it: nothing to see, or
 // a dimming layer. Either takes the taps around the panel.
 enum class PanelBackdrop { Clear, Dimmed };
@@ -22,6 +22,9 @@ struct PanelOptions {
     PanelBackdrop backdrop = PanelBackdrop::Dimmed;
     // A tap on the backdrop dismisses the panel (animated).
     bool dismissOnBackdropTap = true;
+    // Runs on a backdrop tap, before the dismissal it may start (a panel
+    // that animates its own way out).
+    std::function<void()> backdropTapped = {};
     // Of the way in and the way out.
     double duration = 0.25;
     QColor dimmingColor = black(0.4);
@@ -86,6 +89,7 @@ private:
 
     State m_state = State::None;
     PanelOptions m_options;
+    Rect m_panelFrame;
     DismissBlock m_dismissed;
     QPointer<View> m_panel;
     QPointer<View> m_layer;

@@ -295,6 +295,45 @@ void View::setCornerRadius(double radius) {
     update();
 }
 
+void View::setMaskedCorners(unsigned corners) {
+    m_maskedCorners = corners & RectCornerAll;
+    applyMask();
+    update();
+}
+
+namespace {
+// A rectangle rounded at the chosen corners only.
+QPainterPath roundedPath(const QRectF& area, double radius, unsigned corners) {
+    QPainterPath path;
+    if (corners == RectCornerAll) {
+        path.addRoundedRect(area, radius, radius);
+        return path;
+    }
+    const double r = std::min({radius, area.width() / 2, area.height() / 2});
+    const double d = 2 * r;
+    const auto rounded = [corners](unsigned corner) { return (corners & corner) != 0; };
+    path.moveTo(area.left() + (rounded(RectCornerTopLeft) ? r : 0), area.top());
+    if (rounded(RectCornerTopRight))
+        path.arcTo(QRectF(area.right() - d, area.top(), d, d), 90, -90);
+    else
+        path.lineTo(area.topRight());
+    if (rounded(RectCornerBottomRight))
+        path.arcTo(QRectF(area.right() - d, area.bottom() - d, d, d), 0, -90);
+    else
+        path.lineTo(area.bottomRight());
+    if (rounded(RectCornerBottomLeft))
+        path.arcTo(QRectF(area.left(), area.bottom() - d, d, d), 270, -90);
+    else
+        path.lineTo(area.bottomLeft());
+    if (rounded(RectCornerTopLeft))
+        path.arcTo(QRectF(area.left(), area.top(), d, d), 180, -90);
+    else
+        path.lineTo(area.topLeft());
+    path.closeSubpath();
+    return path;
+}
+}  // namespace
+
 void View::setMasksToBounds(bool masks) {
     m_masksToBounds = masks;
     applyMask();
@@ -303,8 +342,7 @@ void View::setMasksToBounds(bool masks) {
 
 void View::applyMask() {
     if (m_masksToBounds && m_cornerRadius > 0) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        const QPainterPath path = roundedPath(QRectF(rect()), m_cornerRadius, m_maskedCorners);
         setMask(QRegion(path.toFillPolygon().toPolygon()));
     } else {
         clearMask();
@@ -557,9 +595,7 @@ void View::paintEvent(QPaintEvent*) {
     const QColor background = m_presentedBackground.value_or(m_backgroundColor);
     if (!isClear(background)) {
         if (m_cornerRadius > 0) {
-            QPainterPath path;
-            path.addRoundedRect(area, m_cornerRadius, m_cornerRadius);
-            painter.fillPath(path, background);
+            painter.fillPath(roundedPath(area, m_cornerRadius, m_maskedCorners), background);
         } else {
             painter.fillRect(area, background);
         }

@@ -33,6 +33,15 @@ enum AutoresizingMask : unsigned {
     AutoresizingFlexibleBottomMargin = 1 << 5,
 };
 
+// The corners a corner radius rounds (all by default).
+enum RectCorner : unsigned {
+    RectCornerTopLeft = 1 << 0,
+    RectCornerTopRight = 1 << 1,
+    RectCornerBottomLeft = 1 << 2,
+    RectCornerBottomRight = 1 << 3,
+    RectCornerAll = 0xF,
+};
+
 // The base of every visible element: a rectangle in its superview's
 // coordinates (points) with subviews, drawn and hit-tested the way the
 // phone framework does it. A View is a QWidget; its superview is its Qt
@@ -90,6 +99,10 @@ public:
     void setBackgroundColor(const QColor& color);
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double radius);
+    // Which corners the radius rounds: a shape mask of some corners (a
+    // panel rounded at the top only).
+    unsigned maskedCorners() const { return m_maskedCorners; }
+    void setMaskedCorners(unsigned corners);
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
     bool clipsToBounds() const { return m_masksToBounds; }
@@ -217,6 +230,7 @@ private:
     double m_alpha = 1.0;
     QColor m_backgroundColor = clearColor();
     double m_cornerRadius = 0;
+    unsigned m_maskedCorners = RectCornerAll;
     bool m_masksToBounds = false;
     double m_borderWidth = 0;
     QColor m_borderColor = black();

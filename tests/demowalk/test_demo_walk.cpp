@@ -1,6 +1,7 @@
 // The demo's screen walk as scripts/demo runs it: the program with
 // --screenshots against the demo school on a free port, writing into a
 // fresh folder.
+#include "demo/Accounts.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/HlsLessons.h"
 
@@ -24,12 +25,13 @@ constexpr int kWalkTimeoutMs = 180000;
 
 // The screens of the walk, in its order.
 const QStringList kScreens = {
-    "01-first-launch.png",      "02-explore.png",        "03-login-gate.png",
-    "04-login-filled.png",      "05-me.png",             "06-downloads.png",
-    "07-settings.png",          "08-noti-settings.png",  "09-purchase-result.png",
-    "10-settings-logged-out.png", "11-school-entry.png", "12-school-search.png",
-    "13-v9-explore.png",        "14-v9-me.png",          "15-v9-downloads.png",
-    "16-v9-settings.png",       "17-web-page.png",          "18-lesson.png",
+    "01-first-launch.png", "02-explore.png", "03-login-gate.png",
+    "04-login-filled.png", "05-me.png", "06-downloads.png",
+    "07-settings.png", "08-noti-settings.png", "09-purchase-result.png",
+    "10-settings-logged-out.png", "11-course-set.png", "12-plan.png",
+    "13-services-panel.png", "14-classroom.png", "15-school-entry.png",
+    "16-school-search.png", "17-v9-explore.png", "18-v9-me.png",
+    "19-v9-downloads.png", "20-v9-settings.png", "21-web-page.png", "22-lesson.png",
 };
 
 struct WalkRun {
@@ -132,14 +134,21 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // the demo user logged in once per generation.
     EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
-    EXPECT_EQ(school.requestsTo("POST", "/mapi_v2/User/login").size(), 2u);
     // Both through the login page, whose form for these schools carries
-    // the encrypted password.
+    // the encrypted password; the first generation's explore page signs the
+    // built-in guest in besides.
+    int studentLogins = 0;
     for (const demo::RecordedRequest& login : school.requestsTo("POST", "/mapi_v2/User/login")) {
+        if (login.formValue("_username") == demo::Accounts::kGuestName) {
+            EXPECT_EQ(login.formValue("_password"), demo::Accounts::kGuestPassword);
+            continue;
+        }
+        ++studentLogins;
         EXPECT_EQ(login.formValue("_username"), "user3@demo.school");
         EXPECT_FALSE(login.formValue("encrypt_password").empty());
         EXPECT_TRUE(login.formValue("_password").empty());
     }
+    EXPECT_EQ(studentLogins, 2);
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);
     EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());

@@ -38,6 +38,24 @@ TEST_F(ManualTimer, ManualClockMovesOnlyWhenAdvanced) {
     EXPECT_EQ(os::clock::now() - start, 1500ms);
 }
 
+TEST_F(ManualTimer, CalendarTimeStandsStillAndMovesWithTheManualClock) {
+    const auto start = os::clock::wallNow();
+    const auto system = std::chrono::system_clock::now();
+    // It began where the calendar stood when the manual clock began.
+    EXPECT_LE(start, system);
+    EXPECT_EQ(os::clock::wallNow(), start);
+    clock_.advance(90min);
+    EXPECT_EQ(os::clock::wallNow() - start, 90min);
+}
+
+TEST(SystemClock, CalendarTimeIsTheSystemsWithoutTheManualClock) {
+    ASSERT_FALSE(os::clock::isManual());
+    const auto before = std::chrono::system_clock::now();
+    const auto wall = os::clock::wallNow();
+    EXPECT_GE(wall, before);
+    EXPECT_LE(wall, std::chrono::system_clock::now());
+}
+
 TEST_F(ManualTimer, OneShotFiresOnceAtItsDeadlineOnTheMainThread) {
     const os::TimePoint start = os::clock::now();
     int fired = 0;

@@ -12,7 +12,7 @@
 #include "os/ui/Label.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/Window.h"
-#include "tests/Controllers/Explore/lesson_test_support.h"
+#include "tests/Controllers/Explore/Lesson/lesson_test_support.h"
 #include "tests/support/KeyWindowDelegate.h"
 
 #include <QKeyEvent>

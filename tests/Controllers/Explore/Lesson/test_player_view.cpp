@@ -5,7 +5,7 @@
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
 #include "os/ui/Slider.h"
-#include "tests/Controllers/Explore/lesson_test_support.h"
+#include "tests/Controllers/Explore/Lesson/lesson_test_support.h"
 
 #include <QTcpServer>
 

@@ -4,7 +4,7 @@
 #include "Controllers/Explore/Lesson/TLM3U8Restructuring.h"
 #include "demo/HlsLessons.h"
 #include "os/media/MpvMediaPlayer.h"
-#include "tests/Controllers/Explore/lesson_test_support.h"
+#include "tests/Controllers/Explore/Lesson/lesson_test_support.h"
 #include "tests/support/HlsLessons.h"
 #include "tests/support/Programs.h"
 

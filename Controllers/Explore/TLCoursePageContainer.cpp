@@ -1,0 +1,93 @@
+#include "Controllers/Explore/TLCoursePageContainer.h"
+
+#include "os/ui/Animation.h"
+#include "os/ui/Color.h"
+#include "os/ui/Font.h"
+#include "os/ui/Screen.h"
+
+namespace {
+constexpr double kContentMoveDuration = 0.25;
+}  // namespace
+
+TLCoursePageContainer::TLCoursePageContainer(Strategy* strategy) : m_strategy(strategy) {}
+
+TLCoursePageContainer::~TLCoursePageContainer() {
+    // The pager asks its data source (this page) while it goes.
+    if (m_pager)
+        m_pager->setDataSource(nullptr);
+}
+
+double TLCoursePageContainer::bannerHeight() { return os::Screen::main().bounds().width() * 9 / 16; }
+
+void TLCoursePageContainer::loadView() {
+    auto* root = new os::View(os::Screen::main().bounds());
+    root->setBackgroundColor(os::white());
+    setView(root);
+}
+
+void TLCoursePageContainer::viewDidLoad() {
+    os::ViewController::viewDidLoad();
+    const double width = view()->bounds().width();
+    m_banner = m_strategy->makeBanner(os::Rect(0, 0, width, bannerHeight()));
+    if (m_banner)
+        view()->addSubview(m_banner);
+
+    m_pager = new os::TabPagerController;
+    m_pager->setItemWidth(width / std::max(1, int(m_strategy->tabTitles().size())));
+    m_pager->setItemPadding(0);
+    m_pager->setItemSpacing(0);
+    m_pager->setTitleInsets(os::EdgeInsets{0, 0, 0, 0});
+    m_pager->setTitleColor(os::rgb(113, 119, 125));
+    m_pager->setSelectedTitleColor(os::rgb(255, 114, 0));
+    m_pager->setUnderlineColor(os::rgb(255, 114, 0));
+    m_pager->setTitleBarBackgroundColor(os::white());
+    m_pager->setDataSource(this);
+    addChildViewController(m_pager);
+    view()->addSubview(m_pager->view());
+    m_pager->didMoveToParentViewController(this);
+    layoutContent();
+}
+
+void TLCoursePageContainer::viewDidLayoutSubviews() {
+    os::ViewController::viewDidLayoutSubviews();
+    layoutContent();
+}
+
+void TLCoursePageContainer::layoutContent() {
+    if (!m_pager || !isViewLoaded())
+        return;
+    const os::Rect area = view()->bounds();
+    if (m_banner)
+        m_banner->setFrame(os::Rect(0, 0, area.width(), bannerHeight()));
+    const double top = m_contentRaised ? 0 : bannerHeight();
+    m_pager->view()->setFrame(os::Rect(0, top, area.width(), std::max(0.0, area.height() - top)));
+}
+
+void TLCoursePageContainer::subControllerScrollDistance(bool scrollUp) {
+    if (m_bannerHeld || scrollUp == m_contentRaised)
+        return;
+    m_contentRaised = scrollUp;
+    if (!m_pager || !isViewLoaded())
+        return;
+    os::animate(kContentMoveDuration, [this] { layoutContent(); });
+}
+
+os::ViewController* TLCoursePageContainer::tabPageIfLoaded(int index) const {
+    return m_pager ? m_pager->controllerForPageIfLoaded(index) : nullptr;
+}
+
+int TLCoursePageContainer::numberOfPagesInTabPager(os::TabPagerController*) {
+    return int(m_strategy->tabTitles().size());
+}
+
+QString TLCoursePageContainer::tabPagerTitleForPage(os::TabPagerController*, int index) {
+    return m_strategy->tabTitles().value(index);
+}
+
+os::ViewController* TLCoursePageContainer::tabPagerControllerForPage(os::TabPagerController*, int index) {
+    QPointer<TLCoursePageContainer> self(this);
+    return m_strategy->makeTabPage(index, [self](bool scrollUp) {
+        if (self)
+            self->subControllerScrollDistance(scrollUp);
+    });
+}

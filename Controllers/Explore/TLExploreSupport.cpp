@@ -1,0 +1,113 @@
+#include "Controllers/Explore/TLExploreSupport.h"
+
+#include "Controllers/Common/TLPageRouter.h"
+#include "Helpers/TLConfig.h"
+#include "Models/TLCourseSettingData.h"
+#include "os/foundation/NumberConversion.h"
+#include "os/ui/NavigationController.h"
+
+#include <QUrl>
+
+namespace tl_explore {
+
+os::Image untintedImage(const QString& name) {
+    return os::Image::named(name).withRenderingMode(os::Image::RenderingMode::AlwaysOriginal);
+}
+
+void pushHidingTabBar(os::NavigationController* navigation, os::ViewController* page) {
+    if (!navigation) {
+        delete page;
+        return;
+    }
+    page->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(page, true);
+}
+
+void pushWebPage(os::NavigationController* navigation, const QString& address) {
+    const auto& makeWebPage = TLPageRouter::installed().makeWebPage;
+    if (navigation && makeWebPage)
+        pushHidingTabBar(navigation, makeWebPage(address));
+}
+
+bool textIsYes(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    while (i < text.size() && text.at(i) == u'0')
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text.at(i);
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+bool shouldShowStudentNumSetting() {
+    const auto& setting = TLConfig::sharedConfig()->courseSetting();
+    return setting && textIsYes(setting->showStudentNumEnabled);
+}
+
+os::Size columnItemSize(double viewWidth, bool tablet, bool classroomColumn) {
+    const double d = tablet ? (viewWidth - 60) / 3 : (viewWidth - 45) * 0.5;
+    const int w = std::max(0, int(d));
+    const int h = classroomColumn ? w / 3 * 2 + 52 : w / 16 * 9 + 56;
+    return os::Size(w, h);
+}
+
+QString columnMoreAddress(const QString& type, const QString& categoryId, const QString& orderType,
+                          bool shouldShowStudentNum) {
+    const QString base = TLConfig::sharedConfig()->apiBaseURLString();
+    const int showNum = shouldShowStudentNum ? 1 : 0;
+    if (type == QLatin1String("course"))
+        return QStringLiteral("%1/mobile/main#/courselist/normal/?categoryId=%2&orderType=%3&shouldShowStudentNum=%4")
+            .arg(base, categoryId, orderType)
+            .arg(showNum);
+    if (type == QLatin1String("live"))
+        return QStringLiteral("%1/mobile/main#/courselist/live/?categoryId=%2&orderType=%3&shouldShowStudentNum=%4")
+            .arg(base, categoryId, orderType)
+            .arg(showNum);
+    if (type == QLatin1String("classroom"))
+        return QStringLiteral("%1/mobile/main#/classroomlist/?categoryId=%2&orderType=%3").arg(base, categoryId, orderType);
+    return base;
+}
+
+QString searchAddress(bool shouldShowStudentNum) {
+    return QStringLiteral("%1/mobile/main#/search?&shouldShowStudentNum=%2")
+        .arg(TLConfig::sharedConfig()->apiBaseURLString())
+        .arg(shouldShowStudentNum ? 1 : 0);
+}
+
+BannerTarget bannerTarget(const QString& action, const QString& params) {
+    BannerTarget target;
+    if (action == QLatin1String("course")) {
+        target.kind = BannerTarget::Course;
+        target.identifier = params;
+        return target;
+    }
+    if (action != QLatin1String("webview"))
+        return target;
+    const bool hasScheme = params.startsWith(QLatin1String("http://")) || params.startsWith(QLatin1String("https://"));
+    const QString address = hasScheme ? params : QStringLiteral("http://%1").arg(params);
+    const QString path = QUrl(address).path();
+    for (const QString& component : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (os::integerValueOfText(component) != 0 || component == QLatin1String("0")) {
+            target.identifier = component;
+            break;
+        }
+    }
+    if (path.contains(QLatin1String("/course_set/"))) {
+        target.kind = BannerTarget::CourseSet;
+    } else if (path.contains(QLatin1String("/course/"))) {
+        target.kind = BannerTarget::Course;
+    } else if (path.contains(QLatin1String("/classroom/"))) {
+        target.kind = BannerTarget::Classroom;
+    } else {
+        target.kind = BannerTarget::WebPage;
+        target.identifier.clear();
+        target.address = address;
+    }
+    return target;
+}
+
+}  // namespace tl_explore

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Controllers/Explore/TLExploreLiveState.h"
+#include "Models/TLCourseInfoData.h"
+#include "Models/V9TLCourseData.h"
+#include "os/ui/CollectionViewCell.h"
+#include "os/ui/ImageView.h"
+#include "os/ui/Label.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+// The course cells of both explore pages: cover, title, price, student count,
+// and for live columns the first teacher and the live state tag and time.
+// One cell serves both screen generations; a small trait fills it from the
+// generation's record (TLExploreViewCell, V9TLExploreViewCell below).
+
+// The price text of the explore cells: "免费" for exactly "0.00", else the
+// price followed by " 元".
+QString TLExplorePriceText(const QString& price);
+
+class TLExploreCourseCellBase : public os::CollectionViewCell {
+    Q_OBJECT
+public:
+    // Cell types the pages pass.
+    enum : unsigned { CourseColumn = 0, LiveColumn = 1 };
+
+    explicit TLExploreCourseCellBase(const os::Rect& frame = {});
+
+    // Outlets of the cell's interface.
+    os::ImageView* imageView() const { return m_imageView; }
+    os::Label* title() const { return m_title; }
+    os::Label* price() const { return m_price; }
+    os::Label* studentNum() const { return m_studentNum; }
+    os::Label* liveStateTag() const { return m_liveStateTag; }
+    os::ImageView* teacherImage() const { return m_teacherImage; }
+    os::Label* teacherName() const { return m_teacherName; }
+    os::Label* liveTime() const { return m_liveTime; }
+
+    // Looks up the course's published lessons and shows its live state. The
+    // lessons are examined on a background queue; the result is applied on
+    // the main thread, and only while the cell still shows the record it was
+    // asked for (a refill or reuse drops it).
+    void checkLiveCourseLivingLesson(const QString& courseId);
+    // The live state shown: tag and time as TLExploreLiveState gives them.
+    void applyLiveState(const TLExploreLiveState& state);
+
+    void prepareForReuse() override;
+    void layoutSubviews() override;
+
+protected:
+    // Called by every fill: a pending live state belongs to the old record.
+    void forgetPendingLiveState() { ++m_liveCheckSerial; }
+    void showCover(const QUrl& address);
+
+private:
+    QPointer<os::ImageView> m_imageView;
+    QPointer<os::Label> m_title;
+    QPointer<os::Label> m_price;
+    QPointer<os::Label> m_studentNum;
+    QPointer<os::Label> m_liveStateTag;
+    QPointer<os::ImageView> m_teacherImage;
+    QPointer<os::Label> m_teacherName;
+    QPointer<os::Label> m_liveTime;
+    quint64 m_liveCheckSerial = 0;
+};
+
+// How a generation's record fills the course cell.
+struct TLExploreCourseFirstGeneration {
+    using Record = TLCourseInfoData;
+    static void fill(TLExploreCourseCellBase& cell, const Record& record, unsigned cellType,
+                     bool shouldShowStudentNum);
+};
+struct TLExploreCourseSecondGeneration {
+    using Record = V9TLCourseData;
+    static void fill(TLExploreCourseCellBase& cell, const Record& record, unsigned cellType,
+                     bool shouldShowStudentNum);
+};
+
+template <class Generation>
+class TLExploreCourseCell : public TLExploreCourseCellBase {
+public:
+    using Record = typename Generation::Record;
+    using TLExploreCourseCellBase::TLExploreCourseCellBase;
+
+    void exploreCellData(const std::shared_ptr<Record>& record, unsigned cellType, bool shouldShowStudentNum) {
+        forgetPendingLiveState();
+        if (record)
+            Generation::fill(*this, *record, cellType, shouldShowStudentNum);
+    }
+    void checkLiveCourseLivingLesson(const std::shared_ptr<Record>& record) {
+        if (record)
+            TLExploreCourseCellBase::checkLiveCourseLivingLesson(record->courseId);
+    }
+};
+
+using TLExploreViewCell = TLExploreCourseCell<TLExploreCourseFirstGeneration>;
+using V9TLExploreViewCell = TLExploreCourseCell<TLExploreCourseSecondGeneration>;

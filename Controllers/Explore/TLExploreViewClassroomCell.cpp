@@ -1,0 +1,53 @@
+#include "Controllers/Explore/TLExploreViewClassroomCell.h"
+
+#include "Controllers/Explore/TLExploreViewCell.h"
+#include "os/ui/Color.h"
+#include "os/ui/Font.h"
+
+namespace {
+constexpr double kClassroomTextInset = 8;
+}
+
+TLExploreClassroomCellBase::TLExploreClassroomCellBase(const os::Rect& frame) : os::CollectionViewCell(frame) {
+    setBackgroundColor(os::white());
+    auto label = [this](double size, const QColor& color) {
+        auto* l = new os::Label();
+        l->setFont(os::systemFont(size));
+        l->setTextColor(color);
+        contentView()->addSubview(l);
+        return l;
+    };
+    m_imageView = new os::ImageView();
+    m_imageView->setContentMode(os::ContentMode::ScaleAspectFill);
+    m_imageView->setMasksToBounds(true);
+    m_imageView->setFadesInImages(true);
+    contentView()->addSubview(m_imageView);
+    m_title = label(13, os::rgb(43, 51, 59));
+    m_price = label(12, os::rgb(255, 114, 0));
+    m_studentNum = label(11, os::rgb(113, 119, 125));
+    m_studentNum->setTextAlignment(os::TextAlignment::Right);
+    m_classroomTag = label(10, os::white());
+    m_classroomTag->setTextAlignment(os::TextAlignment::Center);
+    m_classroomTag->setBackgroundColor(os::rgb(255, 114, 0));
+    m_classroomTag->setText(tr("班级"));
+}
+
+void TLExploreClassroomCellBase::show(const QUrl& cover, const QString& title, const QString& price,
+                                      const QString& studentNum) {
+    m_imageView->setImageWithURL(cover, os::Image::named(QStringLiteral("classroomDefault")));
+    m_title->setText(title);
+    m_price->setText(TLExplorePriceText(price));
+    m_studentNum->setText(QStringLiteral("%1 人参与").arg(studentNum));
+}
+
+void TLExploreClassroomCellBase::layoutSubviews() {
+    os::CollectionViewCell::layoutSubviews();
+    const os::Rect b = contentView()->bounds();
+    const double w = b.width();
+    const double coverHeight = std::floor(w / 3 * 2);
+    m_imageView->setFrame(os::Rect(0, 0, w, coverHeight));
+    m_classroomTag->setFrame(os::Rect(0, 0, 36, 18));
+    m_title->setFrame(os::Rect(kClassroomTextInset, coverHeight + 4, std::max(0.0, w - 2 * kClassroomTextInset), 18));
+    m_price->setFrame(os::Rect(kClassroomTextInset, coverHeight + 26, std::max(0.0, w / 2 - kClassroomTextInset), 18));
+    m_studentNum->setFrame(os::Rect(w / 2, coverHeight + 26, std::max(0.0, w / 2 - kClassroomTextInset), 18));
+}

@@ -147,7 +147,7 @@ void TLExploreViewController::loginGuest() {
         if (error)
             return;
         os::UserDefaults& defaults = os::UserDefaults::standard();
-        defaults.setValue(kGuestUserTokenKey, token);
+        defaults.setValue(TLConfig::kGuestUserTokenKey, token);
         defaults.synchronize();
     });
 }

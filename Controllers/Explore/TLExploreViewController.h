@@ -29,9 +29,9 @@ public:
     using BannerList = QList<std::shared_ptr<TLBannerData>>;
     using ChannelList = QList<std::shared_ptr<TLChannelsData>>;
 
-    // User defaults: the guest account's token, and its name and password.
-    // The account is the school's; a settings file may name another.
-    static inline const QString kGuestUserTokenKey = QStringLiteral("guestUserToken");
+    // User defaults of the guest account's name and password (its token goes
+    // under TLConfig::kGuestUserTokenKey). The account is the school's; a
+    // settings file may name another.
     static inline const QString kGuestUserNameKey = QStringLiteral("guestUserName");
     static inline const QString kGuestUserPasswordKey = QStringLiteral("guestUserPassword");
     static inline const QString kDefaultGuestUserName = QStringLiteral("tolvane_guest");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Explore/TLCClassifyView.h"
 #include "Controllers/Explore/TLChannelsData.h"
 #include "Models/TLBannerData.h"
 #include "os/ui/CollectionView.h"
@@ -13,8 +14,6 @@
 #include <QString>
 
 #include <memory>
-
-#include "Controllers/Explore/TLCClassifyView.h"
 
 // The first generation's explore page (tab 0 of its root tab controller): a
 // cycling banner of the school's posters, the category grid and the school's

@@ -10,6 +10,7 @@
 #include "Models/TLCourseSettingData.h"
 #include "Models/TLSiteData.h"
 #include "demo/Accounts.h"
+#include "os/ui/PageControl.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TabBarItem.h"
 #include "tests/Controllers/Explore/explore_test_support.h"
@@ -77,6 +78,13 @@ TEST_F(ExplorePageTest, FirstStartWithoutNetworkShowsTheGridAndNoColumnsAndStops
     EXPECT_EQ(page_->bannerView()->numberOfPictures(), 0);
     EXPECT_EQ(page_->classifyView()->collectionView()->numberOfItemsInSection(0), 12);
     EXPECT_TRUE(page_->bannersData().isEmpty());
+    // The carousel: the screen's width and 1/2.5 of it high, with 10-point dots, white at 0.3 and opaque.
+    EXPECT_EQ(page_->bannerView()->frame().size, os::Size(375, 150));
+    os::PageControl* dots = page_->bannerView()->pageControl();
+    EXPECT_EQ(dots->indicatorDiameter(), 10);
+    EXPECT_EQ(dots->pageIndicatorTintColor(), os::white(0.3));
+    EXPECT_EQ(dots->currentPageIndicatorTintColor(), os::white());
+    EXPECT_EQ(page_->classifyView()->frame().size, os::Size(375, (375 - 70) * 0.5 + 55));
 }
 
 // Which reply the school holds back while the other answers.

@@ -1,7 +1,10 @@
 #include "app/DemoWalk.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Enter/TLEnterViewController.h"
+#include "Controllers/Explore/TLCIntroViewController.h"
+#include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/TLExploreViewController.h"
 #include "Controllers/Explore/V9TLExploreViewController.h"
 #include "Controllers/Enter/TLSearchBar.h"
@@ -29,6 +32,7 @@
 #include "os/ui/Button.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationController.h"
+#include "os/ui/PanelPresenter.h"
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/TabBar.h"
 #include "os/ui/TabBarController.h"
@@ -122,6 +126,7 @@ public:
         m_application = &application;
         firstLaunch();
         tabsOf<TLTabViewController>(QStringLiteral("first generation"), QString());
+        coursePages();
         schoolEntry();
         enterSecondGeneration();
         tabsOf<V9TLTabViewController>(QStringLiteral("second generation"), QStringLiteral("v9-"));
@@ -476,6 +481,76 @@ private:
         waitFor(QStringLiteral("the directory's schools"), [entry] { return !entry->searchResultArray().isEmpty(); });
         settle();
         shoot(QStringLiteral("school-search"), QStringLiteral("school entry: search mode with the directory's schools"));
+    }
+
+    // ---- The course pages ----
+
+    // From the first generation's explore tab: a course set, a plan with its
+    // sibling plans and its services panel, and a classroom.
+    void coursePages() {
+        auto* tabs = rootAs<os::TabBarController>();
+        if (!tabs)
+            fail(QStringLiteral("course pages: the root is not a tab bar"));
+        tapTab(tabs, 0);
+        auto* navigation = dynamic_cast<os::NavigationController*>(tabs->selectedViewController());
+        if (!navigation)
+            fail(QStringLiteral("course pages: the explore tab has no navigation stack"));
+
+        auto* courseSet = TLCourseViewController::initWithCourseSetId(QStringLiteral("1"));
+        navigation->pushViewController(courseSet, false);
+        waitFor(QStringLiteral("the course set's page"), [courseSet] {
+            return courseSet->courseSetData() && courseSet->introViewController() &&
+                   !courseSet->introViewController()->cellArray().isEmpty();
+        });
+        settle();
+        shoot(QStringLiteral("course-set"), QStringLiteral("course page of a course set"));
+        navigation->popToRootViewControllerAnimated(false);
+
+        // The course set's plans: one opens with the others as its siblings.
+        auto plans = std::make_shared<std::optional<QList<std::shared_ptr<TLCProjectData>>>>();
+        TLCProjectData::requestCourseProjectsById(QStringLiteral("1"), QString(), [plans](auto list, auto) {
+            *plans = list.value_or(QList<std::shared_ptr<TLCProjectData>>());
+        });
+        waitFor(QStringLiteral("the course set's plans"), [plans] { return plans->has_value(); });
+        QList<std::shared_ptr<TLCProjectData>> siblings = **plans;
+        if (siblings.size() < 2)
+            fail(QStringLiteral("course pages: the course set has %1 plans, not several").arg(siblings.size()));
+        const auto withServices = std::find_if(siblings.begin(), siblings.end(),
+                                               [](const auto& plan) { return plan && !plan->services.isEmpty(); });
+        const std::shared_ptr<TLCProjectData> plan = withServices != siblings.end() ? *withServices : siblings.first();
+        siblings.removeAll(plan);
+        auto* planPage = TLCourseViewController::initWithCProjectData(plan, siblings);
+        navigation->pushViewController(planPage, false);
+        waitFor(QStringLiteral("the plan's page"), [planPage] {
+            TLCIntroViewController* intro = planPage->introViewController();
+            return intro && intro->projectInfoData() && planPage->trialTask();
+        });
+        settle();
+        shoot(QStringLiteral("plan"), QStringLiteral("course page of a plan with its sibling plans"));
+
+        TLCIntroViewController* intro = planPage->introViewController();
+        const QList<os::TableViewCell*> rows = intro->cellArray();
+        const auto serviceRow = std::find(rows.begin(), rows.end(), static_cast<os::TableViewCell*>(intro->serviceCell()));
+        if (serviceRow == rows.end())
+            fail(QStringLiteral("course pages: the plan shows no services row"));
+        intro->didSelectRowAtIndexPath(intro->tableView(), os::IndexPath{0, int(serviceRow - rows.begin())});
+        waitFor(QStringLiteral("the services panel"), [] { return TLModelPresentViewManager::presenter().isPresented(); });
+        settle();
+        shoot(QStringLiteral("services-panel"), QStringLiteral("the plan's services panel"));
+        TLModelPresentViewManager::presenter().dismiss(false);
+        navigation->popToRootViewControllerAnimated(false);
+
+        auto record = std::make_shared<TLClassroomData>();
+        record->classroomIdentifier = QStringLiteral("1");
+        auto* classroom = TLCourseViewController::initWithClassroomData(record);
+        navigation->pushViewController(classroom, false);
+        waitFor(QStringLiteral("the classroom's page"), [classroom] {
+            return classroom->introViewController() && classroom->introViewController()->classroomData();
+        });
+        settle();
+        shoot(QStringLiteral("classroom"), QStringLiteral("course page of a classroom"));
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
     }
 
     // ---- A school web page ----

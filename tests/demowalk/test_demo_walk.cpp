@@ -24,12 +24,13 @@ constexpr int kWalkTimeoutMs = 180000;
 
 // The screens of the walk, in its order.
 const QStringList kScreens = {
-    "01-first-launch.png",      "02-explore.png",        "03-login-gate.png",
-    "04-login-filled.png",      "05-me.png",             "06-downloads.png",
-    "07-settings.png",          "08-noti-settings.png",  "09-purchase-result.png",
-    "10-settings-logged-out.png", "11-school-entry.png", "12-school-search.png",
-    "13-v9-explore.png",        "14-v9-me.png",          "15-v9-downloads.png",
-    "16-v9-settings.png",       "17-web-page.png",
+    "01-first-launch.png", "02-explore.png", "03-login-gate.png",
+    "04-login-filled.png", "05-me.png", "06-downloads.png",
+    "07-settings.png", "08-noti-settings.png", "09-purchase-result.png",
+    "10-settings-logged-out.png", "11-course-set.png", "12-plan.png",
+    "13-services-panel.png", "14-classroom.png", "15-school-entry.png",
+    "16-school-search.png", "17-v9-explore.png", "18-v9-me.png",
+    "19-v9-downloads.png", "20-v9-settings.png", "21-web-page.png",
 };
 
 struct WalkRun {

@@ -101,6 +101,7 @@ TEST_F(PanelPresenterTest, ThePanelComesAndGoesOverItsDuration) {
     } cases[] = {
         {PanelStyle::SlideUp, 200, 1},
         {PanelStyle::Centre, 0, 0},
+        {PanelStyle::Fade, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.style));
@@ -283,4 +284,50 @@ TEST_F(PanelPresenterTest, NoPanelPresentsNothing) {
     EXPECT_EQ(presenter->window(), nullptr);
     presenter->dismiss();
     EXPECT_EQ(dismissals, 0);
+}
+
+TEST_F(PanelPresenterTest, AFadedPanelRestsWhereItsFramePlacesIt) {
+    View* panel = sheet(300, 120);
+    panel->setFrame(Rect(10, 211, 300, 120));
+    presenter->present(panel, {PanelStyle::Fade}, counting());
+    EXPECT_EQ(presenter->restingFrame(), Rect(10, 211, 300, 120));
+    EXPECT_EQ(panel->frame(), Rect(10, 211, 300, 120));
+    EXPECT_EQ(panel->alpha(), 1);
+    presenter->dismiss(false);
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(PanelPresenterTest, TheBackdropTapHookRunsBeforeTheDismissal) {
+    struct Case {
+        bool dismissOnTap;
+        int dismissals;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+        SCOPED_TRACE(c.dismissOnTap);
+        dismissals = 0;
+        int taps = 0;
+        bool presentedAtTap = false;
+        PanelOptions options{PanelStyle::Fade, PanelBackdrop::Clear};
+        options.dismissOnBackdropTap = c.dismissOnTap;
+        options.backdropTapped = [&] {
+            ++taps;
+            presentedAtTap = presenter->isPresented();
+        };
+        View* panel = sheet(375, 300);
+        panel->setFrame(Rect(0, 300, 375, 300));
+        presenter->present(panel, options, counting());
+        View* backdrop = presenter->backdropView();
+        EXPECT_EQ(synth::tap(backdrop->superview(), Point{50, 50}), backdrop);
+        EXPECT_EQ(taps, 1);
+        EXPECT_TRUE(presentedAtTap);
+        EXPECT_EQ(dismissals, c.dismissals);
+        EXPECT_EQ(presenter->isPresented(), !c.dismissOnTap);
+        // A tap on the panel is the panel's own.
+        if (presenter->isPresented()) {
+            synth::tap(panel);
+            EXPECT_EQ(taps, 1);
+        }
+        presenter->dismiss(false);
+        tltest::drainEvents();
+    }
 }

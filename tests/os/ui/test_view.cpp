@@ -156,6 +156,36 @@ TEST(View, SnapshotDrawsBackgroundAtScreenScaleWithAlpha) {
     EXPECT_NEAR(mixed.blue(), 128, 3);
 }
 
+TEST(View, CornerRadiusRoundsTheChosenCornersOnly) {
+    struct Case {
+        unsigned corners;
+        bool topLeft, topRight, bottomLeft, bottomRight;  // drawn in the corner pixel
+    };
+    const Case cases[] = {
+        {os::RectCornerAll, false, false, false, false},
+        {os::RectCornerTopLeft | os::RectCornerTopRight, false, false, true, true},
+        {os::RectCornerBottomRight, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corners);
+        View root(Rect(0, 0, 40, 40));
+        root.setBackgroundColor(os::white());
+        auto* panel = new View(Rect(0, 0, 40, 40));
+        panel->setBackgroundColor(os::rgb(0, 0, 255));
+        panel->setCornerRadius(10);
+        panel->setMaskedCorners(c.corners);
+        root.addSubview(panel);
+        EXPECT_EQ(panel->maskedCorners(), c.corners);
+        const QImage image = root.snapshot(1);
+        auto blue = [&](int x, int y) { return image.pixelColor(x, y) == QColor(0, 0, 255); };
+        EXPECT_EQ(blue(0, 0), c.topLeft);
+        EXPECT_EQ(blue(39, 0), c.topRight);
+        EXPECT_EQ(blue(0, 39), c.bottomLeft);
+        EXPECT_EQ(blue(39, 39), c.bottomRight);
+        EXPECT_TRUE(blue(20, 20));
+    }
+}
+
 TEST(Screen, DefaultsToA375By667PointScreenAt2x) {
     const os::Screen& screen = os::Screen::main();
     EXPECT_EQ(screen.bounds(), Rect(0, 0, 375, 667));

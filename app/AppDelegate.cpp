@@ -3,6 +3,7 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
+#include "Controllers/Intro/TLAdvertisement.h"
 #include "Controllers/Intro/TLIntroImgViewController.h"
 #include "Controllers/Intro/TLLaunchScreen.h"
 #include "Controllers/Login/TLSocialSDK.h"
@@ -67,6 +68,9 @@ bool AppDelegate::didFinishLaunching(os::Application& application, const QVarian
         TLPageRouter routes = TLPageRouter::installed();
         routes.makeWebPage = [](const QString& address) -> os::ViewController* {
             return new TLBaseWebviewController(address);
+        };
+        routes.makeAdvertisement = [](const os::Rect& frame, const QString& imageUrl) -> os::View* {
+            return new TLAdvertisement(frame, imageUrl);
         };
         TLPageRouter::install(std::move(routes));
     }

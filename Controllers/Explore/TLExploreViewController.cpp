@@ -106,6 +106,7 @@ void TLExploreViewController::viewDidLoad() {
 
     const double width = screenWidth();
     m_bannerView = new os::CyclingBanner(os::Rect(0, 0, width, width / 2.5));
+    m_bannerView->pageControl()->setIndicatorDiameter(10);
     m_bannerView->pageControl()->setPageIndicatorTintColor(os::white(0.3));
     m_bannerView->pageControl()->setCurrentPageIndicatorTintColor(os::white());
     m_bannerView->setTapHandler([this](int index) { bannerTapped(index); });
@@ -147,7 +148,7 @@ void TLExploreViewController::loginGuest() {
         if (error)
             return;
         os::UserDefaults& defaults = os::UserDefaults::standard();
-        defaults.setValue(kGuestUserTokenKey, token);
+        defaults.setValue(TLConfig::kGuestUserTokenKey, token);
         defaults.synchronize();
     });
 }

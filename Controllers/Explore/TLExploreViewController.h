@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Explore/TLCClassifyView.h"
 #include "Controllers/Explore/TLChannelsData.h"
 #include "Models/TLBannerData.h"
 #include "os/ui/CollectionView.h"
@@ -14,8 +15,6 @@
 
 #include <memory>
 
-#include "Controllers/Explore/TLCClassifyView.h"
-
 // The first generation's explore page (tab 0 of its root tab controller): a
 // cycling banner of the school's posters, the category grid and the school's
 // channel columns of course sets, live courses and classrooms. Loading its
@@ -29,9 +28,9 @@ public:
     using BannerList = QList<std::shared_ptr<TLBannerData>>;
     using ChannelList = QList<std::shared_ptr<TLChannelsData>>;
 
-    // User defaults: the guest account's token, and its name and password.
-    // The account is the school's; a settings file may name another.
-    static inline const QString kGuestUserTokenKey = QStringLiteral("guestUserToken");
+    // User defaults of the guest account's name and password (its token goes
+    // under TLConfig::kGuestUserTokenKey). The account is the school's; a
+    // settings file may name another.
     static inline const QString kGuestUserNameKey = QStringLiteral("guestUserName");
     static inline const QString kGuestUserPasswordKey = QStringLiteral("guestUserPassword");
     static inline const QString kDefaultGuestUserName = QStringLiteral("tolvane_guest");

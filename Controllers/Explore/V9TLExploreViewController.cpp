@@ -88,6 +88,7 @@ void V9TLExploreViewController::viewDidLoad() {
 
     const double width = os::Screen::main().bounds().width();
     m_bannerView = new os::CyclingBanner(os::Rect(0, 0, width, width / 2.5));
+    m_bannerView->pageControl()->setIndicatorDiameter(10);
     m_bannerView->pageControl()->setPageIndicatorTintColor(os::white(0.3));
     m_bannerView->pageControl()->setCurrentPageIndicatorTintColor(os::white());
     m_bannerView->setTapHandler([this](int index) { bannerTapped(index); });

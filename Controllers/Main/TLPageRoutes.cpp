@@ -2,7 +2,6 @@
 
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
-#include "Controllers/Intro/TLAdvertisement.h"
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
 
@@ -34,8 +33,5 @@ void TLInstallPageRoutes() {
     routes.makeSchoolEntry = []() -> os::ViewController* { return new TLEnterViewController; };
     routes.makeUsageGuide = []() -> os::ViewController* { return new TLUseGuideViewController; };
     routes.makeQRScanner = makeQRScanner;
-    routes.makeAdvertisement = [](const os::Rect& frame, const QString& imageUrl) -> os::View* {
-        return new TLAdvertisement(frame, imageUrl);
-    };
     TLPageRouter::install(std::move(routes));
 }

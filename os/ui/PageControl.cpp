@@ -58,22 +58,28 @@ void PageControl::setCurrentPageIndicatorTintColor(const QColor& color) {
     update();
 }
 
-Size PageControl::sizeForNumberOfPages(int pages) {
+void PageControl::setIndicatorDiameter(double diameter) {
+    m_indicatorDiameter = std::max(0.0, diameter);
+    update();
+}
+
+Size PageControl::sizeForNumberOfPages(int pages, double diameter) {
     if (pages <= 0)
         return {0, kPreferredHeight};
-    return {pages * kIndicatorDiameter + (pages - 1) * kIndicatorSpacing, kPreferredHeight};
+    return {pages * diameter + (pages - 1) * kIndicatorSpacing, kPreferredHeight};
 }
 
 Rect PageControl::indicatorRectForPage(int page) const {
-    const Size dots = sizeForNumberOfPages(m_numberOfPages);
+    const double d = m_indicatorDiameter;
+    const Size dots = sizeForNumberOfPages(m_numberOfPages, d);
     const double x0 = (bounds().width() - dots.width) / 2;
-    const double y = (bounds().height() - kIndicatorDiameter) / 2;
-    return {x0 + page * (kIndicatorDiameter + kIndicatorSpacing), y, kIndicatorDiameter, kIndicatorDiameter};
+    const double y = (bounds().height() - d) / 2;
+    return {x0 + page * (d + kIndicatorSpacing), y, d, d};
 }
 
 bool PageControl::isIndicatorHidden() const { return m_hidesForSinglePage && m_numberOfPages <= 1; }
 
-Size PageControl::sizeThatFits(Size) const { return sizeForNumberOfPages(m_numberOfPages); }
+Size PageControl::sizeThatFits(Size) const { return sizeForNumberOfPages(m_numberOfPages, m_indicatorDiameter); }
 
 bool PageControl::pointInside(Point point) const {
     return !isIndicatorHidden() && Control::pointInside(point);

@@ -42,8 +42,12 @@ public:
     QColor currentPageIndicatorTintColor() const;
     void setCurrentPageIndicatorTintColor(const QColor& color);
 
+    // The dots' diameter (kIndicatorDiameter unless set; negative is 0).
+    double indicatorDiameter() const { return m_indicatorDiameter; }
+    void setIndicatorDiameter(double diameter);
+
     // The size the dots of `pages` pages need.
-    static Size sizeForNumberOfPages(int pages);
+    static Size sizeForNumberOfPages(int pages, double diameter = kIndicatorDiameter);
     // Where a page's dot is drawn, in the control's coordinates.
     Rect indicatorRectForPage(int page) const;
     // True when the control draws nothing (hidden for a single page).
@@ -64,6 +68,7 @@ private:
     bool m_touching = false;
     QColor m_pageIndicatorTintColor;
     QColor m_currentPageIndicatorTintColor;
+    double m_indicatorDiameter = kIndicatorDiameter;
 };
 
 }  // namespace os

@@ -8,7 +8,9 @@
 #include "Controllers/Explore/TLExploreViewCell.h"
 #include "Controllers/Explore/TLExploreViewController.h"
 #include "Models/TLCourseSettingData.h"
+#include "Models/TLSiteData.h"
 #include "demo/Accounts.h"
+#include "os/ui/PageControl.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TabBarItem.h"
 #include "tests/Controllers/Explore/explore_test_support.h"
@@ -76,6 +78,13 @@ TEST_F(ExplorePageTest, FirstStartWithoutNetworkShowsTheGridAndNoColumnsAndStops
     EXPECT_EQ(page_->bannerView()->numberOfPictures(), 0);
     EXPECT_EQ(page_->classifyView()->collectionView()->numberOfItemsInSection(0), 12);
     EXPECT_TRUE(page_->bannersData().isEmpty());
+    // The carousel: the screen's width and 1/2.5 of it high, with 10-point dots, white at 0.3 and opaque.
+    EXPECT_EQ(page_->bannerView()->frame().size, os::Size(375, 150));
+    os::PageControl* dots = page_->bannerView()->pageControl();
+    EXPECT_EQ(dots->indicatorDiameter(), 10);
+    EXPECT_EQ(dots->pageIndicatorTintColor(), os::white(0.3));
+    EXPECT_EQ(dots->currentPageIndicatorTintColor(), os::white());
+    EXPECT_EQ(page_->classifyView()->frame().size, os::Size(375, (375 - 70) * 0.5 + 55));
 }
 
 // Which reply the school holds back while the other answers.
@@ -184,7 +193,7 @@ TEST_F(ExplorePageTest, GuestLoginStoresTheTokenEachTimeTheViewLoads) {
     showPage();
     ASSERT_TRUE(tltest::waitUntil(
         [] {
-            return os::UserDefaults::standard().string(TLExploreViewController::kGuestUserTokenKey) ==
+            return os::UserDefaults::standard().string(TLConfig::kGuestUserTokenKey) ==
                    QLatin1String(demo::Accounts::kGuestToken);
         },
         10000));
@@ -199,7 +208,7 @@ TEST_F(ExplorePageTest, AFailedGuestLoginKeepsTheEarlierTokenAndTheAccountComesF
     serveChannels({});
     serveBanners({});
     os::UserDefaults& defaults = os::UserDefaults::standard();
-    defaults.setValue(TLExploreViewController::kGuestUserTokenKey, QStringLiteral("earlier"));
+    defaults.setValue(TLConfig::kGuestUserTokenKey, QStringLiteral("earlier"));
     defaults.setValue(TLExploreViewController::kGuestUserNameKey, QStringLiteral("nobody"));
     defaults.setValue(TLExploreViewController::kGuestUserPasswordKey, QStringLiteral("111111"));
     showPage();
@@ -208,7 +217,7 @@ TEST_F(ExplorePageTest, AFailedGuestLoginKeepsTheEarlierTokenAndTheAccountComesF
     const auto logins = requestsTo("POST", "/mapi_v2/User/login");
     EXPECT_EQ(logins[0].formValue("_username"), "nobody");
     EXPECT_EQ(logins[0].formValue("_password"), "111111");
-    EXPECT_EQ(defaults.string(TLExploreViewController::kGuestUserTokenKey), QStringLiteral("earlier"));
+    EXPECT_EQ(defaults.string(TLConfig::kGuestUserTokenKey), QStringLiteral("earlier"));
     EXPECT_EQ(shownHUD(), nullptr);
 }
 
@@ -452,6 +461,41 @@ TEST_F(ExplorePageTest, APhoneRowHoldsTwoColumnItemsATabletThree) {
         for (int item = 1; item < perRow; ++item)
             EXPECT_EQ(y(item), y(0));
         EXPECT_GT(y(perRow), y(0));
+        window()->setRootViewController(nullptr);
+        tltest::drainEvents();
+    }
+}
+
+// The launch advertisement the page lays over the window.
+class AdvertisementDouble : public os::View {
+public:
+    AdvertisementDouble(const os::Rect& frame, QString imageUrl) : os::View(frame), imageUrl(std::move(imageUrl)) {}
+    QString imageUrl;
+};
+
+TEST_F(ExplorePageTest, TheAdvertisementOfTheSitesFirstSplashLiesOverTheWindow) {
+    TLPageRouter routes = TLPageRouter::installed();
+    routes.makeAdvertisement = [](const os::Rect& frame, const QString& imageUrl) -> os::View* {
+        return new AdvertisementDouble(frame, imageUrl);
+    };
+    TLPageRouter::install(std::move(routes));
+    for (const QJsonArray& splashs : {QJsonArray{"http://127.0.0.1:9/1.png", "http://127.0.0.1:9/2.png"}, QJsonArray{}}) {
+        SCOPED_TRACE(splashs.size());
+        auto site = std::make_shared<TLSiteData>();
+        site->splashs = splashs;
+        TLConfig::sharedConfig()->setSiteData(site);
+        failChannels();
+        failBanners();
+        showPage();
+        auto* ad = qobject_cast<os::View*>(page_->adView());
+        ASSERT_NE(ad, nullptr);
+        EXPECT_EQ(ad->superview(), window());
+        EXPECT_EQ(window()->subviews().last(), ad);
+        EXPECT_EQ(ad->frame().size, os::Screen::main().bounds().size);
+        EXPECT_EQ(ad->frame().origin, os::Point{});
+        EXPECT_EQ(static_cast<AdvertisementDouble*>(ad)->imageUrl,
+                  splashs.isEmpty() ? QString() : QStringLiteral("http://127.0.0.1:9/1.png"));
+        delete ad;
         window()->setRootViewController(nullptr);
         tltest::drainEvents();
     }

@@ -2,6 +2,7 @@
 // products request, each transaction state, the school's validation of
 // the receipt (the transaction is finished only after a true answer), the
 // guest token, a retry after a restart and two pages observing the queue.
+#include "demo/Accounts.h"
 #include "tests/Controllers/Me/settings_test_support.h"
 #include "tests/support/LogCapture.h"
 
@@ -14,7 +15,8 @@ using State = os::PaymentTransactionState;
 
 const char* const kValidationPath = "/mapi_v2/Order/validateIAPReceipt";
 const QByteArray kReceipt = "receipt-of-the-store.c2lnbmVk";
-const QString kGuestToken = QStringLiteral("guest-token-9001");
+// The first generation's explore page signs the demo school's guest in as the tab bar loads.
+const QString kGuestToken = QString::fromLatin1(demo::Accounts::kGuestToken);
 
 class SettingsPurchaseTest : public settingstest::SettingsTest {
 protected:

@@ -53,6 +53,17 @@ TEST_F(PageControlTest, DotsAreCentredAndSized) {
     EXPECT_EQ(control->currentPageIndicatorTintColor(), rgb(255, 114, 0));
 }
 
+TEST_F(PageControlTest, LargerDotsKeepTheirSpacingAndStayCentred) {
+    control->setNumberOfPages(3);
+    control->setIndicatorDiameter(10);
+    EXPECT_EQ(control->indicatorDiameter(), 10);
+    EXPECT_EQ(control->sizeThatFits({}), Size(48, 37));
+    EXPECT_EQ(control->indicatorRectForPage(0), Rect(163.5, 13.5, 10, 10));
+    EXPECT_EQ(control->indicatorRectForPage(2), Rect(201.5, 13.5, 10, 10));
+    control->setIndicatorDiameter(-1);
+    EXPECT_EQ(control->indicatorDiameter(), 0);
+}
+
 TEST_F(PageControlTest, TapsEitherSideOfTheCentreTurnThePage) {
     control->setNumberOfPages(3);
     control->setCurrentPage(1);

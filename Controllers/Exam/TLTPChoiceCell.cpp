@@ -7,15 +7,15 @@
 #include <cmath>
 
 namespace {
-const QColor kPageGrey = os::rgb(246, 246, 246);
+const QColor kChoicePageGrey = os::rgb(246, 246, 246);
 constexpr double kLetterSide = 28;
 }  // namespace
 
 TLTPChoiceCell::TLTPChoiceCell(os::TableViewCellStyle style, const QString& reuseIdentifier)
     : TLTPRichTextCell(style, reuseIdentifier) {
-    contentView()->setBackgroundColor(kPageGrey);
+    contentView()->setBackgroundColor(kChoicePageGrey);
     auto* selected = new os::View;
-    selected->setBackgroundColor(kPageGrey);
+    selected->setBackgroundColor(kChoicePageGrey);
     setSelectedBackgroundView(selected);
     m_indexImage = new os::ImageView(os::Rect(15, 10, kLetterSide, kLetterSide));
     m_indexImage->setContentMode(os::ContentMode::ScaleAspectFit);

@@ -165,6 +165,8 @@ void TLTPSubjectView::subjectData(const std::shared_ptr<TLTPSubjectData>& subjec
     const bool severalChoices =
         m_subjectType == TLAnswerForm::Choice || m_subjectType == TLAnswerForm::UncertainChoice;
     m_tableView->setAllowsMultipleSelection(severalChoices);
+    if (m_subjectType >= TLAnswerForm::SingleChoice && m_subjectType <= TLAnswerForm::UncertainChoice)
+        measureChoices();
     m_tableView->reloadData();
     if (m_shouldShowResult)
         selectRightAnswers();
@@ -239,6 +241,21 @@ void TLTPSubjectView::buildEssay() {
     m_tobeAnsweredCell->contentView()->addSubview(m_essayTextView);
 }
 
+void TLTPSubjectView::measureChoices() {
+    // A row of no height is never shown, so it could never report one: each
+    // choice is measured once, up front, and its cell corrects it when drawn.
+    TLTPChoiceCell probe;
+    const double width = bounds().width();
+    probe.setFrame(os::Rect(0, 0, width, 44));
+    for (int row = 0; row < m_metas.size(); ++row) {
+        const QString rowKey = QString::number(row);
+        if (m_choiceCellHeights.contains(rowKey))
+            continue;
+        probe.text(m_metas[row], row, m_shouldShowResult, {});
+        m_choiceCellHeights.insert(rowKey, std::floor(probe.heightForWidth(width) + 10));
+    }
+}
+
 // ---- Result mode --------------------------------------------------------------
 
 void TLTPSubjectView::configResultAndAnalysis() {
@@ -267,7 +284,8 @@ void TLTPSubjectView::selectRightAnswers() {
                 m_tableView->selectRowAtIndexPath(os::IndexPath{AnswerSection, row}, false,
                                                   os::TableViewScrollPosition::None);
         }
-        m_tableView->setAllowsSelection(false);
+        // Off without clearing: the table's own switch would drop the right rows.
+        m_choicesLocked = true;
     } else if (m_subjectType == TLAnswerForm::Determine) {
         for (const QString& element : m_answers)
             showDetermine(TLAnswerForm::leadingNumber(element) != 0);
@@ -323,6 +341,21 @@ void TLTPSubjectView::flashRow(const os::IndexPath& indexPath) {
         if (faded)
             faded->setBackgroundColor(kPageGrey);
     });
+}
+
+bool TLTPSubjectView::shouldHighlightRowAtIndexPath(os::TableView*, const os::IndexPath&) { return !m_choicesLocked; }
+
+std::optional<os::IndexPath> TLTPSubjectView::willSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) {
+    if (m_choicesLocked)
+        return std::nullopt;
+    return indexPath;
+}
+
+std::optional<os::IndexPath> TLTPSubjectView::willDeselectRowAtIndexPath(os::TableView*,
+                                                                         const os::IndexPath& indexPath) {
+    if (m_choicesLocked)
+        return std::nullopt;
+    return indexPath;
 }
 
 void TLTPSubjectView::didSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) {

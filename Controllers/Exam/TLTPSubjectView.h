@@ -82,6 +82,8 @@ public:
     os::TextView* essayTextView() const { return m_essayTextView; }
     const TLAnswerForm::Form& choiceAnswersDict() const { return m_choiceAnswersDict; }
     const QMap<QString, double>& choiceCellHeights() const { return m_choiceCellHeights; }
+    // False once result mode shows the right choices: no row can be chosen.
+    bool choicesTakeTaps() const { return !m_choicesLocked; }
 
     // Result rows and the right answer shown (result mode).
     void configResultAndAnalysis();
@@ -97,6 +99,9 @@ private:
     std::optional<double> heightForRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) override;
     std::optional<double> heightForFooterInSection(os::TableView*, int section) override;
     os::View* viewForFooterInSection(os::TableView*, int section) override;
+    bool shouldHighlightRowAtIndexPath(os::TableView*, const os::IndexPath&) override;
+    std::optional<os::IndexPath> willSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) override;
+    std::optional<os::IndexPath> willDeselectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) override;
     void didDeselectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) override;
     void didEndDisplayingCell(os::TableView*, os::TableViewCell* cell, const os::IndexPath&) override;
@@ -107,6 +112,7 @@ private:
     void report(const TLAnswerForm::Form& message);
     void flashRow(const os::IndexPath& indexPath);
     QList<int> selectedPositions() const;
+    void measureChoices();
     void buildFill();
     void buildDetermine();
     void buildEssay();
@@ -143,4 +149,5 @@ private:
     TLAnswerForm::Form m_choiceAnswersDict;
     QMap<QString, double> m_choiceCellHeights;
     int m_blankCount = 0;
+    bool m_choicesLocked = false;
 };

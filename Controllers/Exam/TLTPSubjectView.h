@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controllers/Exam/TLAnswerForm.h"
+#include "Controllers/Exam/TLTPAnswersCell.h"
 #include "os/ui/Button.h"
 #include "os/ui/RichText.h"
 #include "os/ui/TableView.h"
@@ -14,7 +15,6 @@
 #include <memory>
 
 class TLHEQuestionData;
-class TLTPAnswersCell;
 class TLTPSubjectData;
 
 // One question, full-screen: its material and numbered text, the inputs of

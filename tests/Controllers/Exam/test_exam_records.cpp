@@ -371,7 +371,9 @@ TEST_F(ExamRecordRequests, TheSecondGenerationReadsDescriptionsByLesson) {
     ASSERT_TRUE(none.wait());
     EXPECT_FALSE(none.record);
     EXPECT_TRUE(none.error);
-    EXPECT_EQ(server_.requestsTo("GET", "/api/homework/42").size(), 1u);
+    const auto lesson42 = server_.requestsTo("GET", "/api/homework/42");
+    ASSERT_EQ(lesson42.size(), 1u);
+    EXPECT_EQ(lesson42[0].rawQuery, "_idType=lesson");
 }
 
 class ExamContentRequests : public ExamRecordRequests {

@@ -82,6 +82,7 @@ public:
     struct Question {
         QString id;
         QString kind;
+        QString group;        // the kind of its top-level item (a material's for sub-questions)
         int choiceCount = 0;
         QStringList answer;
         double score = 0;
@@ -191,12 +192,13 @@ std::shared_ptr<ExamSchool> ExamSchool::install(SchoolServer& server, Accounts& 
 ExamSchool::State::State(const std::string& fixturesDir, Accounts& accounts)
     : accounts_(accounts), fixturesDir_(fixturesDir) {
     const auto addQuestion = [](Content& content, const QString& id, const QString& kind, const QJsonObject& question,
-                                const QString& score) {
+                                const QString& score, const QString& group) {
         if (kind == kMaterial)
             return;
         Question q;
         q.id = id;
         q.kind = kind;
+        q.group = group;
         q.choiceCount = static_cast<int>(question.value(QStringLiteral("metas")).toArray().size());
         q.answer = texts(question.value(QStringLiteral("answer")));
         q.score = score.toDouble();
@@ -213,13 +215,14 @@ ExamSchool::State::State(const std::string& fixturesDir, Accounts& accounts)
             for (const QJsonValue element : group.value().toArray()) {
                 const QJsonObject item = element.toObject();
                 addQuestion(paper, text(item.value(QStringLiteral("questionId"))), group.key(),
-                            item.value(QStringLiteral("question")).toObject(), text(item.value(QStringLiteral("score"))));
+                            item.value(QStringLiteral("question")).toObject(), text(item.value(QStringLiteral("score"))),
+                            group.key());
                 for (const QJsonValue sub : item.value(QStringLiteral("items")).toArray()) {
                     const QJsonObject subItem = sub.toObject();
                     addQuestion(paper, text(subItem.value(QStringLiteral("questionId"))),
                                 text(subItem.value(QStringLiteral("questionType"))),
                                 subItem.value(QStringLiteral("question")).toObject(),
-                                text(subItem.value(QStringLiteral("score"))));
+                                text(subItem.value(QStringLiteral("score"))), group.key());
                 }
             }
         }
@@ -235,10 +238,11 @@ ExamSchool::State::State(const std::string& fixturesDir, Accounts& accounts)
             for (const QJsonValue element : content.record.value(QStringLiteral("items")).toArray()) {
                 const QJsonObject question = element.toObject();
                 addQuestion(content, text(question.value(QStringLiteral("id"))), text(question.value(QStringLiteral("type"))),
-                            question, QStringLiteral("1"));
+                            question, QStringLiteral("1"), text(question.value(QStringLiteral("type"))));
                 for (const QJsonValue sub : question.value(QStringLiteral("items")).toArray())
                     addQuestion(content, text(sub.toObject().value(QStringLiteral("id"))),
-                                text(sub.toObject().value(QStringLiteral("type"))), sub.toObject(), QStringLiteral("1"));
+                                text(sub.toObject().value(QStringLiteral("type"))), sub.toObject(), QStringLiteral("1"),
+                                text(question.value(QStringLiteral("type"))));
             }
             (kind == QLatin1String("homework") ? homework_ : exercises_)[content.id] = content;
         }
@@ -377,7 +381,7 @@ Reply ExamSchool::State::testpaperResult(const RecordedRequest& request) const {
         const Content& paper = papers_.at(attempt.testId);
         QJsonObject accuracy;
         for (const Question& question : paper.questions) {
-            QJsonObject acc = accuracy.value(question.kind).toObject();
+            QJsonObject acc = accuracy.value(question.group).toObject();
             const QString verdict = attempt.verdicts.value(question.id);
             const auto add = [&acc](const char* key, double by) {
                 acc.insert(QLatin1String(key), acc.value(QLatin1String(key)).toDouble() + by);
@@ -396,7 +400,7 @@ Reply ExamSchool::State::testpaperResult(const RecordedRequest& request) const {
             } else if (verdict == QLatin1String("wrong")) {
                 add("wrong", 1);
             }
-            accuracy.insert(question.kind, acc);
+            accuracy.insert(question.group, acc);
         }
         QJsonObject reply = paperReply(paper, &attempt);
         return jsonReply({{QStringLiteral("paperResult"), resultRecord(attempt)},

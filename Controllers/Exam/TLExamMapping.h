@@ -11,11 +11,12 @@ namespace tl_exam {
 
 // A list whose elements that are not objects are dropped; the objects are
 // mapped in order. A value that is not a list leaves the list empty.
+// False when an object does not map.
 template <class T>
 bool mapObjectsOnly(const QJsonValue& raw, QList<std::shared_ptr<T>>& field) {
     field.clear();
     if (!raw.isArray())
-        return raw.isNull() || raw.isUndefined();
+        return true;
     for (const QJsonValue element : raw.toArray()) {
         if (!element.isObject())
             continue;

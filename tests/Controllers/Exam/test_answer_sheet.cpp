@@ -374,6 +374,34 @@ TEST_F(AnswerSheetTest, AFailedSubmissionSaysWhyKeepsTheSheetAndARetrySendsTheSa
     EXPECT_EQ(server_.examSchool().openResultCount(), 1u) << "the attempt stays open";
 }
 
+TEST_F(AnswerSheetTest, AFailedHomeworkSubmissionSaysWhyAndStays) {
+    const auto questions = loadQuestions(true);
+    ASSERT_FALSE(questions.isEmpty());
+    const struct {
+        const char* name;
+        std::optional<std::string> reply;  // none: the school's own answer
+        QString message;
+    } rows[] = {
+        {"a field the school cannot place", std::nullopt, QStringLiteral("data[999][]")},
+        {"a reply without content", std::string("null"), QStringLiteral("提交失败，请重试")},
+    };
+    Posted finished(TLTPAnswerSheetController::kExamFinishedNotification);
+    pushHomeworkSheet(QStringLiteral("作业"), QStringLiteral("401"), questions,
+                      {{QStringLiteral("data[999][]"), QStringLiteral("1")}});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.reply)
+            server_.setReply("POST", "/api/homework_results/401", 200, *row.reply);
+        submit();
+        ASSERT_TRUE(tltest::waitUntil([&] { return hudText() == row.message; })) << str(hudText());
+        EXPECT_TRUE(sheet_->submitItem()->enabled());
+        EXPECT_EQ(navigation_->topViewController(), sheet_.data());
+        letMessagesGo();
+    }
+    EXPECT_TRUE(finished.objects.isEmpty());
+    EXPECT_EQ(server_.requestsTo("POST", "/api/homework_results/401").size(), 2u);
+}
+
 TEST_F(AnswerSheetTest, ATapThatComesTwiceSendsOnceAndPushesOnce) {
     const auto paper = loadPaper();
     ASSERT_NE(paper, nullptr);

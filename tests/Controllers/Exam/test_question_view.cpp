@@ -313,3 +313,42 @@ TEST_F(QuestionViewTest, APictureFromTheSchoolIsShrunkToTheViewAndANarrowOneKeep
 }
 
 }  // namespace
+
+namespace {
+
+using namespace examtest;
+
+class QuestionViewLifeTest : public ExamScreenTest {};
+
+TEST_F(QuestionViewLifeTest, WithoutAChangeBlockATapStillChoosesAndLeavingDropsItsViews) {
+    auto* page = window()->rootViewController();
+    QPointer<TLTPSubjectView> view = new TLTPSubjectView(page->view()->bounds());
+    page->view()->addSubview(view);
+    view->subjectData(subjectOf(QStringLiteral("single_choice"), QStringLiteral("12"), QStringLiteral("问"),
+                                {QStringLiteral("甲"), QStringLiteral("乙")}, {}),
+                      1, {}, false, {});
+    int nextPages = 0;
+    view->singleChoiceScrollviewToNextPage = [&] { ++nextPages; };
+    for (int i = 0; i < 3; ++i) {
+        view->tableView()->layoutIfNeeded();
+        tltest::drainEvents();
+    }
+    os::TableViewCell* cell = view->tableView()->cellForRowAtIndexPath(os::IndexPath{1, 1});
+    ASSERT_NE(cell, nullptr);
+    os::synth::tap(cell, os::Point{cell->bounds().width() - 20, cell->bounds().height() / 2});
+    EXPECT_EQ(nextPages, 1) << "the next page is asked for all the same";
+    EXPECT_TRUE(view->tableView()->indexPathsForSelectedRows().contains(os::IndexPath{1, 1}));
+    // The section under the text ends in its rule.
+    os::View* footer = view->tableView()->footerViewForSection(0);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->frame().height(), 9);
+
+    view->removeFromSuperview();
+    EXPECT_EQ(view->superview(), nullptr);
+    EXPECT_EQ(view->tableView(), nullptr);
+    EXPECT_EQ(view->stem(), nullptr);
+    EXPECT_FALSE(bool(view->subjectAnswerChange));
+    delete view;
+}
+
+}  // namespace

@@ -426,9 +426,11 @@ void TLTPSubjectView::pictureSizeKnown(const QUrl& url, os::Size size) {
         if (text)
             text->relayoutText();
     }
+    // A reload forgets the chosen rows; the user's choices stay on screen.
+    const QList<os::IndexPath> chosen = m_tableView->indexPathsForSelectedRows();
     m_tableView->reloadData();
-    if (m_shouldShowResult)
-        selectRightAnswers();
+    for (const os::IndexPath& path : chosen)
+        m_tableView->selectRowAtIndexPath(path, false, os::TableViewScrollPosition::None);
 }
 
 // ---- Table --------------------------------------------------------------------

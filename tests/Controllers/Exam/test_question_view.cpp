@@ -312,11 +312,29 @@ TEST_F(QuestionViewTest, APictureFromTheSchoolIsShrunkToTheViewAndANarrowOneKeep
     }
 }
 
-}  // namespace
-
-namespace {
-
-using namespace examtest;
+TEST_F(QuestionViewTest, AChoiceMadeBeforeThePictureArrivesStaysChosen) {
+    for (bool result : {false, true}) {
+        SCOPED_TRACE(result ? "result mode" : "answering");
+        // The picture comes only when the test lets it.
+        const std::string path = result ? "/files/exam/late-result.png" : "/files/exam/late.png";
+        demo::Reply picture;
+        picture.body = tltest::pngOf(600, 300).toStdString();
+        picture.contentType = "image/png";
+        server_.setReply("GET", path, demo::Reply::held(picture));
+        const QString stem = QStringLiteral("<p>看图<img src=\"%1\"></p>")
+                                 .arg(server_.urlString(QString::fromStdString(path.substr(1))));
+        show(Owner::Testpaper, QStringLiteral("single_choice"), stem, kFourChoices, {QStringLiteral("1")}, result);
+        if (!result)
+            tapRow(1, 2);
+        ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }));
+        server_.releaseHeld();
+        const auto attachment = view_->stem()->attributedString().attachments().at(0);
+        ASSERT_TRUE(tltest::waitUntil([&] { return !view_->stem()->originalSizeOfAttachment(attachment).isEmpty(); }));
+        EXPECT_EQ(view_->stem()->originalSizeOfAttachment(attachment), (os::Size{345, 172.5}));
+        EXPECT_EQ(view_->tableView()->indexPathsForSelectedRows(),
+                  (QList<os::IndexPath>{os::IndexPath{1, result ? 1 : 2}}));
+    }
+}
 
 class QuestionViewLifeTest : public ExamScreenTest {};
 

@@ -3,6 +3,7 @@
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
+#include "demo/ExamSchool.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     demo::AccountService::install(server, accounts);
     demo::StoreService::install(server, accounts);
     demo::CatalogService::install(server);
+    demo::ExamSchool::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -3,6 +3,7 @@
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
+#include "demo/ExamSchool.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
 
@@ -26,6 +27,8 @@ public:
     // The school's accounts, shared by the services installed on it.
     demo::Accounts& accounts() { return accounts_; }
     demo::AccountService& accountService() { return *accountService_; }
+    // Testpapers, homework and exercises (demo/ExamSchool.h).
+    demo::ExamSchool& examSchool() { return *examSchool_; }
     // Opt-in: the store and the school's receipt check (demo/StoreService.h),
     // installed once.
     demo::StoreService& installStore();
@@ -42,6 +45,7 @@ private:
     std::shared_ptr<demo::StoreService> store_;
     std::shared_ptr<demo::AccountService> accountService_;
     std::shared_ptr<demo::CatalogService> catalogService_;
+    std::shared_ptr<demo::ExamSchool> examSchool_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

@@ -1,0 +1,65 @@
+#include "Controllers/Exam/TLTPChoiceCell.h"
+
+#include "Controllers/Exam/TLAnswerForm.h"
+#include "Helpers/NSString+Extensions.h"
+#include "os/ui/Color.h"
+
+#include <cmath>
+
+namespace {
+const QColor kChoicePageGrey = os::rgb(246, 246, 246);
+constexpr double kLetterSide = 28;
+}  // namespace
+
+TLTPChoiceCell::TLTPChoiceCell(os::TableViewCellStyle style, const QString& reuseIdentifier)
+    : TLTPRichTextCell(style, reuseIdentifier) {
+    contentView()->setBackgroundColor(kChoicePageGrey);
+    auto* selected = new os::View;
+    selected->setBackgroundColor(kChoicePageGrey);
+    setSelectedBackgroundView(selected);
+    m_indexImage = new os::ImageView(os::Rect(15, 10, kLetterSide, kLetterSide));
+    m_indexImage->setContentMode(os::ContentMode::ScaleAspectFit);
+    contentView()->addSubview(m_indexImage);
+}
+
+void TLTPChoiceCell::text(const QString& html, int index, bool isResult,
+                          std::function<void(int height)> lazyLoad) {
+    (void)isResult;
+    lazyLoadBlock = std::move(lazyLoad);
+    m_index = index;
+    m_indexImage->setImage(os::Image::named(QStringLiteral("%1_normal").arg(index)));
+    m_indexImage->setHighlightedImage(os::Image::named(QStringLiteral("%1_select").arg(index)));
+    showLetterState();
+    setContentInsets({12, 55, 10, 10});
+    os::RichTextOptions options;
+    options.defaultFontSize = 16;
+    options.fontName = QStringLiteral("Helvetica");
+    // Picture addresses made absolute; blanks are not numbered in choices.
+    const QString prepared = TLAnswerForm::absolutePictureAddresses(html, NSStringExtensions::imageURLsInHtmlTag(html, false));
+    setHTML(prepared, options);
+    onLayoutDone = [](TLTPRichTextCell& cell, double height) {
+        auto& self = static_cast<TLTPChoiceCell&>(cell);
+        if (self.lazyLoadBlock)
+            self.lazyLoadBlock(int(std::floor(height + 10)));
+    };
+}
+
+void TLTPChoiceCell::setSelected(bool selected, bool animated) {
+    TLTPRichTextCell::setSelected(selected, animated);
+    showLetterState();
+}
+
+void TLTPChoiceCell::setHighlighted(bool highlighted, bool animated) {
+    TLTPRichTextCell::setHighlighted(highlighted, animated);
+    showLetterState();
+}
+
+void TLTPChoiceCell::showLetterState() {
+    if (m_indexImage)
+        m_indexImage->setHighlighted(isSelected() || isHighlighted());
+}
+
+void TLTPChoiceCell::layoutSubviews() {
+    TLTPRichTextCell::layoutSubviews();
+    contentView()->bringSubviewToFront(m_indexImage);
+}

@@ -244,12 +244,14 @@ bool ScriptedHttpPeer::SendGeneratedChunks(int inFd, uint64_t inBytes, uint32_t 
         std::lock_guard<std::mutex> guard(m_mutex);
         m_sentBodyBytes += size;
     }
-    if (!SendAll(inFd, "0\r\n\r\n", 5))
-        return false;
-    std::string hex = digest.Hex();
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_sentBodyDigest = hex;
-    return true;
+    // The digest is kept before the last chunk goes: a client that has read
+    // the whole answer must find it.
+    {
+        std::string hex = digest.Hex();
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sentBodyDigest = hex;
+    }
+    return SendAll(inFd, "0\r\n\r\n", 5);
 }
 
 bool ScriptedHttpPeer::WaitFinished(int inCount, int inMaxMs) const

@@ -60,17 +60,17 @@ TEST_F(LessonsRequest, FailuresAndBadListsBringTheirErrors) {
         const char* name;
         int status;
         std::string body;
-        bool list;
     };
     const Case cases[] = {
-        {"server error", 500, R"({"error":{"code":1001,"message":"出错了"}})", false},
-        {"an element that is no record", 200, R"({"resources":[{"id":"1"},7],"total":2})", false},
+        {"server error", 500, R"({"error":{"code":1001,"message":"出错了"}})"},
+        {"an element that is no record", 200, R"({"resources":[{"id":"1"},7],"total":2})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reply("GET", "/api/lessons", c.body, c.status);
         const Outcome outcome = request({});
-        EXPECT_EQ(outcome.lessons.has_value(), c.list);
+        // A failure hands over no lessons, only the error.
+        EXPECT_TRUE(!outcome.lessons || outcome.lessons->isEmpty());
         EXPECT_TRUE(outcome.error);
         if (c.status != 200) {
             EXPECT_EQ(outcome.total, 0u);

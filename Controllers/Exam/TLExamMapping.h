@@ -2,6 +2,7 @@
 
 // Mapping pieces shared by the testpaper records.
 
+#include "Controllers/Exam/TLAnswerForm.h"
 #include "Models/TLBaseModel.h"
 
 #include <QJsonArray>
@@ -27,6 +28,30 @@ bool mapObjectsOnly(const QJsonValue& raw, QList<std::shared_ptr<T>>& field) {
         field.append(std::move(model));
     }
     return true;
+}
+
+// The member of a record that keeps one member per question kind (choice,
+// singleChoice, ...), picked by the kind's key; null for an unknown kind.
+template <class Record>
+auto memberOfKind(const Record& record, const QString& kindKey) -> decltype(&record.choice) {
+    switch (TLAnswerForm::kindCode(kindKey)) {
+    case TLAnswerForm::SingleChoice:
+        return &record.singleChoice;
+    case TLAnswerForm::Choice:
+        return &record.choice;
+    case TLAnswerForm::UncertainChoice:
+        return &record.uncertainChoice;
+    case TLAnswerForm::Fill:
+        return &record.fill;
+    case TLAnswerForm::Determine:
+        return &record.determine;
+    case TLAnswerForm::Essay:
+        return &record.essay;
+    case TLAnswerForm::Material:
+        return &record.material;
+    default:
+        return nullptr;
+    }
 }
 
 }  // namespace tl_exam

@@ -1,6 +1,6 @@
 #include "Controllers/Exam/TLPaperResultsData.h"
 
-#include "Controllers/Exam/TLAnswerForm.h"
+#include "Controllers/Exam/TLExamMapping.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLCatalogReplies.h"
 
@@ -31,24 +31,8 @@ TLModelSchema TLTPAccuracysData::buildModelSchema() {
 }
 
 std::shared_ptr<TLTPAccData> TLTPAccuracysData::accuracyOfKind(const QString& key) const {
-    switch (TLAnswerForm::kindCode(key)) {
-    case TLAnswerForm::SingleChoice:
-        return singleChoice;
-    case TLAnswerForm::Choice:
-        return choice;
-    case TLAnswerForm::UncertainChoice:
-        return uncertainChoice;
-    case TLAnswerForm::Fill:
-        return fill;
-    case TLAnswerForm::Determine:
-        return determine;
-    case TLAnswerForm::Essay:
-        return essay;
-    case TLAnswerForm::Material:
-        return material;
-    default:
-        return nullptr;
-    }
+    const auto* accuracy = tl_exam::memberOfKind(*this, key);
+    return accuracy ? *accuracy : nullptr;
 }
 
 TLModelSchema TLPaperResultsData::buildModelSchema() {

@@ -1,6 +1,5 @@
 #include "Controllers/Exam/TLTPContentData.h"
 
-#include "Controllers/Exam/TLAnswerForm.h"
 #include "Controllers/Exam/TLExamMapping.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLCatalogReplies.h"
@@ -79,24 +78,8 @@ TLModelSchema TLTPItemsData::buildModelSchema() {
 
 const TLTPItemsData::Group& TLTPItemsData::groupOfKind(const QString& key) const {
     static const Group none;
-    switch (TLAnswerForm::kindCode(key)) {
-    case TLAnswerForm::SingleChoice:
-        return singleChoice;
-    case TLAnswerForm::Choice:
-        return choice;
-    case TLAnswerForm::UncertainChoice:
-        return uncertainChoice;
-    case TLAnswerForm::Fill:
-        return fill;
-    case TLAnswerForm::Determine:
-        return determine;
-    case TLAnswerForm::Essay:
-        return essay;
-    case TLAnswerForm::Material:
-        return material;
-    default:
-        return none;
-    }
+    const Group* group = tl_exam::memberOfKind(*this, key);
+    return group ? *group : none;
 }
 
 TLModelSchema TLTPResultData::buildModelSchema() {

@@ -21,6 +21,18 @@ constexpr double kIntroHeaderHeight = 45;
 bool nonEmpty(const QString& text) { return !text.isEmpty(); }
 // A record that names a VIP level.
 bool namesVipLevel(const QString& vipLevelId) { return !vipLevelId.isEmpty() && vipLevelId != QStringLiteral("0"); }
+
+// A row keeps the records it was first given; one that has none yet gets the page's.
+template <class Cell>
+void giveClassroom(Cell* cell, const std::shared_ptr<TLClassroomData>& classroom) {
+    if (!cell->classroomData() && classroom)
+        cell->setClassroomData(classroom);
+}
+template <class Cell>
+void giveProject(Cell* cell, const std::shared_ptr<TLCProjectData>& project) {
+    if (!cell->projectInfoData() && project)
+        cell->setProjectInfoData(project);
+}
 }  // namespace
 
 TLCIntroViewController* TLCIntroViewController::initWithCourseId(const QString& courseId) {
@@ -210,8 +222,7 @@ TLCIntroTitleCell* TLCIntroViewController::titleCell() {
             self->m_tableView->endUpdates();
         };
     }
-    if (!cell->classroomData() && m_classroomData)
-        cell->setClassroomData(m_classroomData);
+    giveClassroom(cell, m_classroomData);
     if (!cell->courseData() && m_courseInfoData)
         cell->setCourseData(m_courseInfoData);
     if (!cell->projectInfo() && m_projectInfoData)
@@ -232,21 +243,17 @@ TLCourseAboutCell* TLCIntroViewController::courseAboutCell() {
             self->m_tableView->endUpdates();
         };
     }
-    if (!cell->classroomData() && m_classroomData)
-        cell->setClassroomData(m_classroomData);
+    giveClassroom(cell, m_classroomData);
     if (!cell->courseData() && m_courseInfoData)
         cell->setCourseData(m_courseInfoData);
-    if (!cell->projectInfoData() && m_projectInfoData)
-        cell->setProjectInfoData(m_projectInfoData);
+    giveProject(cell, m_projectInfoData);
     return cell;
 }
 
 TLCIntroVipCell* TLCIntroViewController::vipCell() {
     TLCIntroVipCell* cell = makeRow(m_vipCell, TLCIntroVipCell::kReuseIdentifier);
-    if (!cell->classroomData() && m_classroomData)
-        cell->setClassroomData(m_classroomData);
-    if (!cell->projectInfoData() && m_projectInfoData)
-        cell->setProjectInfoData(m_projectInfoData);
+    giveClassroom(cell, m_classroomData);
+    giveProject(cell, m_projectInfoData);
     return cell;
 }
 
@@ -254,26 +261,21 @@ TLCIntroSuitableCell* TLCIntroViewController::suitableCell() {
     TLCIntroSuitableCell* cell = makeRow(m_suitableCell, TLCIntroSuitableCell::kReuseIdentifier);
     if (!cell->coureseData() && m_courseInfoData)
         cell->setCoureseData(m_courseInfoData);
-    if (!cell->classroomData() && m_classroomData)
-        cell->setClassroomData(m_classroomData);
-    if (!cell->projectInfoData() && m_projectInfoData)
-        cell->setProjectInfoData(m_projectInfoData);
+    giveClassroom(cell, m_classroomData);
+    giveProject(cell, m_projectInfoData);
     return cell;
 }
 
 TLCIntroTeachersCell* TLCIntroViewController::teacherCell() {
     TLCIntroTeachersCell* cell = makeRow(m_teacherCell, TLCIntroTeachersCell::kReuseIdentifier);
-    if (!cell->classroomData() && m_classroomData)
-        cell->setClassroomData(m_classroomData);
-    if (!cell->projectInfoData() && m_projectInfoData)
-        cell->setProjectInfoData(m_projectInfoData);
+    giveClassroom(cell, m_classroomData);
+    giveProject(cell, m_projectInfoData);
     return cell;
 }
 
 TLCIntroMembersCell* TLCIntroViewController::membersCell() {
     TLCIntroMembersCell* cell = makeRow(m_membersCell, TLCIntroMembersCell::kReuseIdentifier);
-    if (!cell->classroomData() && m_classroomData)
-        cell->setClassroomData(m_classroomData);
+    giveClassroom(cell, m_classroomData);
     if (cell->courseId().isEmpty()) {
         cell->setCourseId(m_courseInfoData ? m_courseInfoData->courseId : QString());
         cell->setStudentNum(m_courseInfoData ? m_courseInfoData->studentNum.toLongLong() : 0);

@@ -4,6 +4,7 @@
 #include "Helpers/TLConfig.h"
 #include "Models/TLCourseSettingData.h"
 #include "os/foundation/NumberConversion.h"
+#include "os/foundation/UsageStatistics.h"
 #include "os/ui/NavigationController.h"
 
 #include <QUrl>
@@ -108,6 +109,26 @@ BannerTarget bannerTarget(const QString& action, const QString& params) {
         target.address = address;
     }
     return target;
+}
+
+void openColumnMore(os::NavigationController* navigation, const QString& type, const QString& categoryId,
+                    const QString& orderType, bool shouldShowStudentNum) {
+    os::UsageStatistics::current().event(QStringLiteral("find_moreButton"));
+    pushWebPage(navigation, columnMoreAddress(type, categoryId, orderType, shouldShowStudentNum));
+}
+
+os::EdgeInsets sectionInset(bool fixedSection) {
+    return fixedSection ? os::EdgeInsets(0, 0, 0, 0) : os::EdgeInsets(0, 15, 0, 15);
+}
+
+double sectionLineSpacing(bool fixedSection) { return fixedSection ? 0.0 : 15.0; }
+
+double sectionHeaderHeight(bool fixedSection) { return fixedSection ? 0 : 50; }
+
+void countBannerTap(int index, const QString& action) {
+    os::UsageStatistics::current().event(
+        QStringLiteral("find_topPoster"),
+        {{QStringLiteral("index"), QStringLiteral("第%1张轮播图").arg(index)}, {QStringLiteral("type"), action}});
 }
 
 }  // namespace tl_explore

@@ -69,6 +69,17 @@ os::Size columnItemSize(double viewWidth, bool tablet, bool classroomColumn);
 // other type gives the school's API base address itself.
 QString columnMoreAddress(const QString& type, const QString& categoryId, const QString& orderType,
                           bool shouldShowStudentNum);
+// A column's "more" button: counted as "find_moreButton", then its list page
+// pushed as a web page.
+void openColumnMore(os::NavigationController* navigation, const QString& type, const QString& categoryId,
+                    const QString& orderType, bool shouldShowStudentNum);
+
+// The pages' section spacing: the fixed sections at the top (carousel,
+// category grid) sit flush; a column is inset 15 points at the sides, keeps
+// 15 points between rows and has a 50-point header.
+os::EdgeInsets sectionInset(bool fixedSection);
+double sectionLineSpacing(bool fixedSection);
+double sectionHeaderHeight(bool fixedSection);
 // The school's search page.
 QString searchAddress(bool shouldShowStudentNum);
 
@@ -85,5 +96,7 @@ struct BannerTarget {
 // a course or a classroom by its first numeric component, else a web page;
 // any other action: nothing.
 BannerTarget bannerTarget(const QString& action, const QString& params);
+// Counts a tap on poster `index` with the banner's action ("find_topPoster").
+void countBannerTap(int index, const QString& action);
 
 }  // namespace tl_explore

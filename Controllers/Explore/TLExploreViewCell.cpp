@@ -18,23 +18,35 @@ QString TLExplorePriceText(const QString& price) {
     return price + QStringLiteral(" 元");
 }
 
+os::Label* TLExploreAddCardLabel(os::View* content, double size, const QColor& color) {
+    auto* l = new os::Label();
+    l->setFont(os::systemFont(size));
+    l->setTextColor(color);
+    content->addSubview(l);
+    return l;
+}
+
+TLExploreCardViews TLExploreAddCardViews(os::View* content) {
+    TLExploreCardViews views;
+    views.cover = new os::ImageView();
+    views.cover->setContentMode(os::ContentMode::ScaleAspectFill);
+    views.cover->setMasksToBounds(true);
+    views.cover->setFadesInImages(true);
+    content->addSubview(views.cover);
+    views.title = TLExploreAddCardLabel(content, 13, os::rgb(43, 51, 59));
+    views.price = TLExploreAddCardLabel(content, 12, os::rgb(255, 114, 0));
+    views.studentNum = TLExploreAddCardLabel(content, 11, os::rgb(113, 119, 125));
+    return views;
+}
+
 TLExploreCourseCellBase::TLExploreCourseCellBase(const os::Rect& frame) : os::CollectionViewCell(frame) {
     setBackgroundColor(os::white());
-    auto label = [this](double size, const QColor& color) {
-        auto* l = new os::Label();
-        l->setFont(os::systemFont(size));
-        l->setTextColor(color);
-        contentView()->addSubview(l);
-        return l;
-    };
-    m_imageView = new os::ImageView();
-    m_imageView->setContentMode(os::ContentMode::ScaleAspectFill);
-    m_imageView->setMasksToBounds(true);
-    m_imageView->setFadesInImages(true);
-    contentView()->addSubview(m_imageView);
-    m_title = label(13, os::rgb(43, 51, 59));
-    m_price = label(12, os::rgb(255, 114, 0));
-    m_studentNum = label(11, os::rgb(113, 119, 125));
+    auto label = [this](double size, const QColor& color) { return TLExploreAddCardLabel(contentView(), size, color); };
+    const TLExploreCardViews card = TLExploreAddCardViews(contentView());
+    m_imageView = card.cover;
+    m_title = card.title;
+    m_price = card.price;
+    m_studentNum = card.studentNum;
     m_teacherImage = new os::ImageView();
     m_teacherImage->setCornerRadius(9);
     m_teacherImage->setMasksToBounds(true);

@@ -21,6 +21,19 @@
 // price followed by " 元".
 QString TLExplorePriceText(const QString& price);
 
+// The views every explore card starts with, added to `content` in this order:
+// the cover (aspect fill, fading in), then the title, price and student count
+// labels in the cards' fonts and colours.
+struct TLExploreCardViews {
+    os::ImageView* cover = nullptr;
+    os::Label* title = nullptr;
+    os::Label* price = nullptr;
+    os::Label* studentNum = nullptr;
+};
+TLExploreCardViews TLExploreAddCardViews(os::View* content);
+// A label of the cards' system font at `size` in `color`, added to `content`.
+os::Label* TLExploreAddCardLabel(os::View* content, double size, const QColor& color);
+
 class TLExploreCourseCellBase : public os::CollectionViewCell {
     Q_OBJECT
 public:

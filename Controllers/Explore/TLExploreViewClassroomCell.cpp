@@ -2,7 +2,6 @@
 
 #include "Controllers/Explore/TLExploreViewCell.h"
 #include "os/ui/Color.h"
-#include "os/ui/Font.h"
 
 namespace {
 constexpr double kClassroomTextInset = 8;
@@ -10,23 +9,13 @@ constexpr double kClassroomTextInset = 8;
 
 TLExploreClassroomCellBase::TLExploreClassroomCellBase(const os::Rect& frame) : os::CollectionViewCell(frame) {
     setBackgroundColor(os::white());
-    auto label = [this](double size, const QColor& color) {
-        auto* l = new os::Label();
-        l->setFont(os::systemFont(size));
-        l->setTextColor(color);
-        contentView()->addSubview(l);
-        return l;
-    };
-    m_imageView = new os::ImageView();
-    m_imageView->setContentMode(os::ContentMode::ScaleAspectFill);
-    m_imageView->setMasksToBounds(true);
-    m_imageView->setFadesInImages(true);
-    contentView()->addSubview(m_imageView);
-    m_title = label(13, os::rgb(43, 51, 59));
-    m_price = label(12, os::rgb(255, 114, 0));
-    m_studentNum = label(11, os::rgb(113, 119, 125));
+    const TLExploreCardViews card = TLExploreAddCardViews(contentView());
+    m_imageView = card.cover;
+    m_title = card.title;
+    m_price = card.price;
+    m_studentNum = card.studentNum;
     m_studentNum->setTextAlignment(os::TextAlignment::Right);
-    m_classroomTag = label(10, os::white());
+    m_classroomTag = TLExploreAddCardLabel(contentView(), 10, os::white());
     m_classroomTag->setTextAlignment(os::TextAlignment::Center);
     m_classroomTag->setBackgroundColor(os::rgb(255, 114, 0));
     m_classroomTag->setText(tr("班级"));

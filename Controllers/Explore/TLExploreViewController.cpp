@@ -220,9 +220,7 @@ void TLExploreViewController::bannerTapped(int index) {
     if (index < 0 || index >= m_bannersData.size() || !m_bannersData.at(index))
         return;
     const TLBannerData& banner = *m_bannersData.at(index);
-    os::UsageStatistics::current().event(
-        QStringLiteral("find_topPoster"),
-        {{QStringLiteral("index"), QStringLiteral("第%1张轮播图").arg(index)}, {QStringLiteral("type"), banner.action}});
+    tl_explore::countBannerTap(index, banner.action);
     const tl_explore::BannerTarget target = tl_explore::bannerTarget(banner.action, banner.params);
     switch (target.kind) {
     case tl_explore::BannerTarget::Nothing:
@@ -246,10 +244,8 @@ void TLExploreViewController::bannerTapped(int index) {
 }
 
 void TLExploreViewController::openColumnMore(const std::shared_ptr<TLChannelsData>& channel) {
-    os::UsageStatistics::current().event(QStringLiteral("find_moreButton"));
-    tl_explore::pushWebPage(navigationController(),
-                              tl_explore::columnMoreAddress(channel->type, channel->categoryId, channel->orderType,
-                                                            m_shouldShowStudentNum));
+    tl_explore::openColumnMore(navigationController(), channel->type, channel->categoryId, channel->orderType,
+                               m_shouldShowStudentNum);
 }
 
 std::shared_ptr<TLChannelsData> TLExploreViewController::channelOfSection(int section) const {
@@ -357,13 +353,13 @@ std::optional<os::Size> TLExploreViewController::sizeForItemAtIndexPath(os::Coll
 std::optional<os::EdgeInsets> TLExploreViewController::insetForSectionAtIndex(os::CollectionView*,
                                                                              os::CollectionViewLayout*,
                                                                              int section) {
-    return section < kFixedSections ? os::EdgeInsets(0, 0, 0, 0) : os::EdgeInsets(0, 15, 0, 15);
+    return tl_explore::sectionInset(section < kFixedSections);
 }
 
 std::optional<double> TLExploreViewController::minimumLineSpacingForSectionAtIndex(os::CollectionView*,
                                                                                   os::CollectionViewLayout*,
                                                                                   int section) {
-    return section < kFixedSections ? 0.0 : 15.0;
+    return tl_explore::sectionLineSpacing(section < kFixedSections);
 }
 
 std::optional<double> TLExploreViewController::minimumInteritemSpacingForSectionAtIndex(os::CollectionView*,
@@ -375,7 +371,7 @@ std::optional<double> TLExploreViewController::minimumInteritemSpacingForSection
 std::optional<os::Size> TLExploreViewController::referenceSizeForHeaderInSection(os::CollectionView* collectionView,
                                                                                  os::CollectionViewLayout*,
                                                                                  int section) {
-    return os::Size(collectionView->bounds().width(), section < kFixedSections ? 0 : 50);
+    return os::Size(collectionView->bounds().width(), tl_explore::sectionHeaderHeight(section < kFixedSections));
 }
 
 std::optional<os::Size> TLExploreViewController::referenceSizeForFooterInSection(os::CollectionView* collectionView,

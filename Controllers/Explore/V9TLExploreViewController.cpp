@@ -10,7 +10,6 @@
 #include "Helpers/TLDataCache.h"
 #include "Models/TLCourseData.h"
 #include "Models/TLSiteData.h"
-#include "os/foundation/UsageStatistics.h"
 #include "os/ui/Color.h"
 #include "os/ui/DeviceOrientation.h"
 #include "os/ui/NavigationController.h"
@@ -204,9 +203,7 @@ void V9TLExploreViewController::bannerTapped(int index) {
     if (index < 0 || index >= m_bannersData.size() || !m_bannersData.at(index))
         return;
     const TLBannerData& banner = *m_bannersData.at(index);
-    os::UsageStatistics::current().event(
-        QStringLiteral("find_topPoster"),
-        {{QStringLiteral("index"), QStringLiteral("第%1张轮播图").arg(index)}, {QStringLiteral("type"), banner.action}});
+    tl_explore::countBannerTap(index, banner.action);
     const tl_explore::BannerTarget target = tl_explore::bannerTarget(banner.action, banner.params);
     switch (target.kind) {
     case tl_explore::BannerTarget::Nothing:
@@ -305,11 +302,8 @@ os::CollectionReusableView* V9TLExploreViewController::viewForSupplementaryEleme
         header->setMoreAction([self, category] {
             if (!self)
                 return;
-            os::UsageStatistics::current().event(QStringLiteral("find_moreButton"));
-            tl_explore::pushWebPage(self->navigationController(),
-                                      tl_explore::columnMoreAddress(category->type, category->categoryId,
-                                                                    category->orderType,
-                                                                    self->m_shouldShowStudentNum));
+            tl_explore::openColumnMore(self->navigationController(), category->type, category->categoryId,
+                                       category->orderType, self->m_shouldShowStudentNum);
         });
     }
     return header;
@@ -350,13 +344,13 @@ std::optional<os::Size> V9TLExploreViewController::sizeForItemAtIndexPath(os::Co
 std::optional<os::EdgeInsets> V9TLExploreViewController::insetForSectionAtIndex(os::CollectionView*,
                                                                                os::CollectionViewLayout*,
                                                                                int section) {
-    return section < kV9FixedSections ? os::EdgeInsets(0, 0, 0, 0) : os::EdgeInsets(0, 15, 0, 15);
+    return tl_explore::sectionInset(section < kV9FixedSections);
 }
 
 std::optional<double> V9TLExploreViewController::minimumLineSpacingForSectionAtIndex(os::CollectionView*,
                                                                                     os::CollectionViewLayout*,
                                                                                     int section) {
-    return section < kV9FixedSections ? 0.0 : 15.0;
+    return tl_explore::sectionLineSpacing(section < kV9FixedSections);
 }
 
 std::optional<double> V9TLExploreViewController::minimumInteritemSpacingForSectionAtIndex(os::CollectionView*,
@@ -367,7 +361,7 @@ std::optional<double> V9TLExploreViewController::minimumInteritemSpacingForSecti
 
 std::optional<os::Size> V9TLExploreViewController::referenceSizeForHeaderInSection(
     os::CollectionView* collectionView, os::CollectionViewLayout*, int section) {
-    return os::Size(collectionView->bounds().width(), section < kV9FixedSections ? 0 : 50);
+    return os::Size(collectionView->bounds().width(), tl_explore::sectionHeaderHeight(section < kV9FixedSections));
 }
 
 std::optional<os::Size> V9TLExploreViewController::referenceSizeForFooterInSection(

@@ -133,7 +133,7 @@ void TLExploreCourseCellBase::layoutSubviews() {
 void TLExploreCourseFirstGeneration::fill(TLExploreCourseCellBase& cell, const Record& record, unsigned cellType,
                                           bool shouldShowStudentNum) {
     cell.studentNum()->setHidden(!shouldShowStudentNum);
-    cell.imageView()->setImageWithURL(QUrl(record.coverLarge), os::Image::named(QStringLiteral("courseDefault")));
+    cell.showCover(QUrl(record.coverLarge));
     cell.title()->setText(record.title);
     cell.studentNum()->setText(QStringLiteral("%1 人在学").arg(record.studentNum));
     cell.price()->setText(TLExplorePriceText(record.minCoursePrice));
@@ -150,7 +150,7 @@ void TLExploreCourseSecondGeneration::fill(TLExploreCourseCellBase& cell, const 
     cell.studentNum()->setHidden(!shouldShowStudentNum);
     if (cellType != TLExploreCourseCellBase::CourseColumn && cellType != TLExploreCourseCellBase::LiveColumn)
         return;
-    cell.imageView()->setImageWithURL(record.largePicture, os::Image::named(QStringLiteral("courseDefault")));
+    cell.showCover(record.largePicture);
     cell.title()->setText(record.title);
     cell.studentNum()->setText(QStringLiteral("%1 人参与").arg(record.studentNum));
     if (cellType == TLExploreCourseCellBase::LiveColumn) {

@@ -60,13 +60,15 @@ public:
     // The live state shown: tag and time as TLExploreLiveState gives them.
     void applyLiveState(const TLExploreLiveState& state);
 
+    // The course's cover, with the default picture until it has loaded.
+    void showCover(const QUrl& address);
+
     void prepareForReuse() override;
     void layoutSubviews() override;
 
 protected:
     // Called by every fill: a pending live state belongs to the old record.
     void forgetPendingLiveState() { ++m_liveCheckSerial; }
-    void showCover(const QUrl& address);
 
 private:
     QPointer<os::ImageView> m_imageView;

@@ -22,6 +22,7 @@ public:
 
     // The connector's CancelConnect: no result reaches its sink afterwards.
     void CancelHandShake();
+    void DetachConnector() { m_pConnConnector = nullptr; }
 
     bool IsHandShakeCancelled() const { return m_bHandShakeCancelled; }
     bool IsConnectOnceMade() const { return m_bConnectOnceMade; }
@@ -40,7 +41,9 @@ private:
     // Gives the connector's sink its one result, then lets the connector go.
     void DeliverConnectResult(int inResult);
 
-    CSmartPointer<CTPConnectorBase> m_pConnConnector;
+    // Not a reference: the connector holds this client; it detaches itself
+    // when it goes first.
+    CTPConnectorBase* m_pConnConnector;
     bool m_bConnRespRecved = false;
     bool m_bConnected = false;
     bool m_bHandShakeCancelled = false;

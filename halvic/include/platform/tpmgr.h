@@ -83,11 +83,18 @@ template <class ClientType>
 class CTPConnectorT : public CTPConnectorBase {
 public:
     CTPConnectorT(uint32_t inType, IConnector* inBaseConnector) : CTPConnectorBase(inType, inBaseConnector) {}
+    ~CTPConnectorT() override
+    {
+        if (m_client)
+            m_client->DetachConnector();
+    }
 
     int AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout,
                      const std::string& inMulticastId, const CNetAddress* inLocalAddr) override
     {
         PrepareConnect(inSink, inPeer);
+        if (m_client)
+            m_client->DetachConnector();
         m_client = new ClientType(this, m_networkThread, inMulticastId);
         // The base connector consults the connect-address hook itself.
         return m_baseConnector->AsyncConnect(static_cast<IAcceptorConnectorSink*>(m_client.Get()), inPeer,
@@ -102,6 +109,7 @@ public:
                                                    << " this=" << static_cast<const void*>(this));
         if (m_client) {
             m_client->CancelHandShake();
+            m_client->DetachConnector();
             m_client = nullptr;
         }
         return m_baseConnector->CancelConnect();

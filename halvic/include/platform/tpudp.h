@@ -251,6 +251,7 @@ public:
     void OnDisconnect(int inReason, ITransport* inTransport) override;
     void OnTimer(CTimerWrapper* inTimer) override;
     void CancelHandShake();
+    void DetachConnector() { m_pConnConnector = nullptr; }
 
     bool IsHandShakeCancelled() const { return m_bHandShakeCancelled; }
     bool IsConnectOnceMade() const { return m_bConnectOnceMade; }
@@ -260,7 +261,9 @@ private:
     void SendConnReq();
     void DeliverConnectResult(int inResult);
 
-    CSmartPointer<CTPConnectorBase> m_pConnConnector;
+    // Not a reference: the connector holds this client; it detaches itself
+    // when it goes first.
+    CTPConnectorBase* m_pConnConnector;
     bool m_bConnRespRecved = false;
     bool m_bConnected = false;
     bool m_bHandShakeCancelled = false;

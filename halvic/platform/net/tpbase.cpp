@@ -76,17 +76,16 @@ int CTPBase::SendData_i()
         return RV_ERROR_INVALID_STATE;
     const uint32_t before = m_sendPending->GetPackageLength();
     int rv = m_lowerTransport->SendData(*m_sendPending);
-    const uint32_t after = m_sendPending->GetPackageLength();
-    m_sendTotal += before - after;
     m_dwLastSendTime = GetTickCount();
-    if (rv == RV_OK && after == 0) {
+    // Success means all of it went, whether or not the package was advanced.
+    if (rv == RV_OK) {
+        m_sendTotal += before;
         m_sendPending->DestroyPackage();
         m_sendPending = nullptr;
         return RV_OK;
     }
+    m_sendTotal += before - m_sendPending->GetPackageLength();
     m_sendPending = m_sendPending->ReclaimGarbage();
-    if (rv == RV_OK)
-        rv = RV_ERROR_PARTIAL_DATA;
     UC_INFO_TRACE("CTPBase::SendData_i,send error, rv=" << rv << " this=" << static_cast<const void*>(this));
     return rv;
 }
@@ -285,6 +284,11 @@ void CTPBase::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
                 UC_ERROR_TRACE("CTPBase::OnReceive, invalid pdu type=" << static_cast<uint32_t>(type)
                                                                        << " this=" << static_cast<const void*>(this));
                 OnInvalidData(type, 0);
+                return;
+            }
+            // The reliable-UDP types never travel over a stream.
+            if ((type >= TP_PDU_RUDP_DATA && type <= TP_PDU_ACK) || type >= TP_PDU_RUDP_CHANNEL_DATA) {
+                OnInvalidData(type, have);
                 return;
             }
             m_recvType = type;

@@ -19,10 +19,8 @@ void CTcpTPClient::DeliverConnectResult(int inResult)
     if (m_bConnectOnceMade)
         return;
     m_bConnectOnceMade = true;
-    // The connector and its sink only hear of this client once; the
-    // reference to the connector ends here so that neither keeps the other.
-    CSmartPointer<CTPConnectorBase> connector = m_pConnConnector;
-    m_pConnConnector = nullptr;
+    // The sink may release the connector: it lives until this call ends.
+    CSmartPointer<CTPConnectorBase> connector(m_pConnConnector);
     IAcceptorConnectorSink* sink = connector ? connector->GetConnectorSink() : nullptr;
     if (sink)
         sink->OnConnectIndication(inResult, inResult == RV_OK ? this : nullptr, connector.Get());
@@ -31,7 +29,8 @@ void CTcpTPClient::DeliverConnectResult(int inResult)
 void CTcpTPClient::OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* inId)
 {
     UC_ASSERTE_AS(UC_HERE,
-                  m_pConnConnector && static_cast<IAcceptorConnectorId*>(m_pConnConnector->GetBaseConnector()) == inId,
+                  !m_pConnConnector ||
+                      static_cast<IAcceptorConnectorId*>(m_pConnConnector->GetBaseConnector()) == inId,
                   "m_pConnConnector->GetBaseConnector() == aRequestId");
     if (m_bHandShakeCancelled) {
         if (inTransport)
@@ -87,7 +86,9 @@ void CTcpTPClient::OnRecvConnResp()
             m_lowerTransport->Disconnect(0);
         return;
     }
-    if (m_bConnRespRecved)
+    // Only a handshake under way opens; a late response after its limit or
+    // a second response changes nothing.
+    if (m_bConnRespRecved || m_status != STATUS_HANDSHAKE)
         return;
     m_bConnRespRecved = true;
     m_timer.Cancel();

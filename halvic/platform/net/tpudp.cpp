@@ -1098,8 +1098,8 @@ void CUdpTPClient::DeliverConnectResult(int inResult)
     if (m_bConnectOnceMade)
         return;
     m_bConnectOnceMade = true;
-    CSmartPointer<CTPConnectorBase> connector = m_pConnConnector;
-    m_pConnConnector = nullptr;
+    // The sink may release the connector: it lives until this call ends.
+    CSmartPointer<CTPConnectorBase> connector(m_pConnConnector);
     IAcceptorConnectorSink* sink = connector ? connector->GetConnectorSink() : nullptr;
     if (sink)
         sink->OnConnectIndication(inResult, inResult == RV_OK ? this : nullptr, connector.Get());

@@ -114,7 +114,7 @@ void CTPConnectorBase::PrepareConnect(IAcceptorConnectorSink* inSink, const CNet
     CNetAddress hooked;
     if (ApplyConnectAddressHook(inPeer, hooked)) {
         m_peerAddr = hooked;
-        UC_INFO_TRACE("CTPConnectorT::AsyncConnect,proxy addr=" << m_peerAddr.ToString(true, 0) << ",port="
+        UC_INFO_TRACE("CTPConnectorT::AsyncConnect,proxy addr=" << (m_peerAddr.IsResolved() ? CNetAddress::IpToString(m_peerAddr.GetIpAddr()) : m_peerAddr.GetHostName()) << ",port="
                                                                 << static_cast<uint32_t>(m_peerAddr.GetPort())
                                                                 << " this=" << static_cast<const void*>(this));
     }

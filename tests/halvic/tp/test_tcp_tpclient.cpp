@@ -16,12 +16,6 @@ namespace {
 
 const std::string kConnResp = std::string("\x01\x00\x00\x00\x00", 5);
 
-void Feed(CTPBase* inEndpoint, ITransport* inLower, const std::string& inBytes)
-{
-    CDataPackage packet(static_cast<uint32_t>(inBytes.size()), inBytes.data(), 0, static_cast<uint32_t>(inBytes.size()));
-    inEndpoint->OnReceive(packet, inLower);
-}
-
 std::string DataPdu(const std::string& inPayload)
 {
     if (inPayload.size() < 256)

@@ -98,6 +98,12 @@ void TpSink::OnDisconnect(int inReason, ITransport* /*inTransport*/)
     m_disconnects.push_back(inReason);
 }
 
+void Feed(CTPBase* inEndpoint, ITransport* inLower, const std::string& inBytes)
+{
+    CDataPackage packet(static_cast<uint32_t>(inBytes.size()), inBytes.data(), 0, static_cast<uint32_t>(inBytes.size()));
+    inEndpoint->OnReceive(packet, inLower);
+}
+
 std::unique_ptr<CDataPackage> Package(const std::string& inBytes)
 {
     return std::make_unique<CDataPackage>(static_cast<uint32_t>(inBytes.size()), inBytes.data(),
@@ -186,6 +192,53 @@ int DatagramRelay::Pump()
         ++delivered;
     }
     return delivered;
+}
+
+UdpPair::UdpPair(uint32_t inSeed, RelayFaults inFaults) : m_relay(inSeed, inFaults)
+{
+    RunOnNet([&] {
+        m_server = new TestUdpServer(NetThread(), m_relay.m_toClient.Get());
+        m_server->OpenWithSink(&m_serverSink);
+        m_relay.m_server = m_server.Get();
+        m_relay.m_client = m_rig.m_client.Get();
+        return 0;
+    });
+}
+
+UdpPair::~UdpPair()
+{
+    RunOnNet([&] {
+        m_relay.m_client = nullptr;
+        m_relay.m_server = nullptr;
+        if (m_server)
+            m_server->Disconnect(0);
+        m_server = nullptr;
+        return 0;
+    });
+}
+
+bool UdpPair::Open(CScopedManualTime& ioClock)
+{
+    RunOnNet([&] {
+        m_rig.Connect(0, m_relay.m_toServer.Get());
+        return 0;
+    });
+    for (int i = 0; i < 60 && m_rig.m_connectSink.Count() == 0; ++i)
+        Step(ioClock, 100);
+    if (m_rig.m_connectSink.Count() != 1 || m_rig.m_connectSink.At(0).result != 0)
+        return false;
+    RunOnNet([&] {
+        Client()->OpenWithSink(&m_clientSink);
+        return 0;
+    });
+    return true;
+}
+
+void UdpPair::Step(CScopedManualTime& ioClock, int64_t inMs)
+{
+    RunOnNet([&] { return m_relay.Pump(); });
+    ioClock.AdvanceMs(inMs);
+    KickNet();
 }
 
 TestUdpServer::TestUdpServer(CThreadWrapper* inThread, ITransport* inLower) : CTPUdpBase(inThread, std::string(), true)

@@ -76,6 +76,8 @@ public:
     std::function<void()> m_onReceive;
 };
 
+// Hands the bytes to the endpoint as its lower transport would.
+void Feed(CTPBase* inEndpoint, ITransport* inLower, const std::string& inBytes);
 // A package over a copy of the bytes.
 std::unique_ptr<CDataPackage> Package(const std::string& inBytes);
 // The bytes of a PDU encoder's output.
@@ -150,6 +152,8 @@ public:
     // Delivers what is queued, in the relay's order (network thread).
     int Pump();
     uint32_t Seed() const { return m_seed; }
+    void SetFaults(RelayFaults inFaults) { m_faults = inFaults; }
+    size_t Queued() const { return m_queue.size(); }
 
 private:
     struct Datagram {
@@ -165,6 +169,26 @@ private:
 };
 
 // The passive end of the UDP tests: answers connect requests and opens.
+// A client and the test server joined by a relay, on the default network
+// thread; Open runs the handshake (moving the clock for repeated requests).
+class UdpPair {
+public:
+    explicit UdpPair(uint32_t inSeed, RelayFaults inFaults = RelayFaults());
+    ~UdpPair();
+    // false when the handshake did not finish within the bound.
+    bool Open(CScopedManualTime& ioClock);
+    // Delivers what is queued, then moves the clock one step and lets the
+    // timers run.
+    void Step(CScopedManualTime& ioClock, int64_t inMs);
+
+    DatagramRelay m_relay;
+    TpClientRig<CUdpTPClient> m_rig;
+    CSmartPointer<CTPUdpBase> m_server;
+    TpSink m_clientSink;
+    TpSink m_serverSink;
+    CUdpTPClient* Client() { return m_rig.m_client.Get(); }
+};
+
 class TestUdpServer : public CTPUdpBase {
 public:
     TestUdpServer(CThreadWrapper* inThread, ITransport* inLower);

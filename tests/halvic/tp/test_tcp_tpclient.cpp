@@ -168,7 +168,9 @@ TEST(TcpTPClient, RttRepliesMoveTheCurrentRttOnlyBeyondTwentyMs)
     OpenTcpClient open;
     open.m_clock.AdvanceMs(1000);
     const std::vector<std::pair<uint32_t, uint32_t>> rows = {{80, 80}, {65, 80}, {25, 25}};
-    for (const auto& [sample, expected] : rows) {
+    for (const auto& row : rows) {
+        const uint32_t sample = row.first;
+        const uint32_t expected = row.second;
         SCOPED_TRACE(sample);
         RunOnNet([&] {
             Feed(open.Client(), open.m_lower.Get(), std::string("\x07", 1) + Le32(GetTickCount() - sample));

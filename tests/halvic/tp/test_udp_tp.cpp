@@ -468,7 +468,11 @@ TEST(UdpTP, Rtt2AccountingUsesTheReplyEverySixtySeconds)
     clock.AdvanceMs(60000);
     RunOnNet([&] {
         CUdpTPClient* client = pair.Client();
+        // An even total makes half of it exact.
+        if (client->GetSendTotal() % 2)
+            client->SendData(*Package("x"));
         const uint32_t sent = client->GetSendTotal();
+        EXPECT_EQ(sent % 2, 0u);
         Feed(client, pair.m_relay.m_toServer.Get(), std::string("\x0D", 1) + Le32(GetTickCount() - 70) + Le32(sent / 2));
         EXPECT_EQ(client->GetCurrentRTT(), 70u);
         EXPECT_EQ(client->GetLossRate(), 50);

@@ -536,3 +536,54 @@ TEST(TcpTPClient, ConnectsThroughTheFactoryToAHandWrittenPeer)
     EXPECT_TRUE(got == expected);
     ReleaseOn(user, connectSink, connector);
 }
+
+TEST(TcpTPClient, OnSendReopensNothingAndTellsTheSinkOnlyWhenOpen)
+{
+    CScopedManualTime clock;
+    TpClientRig<CTcpTPClient> rig;
+    CSmartPointer<FakeLowerTransport> lower(new FakeLowerTransport());
+    TpSink sink;
+    RunOnNet([&] {
+        rig.Connect(0, lower.Get());
+        rig.m_client->OpenWithSink(&sink);
+        rig.m_client->OnSend(lower.Get());
+        EXPECT_EQ(rig.m_client->GetStatus(), CTPBase::STATUS_HANDSHAKE);
+        EXPECT_EQ(sink.m_sends, 0);
+        Feed(rig.m_client.Get(), lower.Get(), kConnResp);
+        rig.m_client->OpenWithSink(&sink);
+        rig.m_client->OnSend(lower.Get());
+        EXPECT_EQ(sink.m_sends, 1);
+        rig.m_client->Disconnect(0);
+        rig.m_client->OpenWithSink(&sink);
+        rig.m_client->OnSend(lower.Get());
+        EXPECT_EQ(rig.m_client->GetStatus(), CTPBase::STATUS_CLOSED);
+        EXPECT_EQ(sink.m_sends, 1);
+        lower = nullptr;
+        return 0;
+    });
+}
+
+TEST(TcpTPClient, AResponseTakenOffTheNetworkThreadIsHandledThere)
+{
+    LogLines logs;
+    CScopedManualTime clock;
+    TpClientRig<CTcpTPClient> rig;
+    CSmartPointer<FakeLowerTransport> lower(new FakeLowerTransport());
+    TaskThread other(true);
+    RunOnNet([&] {
+        rig.Connect(0, lower.Get());
+        return 0;
+    });
+    other.Run([&] {
+        rig.m_client->OnRecvConnResp();
+        return 0;
+    });
+    ASSERT_TRUE(rig.m_connectSink.WaitCount(1));
+    EXPECT_EQ(rig.m_connectSink.At(0).result, 0);
+    EXPECT_TRUE(CThreadWrapper::IsThreadEqual(rig.m_connectSink.At(0).thread, NetThread()->GetId()));
+    EXPECT_TRUE(logs.Contains("CTcpTPClient::OnRecvConnResp, get conn resp in non-network thread"));
+    RunOnNet([&] {
+        lower = nullptr;
+        return 0;
+    });
+}

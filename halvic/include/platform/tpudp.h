@@ -98,6 +98,8 @@ private:
     uint64_t m_storedBytes = 0;
     CDataPackage* m_large_data = nullptr;
     uint32_t m_expectedTotal = 0;
+    // Kept beside the chain: its length is a walk over every piece.
+    uint32_t m_assembledLen = 0;
     uint32_t m_deliveredBytes = 0;
     uint32_t m_dwReqeustInterval = 300;
     uint32_t m_highestSeen = 0;

@@ -251,20 +251,22 @@ bool CUdpRecvBuffer::Deliver(CTPPduRUDPData* inPdu)
         }
         m_large_data = payload;
         m_expectedTotal = total;
+        m_assembledLen = len;
         payload = nullptr;
     } else if (m_large_data) {
         // A piece beyond the announced total is not a message of this stream.
-        if (m_large_data->GetPackageLength() + len > m_expectedTotal) {
+        if (m_assembledLen + len > m_expectedTotal) {
             if (payload)
                 payload->DestroyPackage();
             return false;
         }
         if (payload)
             m_large_data->Append(payload);
+        m_assembledLen += len;
         payload = nullptr;
     }
     ++m_nCallbackSN;
-    if (m_large_data && m_large_data->GetPackageLength() == m_expectedTotal) {
+    if (m_large_data && m_assembledLen == m_expectedTotal) {
         CDataPackage* message = m_large_data;
         m_large_data = nullptr;
         m_owner->DeliverToSink(*message);

@@ -93,14 +93,18 @@ TEST(UdpChannel, OrderedModeWaitsHalfTheWaitForOneGapAndAllOfItForMore)
         uint32_t headSeq;
         int64_t deliveredAfterMs;
         uint32_t missed;
+        uint16_t waitMs;
     };
-    for (const Row& row : {Row{"one missing", 1, 600, 1}, Row{"two missing", 2, 1200, 2}}) {
+    for (const Row& row : {Row{"one missing", 1, 600, 1, 1000}, Row{"two missing", 2, 1200, 2, 1000},
+                           Row{"one missing, 2 s wait", 1, 1200, 1, 2000}}) {
         SCOPED_TRACE(row.name);
         CScopedManualTime clock;
         UdpPair pair(34);
         ASSERT_TRUE(pair.Open(clock));
         RunOnNet([&] {
             SetOrdered(pair.m_server.Get(), true);
+            uint16_t wait = row.waitMs;
+            EXPECT_EQ(pair.m_server->SetOption(TP_OPT_TP_CHANNEL_WAIT, &wait), 0);
             Feed(pair.m_server.Get(), pair.m_relay.m_toClient.Get(), ChannelPdu(row.headSeq, "late head"));
             EXPECT_TRUE(pair.m_serverSink.m_received.empty());
             return 0;

@@ -129,7 +129,7 @@ protected:
     uint32_t m_recvPduLen = 1;
     uint32_t m_recvDataLen = 0;
     uint8_t m_recvType = PDU_TYPE_NONE;
-    // The current PDU's fixed part has been decoded; its payload is awaited.
+    // The current PDU's fixed fields have been decoded; its payload is awaited.
     bool m_recvHeaderDone = false;
 };
 

@@ -373,7 +373,7 @@ void CTPBase::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
                 return;
             }
         } else {
-            // The variable part: the multicast id or the payload.
+            // What follows the fixed fields: the multicast id or the payload.
             if (have < m_recvDataLen)
                 break;
             if (type == TP_PDU_CONN_REQ) {

@@ -260,7 +260,7 @@ TEST(TPPdu, EveryTypeEncodesToItsBytesAndDecodesBack)
         EXPECT_EQ(wire, c.wire);
         ASSERT_FALSE(wire.empty());
         EXPECT_EQ(static_cast<uint8_t>(wire[0]), c.type);
-        // Every fixed part is as long as the table says.
+        // The fixed fields are as long as the table says.
         EXPECT_GE(wire.size(), TPPduFixedSize(c.type));
         std::unique_ptr<CDataPackage> in = Package(wire.substr(1));
         c.decodeAndCheck(*in);

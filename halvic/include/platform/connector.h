@@ -75,6 +75,26 @@ public:
     virtual ~IAcceptorConnectorSink() = default;
 };
 
+// An optional process-wide replacement of the address a connection goes to
+// (none by default). CConnectorWrapper and the TP connectors ask it before
+// connecting.
+class IConnectAddressHook {
+public:
+    static constexpr size_t kMaxHostLen = 256;
+    virtual ~IConnectAddressHook() = default;
+    // Asked with the peer's host text and port (host order). A non-zero
+    // outPort replaces the peer; outHost (kMaxHostLen bytes) then holds the
+    // host, zero-terminated.
+    virtual void GetConnectAddress(const std::string& inHost, uint16_t inPort, char* outHost, uint16_t& outPort) = 0;
+};
+
+// Installs the hook and returns the one it replaces; null removes it. The
+// caller keeps the hook alive while it is installed.
+IConnectAddressHook* SetConnectAddressHook(IConnectAddressHook* inHook);
+// The replacement the installed hook gives for the peer; false (and outPeer
+// untouched) without a hook or without a replacement.
+bool ApplyConnectAddressHook(const CNetAddress& inPeer, CNetAddress& outPeer);
+
 // The connectors that open the actual sockets; owned by their upper object,
 // which they report to with (result, transport, this).
 class IInternalConnector {

@@ -39,6 +39,18 @@ constexpr uint32_t TP_OPT_TRANSPORT_TCP_NODELAY = 1022;
 constexpr uint32_t TP_OPT_FORCE_SEND = 1024;            // clears the send-blocked state
 constexpr uint32_t TP_OPT_TRANSPORT_RCVLOWAT = 1033;
 
+// Options of the TP endpoints (tpbase.h, tpudp.h).
+constexpr uint32_t TP_OPT_TP_KEEPALIVE_INTERVAL = 1015;  // uint16_t seconds
+constexpr uint32_t TP_OPT_TP_MULTICAST_ID = 1017;        // get: std::string
+constexpr uint32_t TP_OPT_TP_RTT = 1023;                 // get: uint32_t ms
+constexpr uint32_t TP_OPT_TP_1025 = 1025;                // not answered by TP endpoints
+constexpr uint32_t TP_OPT_TP_LOSS_RATE = 1026;           // get: uint8_t percent
+constexpr uint32_t TP_OPT_TP_LOSS_STATISTICS = 1027;     // set: uint8_t on/off
+constexpr uint32_t TP_OPT_TP_LOSS_RATE_INTERVAL = 1028;  // get: uint8_t percent
+constexpr uint32_t TP_OPT_TP_MAX_PACK_SIZE = 1030;       // set: uint16_t bytes, at most 1450
+constexpr uint32_t TP_OPT_TP_CHANNEL_WAIT = 1031;        // set: uint16_t ms
+constexpr uint32_t TP_OPT_TP_CHANNEL_ORDERED = 1032;     // set: uint8_t on/off
+
 // Transport kinds answered by TP_OPT_TRANSPORT_TYPE.
 constexpr int TP_TRANSPORT_TYPE_TCP = 1;
 constexpr int TP_TRANSPORT_TYPE_UDP = 2;

@@ -94,6 +94,33 @@ int CConnectorWrapper::Initialize(uint32_t inType)
     return RV_OK;
 }
 
+namespace {
+
+std::atomic<IConnectAddressHook*> g_connectAddressHook{nullptr};
+
+} // namespace
+
+IConnectAddressHook* SetConnectAddressHook(IConnectAddressHook* inHook)
+{
+    return g_connectAddressHook.exchange(inHook);
+}
+
+bool ApplyConnectAddressHook(const CNetAddress& inPeer, CNetAddress& outPeer)
+{
+    IConnectAddressHook* hook = g_connectAddressHook.load();
+    if (!hook)
+        return false;
+    const std::string host = inPeer.IsResolved() ? CNetAddress::IpToString(inPeer.GetIpAddr()) : inPeer.GetHostName();
+    char replacement[IConnectAddressHook::kMaxHostLen] = {0};
+    uint16_t port = 0;
+    hook->GetConnectAddress(host, inPeer.GetPort(), replacement, port);
+    if (port == 0)
+        return false;
+    replacement[sizeof replacement - 1] = '\0';
+    outPeer = CNetAddress(replacement, port);
+    return true;
+}
+
 int CConnectorWrapper::AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer,
                                     const CTimeValueWrapper* /*inTimeout*/, const std::string& /*inMulticastId*/,
                                     const CNetAddress* inLocalAddr)
@@ -104,9 +131,11 @@ int CConnectorWrapper::AsyncConnect(IAcceptorConnectorSink* inSink, const CNetAd
     m_closed = false;
     m_sink = inSink;
 
+    CNetAddress hooked;
+    const CNetAddress& peer = ApplyConnectAddressHook(inPeer, hooked) ? hooked : inPeer;
     int rv = -1;
     if (m_connector)
-        rv = m_connector->Connect(inPeer, inLocalAddr);
+        rv = m_connector->Connect(peer, inLocalAddr);
     else
         UC_ERROR_TRACE("CConnectorWrapper::AsyncConnect, no connector! this=" << static_cast<const void*>(this));
     if (rv != -1)

@@ -6,6 +6,8 @@
 #include "netthreadmgr.h"
 #include "proxyconnector.h"
 #include "resultcode.h"
+#include "tpimp.h"
+#include "tpudp.h"
 #include "utiltemplate.h"
 
 CTPMgr::CTPMgr()
@@ -86,9 +88,34 @@ int CTPMgr::CreateTPConnector(uint32_t inConnType, IConnector*& outConnector)
     int rv = CreateBaseConnector(inConnType & ~CT_ATTR_MASK, base);
     if (rv != RV_OK)
         return rv;
-    // The TP clients over TCP and over reliable UDP are not part of this
-    // build yet: every TP type is refused like one that matches neither test.
+    CTPConnectorBase* connector = nullptr;
+    if ((inConnType & CT_TP_TCP_TEST) == CT_TP_TCP_TEST)
+        connector = new CTPConnectorT<CTcpTPClient>(inConnType, base);
+    else if ((inConnType & CT_TP_UDP_TEST) == CT_TP_UDP_TEST)
+        connector = new CTPConnectorT<CUdpTPClient>(inConnType, base);
+    // The TP connector holds its own reference.
     base->ReleaseReference();
-    UC_ERROR_TRACE("CTPMgr::CreateTPConnector, can't create the connector, type=" << inConnType);
-    return RV_ERROR_INVALID_ARG;
+    if (!connector) {
+        UC_ERROR_TRACE("CTPMgr::CreateTPConnector, can't create the connector, type=" << inConnType);
+        return RV_ERROR_INVALID_ARG;
+    }
+    connector->AddReference();
+    outConnector = connector;
+    return RV_OK;
+}
+
+void CTPConnectorBase::PrepareConnect(IAcceptorConnectorSink* inSink, const CNetAddress& inPeer)
+{
+    m_networkThread = CThreadManager::Instance()->GetCurrentThread();
+    UC_ASSERTE_AS(UC_HERE, m_networkThread && m_networkThread->GetType() == CThreadManager::TT_NETWORK,
+                  "m_networkThread->GetType()==CThreadManager::TT_NETWORK");
+    m_sink = inSink;
+    m_peerAddr = inPeer;
+    CNetAddress hooked;
+    if (ApplyConnectAddressHook(inPeer, hooked)) {
+        m_peerAddr = hooked;
+        UC_INFO_TRACE("CTPConnectorT::AsyncConnect,proxy addr=" << (m_peerAddr.IsResolved() ? CNetAddress::IpToString(m_peerAddr.GetIpAddr()) : m_peerAddr.GetHostName()) << ",port="
+                                                                << static_cast<uint32_t>(m_peerAddr.GetPort())
+                                                                << " this=" << static_cast<const void*>(this));
+    }
 }

@@ -115,9 +115,6 @@ TEST(TPMgr, RefusedTypesLeaveTheOutPointerEmpty)
         // Attribute bits that the TP tests do not accept.
         {0x10020, "CTPMgr::CreateTPConnector, can't create the connector, type=65568"},
         {0x20001, "CTPMgr::CreateTPConnector, can't create the connector, type=131073"},
-        // TP over TCP and over UDP are not built yet.
-        {0x10001, "CTPMgr::CreateTPConnector, can't create the connector, type=65537"},
-        {0x40002, "CTPMgr::CreateTPConnector, can't create the connector, type=262146"},
         // A TP type over an unknown base type fails on the base.
         {0x10005, "CTPMgr::CreateBaseConnector, invalid type=5"},
     };

@@ -41,7 +41,7 @@
     X(RV_ERROR_NETWORK_NO_PORT, 20012)                                                     \
     /* an HTTP status other than 200, 206 and 416 */                                       \
     X(RV_ERROR_NETWORK_HTTP_BAD_STATUS, 20014)                                             \
-    /* a TP peer never repaired a gap in its reliable stream */                         \
+    /* a TP peer never repaired a gap in its reliable stream */                             \
     X(RV_ERROR_NETWORK_RESEND_TIMEOUT, 20016)                                              \
     /* the TLS handshake failed or the peer's certificate was refused */                   \
     X(RV_ERROR_NETWORK_TLS_FAILURE, 20020)

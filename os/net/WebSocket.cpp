@@ -40,6 +40,9 @@ struct WebSocket::Impl {
     WebSocketReceiver* receiver = nullptr;
     WebSocket* owner = nullptr;
     std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>();
+    // Context of the events deferred out of close(); dropped with us.
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    bool insideClose = false;
     ReadyState state = Connecting;
     bool opened = false;
     bool started = false;
@@ -81,7 +84,7 @@ struct WebSocket::Impl {
             for (const QSslError& e : errors)
                 tlsProblems.append(e.errorString());
         });
-        QObject::connect(s, &QWebSocket::error, s, [this](QAbstractSocket::SocketError error) {
+        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), s, [this](QAbstractSocket::SocketError error) {
             if (finished)
                 return;
             if (opened) {
@@ -100,6 +103,13 @@ struct WebSocket::Impl {
                 return;
             if (!opened) {
                 fail(errorFor(socket->error()));
+                return;
+            }
+            if (insideClose) {
+                // Qt ends the connection inside close(): the receiver hears
+                // of it afterwards, as of every close.
+                finished = true;
+                QMetaObject::invokeMethod(context.get(), [this] { finishClosed(); }, Qt::QueuedConnection);
                 return;
             }
             finishClosed();
@@ -163,7 +173,9 @@ void WebSocket::close(int code, const QString& reason) {
         return;
     }
     impl_->state = Closing;
+    impl_->insideClose = true;
     impl_->socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    impl_->insideClose = false;
 }
 
 std::optional<os::Error> WebSocket::sendText(const QString& text) {

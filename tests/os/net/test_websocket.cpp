@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QThread>
+#include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <memory>
@@ -173,7 +174,7 @@ TEST(WebSocket, WssWithUnknownCaIsRefused) {
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
-    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Ec, QSsl::Pem));
     ASSERT_FALSE(tls.localCertificate().isNull());
     ASSERT_FALSE(tls.privateKey().isNull());
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);

@@ -100,25 +100,24 @@ QList<Value> conversationFields(const TLConversation& c) {
             text(c.laterMsg), text(c.type),   Value(c.unRead),  text(c.createdTime), text(c.updatedTime)};
 }
 
-std::unique_ptr<TLIMDBManager>& sharedSlot() {
+std::unique_ptr<TLIMDBManager>& sharedStoreSlot() {
     static std::unique_ptr<TLIMDBManager> manager;
     return manager;
 }
-std::mutex& sharedMutex() {
+std::mutex& sharedStoreMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
 }  // namespace
 
+namespace {
 // The transaction of inTransaction() that the calling thread (the store's
 // queue) is running: a failed write inside marks it for rollback.
-struct TLIMDBManager::Transaction {
+struct StoreTransaction {
     bool failed = false;
 };
-
-namespace {
-thread_local TLIMDBManager::Transaction* activeTransaction = nullptr;  // NOLINT
+thread_local StoreTransaction* activeTransaction = nullptr;
 
 // A write's outcome: logged (our SQL and SQLite's message, never a value)
 // and marking the running transaction.
@@ -142,17 +141,17 @@ std::optional<Database::Rows> rowsOf(const Database::Result<Database::Rows>& res
 TLIMDBManager::TLIMDBManager() : m_databaseFileName(TLIMStoreFileName()) {}
 
 TLIMDBManager* TLIMDBManager::sharedManager() {
-    std::lock_guard lock(sharedMutex());
-    if (!sharedSlot()) {
-        sharedSlot().reset(new TLIMDBManager);
+    std::lock_guard lock(sharedStoreMutex());
+    if (!sharedStoreSlot()) {
+        sharedStoreSlot().reset(new TLIMDBManager);
         TLIMRegisterSessionReset();
     }
-    return sharedSlot().get();
+    return sharedStoreSlot().get();
 }
 
 void TLIMDBManager::resetManager() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    std::lock_guard lock(sharedStoreMutex());
+    sharedStoreSlot().reset();
 }
 
 QString TLIMDBManager::databaseFilePathInDocuments() const {
@@ -467,8 +466,8 @@ bool TLIMDBManager::inTransaction(const std::function<bool(TLIMDBManager& store)
     if (!db)
         return false;
     const std::optional<os::Error> outcome = db->transaction([&](Database&) -> std::optional<os::Error> {
-        Transaction transaction;
-        Transaction* outer = activeTransaction;
+        StoreTransaction transaction;
+        StoreTransaction* outer = activeTransaction;
         activeTransaction = &transaction;
         const bool answered = block(*this);
         activeTransaction = outer;

@@ -95,7 +95,6 @@ public:
 
 private:
     TLIMDBManager();
-    struct Transaction;
 
     QString m_databaseFileName;
     mutable std::mutex m_mutex;

@@ -43,6 +43,7 @@ struct WebSocket::Impl {
     // Context of the events deferred out of close(); dropped with us.
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     bool insideClose = false;
+    bool insideOpen = false;
     ReadyState state = Connecting;
     bool opened = false;
     bool started = false;
@@ -119,6 +120,18 @@ struct WebSocket::Impl {
     void fail(const os::Error& error) {
         finished = true;
         state = Closed;
+        if (insideOpen) {
+            // A failure inside open() (a URL Qt refuses at once) is heard
+            // after open() returned, as every failure.
+            QMetaObject::invokeMethod(
+                context.get(),
+                [this, error] {
+                    if (receiver)
+                        receiver->webSocketDidFail(*owner, error);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         if (receiver)
             receiver->webSocketDidFail(*owner, error);
     }
@@ -158,7 +171,9 @@ void WebSocket::open() {
     if (impl_->started)
         return;
     impl_->started = true;
+    impl_->insideOpen = true;
     impl_->socket->open(impl_->url);
+    impl_->insideOpen = false;
 }
 
 void WebSocket::close(int code, const QString& reason) {

@@ -208,6 +208,21 @@ TEST_F(LiveIMClientTest, NothingReconnectsAfterLeaving) {
     EXPECT_EQ(server_.connectionCount(), 1);
 }
 
+TEST_F(LiveIMClientTest, WithoutAnAddressTheFailureGoesToTheCaller) {
+    std::optional<os::Error> failure;
+    int failures = 0;
+    client_->connectLiveClientWithUrl(QString(), QStringLiteral("tok"), QStringLiteral("room1"), [this] { ++joined_; },
+                                      [&](os::Error e) {
+                                          ++failures;
+                                          failure = e;
+                                      });
+    ASSERT_TRUE(tltest::waitUntil([&] { return failures > 0; }));
+    tltest::settle();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(joined_, 0);
+    EXPECT_EQ(client_->getLiveConnectionStatus(), 3);
+}
+
 TEST(LiveMessageBody, ReadingTheBody) {
     const auto body = TLLiveMssageBody::modelObjectWithDictionary(
         json(R"({"convNo": "r1", "type": 102001, "clientId": 7, "clientName": null, "role": "teacher",)"

@@ -165,6 +165,21 @@ TEST(WebSocket, RefusedPortAndBadHandshakeFail) {
     }
 }
 
+TEST(WebSocket, AnAddressQtRefusesFailsAfterOpenReturns) {
+    for (const QUrl& url : {QUrl(), QUrl(QStringLiteral("ftp://127.0.0.1/x"))}) {
+        Recorder rec;
+        WebSocket socket(url);
+        socket.setReceiver(&rec);
+        socket.open();
+        EXPECT_EQ(rec.failed, 0) << url.toString().toStdString();
+        ASSERT_TRUE(tltest::waitUntil([&] { return rec.failed == 1; })) << url.toString().toStdString();
+        nettest::drainEvents();
+        EXPECT_EQ(rec.failed, 1);
+        EXPECT_EQ(rec.opened + rec.closed, 0);
+        EXPECT_EQ(socket.readyState(), WebSocket::Closed);
+    }
+}
+
 TEST(WebSocket, WssWithUnknownCaIsRefused) {
     hvtest::TestCa ca;
     ASSERT_TRUE(ca.Ok()) << ca.Error();

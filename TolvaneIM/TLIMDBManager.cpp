@@ -2,24 +2,480 @@
 
 #include "TolvaneIM/TLIMSessionReset.h"
 #include "TolvaneIM/TLIMStoreName.h"
+#include "os/foundation/Paths.h"
+#include "os/store/Database.h"
 
-#include <memory>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLoggingCategory>
 
 namespace {
-std::unique_ptr<TLIMDBManager>& sharedSlot() {
+
+Q_LOGGING_CATEGORY(lcStore, "tl.im.store")
+
+using os::store::Database;
+using Value = Database::Value;
+
+const QString kCreateMessages = QStringLiteral(
+    "create table if not exists im_message ( id integer PRIMARY KEY AUTOINCREMENT, uid varchar(36), convNo "
+    "varchar(64), fromId varchar(100), fromName varchar(100), toId varchar(100), toName varchar(100), msg text, msgNo "
+    "varchar(64), time integer, status integer );");
+const QString kCreateConversations = QStringLiteral(
+    "create table if not exists im_conv ( id integer primary key AutoIncrement, uid integer, convNo varchar(64), "
+    "targetId integer, targetName varchar(100), avatar varchar(255), laterMsg text, type varchar(64), unRead integer, "
+    "createdTime integer, updatedTime integer );");
+const QString kCreateContacts = QStringLiteral(
+    "create table if not exists im_contacts ( id integer primary key AutoIncrement, uid integer, convNo varchar(64), "
+    "about text, nickName varchar(100), avatar varchar(255), type varchar(64));");
+
+const QString kSelectConversationByNo = QStringLiteral("select * from im_conv where convNo=?");
+const QString kSelectConversationByTarget = QStringLiteral("select * from im_conv where targetId=? and type=?");
+const QString kSetIdByNo = QStringLiteral("update im_conv set id=? where convNo=?");
+const QString kSetIdByTarget = QStringLiteral("update im_conv set id=? where targetId=? and type=?");
+const QString kSelectContact = QStringLiteral("select * from im_contacts where uid=? and type=?");
+const QString kDeleteMessagesByNo = QStringLiteral("delete from im_message where convNo=?");
+
+Value text(const QString& value) { return Database::text(value); }
+
+// The body as stored: its JSON text (a body object a server sent is written
+// as its compact JSON text).
+Value messageText(const QJsonValue& msg) {
+    if (msg.isString())
+        return Value(msg.toString());
+    if (msg.isObject())
+        return Value(QString::fromUtf8(QJsonDocument(msg.toObject()).toJson(QJsonDocument::Compact)));
+    return Value();
+}
+
+QString textColumn(const Database::Row& row, const QString& column) {
+    const std::optional<QString> value = row.text(column);
+    return value ? *value : QString();
+}
+
+std::shared_ptr<TLMessage> messageFromRow(const Database::Row& row) {
+    auto message = std::make_shared<TLMessage>();
+    message->uId = textColumn(row, QStringLiteral("uid"));
+    message->convNo = textColumn(row, QStringLiteral("convNo"));
+    message->fromId = textColumn(row, QStringLiteral("fromId"));
+    message->fromName = textColumn(row, QStringLiteral("fromName"));
+    message->toId = textColumn(row, QStringLiteral("toId"));
+    message->toName = textColumn(row, QStringLiteral("toName"));
+    if (const std::optional<QString> msg = row.text(QStringLiteral("msg")))
+        message->msg = *msg;
+    message->msgNo = textColumn(row, QStringLiteral("msgNo"));
+    message->time = textColumn(row, QStringLiteral("time"));
+    message->status = int(row.integer(QStringLiteral("status")));
+    return message;
+}
+
+std::shared_ptr<TLConversation> conversationFromRow(const Database::Row& row) {
+    auto conversation = std::make_shared<TLConversation>();
+    conversation->uid = textColumn(row, QStringLiteral("uid"));
+    conversation->convNo = textColumn(row, QStringLiteral("convNo"));
+    conversation->targetId = textColumn(row, QStringLiteral("targetId"));
+    conversation->targetName = textColumn(row, QStringLiteral("targetName"));
+    conversation->avatar = textColumn(row, QStringLiteral("avatar"));
+    conversation->laterMsg = textColumn(row, QStringLiteral("laterMsg"));
+    conversation->type = textColumn(row, QStringLiteral("type"));
+    conversation->unRead = row.integer(QStringLiteral("unRead"));
+    conversation->createdTime = textColumn(row, QStringLiteral("createdTime"));
+    conversation->updatedTime = textColumn(row, QStringLiteral("updatedTime"));
+    return conversation;
+}
+
+TLContact contactFromRow(const Database::Row& row) {
+    TLContact contact;
+    contact.uid = textColumn(row, QStringLiteral("uid"));
+    contact.convNo = textColumn(row, QStringLiteral("convNo"));
+    contact.nickName = textColumn(row, QStringLiteral("nickName"));
+    contact.avatar = textColumn(row, QStringLiteral("avatar"));
+    contact.about = textColumn(row, QStringLiteral("about"));
+    contact.type = textColumn(row, QStringLiteral("type"));
+    return contact;
+}
+
+QList<Value> conversationFields(const TLConversation& c) {
+    return {text(c.uid),      text(c.convNo), text(c.targetId), text(c.targetName), text(c.avatar),
+            text(c.laterMsg), text(c.type),   Value(c.unRead),  text(c.createdTime), text(c.updatedTime)};
+}
+
+std::unique_ptr<TLIMDBManager>& sharedStoreSlot() {
     static std::unique_ptr<TLIMDBManager> manager;
     return manager;
+}
+std::mutex& sharedStoreMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+namespace {
+// The transaction of inTransaction() that the calling thread (the store's
+// queue) is running: a failed write inside marks it for rollback.
+struct StoreTransaction {
+    bool failed = false;
+};
+thread_local StoreTransaction* activeTransaction = nullptr;
+
+// A write's outcome: logged (our SQL and SQLite's message, never a value)
+// and marking the running transaction.
+bool succeeded(const std::optional<os::Error>& error) {
+    if (!error)
+        return true;
+    qCWarning(lcStore) << "IM store:" << error->localizedDescription()
+                       << error->userInfo().value(Database::kStatementKey).toString();
+    if (activeTransaction)
+        activeTransaction->failed = true;
+    return false;
+}
+
+std::optional<Database::Rows> rowsOf(const Database::Result<Database::Rows>& result) {
+    if (!succeeded(result.error))
+        return std::nullopt;
+    return result.value;
 }
 }  // namespace
 
 TLIMDBManager::TLIMDBManager() : m_databaseFileName(TLIMStoreFileName()) {}
 
 TLIMDBManager* TLIMDBManager::sharedManager() {
-    if (!sharedSlot()) {
-        sharedSlot().reset(new TLIMDBManager);
+    std::lock_guard lock(sharedStoreMutex());
+    if (!sharedStoreSlot()) {
+        sharedStoreSlot().reset(new TLIMDBManager);
         TLIMRegisterSessionReset();
     }
-    return sharedSlot().get();
+    return sharedStoreSlot().get();
 }
 
-void TLIMDBManager::resetManager() { sharedSlot().reset(); }
+void TLIMDBManager::resetManager() {
+    std::lock_guard lock(sharedStoreMutex());
+    sharedStoreSlot().reset();
+}
+
+QString TLIMDBManager::databaseFilePathInDocuments() const {
+    return QDir(os::paths::documentsDir()).filePath(m_databaseFileName);
+}
+
+void TLIMDBManager::setDatabasePath(const QString& path) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_databasePath = path;
+        m_database.reset();
+    }
+    createTables();
+}
+
+QString TLIMDBManager::databasePath() const {
+    std::lock_guard lock(m_mutex);
+    return m_databasePath;
+}
+
+std::shared_ptr<Database> TLIMDBManager::database() const {
+    std::lock_guard lock(m_mutex);
+    if (m_database)
+        return m_database;
+    if (m_databasePath.isEmpty())
+        return nullptr;
+    if (!os::paths::makePrivateDir(QFileInfo(m_databasePath).absolutePath()))
+        return nullptr;
+    std::optional<os::Error> error;
+    auto database = Database::open(m_databasePath, &error);
+    if (!database) {
+        qCWarning(lcStore) << "IM store cannot be opened:" << error->localizedDescription();
+        return nullptr;
+    }
+    // The store keeps its file open for the life of the path.
+    m_database = database;
+    return database;
+}
+
+void TLIMDBManager::createTables() {
+    auto db = database();
+    if (!db)
+        return;
+    for (const QString& statement : {kCreateMessages, kCreateConversations, kCreateContacts})
+        succeeded(db->execute(statement));
+}
+
+bool TLIMDBManager::insertMessage(const TLMessage& m) {
+    auto db = database();
+    return db && succeeded(db->execute(
+                     QStringLiteral("insert into im_message (uid, convNo, fromId, fromName, toId, toName, msg, msgNo, "
+                                    "time, status) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {text(m.uId), text(m.convNo), text(m.fromId), text(m.fromName), text(m.toId), text(m.toName),
+                      messageText(m.msg), text(m.msgNo), text(m.time), Value(qint64(m.status))}));
+}
+
+bool TLIMDBManager::updateMessage(const TLMessage& m) {
+    auto db = database();
+    return db && succeeded(db->execute(
+                     QStringLiteral("update im_message set convNo=?, fromId=?, fromName=?, toId=?, toName=?, msg=?, "
+                                    "msgNo=?, time=?, status=? where uid=? or msgNo=?"),
+                     {text(m.convNo), text(m.fromId), text(m.fromName), text(m.toId), text(m.toName),
+                      messageText(m.msg), text(m.msgNo), text(m.time), Value(qint64(m.status)), text(m.uId),
+                      text(m.msgNo)}));
+}
+
+bool TLIMDBManager::insertConversation(const TLConversation& conversation) {
+    return inTransaction([&](TLIMDBManager& store) {
+        if (store.isConversationExists(conversation.convNo))
+            return false;
+        store.increaseConversationPrimaryKey(nullptr);
+        auto db = store.database();
+        QList<Value> params{Value(qint64(1))};
+        params.append(conversationFields(conversation));
+        return db && succeeded(db->execute(
+                         QStringLiteral("insert into im_conv (id, uid, convNo, targetId, targetName, avatar, laterMsg, "
+                                        "type, unRead, createdTime, updatedTime) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                        "?)"),
+                         params));
+    });
+}
+
+bool TLIMDBManager::updateConversation(const TLConversation& conversation) {
+    auto db = database();
+    if (!db)
+        return false;
+    static const QString assignments = QStringLiteral(
+        "update im_conv set uid=?, convNo=?, targetId=?, targetName=?, avatar=?, laterMsg=?, type=?, unRead=?, "
+        "createdTime=?, updatedTime=? ");
+    QList<Value> params = conversationFields(conversation);
+    if (!conversation.convNo.isNull()) {
+        params.append(text(conversation.convNo));
+        return succeeded(db->execute(assignments + QStringLiteral("where convNo=?"), params));
+    }
+    params.append({text(conversation.targetId), text(conversation.type)});
+    return succeeded(db->execute(assignments + QStringLiteral("where targetId=? and type=?"), params));
+}
+
+bool TLIMDBManager::updateConversationByMessage(const TLMessage& message, bool isSent) {
+    return inTransaction([&](TLIMDBManager& store) {
+        store.increaseConversationPrimaryKey(&message);
+        auto db = store.database();
+        return db && succeeded(db->execute(
+                         QStringLiteral("update im_conv set id=?, uid=?, targetName=?, avatar=?, laterMsg=?, "
+                                        "updatedTime=?, unRead=unRead+? where convNo=?"),
+                         {Value(qint64(1)), text(message.uId), text(isSent ? message.toName : message.fromName),
+                          text(message.avatar), text(message.content), text(message.time),
+                          Value(qint64(message.status == TLMessage::Received ? 1 : 0)), text(message.convNo)}));
+    });
+}
+
+void TLIMDBManager::increaseConversationPrimaryKey(const TLMessage* message) {
+    inTransaction([&](TLIMDBManager& store) {
+        auto db = store.database();
+        if (!db)
+            return false;
+        // The moved conversation's place, when it has one: the rows below it
+        // keep theirs, so the list stays numbered 1..n without gaps.
+        std::optional<qint64> movedFrom;
+        if (message) {
+            const auto rows = rowsOf(db->query(kSelectConversationByNo, {text(message->convNo)}));
+            if (!rows)
+                return false;
+            for (const Database::Row& row : *rows) {
+                if (row.integer(QStringLiteral("id")) == 1)
+                    return true;  // already first
+            }
+            if (!rows->isEmpty()) {
+                movedFrom = rows->first().integer(QStringLiteral("id"));
+                // Out of the way while the rows above it move down; the
+                // caller writes its id 1 in this same transaction.
+                if (!succeeded(db->execute(kSetIdByNo, {Value(qint64(0)), text(message->convNo)})))
+                    return false;
+            }
+        }
+        const auto rows = rowsOf(db->query(QStringLiteral("select * from im_conv order by id desc")));
+        if (!rows)
+            return false;
+        // Highest id first: no new id meets one still in use.
+        for (const Database::Row& row : *rows) {
+            const qint64 id = row.integer(QStringLiteral("id"));
+            if (movedFrom && (id >= *movedFrom || id == 0))
+                continue;
+            const std::optional<QString> convNo = row.text(QStringLiteral("convNo"));
+            const bool moved =
+                convNo ? succeeded(db->execute(kSetIdByNo, {Value(id + 1), Value(*convNo)}))
+                       : succeeded(db->execute(kSetIdByTarget, {Value(id + 1), text(textColumn(row, QStringLiteral("targetId"))),
+                                                                text(textColumn(row, QStringLiteral("type")))}));
+            if (!moved)
+                return false;
+        }
+        return true;
+    });
+}
+
+bool TLIMDBManager::insertContact(const TLContact& c) {
+    auto db = database();
+    return db && succeeded(db->execute(
+                     QStringLiteral("insert into im_contacts (uid, convNo, nickName, avatar, about, type) values (?, "
+                                    "?, ?, ?, ?, ?)"),
+                     {text(c.uid), text(c.convNo), text(c.nickName), text(c.avatar), text(c.about), text(c.type)}));
+}
+
+bool TLIMDBManager::updateContact(const TLContact* contact) {
+    if (!contact)
+        return false;
+    return inTransaction([&](TLIMDBManager& store) {
+        if (!store.isContactExists(*contact))
+            return store.insertContact(*contact);
+        auto db = store.database();
+        const TLContact& c = *contact;
+        return db && succeeded(db->execute(
+                         QStringLiteral("update im_contacts set uid=?, convNo=?, nickName=?, avatar=?, about=?, "
+                                        "type=? where uid=? and type=?"),
+                         {text(c.uid), text(c.convNo), text(c.nickName), text(c.avatar), text(c.about), text(c.type),
+                          text(c.uid), text(c.type)}));
+    });
+}
+
+std::optional<QStringList> TLIMDBManager::selectLatestMessageNumbers() {
+    auto db = database();
+    if (!db)
+        return std::nullopt;
+    const auto rows = rowsOf(db->query(QStringLiteral(
+        "select msgNo from (select id, msgNo from im_message order by id desc limit 1000) order by id asc")));
+    if (!rows)
+        return std::nullopt;
+    QStringList numbers;
+    for (const Database::Row& row : *rows) {
+        const QString number = textColumn(row, QStringLiteral("msgNo"));
+        if (!number.isEmpty())
+            numbers.append(number);
+    }
+    return numbers;
+}
+
+std::optional<TLIMDBManager::Messages> TLIMDBManager::selectMessagesByConversationNo(const QString& convNo) {
+    auto db = database();
+    if (!db)
+        return std::nullopt;
+    // A table scan without an index gives the rows in id (insertion) order.
+    const auto rows = rowsOf(db->query(QStringLiteral("select * from im_message where convNo=?"), {text(convNo)}));
+    if (!rows)
+        return std::nullopt;
+    Messages messages;
+    for (const Database::Row& row : *rows)
+        messages.append(messageFromRow(row));
+    return messages;
+}
+
+std::optional<TLIMDBManager::Conversations> TLIMDBManager::selectConversationByNo(const QString& convNo) {
+    auto db = database();
+    if (!db)
+        return std::nullopt;
+    const auto rows = rowsOf(db->query(kSelectConversationByNo, {text(convNo)}));
+    if (!rows)
+        return std::nullopt;
+    Conversations conversations;
+    for (const Database::Row& row : *rows)
+        conversations.append(conversationFromRow(row));
+    return conversations;
+}
+
+std::optional<TLIMDBManager::Conversations> TLIMDBManager::selectConversations() {
+    auto db = database();
+    if (!db)
+        return std::nullopt;
+    const auto rows = rowsOf(db->query(QStringLiteral("select * from im_conv")));
+    if (!rows)
+        return std::nullopt;
+    Conversations conversations;
+    for (const Database::Row& row : *rows)
+        conversations.append(conversationFromRow(row));
+    return conversations;
+}
+
+std::optional<QList<TLContact>> TLIMDBManager::selectContactById(const QString& contactId, const QString& type) {
+    auto db = database();
+    if (!db)
+        return std::nullopt;
+    const auto rows = contactId.isNull()
+                          ? rowsOf(db->query(QStringLiteral("select * from im_contacts where type=?"), {text(type)}))
+                          : rowsOf(db->query(kSelectContact, {text(contactId), text(type)}));
+    if (!rows)
+        return std::nullopt;
+    QList<TLContact> contacts;
+    for (const Database::Row& row : *rows)
+        contacts.append(contactFromRow(row));
+    return contacts;
+}
+
+bool TLIMDBManager::deleteConversationByNo(const QString& convNo) {
+    return inTransaction([&](TLIMDBManager& store) {
+        auto db = store.database();
+        if (!db || !succeeded(db->execute(QStringLiteral("delete from im_conv where convNo=?"), {text(convNo)})))
+            return false;
+        return store.deleteMessagesWithConvNo(convNo);
+    });
+}
+
+bool TLIMDBManager::deleteConversationById(const QString& targetId, const QString& type) {
+    return inTransaction([&](TLIMDBManager& store) {
+        // A conversation without messages is still deleted.
+        store.deleteMessagesWithTargetId(targetId, type);
+        auto db = store.database();
+        return db && succeeded(db->execute(QStringLiteral("delete from im_conv where targetId=? and type=?"),
+                                           {text(targetId), text(type)}));
+    });
+}
+
+bool TLIMDBManager::deleteMessagesWithConvNo(const QString& convNo) {
+    auto db = database();
+    return db && succeeded(db->execute(kDeleteMessagesByNo, {text(convNo)}));
+}
+
+bool TLIMDBManager::deleteMessagesWithTargetId(const QString& targetId, const QString& type) {
+    auto db = database();
+    if (!db)
+        return false;
+    const auto rows = rowsOf(db->query(kSelectConversationByTarget, {text(targetId), text(type)}));
+    if (!rows || rows->isEmpty())
+        return false;
+    return succeeded(db->execute(kDeleteMessagesByNo, {text(textColumn(rows->last(), QStringLiteral("convNo")))}));
+}
+
+bool TLIMDBManager::isConversationExists(const QString& convNo) {
+    auto db = database();
+    if (!db)
+        return false;
+    const auto rows = rowsOf(db->query(kSelectConversationByNo, {text(convNo)}));
+    return rows && !rows->isEmpty();
+}
+
+bool TLIMDBManager::isMessageExists(const QString& msgNo) {
+    auto db = database();
+    if (!db)
+        return false;
+    const auto rows = rowsOf(db->query(QStringLiteral("select * from im_message where msgNo=?"), {text(msgNo)}));
+    return rows && !rows->isEmpty();
+}
+
+bool TLIMDBManager::isContactExists(const TLContact& contact) {
+    auto db = database();
+    if (!db)
+        return false;
+    const auto rows = rowsOf(db->query(kSelectContact, {text(contact.uid), text(contact.type)}));
+    return rows && !rows->isEmpty();
+}
+
+bool TLIMDBManager::inTransaction(const std::function<bool(TLIMDBManager& store)>& block) {
+    auto db = database();
+    if (!db)
+        return false;
+    const std::optional<os::Error> outcome = db->transaction([&](Database&) -> std::optional<os::Error> {
+        StoreTransaction transaction;
+        StoreTransaction* outer = activeTransaction;
+        activeTransaction = &transaction;
+        const bool answered = block(*this);
+        activeTransaction = outer;
+        if (answered && !transaction.failed)
+            return std::nullopt;
+        if (outer && transaction.failed)
+            outer->failed = true;
+        return os::Error(Database::kErrorDomain, 0, {{os::kLocalizedDescriptionKey, QStringLiteral("rolled back")}});
+    });
+    return !outcome;
+}

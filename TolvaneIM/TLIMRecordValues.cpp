@@ -2,6 +2,9 @@
 
 #include "Models/TLConversion.h"
 
+#include <QJsonArray>
+#include <QStringList>
+
 namespace tl_im_values {
 
 QJsonValue valueOrNilForKey(const QString& key, const QJsonObject& dictionary) {
@@ -54,6 +57,18 @@ std::optional<QJsonObject> objectOrObjectText(const QJsonValue& value) {
 
 QString jsonText(const QJsonObject& dictionary, QJsonDocument::JsonFormat format) {
     return QString::fromUtf8(QJsonDocument(dictionary).toJson(format));
+}
+
+QString orderedJsonText(const QList<QPair<QString, QString>>& members) {
+    // Qt's writer escapes each string; an object of its own would sort the keys.
+    const auto quoted = [](const QString& text) {
+        const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(array.mid(1, array.size() - 2));
+    };
+    QStringList parts;
+    for (const auto& [key, value] : members)
+        parts.append(quoted(key) + QLatin1Char(':') + quoted(value));
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
 }  // namespace tl_im_values

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <cstddef>
@@ -34,6 +36,12 @@ std::optional<QJsonObject> objectOrObjectText(const QJsonValue& value);
 
 // UTF-8 JSON text of `dictionary`.
 QString jsonText(const QJsonObject& dictionary, QJsonDocument::JsonFormat format);
+
+// Compact JSON text of an object of text values with its keys in the given
+// order (the commands whose text the IM servers know by heart): for
+// ordinary values the same text as the fixed form, and any value, quotes
+// and backslashes included, stays one well-formed string.
+QString orderedJsonText(const QList<QPair<QString, QString>>& members);
 
 // One text field of a record under its key, the same key in the dictionary
 // form and in the archive. A record lists its text fields in one table of

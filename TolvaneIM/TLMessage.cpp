@@ -40,6 +40,11 @@ std::shared_ptr<TLMessageBody> TLMessage::messageBody() const {
     return body ? TLMessageBody::modelObjectWithDictionary(*body) : nullptr;
 }
 
+std::shared_ptr<TLLiveMssageBody> TLMessage::liveMessageBody() const {
+    const std::optional<QJsonObject> body = objectOrObjectText(msg);
+    return body ? TLLiveMssageBody::modelObjectWithDictionary(*body) : nullptr;
+}
+
 QJsonObject TLMessage::dictionaryRepresentation() const {
     QJsonObject dictionary;
     putTextFields(dictionary, *this, kMessageTextFields);

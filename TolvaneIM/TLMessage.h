@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaneIM/TLIMRecord.h"
+#include "TolvaneIM/TLLiveMssageBody.h"
 #include "TolvaneIM/TLMessageBody.h"
 
 #include <QJsonObject>
@@ -39,6 +40,8 @@ public:
     // The body of `msg`, built anew at each call; null when there is no
     // msg or it is not a JSON object (as object or as text).
     std::shared_ptr<TLMessageBody> messageBody() const;
+    // The same read as a live-room body.
+    std::shared_ptr<TLLiveMssageBody> liveMessageBody() const;
 
     QJsonObject dictionaryRepresentation() const;
     // A copy of the nine fields with JSON keys; the others start fresh.

@@ -4,6 +4,7 @@
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
 #include "demo/ExamSchool.h"
+#include "demo/ImListsService.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     demo::AccountService::install(server, accounts);
     demo::StoreService::install(server, accounts);
     demo::CatalogService::install(server);
+    demo::ImListsService::install(server);
     demo::ExamSchool::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {

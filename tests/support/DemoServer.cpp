@@ -1,6 +1,7 @@
 #include "tests/support/DemoServer.h"
 
 #include "tests/support/EventLoop.h"
+#include "demo/ImListsService.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ DemoServer::DemoServer(const std::string& fixturesDir)
     : demo::SchoolServer(fixturesDir), accountService_(demo::AccountService::install(*this, accounts_)),
       catalogService_(demo::CatalogService::install(*this)),
       examSchool_(demo::ExamSchool::install(*this, accounts_)) {
+    demo::ImListsService::install(*this);
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 

@@ -1,0 +1,349 @@
+#include "TolvaneIM/TLIMClient.h"
+
+#include "TolvaneIM/TLIMDBManager.h"
+#include "TolvaneIM/TLIMRecordValues.h"
+#include "TolvaneIM/TLIMSocketAddress.h"
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/Timer.h"
+#include "os/net/HttpErrors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCmd = QStringLiteral("cmd");
+
+QString commandText(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::unique_ptr<TLIMClient>& sharedClientSlot() {
+    static std::unique_ptr<TLIMClient> client;
+    return client;
+}
+
+// A reply's "time" as a number, whether it came as a number or as text.
+double timeOf(const QJsonValue& message) {
+    const QJsonValue time = message.toObject().value(QStringLiteral("time"));
+    if (time.isDouble())
+        return time.toDouble();
+    bool ok = false;
+    const double value = time.toString().toDouble(&ok);
+    return ok ? value : 0;
+}
+
+}  // namespace
+
+TLIMClient* TLIMClient::sharedClient() {
+    if (!sharedClientSlot())
+        sharedClientSlot().reset(new TLIMClient);
+    return sharedClientSlot().get();
+}
+
+void TLIMClient::resetClient() { sharedClientSlot().reset(); }
+
+TLIMClient::TLIMClient() = default;
+
+TLIMClient::~TLIMClient() {
+    if (m_webSocket)
+        m_webSocket->setReceiver(nullptr);
+    if (m_pingTimer)
+        m_pingTimer->cancel();
+    if (m_pongCheck)
+        m_pongCheck->cancel();
+}
+
+void TLIMClient::connectClientWithName(const QString& name, const QStringList& serverList,
+                                       std::function<void()> success, std::function<void(os::Error)> error) {
+    m_sentMessageList.clear();
+    m_sendCallbacks.clear();
+    m_seen.clear();
+    if (const std::optional<QStringList> stored = TLIMDBManager::sharedManager()->selectLatestMessageNumbers())
+        m_seen.append(*stored);
+    m_offlineMessages.clear();
+    m_connectSuccess = std::move(success);
+    m_connectFail = std::move(error);
+    m_serverList = serverList;
+    m_clientName = name;
+    reConnectClient();
+}
+
+QUrl TLIMClient::connectionUrl() const {
+    if (m_serverList.isEmpty())
+        return {};
+    // The name is one query value: nothing in it can add a parameter.
+    const QUrl address = TLIMSocketAddress(m_serverList.last());
+    return QUrl::fromEncoded(address.toEncoded() + "&clientName=" + QUrl::toPercentEncoding(m_clientName));
+}
+
+void TLIMClient::dropSocket() {
+    if (!m_webSocket)
+        return;
+    m_webSocket->setReceiver(nullptr);
+    m_webSocket->close();
+    m_webSocket.reset();
+}
+
+// What every end of a connection drops: the sends it did not confirm fail,
+// and an offline collection it cut short goes (the server sends it again).
+void TLIMClient::connectionLost() {
+    failUnconfirmedSends(os::net::urlError(os::net::kURLErrorNetworkConnectionLost, connectionUrl()));
+    m_offlineMessages.clear();
+    m_waitingBatches.clear();
+}
+
+void TLIMClient::failUnconfirmedSends(const os::Error& error) {
+    const QStringList pending = std::exchange(m_sentMessageList, {});
+    QHash<QString, SendCallback> callbacks = std::exchange(m_sendCallbacks, {});
+    for (const QString& uId : pending) {
+        if (SendCallback callback = callbacks.take(uId))
+            callback(error);
+    }
+}
+
+void TLIMClient::reConnectClient() {
+    if (m_webSocket) {
+        dropSocket();
+        connectionLost();
+    }
+    if (m_serverList.isEmpty()) {
+        if (m_delegate)
+            m_delegate->connectionFailed();
+        return;
+    }
+    m_webSocket = std::make_unique<os::net::WebSocket>(connectionUrl());
+    m_webSocket->setReceiver(this);
+    m_webSocket->open();
+}
+
+void TLIMClient::disconnectClient() {
+    dropSocket();
+    if (m_pingTimer) {
+        m_pingTimer->cancel();
+        m_pingTimer.reset();
+    }
+    // Nothing is to reconnect after leaving.
+    if (m_pongCheck) {
+        m_pongCheck->cancel();
+        m_pongCheck.reset();
+    }
+    connectionLost();
+}
+
+void TLIMClient::startPingTimer() {
+    if (m_pingTimer)
+        m_pingTimer->cancel();
+    std::weak_ptr<int> alive = m_alive;
+    m_pingTimer = os::Timer::schedule(os::seconds(kPingIntervalSeconds), os::seconds(kPingIntervalSeconds), true,
+                                      [this, alive] {
+                                          if (!alive.expired())
+                                              sendPing();
+                                      });
+}
+
+void TLIMClient::sendPing() {
+    if (m_webSocket)
+        (void)m_webSocket->sendText(QStringLiteral("{\"cmd\":\"ping\"}"));
+    m_receivedPong = false;
+    if (!m_pongCheck) {
+        std::weak_ptr<int> alive = m_alive;
+        m_pongCheck = os::Timer::create();
+        m_pongCheck->setHandler([this, alive] {
+            if (!alive.expired() && !m_receivedPong)
+                reConnectClient();
+        });
+    }
+    m_pongCheck->arm(os::seconds(kPongWaitSeconds), os::seconds(kPongWaitSeconds), false);
+}
+
+void TLIMClient::sendAckWithMessageNo(const QString& msgNo) {
+    if (m_webSocket)
+        (void)m_webSocket->sendText(tl_im_values::orderedJsonText({{kCmd, QStringLiteral("ack")},
+                                                                   {QStringLiteral("msgNo"), msgNo}}));
+}
+
+void TLIMClient::sendMessage(const TLMessageBody& body, const QString& convNo, SendCallback callback) {
+    const QString uId = body.uId;
+    m_sentMessageList.append(uId);
+    if (callback)
+        m_sendCallbacks.insert(uId, callback);
+    const QString destinationType = body.destination ? body.destination->type : QString();
+    const bool group = destinationType == QLatin1String("course") || destinationType == QLatin1String("classroom");
+    const QString toId = group ? QStringLiteral("all") : (body.destination ? body.destination->uId : QString());
+    const QJsonObject command{{kCmd, QStringLiteral("send")},
+                              {QStringLiteral("toId"), toId},
+                              {QStringLiteral("convNo"), convNo},
+                              {QStringLiteral("msg"), body.jsonString()}};
+    std::optional<os::Error> error = m_webSocket ? m_webSocket->sendText(commandText(command))
+                                                 : os::Error(os::net::WebSocket::kErrorDomain,
+                                                             os::net::WebSocket::kNotOpenError);
+    if (error) {
+        // Reported once, now: nothing waits for its confirmation.
+        m_sentMessageList.removeOne(uId);
+        m_sendCallbacks.remove(uId);
+        if (callback)
+            callback(*error);
+    }
+    // A ping follows only after a full interval without sends.
+    if (m_pingTimer)
+        m_pingTimer->arm(os::seconds(kPingIntervalSeconds), os::seconds(kPingIntervalSeconds), true);
+}
+
+void TLIMClient::checkOfflineMessages() {
+    if (!m_webSocket)
+        return;
+    (void)m_webSocket->sendText(
+        commandText({{kCmd, QStringLiteral("offlineMsg")}, {QStringLiteral("lastMsgNo"), m_seen.newest()}}));
+}
+
+int TLIMClient::getConnectionStatus() const { return m_webSocket ? int(m_webSocket->readyState()) : 0; }
+
+void TLIMClient::updateLatestMsgNoListByNoArray(const QStringList& numbers) { m_seen.append(numbers); }
+
+void TLIMClient::webSocketDidOpen(os::net::WebSocket&) { startPingTimer(); }
+
+void TLIMClient::webSocketDidFail(os::net::WebSocket&, const os::Error& error) {
+    // Dropped before the next one is made: this socket is gone either way.
+    std::unique_ptr<os::net::WebSocket> failed = std::move(m_webSocket);
+    failed->setReceiver(nullptr);
+    connectionLost();
+    if (!m_serverList.isEmpty())
+        m_serverList.removeLast();
+    if (!m_serverList.isEmpty()) {
+        reConnectClient();
+        return;
+    }
+    if (m_connectFail) {
+        // The callback may start afresh.
+        std::function<void(os::Error)> fail = m_connectFail;
+        fail(error);
+    }
+}
+
+void TLIMClient::webSocketDidClose(os::net::WebSocket& socket, int, const QString&, bool) {
+    // The ping timer brings the reconnection: its next ping gets no pong.
+    socket.setReceiver(nullptr);
+    connectionLost();
+}
+
+void TLIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QString& text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject reply = document.object();
+    if (reply.contains(QStringLiteral("error")))
+        return;
+    handleReply(reply);
+}
+
+void TLIMClient::handleReply(const QJsonObject& reply) {
+    const QString cmd = reply.value(kCmd).toString();
+    if (cmd == QLatin1String("pong")) {
+        m_receivedPong = true;
+    } else if (cmd == QLatin1String("message")) {
+        receivedMessage(reply);
+    } else if (cmd == QLatin1String("success")) {
+        receivedSuccess(reply);
+    } else if (cmd == QLatin1String("connected")) {
+        if (reply.value(QStringLiteral("success")).toBool() && m_connectSuccess) {
+            std::function<void()> success = m_connectSuccess;
+            success();
+        }
+    } else if (cmd == QLatin1String("offlineMsg")) {
+        receivedOfflineBatch(reply);
+    }
+}
+
+void TLIMClient::receivedMessage(const QJsonObject& reply) {
+    std::shared_ptr<TLMessage> message = TLMessage::modelObjectWithDictionary(reply);
+    const QString msgNo = message->msgNo;
+    if (msgNo.isEmpty()) {
+        // Nothing to acknowledge it or to know it again by.
+        if (m_delegate)
+            m_delegate->onReceived(message);
+        return;
+    }
+    if (m_seen.contains(msgNo)) {
+        // Our acknowledgement was lost: say it again.
+        sendAckWithMessageNo(msgNo);
+        return;
+    }
+    // Unacknowledged, it comes again once someone listens.
+    if (!m_delegate)
+        return;
+    updateLatestMsgNoListByNoArray({msgNo});
+    m_delegate->onReceived(message);
+    sendAckWithMessageNo(msgNo);
+}
+
+void TLIMClient::receivedSuccess(const QJsonObject& reply) {
+    const std::shared_ptr<TLMessageBody> body = TLMessage::modelObjectWithDictionary(reply)->messageBody();
+    if (!body || !m_sentMessageList.contains(body->uId))
+        return;
+    m_sentMessageList.removeOne(body->uId);
+    if (SendCallback callback = m_sendCallbacks.take(body->uId))
+        callback(std::nullopt);
+}
+
+void TLIMClient::receivedOfflineBatch(const QJsonObject& reply) {
+    if (m_sorting) {
+        m_waitingBatches.append(reply);
+        return;
+    }
+    const QJsonArray msgs = reply.value(QStringLiteral("msgs")).toArray();
+    if (msgs.isEmpty()) {
+        if (m_delegate)
+            m_delegate->offlineMessages(std::nullopt, true);
+        return;
+    }
+    for (const QJsonValue& message : msgs) {
+        // An element that is not an object is no message.
+        if (message.isObject())
+            m_offlineMessages.append(message.toObject());
+    }
+    if (reply.value(QStringLiteral("fin")).toString() != QLatin1String("finished"))
+        return;
+    sortOfflineCollection();
+}
+
+void TLIMClient::sortOfflineCollection() {
+    m_sorting = true;
+    QList<QJsonObject> collection = std::exchange(m_offlineMessages, {});
+    const QSet<QString> seen = m_seen.set();
+    std::weak_ptr<int> alive = m_alive;
+    os::globalQueue().async([this, alive, collection = std::move(collection), seen]() mutable {
+        // Only the main-thread part below touches the client.
+        std::stable_sort(collection.begin(), collection.end(),
+                         [](const QJsonObject& a, const QJsonObject& b) { return timeOf(a) < timeOf(b); });
+        QList<std::shared_ptr<TLMessage>> taken;
+        QStringList numbers;
+        QSet<QString> inCollection;
+        for (const QJsonObject& object : std::as_const(collection)) {
+            std::shared_ptr<TLMessage> message = TLMessage::modelObjectWithDictionary(object);
+            const QString msgNo = message->msgNo;
+            if (!msgNo.isEmpty()) {
+                if (seen.contains(msgNo) || inCollection.contains(msgNo))
+                    continue;
+                inCollection.insert(msgNo);
+                numbers.append(msgNo);
+            }
+            taken.append(std::move(message));
+        }
+        os::dispatchMain([this, alive, taken = std::move(taken), numbers = std::move(numbers)] {
+            if (alive.expired())
+                return;
+            m_sorting = false;
+            if (m_delegate) {
+                updateLatestMsgNoListByNoArray(numbers);
+                m_delegate->offlineMessages(taken, true);
+            }
+            // Batches that came in meanwhile, in their order.
+            const QList<QJsonObject> waiting = std::exchange(m_waitingBatches, {});
+            for (const QJsonObject& batch : waiting)
+                receivedOfflineBatch(batch);
+        });
+    });
+}

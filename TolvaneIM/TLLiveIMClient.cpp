@@ -1,0 +1,213 @@
+#include "TolvaneIM/TLLiveIMClient.h"
+
+#include "TolvaneIM/TLIMRecordValues.h"
+#include "TolvaneIM/TLIMSocketAddress.h"
+#include "os/foundation/Timer.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString kLiveCmd = QStringLiteral("cmd");
+
+std::unique_ptr<TLLiveIMClient>& sharedLiveSlot() {
+    static std::unique_ptr<TLLiveIMClient> client;
+    return client;
+}
+
+}  // namespace
+
+TLLiveIMClient* TLLiveIMClient::sharedClient() {
+    if (!sharedLiveSlot())
+        sharedLiveSlot().reset(new TLLiveIMClient);
+    return sharedLiveSlot().get();
+}
+
+void TLLiveIMClient::resetClient() { sharedLiveSlot().reset(); }
+
+TLLiveIMClient::TLLiveIMClient() = default;
+
+TLLiveIMClient::~TLLiveIMClient() {
+    if (m_liveSocket)
+        m_liveSocket->setReceiver(nullptr);
+    cancelTimers();
+}
+
+void TLLiveIMClient::cancelTimers() {
+    for (std::shared_ptr<os::Timer>* timer : {&m_pingTimer, &m_pongCheck, &m_retryTimer}) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
+    }
+}
+
+void TLLiveIMClient::connectLiveClientWithUrl(const QString& url, const QString& token, const QString& convNo,
+                                              std::function<void()> success, std::function<void(os::Error)> error) {
+    m_connectSuccess = std::move(success);
+    m_connectFail = std::move(error);
+    m_socketUrl = url;
+    m_token = token;
+    m_convNo = convNo;
+    m_seen.clear();
+    m_left = false;
+    m_retryDelaySeconds = kFirstRetrySeconds;
+    if (m_retryTimer)
+        m_retryTimer->cancel();
+    reConnectClient();
+}
+
+void TLLiveIMClient::dropSocket() {
+    if (!m_liveSocket)
+        return;
+    m_liveSocket->setReceiver(nullptr);
+    m_liveSocket->close();
+    m_liveSocket.reset();
+}
+
+void TLLiveIMClient::reConnectClient() {
+    if (m_left)
+        return;
+    dropSocket();
+    m_liveSocket = std::make_unique<os::net::WebSocket>(TLIMSocketAddress(m_socketUrl));
+    m_liveSocket->setReceiver(this);
+    m_liveSocket->open();
+}
+
+void TLLiveIMClient::disconnectLiveClient() {
+    m_left = true;
+    dropSocket();
+    cancelTimers();
+}
+
+void TLLiveIMClient::sendPing() {
+    if (m_liveSocket)
+        (void)m_liveSocket->sendText(QStringLiteral("{\"cmd\":\"ping\"}"));
+    m_receivedPong = false;
+    if (!m_pongCheck) {
+        std::weak_ptr<int> alive = m_alive;
+        m_pongCheck = os::Timer::create();
+        m_pongCheck->setHandler([this, alive] {
+            if (!alive.expired() && !m_receivedPong)
+                reConnectClient();
+        });
+    }
+    m_pongCheck->arm(os::seconds(kPongWaitSeconds), os::seconds(kPongWaitSeconds), false);
+}
+
+void TLLiveIMClient::addLiveRoom() {
+    if (m_liveSocket)
+        (void)m_liveSocket->sendText(tl_im_values::orderedJsonText(
+            {{kLiveCmd, QStringLiteral("add")}, {QStringLiteral("token"), m_token}, {QStringLiteral("convNo"), m_convNo}}));
+}
+
+void TLLiveIMClient::sendAckWithMessageNo(const QString& msgNo) {
+    if (m_liveSocket)
+        (void)m_liveSocket->sendText(
+            tl_im_values::orderedJsonText({{kLiveCmd, QStringLiteral("ack")}, {QStringLiteral("msgNo"), msgNo}}));
+}
+
+void TLLiveIMClient::sendLiveMessage(const TLLiveMssageBody& body, SendCallback callback) {
+    const QJsonObject command{{kLiveCmd, QStringLiteral("flashSend")},
+                              {QStringLiteral("toId"), QStringLiteral("all")},
+                              {QStringLiteral("toName"), QStringLiteral("all")},
+                              {QStringLiteral("convNo"), body.convNo},
+                              {QStringLiteral("msg"), body.jsonString()}};
+    const QString text = QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact));
+    std::optional<os::Error> error =
+        m_liveSocket ? m_liveSocket->sendText(text)
+                     : os::Error(os::net::WebSocket::kErrorDomain, os::net::WebSocket::kNotOpenError);
+    if (error && callback)
+        callback(*error);
+    if (m_pingTimer)
+        m_pingTimer->arm(os::seconds(kPingIntervalSeconds), os::seconds(kPingIntervalSeconds), true);
+}
+
+int TLLiveIMClient::getLiveConnectionStatus() const {
+    return m_liveSocket ? int(m_liveSocket->readyState()) : int(os::net::WebSocket::Closed);
+}
+
+void TLLiveIMClient::webSocketDidOpen(os::net::WebSocket&) {
+    if (m_pingTimer)
+        m_pingTimer->cancel();
+    std::weak_ptr<int> alive = m_alive;
+    m_pingTimer = os::Timer::schedule(os::seconds(kPingIntervalSeconds), os::seconds(kPingIntervalSeconds), true,
+                                      [this, alive] {
+                                          if (!alive.expired())
+                                              sendPing();
+                                      });
+}
+
+void TLLiveIMClient::webSocketDidFail(os::net::WebSocket&, const os::Error& error) {
+    std::unique_ptr<os::net::WebSocket> failed = std::move(m_liveSocket);
+    failed->setReceiver(nullptr);
+    if (m_socketUrl.isEmpty()) {
+        if (m_connectFail) {
+            std::function<void(os::Error)> fail = m_connectFail;
+            fail(error);
+        }
+        return;
+    }
+    // A server that is down is not hammered: each retry waits twice as long.
+    const int delay = m_retryDelaySeconds;
+    m_retryDelaySeconds = qMin(m_retryDelaySeconds * 2, kLongestRetrySeconds);
+    if (!m_retryTimer) {
+        std::weak_ptr<int> alive = m_alive;
+        m_retryTimer = os::Timer::create();
+        m_retryTimer->setHandler([this, alive] {
+            if (!alive.expired())
+                reConnectClient();
+        });
+    }
+    m_retryTimer->arm(os::seconds(delay), os::seconds(delay), false);
+}
+
+void TLLiveIMClient::webSocketDidClose(os::net::WebSocket&, int, const QString&, bool) {
+    // The ping timer brings the reconnection: its next ping gets no pong.
+    std::unique_ptr<os::net::WebSocket> closed = std::move(m_liveSocket);
+    closed->setReceiver(nullptr);
+}
+
+void TLLiveIMClient::deliver(const TLLiveIMClientReceiveMessageDelegate::LiveMessage& message) {
+    if (m_delegate)
+        m_delegate->onReceivedLiveMessage(message);
+}
+
+void TLLiveIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QString& text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject reply = document.object();
+    if (reply.contains(QStringLiteral("error")))
+        return;
+    const QString cmd = reply.value(kLiveCmd).toString();
+    if (cmd == QLatin1String("pong")) {
+        m_receivedPong = true;
+    } else if (cmd == QLatin1String("connected")) {
+        if (!reply.value(QStringLiteral("success")).toBool())
+            return;
+        m_retryDelaySeconds = kFirstRetrySeconds;
+        addLiveRoom();
+        if (m_connectSuccess) {
+            std::function<void()> success = m_connectSuccess;
+            success();
+        }
+    } else if (cmd == QLatin1String("message")) {
+        std::shared_ptr<TLMessage> message = TLMessage::modelObjectWithDictionary(reply);
+        const QString msgNo = message->msgNo;
+        if (msgNo.isEmpty()) {
+            // Nothing to acknowledge it or to know it again by.
+            deliver(message);
+            return;
+        }
+        sendAckWithMessageNo(msgNo);
+        if (m_seen.contains(msgNo))
+            return;
+        m_seen.append({msgNo});
+        deliver(message);
+    } else if (cmd == QLatin1String("flashMessage")) {
+        deliver(TLMessage::modelObjectWithDictionary(reply));
+    } else if (cmd == QLatin1String("memberJoined") || cmd == QLatin1String("replace")) {
+        deliver(reply);
+    }
+}

@@ -1,0 +1,305 @@
+#include "os/store/Database.h"
+
+#include "os/foundation/Dispatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace os::store {
+
+namespace {
+
+os::Error sqliteError(int code, const QString& message, const QString& sql = {}) {
+    QVariantMap info{{os::kLocalizedDescriptionKey, message}, {QStringLiteral("message"), message}};
+    if (!sql.isEmpty())
+        info.insert(Database::kStatementKey, sql);
+    return os::Error(Database::kErrorDomain, code, info);
+}
+
+os::Error connectionError(sqlite3* db, const QString& sql = {}) {
+    return sqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), sql);
+}
+
+struct Registry {
+    std::mutex mutex;
+    QHash<QString, std::weak_ptr<Database>> open;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry;
+    return *instance;
+}
+
+QString registryKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+}  // namespace
+
+struct Database::Impl {
+    QString path;
+    sqlite3* db = nullptr;
+    std::shared_ptr<os::Queue> queue;
+    QHash<QString, sqlite3_stmt*> statements;
+    int transactionDepth = 0;
+
+    ~Impl() {
+        for (sqlite3_stmt* statement : std::as_const(statements))
+            sqlite3_finalize(statement);
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    template <class F>
+    auto onQueue(F&& work) {
+        using R = decltype(work());
+        std::optional<R> result;
+        queue->sync([&] { result.emplace(work()); });
+        return std::move(*result);
+    }
+
+    // The cached statement for `sql`, reset and bound to `params`.
+    sqlite3_stmt* prepare(const QString& sql, const QList<Value>& params, std::optional<os::Error>* error) {
+        sqlite3_stmt* statement = statements.value(sql);
+        if (!statement) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                   nullptr) != SQLITE_OK) {
+                *error = connectionError(db, sql);
+                sqlite3_finalize(statement);
+                return nullptr;
+            }
+            if (!statement) {
+                *error = sqliteError(SQLITE_MISUSE, QStringLiteral("no statement in the SQL text"), sql);
+                return nullptr;
+            }
+            statements.insert(sql, statement);
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (params.size() != sqlite3_bind_parameter_count(statement)) {
+            *error = sqliteError(SQLITE_RANGE,
+                                 QStringLiteral("%1 parameters given for %2 placeholders")
+                                     .arg(params.size())
+                                     .arg(sqlite3_bind_parameter_count(statement)),
+                                 sql);
+            return nullptr;
+        }
+        for (int i = 0; i < params.size(); ++i) {
+            int rc = SQLITE_OK;
+            const Value& value = params.at(i);
+            if (const QString* textValue = std::get_if<QString>(&value)) {
+                // An explicit length keeps NUL characters inside the text.
+                const QByteArray bytes = textValue->toUtf8();
+                rc = sqlite3_bind_text64(statement, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+            } else if (const qint64* number = std::get_if<qint64>(&value)) {
+                rc = sqlite3_bind_int64(statement, i + 1, *number);
+            } else {
+                rc = sqlite3_bind_null(statement, i + 1);
+            }
+            if (rc != SQLITE_OK) {
+                *error = connectionError(db, sql);
+                return nullptr;
+            }
+        }
+        return statement;
+    }
+
+    std::optional<os::Error> run(const QString& sql, const QList<Value>& params, Rows* rows) {
+        std::optional<os::Error> error;
+        sqlite3_stmt* statement = prepare(sql, params, &error);
+        if (!statement)
+            return error;
+        const int columns = sqlite3_column_count(statement);
+        QList<QString> names;
+        if (rows) {
+            for (int c = 0; c < columns; ++c)
+                names.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+        }
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW) {
+                error = connectionError(db, sql);
+                break;
+            }
+            if (!rows)
+                continue;
+            Row row;
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_NULL:
+                    row.values_.insert(names.at(c), Value());
+                    break;
+                case SQLITE_INTEGER:
+                    row.values_.insert(names.at(c), Value(qint64(sqlite3_column_int64(statement, c))));
+                    break;
+                default: {
+                    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                    const int size = sqlite3_column_bytes(statement, c);
+                    row.values_.insert(names.at(c), Value(QString::fromUtf8(data, size)));
+                    break;
+                }
+                }
+            }
+            rows->append(std::move(row));
+        }
+        // Reset at once: a finished statement holds no read lock.
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return error;
+    }
+
+    std::optional<os::Error> plain(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+            return std::nullopt;
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_free(message);
+        return sqliteError(sqlite3_extended_errcode(db), text, QString::fromUtf8(sql));
+    }
+};
+
+Database::Value Database::text(const QString& value) {
+    if (value.isNull())
+        return Value();
+    return Value(value);
+}
+
+std::optional<QString> Database::Row::text(const QString& column) const {
+    const auto it = values_.constFind(column);
+    if (it == values_.constEnd())
+        return std::nullopt;
+    if (const QString* textValue = std::get_if<QString>(&*it))
+        return *textValue;
+    if (const qint64* number = std::get_if<qint64>(&*it))
+        return QString::number(*number);
+    return std::nullopt;
+}
+
+qint64 Database::Row::integer(const QString& column) const {
+    const auto it = values_.constFind(column);
+    if (it == values_.constEnd())
+        return 0;
+    if (const qint64* number = std::get_if<qint64>(&*it))
+        return *number;
+    if (const QString* textValue = std::get_if<QString>(&*it)) {
+        // Like SQLite: the leading digits, else 0.
+        const QByteArray bytes = textValue->toUtf8();
+        return std::strtoll(bytes.constData(), nullptr, 10);
+    }
+    return 0;
+}
+
+bool Database::Row::isNull(const QString& column) const {
+    const auto it = values_.constFind(column);
+    return it == values_.constEnd() || std::holds_alternative<std::monostate>(*it);
+}
+
+std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::Error>* error) {
+    const QString key = registryKey(path);
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    if (std::shared_ptr<Database> existing = reg.open.value(key).lock())
+        return existing;
+
+    const bool existed = QFileInfo::exists(key);
+    auto impl = std::make_unique<Impl>();
+    impl->path = key;
+    const QByteArray file = QFile::encodeName(key);
+    const int rc = sqlite3_open_v2(file.constData(), &impl->db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::optional<os::Error> failure;
+    if (rc != SQLITE_OK) {
+        failure = impl->db ? connectionError(impl->db)
+                           : sqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    } else {
+        sqlite3_extended_result_codes(impl->db, 1);
+        // SQLite opens lazily: reading the schema proves the file is a
+        // database we can use.
+        failure = impl->plain("select count(*) from sqlite_master");
+    }
+    if (failure) {
+        if (!existed)
+            QFile::remove(key);
+        if (error)
+            *error = failure;
+        return nullptr;
+    }
+    if (!existed)
+        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    impl->queue = os::makeSerialQueue(QStringLiteral("os.store.Database"));
+    std::shared_ptr<Database> database(new Database(std::move(impl)));
+    reg.open.insert(key, database);
+    if (error)
+        error->reset();
+    return database;
+}
+
+Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Database::~Database() {
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    const auto it = reg.open.constFind(impl_->path);
+    if (it != reg.open.constEnd() && it->expired())
+        reg.open.erase(it);
+}
+
+const QString& Database::path() const { return impl_->path; }
+
+std::optional<os::Error> Database::execute(const QString& sql, const QList<Value>& params) {
+    return impl_->onQueue([&] { return impl_->run(sql, params, nullptr); });
+}
+
+Database::Result<Database::Rows> Database::query(const QString& sql, const QList<Value>& params) {
+    return impl_->onQueue([&] {
+        Result<Rows> result;
+        Rows rows;
+        result.error = impl_->run(sql, params, &rows);
+        if (!result.error)
+            result.value = std::move(rows);
+        return result;
+    });
+}
+
+qint64 Database::changes() {
+    return impl_->onQueue([&] { return qint64(sqlite3_changes64(impl_->db)); });
+}
+
+qint64 Database::lastInsertRowId() {
+    return impl_->onQueue([&] { return qint64(sqlite3_last_insert_rowid(impl_->db)); });
+}
+
+std::optional<os::Error> Database::transaction(const std::function<std::optional<os::Error>(Database&)>& block) {
+    return impl_->onQueue([&]() -> std::optional<os::Error> {
+        const int depth = impl_->transactionDepth;
+        const QByteArray savepoint = "tl_savepoint_" + QByteArray::number(depth);
+        if (auto error = impl_->plain(depth == 0 ? "begin immediate" : ("savepoint " + savepoint).constData()))
+            return error;
+        ++impl_->transactionDepth;
+        std::optional<os::Error> outcome = block(*this);
+        --impl_->transactionDepth;
+        if (!outcome) {
+            outcome = impl_->plain(depth == 0 ? "commit" : ("release " + savepoint).constData());
+            if (!outcome)
+                return std::nullopt;
+        }
+        // Whatever went wrong, nothing of the block stays.
+        if (depth == 0) {
+            impl_->plain("rollback");
+        } else {
+            impl_->plain(("rollback to " + savepoint).constData());
+            impl_->plain(("release " + savepoint).constData());
+        }
+        return outcome;
+    });
+}
+
+}  // namespace os::store

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "os/foundation/Error.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace os::store {
+
+// An SQLite database file (sqlite3 C API).
+//
+// One connection per file in the process: open() on a path already open
+// hands out the same database. The connection belongs to the database's
+// serial queue; every call, from any thread (that queue's own blocks
+// included), runs there synchronously, so calls never interleave and each
+// sees the effects of every call that returned before it.
+//
+// Statements take bound parameters only (text, NULL, integer): outside
+// input never becomes SQL text. Prepared statements are cached by their
+// SQL text. Errors are os::Error values of kErrorDomain whose code is
+// SQLite's extended result code and whose localized description is
+// SQLite's message.
+class Database {
+public:
+    static inline const QString kErrorDomain = QStringLiteral("os.store.Database");
+    // The user-info key of the statement that failed (our own SQL text,
+    // never a bound value).
+    static inline const QString kStatementKey = QStringLiteral("statement");
+
+    // A bound parameter or a column value: NULL, text or integer.
+    using Value = std::variant<std::monostate, QString, qint64>;
+    static Value text(const QString& value);  // a null QString binds NULL
+    static Value integer(qint64 value) { return Value(value); }
+    static Value null() { return Value(); }
+
+    // One result row, columns by name.
+    class Row {
+    public:
+        // The column as text; nullopt for NULL or a missing column. Texts come
+        // back verbatim (quotes, ";" and NUL included).
+        std::optional<QString> text(const QString& column) const;
+        // The column as an integer (SQLite's conversion); 0 for NULL or a
+        // missing column.
+        qint64 integer(const QString& column) const;
+        bool isNull(const QString& column) const;
+
+    private:
+        friend class Database;
+        QHash<QString, Value> values_;
+    };
+    using Rows = QList<Row>;
+
+    template <class T>
+    struct Result {
+        std::optional<T> value;
+        std::optional<os::Error> error;
+        explicit operator bool() const { return value.has_value(); }
+    };
+
+    // Opens (creating when missing, mode 0600) the file at `path`, or hands
+    // out the database already open on it. Null with `error` set when the
+    // file cannot be opened as a database.
+    static std::shared_ptr<Database> open(const QString& path, std::optional<os::Error>* error = nullptr);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const;
+
+    // Runs one statement that returns no rows (rows it does return are
+    // dropped). nullopt on success.
+    std::optional<os::Error> execute(const QString& sql, const QList<Value>& params = {});
+    // Runs one query; all rows, in SQLite's order.
+    Result<Rows> query(const QString& sql, const QList<Value>& params = {});
+    // Rows changed by the last execute() on this database.
+    qint64 changes();
+    qint64 lastInsertRowId();
+
+    // Runs `block` with this database inside one transaction: committed when
+    // the block returns nullopt, rolled back whole when it returns an error
+    // (which is handed back). Calls inside the block join the transaction;
+    // a nested transaction() is a savepoint of the outer one.
+    std::optional<os::Error> transaction(const std::function<std::optional<os::Error>(Database&)>& block);
+
+private:
+    struct Impl;
+    explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace os::store

@@ -1,0 +1,190 @@
+#include "os/store/Database.h"
+#include "tests/support/Programs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <thread>
+#include <vector>
+
+using os::store::Database;
+
+namespace {
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        std::optional<os::Error> error;
+        db_ = Database::open(path(), &error);
+        ASSERT_TRUE(db_) << (error ? error->localizedDescription().toStdString() : "");
+        ASSERT_FALSE(error);
+        ASSERT_FALSE(db_->execute(QStringLiteral("create table t (id integer primary key, name text, n integer)")));
+    }
+    QString path() const { return dir_.filePath(QStringLiteral("store.sqlite")); }
+    qint64 count() {
+        auto rows = db_->query(QStringLiteral("select count(*) as c from t"));
+        EXPECT_TRUE(rows);
+        return rows ? rows.value->first().integer(QStringLiteral("c")) : -1;
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<Database> db_;
+};
+
+TEST_F(DatabaseTest, TextsComeBackVerbatim) {
+    const QString texts[] = {
+        QStringLiteral("O'Brien \"quoted\""),
+        QStringLiteral("x'); drop table t; --"),
+        QString::fromUtf8("a\0b", 3),
+        QString::fromUtf8("网校公告 ; ' \""),
+        QString(""),
+    };
+    for (const QString& text : texts) {
+        ASSERT_FALSE(db_->execute(QStringLiteral("insert into t (name) values (?)"), {Database::text(text)}));
+        const auto rows = db_->query(QStringLiteral("select * from t where id = ?"), {db_->lastInsertRowId()});
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows.value->size(), 1);
+        EXPECT_EQ(rows.value->first().text(QStringLiteral("name")), text);
+        EXPECT_EQ(rows.value->first().text(QStringLiteral("name"))->size(), text.size());
+    }
+    // The table survived the text that looks like a statement.
+    EXPECT_EQ(count(), 5);
+    // The sqlite3 program sees the same bytes.
+    const auto out = tltest::runProgram(QStringLiteral("sqlite3"),
+                                        {path(), QStringLiteral("select hex(name) from t where id = 3")});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    EXPECT_EQ(out.out.trimmed(), QByteArray("610062"));
+}
+
+TEST_F(DatabaseTest, NullIntegerAndMissingColumns) {
+    ASSERT_FALSE(db_->execute(QStringLiteral("insert into t (name, n) values (?, ?)"),
+                              {Database::text(QString()), Database::integer(42)}));
+    const auto rows = db_->query(QStringLiteral("select * from t"));
+    ASSERT_TRUE(rows);
+    const Database::Row& row = rows.value->first();
+    EXPECT_EQ(row.text(QStringLiteral("name")), std::nullopt);
+    EXPECT_TRUE(row.isNull(QStringLiteral("name")));
+    EXPECT_EQ(row.integer(QStringLiteral("n")), 42);
+    EXPECT_EQ(row.text(QStringLiteral("n")), QStringLiteral("42"));
+    EXPECT_EQ(row.text(QStringLiteral("nope")), std::nullopt);
+    EXPECT_EQ(row.integer(QStringLiteral("nope")), 0);
+}
+
+TEST_F(DatabaseTest, FailedTransactionLeavesNothing) {
+    ASSERT_FALSE(db_->execute(QStringLiteral("insert into t (name) values ('kept')")));
+    const os::Error failure(QStringLiteral("test"), 7);
+    const auto outcome = db_->transaction([&](Database& db) -> std::optional<os::Error> {
+        EXPECT_FALSE(db.execute(QStringLiteral("insert into t (name) values ('a')")));
+        EXPECT_FALSE(db.execute(QStringLiteral("update t set name = 'changed'")));
+        return failure;
+    });
+    EXPECT_EQ(outcome, failure);
+    EXPECT_EQ(count(), 1);
+    // A failing statement inside rolls back too, with SQLite's error.
+    const auto sqlFailure = db_->transaction([&](Database& db) -> std::optional<os::Error> {
+        EXPECT_FALSE(db.execute(QStringLiteral("insert into t (name) values ('b')")));
+        return db.execute(QStringLiteral("insert into t (id) values (1)"));
+    });
+    ASSERT_TRUE(sqlFailure);
+    EXPECT_EQ(sqlFailure->domain(), Database::kErrorDomain);
+    EXPECT_EQ(sqlFailure->code() & 0xff, 19);  // SQLITE_CONSTRAINT
+    EXPECT_TRUE(sqlFailure->localizedDescription().contains(QStringLiteral("UNIQUE")));
+    EXPECT_EQ(count(), 1);
+    // A nested failure rolls back its own part only.
+    const auto nested = db_->transaction([&](Database& db) -> std::optional<os::Error> {
+        EXPECT_FALSE(db.execute(QStringLiteral("insert into t (name) values ('outer')")));
+        EXPECT_TRUE(db.transaction([](Database& inner) -> std::optional<os::Error> {
+            EXPECT_FALSE(inner.execute(QStringLiteral("insert into t (name) values ('inner')")));
+            return os::Error(QStringLiteral("test"), 1);
+        }));
+        return std::nullopt;
+    });
+    EXPECT_FALSE(nested);
+    const auto rows = db_->query(QStringLiteral("select name from t order by id"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows.value->size(), 2);
+    EXPECT_EQ(rows.value->at(1).text(QStringLiteral("name")), QStringLiteral("outer"));
+}
+
+TEST_F(DatabaseTest, BadStatementsAreErrors) {
+    const auto rows = db_->query(QStringLiteral("select * from missing"));
+    ASSERT_FALSE(rows);
+    ASSERT_TRUE(rows.error);
+    EXPECT_EQ(rows.error->code(), 1);  // SQLITE_ERROR
+    EXPECT_TRUE(rows.error->localizedDescription().contains(QStringLiteral("no such table")));
+    EXPECT_EQ(rows.error->userInfo().value(Database::kStatementKey), QStringLiteral("select * from missing"));
+    // A wrong parameter count is refused, not padded with NULLs.
+    const auto wrongCount = db_->execute(QStringLiteral("insert into t (name, n) values (?, ?)"), {Database::integer(1)});
+    ASSERT_TRUE(wrongCount);
+    EXPECT_EQ(wrongCount->code(), 25);  // SQLITE_RANGE
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(DatabaseTest, OneConnectionPerFileAndPrivateMode) {
+    EXPECT_EQ(Database::open(path()), db_);
+    EXPECT_EQ(Database::open(dir_.filePath(QStringLiteral("./x/../store.sqlite"))), db_);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(DatabaseOpen, UnopenablePathIsAClearError) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notDatabase(dir.filePath(QStringLiteral("text.sqlite")));
+    ASSERT_TRUE(notDatabase.open(QIODevice::WriteOnly));
+    notDatabase.write(QByteArray(4096, 'x'));
+    notDatabase.close();
+    const struct {
+        QString path;
+        int code;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing/folder/a.sqlite")), 14},  // SQLITE_CANTOPEN
+        {dir.path(), 14},
+        {notDatabase.fileName(), 26},  // SQLITE_NOTADB
+    };
+    for (const auto& c : cases) {
+        std::optional<os::Error> error;
+        EXPECT_FALSE(Database::open(c.path, &error)) << c.path.toStdString();
+        ASSERT_TRUE(error) << c.path.toStdString();
+        EXPECT_EQ(error->domain(), Database::kErrorDomain);
+        EXPECT_EQ(error->code() & 0xff, c.code) << c.path.toStdString();
+        EXPECT_FALSE(error->localizedDescription().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST_F(DatabaseTest, ThreadsSerialise) {
+    // Each thread reads, then writes the value plus one, in a transaction:
+    // interleaving would lose increments.
+    ASSERT_FALSE(db_->execute(QStringLiteral("insert into t (id, n) values (1, 0)")));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([db = Database::open(path())] {
+            for (int r = 0; r < kRounds; ++r) {
+                db->transaction([](Database& inner) -> std::optional<os::Error> {
+                    const auto rows = inner.query(QStringLiteral("select n from t where id = 1"));
+                    if (!rows)
+                        return rows.error;
+                    return inner.execute(QStringLiteral("update t set n = ? where id = 1"),
+                                         {rows.value->first().integer(QStringLiteral("n")) + 1});
+                });
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const auto rows = db_->query(QStringLiteral("select n from t where id = 1"));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows.value->first().integer(QStringLiteral("n")), kThreads * kRounds);
+}
+
+}  // namespace

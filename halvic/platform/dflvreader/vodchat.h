@@ -39,6 +39,12 @@ public:
     // Folds one reply page into the chat document; true when the next page is
     // wanted. Without a request or sink (fuzzing, tests of the parser).
     bool ParseReply(const std::string& strBody);
+    // The lecture's span in seconds since the epoch (parser without Init).
+    void SetSpan(int64_t llStartTime, int64_t llEndTime)
+    {
+        m_llStartTime = llStartTime;
+        m_llEndTime = llEndTime;
+    }
     // The request body of the current page.
     std::string BuildRequestBody() const;
     int GetPage() const { return m_nPage; }

@@ -72,27 +72,15 @@ void COffLinePlayInstantce::ResetForTesting()
     s_instance = nullptr;
 }
 
-std::string COffLinePlayInstantce::ConvertHttps(const std::string& strAddress, const char* strLogText) const
-{
-    if (strAddress.size() < 5 || strAddress.find("https") != 0)
-        return strAddress;
-    std::string converted = "http" + strAddress.substr(5);
-    const size_t port = converted.find(":443/");
-    if (port != std::string::npos)
-        converted.replace(port, 5, "/");
-    UC_WARNING_TRACE(strLogText << converted << " this=" << this);
-    return converted;
-}
-
+// Addresses reach the objects as given: the core speaks verified TLS, so an
+// "https" address keeps its scheme (ids, names and chat never go in clear).
 IDownloadService* COffLinePlayInstantce::CreateDownload(int64_t llSiteID, int64_t llUserID,
                                                         const std::string& strUserName,
                                                         const std::string& strAlbAddress,
                                                         const std::string& strClientAPIURL)
 {
-    const std::string alb = ConvertHttps(
-        strAlbAddress, "COffLinePlayInstantce::CreateDownload convert https to http strAlbAddress_new=");
-    const std::string api = ConvertHttps(
-        strClientAPIURL, "COffLinePlayInstantce::CreateDownload convert https to http strClientAPIURL_new=");
+    const std::string& alb = strAlbAddress;
+    const std::string& api = strClientAPIURL;
     if (!api.empty())
         SetChatDownloadInfo(api, llSiteID, llUserID);
     if (m_pDownload)
@@ -106,10 +94,8 @@ IOfflinePlayer* COffLinePlayInstantce::CreatePlayer(int64_t llSiteID, int64_t ll
                                                     const std::string& strAlbAddress, const std::string& strCachePath,
                                                     const std::string& strClientAPIURL)
 {
-    const std::string alb = ConvertHttps(
-        strAlbAddress, "COffLinePlayInstantce::CreatePlayer convert https to http strAlbAddress_new=");
-    const std::string api = ConvertHttps(
-        strClientAPIURL, "COffLinePlayInstantce::CreatePlayer convert https to http strClientAPIURL_new=");
+    const std::string& alb = strAlbAddress;
+    const std::string& api = strClientAPIURL;
     if (!api.empty())
         SetChatDownloadInfo(api, llSiteID, llUserID);
     if (m_pPlayer)
@@ -125,8 +111,7 @@ CLivePlayerWrapper* COffLinePlayInstantce::CreateRtmpPlayer(int64_t llSiteID, in
                                                             const std::string& strAlbAddress,
                                                             const std::string& strCachePath, uint8_t byFlag)
 {
-    const std::string alb = ConvertHttps(
-        strAlbAddress, "COffLinePlayInstantce::CreateRtmpPlayer convert https to http strAlbAddress_new=");
+    const std::string& alb = strAlbAddress;
     // A previous live player is only forgotten: the SDK destroys it.
     m_pLivePlayer = s_factory->CreateLivePlayer(static_cast<uint64_t>(llSiteID), static_cast<uint64_t>(llUserID),
                                                 strUserName, alb, m_nVideoRawType, m_nAudioType, m_bIsMobile,

@@ -50,10 +50,6 @@ public:
                                          const std::string& strAlbAddress, const std::string& strCachePath,
                                          uint8_t byFlag);
 
-    // "https://host:443/x" becomes "http://host/x"; only a string that begins
-    // with "https" changes. Logs the new string after the caller's text.
-    std::string ConvertHttps(const std::string& strAddress, const char* strLogText) const;
-
     IDownloadService* m_pDownload = nullptr;
     IOfflinePlayer* m_pPlayer = nullptr;
     CLivePlayerWrapper* m_pLivePlayer = nullptr;

@@ -31,6 +31,16 @@ int64_t ReplyTime(const char* text)
     return static_cast<int64_t>(mktime(&parts));
 }
 
+bool WriteText(const std::string& path, const std::string& text)
+{
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp)
+        return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+    ok = std::fclose(fp) == 0 && ok;
+    return ok;
+}
+
 }  // namespace
 
 int SetChatDownloadInfo(const std::string& strURL, int64_t llSiteID, int64_t llUserID)
@@ -100,7 +110,7 @@ int CVodChat::SendRequest()
     UC_INFO_TRACE("CVodChat::SendRequest post data buf=" << body);
     if (!m_request)
         return RV_ERROR_NOT_READY;
-    CDataPackage package(static_cast<uint32_t>(body.size()), body.data());
+    CDataPackage package(static_cast<uint32_t>(body.size()), body.data(), 0, static_cast<uint32_t>(body.size()));
     int rv = m_request->Post(m_strURL, package, this, kRetry);
     if (RV_FAILED(rv)) {
         UC_WARNING_TRACE("CVodChat::SendRequest, can't post, rv=" << rv << " this=" << this);
@@ -202,7 +212,9 @@ std::string CVodChat::DocumentText() const
 {
     if (!m_pModule)
         return {};
+    // Compact: whitespace round the CDATA would become part of the message.
     TiXmlPrinter printer;
+    printer.SetStreamPrinting();
     m_doc->Accept(&printer);
     return printer.CStr();
 }
@@ -213,7 +225,7 @@ void CVodChat::Finish()
         return;
     m_bFinished = true;
     m_bDone = true;
-    if (m_pModule && !m_doc->SaveFile(m_strSavePath.c_str()))
+    if (m_pModule && !WriteText(m_strSavePath, DocumentText()))
         UC_WARNING_TRACE("CVodChat::Finish, can't save the chat file, path=" << m_strSavePath << " this=" << this);
     if (m_pSink)
         m_pSink->OnChatGetEnd(m_strSavePath);

@@ -21,13 +21,19 @@ bool ReadFileBytes(const std::string& path, std::string& out, bool& exists)
     return !in.bad();
 }
 
+// The bookkeeping files are replaced whole: written beside, then renamed over
+// the old one, so a process killed while writing leaves the old list intact.
 bool WriteFileBytes(const std::string& path, const std::string& bytes, const char* mode)
 {
-    FILE* fp = std::fopen(path.c_str(), mode);
+    const std::string staged = path + ".new";
+    FILE* fp = std::fopen(staged.c_str(), mode);
     if (!fp)
         return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
     ok = std::fclose(fp) == 0 && ok;
+    ok = ok && std::rename(staged.c_str(), path.c_str()) == 0;
+    if (!ok)
+        std::remove(staged.c_str());
     return ok;
 }
 
@@ -480,8 +486,10 @@ void CRemotePlayback::WriteCountFile()
 
 void CRemotePlayback::RemoveBookkeeping()
 {
-    for (const char* name : {kListFile, kCountFile, kPathFile})
+    for (const char* name : {kListFile, kCountFile, kPathFile}) {
         std::remove((m_strSavePath + name).c_str());
+        std::remove((m_strSavePath + name + ".new").c_str());
+    }
 }
 
 void CRemotePlayback::SaveDownloadInfo(bool bWrite, const std::string& strFile)

@@ -398,9 +398,10 @@ TEST_F(HeldResumeTest, ACompletedFileRemovesOnlyItsOwnEntry)
 TEST_F(HeldResumeTest, NamesLeavingTheFolderAreRefusedAndCountAsFailed)
 {
     LogCapture log;
+    m_save.Write(CRemotePlayback::kPathFile, "../elsewhere/");
     Resume({"../evil.flv", "/etc/passwd", std::string("a\nb.txt"), "ok dir/p%1.txt"}, 0);
     ASSERT_TRUE(m_held.WaitRequests(1));
-    EXPECT_EQ(log.Count("CRemotePlayback, file name outside the save folder refused"), 3);
+    EXPECT_EQ(log.Count("CRemotePlayback, file name outside the save folder refused"), 4);
     const auto requests = m_held.Requests();
     ASSERT_EQ(requests.size(), 1u);
     // Characters outside the URL path set are escaped.

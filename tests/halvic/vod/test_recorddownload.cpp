@@ -100,18 +100,24 @@ TEST_F(RecordDownloadTest, StopThenDownloadResumesFromTheBookkeeping)
     EXPECT_NE(m_save.Read(CRemotePlayback::kListFile), "<missing>");
 
     ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
-    const size_t before = m_nginx.WaitAccessLog(1).size();
     // The sink ends the download from inside its report, as the service does.
     m_sink.m_onReport = [](uint32_t p) {
         if (p == 100)
             StopDownloadFlv();
     };
-    ASSERT_EQ(Download(m_nginx.Url("/lec/record.xml"), true), 0);
+    // The resume asks for the missing file alone.
+    m_thread.Run([&] {
+        EXPECT_EQ(DownloadFlv(m_nginx.Url("/lec/record.xml"), m_save.File("record.xml.xml"), m_save.Path(), true,
+                              &m_sink, 2, ""),
+                  0);
+        CRemotePlayback* remote = GetCurrentRecordDownload()->GetRemote();
+        EXPECT_EQ(remote->GetRemainingList(), std::list<std::string>{"photo1.jpg"});
+        EXPECT_TRUE(remote->GetMainName().empty());
+        return 0;
+    });
     ASSERT_TRUE(WaitPercent(100));
     EXPECT_TRUE(WaitUntil([] { return GetCurrentRecordDownload() == nullptr; }));
-    const auto lines = m_nginx.WaitAccessLog(before + 1);
-    ASSERT_EQ(lines.size(), before + 1);
-    EXPECT_NE(lines.back().find("GET /lec/photo1.jpg"), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return CountRequests(m_nginx.AccessLog(), "/lec/photo1.jpg") >= 2; }));
     EXPECT_EQ(m_save.Read("photo1.jpg"), lecture.photos[0].bytes);
     for (const char* name : {CRemotePlayback::kPathFile, CRemotePlayback::kListFile, CRemotePlayback::kCountFile})
         EXPECT_EQ(m_save.Read(name), "<missing>") << name;

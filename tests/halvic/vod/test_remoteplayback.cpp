@@ -217,12 +217,11 @@ TEST_F(RemotePlaybackTest, MissingDataFileLeavesTheBookkeepingForAResume)
 
     // The file is back: the resume fetches it alone and clears the bookkeeping.
     ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
-    const size_t before = m_nginx.WaitAccessLog(1).size();
     ASSERT_EQ(Start(m_nginx.Url("/lec/record.xml"), true), 0);
     ASSERT_EQ(WaitDone(), 100);
-    const auto lines = m_nginx.WaitAccessLog(before + 1);
-    ASSERT_EQ(lines.size(), before + 1);
-    EXPECT_NE(lines.back().find("GET /lec/live.txt"), std::string::npos) << lines.back();
+    EXPECT_TRUE(WaitUntil([&] { return CountRequests(m_nginx.AccessLog(), "/lec/live.txt") == 2; }));
+    EXPECT_EQ(CountRequests(m_nginx.AccessLog(), "/lec/main.flv"), 1);
+    EXPECT_EQ(CountRequests(m_nginx.AccessLog(), "/lec/record.xml"), 1);
     m_thread.Run([&] {
         m_remote = nullptr;
         return 0;

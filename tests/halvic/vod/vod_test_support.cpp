@@ -110,6 +110,17 @@ ScopedTimeZone::~ScopedTimeZone()
     tzset();
 }
 
+int CountRequests(const std::vector<std::string>& inLines, const std::string& inPath)
+{
+    int count = 0;
+    for (const std::string& line : inLines) {
+        const std::string head = "GET " + inPath;
+        if (line.rfind(head, 0) == 0 && (line.size() == head.size() || line[head.size()] == '?' || line[head.size()] == ' '))
+            ++count;
+    }
+    return count;
+}
+
 std::map<std::string, std::string> FolderFiles(const std::string& inFolder)
 {
     std::map<std::string, std::string> files;

@@ -88,6 +88,9 @@ private:
     bool m_hadPrevious = false;
 };
 
+// Access-log lines asking for the path (with any query).
+int CountRequests(const std::vector<std::string>& inLines, const std::string& inPath);
+
 // Every regular file below the folder: relative name -> bytes.
 std::map<std::string, std::string> FolderFiles(const std::string& inFolder);
 // Copies a lecture folder to a served folder: pages kept as "x.png.1" are

@@ -176,8 +176,11 @@ TEST(RecordDownloadKill, RepeatedKillsStillEndWithTheWholeLecture)
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(reached);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "the download ended before the kill";
+        std::string files;
+        for (const auto& [name, bytes] : FolderFiles(save.Path()))
+            files += name + ":" + std::to_string(bytes.size()) + " ";
+        ASSERT_TRUE(reached) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "; " << files;
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the download ended before the kill; " << files;
     }
     pid_t pid = start();
     int status = 0;

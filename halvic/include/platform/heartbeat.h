@@ -4,6 +4,6 @@
 #ifndef HALVIC_PLATFORM_HEARTBEAT_H
 #define HALVIC_PLATFORM_HEARTBEAT_H
 
-void OPHeartBeat();
+extern "C" void OPHeartBeat();
 
 #endif

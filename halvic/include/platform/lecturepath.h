@@ -9,4 +9,8 @@
 // NUL, CR or LF bytes: joined to the lecture folder it names a file inside it.
 bool IsLectureFileName(const std::string& name);
 
+// The name as a URL path: bytes outside the path characters of RFC 3986
+// (and "%" itself) become "%XX"; plain names come back unchanged.
+std::string EncodeLecturePath(const std::string& name);
+
 #endif

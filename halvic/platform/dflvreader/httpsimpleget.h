@@ -69,6 +69,8 @@ public:
     const std::string& GetRequestUrl() const { return m_strURL; }
     // The resume offset: bytes of the body in the file and the buffer.
     uint64_t GetReceived() const { return m_dwRecved; }
+    // The body's total length once the answer says it; -1 before, or when unknown.
+    int64_t GetLength() const { return m_bLengthUnknown ? -1 : m_dwLength; }
 
     // IHttpClientSink
     void OnReceive(CDataPackage& inData, ITransport* inTransport) override;

@@ -20,6 +20,10 @@ std::atomic<uint32_t> s_lastBeat{0};
 
 void OPHeartBeat()
 {
+    // Without a thread manager there is no main thread to run.
+    CThreadManager* manager = CThreadManager::Instance();
+    if (!manager)
+        return;
     uint32_t start = GetTickCount();
     if (s_beaten.exchange(true)) {
         uint32_t interval = start - s_lastBeat.load();
@@ -28,12 +32,14 @@ void OPHeartBeat()
     }
     s_lastBeat.store(start);
 
-    CThreadManager* manager = CThreadManager::Instance();
-    CThreadWrapper* mainThread = manager ? manager->GetMainThread() : nullptr;
+    CThreadWrapper* mainThread = manager->GetMainThread();
     if (mainThread)
         mainThread->HeartBeat();
 
-    uint32_t spent = GetTickCount() - start;
+    uint32_t end = GetTickCount();
+    uint32_t spent = end - start;
     if (spent > kSlowPassMs)
         UC_WARNING_TRACE("OPHeartBeat spend too many time:" << spent);
+    // The next interval is measured from the end of this pass.
+    s_lastBeat.store(end);
 }

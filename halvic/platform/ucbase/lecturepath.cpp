@@ -1,5 +1,7 @@
 #include "lecturepath.h"
 
+#include <string_view>
+
 bool IsLectureFileName(const std::string& name)
 {
     if (name.empty() || name.front() == '/')
@@ -17,4 +19,23 @@ bool IsLectureFileName(const std::string& name)
         begin = end + 1;
     }
     return true;
+}
+
+std::string EncodeLecturePath(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (unsigned char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
 }

@@ -60,7 +60,8 @@ std::string NginxPeer::Config(const Options& inOptions) const
               << "    location = /r/to-ip { return 302 http://127.0.0.1:" << m_port << "/hello.txt; }\n"
               << "    location = /r/loop { return 302 /r/loop; }\n"
               << "    location = /r/see-other { return 303 /hello.txt; }\n"
-              << "    location = /nocontent { return 204; }\n";
+              << "    location = /nocontent { return 204; }\n"
+              << "    location /slow/ {\n      alias " << d << "/www/;\n      limit_rate 65536;\n    }\n";
     std::ostringstream conf;
     conf << "daemon off;\n"
          << "master_process off;\n"

@@ -11,6 +11,7 @@
 //   /r/loop            302 to itself
 //   /r/see-other       303 to "/hello.txt" (not followed)
 //   /nocontent         204
+//   /slow/<file>       the files of Root() at 64 KiB/s per connection
 // The access log records each request as
 // "<request line>|<Authorization>|<Host>" and is read by AccessLog(); the
 // range log as "<request line>|<Range or ->|<status>" (WaitRangeLog), and

@@ -17,8 +17,6 @@ bool isPlainName(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
 }  // namespace
 
 std::shared_ptr<OrderService> OrderService::install(SchoolServer& server) {
@@ -54,7 +52,7 @@ Reply OrderService::createOrder(const RecordedRequest& request) {
     order.id = std::to_string(orders_.size() + 1);
     orders_.push_back(order);
     const std::string sn = "2027" + std::string(8 - std::min<size_t>(8, order.id.size()), '0') + order.id;
-    return Reply::json(200, compactJson(QJsonObject{{"id", text(order.id)}, {"sn", text(sn)}, {"paymentUrl", ""}}));
+    return Reply::json(200, compactJson(QJsonObject{{"id", QString::fromStdString(order.id)}, {"sn", QString::fromStdString(sn)}, {"paymentUrl", ""}}));
 }
 
 std::vector<CreatedOrder> OrderService::orders() const {

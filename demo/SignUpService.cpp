@@ -13,8 +13,6 @@ namespace demo {
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
 // The UTF-16 length of a UTF-8 text, as the app counts a password.
 qsizetype utf16Length(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).size(); }
 
@@ -31,7 +29,7 @@ std::shared_ptr<SignUpService> SignUpService::install(SchoolServer& server, Acco
 
 SignUpService::SignUpService(const SchoolServer& server, Accounts& accounts) : server_(server), accounts_(accounts) {}
 
-std::string SignUpService::schoolHost() const { return QUrl(text(server_.baseUrl())).host().toStdString(); }
+std::string SignUpService::schoolHost() const { return QUrl(QString::fromStdString(server_.baseUrl())).host().toStdString(); }
 
 std::string SignUpService::pictureBase64() const {
     std::ifstream file(server_.fixturesDir() + "/signup/img_code.txt", std::ios::binary);
@@ -67,9 +65,9 @@ Reply SignUpService::smsCodes(const RecordedRequest& request) const {
         !(request.formValue("verified_token") == kLimitedToken && request.formValue("img_code") == kPictureCode)) {
         return Reply::json(200, compactJson(QJsonObject{{"status", "limited"},
                                                         {"verified_token", kLimitedToken},
-                                                        {"img_code", text(pictureBase64())}}));
+                                                        {"img_code", QString::fromStdString(pictureBase64())}}));
     }
-    return Reply::json(200, compactJson(QJsonObject{{"status", "ok"}, {"verified_token", text("sms-" + mobile)}}));
+    return Reply::json(200, compactJson(QJsonObject{{"status", "ok"}, {"verified_token", QString::fromStdString("sms-" + mobile)}}));
 }
 
 Reply SignUpService::newPassword(const RecordedRequest& request) const {

@@ -56,6 +56,10 @@ public:
     void changeVerificationImage(os::Button* sender = nullptr);
     // Every text change of either field: the next button's state.
     void enterChange();
+    // The school's picture check: the picture (Base64, other characters
+    // skipped), an empty code field with the focus, next disabled and
+    // moved below the row.
+    void showVerificationViewWithImage(const QString& base64Image);
 
     void loadView() override;
     void viewDidLoad() override;
@@ -70,7 +74,6 @@ private:
     void setNextEnabled(bool enabled);
     void sendRegisterSmsCode(const QString& number);
     void sendPhonePasswordSmsCodeWithType(int type, bool changeImage);
-    void showVerificationViewWithImage(const QString& base64Image);
     void didRegisterUser();
     bool verificationShown() const;
 

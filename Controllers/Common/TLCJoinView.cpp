@@ -170,10 +170,11 @@ void TLCJoinView::displayProjects(Projects projects, std::shared_ptr<TLCourseInf
     if (needed > frame.height())
         m_projectsList->setFrame(os::Rect(frame.x(), frame.y(), frame.width(), needed));
     m_projectsList->layoutIfNeeded();
-    // The hot tags sit on the buttons' top-right corners.
+    // The hot tags sit in the buttons' top-right corners (a view draws
+    // nothing outside its bounds).
     for (os::View* item : m_projectsList->items()) {
         if (os::View* hot = item->viewWithTag(int(kJoinHotTagTag)))
-            hot->setFrame(os::Rect(item->bounds().width() - 16, -6, 22, 12));
+            hot->setFrame(os::Rect(item->bounds().width() - 22, 0, 22, 12));
     }
     m_containerView->reloadData();
 }

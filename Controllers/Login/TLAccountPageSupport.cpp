@@ -2,6 +2,9 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Login/TLMLoginViewController.h"
+#include "Helpers/TLTools.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/foundation/Version.h"
 #include "os/ui/Button.h"
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
@@ -42,7 +45,7 @@ os::Button* makeActionButton(os::View* parent, const QString& title, const os::R
     return button;
 }
 
-os::TextField* makeField(os::View* parent, const os::Rect& frame) {
+os::TextField* makeUnderlinedField(os::View* parent, const os::Rect& frame) {
     auto* field = new os::TextField(frame);
     field->setFont(os::systemFont(15));
     field->setTextColor(os::rgb(43, 51, 59));
@@ -83,6 +86,11 @@ TLMLoginViewController* loginPage(os::ViewController* page) {
 QString errorMessage(const os::Error& error) {
     const QString message = error.userInfo().value(QStringLiteral("message")).toString();
     return message.isEmpty() ? error.localizedDescription() : message;
+}
+
+bool schoolTakesEncryptedPassword() {
+    const QString version = os::UserDefaults::standard().string(TLTools::kSiteVersionKey);
+    return version.isEmpty() || os::compareVersions(version, QStringLiteral("7.3.6")) >= 0;
 }
 
 bool checkPasswordLength(const QString& password) {

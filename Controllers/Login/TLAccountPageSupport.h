@@ -31,8 +31,9 @@ public:
 
 // The account flows' orange action button.
 os::Button* makeActionButton(os::View* parent, const QString& title, const os::Rect& frame);
-// A text field of the account flows, with a clear button while editing.
-os::TextField* makeField(os::View* parent, const os::Rect& frame);
+// A text field of the account flows over a hairline, with a clear button
+// while editing.
+os::TextField* makeUnderlinedField(os::View* parent, const os::Rect& frame);
 // White bar, tint RGB 113, 119, 125, no shadow line.
 void configNavigationBar(os::ViewController* page);
 // Enabled: takes touches, drawn (with its title) at alpha 1.0; else 0.6.
@@ -41,6 +42,9 @@ void setButtonEnabled(os::Button* button, bool enabled);
 TLMLoginViewController* loginPage(os::ViewController* page);
 // The server's "message" of a failed request, else the error's description.
 QString errorMessage(const os::Error& error);
+// Whether the school takes passwords XXTEA-encrypted: from server version
+// 7.3.6 on, and when no version is stored; older ones read the clear field.
+bool schoolTakesEncryptedPassword();
 // Passwords of the account flows have 5 to 20 UTF-16 units; otherwise the
 // HUD shows the rule and this answers false.
 bool checkPasswordLength(const QString& password);

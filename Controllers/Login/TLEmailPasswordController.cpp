@@ -37,7 +37,7 @@ void TLEmailPasswordController::loadView() {
     m_titleLabel->setFont(os::systemFont(24, os::FontWeight::Medium));
     m_titleLabel->setTextColor(os::rgb(43, 51, 59));
     root->addSubview(m_titleLabel);
-    m_passwordTextField = TLAccountPage::makeField(root, os::Rect(margin, 90, column - 40, 44));
+    m_passwordTextField = TLAccountPage::makeUnderlinedField(root, os::Rect(margin, 90, column - 40, 44));
     m_secretButton = new os::Button(os::ButtonType::Custom, os::Rect(margin + column - 30, 97, 30, 30));
     m_secretButton->setTitle(QStringLiteral("显示"));
     m_secretButton->setTitle(QStringLiteral("隐藏"), os::ControlStateSelected);

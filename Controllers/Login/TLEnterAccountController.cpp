@@ -50,12 +50,12 @@ void TLEnterAccountController::loadView() {
     m_titleLabel->setFont(os::systemFont(24, os::FontWeight::Medium));
     m_titleLabel->setTextColor(os::rgb(43, 51, 59));
     root->addSubview(m_titleLabel);
-    m_accountTextField = TLAccountPage::makeField(root, os::Rect(margin, 90, column, 44));
+    m_accountTextField = TLAccountPage::makeUnderlinedField(root, os::Rect(margin, 90, column, 44));
 
     // The picture check: code field, picture and a button for a new picture.
     m_verificationView = new os::View(os::Rect(margin, 144, column, 44));
     root->addSubview(m_verificationView);
-    m_verificationTF = TLAccountPage::makeField(m_verificationView, os::Rect(0, 0, column - 110, 44));
+    m_verificationTF = TLAccountPage::makeUnderlinedField(m_verificationView, os::Rect(0, 0, column - 110, 44));
     UITextFieldCustomClearButton::setCustomPlaceholder(m_verificationTF, QStringLiteral("请输入图片验证码"));
     m_verificationImage = new os::ImageView(os::Rect(column - 100, 4, 100, 36));
     m_verificationImage->setContentMode(os::ContentMode::ScaleAspectFit);

@@ -9,8 +9,6 @@
 #include "Helpers/TLTools.h"
 #include "Models/TLUserData.h"
 #include "os/foundation/UsageStatistics.h"
-#include "os/foundation/UserDefaults.h"
-#include "os/foundation/Version.h"
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
 #include "os/ui/Keyboard.h"
@@ -52,7 +50,7 @@ void TLPhonePasswordController::loadView() {
     m_phoneNumberLabel->setTextColor(os::rgb(113, 119, 125));
     root->addSubview(m_phoneNumberLabel);
 
-    m_checkTextField = TLAccountPage::makeField(root, os::Rect(margin, 100, column - 130, 44));
+    m_checkTextField = TLAccountPage::makeUnderlinedField(root, os::Rect(margin, 100, column - 130, 44));
     UITextFieldCustomClearButton::setCustomPlaceholder(m_checkTextField, QStringLiteral("请输入验证码"));
     m_checkButton = new os::Button(os::ButtonType::Custom, os::Rect(margin + column - 120, 107, 120, 30));
     m_checkButton->setTitle(QStringLiteral("重新获取验证码"));
@@ -63,7 +61,7 @@ void TLPhonePasswordController::loadView() {
                              os::ControlEventTouchUpInside);
     root->addSubview(m_checkButton);
 
-    m_passwordTextField = TLAccountPage::makeField(root, os::Rect(margin, 154, column - 40, 44));
+    m_passwordTextField = TLAccountPage::makeUnderlinedField(root, os::Rect(margin, 154, column - 40, 44));
     UITextFieldCustomClearButton::setCustomPlaceholder(m_passwordTextField, QStringLiteral("请设置密码"));
     m_secretButton = new os::Button(os::ButtonType::Custom, os::Rect(margin + column - 30, 161, 30, 30));
     m_secretButton->setTitle(QStringLiteral("显示"));
@@ -221,12 +219,11 @@ void TLPhonePasswordController::registrationForm(QVariantMap& form) const {
     form.insert(QStringLiteral("phone"), m_phoneNumber);
     form.insert(QStringLiteral("smsCode"), m_checkTextField->text());
     form.insert(QStringLiteral("regiseteredway"), QStringLiteral("ios"));
-    // Schools before 7.3.6 only read the clear field; none stored counts as new.
-    const QString version = os::UserDefaults::standard().string(TLTools::kSiteVersionKey);
-    if (!version.isEmpty() && os::compareVersions(version, kEncryptedPasswordVersion) < 0)
-        form.insert(QStringLiteral("password"), password);
-    else
+    // Older schools need the clear password: they cannot read the other.
+    if (TLAccountPage::schoolTakesEncryptedPassword())
         form.insert(QStringLiteral("encrypt_password"), TLTools::encryptFieldString(password));
+    else
+        form.insert(QStringLiteral("password"), password);
 }
 
 void TLPhonePasswordController::requestRegister() {

@@ -24,8 +24,6 @@ class TLPhonePasswordController : public os::ViewController {
     Q_OBJECT
 public:
     static constexpr long kCountDownSeconds = 120;
-    // Schools from this version on take the password XXTEA-encrypted.
-    static inline const QString kEncryptedPasswordVersion = QStringLiteral("7.3.6");
 
     static TLPhonePasswordController* initWithPhoneNumber(const QString& phoneNumber, const QString& smsToken,
                                                           unsigned type);

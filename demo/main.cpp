@@ -5,7 +5,9 @@
 #include "demo/CatalogService.h"
 #include "demo/ExamSchool.h"
 #include "demo/ImListsService.h"
+#include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
+#include "demo/SignUpService.h"
 #include "demo/StoreService.h"
 
 #include <csignal>
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
     demo::CatalogService::install(server);
     demo::ImListsService::install(server);
     demo::ExamSchool::install(server, accounts);
+    demo::OrderService::install(server);
+    demo::SignUpService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -1,5 +1,7 @@
 #include "Controllers/Common/TLModelPresentViewManager.h"
 
+#include "Controllers/Common/TLCJoinView.h"
+#include "Controllers/Common/TLCouponsView.h"
 #include "Controllers/Common/TLDetailServiceView.h"
 #include "Controllers/Common/TLMorePopView.h"
 #include "os/ui/PanelPresenter.h"
@@ -7,6 +9,7 @@
 
 #include <QPointer>
 
+#include <cmath>
 #include <optional>
 
 os::PanelPresenter& TLModelPresentViewManager::presenter() {
@@ -69,5 +72,46 @@ void TLModelPresentViewManager::modelPresentMoreFeatureViewClickButton(std::func
         reportDismiss();
         if (ending->index && clickButton)
             clickButton(*ending->index);
+    });
+}
+
+void TLModelPresentViewManager::modelPresentCoupons(
+    const QList<std::shared_ptr<TLCouponsData>>& coupons, int defaultSelectIndex,
+    std::function<void(std::shared_ptr<TLCouponsData> coupon, int index)> selectedCouponBlock) {
+    const os::Rect screen = os::Screen::main().bounds();
+    auto* panel = new TLCouponsView(os::Rect(0, screen.height() / 4, screen.width(), screen.height() * 3 / 4));
+    panel->setCouponsData(coupons);
+    panel->setSelectIndex(defaultSelectIndex);
+    panel->submitBlock = [selectedCouponBlock = std::move(selectedCouponBlock)](
+                             std::shared_ptr<TLCouponsData> coupon, int index) {
+        if (selectedCouponBlock)
+            selectedCouponBlock(std::move(coupon), index);
+        presenter().dismiss(true);
+    };
+    os::PanelOptions options;
+    options.style = os::PanelStyle::SlideUp;
+    presenter().present(panel, options);
+}
+
+void TLModelPresentViewManager::modelPresentCourseJoinViewWithProjects(
+    const QList<std::shared_ptr<TLCProjectData>>& projects, std::shared_ptr<TLCourseInfoData> courseSetInfo,
+    std::function<void(std::shared_ptr<TLCProjectData> project)> selectedProject) {
+    const os::Rect screen = os::Screen::main().bounds();
+    const double height = std::floor(std::min(screen.height(), 536.0));
+    auto* panel = new TLCJoinView(os::Rect(0, screen.height() - height, screen.width(), height));
+    panel->displayProjects(projects, std::move(courseSetInfo));
+
+    // The chosen plan goes to the caller once the panel has gone.
+    auto chosen = std::make_shared<std::optional<std::shared_ptr<TLCProjectData>>>();
+    panel->setCancelAction([] { presenter().dismiss(true); });
+    panel->setConfirmAction([chosen](std::shared_ptr<TLCProjectData> project) {
+        *chosen = std::move(project);
+        presenter().dismiss(true);
+    });
+    os::PanelOptions options;
+    options.style = os::PanelStyle::SlideUp;
+    presenter().present(panel, options, [chosen, selectedProject = std::move(selectedProject)] {
+        if (chosen->has_value() && selectedProject)
+            selectedProject(**chosen);
     });
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Models/TLCProjectData.h"
+#include "Models/TLCouponsData.h"
+#include "Models/TLCourseInfoData.h"
 #include "Models/TLPServiceData.h"
 
 #include <QList>
@@ -31,4 +34,19 @@ public:
     // banner) hides the menu too. The dismiss block runs once per menu.
     static void modelPresentMoreFeatureViewClickButton(std::function<void(int index)> clickButton,
                                                        std::function<void()> didDismissCompletion);
+
+    // The coupon chooser (TLCouponsView): screen wide, three quarters of
+    // the screen high, from a quarter of the screen height down, the row at
+    // `defaultSelectIndex` ticked. Its confirm hides it (animated) and hands
+    // the ticked coupon and its index (null and -1 when none) to `block`.
+    static void modelPresentCoupons(const QList<std::shared_ptr<TLCouponsData>>& coupons, int defaultSelectIndex,
+                                    std::function<void(std::shared_ptr<TLCouponsData> coupon, int index)>
+                                        selectedCouponBlock);
+
+    // The plan chooser (TLCJoinView) at the bottom of the screen: screen
+    // wide, the screen height but at most 536 points high. "取消" hides it;
+    // "确认" hides it and, once it is gone, hands the chosen plan to `block`.
+    static void modelPresentCourseJoinViewWithProjects(
+        const QList<std::shared_ptr<TLCProjectData>>& projects, std::shared_ptr<TLCourseInfoData> courseSetInfo,
+        std::function<void(std::shared_ptr<TLCProjectData> project)> selectedProject);
 };

@@ -3,6 +3,7 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/UITextField+CustomClearButton.h"
+#include "Controllers/Login/TLAccountPageSupport.h"
 #include "Controllers/Login/TLEnterAccountController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
@@ -34,20 +35,6 @@ const QColor kSecondaryText = os::rgb(113, 119, 125);
 const QColor kSeparator = os::rgb(216, 216, 216);
 
 constexpr double kOtherLoginSide = 44;
-
-// Schools from this version on take the password XXTEA-encrypted; older
-// ones only know the clear "_password" field.
-const QString kEncryptedPasswordVersion = QStringLiteral("7.3.6");
-
-// The page's root view: a touch on the background ends editing.
-class LoginBackgroundView : public os::View {
-public:
-    using os::View::View;
-    void touchesBegan(const std::vector<os::Touch>& touches) override {
-        os::Keyboard::endEditing(this);
-        os::View::touchesBegan(touches);
-    }
-};
 
 double screenWidth() { return os::Screen::main().bounds().width(); }
 double screenHeight() { return os::Screen::main().bounds().height(); }
@@ -92,8 +79,8 @@ os::Button* makeImageButton(os::View* parent, const QString& imageName, const os
 // The login form of the school's server version (none stored counts as new).
 QVariantMap loginForm(const QString& account, const QString& password) {
     QVariantMap form{{QStringLiteral("_username"), account}};
-    const QString version = os::UserDefaults::standard().string(TLTools::kSiteVersionKey);
-    if (version.isEmpty() || os::compareVersions(version, kEncryptedPasswordVersion) >= 0)
+    // Older schools only know the clear "_password" field.
+    if (TLAccountPage::schoolTakesEncryptedPassword())
         form.insert(QStringLiteral("encrypt_password"), TLTools::encryptFieldString(password));
     else
         form.insert(QStringLiteral("_password"), password);
@@ -121,7 +108,7 @@ TLMLoginViewController::~TLMLoginViewController() {
 
 void TLMLoginViewController::loadView() {
     const double width = screenWidth();
-    auto* root = new LoginBackgroundView(os::Rect(0, 0, width, screenHeight()));
+    auto* root = new TLAccountPage::BackgroundView(os::Rect(0, 0, width, screenHeight()));
     root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
     root->setBackgroundColor(os::white());
     setView(root);

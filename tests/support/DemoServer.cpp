@@ -10,7 +10,9 @@ namespace tltest {
 DemoServer::DemoServer(const std::string& fixturesDir)
     : demo::SchoolServer(fixturesDir), accountService_(demo::AccountService::install(*this, accounts_)),
       catalogService_(demo::CatalogService::install(*this)),
-      examSchool_(demo::ExamSchool::install(*this, accounts_)) {
+      examSchool_(demo::ExamSchool::install(*this, accounts_)),
+      orderService_(demo::OrderService::install(*this)),
+      signUpService_(demo::SignUpService::install(*this, accounts_)) {
     demo::ImListsService::install(*this);
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }

@@ -4,7 +4,9 @@
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
 #include "demo/ExamSchool.h"
+#include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
+#include "demo/SignUpService.h"
 #include "demo/StoreService.h"
 
 #include <QString>
@@ -29,6 +31,8 @@ public:
     demo::AccountService& accountService() { return *accountService_; }
     // Testpapers, homework and exercises (demo/ExamSchool.h).
     demo::ExamSchool& examSchool() { return *examSchool_; }
+    demo::OrderService& orderService() { return *orderService_; }
+    demo::SignUpService& signUpService() { return *signUpService_; }
     // Opt-in: the store and the school's receipt check (demo/StoreService.h),
     // installed once.
     demo::StoreService& installStore();
@@ -46,6 +50,8 @@ private:
     std::shared_ptr<demo::AccountService> accountService_;
     std::shared_ptr<demo::CatalogService> catalogService_;
     std::shared_ptr<demo::ExamSchool> examSchool_;
+    std::shared_ptr<demo::OrderService> orderService_;
+    std::shared_ptr<demo::SignUpService> signUpService_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

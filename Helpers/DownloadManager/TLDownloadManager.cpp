@@ -94,6 +94,7 @@ void TLDownloadManager::startDownloadVideo() {
 
 std::optional<os::Error> TLDownloadManager::creatFile() {
     m_downloadSaveTo = TLTools::getDownloadPathWithLessonId(m_lesson->Id, m_lesson->courseId, false);
+    m_localPrefix = TLTools::getDownloadPathWithLessonId(m_lesson->Id, m_lesson->courseId, true);
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(m_downloadSaveTo).toStdString(), ec);
     if (!ec && QFileInfo(m_downloadSaveTo).isDir())
@@ -253,7 +254,7 @@ void TLDownloadManager::downloadKey(const QString& url, const QString& folder, s
 }
 
 std::optional<QString> TLDownloadManager::createLocalM3U8file() {
-    const QString prefix = TLTools::getDownloadPathWithLessonId(m_lesson->Id, m_lesson->courseId, true);
+    const QString& prefix = m_localPrefix;
     QString text = QStringLiteral("#EXTM3U\n");
     // A header line the playlist lacks is left out rather than written empty.
     for (const QString& header : {m_info.version, m_info.sequence, m_info.cache, m_info.duration}) {

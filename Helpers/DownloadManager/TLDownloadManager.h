@@ -121,6 +121,8 @@ private:
     QList<std::shared_ptr<TLSegmentDownloader>> m_downloadArray;
     std::shared_ptr<TLSegmentDownloader> m_keyDownloader;
     QString m_downloadSaveTo;
+    // The loopback address of the folder, taken with it.
+    QString m_localPrefix;
     qint64 m_downloadRetryNumber = 0;
     // Each start begins a new run; reports of an older run are dropped.
     quint64 m_run = 0;

@@ -120,8 +120,9 @@ void TLDownloadTasks::managerCallBackWtih(const std::shared_ptr<TLDownloadManage
     std::weak_ptr<int> alive = m_alive;
     manager->downloadDidStart = [weak](const std::shared_ptr<TLDownLessonsData>& lesson, double progress) {
         if (auto m = weak.lock()) {
-            m->setStatus(Downloading);
+            // The progress first: a status callback redraws with it.
             lesson->progress = progress;
+            m->setStatus(Downloading);
         }
     };
     manager->downloadFinish = [this, weak, alive](const std::shared_ptr<TLDownLessonsData>& lesson) {

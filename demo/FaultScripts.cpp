@@ -32,6 +32,8 @@ void FaultScripts::holdAfter(const std::string& path, size_t bytes, int count) {
     add(path, {Fault::Kind::Hold, 0, bytes}, count);
 }
 
+void FaultScripts::holdNext(const std::string& path, int count) { add(path, {Fault::Kind::HoldWhole, 0, 0}, count); }
+
 void FaultScripts::clear() {
     std::lock_guard lock(mutex_);
     scripts_.clear();
@@ -71,6 +73,9 @@ void FaultScripts::apply(const RecordedRequest& request, Reply& reply) {
     case Fault::Kind::Hold:
         reply.cutAfter = std::min(fault.bytes, reply.body.size());
         reply.holdCut = fault.kind == Fault::Kind::Hold;
+        break;
+    case Fault::Kind::HoldWhole:
+        reply.hold = true;
         break;
     }
 }

@@ -4,9 +4,10 @@
 //
 //   download_kill_child <data root> <mobile API base> <user id> <user token> <media server port>
 //
-// Prints "queued <n>" once the lessons are queued and "finished <id>" for
-// each cached lesson; exits 0 when the queue rests with every lesson cached,
-// 1 when one failed, 2 on bad arguments.
+// Prints "queued <n>" once the lessons are queued, "finished <id>" for each
+// cached lesson and "failed <id>: <error>" for each failed one; when the
+// queue rests, "status <id> <status>" for every queued lesson, and exits 0
+// when every lesson was cached, 1 when one failed (2: bad arguments).
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 #include "Helpers/DownloadManager/TLDownloadManager.h"
@@ -48,13 +49,19 @@ int main(int argc, char** argv) {
     TLDownloadTasks* tasks = TLDownloadTasks::shareTasks();
     QList<std::shared_ptr<TLDownLessonsData>> waiting;
     int failures = 0;
+    const auto end = [&] {
+        for (const auto& lesson : waiting) say(QStringLiteral("status %1 %2").arg(lesson->Id).arg(lesson->downloadStatus));
+        app.exit(failures ? 1 : 0);
+    };
     const auto watch = [&](const std::shared_ptr<TLDownLessonsData>& lesson) {
         const auto manager = tasks->creatDownloadTaskWith(lesson);
         manager->changeStatus = [&](quint64 status, const std::shared_ptr<TLDownLessonsData>& record) {
             if (status == TLDownloadTasks::Finished)
                 say(QStringLiteral("finished ") + record->Id);
             if (status == TLDownloadTasks::Failed) {
-                say(QStringLiteral("failed ") + record->Id);
+                const auto failed = tasks->taskDictionary().value(record->Id);
+                say(QStringLiteral("failed %1: %2")
+                        .arg(record->Id, failed && failed->error() ? failed->error()->localizedDescription() : QString()));
                 ++failures;
             }
             if (status == TLDownloadTasks::Failed) {
@@ -63,7 +70,7 @@ int main(int argc, char** argv) {
                     &app,
                     [&] {
                         if (!tasks->downloadingVideo())
-                            app.exit(1);
+                            end();
                     },
                     Qt::QueuedConnection);
             }
@@ -73,7 +80,7 @@ int main(int argc, char** argv) {
     os::NotificationCenter::defaultCenter().addObserver(TLDownloadTasks::kDownloadOKNotification,
                                                         [&](const os::Notification&) {
                                                             if (!tasks->downloadingVideo())
-                                                                app.exit(failures ? 1 : 0);
+                                                                end();
                                                         });
     // Readers skip each list's course record.
     TLDownloadCacheLists::current().readLists([&](TLDownloadCacheLists::Lists lists) {

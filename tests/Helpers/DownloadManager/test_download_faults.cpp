@@ -228,5 +228,34 @@ TEST_F(DownloadFaultsTest, KeyLinesAreReadAsAttributes) {
     EXPECT_EQ(requestsTo(keyPath("102")), 0u);
 }
 
+// The user's downloads folder taken by a plain file (which holds even for
+// root): every lesson fails with an error naming its folder and the cause.
+TEST_F(DownloadFaultsTest, ADownloadsFolderTakenByAFileFailsEachLessonWithAClearError) {
+    const QString userFolder = os::paths::documentsDir() + "/Downloads/" + kUser;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(userFolder).path()));
+    QFile plain(userFolder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not a folder");
+    plain.close();
+    two_ = lesson("102");
+    one_ = lesson("101");
+    tasks()->downloadVideoWithArray({two_, one_});
+    ASSERT_TRUE(tltest::waitUntil([&] { return one_->downloadStatus == TLDownloadTasks::Failed; }, 30000));
+    ASSERT_TRUE(waitForQuiet());
+    for (const auto& l : {two_, one_}) {
+        SCOPED_TRACE(l->Id.toStdString());
+        EXPECT_EQ(l->downloadStatus, TLDownloadTasks::Failed);
+        const auto& error = tasks()->taskDictionary().value(l->Id)->error();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), os::kCocoaErrorDomain);
+        EXPECT_EQ(error->code(), os::net::DownloadSession::kFileWriteNoPermissionError);
+        EXPECT_EQ(tltest::str(error->localizedDescription()),
+                  tltest::str("Cannot write into " + folderOf(l->Id) + ": Not a directory"));
+        EXPECT_EQ(requestsTo(segmentPath(l->Id, 0)), 0u);
+    }
+    EXPECT_EQ(downloadtest::fileBytes(userFolder), QByteArray("not a folder"));
+    EXPECT_EQ(downloadOKPosts_, 0);
+}
+
 }  // namespace
 }  // namespace downloadfaultstest

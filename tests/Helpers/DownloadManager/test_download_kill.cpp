@@ -11,8 +11,10 @@
 
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <clocale>
+#include <unistd.h>
 
 namespace downloadkilltest {
 namespace {
@@ -54,6 +56,57 @@ protected:
     int port_ = 0;
 };
 
+// The data root on a small tmpfs of a mount namespace of its own, filled up
+// but for the first segment and a half: the lesson fails with the disk's
+// cause and leaves nothing partial, the rest waits paused, the lists stay.
+TEST_F(DownloadKillTest, AFullDiskFailsTheLessonWithItsCauseAndPausesTheRest) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs in a mount namespace needs root";
+    choose({lesson("105"), lesson("101")});
+    ASSERT_TRUE(os::UserDefaults::standard().synchronize());
+    const qint64 first = QFileInfo(downloadtest::hlsLessons().filePath("five", "hd/segment0")).size();
+    const qint64 second = QFileInfo(downloadtest::hlsLessons().filePath("five", "hd/segment1")).size();
+    // Whole pages for the first segment and the files the run rewrites, half the second.
+    const qint64 budget = (first / 4096 + 1) * 4096 + 3 * 4096 + second / 2;
+    QTemporaryDir mount;
+    ASSERT_TRUE(mount.isValid());
+    const QString script = QStringLiteral(
+        "set -e\n"
+        "mount -t tmpfs -o size=8m,mode=0700 tmpfs \"$1\"\n"
+        "cp -a \"$2/.\" \"$1/\"\n"
+        "avail=$(df -B1 --output=avail \"$1\" | tail -1)\n"
+        "fallocate -l $((avail - $3)) \"$1/filler\"\n"
+        "set +e\n"
+        "echo before:; (cd \"$1/Documents/127.0.0.1_dataCache\" && find . -type f -exec md5sum {} + | sort)\n"
+        "\"$4\" \"$1\" \"$5\" \"$6\" \"$7\" \"$8\"; echo \"exit $?\"\n"
+        "echo after:; (cd \"$1/Documents/127.0.0.1_dataCache\" && find . -type f -exec md5sum {} + | sort)\n"
+        "echo files:; (cd \"$1/Documents/Downloads\" && find . -type f | sort)\n");
+    const tltest::ProgramOutput run = tltest::runProgram(
+        QStringLiteral("unshare"),
+        {"-m", "--propagation", "private", "sh", "-c", script, "sh", mount.path(), os::paths::dataRoot(),
+         QString::number(budget), QStringLiteral(DOWNLOAD_KILL_CHILD), server_.urlString(QStringLiteral("mapi_v2")),
+         kUser, QStringLiteral("token-") + kUser, QString::number(port_)});
+    const QString out = QString::fromUtf8(run.out);
+    ASSERT_EQ(run.exitCode, 0) << out.toStdString() << run.err.toStdString();
+    const QString lessonFolder = mount.path() + "/Documents/Downloads/" + kUser + "/" + kCourse + "/105";
+    EXPECT_TRUE(out.contains("failed 105: Cannot write into " + lessonFolder + ": No space left on device\n"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("status 105 3\nstatus 101 4\nexit 1\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("finished")) << out.toStdString();
+    // The lists as they were before the run.
+    const QString before = out.section("before:\n", 1).section("queued", 0, 0);
+    const QString after = out.section("after:\n", 1).section("files:", 0, 0);
+    EXPECT_FALSE(before.isEmpty()) << out.toStdString();
+    EXPECT_EQ(before, after);
+    // Only whole segments of the failed lesson: no ".part", no key, no playlist.
+    const QStringList files = out.section("files:\n", 1).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(files.isEmpty()) << out.toStdString();
+    for (const QString& file : files)
+        EXPECT_TRUE(QRegularExpression("^\\./12/3/105/id[0-9]+$").match(file).hasMatch()) << file.toStdString();
+    // The school saw no request of the paused lesson.
+    EXPECT_EQ(requestsTo("/hls/one/playlist.m3u8"), 0u);
+}
+
 TEST_F(DownloadKillTest, AKilledRunResumesFromTheStoredWaitingListAndItsLessonPlays) {
     choose({lesson("105"), lesson("101")});
     const QString part = os::net::DownloadSession::partPath(folderOf("105") + "id2");
@@ -74,7 +127,7 @@ TEST_F(DownloadKillTest, AKilledRunResumesFromTheStoredWaitingListAndItsLessonPl
     ASSERT_TRUE(second.waitForFinished(60000));
     const QString said = QString::fromUtf8(second.readAllStandardOutput());
     ASSERT_EQ(second.exitCode(), 0) << said.toStdString() << second.readAllStandardError().toStdString();
-    EXPECT_EQ(said, QStringLiteral("queued 2\nfinished 105\nfinished 101\n"));
+    EXPECT_EQ(said, QStringLiteral("queued 2\nfinished 105\nfinished 101\nstatus 105 1\nstatus 101 1\n"));
 
     // Resumed: the segments on disk were not asked for again.
     EXPECT_EQ(requestsTo(segmentPath("105", 0)), 1u);

@@ -189,7 +189,8 @@ int TLDownloadManager::segmentsInPlace() const {
 void TLDownloadManager::segmentDownloadFinished(TLSegmentDownloader*) {
     const quint64 run = m_run;
     const int n = int(m_info.segmentUrl.size());
-    const int inPlace = segmentsInPlace();
+    // The plan held every segment missing on disk; each success took its own out.
+    const int inPlace = n - int(m_downloadArray.size());
     m_progress = n > 0 ? float(double(inPlace) / double(n)) : 0.0f;
     if (downloadDidStart)
         downloadDidStart(m_lesson, m_progress);

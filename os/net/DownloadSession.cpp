@@ -1,5 +1,6 @@
 #include "os/net/DownloadSession.h"
 
+#include "os/foundation/Clock.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Timer.h"
 #include "os/net/HttpErrors.h"
@@ -136,17 +137,32 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
             const auto idle = std::chrono::milliseconds(idleMs);
             idleTimer->setHandler([weak] {
                 if (auto self = weak.lock())
-                    self->fail(urlError(kURLErrorTimedOut, self->url));
+                    self->idleCheck();
             });
-            idleTimer->arm(idle, os::Duration::zero(), false);
             idleDelay = idle;
+            lastActivity = os::clock::now();
+            idleTimer->arm(idle, os::Duration::zero(), false);
         }
     }
     os::Duration idleDelay{};
+    os::TimePoint lastActivity{};
 
+    // Data moved: the idle time starts anew. The timer is armed once and
+    // looks at the last activity when it fires (arming it for every piece
+    // of a body would cost more than the transfer).
     void touch() {
         if (idleTimer)
-            idleTimer->arm(idleDelay, os::Duration::zero(), false);
+            lastActivity = os::clock::now();
+    }
+
+    void idleCheck() {
+        if (done || !idleTimer)
+            return;
+        const os::Duration idle = os::clock::now() - lastActivity;
+        if (idle >= idleDelay)
+            fail(urlError(kURLErrorTimedOut, url));
+        else
+            idleTimer->arm(idleDelay - idle, os::Duration::zero(), false);
     }
 
     int replyStatus() const {
@@ -186,6 +202,9 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
             left -= n;
             written += n;
         }
+        // Starts writing back what arrived, so that the fsync at the end
+        // finds little left to do.
+        ::sync_file_range(fd, written - data.size(), data.size(), SYNC_FILE_RANGE_WRITE);
         return true;
     }
 

@@ -170,7 +170,7 @@ TEST_F(DownloadSessionTest, CancelEndsWithMinus999AndRemovesThePart) {
     EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
 }
 
-// 60 s without a byte, on the app clock: -1001; a byte resets the bound.
+// 60 s without a byte, on the app clock: -1001.
 TEST_F(DownloadSessionTest, AStalledBodyTimesOutAfterSixtySecondsOnTheAppClock) {
     server_.setReply("GET", "/file", 200, body(8192, 's'), "application/octet-stream");
     faults_->holdAfter("/file", 500);
@@ -186,6 +186,36 @@ TEST_F(DownloadSessionTest, AStalledBodyTimesOutAfterSixtySecondsOnTheAppClock) 
     ASSERT_TRUE(out->error.has_value());
     EXPECT_EQ(out->error->code(), -1001);
     EXPECT_FALSE(QFileInfo::exists(into));
+    EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
+}
+
+// The 60 s count from the last byte, not from the start.
+TEST_F(DownloadSessionTest, TheIdleBoundCountsFromTheLastByte) {
+    // Held before the head, then again after 500 bytes of the body.
+    demo::Reply reply = demo::Reply::cut(body(8192, 'l'), 500, true);
+    reply.hold = true;
+    server_.setReply("GET", "/file", reply);
+    tltest::ManualClockScope clock;
+    const os::TimePoint start = os::clock::now();
+    const QString into = destination(QStringLiteral("late"));
+    OutcomePtr out = download("/file", into);
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }));
+    clock.advance(std::chrono::seconds(30));
+    server_.releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return QFileInfo(DownloadSession::partPath(into)).size() == 500; }));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }));
+    // 60 s after the start, 30 s after the last byte: it goes on.
+    clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(tltest::waitUntil([&] { return os::clock::nextFirstFiring() == start + std::chrono::seconds(90); }));
+    tltest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+    clock.advance(std::chrono::seconds(30) - std::chrono::milliseconds(1));
+    tltest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->code(), -1001);
     EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
 }
 

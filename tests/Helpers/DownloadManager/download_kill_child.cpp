@@ -49,38 +49,37 @@ int main(int argc, char** argv) {
     TLDownloadTasks* tasks = TLDownloadTasks::shareTasks();
     QList<std::shared_ptr<TLDownLessonsData>> waiting;
     int failures = 0;
-    const auto end = [&] {
+    int finished = 0;
+    int listsWritten = 0;
+    // Ends once the queue rests and every finished lesson's lists are written.
+    const auto endWhenDone = [&] {
+        if (tasks->downloadingVideo() || listsWritten < finished)
+            return;
         for (const auto& lesson : waiting) say(QStringLiteral("status %1 %2").arg(lesson->Id).arg(lesson->downloadStatus));
         app.exit(failures ? 1 : 0);
     };
     const auto watch = [&](const std::shared_ptr<TLDownLessonsData>& lesson) {
         const auto manager = tasks->creatDownloadTaskWith(lesson);
         manager->changeStatus = [&](quint64 status, const std::shared_ptr<TLDownLessonsData>& record) {
-            if (status == TLDownloadTasks::Finished)
+            if (status == TLDownloadTasks::Finished) {
                 say(QStringLiteral("finished ") + record->Id);
+                ++finished;
+            }
             if (status == TLDownloadTasks::Failed) {
                 const auto failed = tasks->taskDictionary().value(record->Id);
                 say(QStringLiteral("failed %1: %2")
                         .arg(record->Id, failed && failed->error() ? failed->error()->localizedDescription() : QString()));
                 ++failures;
-            }
-            if (status == TLDownloadTasks::Failed) {
                 // Once the queue moved on (this call comes before it).
-                QMetaObject::invokeMethod(
-                    &app,
-                    [&] {
-                        if (!tasks->downloadingVideo())
-                            end();
-                    },
-                    Qt::QueuedConnection);
+                QMetaObject::invokeMethod(&app, [&] { endWhenDone(); }, Qt::QueuedConnection);
             }
         };
     };
     // A finished lesson's lists are written when "downloadOK" comes.
     os::NotificationCenter::defaultCenter().addObserver(TLDownloadTasks::kDownloadOKNotification,
                                                         [&](const os::Notification&) {
-                                                            if (!tasks->downloadingVideo())
-                                                                end();
+                                                            ++listsWritten;
+                                                            endWhenDone();
                                                         });
     // Readers skip each list's course record.
     TLDownloadCacheLists::current().readLists([&](TLDownloadCacheLists::Lists lists) {

@@ -228,6 +228,19 @@ TEST_F(DownloadFaultsTest, KeyLinesAreReadAsAttributes) {
     EXPECT_EQ(requestsTo(keyPath("102")), 0u);
 }
 
+// A local playlist that cannot be written fails the lesson: it never counts
+// as cached.
+TEST_F(DownloadFaultsTest, APlaylistThatCannotBeWrittenFailsTheLesson) {
+    ASSERT_TRUE(QDir().mkpath(folderOf("102") + "movie.m3u8/in-the-way"));
+    runTwoThenOne(1);
+    EXPECT_EQ(two_->downloadStatus, TLDownloadTasks::Failed);
+    const auto& error = tasks()->taskDictionary().value("102")->error();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), TLDownloadManager::PlaylistWrite);
+    EXPECT_EQ(tltest::str(error->localizedDescription()), tltest::str("Cannot write the playlist into " + folderOf("102")));
+    EXPECT_EQ(delegate_->notices, (QStringList{"[第一课]下载完成"}));
+}
+
 // The user's downloads folder taken by a plain file (which holds even for
 // root): every lesson fails with an error naming its folder and the cause.
 TEST_F(DownloadFaultsTest, ADownloadsFolderTakenByAFileFailsEachLessonWithAClearError) {

@@ -177,15 +177,6 @@ void TLDownloadManager::download(const std::shared_ptr<TLSegmentDownloader>& dow
         });
 }
 
-int TLDownloadManager::segmentsInPlace() const {
-    int count = 0;
-    for (int i = 0; i < m_info.segmentUrl.size(); ++i) {
-        if (QFileInfo::exists(m_downloadSaveTo + segmentFileName(i)))
-            ++count;
-    }
-    return count;
-}
-
 void TLDownloadManager::segmentDownloadFinished(TLSegmentDownloader*) {
     const quint64 run = m_run;
     const int n = int(m_info.segmentUrl.size());

@@ -103,9 +103,6 @@ public:
     // Makes the lesson folder; the error names the folder and the cause.
     std::optional<os::Error> creatFile();
 
-    // How many of the playlist's segments are on disk.
-    int segmentsInPlace() const;
-
 private:
     void failRun(os::Error error);
     void finishRun();

@@ -48,26 +48,26 @@
 namespace downloadtest {
 
 // The lessons the tests cache: lesson id -> HLS lesson name and segments.
-struct LessonSpec {
+struct LessonFixture {
     QString id;
     QString name;
     int segments = 0;
     QString title;
 };
-inline const std::vector<LessonSpec>& lessonSpecs() {
-    static const std::vector<LessonSpec> specs = {
+inline const std::vector<LessonFixture>& lessonFixtures() {
+    static const std::vector<LessonFixture> fixtures = {
         {"105", "five", 5, "第五课"},
         {"102", "two", 2, "第二课"},
         {"101", "one", 1, "第一课"},
     };
-    return specs;
+    return fixtures;
 }
-inline const LessonSpec& specOf(const QString& id) {
-    for (const LessonSpec& spec : lessonSpecs()) {
-        if (spec.id == id)
-            return spec;
+inline const LessonFixture& fixtureOf(const QString& id) {
+    for (const LessonFixture& fixture : lessonFixtures()) {
+        if (fixture.id == id)
+            return fixture;
     }
-    static const LessonSpec none{};
+    static const LessonFixture none{};
     return none;
 }
 
@@ -107,7 +107,7 @@ protected:
         server_.setHandler("POST", "/mapi_v2/Lesson/getLesson", [base](const demo::RecordedRequest& request) {
             const QString id = QString::fromStdString(request.formValue("lessonId"));
             const QJsonObject lesson{{"id", id},
-                                     {"mediaUri", QString::fromStdString(base) + "/hls/" + specOf(id).name +
+                                     {"mediaUri", QString::fromStdString(base) + "/hls/" + fixtureOf(id).name +
                                                       "/playlist.m3u8"}};
             return demo::Reply::json(200, QJsonDocument(lesson).toJson(QJsonDocument::Compact).toStdString());
         });
@@ -152,7 +152,7 @@ protected:
         auto record = std::make_shared<TLDownLessonsData>();
         record->Id = id;
         record->courseId = courseId;
-        record->title = specOf(id).title;
+        record->title = fixtureOf(id).title;
         record->type = QStringLiteral("video");
         return record;
     }
@@ -200,8 +200,8 @@ protected:
 
     // The local playlist a lesson must get, made from the school's media playlist.
     static QString expectedPlaylist(const QString& id, const QString& courseId = kCourse) {
-        const LessonSpec& spec = specOf(id);
-        const QString source = QString::fromUtf8(fileBytes(hlsLessons().filePath(spec.name, "hd/index.m3u8")));
+        const LessonFixture& fixture = fixtureOf(id);
+        const QString source = QString::fromUtf8(fileBytes(hlsLessons().filePath(fixture.name, "hd/index.m3u8")));
         const QString prefix = TLTools::getDownloadPathWithLessonId(id, courseId, true);
         QString version, sequence, target;
         QStringList keys, infs;
@@ -215,7 +215,7 @@ protected:
             if (line.startsWith("#EXTINF:")) infs.append(line);
         }
         QString text = "#EXTM3U\n" + version + "\n" + sequence + "\n" + target + "\n\n";
-        for (int i = 0; i < spec.segments; ++i)
+        for (int i = 0; i < fixture.segments; ++i)
             text += keys.value(i) + "\n" + infs.value(i) + "\n" + prefix + QStringLiteral("id%1").arg(i) + "\n";
         return text + "#EXT-X-ENDLIST";
     }
@@ -224,25 +224,25 @@ protected:
     // its local playlist; nothing partial.
     static void expectCachedExactly(const QString& id, const QString& courseId = kCourse) {
         SCOPED_TRACE("lesson " + id.toStdString());
-        const LessonSpec& spec = specOf(id);
+        const LessonFixture& fixture = fixtureOf(id);
         const QString folder = folderOf(id, courseId);
         QStringList expected = {"movie.m3u8", "tl_key"};
-        for (int i = 0; i < spec.segments; ++i) {
+        for (int i = 0; i < fixture.segments; ++i) {
             expected.append(QStringLiteral("id%1").arg(i));
             EXPECT_EQ(fileBytes(folder + QStringLiteral("id%1").arg(i)),
-                      fileBytes(hlsLessons().filePath(spec.name, QStringLiteral("hd/segment%1").arg(i))))
+                      fileBytes(hlsLessons().filePath(fixture.name, QStringLiteral("hd/segment%1").arg(i))))
                 << i;
         }
         expected.sort();
         EXPECT_EQ(filesUnder(folder), expected);
-        EXPECT_EQ(fileBytes(folder + "tl_key"), hlsLessons().keyText(spec.name));
+        EXPECT_EQ(fileBytes(folder + "tl_key"), hlsLessons().keyText(fixture.name));
         EXPECT_EQ(QString::fromUtf8(fileBytes(folder + "movie.m3u8")), expectedPlaylist(id, courseId));
     }
 
     static std::string segmentPath(const QString& id, int index) {
-        return "/hls/" + specOf(id).name.toStdString() + "/hd/segment" + std::to_string(index);
+        return "/hls/" + fixtureOf(id).name.toStdString() + "/hd/segment" + std::to_string(index);
     }
-    static std::string keyPath(const QString& id) { return "/hls/" + specOf(id).name.toStdString() + "/key"; }
+    static std::string keyPath(const QString& id) { return "/hls/" + fixtureOf(id).name.toStdString() + "/key"; }
     size_t requestsTo(const std::string& path) const { return server_.requestsTo("GET", path).size(); }
 
     // The lesson ids of the requests for HLS files, in the order they came, runs collapsed.

@@ -134,10 +134,10 @@ TEST_F(DownloadKillTest, AKilledRunResumesFromTheStoredWaitingListAndItsLessonPl
     EXPECT_EQ(requestsTo(segmentPath("105", 1)), 1u);
     EXPECT_EQ(requestsTo(segmentPath("105", 2)), 2u);
     for (const QString& id : {QStringLiteral("105"), QStringLiteral("101")}) {
-        const downloadtest::LessonSpec& spec = downloadtest::specOf(id);
-        for (int i = 0; i < spec.segments; ++i)
+        const downloadtest::LessonFixture& fixture = downloadtest::fixtureOf(id);
+        for (int i = 0; i < fixture.segments; ++i)
             expectSameFile(folderOf(id) + QStringLiteral("id%1").arg(i),
-                           downloadtest::hlsLessons().filePath(spec.name, QStringLiteral("hd/segment%1").arg(i)));
+                           downloadtest::hlsLessons().filePath(fixture.name, QStringLiteral("hd/segment%1").arg(i)));
         expectCachedExactly(id);  // the folder holds no ".part", "movie.m3u8" is exact
     }
     for (const QString& file : filesUnder(os::paths::documentsDir() + "/Downloads"))

@@ -39,7 +39,7 @@ TEST_F(DownloadQueueTest, ThreeLessonsRunOneAtATimeIntoTheListsAndTheNotices) {
         EXPECT_EQ(requestsTo(keyPath(l->Id)), 1u);
         // Progress is segments in place / N, reaching 1 with the last.
         std::vector<double> expected;
-        const int n = downloadtest::specOf(l->Id).segments;
+        const int n = downloadtest::fixtureOf(l->Id).segments;
         for (int i = 1; i <= n; ++i) expected.push_back(double(float(double(i) / n)));
         EXPECT_EQ(progress[l->Id], expected) << l->Id.toStdString();
         EXPECT_EQ(statuses[l->Id].back(), TLDownloadTasks::Finished);

@@ -25,6 +25,7 @@ struct RecordedRequest {
     std::string body;         // raw body (empty for multipart, see parts)
     NameValueList form;       // decoded items of a form-encoded body
     std::vector<RecordedPart> parts;  // multipart/form-data parts
+    int remotePort = 0;       // the client's port: one per connection
 
     // Case-insensitive; empty when absent.
     std::string header(const std::string& name) const;

@@ -44,6 +44,7 @@ RecordedRequest record(const httplib::Request& req) {
     r.query = parseUrlEncoded(r.rawQuery);
     for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
     r.body = req.body;
+    r.remotePort = req.remote_port;
     const std::string contentType = req.get_header_value("Content-Type");
     if (startsWith(contentType, "application/x-www-form-urlencoded")) r.form = parseUrlEncoded(req.body);
     for (const auto& [name, file] : req.files)
@@ -166,6 +167,7 @@ struct SchoolServer::Impl {
     std::vector<Handled> handlers;
     std::vector<RecordedRequest> log;
     std::function<void(const RecordedRequest&, int)> observer;
+    std::function<void(const RecordedRequest&, Reply&)> replyFilter;
     std::string serverVersion;
     std::string hlsFolder;
     unsigned long releaseGeneration = 0;
@@ -271,6 +273,12 @@ struct SchoolServer::Impl {
             changed.notify_all();
         }
         Reply reply = replyFor(r);
+        std::function<void(const RecordedRequest&, Reply&)> filter;
+        {
+            std::lock_guard lock(mutex);
+            filter = replyFilter;
+        }
+        if (filter) filter(r, reply);
         if (reply.hold) waitWhileHeld();
         if (reply.delay.count() > 0) {
             std::unique_lock lock(mutex);
@@ -497,6 +505,11 @@ void SchoolServer::setHlsFolder(const std::string& folder) {
 std::string SchoolServer::hlsFolder() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->hlsFolder;
+}
+
+void SchoolServer::setReplyFilter(std::function<void(const RecordedRequest&, Reply&)> filter) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->replyFilter = std::move(filter);
 }
 
 void SchoolServer::setObserver(std::function<void(const RecordedRequest&, int status)> observer) {

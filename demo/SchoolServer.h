@@ -122,6 +122,9 @@ public:
     void setHlsFolder(const std::string& folder);
     std::string hlsFolder() const;
 
+    // Called on the server's thread with each request's reply before it is
+    // sent, to change it (fault scripts, demo/FaultScripts.h). None: unchanged.
+    void setReplyFilter(std::function<void(const RecordedRequest&, Reply&)> filter);
     // Called on the server's thread after each request with its status (0 when dropped).
     void setObserver(std::function<void(const RecordedRequest&, int status)> observer);
 

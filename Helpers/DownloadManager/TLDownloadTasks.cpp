@@ -1,17 +1,44 @@
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
+#include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 #include "Helpers/DownloadManager/TLDownloadManager.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLDataCache.h"
+#include "Helpers/TLNetAPIClient.h"
+#include "Helpers/TLScreenHooks.h"
+#include "Helpers/TLTools.h"
+#include "Models/TLCourseData.h"
+#include "Models/TLSiteData.h"
+#include "Models/TLUserData.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/NotificationCenter.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/net/LocalFileServer.h"
+#include "os/net/Reachability.h"
+#include "os/ui/Application.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 std::unique_ptr<TLDownloadTasks>& sharedSlot() {
     static std::unique_ptr<TLDownloadTasks> tasks;
     return tasks;
+}
+
+QString currentSiteUrl() {
+    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
+    return site ? site->url.toString() : QString();
+}
+
+// Removes a folder on a background queue; a failure leaves it, as nothing
+// is waiting for the answer.
+void removeFolderLater(const QString& folder) {
+    os::globalQueue().async([folder] { QDir(folder).removeRecursively(); });
 }
 }  // namespace
 
@@ -22,6 +49,15 @@ TLDownloadTasks* TLDownloadTasks::shareTasks() {
 }
 
 void TLDownloadTasks::resetDownloadTasks() { sharedSlot().reset(); }
+
+TLDownloadTasks::TLDownloadTasks() {
+    // The single handler of the monitor: this rule replaces the one installed at launch.
+    std::weak_ptr<int> alive = m_alive;
+    os::net::Reachability::shared().setChangeHandler([this, alive](os::net::Reachability::Status status) {
+        if (alive.lock())
+            reachabilityChanged(int(status));
+    });
+}
 
 // A queue that goes away takes its server with it: nothing else could stop it.
 TLDownloadTasks::~TLDownloadTasks() = default;
@@ -49,19 +85,87 @@ int TLDownloadTasks::mediaServerPort() {
     return ok && port > 0 && port < 65536 ? port : kDefaultMediaServerPort;
 }
 
-bool TLDownloadTasks::stopAllDownload() {
-    const std::shared_ptr<TLDownloadManager> current =
-        m_downloadingVideo ? m_taskDictionary.value(m_downloadingVideo->Id) : nullptr;
-    if (!current || !current->isDownloading())
-        return false;
-    m_downloadingVideo.reset();
-    current->stopDownloadVideo();
-    const QList<std::shared_ptr<TLDownLessonsData>> queued = m_downloadingArray;
-    for (const auto& lesson : queued) {
-        if (const auto manager = m_taskDictionary.value(lesson->Id))
-            manager->setStatus(4);
+QString TLDownloadTasks::m3u8URLKey(const QString& siteUrl, const QString& lessonId) {
+    return QStringLiteral("%1_m3u8URL_%2").arg(siteUrl, lessonId);
+}
+
+std::optional<QString> TLDownloadTasks::courseFolder(const QString& userId, const QString& courseId) {
+    if (userId.isEmpty() || courseId.isEmpty())
+        return std::nullopt;
+    return os::paths::documentsDir() + QStringLiteral("/Downloads/") +
+           TLNetAPIClient::formatPath(u"%1/%2", {userId, courseId});
+}
+
+bool TLDownloadTasks::isCurrent(const std::shared_ptr<TLDownLessonsData>& lesson) const {
+    return m_downloadingVideo && lesson && m_downloadingVideo->Id == lesson->Id;
+}
+
+void TLDownloadTasks::removeFromQueue(const QString& lessonId) {
+    m_downloadingArray.removeIf([&](const auto& queued) { return queued && queued->Id == lessonId; });
+}
+
+std::shared_ptr<TLDownloadManager> TLDownloadTasks::creatDownloadTaskWith(
+    const std::shared_ptr<TLDownLessonsData>& lesson) {
+    std::shared_ptr<TLDownloadManager> manager = m_taskDictionary.value(lesson->Id);
+    if (!manager) {
+        manager = TLDownloadManager::initWithDownloadLesson(lesson);
+        m_taskDictionary.insert(lesson->Id, manager);
     }
-    return true;
+    managerCallBackWtih(manager);
+    return manager;
+}
+
+void TLDownloadTasks::managerCallBackWtih(const std::shared_ptr<TLDownloadManager>& manager) {
+    std::weak_ptr<TLDownloadManager> weak = manager;
+    std::weak_ptr<int> alive = m_alive;
+    manager->downloadDidStart = [weak](const std::shared_ptr<TLDownLessonsData>& lesson, double progress) {
+        if (auto m = weak.lock()) {
+            // The progress first: a status callback redraws with it.
+            lesson->progress = progress;
+            m->setStatus(Downloading);
+        }
+    };
+    manager->downloadFinish = [this, weak, alive](const std::shared_ptr<TLDownLessonsData>& lesson) {
+        auto m = weak.lock();
+        if (!m || !alive.lock())
+            return;
+        os::UserDefaults& defaults = os::UserDefaults::standard();
+        defaults.setValue(m3u8URLKey(currentSiteUrl(), lesson->Id), m->info().segmentUrl.value(0));
+        defaults.synchronize();
+        m->setStatus(Finished);
+        const QString userId = m->userId();
+        removeFromQueue(lesson->Id);
+        m_taskDictionary.remove(lesson->Id);
+        handleDownloadedDataWith(lesson, userId);
+        if (isCurrent(lesson))
+            downloadNextData();
+        presentNotificationWithData(lesson);
+    };
+    manager->downloadStop = [this, alive](const std::shared_ptr<TLDownLessonsData>& lesson) {
+        if (alive.lock() && isCurrent(lesson))
+            downloadNextData();
+    };
+    manager->downloadFail = [this, weak, alive](const std::shared_ptr<TLDownLessonsData>& lesson) {
+        auto m = weak.lock();
+        if (!m || !alive.lock())
+            return;
+        m->setStatus(Failed);
+        if (!isCurrent(lesson))
+            return;
+        const std::optional<os::Error>& error = m->error();
+        if (error && error->domain() == os::kCocoaErrorDomain &&
+            error->code() == os::net::DownloadSession::kFileWriteOutOfSpaceError) {
+            // A full disk fails every lesson alike: the rest waits, paused.
+            m_downloadingVideo.reset();
+            for (const auto& queued : QList(m_downloadingArray)) {
+                const auto other = m_taskDictionary.value(queued->Id);
+                if (other && other != m && other->status() == Waiting)
+                    other->setStatus(Paused);
+            }
+            return;
+        }
+        downloadNextData();
+    };
 }
 
 void TLDownloadTasks::downloadVideoWithArray(const QList<std::shared_ptr<TLDownLessonsData>>& lessons) {
@@ -70,19 +174,182 @@ void TLDownloadTasks::downloadVideoWithArray(const QList<std::shared_ptr<TLDownL
         return;
     for (const auto& lesson : lessons)
         creatDownloadTaskWith(lesson);
-    if (!m_downloadingVideo) {
-        const auto first = m_downloadingArray.first();
-        creatDownloadTaskWith(first)->startDownloadVideo();
-        m_downloadingVideo = first;
+    if (!m_downloadingVideo)
+        downloadLessonWithManger(creatDownloadTaskWith(m_downloadingArray.first()));
+}
+
+void TLDownloadTasks::startDownloadVideo(const std::shared_ptr<TLDownLessonsData>& lesson) {
+    const auto manager = creatDownloadTaskWith(lesson);
+    const bool queued = std::any_of(m_downloadingArray.begin(), m_downloadingArray.end(),
+                                    [&](const auto& l) { return l && l->Id == lesson->Id; });
+    if (!queued)
+        m_downloadingArray.append(lesson);
+    if (m_downloadingVideo)
+        manager->setStatus(Waiting);
+    else
+        downloadLessonWithManger(manager);
+}
+
+void TLDownloadTasks::pauseDownloadWithLesson(const std::shared_ptr<TLDownLessonsData>& lesson) {
+    const auto manager = creatDownloadTaskWith(lesson);
+    manager->setStatus(Paused);
+    manager->stopDownloadVideo();
+}
+
+void TLDownloadTasks::downloadLessonWithManger(const std::shared_ptr<TLDownloadManager>& manager) {
+    manager->setStatus(Starting);
+    m_downloadingVideo = manager->lesson();
+    manager->startDownloadVideo();
+}
+
+void TLDownloadTasks::downloadNextData() {
+    m_downloadingVideo.reset();
+    for (const auto& lesson : QList(m_downloadingArray)) {
+        if (!lesson)
+            continue;
+        const auto manager = m_taskDictionary.value(lesson->Id);
+        if (manager && manager->status() == Waiting) {
+            managerCallBackWtih(manager);
+            downloadLessonWithManger(manager);
+            return;
+        }
     }
 }
 
-std::shared_ptr<TLDownloadManager> TLDownloadTasks::creatDownloadTaskWith(
-    const std::shared_ptr<TLDownLessonsData>& lesson) {
-    std::shared_ptr<TLDownloadManager> manager = m_taskDictionary.value(lesson->Id);
-    if (!manager) {
-        manager = std::make_shared<TLDownloadManager>(lesson);
-        m_taskDictionary.insert(lesson->Id, manager);
+bool TLDownloadTasks::stopAllDownload() {
+    const std::shared_ptr<TLDownloadManager> current =
+        m_downloadingVideo ? m_taskDictionary.value(m_downloadingVideo->Id) : nullptr;
+    if (!current || !current->isDownloading())
+        return false;
+    // Stopping it must not start the next lesson.
+    current->downloadStop = nullptr;
+    m_downloadingVideo.reset();
+    current->stopDownloadVideo();
+    for (const auto& lesson : QList(m_downloadingArray)) {
+        if (const auto manager = lesson ? m_taskDictionary.value(lesson->Id) : nullptr)
+            manager->setStatus(Paused);
     }
-    return manager;
+    return true;
+}
+
+void TLDownloadTasks::startAllDownload() {
+    for (const auto& lesson : QList(m_downloadingArray)) {
+        if (!lesson || isCurrent(lesson))
+            continue;
+        if (const auto manager = m_taskDictionary.value(lesson->Id))
+            manager->setStatus(Waiting);
+    }
+    for (const auto& lesson : QList(m_downloadingArray)) {
+        if (lesson)
+            creatDownloadTaskWith(lesson);
+    }
+    if (!m_downloadingVideo && !m_downloadingArray.isEmpty())
+        downloadLessonWithManger(creatDownloadTaskWith(m_downloadingArray.first()));
+}
+
+void TLDownloadTasks::handleDownloadedDataWith(const std::shared_ptr<TLDownLessonsData>& lesson,
+                                               const QString& userId) {
+    const TLDownloadCacheLists lists(TLDataCache::sharedCache(), userId.isEmpty() ? TLDownloadManager::loggedInUserId() : userId);
+    lists.finishLesson(lesson, [](std::optional<os::Error> error) {
+        if (error)
+            qWarning("The finished lesson's cache lists: %s", qPrintable(error->localizedDescription()));
+        os::NotificationCenter::defaultCenter().post(kDownloadOKNotification);
+    });
+}
+
+void TLDownloadTasks::presentNotificationWithData(const std::shared_ptr<TLDownLessonsData>& lesson) {
+    os::Application* application = os::Application::shared();
+    if (!application)
+        return;
+    os::LocalNotification notification;
+    notification.fireDate = QDateTime::fromSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::seconds>(os::clock::wallNow().time_since_epoch()).count());
+    notification.alertBody = QStringLiteral("[%1]下载完成").arg(lesson->title);
+    // Presented now: handed to the app as the system hands a due notification.
+    application->receiveLocalNotification(notification);
+}
+
+void TLDownloadTasks::removeDownloadLessonData(const std::shared_ptr<TLDownLessonsData>& lesson) {
+    if (!lesson)
+        return;
+    if (const auto manager = m_taskDictionary.value(lesson->Id))
+        manager->deleteDownloadVideo();
+    m_taskDictionary.remove(lesson->Id);
+    os::UserDefaults& defaults = os::UserDefaults::standard();
+    defaults.remove(m3u8URLKey(currentSiteUrl(), lesson->Id));
+    defaults.synchronize();
+    if (lesson->Id.isEmpty() || !courseFolder(TLDownloadManager::loggedInUserId(), lesson->courseId))
+        return;
+    removeFolderLater(TLTools::getDownloadPathWithLessonId(lesson->Id, lesson->courseId, false));
+}
+
+void TLDownloadTasks::deleteDownloadFileWithCourseId(const QString& courseId) {
+    stopAllDownload();
+    std::weak_ptr<int> alive = m_alive;
+    TLDownloadCacheLists::current().removeCourses({courseId}, [this, alive, courseId](std::optional<os::Error>) {
+        if (!alive.lock())
+            return;
+        deleteFile(courseId);
+        startAllDownload();
+    });
+}
+
+void TLDownloadTasks::deleteDownloadFileWithClassroomId(const QString& classroomId) {
+    stopAllDownload();
+    std::weak_ptr<int> alive = m_alive;
+    const TLDownloadCacheLists lists = TLDownloadCacheLists::current();
+    TLNetAPIClient::sharedClient()->requestJSONDataWithPath(
+        QStringLiteral("ClassRoom/getClassRoomCoursesAndProgress"), QString(),
+        {{QStringLiteral("classRoomId"), classroomId}}, TLNetAPIClient::GET,
+        [this, alive, lists](QJsonValue reply, std::optional<os::Error> error) {
+            if (!alive.lock())
+                return;
+            if (error) {
+                // Nothing is deleted; the downloads stopped for it go on.
+                startAllDownload();
+                return;
+            }
+            QStringList courseIds;
+            const auto courses = TLCourseData::modelsFromJSONArray(reply.toObject().value(QStringLiteral("courses")));
+            for (const auto& course : courses.value_or(TLCourseData::List{})) {
+                if (course && !course->courseId.isEmpty())
+                    courseIds.append(course->courseId);
+            }
+            lists.removeCourses(courseIds, [this, alive, courseIds](std::optional<os::Error>) {
+                if (!alive.lock())
+                    return;
+                for (const QString& courseId : courseIds) deleteFile(courseId);
+                startAllDownload();
+            });
+        });
+}
+
+void TLDownloadTasks::deleteFile(const QString& courseId) {
+    QList<std::shared_ptr<TLDownLessonsData>> dropped;
+    for (const auto& lesson : QList(m_downloadingArray)) {
+        if (lesson && lesson->courseId == courseId) {
+            if (const auto manager = m_taskDictionary.value(lesson->Id); manager && isCurrent(lesson)) {
+                manager->downloadStop = nullptr;
+                manager->stopDownloadVideo();
+                m_downloadingVideo.reset();
+            }
+            m_taskDictionary.remove(lesson->Id);
+            dropped.append(lesson);
+        }
+    }
+    m_downloadingArray.removeIf([&](const auto& lesson) { return dropped.contains(lesson); });
+    if (const std::optional<QString> folder = courseFolder(TLDownloadManager::loggedInUserId(), courseId))
+        removeFolderLater(*folder);
+}
+
+void TLDownloadTasks::reachabilityChanged(int status) {
+    if (status == int(os::net::Reachability::Status::ReachableViaWiFi))
+        TLScreens::showText(QStringLiteral("网络为WIFI"));
+    else if (status == int(os::net::Reachability::Status::ReachableViaWWAN))
+        stopAllDownload();
+    std::weak_ptr<int> alive = m_alive;
+    TLTools::cellularNetworkAlert([this, alive](bool allowed, int answered) {
+        if (alive.lock() && allowed && answered == int(os::net::Reachability::Status::ReachableViaWWAN))
+            startAllDownload();
+    });
 }

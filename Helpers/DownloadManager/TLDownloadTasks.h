@@ -19,9 +19,10 @@ class LocalFileServer;
 // The queue of lessons being cached (one lesson downloads at a time) and the
 // loopback media server the lesson player plays through.
 //
-// The queue is a placeholder: an in-memory queue with the operations the
-// cache reset uses; the download feature brings the transfers and the
-// network rule.
+// The queue lives on the main thread: its operations run there, and the
+// transfer reports of its managers arrive there. The cache lists are
+// written through their owner (TLDownloadCacheLists), the lists of the user
+// who queued the lesson.
 class TLDownloadTasks {
 public:
     // The singleton, made on first use; a new one after resetDownloadTasks().
@@ -53,9 +54,53 @@ public:
     static constexpr int kDefaultMediaServerPort = 8080;
     static int mediaServerPort();
 
-    // Stops the lesson downloading now and marks every queued lesson
-    // stopped (status 4); false, changing nothing, when none is running.
+    // Status codes of a lesson in the queue.
+    enum Status : quint64 { Waiting = 0, Finished = 1, Downloading = 2, Failed = 3, Paused = 4, Starting = 5 };
+    // The user-defaults key of a finished lesson's first segment address
+    // (school site address, lesson id).
+    static QString m3u8URLKey(const QString& siteUrl, const QString& lessonId);
+    static inline const QString kDownloadOKNotification = QStringLiteral("downloadOK");
+
+    // The lesson's manager (made and stored when missing) with the queue's
+    // callbacks installed.
+    std::shared_ptr<TLDownloadManager> creatDownloadTaskWith(const std::shared_ptr<TLDownLessonsData>& lesson);
+    // Installs the progress, finish, stop and fail callbacks, replacing earlier ones.
+    void managerCallBackWtih(const std::shared_ptr<TLDownloadManager>& manager);
+    // Queues the lessons and starts the head of the queue when none runs.
+    void downloadVideoWithArray(const QList<std::shared_ptr<TLDownLessonsData>>& lessons);
+    // Starts the lesson now when none runs, else it waits (0); a lesson not
+    // in the queue joins it, so that its turn comes.
+    void startDownloadVideo(const std::shared_ptr<TLDownLessonsData>& lesson);
+    // Status 4 and a stop (the next waiting lesson starts when it was running).
+    void pauseDownloadWithLesson(const std::shared_ptr<TLDownLessonsData>& lesson);
+    // Status 5, the current lesson, its manager started.
+    void downloadLessonWithManger(const std::shared_ptr<TLDownloadManager>& manager);
+    // Starts the first waiting (0) lesson of the queue; idle when none.
+    void downloadNextData();
+    // Stops the lesson running now (its playlist fetch included) and marks
+    // every queued lesson paused (4); false, changing nothing, when none runs.
     bool stopAllDownload();
+    // Every queued lesson waits again (0; the current one keeps its status)
+    // and the head starts when none runs.
+    void startAllDownload();
+    // The finish update: the lesson moves from the waiting list to the
+    // cached list of `userId` (the current user when empty); "downloadOK"
+    // is posted once the lists are written.
+    void handleDownloadedDataWith(const std::shared_ptr<TLDownLessonsData>& lesson, const QString& userId = {});
+    // The notice "[<title>]下载完成", presented at once.
+    void presentNotificationWithData(const std::shared_ptr<TLDownLessonsData>& lesson);
+    // Deletes one lesson: its manager stopped and dropped, its user-defaults
+    // key and its folder removed. The caller removes it from the queue and lists.
+    void removeDownloadLessonData(const std::shared_ptr<TLDownLessonsData>& lesson);
+    // Stops the downloads, removes the course from the three lists, drops
+    // its queued lessons and its folder, and restarts the rest.
+    void deleteDownloadFileWithCourseId(const QString& courseId);
+    // The same for every course of the classroom ("ClassRoom/
+    // getClassRoomCoursesAndProgress"); a failed request changes nothing and
+    // restarts the downloads.
+    void deleteDownloadFileWithClassroomId(const QString& classroomId);
+    // Drops the queued lessons of the course and removes its folder.
+    void deleteFile(const QString& courseId);
 
     // The lessons queued, in order.
     QList<std::shared_ptr<TLDownLessonsData>>& downloadingArray() { return m_downloadingArray; }
@@ -68,17 +113,23 @@ public:
         m_taskDictionary = std::move(tasks);
     }
 
-    // Queues the lessons and starts the first when none runs.
-    void downloadVideoWithArray(const QList<std::shared_ptr<TLDownLessonsData>>& lessons);
-    // The manager of a lesson, made on first use.
-    std::shared_ptr<TLDownloadManager> creatDownloadTaskWith(const std::shared_ptr<TLDownLessonsData>& lesson);
+    // The folder of a user's course, or none when an id is empty (the ids
+    // are one folder name each: nothing outside "Downloads/<user>" is named).
+    static std::optional<QString> courseFolder(const QString& userId, const QString& courseId);
 
 private:
-    TLDownloadTasks() = default;
+    TLDownloadTasks();
+    // The network rule: Wi-Fi shows a text, cellular pauses everything and
+    // restarts it only when the cellular gate allows.
+    void reachabilityChanged(int status);
+    bool isCurrent(const std::shared_ptr<TLDownLessonsData>& lesson) const;
+    void removeFromQueue(const QString& lessonId);
 
     std::unique_ptr<os::net::LocalFileServer> m_httpServer;
 
     QList<std::shared_ptr<TLDownLessonsData>> m_downloadingArray;
     std::shared_ptr<TLDownLessonsData> m_downloadingVideo;
     QMap<QString, std::shared_ptr<TLDownloadManager>> m_taskDictionary;
+    // Held while the queue lives: the network rule of a queue that is gone does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

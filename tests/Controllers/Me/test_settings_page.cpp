@@ -32,8 +32,11 @@ protected:
         QCoreApplication::setApplicationVersion(previousVersion_);
     }
 
-    // One lesson downloading in the shared queue.
-    static void startADownload() {
+    // One lesson downloading in the shared queue: its user is logged in and
+    // the school holds its playlist request, so it keeps running.
+    void startADownload() {
+        logIn();
+        server_.setReply("POST", "/mapi_v2/Lesson/getLesson", demo::Reply::held(demo::Reply::json(200, "{}")));
         auto lesson = std::make_shared<TLDownLessonsData>();
         lesson->Id = QStringLiteral("77");
         TLDownloadTasks::shareTasks()->downloadVideoWithArray({lesson});
@@ -173,6 +176,8 @@ TEST_F(SettingsPageTest, TheCellularSwitchStoresTheChoiceAndPausesDownloadsAwayF
         EXPECT_EQ(statistics_.eventNames().last(), QStringLiteral("i_mySetting_4gCachESwitch_on"));
         EXPECT_EQ(hudText(), QString());
     }
+    // The playlist requests held for the downloads end.
+    server_.releaseHeld();
 }
 
 TEST_F(SettingsPageTest, TheSwitchFollowsTheStoredChoiceEachTimeThePageAppears) {

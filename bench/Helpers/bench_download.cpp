@@ -1,0 +1,266 @@
+// A lesson download from nginx on loopback, three ways in one run: the
+// download queue (TLDownloadManager, start to finish: lesson request,
+// playlists, 200 segments of about 1 MiB, key, local playlist), libcurl
+// fetching the same addresses into files in one process, and
+// "ffmpeg -i playlist -c copy". Prints the throughput ratios (goal at least
+// 1.0x of both).
+#include "bench/halvic/bench_support.h"
+#include "nginx_peer.h"
+
+#include "Helpers/DownloadManager/TLDownLessonsData.h"
+#include "Helpers/DownloadManager/TLDownloadManager.h"
+#include "Helpers/DownloadManager/TLDownloadTasks.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLDataCache.h"
+#include "Helpers/TLTools.h"
+#include "Models/TLUserData.h"
+#include "demo/SchoolServer.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSegments = 200;
+
+struct Lesson {
+    hvtest::NginxPeer nginx;
+    demo::SchoolServer school;
+    QTemporaryDir work;
+    std::string error;
+    std::vector<std::string> addresses;  // master and media playlist, key, segments
+    int64_t segmentBytes = 0;
+};
+
+Lesson* g_lesson = nullptr;
+
+bool run(const QStringList& args, std::string& error) {
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), args);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        error = "ffmpeg failed: " + process.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An AES-128 HLS lesson of kSegments one-second segments of about 1 MiB
+// (8 Mbit/s), looped from a two-second clip, a key line before every
+// segment as the school sends them, served by nginx under "/dl/".
+Lesson* MakeLesson() {
+    if (g_lesson)
+        return g_lesson->error.empty() ? g_lesson : nullptr;
+    g_lesson = new Lesson();
+    Lesson& l = *g_lesson;
+    if (!l.nginx.Ok()) {
+        l.error = "nginx did not start: " + l.nginx.Error();
+        return nullptr;
+    }
+    const QString root = QString::fromStdString(l.nginx.Root()) + "/dl";
+    QDir().mkpath(root + "/hd");
+    const std::string base = l.nginx.Url("/dl/");
+    const QString clip = l.work.filePath("clip.ts");
+    const QByteArray key(16, '\x5a');
+    QFile keyFile(root + "/key");
+    keyFile.open(QIODevice::WriteOnly);
+    keyFile.write(key);
+    keyFile.close();
+    QFile keyInfo(l.work.filePath("key.info"));
+    keyInfo.open(QIODevice::WriteOnly);
+    keyInfo.write(QByteArray::fromStdString(base + "key\n") + (root + "/key\n").toUtf8());
+    keyInfo.close();
+    if (!run({"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-t", "2",
+              "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-b:v", "8M", "-minrate", "8M", "-maxrate", "8M",
+              "-bufsize", "1M", "-x264-params", "nal-hrd=cbr", "-f", "mpegts", clip},
+             l.error) ||
+        !run({"-nostdin", "-v", "error", "-y", "-stream_loop", QString::number(kSegments / 2 - 1), "-i", clip, "-c",
+              "copy", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_key_info_file",
+              l.work.filePath("key.info"), "-hls_segment_filename", root + "/hd/segment%d.ts",
+              root + "/hd/ffmpeg.m3u8"},
+             l.error))
+        return nullptr;
+    // The key line before every segment.
+    QString media;
+    QString keyLine;
+    const QStringList lines = QString::fromUtf8(readAll(root + "/hd/ffmpeg.m3u8")).split('\n');
+    for (const QString& line : lines) {
+        if (line.startsWith("#EXT-X-KEY:")) {
+            keyLine = line;
+            continue;
+        }
+        if (line.startsWith("#EXTINF:"))
+            media += keyLine + "\n";
+        media += line + "\n";
+        if (!line.isEmpty() && !line.startsWith('#')) {
+            l.addresses.push_back(base + "hd/" + line.toStdString());
+            l.segmentBytes += QFileInfo(root + "/hd/" + line).size();
+        }
+    }
+    l.nginx.WriteFile("dl/hd/index.m3u8", media.toStdString());
+    l.nginx.WriteFile("dl/playlist.m3u8",
+                      "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=8000000\n" + base + "hd/index.m3u8\n");
+    l.addresses.insert(l.addresses.begin(), {base + "playlist.m3u8", base + "hd/index.m3u8", base + "key"});
+
+    // The school answers the lesson request with the nginx lesson.
+    l.school.setReply("POST", "/mapi_v2/Lesson/getLesson", 200,
+                      "{\"id\":\"9\",\"mediaUri\":\"" + base + "playlist.m3u8\"}");
+    if (l.school.start() < 0) {
+        l.error = "school did not start: " + l.school.lastError();
+        return nullptr;
+    }
+    os::paths::setDataRoot(l.work.filePath("root"));
+    TLConfig* config = TLConfig::sharedConfig();
+    config->setApiBaseURLString(QString::fromStdString(l.school.baseUrl() + "mapi_v2"));
+    auto user = std::make_shared<TLUserData>();
+    user->userIdentifier = QStringLiteral("12");
+    config->setUserData(user);
+    config->setUserToken(QStringLiteral("bench"));
+    return &l;
+}
+
+void BM_TLDownloadManager(benchmark::State& state) {
+    Lesson* lesson = MakeLesson();
+    if (!lesson) {
+        state.SkipWithError(g_lesson->error.c_str());
+        return;
+    }
+    const QString folder = TLTools::getDownloadPathWithLessonId("9", "3", false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(folder).removeRecursively();
+        TLDownloadTasks::resetDownloadTasks();
+        auto record = std::make_shared<TLDownLessonsData>();
+        record->Id = QStringLiteral("9");
+        record->courseId = QStringLiteral("3");
+        QEventLoop loop;
+        bool failed = false;
+        state.ResumeTiming();
+        TLDownloadTasks::shareTasks()->downloadVideoWithArray({record});
+        auto manager = TLDownloadTasks::shareTasks()->taskDictionary().value("9");
+        manager->changeStatus = [&](quint64 status, const std::shared_ptr<TLDownLessonsData>&) {
+            if (status == TLDownloadTasks::Finished || status == TLDownloadTasks::Failed) {
+                failed = status == TLDownloadTasks::Failed;
+                loop.quit();
+            }
+        };
+        loop.exec();
+        if (failed || !QFile::exists(folder + "movie.m3u8")) {
+            state.SkipWithError("the lesson did not download");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * lesson->segmentBytes);
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
+    return std::fwrite(data, size, count, static_cast<FILE*>(user)) * size;
+}
+
+void BM_CurlOneProcess(benchmark::State& state) {
+    Lesson* lesson = MakeLesson();
+    if (!lesson) {
+        state.SkipWithError(g_lesson->error.c_str());
+        return;
+    }
+    const QString folder = lesson->work.filePath("curl");
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        state.ResumeTiming();
+        int index = 0;
+        for (const std::string& url : lesson->addresses) {
+            const std::string path = (folder + QStringLiteral("/id%1").arg(index++)).toStdString();
+            FILE* file = std::fopen(path.c_str(), "wb");
+            curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file);
+            const CURLcode code = curl_easy_perform(curl.get());
+            std::fclose(file);
+            if (code != CURLE_OK) {
+                state.SkipWithError(("GET failed: " + url).c_str());
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * lesson->segmentBytes);
+}
+
+void BM_FfmpegCopy(benchmark::State& state) {
+    Lesson* lesson = MakeLesson();
+    if (!lesson) {
+        state.SkipWithError(g_lesson->error.c_str());
+        return;
+    }
+    const QString out = lesson->work.filePath("copy.ts");
+    std::string error;
+    for (auto _ : state) {
+        if (!run({"-nostdin", "-v", "error", "-y", "-i", QString::fromStdString(lesson->addresses[1]), "-c", "copy",
+                  out},
+                 error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * lesson->segmentBytes);
+}
+
+BENCHMARK(BM_TLDownloadManager)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CurlOneProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FfmpegCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Repetitions interleaved in random order, so that a change of machine
+    // load does not decide the ratio; a flag given on the command line wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int argCount = int(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    hvbench::MedianRateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.Rate("BM_TLDownloadManager");
+    const double curl = reporter.Rate("BM_CurlOneProcess");
+    const double ffmpeg = reporter.Rate("BM_FfmpegCopy");
+    if (ours > 0 && curl > 0 && ffmpeg > 0) {
+        std::printf("lesson of %d segments (medians): download queue %.1f MB/s, curl %.1f MB/s, ffmpeg -c copy %.1f MB/s\n",
+                    kSegments, ours / 1e6, curl / 1e6, ffmpeg / 1e6);
+        std::printf("ratio download queue/curl throughput: %.2fx (goal >= 1.00)\n", ours / curl);
+        std::printf("ratio download queue/ffmpeg throughput: %.2fx (goal >= 1.00)\n", ours / ffmpeg);
+    }
+    std::fflush(stdout);
+    benchmark::Shutdown();
+    TLDownloadTasks::resetDownloadTasks();
+    delete g_lesson;
+    curl_global_cleanup();
+    return 0;
+}

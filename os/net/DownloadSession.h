@@ -1,0 +1,87 @@
+#pragma once
+
+#include "os/foundation/Error.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace os::net {
+
+// A running download; cancel() ends it with code -999 (cancelled).
+class DownloadTask {
+public:
+    virtual ~DownloadTask() = default;
+    virtual void cancel() = 0;
+};
+using DownloadTaskPtr = std::shared_ptr<DownloadTask>;
+
+// The background transfer session: downloads into files, on a thread and a
+// network manager of its own, so transfers go on whatever the main thread
+// does. Consecutive downloads from one host reuse one connection.
+//
+// A task writes the body as it arrives to "<destination>.part" beside its
+// destination. It succeeds only after a 2xx reply, the whole declared
+// length, an fsync and the rename onto the destination; on any failure the
+// ".part" file is removed and the destination is left as it was, so an
+// error body is never stored. Failures:
+//   - a status outside 200-299: NSURLErrorDomain -1011 with the status and
+//     the body under kResponseStatusKey / kResponseDataKey (as HttpClient);
+//   - transport failures: NSURLErrorDomain codes (-1005 a cut body, -1004
+//     cannot connect, ...); -999 after cancel(); -1001 when no byte moved
+//     for the idle time-out (60 s on os::clock by default);
+//   - the file: NSCocoaErrorDomain 640 (the disk is full) or 513 (the
+//     folder cannot be written), else 512, with a description naming the
+//     folder and the system's cause, the folder under kFolderKey and the
+//     error number under kErrnoKey.
+// The completion runs once, on the main thread.
+class DownloadSession {
+public:
+    // NSCocoaErrorDomain codes of file failures.
+    enum FileErrorCode {
+        kFileWriteUnknownError = 512,
+        kFileWriteNoPermissionError = 513,
+        kFileWriteOutOfSpaceError = 640,
+    };
+    static inline const QString kFolderKey = QStringLiteral("NSFilePath");
+    static inline const QString kErrnoKey = QStringLiteral("errno");
+
+    // The process's session "download", made on first use and kept for the
+    // life of the process.
+    static DownloadSession& shared();
+
+    explicit DownloadSession(QString identifier);
+    // Cancels what still runs (without completions) and ends the thread.
+    ~DownloadSession();
+    DownloadSession(const DownloadSession&) = delete;
+    DownloadSession& operator=(const DownloadSession&) = delete;
+
+    const QString& identifier() const;
+
+    // A time-out of 0 disables the idle bound.
+    void setIdleTimeoutMs(int ms);
+
+    using Completion = std::function<void(std::optional<os::Error> error)>;
+    // GET `url` into the file `destination` (its folder must exist).
+    DownloadTaskPtr download(const QUrl& url, const QString& destination, Completion completion);
+
+    // Tasks of every session that were started and have not yet been
+    // reported (their completion still to run included); tests wait for 0.
+    static int tasksInFlight();
+
+    // The file error of a write into `folder` that failed with the system's
+    // error number `error` (the codes and keys above).
+    static os::Error fileError(const QString& folder, int error);
+
+    // The ".part" file a download into `destination` writes.
+    static QString partPath(const QString& destination);
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace os::net

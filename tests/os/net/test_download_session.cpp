@@ -1,0 +1,251 @@
+// The background download session: whole files or none, one connection for
+// consecutive downloads, the idle bound on the app clock, file errors.
+#include "os/net/DownloadSession.h"
+
+#include "demo/FaultScripts.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ManualClockScope.h"
+#include "tests/support/QtText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace downloadsessiontest {
+namespace {
+
+using os::net::DownloadSession;
+using tltest::DemoServer;
+using tltest::str;
+
+struct Outcome {
+    int calls = 0;
+    bool onMainThread = false;
+    std::optional<os::Error> error;
+};
+using OutcomePtr = std::shared_ptr<Outcome>;
+
+DownloadSession::Completion recordInto(const OutcomePtr& out) {
+    return [out](std::optional<os::Error> error) {
+        ++out->calls;
+        out->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        out->error = std::move(error);
+    };
+}
+
+// Waits for the completion, then checks that no second one follows.
+bool waitForCompletion(const OutcomePtr& out) {
+    const bool completed = tltest::waitUntil([&] { return out->calls > 0; });
+    EXPECT_TRUE(tltest::waitUntil([] { return DownloadSession::tasksInFlight() == 0; }));
+    tltest::drainEvents();
+    EXPECT_EQ(out->calls, completed ? 1 : 0);
+    EXPECT_TRUE(out->onMainThread);
+    return completed;
+}
+
+std::string body(size_t bytes, char seed) {
+    std::string text(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) text[i] = char(seed + i * 7 % 251);
+    return text;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class DownloadSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.isRunning());
+        ASSERT_TRUE(folder_.isValid());
+        faults_ = demo::FaultScripts::installOn(server_);
+    }
+    void TearDown() override {
+        server_.releaseHeld();
+        EXPECT_TRUE(tltest::waitUntil([] { return DownloadSession::tasksInFlight() == 0; }));
+    }
+
+    QString destination(const QString& name) const { return folder_.filePath(name); }
+
+    OutcomePtr download(const std::string& path, const QString& into) {
+        auto out = std::make_shared<Outcome>();
+        tasks_.push_back(session_.download(server_.url(QString::fromStdString(path.substr(1))), into, recordInto(out)));
+        return out;
+    }
+
+    DemoServer server_;
+    std::shared_ptr<demo::FaultScripts> faults_;
+    QTemporaryDir folder_;
+    DownloadSession session_{QStringLiteral("test")};
+    std::vector<os::net::DownloadTaskPtr> tasks_;
+};
+
+TEST_F(DownloadSessionTest, TheSharedSessionIsTheDownloadSession) {
+    EXPECT_EQ(DownloadSession::shared().identifier(), QStringLiteral("download"));
+    EXPECT_EQ(&DownloadSession::shared(), &DownloadSession::shared());
+}
+
+TEST_F(DownloadSessionTest, ConsecutiveFilesArriveWholeOverOneConnection) {
+    const std::string parts[] = {body(300 * 1024, 'a'), body(1, 'b'), body(0, 'c'), body(70 * 1024, 'd')};
+    for (size_t i = 0; i < std::size(parts); ++i)
+        server_.setReply("GET", "/seg/" + std::to_string(i), 200, parts[i], "application/octet-stream");
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        SCOPED_TRACE(i);
+        const QString into = destination(QStringLiteral("id%1").arg(i));
+        OutcomePtr out = download("/seg/" + std::to_string(i), into);
+        ASSERT_TRUE(waitForCompletion(out));
+        EXPECT_FALSE(out->error.has_value()) << str(out->error->localizedDescription());
+        EXPECT_EQ(fileBytes(into), QByteArray::fromStdString(parts[i]));
+        EXPECT_EQ(QFileInfo(into).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
+    }
+    const auto asked = server_.requests();
+    ASSERT_EQ(asked.size(), std::size(parts));
+    for (const auto& request : asked) EXPECT_EQ(request.remotePort, asked.front().remotePort) << request.path;
+}
+
+// A failed download stores nothing: the destination keeps what it held and
+// no ".part" stays behind.
+TEST_F(DownloadSessionTest, AFailureLeavesTheDestinationAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(demo::FaultScripts&)> fault;
+        int code;
+        int status;  // of the -1011 error
+    } const cases[] = {
+        {"404", [](demo::FaultScripts& f) { f.failNext("/file", 1, 404); }, -1011, 404},
+        {"503", [](demo::FaultScripts& f) { f.failNext("/file", 1, 503); }, -1011, 503},
+        {"dropped after 1000 bytes", [](demo::FaultScripts& f) { f.dropAfter("/file", 1000); }, -1005, 0},
+        {"dropped before the body", [](demo::FaultScripts& f) { f.dropAfter("/file", 0); }, -1005, 0},
+    };
+    const std::string whole = body(64 * 1024, 'x');
+    server_.setReply("GET", "/file", 200, whole, "application/octet-stream");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString into = destination(QStringLiteral("kept"));
+        {
+            QFile old(into);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        c.fault(*faults_);
+        OutcomePtr out = download("/file", into);
+        ASSERT_TRUE(waitForCompletion(out));
+        ASSERT_TRUE(out->error.has_value());
+        EXPECT_EQ(out->error->domain(), os::kURLErrorDomain);
+        EXPECT_EQ(out->error->code(), c.code);
+        if (c.status) {
+            EXPECT_EQ(out->error->userInfo().value(os::kResponseStatusKey).toInt(), c.status);
+            EXPECT_EQ(out->error->userInfo().value(os::kResponseDataKey).toByteArray(),
+                      QByteArray::fromStdString(demo::FaultScripts::faultBody()));
+        }
+        EXPECT_EQ(fileBytes(into), QByteArray("old"));
+        EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
+        EXPECT_EQ(faults_->pending("/file"), 0);
+    }
+}
+
+TEST_F(DownloadSessionTest, CancelEndsWithMinus999AndRemovesThePart) {
+    server_.setReply("GET", "/file", 200, body(8192, 'q'), "application/octet-stream");
+    faults_->holdAfter("/file", 100);
+    const QString into = destination(QStringLiteral("cancelled"));
+    OutcomePtr out = download("/file", into);
+    ASSERT_TRUE(tltest::waitUntil([&] { return QFileInfo(DownloadSession::partPath(into)).size() == 100; }));
+    tasks_.back()->cancel();
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->code(), -999);
+    EXPECT_FALSE(QFileInfo::exists(into));
+    EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
+}
+
+// 60 s without a byte, on the app clock: -1001.
+TEST_F(DownloadSessionTest, AStalledBodyTimesOutAfterSixtySecondsOnTheAppClock) {
+    server_.setReply("GET", "/file", 200, body(8192, 's'), "application/octet-stream");
+    faults_->holdAfter("/file", 500);
+    tltest::ManualClockScope clock;
+    const QString into = destination(QStringLiteral("stalled"));
+    OutcomePtr out = download("/file", into);
+    ASSERT_TRUE(tltest::waitUntil([&] { return QFileInfo(DownloadSession::partPath(into)).size() == 500; }));
+    clock.advance(std::chrono::seconds(60) - std::chrono::milliseconds(1));
+    tltest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->code(), -1001);
+    EXPECT_FALSE(QFileInfo::exists(into));
+    EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
+}
+
+// The 60 s count from the last byte, not from the start.
+TEST_F(DownloadSessionTest, TheIdleBoundCountsFromTheLastByte) {
+    // Held before the head, then again after 500 bytes of the body.
+    demo::Reply reply = demo::Reply::cut(body(8192, 'l'), 500, true);
+    reply.hold = true;
+    server_.setReply("GET", "/file", reply);
+    tltest::ManualClockScope clock;
+    const os::TimePoint start = os::clock::now();
+    const QString into = destination(QStringLiteral("late"));
+    OutcomePtr out = download("/file", into);
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }));
+    clock.advance(std::chrono::seconds(30));
+    server_.releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return QFileInfo(DownloadSession::partPath(into)).size() == 500; }));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }));
+    // 60 s after the start, 30 s after the last byte: it goes on.
+    clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(tltest::waitUntil([&] { return os::clock::nextFirstFiring() == start + std::chrono::seconds(90); }));
+    tltest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+    clock.advance(std::chrono::seconds(30) - std::chrono::milliseconds(1));
+    tltest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->code(), -1001);
+    EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
+}
+
+// A folder that is missing or a plain file: a file error naming the folder.
+TEST_F(DownloadSessionTest, AnUnwritableFolderIsAFileErrorNamingIt) {
+    server_.setReply("GET", "/file", 200, body(4096, 'u'), "application/octet-stream");
+    QFile plain(destination(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        const char* name;
+        QString folder;
+    } cases[] = {
+        {"missing folder", destination(QStringLiteral("missing"))},
+        {"a file in the folder's place", destination(QStringLiteral("plain"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomePtr out = download("/file", c.folder + QStringLiteral("/id0"));
+        ASSERT_TRUE(waitForCompletion(out));
+        ASSERT_TRUE(out->error.has_value());
+        EXPECT_EQ(out->error->domain(), os::kCocoaErrorDomain);
+        EXPECT_EQ(out->error->code(), DownloadSession::kFileWriteNoPermissionError);
+        EXPECT_EQ(out->error->userInfo().value(DownloadSession::kFolderKey).toString(), c.folder);
+        EXPECT_TRUE(out->error->localizedDescription().startsWith(QStringLiteral("Cannot write into ") + c.folder +
+                                                                 QStringLiteral(": ")))
+            << str(out->error->localizedDescription());
+        EXPECT_NE(out->error->userInfo().value(DownloadSession::kErrnoKey).toInt(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace downloadsessiontest

@@ -4,6 +4,7 @@
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Explore/TLExploreSupport.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLTools.h"
 #include "os/foundation/UsageStatistics.h"
@@ -380,13 +381,7 @@ void TLCIntroViewController::didSelectRowAtIndexPath(os::TableView* tableView, c
 
 void TLCIntroViewController::scrollViewDidScroll(os::ScrollView* scrollView) {
     const double offset = scrollView->contentOffset().y;
-    if (scrollToTopOffset) {
-        const double translation = scrollView->panGestureRecognizer()->translationInView(view()).y;
-        if (translation > 0 && offset <= -kIntroHeaderHeight)
-            scrollToTopOffset(false);
-        else if (translation <= 0 && offset > 0)
-            scrollToTopOffset(true);
-    }
+    tl_explore::reportScrollToTop(scrollView, view(), scrollToTopOffset);
     // Keeps the plans' header from sticking to the top while the list scrolls.
     if (offset > 0 && offset <= kIntroHeaderHeight)
         scrollView->setContentInset(os::EdgeInsets{-offset, 0, 0, 0});

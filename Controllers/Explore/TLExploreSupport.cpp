@@ -6,6 +6,8 @@
 #include "os/foundation/NumberConversion.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/NavigationController.h"
+#include "os/ui/PanGestureRecognizer.h"
+#include "os/ui/ScrollView.h"
 
 #include <QUrl>
 
@@ -13,6 +15,18 @@ namespace tl_explore {
 
 os::Image untintedImage(const QString& name) {
     return os::Image::named(name).withRenderingMode(os::Image::RenderingMode::AlwaysOriginal);
+}
+
+void reportScrollToTop(os::ScrollView* scrollView, os::View* pageView, const std::function<void(bool)>& block) {
+    constexpr double kPulledDown = -45;
+    if (!block || !scrollView)
+        return;
+    const double translation = scrollView->panGestureRecognizer()->translationInView(pageView).y;
+    const double offset = scrollView->contentOffset().y;
+    if (translation > 0 && offset <= kPulledDown)
+        block(false);
+    else if (translation <= 0 && offset > 0)
+        block(true);
 }
 
 void pushHidingTabBar(os::NavigationController* navigation, os::ViewController* page) {

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,8 @@
 
 namespace os {
 class NavigationController;
+class ScrollView;
+class View;
 class ViewController;
 }  // namespace os
 
@@ -34,6 +37,11 @@ os::Image untintedImage(const QString& name);
 void pushHidingTabBar(os::NavigationController* navigation, os::ViewController* page);
 // A school web page at `address`, pushed as above (nothing without a route).
 void pushWebPage(os::NavigationController* navigation, const QString& address);
+
+// The course page's tabs tell it how their list moves: NO when the finger
+// drags down and the list is pulled to -45 or beyond, YES when the finger
+// does not drag down and the list has scrolled up (nothing without a block).
+void reportScrollToTop(os::ScrollView* scrollView, os::View* pageView, const std::function<void(bool)>& block);
 
 // A list of records as the data cache keeps it, and back (elements that are
 // not records of T are skipped; no value gives an empty list).

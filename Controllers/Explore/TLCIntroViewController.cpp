@@ -324,14 +324,7 @@ std::optional<double> TLCIntroViewController::heightForHeaderInSection(os::Table
 os::View* TLCIntroViewController::viewForHeaderInSection(os::TableView*, int section) {
     if (section != 1)
         return nullptr;
-    const double width = os::Screen::main().bounds().width();
-    auto* header = new os::View(os::Rect(0, 0, width, kIntroHeaderHeight));
-    auto* label = new os::Label(os::Rect(15, 25, width, 15));
-    label->setText(QStringLiteral("相关学习计划"));
-    label->setFont(os::fontWithName(QStringLiteral("PingFangSC-Medium"), 15));
-    label->setTextColor(os::rgb(43, 51, 59));
-    header->addSubview(label);
-    return header;
+    return tl_explore::relatedPlansHeader(kIntroHeaderHeight, QStringLiteral("PingFangSC-Medium"));
 }
 
 void TLCIntroViewController::openWebRoute(const QString& route) {
@@ -340,13 +333,7 @@ void TLCIntroViewController::openWebRoute(const QString& route) {
 
 void TLCIntroViewController::didSelectRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) {
     if (indexPath.section == 1) {
-        const std::shared_ptr<TLCProjectData> tapped = m_relatedCProjects.value(indexPath.row);
-        Projects siblings = m_relatedCProjects;
-        siblings.removeAt(indexPath.row);
-        if (m_projectInfoData)
-            siblings.append(m_projectInfoData);
-        if (os::NavigationController* navigation = navigationController())
-            navigation->pushViewController(TLCourseViewController::initWithCProjectData(tapped, siblings), true);
+        tl_explore::pushSiblingPlan(navigationController(), m_relatedCProjects, indexPath.row, m_projectInfoData);
         return;
     }
     os::TableViewCell* cell = tableView->cellForRowAtIndexPath(indexPath);

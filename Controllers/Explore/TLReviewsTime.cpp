@@ -21,13 +21,17 @@ QDateTime currentDate() {
     return QDateTime::fromMSecsSinceEpoch(since1970.count());
 }
 
-QString reviewsTimeAgoFromString(const QString& text, const QDateTime& now, const QLocale& locale) {
+QDateTime dateFromServerTime(const QString& text) {
     // The server always names the zone; a time without one does not parse.
     static const QRegularExpression kFormat(
         QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:?\d{2})$)"));
     if (!kFormat.match(text).hasMatch())
-        return QString();
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+        return QDateTime();
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
+QString reviewsTimeAgoFromString(const QString& text, const QDateTime& now, const QLocale& locale) {
+    const QDateTime parsed = dateFromServerTime(text);
     if (!parsed.isValid())
         return QString();
     const QDateTime when = parsed.toLocalTime();

@@ -7,6 +7,10 @@
 // The review time text of both screen generations' review rows.
 namespace NSDateReviews {
 
+// A server time in "yyyy-MM-dd'T'HH:mm:ssZZZZ" (the zone is required);
+// invalid when `text` is not one.
+QDateTime dateFromServerTime(const QString& text);
+
 // The calendar time now, on the os clock (so tests can hold it still).
 QDateTime currentDate();
 

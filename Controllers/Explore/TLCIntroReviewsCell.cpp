@@ -13,9 +13,9 @@
 #include <algorithm>
 
 namespace {
-constexpr double kMargin = 15;
-constexpr double kStarWidth = 70;
-constexpr double kLineHeight = 18;
+constexpr double kReviewRowMargin = 15;
+constexpr double kReviewStarWidth = 70;
+constexpr double kReviewRowLine = 18;
 
 // The review text as the rows show it: no tags, no surrounding blanks.
 QString plainContent(const QString& content) { return NSStringExtensions::removeHtmlTags(content).trimmed(); }
@@ -106,17 +106,17 @@ void TLReviewRowCell::avatarTapped() {
 
 double TLReviewRowCell::layoutHeight(double width, bool apply) const {
     const double avatar = TLDisplayUtils::getLength(m_avatarSize);
-    const double textX = kMargin + avatar + 10;
-    const double textWidth = std::max(0.0, width - textX - kMargin);
+    const double textX = kReviewRowMargin + avatar + 10;
+    const double textWidth = std::max(0.0, width - textX - kReviewRowMargin);
     const double contentHeight = m_contentLabel->sizeThatFits(os::Size(textWidth, 10000)).height;
-    double y = kMargin;
+    double y = kReviewRowMargin;
     if (apply) {
-        m_avatarImageView->setFrame(os::Rect(kMargin, y, avatar, avatar));
-        m_nameLabel->setFrame(os::Rect(textX, y, textWidth - 100, kLineHeight));
-        m_timeLabel->setFrame(os::Rect(width - kMargin - 100, y, 100, kLineHeight));
-        m_rateStarView->setFrame(os::Rect(textX, y + kLineHeight + 4, kStarWidth, 12));
+        m_avatarImageView->setFrame(os::Rect(kReviewRowMargin, y, avatar, avatar));
+        m_nameLabel->setFrame(os::Rect(textX, y, textWidth - 100, kReviewRowLine));
+        m_timeLabel->setFrame(os::Rect(width - kReviewRowMargin - 100, y, 100, kReviewRowLine));
+        m_rateStarView->setFrame(os::Rect(textX, y + kReviewRowLine + 4, kReviewStarWidth, 12));
     }
-    y += kLineHeight + 4 + 12 + 8;
+    y += kReviewRowLine + 4 + 12 + 8;
     if (apply)
         m_contentLabel->setFrame(os::Rect(textX, y, textWidth, contentHeight));
     y += contentHeight;
@@ -125,7 +125,7 @@ double TLReviewRowCell::layoutHeight(double width, bool apply) const {
             m_courseTitleLabel->setFrame(os::Rect(textX, y + 6, textWidth, 15));
         y += 6 + 15;
     }
-    return std::max(y, kMargin + avatar) + kMargin;
+    return std::max(y, kReviewRowMargin + avatar) + kReviewRowMargin;
 }
 
 void TLReviewRowCell::layoutSubviews() {

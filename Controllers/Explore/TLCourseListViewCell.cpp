@@ -5,9 +5,9 @@
 #include "os/ui/Image.h"
 
 namespace {
-constexpr double kMargin = 15;
-constexpr double kPictureWidth = 120;
-constexpr double kPictureHeight = 68;
+constexpr double kCourseRowMargin = 15;
+constexpr double kCourseRowPictureWidth = 120;
+constexpr double kCourseRowPictureHeight = 68;
 }  // namespace
 
 void TLCourseListShowPrice(os::Label* label, const QString& price) {
@@ -89,15 +89,15 @@ void TLCourseListRowCell::layoutSubviews() {
     os::TableViewCell::layoutSubviews();
     const os::Rect bounds = contentView()->bounds();
     m_view->setFrame(bounds);
-    m_courseImageView->setFrame(os::Rect(kMargin, 10, kPictureWidth, kPictureHeight));
-    const double x = kMargin + kPictureWidth + 10;
-    const double width = bounds.width() - x - kMargin;
+    m_courseImageView->setFrame(os::Rect(kCourseRowMargin, 10, kCourseRowPictureWidth, kCourseRowPictureHeight));
+    const double x = kCourseRowMargin + kCourseRowPictureWidth + 10;
+    const double width = bounds.width() - x - kCourseRowMargin;
     m_titleLabel->setFrame(os::Rect(x, 10, width, 36));
     m_sourceCourse->setFrame(os::Rect(x, 48, width, 14));
     const double priceTop = 62 + m_priceTopConstraint->constant();
     m_priceLabel->setFrame(os::Rect(x, priceTop, width / 2, 16));
     m_studentNumLabel->setFrame(os::Rect(x + width / 2, priceTop, width / 2, 16));
-    m_bottomLine->setFrame(os::Rect(kMargin, bounds.height() - 0.5, bounds.width() - kMargin, 0.5));
+    m_bottomLine->setFrame(os::Rect(kCourseRowMargin, bounds.height() - 0.5, bounds.width() - kCourseRowMargin, 0.5));
 }
 
-os::Size TLCourseListRowCell::sizeThatFits(os::Size size) const { return os::Size(size.width, kPictureHeight + 20); }
+os::Size TLCourseListRowCell::sizeThatFits(os::Size size) const { return os::Size(size.width, kCourseRowPictureHeight + 20); }

@@ -8,8 +8,8 @@
 
 namespace {
 constexpr double kCardMargin = 15;
-constexpr double kHeaderHeight = 60;
-constexpr double kLineHeight = 20;
+constexpr double kCardHeaderHeight = 60;
+constexpr double kCardLineHeight = 20;
 
 os::Label* cardLabel(double size, const QColor& color) {
     auto* label = new os::Label;
@@ -89,19 +89,19 @@ void TLStudyProgressCell::layoutSubviews() {
     os::TableViewCell::layoutSubviews();
     const double width = contentView()->bounds().width() - 2 * kCardMargin;
     m_bgView->setFrame(os::Rect(kCardMargin, 10, width, sizeThatFits(contentView()->bounds().size).height - 20));
-    m_studyProgressBack->setFrame(os::Rect(0, 0, width, kHeaderHeight));
-    m_learnValidity->setFrame(os::Rect(kCardMargin, 20, width - 2 * kCardMargin, kLineHeight));
-    double y = kHeaderHeight + 15;
-    m_myProgressLabel->setFrame(os::Rect(kCardMargin, y, width - 2 * kCardMargin, kLineHeight));
-    m_myProgress->setFrame(os::Rect(kCardMargin, y + kLineHeight + 5, width - 2 * kCardMargin, 4));
-    y += kLineHeight + 20;
+    m_studyProgressBack->setFrame(os::Rect(0, 0, width, kCardHeaderHeight));
+    m_learnValidity->setFrame(os::Rect(kCardMargin, 20, width - 2 * kCardMargin, kCardLineHeight));
+    double y = kCardHeaderHeight + 15;
+    m_myProgressLabel->setFrame(os::Rect(kCardMargin, y, width - 2 * kCardMargin, kCardLineHeight));
+    m_myProgress->setFrame(os::Rect(kCardMargin, y + kCardLineHeight + 5, width - 2 * kCardMargin, 4));
+    y += kCardLineHeight + 20;
     if (m_planProgressLabel)
-        m_planProgressLabel->setFrame(os::Rect(kCardMargin, y, width - 2 * kCardMargin, kLineHeight));
+        m_planProgressLabel->setFrame(os::Rect(kCardMargin, y, width - 2 * kCardMargin, kCardLineHeight));
     if (m_planProgress)
-        m_planProgress->setFrame(os::Rect(kCardMargin, y + kLineHeight + 5, width - 2 * kCardMargin, 4));
+        m_planProgress->setFrame(os::Rect(kCardMargin, y + kCardLineHeight + 5, width - 2 * kCardMargin, 4));
 }
 
 os::Size TLStudyProgressCell::sizeThatFits(os::Size size) const {
     const double rows = m_planProgress ? 2 : 1;
-    return os::Size(size.width, 10 + kHeaderHeight + 15 + rows * (kLineHeight + 20) + 10 + 10);
+    return os::Size(size.width, 10 + kCardHeaderHeight + 15 + rows * (kCardLineHeight + 20) + 10 + 10);
 }

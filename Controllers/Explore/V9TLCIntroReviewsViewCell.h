@@ -9,6 +9,7 @@
 #include "os/ui/Label.h"
 #include "os/ui/TableView.h"
 #include "os/ui/TableViewCell.h"
+#include "os/ui/ViewController.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,10 @@
 #include "Controllers/Explore/TLCourseAboutCell.h"
 #include "Controllers/Explore/TLReviewsTime.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
+#include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCIntroViewController.h"
+#include "Controllers/Explore/V9TLCourseViewController.h"
+#include "os/ui/StatusBar.h"
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "TolvaneIM/TLChatRoomData.h"
 #include "tests/Controllers/Explore/course_test_support.h"
@@ -344,6 +347,97 @@ TEST_F(V9IntroPage, ReviewRowsShowHowLongAgoOnTheManualClock) {
         EXPECT_TRUE(c.check(row.timeLabel()->text())) << str(row.timeLabel()->text());
     }
     QLocale::setDefault(QLocale::c());
+}
+
+}  // namespace
+
+namespace {
+
+// Second generation course page.
+
+class V9CoursePage : public coursetest::CourseTest {
+protected:
+    void SetUp() override {
+        coursetest::CourseTest::SetUp();
+        reply("GET", "/mapi_v2/Course/getReviews", mobileReviews(0, 0, 0));
+        reply("GET", "/mapi_v2/ClassRoom/getReviews", mobileReviews(0, 0, 0));
+        const QJsonObject bundle{{"course", v9Course()}, {"vipLevels", QJsonArray{}}};
+        reply("POST", "/mapi_v2/Course/getCourse", QJsonDocument(bundle).toJson().toStdString());
+        const QJsonObject room{{"classRoom", QJsonObject{{"id", "8"}, {"title", "摄影班"}, {"price", "0.00"}}},
+                               {"vipLevels", QJsonArray{}}};
+        reply("*", "/mapi_v2/ClassRoom/getClassRoom", QJsonDocument(room).toJson().toStdString());
+    }
+};
+
+TEST_F(V9CoursePage, TheBundleComesWithTheTokenAndReloadsOnCourseDeleteOutWhileThePageLives) {
+    logIn();
+    struct Case {
+        const char* name;
+        std::function<V9TLCourseViewController*()> make;
+        std::string path;
+        std::string idKey, id;
+    };
+    const Case cases[] = {
+        {"course from a first generation record",
+         [] {
+             auto course = std::make_shared<TLCourseData>();
+             course->courseId = QStringLiteral("7");
+             return new V9TLCourseViewController(course);
+         },
+         "/mapi_v2/Course/getCourse", "courseId", "7"},
+        {"course",
+         [] { return new V9TLCourseViewController(V9TLCourseData::modelFromJSON(QJsonObject{{"id", "7"}})); },
+         "/mapi_v2/Course/getCourse", "courseId", "7"},
+        {"classroom",
+         [] {
+             auto classroom = std::make_shared<V9TLClassroomData>();
+             classroom->classroomIdentifier = QStringLiteral("8");
+             return new V9TLCourseViewController(classroom);
+         },
+         "/mapi_v2/ClassRoom/getClassRoom", "id", "8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.clearRequests();
+        os::StatusBar::shared().setStyle(os::StatusBarStyle::Default);
+        V9TLCourseViewController* page = c.make();
+        os::StatusBar::shared().setStyle(os::StatusBarStyle::LightContent);
+        EXPECT_EQ(page->preferredStatusBarStyle(), os::StatusBarStyle::Default);
+        tltest::settle();
+        EXPECT_TRUE(server_.requestsTo("*", c.path).empty());
+        push(page);
+        ASSERT_TRUE(tltest::waitUntil([&] { return server_.requestsTo("*", c.path).size() == 1; }));
+        const demo::RecordedRequest sent = server_.requestsTo("*", c.path).front();
+        EXPECT_EQ(sent.header("token"), kUserToken);
+        EXPECT_TRUE(sent.formValue(c.idKey) == c.id || sent.queryValue(c.idKey) == c.id) << sent.body;
+        ASSERT_TRUE(tltest::waitUntil([&] { return page->courseAllData() || page->classroomAllData(); }));
+        // The intro tab shows the bundle.
+        ASSERT_TRUE(tltest::waitUntil([&] { return page->introViewController() != nullptr; }));
+        EXPECT_TRUE(page->introViewController()->courseAllData() || page->introViewController()->classroomAllData());
+
+        os::NotificationCenter::defaultCenter().post(TLCourseViewController::kCourseDeleteOutNotification);
+        ASSERT_TRUE(tltest::waitUntil([&] { return server_.requestsTo("*", c.path).size() == 2; }));
+        QPointer<V9TLCourseViewController> gone(page);
+        navigation_->popViewControllerAnimated(false);
+        toolstest::drainEvents();
+        tltest::settle();
+        EXPECT_TRUE(gone.isNull());
+        os::NotificationCenter::defaultCenter().post(TLCourseViewController::kCourseDeleteOutNotification);
+        tltest::settle();
+        EXPECT_EQ(server_.requestsTo("*", c.path).size(), 2u);
+    }
+}
+
+TEST_F(V9CoursePage, TheQuestionsTabKnowsTheMembership) {
+    V9TLCourseViewController* page =
+        push(new V9TLCourseViewController(V9TLCourseData::modelFromJSON(QJsonObject{{"id", "7"}})));
+    ASSERT_TRUE(tltest::waitUntil([&] { return page->courseAllData() != nullptr; }));
+    std::unique_ptr<V9TLCFAQViewController> questions(page->setupDetailView());
+    EXPECT_EQ(str(questions->courseId()), "7");
+    EXPECT_FALSE(questions->isJoined());
+    ASSERT_TRUE(questions->scrollToTopOffset);
+    questions->scrollToTopOffset(true);
+    EXPECT_TRUE(page->isContentRaised());
 }
 
 }  // namespace

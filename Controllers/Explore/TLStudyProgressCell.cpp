@@ -27,6 +27,8 @@ TLStudyProgressCell::TLStudyProgressCell(os::TableViewCellStyle style, const QSt
     m_studyProgressBack = new os::ImageView;
     m_studyProgressBack->setImage(
         UIImageColor::imageWithColor(os::Image::named(QStringLiteral("studyProgressBack")), os::rgb(255, 114, 0)));
+    // The header picture is a tinted mask; the accent shows where it leaves gaps.
+    m_studyProgressBack->setBackgroundColor(os::rgb(255, 114, 0));
     m_learnValidity = cardLabel(13, os::white());
     m_myProgress = new os::ProgressView;
     m_myProgress->setProgressTintColor(os::rgb(255, 114, 0));

@@ -302,9 +302,11 @@ TEST_F(PostReview, APostedReviewSaysSoClosesAndReloadsTheListFromTheStart) {
     clock_.advanceSeconds(6);
     toolstest::drainEvents();
     EXPECT_EQ(navigation_->presentedViewController(), nullptr);
+    // The reload starts over at once; the new first page replaces the list.
+    EXPECT_EQ(list_->totalReviews(), 0);
     ASSERT_TRUE(tltest::waitUntil([&] { return firstPageRequests() == before + 1; }));
-    ASSERT_TRUE(tltest::waitUntil([&] { return rows(list_) == 7; }));
-    EXPECT_EQ(list_->totalReviews(), 10);
+    ASSERT_TRUE(tltest::waitUntil([&] { return list_->totalReviews() == 10; }));
+    EXPECT_EQ(rows(list_), 7);
 }
 
 TEST_F(PostReview, AFailedPostKeepsThePageAndItsInput) {

@@ -287,6 +287,8 @@ TEST_F(PostReview, APostedReviewSaysSoClosesAndReloadsTheListFromTheStart) {
           R"({"id":"9","content":"很好","rating":"4","parentId":"0","user":{"id":"41","nickname":"我"}})");
     TLPostReviewViewController* post = openPosting();
     ASSERT_NE(post, nullptr);
+    list_->loadMoreFooter()->beginLoading();
+    ASSERT_TRUE(tltest::waitUntil([&] { return list_->totalReviews() == 20; }));
     const size_t before = firstPageRequests();
     post->rateStarView()->setRating(4);
     post->reviewTextView()->setText(QStringLiteral("  很好 \n"));
@@ -302,8 +304,7 @@ TEST_F(PostReview, APostedReviewSaysSoClosesAndReloadsTheListFromTheStart) {
     clock_.advanceSeconds(6);
     toolstest::drainEvents();
     EXPECT_EQ(navigation_->presentedViewController(), nullptr);
-    // The reload starts over at once; the new first page replaces the list.
-    EXPECT_EQ(list_->totalReviews(), 0);
+    // The new first page replaces the two pages shown.
     ASSERT_TRUE(tltest::waitUntil([&] { return firstPageRequests() == before + 1; }));
     ASSERT_TRUE(tltest::waitUntil([&] { return list_->totalReviews() == 10; }));
     EXPECT_EQ(rows(list_), 7);

@@ -36,3 +36,13 @@ void TLPageRouter::pushWebPage(os::NavigationController* navigation, const QStri
     if (navigation && installed().makeWebPage)
         navigation->pushViewController(installed().makeWebPage(address), true);
 }
+
+void TLPageRouter::pushChatRoom(os::NavigationController* navigation, std::shared_ptr<TLChatRoomData> room) {
+    if (navigation && room && installed().makeChatRoomPage)
+        navigation->pushViewController(installed().makeChatRoomPage(std::move(room)), true);
+}
+
+void TLPageRouter::showSharePanel(os::ViewController* controller, const QVariantList& items) {
+    if (controller && installed().showShare)
+        installed().showShare(controller, items);
+}

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
+#include <memory>
+
+class TLChatRoomData;
 
 namespace os {
 class NavigationController;
@@ -35,6 +39,11 @@ struct TLPageRouter {
     // A school web page host whose start page is `address` (the app
     // delegate installs it with the web host's library).
     std::function<os::ViewController*(const QString& address)> makeWebPage;
+    // The second generation's group chat of a course or classroom room.
+    std::function<os::ViewController*(std::shared_ptr<TLChatRoomData> room)> makeChatRoomPage;
+    // Shows the share panel over `controller` with the share items (page
+    // address, title, description, picture address, in-app address).
+    std::function<void(os::ViewController* controller, const QVariantList& items)> showShare;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
@@ -45,4 +54,6 @@ struct TLPageRouter {
     static void pushUsageGuide(os::NavigationController* navigation);
     static void pushQRScanner(os::NavigationController* navigation, QRScanBlocks blocks);
     static void pushWebPage(os::NavigationController* navigation, const QString& address);
+    static void pushChatRoom(os::NavigationController* navigation, std::shared_ptr<TLChatRoomData> room);
+    static void showSharePanel(os::ViewController* controller, const QVariantList& items);
 };

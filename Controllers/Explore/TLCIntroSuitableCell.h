@@ -34,8 +34,11 @@ public:
     void layoutSubviews() override;
     os::Size sizeThatFits(os::Size size) const override;
 
-private:
+protected:
+    // Writes the lines ("  • %@" each) while the list is still empty.
     void writeList(const QStringList& lines);
+
+private:
 
     std::shared_ptr<TLCourseInfoData> m_coureseData;
     std::shared_ptr<TLClassroomData> m_classroomData;

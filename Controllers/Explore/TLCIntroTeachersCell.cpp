@@ -63,7 +63,7 @@ void TLCIntroTeachersCell::setTeacherData(std::shared_ptr<TLTeacherData> teacher
         showTeacher(*m_teacherData);
 }
 
-void TLCIntroTeachersCell::showTeacher(const TLTeacherData& teacher) {
+void TLCIntroTeachersCell::showTeacher(const TLUserData& teacher) {
     m_avatarImageView->setImageWithURL(teacher.largeAvatar, os::Image::named(QStringLiteral("Placeholder")));
     m_nameLabel->setText(teacher.nickname);
     m_descriptionLabel->setText(teacher.title);

@@ -41,8 +41,11 @@ public:
     void layoutSubviews() override;
     os::Size sizeThatFits(os::Size size) const override;
 
+protected:
+    // Avatar, nickname and title of any user record.
+    void showTeacher(const TLUserData& teacher);
+
 private:
-    void showTeacher(const TLTeacherData& teacher);
 
     std::shared_ptr<TLClassroomData> m_classroomData;
     std::shared_ptr<TLCProjectData> m_projectInfoData;

@@ -89,26 +89,32 @@ void TLCIntroTitleCell::configuerViewWithTile(const QString& title, const QStrin
     setNeedsLayout();
 }
 
-void TLCIntroTitleCell::configPrice(const QString& price, const QString& originPrice, bool isFree,
-                                    bool isDiscount) {
-    m_originalPrice->setHidden(true);
-    m_discountTag->setHidden(true);
+void TLIntroShowPrice(os::Label* priceLabel, os::Label* originLabel, const QString& price, const QString& originPrice,
+                      bool isFree, bool isDiscount, const std::optional<QFont>& freeFont) {
+    originLabel->setHidden(true);
     os::AttributedString text(QStringLiteral("¥ %1").arg(price));
     os::TextAttributes sign;
     sign.font = os::systemFont(15);
     text.addAttributes(sign, os::TextRange{0, 1});
-    m_priceLabel->setTextColor(os::rgb(253, 72, 82));
-    m_priceLabel->setAttributedText(text);
+    priceLabel->setTextColor(os::rgb(253, 72, 82));
+    priceLabel->setAttributedText(text);
     if (isDiscount) {
-        m_originalPrice->setHidden(false);
-        m_discountTag->setHidden(false);
-        m_originalPrice->setAttributedText(
+        originLabel->setHidden(false);
+        originLabel->setAttributedText(
             NSStringExtensions::underlineTextColor(QStringLiteral("¥%1").arg(originPrice), os::rgb(189, 194, 198)));
     }
     if (isFree) {
-        m_priceLabel->setText(QStringLiteral("免费"));
-        m_priceLabel->setTextColor(os::rgb(255, 114, 0));
+        priceLabel->setText(QStringLiteral("免费"));
+        priceLabel->setTextColor(os::rgb(255, 114, 0));
+        if (freeFont)
+            priceLabel->setFont(*freeFont);
     }
+}
+
+void TLCIntroTitleCell::configPrice(const QString& price, const QString& originPrice, bool isFree,
+                                    bool isDiscount) {
+    TLIntroShowPrice(m_priceLabel, m_originalPrice, price, originPrice, isFree, isDiscount);
+    m_discountTag->setHidden(!isDiscount);
     setNeedsLayout();
 }
 

@@ -11,6 +11,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+// The intro pages' price: "¥ %@" in the sale red with the sign at 15
+// points; a discounted list price "¥%@" struck through in grey beside it
+// (hidden otherwise); "免费" in the accent colour (in `freeFont` when
+// given) for a free course.
+void TLIntroShowPrice(os::Label* priceLabel, os::Label* originLabel, const QString& price, const QString& originPrice,
+                      bool isFree, bool isDiscount, const std::optional<QFont>& freeFont = std::nullopt);
 
 // The intro page's title row: title, star rating, student count and the
 // price (free, or with its list price struck through when discounted).

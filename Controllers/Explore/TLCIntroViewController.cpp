@@ -4,6 +4,7 @@
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Explore/TLExploreSupport.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLTools.h"
 #include "os/foundation/UsageStatistics.h"
@@ -323,14 +324,7 @@ std::optional<double> TLCIntroViewController::heightForHeaderInSection(os::Table
 os::View* TLCIntroViewController::viewForHeaderInSection(os::TableView*, int section) {
     if (section != 1)
         return nullptr;
-    const double width = os::Screen::main().bounds().width();
-    auto* header = new os::View(os::Rect(0, 0, width, kIntroHeaderHeight));
-    auto* label = new os::Label(os::Rect(15, 25, width, 15));
-    label->setText(QStringLiteral("相关学习计划"));
-    label->setFont(os::fontWithName(QStringLiteral("PingFangSC-Medium"), 15));
-    label->setTextColor(os::rgb(43, 51, 59));
-    header->addSubview(label);
-    return header;
+    return tl_explore::relatedPlansHeader(kIntroHeaderHeight, QStringLiteral("PingFangSC-Medium"));
 }
 
 void TLCIntroViewController::openWebRoute(const QString& route) {
@@ -339,13 +333,7 @@ void TLCIntroViewController::openWebRoute(const QString& route) {
 
 void TLCIntroViewController::didSelectRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) {
     if (indexPath.section == 1) {
-        const std::shared_ptr<TLCProjectData> tapped = m_relatedCProjects.value(indexPath.row);
-        Projects siblings = m_relatedCProjects;
-        siblings.removeAt(indexPath.row);
-        if (m_projectInfoData)
-            siblings.append(m_projectInfoData);
-        if (os::NavigationController* navigation = navigationController())
-            navigation->pushViewController(TLCourseViewController::initWithCProjectData(tapped, siblings), true);
+        tl_explore::pushSiblingPlan(navigationController(), m_relatedCProjects, indexPath.row, m_projectInfoData);
         return;
     }
     os::TableViewCell* cell = tableView->cellForRowAtIndexPath(indexPath);
@@ -380,13 +368,7 @@ void TLCIntroViewController::didSelectRowAtIndexPath(os::TableView* tableView, c
 
 void TLCIntroViewController::scrollViewDidScroll(os::ScrollView* scrollView) {
     const double offset = scrollView->contentOffset().y;
-    if (scrollToTopOffset) {
-        const double translation = scrollView->panGestureRecognizer()->translationInView(view()).y;
-        if (translation > 0 && offset <= -kIntroHeaderHeight)
-            scrollToTopOffset(false);
-        else if (translation <= 0 && offset > 0)
-            scrollToTopOffset(true);
-    }
+    tl_explore::reportScrollToTop(scrollView, view(), scrollToTopOffset);
     // Keeps the plans' header from sticking to the top while the list scrolls.
     if (offset > 0 && offset <= kIntroHeaderHeight)
         scrollView->setContentInset(os::EdgeInsets{-offset, 0, 0, 0});

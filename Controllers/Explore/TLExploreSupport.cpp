@@ -1,11 +1,18 @@
 #include "Controllers/Explore/TLExploreSupport.h"
 
 #include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Explore/TLCourseViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLCourseSettingData.h"
 #include "os/foundation/NumberConversion.h"
 #include "os/foundation/UsageStatistics.h"
+#include "os/ui/Color.h"
+#include "os/ui/Font.h"
+#include "os/ui/Label.h"
 #include "os/ui/NavigationController.h"
+#include "os/ui/Screen.h"
+#include "os/ui/PanGestureRecognizer.h"
+#include "os/ui/ScrollView.h"
 
 #include <QUrl>
 
@@ -13,6 +20,41 @@ namespace tl_explore {
 
 os::Image untintedImage(const QString& name) {
     return os::Image::named(name).withRenderingMode(os::Image::RenderingMode::AlwaysOriginal);
+}
+
+void reportScrollToTop(os::ScrollView* scrollView, os::View* pageView, const std::function<void(bool)>& block) {
+    constexpr double kPulledDown = -45;
+    if (!block || !scrollView)
+        return;
+    const double translation = scrollView->panGestureRecognizer()->translationInView(pageView).y;
+    const double offset = scrollView->contentOffset().y;
+    if (translation > 0 && offset <= kPulledDown)
+        block(false);
+    else if (translation <= 0 && offset > 0)
+        block(true);
+}
+
+void pushSiblingPlan(os::NavigationController* navigation, const QList<std::shared_ptr<TLCProjectData>>& plans,
+                     int row, const std::shared_ptr<TLCProjectData>& current) {
+    const std::shared_ptr<TLCProjectData> tapped = plans.value(row);
+    if (!navigation || !tapped)
+        return;
+    QList<std::shared_ptr<TLCProjectData>> siblings = plans;
+    siblings.removeAt(row);
+    if (current)
+        siblings.append(current);
+    navigation->pushViewController(TLCourseViewController::initWithCProjectData(tapped, siblings), true);
+}
+
+os::View* relatedPlansHeader(double height, const QString& fontName) {
+    const double width = os::Screen::main().bounds().width();
+    auto* header = new os::View(os::Rect(0, 0, width, height));
+    auto* label = new os::Label(os::Rect(15, 25, width, 15));
+    label->setText(QStringLiteral("相关学习计划"));
+    label->setFont(os::fontWithName(fontName, 15));
+    label->setTextColor(os::rgb(43, 51, 59));
+    header->addSubview(label);
+    return header;
 }
 
 void pushHidingTabBar(os::NavigationController* navigation, os::ViewController* page) {

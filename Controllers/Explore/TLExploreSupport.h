@@ -8,14 +8,19 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // What both explore pages share: cached lists, column geometry, the "more"
 // addresses and the pages a banner opens.
 
+class TLCProjectData;
+
 namespace os {
 class NavigationController;
+class ScrollView;
+class View;
 class ViewController;
 }  // namespace os
 
@@ -34,6 +39,18 @@ os::Image untintedImage(const QString& name);
 void pushHidingTabBar(os::NavigationController* navigation, os::ViewController* page);
 // A school web page at `address`, pushed as above (nothing without a route).
 void pushWebPage(os::NavigationController* navigation, const QString& address);
+
+// The course page's tabs tell it how their list moves: NO when the finger
+// drags down and the list is pulled to -45 or beyond, YES when the finger
+// does not drag down and the list has scrolled up (nothing without a block).
+void reportScrollToTop(os::ScrollView* scrollView, os::View* pageView, const std::function<void(bool)>& block);
+// Opens plan `row` of `plans` in a new course page, pushed animated; its
+// siblings are the other plans with `current` (when present) at the end.
+void pushSiblingPlan(os::NavigationController* navigation, const QList<std::shared_ptr<TLCProjectData>>& plans,
+                     int row, const std::shared_ptr<TLCProjectData>& current);
+// The header above a list of sibling plans: "相关学习计划" at (15, 25), 15
+// points high, in `fontName` at 15 points, in a screen-wide view `height` high.
+os::View* relatedPlansHeader(double height, const QString& fontName);
 
 // A list of records as the data cache keeps it, and back (elements that are
 // not records of T are skipped; no value gives an empty list).

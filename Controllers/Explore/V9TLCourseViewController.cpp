@@ -1,13 +1,147 @@
 #include "Controllers/Explore/V9TLCourseViewController.h"
 
+#include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Explore/TLCourseViewController.h"
+#include "Helpers/TLConfig.h"
+#include "os/ui/Image.h"
+#include "os/ui/StatusBar.h"
+
+namespace {
+const QString kV9IntroTab = QStringLiteral("简介");
+const QString kV9QuestionsTab = QStringLiteral("问答");
+}  // namespace
+
+namespace {
+std::shared_ptr<V9TLCourseData> secondGenerationCourse(const std::shared_ptr<TLCourseData>& course) {
+    auto v9 = std::make_shared<V9TLCourseData>();
+    v9->courseId = course ? course->courseId : QString();
+    return v9;
+}
+}  // namespace
+
 V9TLCourseViewController::V9TLCourseViewController(std::shared_ptr<TLCourseData> courseData)
-    : m_courseData(std::move(courseData))
-{
+    : V9TLCourseViewController(secondGenerationCourse(courseData)) {}
+
+V9TLCourseViewController::V9TLCourseViewController(std::shared_ptr<V9TLCourseData> courseData)
+    : TLCoursePageContainer(this),
+      m_courseId(courseData ? courseData->courseId : QString()),
+      m_courseData(std::move(courseData)),
+      m_statusBarStyle(os::StatusBar::shared().style()) {
     setTitle(QStringLiteral("课程详情"));
+    observeCourseDeleteOut();
 }
 
 V9TLCourseViewController::V9TLCourseViewController(std::shared_ptr<V9TLClassroomData> classroomData)
-    : m_classroomData(std::move(classroomData))
-{
+    : TLCoursePageContainer(this),
+      m_classroomData(std::move(classroomData)),
+      m_statusBarStyle(os::StatusBar::shared().style()) {
     setTitle(QStringLiteral("班级详情"));
+    observeCourseDeleteOut();
+}
+
+V9TLCourseViewController::~V9TLCourseViewController() {
+    // The observation ends with the page.
+    if (m_courseDeleteObserver)
+        os::NotificationCenter::defaultCenter().removeObserver(m_courseDeleteObserver);
+}
+
+void V9TLCourseViewController::observeCourseDeleteOut() {
+    QPointer<V9TLCourseViewController> self(this);
+    m_courseDeleteObserver = os::NotificationCenter::defaultCenter().addObserver(
+        TLCourseViewController::kCourseDeleteOutNotification, [self](const os::Notification&) {
+            if (self && self->isViewLoaded())
+                self->reloadContent();
+        });
+}
+
+void V9TLCourseViewController::viewDidLoad() {
+    TLCoursePageContainer::viewDidLoad();
+    reloadContent();
+}
+
+void V9TLCourseViewController::reloadContent() {
+    QPointer<V9TLCourseViewController> self(this);
+    const QString token = TLConfig::sharedConfig()->userToken();
+    // Only the latest request's bundle is shown.
+    const quint64 serial = ++m_requestSerial;
+    auto failed = [](const std::optional<os::Error>& error) {
+        if (error)
+            TLHUDView::sharedInstance()->showError(*error);
+    };
+    if (m_classroomData) {
+        V9TLClassroomAllData::requestClassroomAllData(
+            m_classroomData->classroomIdentifier, token,
+            [self, serial, failed](std::shared_ptr<V9TLClassroomAllData> bundle, std::optional<os::Error> error) {
+                if (!self || serial != self->m_requestSerial)
+                    return;
+                if (!bundle)
+                    return failed(error);
+                self->m_classroomAllData = std::move(bundle);
+                self->bundleArrived();
+            });
+    } else {
+        V9TLCourseAllData::requestCourseAllData(
+            m_courseId, token,
+            [self, serial, failed](std::shared_ptr<V9TLCourseAllData> bundle, std::optional<os::Error> error) {
+                if (!self || serial != self->m_requestSerial)
+                    return;
+                if (!bundle)
+                    return failed(error);
+                self->m_courseAllData = std::move(bundle);
+                self->bundleArrived();
+            });
+    }
+}
+
+void V9TLCourseViewController::bundleArrived() {
+    QUrl picture;
+    if (m_courseAllData && m_courseAllData->course)
+        picture = m_courseAllData->course->largePicture;
+    else if (m_classroomAllData && m_classroomAllData->classroom)
+        picture = QUrl(m_classroomAllData->classroom->largePicture);
+    if (m_banner)
+        m_banner->setImageWithURL(picture, os::Image::named(QStringLiteral("courseDefault")));
+    // The tabs are made again from the new bundle.
+    if (tabPager())
+        tabPager()->reloadData();
+}
+
+QStringList V9TLCourseViewController::tabTitles() const { return {kV9IntroTab, kV9QuestionsTab}; }
+
+os::ViewController* V9TLCourseViewController::makeTabPage(int index, std::function<void(bool)> scrolled) {
+    if (index == 0) {
+        V9TLCIntroViewController* intro = m_classroomData
+                                              ? V9TLCIntroViewController::initWithClassroomAllData(m_classroomAllData)
+                                              : V9TLCIntroViewController::initWithCourseAllData(m_courseAllData);
+        intro->scrollToTopOffset = std::move(scrolled);
+        return intro;
+    }
+    return setupDetailView();
+}
+
+V9TLCFAQViewController* V9TLCourseViewController::setupDetailView() {
+    V9TLCFAQViewController* questions = m_classroomData
+                                            ? V9TLCFAQViewController::initWithClassRoomID(
+                                                  m_classroomData->classroomIdentifier)
+                                            : V9TLCFAQViewController::initWithCourseID(m_courseId);
+    questions->setIsJoined((m_courseAllData && m_courseAllData->member) ||
+                           (m_classroomAllData && m_classroomAllData->member));
+    QPointer<V9TLCourseViewController> self(this);
+    questions->scrollToTopOffset = [self](bool up) {
+        if (self)
+            self->subControllerScrollDistance(up);
+    };
+    return questions;
+}
+
+V9TLCIntroViewController* V9TLCourseViewController::introViewController() const {
+    return qobject_cast<V9TLCIntroViewController*>(tabPageIfLoaded(0));
+}
+
+os::View* V9TLCourseViewController::makeBanner(const os::Rect& frame) {
+    m_banner = new os::ImageView(frame);
+    m_banner->setContentMode(os::ContentMode::ScaleAspectFill);
+    m_banner->setMasksToBounds(true);
+    m_banner->setImage(os::Image::named(QStringLiteral("courseDefault")));
+    return m_banner;
 }

@@ -1,9 +1,11 @@
 #include "Controllers/Main/TLPageRoutes.h"
 
+#include "Controllers/Chat/V9TLChatViewController.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
+#include "Controllers/Login/TLSocialSDK.h"
 
 namespace {
 
@@ -33,5 +35,11 @@ void TLInstallPageRoutes() {
     routes.makeSchoolEntry = []() -> os::ViewController* { return new TLEnterViewController; };
     routes.makeUsageGuide = []() -> os::ViewController* { return new TLUseGuideViewController; };
     routes.makeQRScanner = makeQRScanner;
+    routes.makeChatRoomPage = [](std::shared_ptr<TLChatRoomData> room) -> os::ViewController* {
+        return new V9TLChatViewController(std::move(room));
+    };
+    routes.showShare = [](os::ViewController* controller, const QVariantList& items) {
+        TLSocialSDK::sharedClient()->showShareActivityViewIn(controller, items);
+    };
     TLPageRouter::install(std::move(routes));
 }

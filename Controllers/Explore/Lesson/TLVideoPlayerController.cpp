@@ -3,6 +3,7 @@
 #include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
+#include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLTools.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/Application.h"

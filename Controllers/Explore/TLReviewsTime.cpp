@@ -1,0 +1,55 @@
+#include "Controllers/Explore/TLReviewsTime.h"
+
+#include "os/foundation/Clock.h"
+
+#include <QRegularExpression>
+
+#include <chrono>
+
+namespace NSDateReviews {
+
+namespace {
+// The locale's word for the day before today.
+QString yesterdayWord(const QLocale& locale) {
+    return locale.language() == QLocale::Chinese ? QStringLiteral("昨天") : QStringLiteral("Yesterday");
+}
+}  // namespace
+
+QDateTime currentDate() {
+    const auto since1970 =
+        std::chrono::duration_cast<std::chrono::milliseconds>(os::clock::wallNow().time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(since1970.count());
+}
+
+QDateTime dateFromServerTime(const QString& text) {
+    // The server always names the zone; a time without one does not parse.
+    static const QRegularExpression kFormat(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:?\d{2})$)"));
+    if (!kFormat.match(text).hasMatch())
+        return QDateTime();
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
+QString reviewsTimeAgoFromString(const QString& text, const QDateTime& now, const QLocale& locale) {
+    const QDateTime parsed = dateFromServerTime(text);
+    if (!parsed.isValid())
+        return QString();
+    const QDateTime when = parsed.toLocalTime();
+    const QDateTime today = now.toLocalTime();
+    const QString clock = locale.toString(when.time(), QLocale::ShortFormat);
+    const QString timePart = QStringLiteral(" %1").arg(clock);
+    const QDate day = when.date();
+    if (day.year() != today.date().year())
+        return day.toString(QStringLiteral("yy/M/d")) + timePart;
+    if (day == today.date())
+        return clock;
+    if (day == today.date().addDays(-1))
+        return QStringLiteral("%1 %2").arg(yesterdayWord(locale), timePart);
+    if (when > today.addDays(-7))
+        return locale.dayName(day.dayOfWeek(), QLocale::LongFormat) + timePart;
+    if (when > today.addMonths(-1))
+        return day.toString(QStringLiteral("M/d")) + timePart;
+    return day.toString(QStringLiteral("yy/M/d")) + timePart;
+}
+
+}  // namespace NSDateReviews

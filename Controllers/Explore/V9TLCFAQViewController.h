@@ -1,0 +1,32 @@
+#pragma once
+
+#include "os/ui/ViewController.h"
+
+#include <QString>
+
+#include <functional>
+
+// The questions tab of the second generation's course and classroom page.
+//
+// Placeholder: an empty page that keeps what it was opened for, until the
+// threads screens build it.
+class V9TLCFAQViewController : public os::ViewController {
+    Q_OBJECT
+public:
+    static V9TLCFAQViewController* initWithCourseID(const QString& courseId);
+    static V9TLCFAQViewController* initWithClassRoomID(const QString& classroomId);
+
+    const QString& courseId() const { return m_courseId; }
+    const QString& classroomId() const { return m_classroomId; }
+    bool isJoined() const { return m_isJoined; }
+    void setIsJoined(bool isJoined) { m_isJoined = isJoined; }
+
+    std::function<void(bool)> scrollToTopOffset;
+
+private:
+    V9TLCFAQViewController() = default;
+
+    QString m_courseId;
+    QString m_classroomId;
+    bool m_isJoined = false;
+};

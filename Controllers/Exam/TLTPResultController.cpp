@@ -21,12 +21,12 @@
 
 namespace {
 
-const QColor kGrey = os::rgb(246, 246, 246);
-constexpr double kBarHeight = 60;
+const QColor kResultGrey = os::rgb(246, 246, 246);
+constexpr double kResultBarHeight = 60;
 
-QString shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+QString shortestDecimal(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 
-os::Label* rowLabel(os::View* parent, const os::Rect& frame, const QColor& color) {
+os::Label* resultRowLabel(os::View* parent, const os::Rect& frame, const QColor& color) {
     auto* label = new os::Label(frame);
     label->setFont(os::systemFont(14));
     label->setTextColor(color);
@@ -42,13 +42,13 @@ TLTPResultCell::TLTPResultCell(os::TableViewCellStyle style, const QString& reus
     : os::TableViewCell(style, reuseIdentifier) {
     os::View* content = contentView();
     const QColor text = os::rgb(43, 51, 59);
-    m_typeLabel = rowLabel(content, {15, 0, 120, 44}, text);
-    m_rightSubjetNum = rowLabel(content, {}, os::rgb(255, 114, 0));
+    m_typeLabel = resultRowLabel(content, {15, 0, 120, 44}, text);
+    m_rightSubjetNum = resultRowLabel(content, {}, os::rgb(255, 114, 0));
     m_rightSubjetNum->setTextAlignment(os::TextAlignment::Right);
-    m_totalSubjectNum = rowLabel(content, {}, text);
-    m_rightScore = rowLabel(content, {}, os::rgb(255, 114, 0));
+    m_totalSubjectNum = resultRowLabel(content, {}, text);
+    m_rightScore = resultRowLabel(content, {}, os::rgb(255, 114, 0));
     m_rightScore->setTextAlignment(os::TextAlignment::Right);
-    m_totalScore = rowLabel(content, {}, text);
+    m_totalScore = resultRowLabel(content, {}, text);
     setSelectionStyle(os::TableViewCellSelectionStyle::None);
 }
 
@@ -64,14 +64,14 @@ void TLTPResultCell::layoutSubviews() {
 }
 
 void TLTPResultCell::accuracyData(const std::shared_ptr<TLTPAccData>& accuracy, const QString& type) {
-    contentView()->setBackgroundColor(kGrey);
+    contentView()->setBackgroundColor(kResultGrey);
     m_typeLabel->setText(type);
     const TLTPAccData none;
     const TLTPAccData& acc = accuracy ? *accuracy : none;
-    m_rightSubjetNum->setText(shortest(acc.right));
-    m_totalSubjectNum->setText(QStringLiteral("/%1").arg(shortest(acc.all)));
-    m_rightScore->setText(shortest(acc.score));
-    m_totalScore->setText(QStringLiteral("/%1").arg(shortest(acc.totalScore)));
+    m_rightSubjetNum->setText(shortestDecimal(acc.right));
+    m_totalSubjectNum->setText(QStringLiteral("/%1").arg(shortestDecimal(acc.all)));
+    m_rightScore->setText(shortestDecimal(acc.score));
+    m_totalScore->setText(QStringLiteral("/%1").arg(shortestDecimal(acc.totalScore)));
 }
 
 // ---- Page -------------------------------------------------------------------------
@@ -125,12 +125,12 @@ void TLTPResultController::loadView() {
     header->addSubview(m_scoreView);
     header->addSubview(m_sectionTitle);
 
-    m_tableView = new os::TableView(os::Rect(0, 0, 375, 667 - kBarHeight));
+    m_tableView = new os::TableView(os::Rect(0, 0, 375, 667 - kResultBarHeight));
     m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
     m_tableView->setTableHeaderView(header);
     root->addSubview(m_tableView);
 
-    m_seeAnalysisView = new os::View(os::Rect(0, 667 - kBarHeight, 375, kBarHeight));
+    m_seeAnalysisView = new os::View(os::Rect(0, 667 - kResultBarHeight, 375, kResultBarHeight));
     m_seeAnalysisView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleTopMargin);
     m_seeAnalysisButton = new os::Button(os::Rect(15, 10, 345, 40));
     m_seeAnalysisButton->setAutoresizingMask(os::AutoresizingFlexibleWidth);
@@ -145,13 +145,13 @@ void TLTPResultController::loadView() {
 void TLTPResultController::viewDidLoad() {
     setTitle(tr("考试结果"));
     m_tableView->setTableFooterView(new os::View);
-    m_tableView->setBackgroundColor(kGrey);
+    m_tableView->setBackgroundColor(kResultGrey);
     m_tableView->registerClass<TLTPResultCell>(TLTPResultCell::kIdentifier);
     for (os::View* part : {m_sectionTitle.data(), m_scoreView.data(), static_cast<os::View*>(m_totalScoreLabel.data()),
                            static_cast<os::View*>(m_testResultLabel.data())})
-        part->setBackgroundColor(kGrey);
+        part->setBackgroundColor(kResultGrey);
     m_seeAnalysisButton->setBackgroundColor(os::rgb(255, 114, 0));
-    m_seeAnalysisView->setBackgroundColor(kGrey);
+    m_seeAnalysisView->setBackgroundColor(kResultGrey);
     m_seeAnalysisView->setHidden(true);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);

@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace {
-constexpr double kHeaderHeight = 40;
+constexpr double kSubjectHeaderHeight = 40;
 }
 
 TLTPSubjectController::TLTPSubjectController(int subjectType, const QList<std::shared_ptr<TLTPSubjectData>>& subjects,
@@ -34,19 +34,19 @@ unsigned TLTPSubjectController::supportedInterfaceOrientations() const {
 void TLTPSubjectController::loadView() {
     auto* root = new os::View(os::Rect(0, 0, 375, 667));
     root->setBackgroundColor(os::white());
-    m_subjectInfo = new os::Label(os::Rect(15, 0, 150, kHeaderHeight));
+    m_subjectInfo = new os::Label(os::Rect(15, 0, 150, kSubjectHeaderHeight));
     m_subjectInfo->setFont(os::systemFont(15));
-    m_totalScore = new os::Label(os::Rect(165, 0, 90, kHeaderHeight));
+    m_totalScore = new os::Label(os::Rect(165, 0, 90, kSubjectHeaderHeight));
     m_totalScore->setFont(os::systemFont(13));
-    m_currentSubjectNum = new os::Label(os::Rect(255, 0, 50, kHeaderHeight));
+    m_currentSubjectNum = new os::Label(os::Rect(255, 0, 50, kSubjectHeaderHeight));
     m_currentSubjectNum->setFont(os::systemFont(17));
     m_currentSubjectNum->setTextAlignment(os::TextAlignment::Right);
-    m_subjectCount = new os::Label(os::Rect(305, 0, 55, kHeaderHeight));
+    m_subjectCount = new os::Label(os::Rect(305, 0, 55, kSubjectHeaderHeight));
     m_subjectCount->setFont(os::systemFont(13));
     m_totalScore->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin);
     m_currentSubjectNum->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin);
     m_subjectCount->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin);
-    m_contentScrollView = new os::ScrollView(os::Rect(0, kHeaderHeight, 375, 667 - kHeaderHeight));
+    m_contentScrollView = new os::ScrollView(os::Rect(0, kSubjectHeaderHeight, 375, 667 - kSubjectHeaderHeight));
     m_contentScrollView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
     m_contentScrollView->setPagingEnabled(true);
     m_contentScrollView->setShowsHorizontalScrollIndicator(false);

@@ -98,3 +98,19 @@ void TLHEContentData::rquestResultWithExerciseId(const QString& exerciseId, TLHE
                                                  TLHEFailureCallback failure) {
     requestContent(TLNetAPIClient::formatPath(u"exercise/%1/result", {exerciseId}), false, std::move(callback), std::move(failure));
 }
+
+void TLHEContentData::requestContentHomeworkWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback) {
+    requestContentHomeworkWithHomeworkId(homeworkId, std::move(callback), {});
+}
+
+void TLHEContentData::requestContentExerciseWithExerciseId(const QString& exerciseId, TLHEContentCallback callback) {
+    requestContentExerciseWithExerciseId(exerciseId, std::move(callback), {});
+}
+
+void TLHEContentData::rquestResultWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback) {
+    rquestResultWithHomeworkId(homeworkId, std::move(callback), {});
+}
+
+void TLHEContentData::rquestResultWithExerciseId(const QString& exerciseId, TLHEContentCallback callback) {
+    rquestResultWithExerciseId(exerciseId, std::move(callback), {});
+}

@@ -64,12 +64,12 @@ public:
     // not run and the caller's screen stays as it was; `failure`, when
     // given, is told why instead. The content requests hide the loading HUD
     // first; the result requests leave it alone.
-    static void requestContentHomeworkWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback,
-                                                     TLHEFailureCallback failure = {});
-    static void requestContentExerciseWithExerciseId(const QString& exerciseId, TLHEContentCallback callback,
-                                                     TLHEFailureCallback failure = {});
-    static void rquestResultWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback,
-                                           TLHEFailureCallback failure = {});
-    static void rquestResultWithExerciseId(const QString& exerciseId, TLHEContentCallback callback,
-                                           TLHEFailureCallback failure = {});
+    static void requestContentHomeworkWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback);
+    static void requestContentHomeworkWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback, TLHEFailureCallback failure);
+    static void requestContentExerciseWithExerciseId(const QString& exerciseId, TLHEContentCallback callback);
+    static void requestContentExerciseWithExerciseId(const QString& exerciseId, TLHEContentCallback callback, TLHEFailureCallback failure);
+    static void rquestResultWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback);
+    static void rquestResultWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback, TLHEFailureCallback failure);
+    static void rquestResultWithExerciseId(const QString& exerciseId, TLHEContentCallback callback);
+    static void rquestResultWithExerciseId(const QString& exerciseId, TLHEContentCallback callback, TLHEFailureCallback failure);
 };

@@ -57,3 +57,7 @@ void TLHomeworkResult::requestHomeworkResultWithLessonId(const QString& lessonId
                 failure(tl_exam::loadFailure(error, mappingError));
         });
 }
+
+void TLHomeworkResult::requestHomeworkResultWithLessonId(const QString& lessonId, TLHomeworkResultCallback callback) {
+    requestHomeworkResultWithLessonId(lessonId, std::move(callback), {});
+}

@@ -59,6 +59,7 @@ public:
     // token. The callback runs once: the record, or null after a failure or
     // a reply that does not map; `failure`, when given, is then told why
     // (after the callback).
+    static void requestHomeworkResultWithLessonId(const QString& lessonId, TLHomeworkResultCallback callback);
     static void requestHomeworkResultWithLessonId(const QString& lessonId, TLHomeworkResultCallback callback,
-                                                  TLHEFailureCallback failure = {});
+                                                  TLHEFailureCallback failure);
 };

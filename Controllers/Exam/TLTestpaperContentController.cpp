@@ -19,23 +19,17 @@
 #include "os/ui/NavigationController.h"
 #include "os/ui/NavigationItem.h"
 
-namespace {
-
-// "%02li:00" for a limit within an hour either way, else "%02li:%02li:00".
-QString limitText(long minutes) {
+QString TLTestpaperContentController::limitText(long minutes) {
     if (minutes >= -59 && minutes <= 59)
         return QString::asprintf("%02li:00", minutes);
     return QString::asprintf("%02li:%02li:00", minutes / 60, minutes % 60);
 }
 
-// "%02li:%02li" below an hour, else "%li:%02li:%02li".
-QString remainingText(long seconds) {
+QString TLTestpaperContentController::remainingText(long seconds) {
     if (seconds < 3600)
         return QString::asprintf("%02li:%02li", seconds % 3600 / 60, seconds % 60);
     return QString::asprintf("%li:%02li:%02li", seconds / 3600, seconds % 3600 / 60, seconds % 60);
 }
-
-}  // namespace
 
 TLTestpaperContentController::TLTestpaperContentController(const QString& testID, const QString& lessonID,
                                                            int enterType,

@@ -32,6 +32,12 @@ class TLTestpaperContentController : public os::TabPagerController, private os::
 public:
     enum EnterType { Take = 0, Show = 1, Retake = 2, Review = 3 };
 
+    // The timer label before the first tick: "%02li:00" for a limit within
+    // an hour either way, else "%02li:%02li:00" (90 minutes: "01:30:00").
+    static QString limitText(long minutes);
+    // After a tick: "%02li:%02li" below an hour, else "%li:%02li:%02li".
+    static QString remainingText(long seconds);
+
     TLTestpaperContentController(const QString& testID, const QString& lessonID, int enterType,
                                  const std::shared_ptr<TLPaperResultsData>& results, QObject* owner = nullptr);
     ~TLTestpaperContentController() override;

@@ -1,6 +1,7 @@
 #include "Controllers/Exam/TLQuestionPages.h"
 
 #include "Controllers/Exam/TLTPSubjectView.h"
+#include "os/foundation/Dispatch.h"
 #include "os/ui/ScrollView.h"
 
 #include <algorithm>
@@ -38,8 +39,19 @@ int TLQuestionPages::pageInView() const {
 }
 
 void TLQuestionPages::showAround(int page) {
-    for (int index = page - 1; index <= page + 1; ++index)
-        makeViewAt(index);
+    makeViewAt(page);
+    // The neighbours come right after, so the page in view shows first.
+    if (m_neighboursPending)
+        return;
+    m_neighboursPending = true;
+    os::dispatchMain([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_neighboursPending = false;
+        const int current = pageInView();
+        makeViewAt(current - 1);
+        makeViewAt(current + 1);
+    });
 }
 
 TLTPSubjectView* TLQuestionPages::makeViewAt(int index) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace os {
@@ -30,7 +31,8 @@ public:
     int count() const { return m_count; }
     // The page whose left edge is nearest the offset, within range.
     int pageInView() const;
-    // Makes the views of `page` and its two neighbours.
+    // Makes the view of `page` now and, on the next turn of the main loop,
+    // those of its two neighbours (of the page in view by then).
     void showAround(int page);
     // The view of a page, made now when it was not; null outside the range.
     TLTPSubjectView* makeViewAt(int index);
@@ -48,4 +50,7 @@ private:
     int m_count = 0;
     Factory m_factory;
     std::vector<QPointer<TLTPSubjectView>> m_views;
+    bool m_neighboursPending = false;
+    // Lets a pending neighbour step know the pages are gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -486,6 +486,10 @@ TEST_F(SubjectPageTest, QuestionViewsAreMadeAroundThePageInViewAndKept) {
     EXPECT_NE(page_->questionViewIfMade(1), nullptr);
     EXPECT_EQ(page_->questionViewIfMade(2), nullptr);
     page_->setPage(20);
+    // The page in view at once, its neighbours on the next turn.
+    EXPECT_EQ(page_->madeQuestionViewCount(), 3);
+    EXPECT_NE(page_->questionViewIfMade(20), nullptr);
+    tltest::drainEvents();
     EXPECT_EQ(page_->madeQuestionViewCount(), 5);
     for (int i : {19, 20, 21})
         EXPECT_NE(page_->questionViewIfMade(i), nullptr) << i;

@@ -8,6 +8,15 @@
 #include "Controllers/Explore/TLExploreViewController.h"
 #include "Controllers/Explore/V9TLExploreViewController.h"
 #include "Controllers/Enter/TLSearchBar.h"
+#include "Controllers/Exam/TLDescriptionData.h"
+#include "Controllers/Exam/TLHEContentController.h"
+#include "Controllers/Exam/TLHEDescriptionController.h"
+#include "Controllers/Exam/TLHEResultController.h"
+#include "Controllers/Exam/TLTPAnswerSheetController.h"
+#include "Controllers/Exam/TLTPResultController.h"
+#include "Controllers/Exam/TLTestpaperContentController.h"
+#include "Controllers/Exam/TLTestpaperInfoController.h"
+#include "Models/TLLessonData.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
 #include "Controllers/Login/TLMLoginViewController.h"
@@ -137,6 +146,8 @@ public:
         tabsOf<V9TLTabViewController>(QStringLiteral("second generation"), QStringLiteral("v9-"));
         schoolWebPage();
         lesson();
+        testpaper();
+        homework();
     }
 
     int written() const { return m_number; }
@@ -606,6 +617,122 @@ private:
             return player && !isBlank(player->view()->frameImage());
         });
         shoot(QStringLiteral("lesson"), QStringLiteral("a demo lesson's first frame in the player"));
+    }
+
+    // ---- Testpapers and homework (logged in) ----
+
+    // The explore tab's navigation stack, back at its root.
+    os::NavigationController* exploreStack(const QString& what) {
+        auto* tabs = rootAs<os::TabBarController>();
+        if (!tabs)
+            fail(QStringLiteral("%1: the root is not a tab bar").arg(what));
+        tapTab(tabs, 0);
+        auto* navigation = dynamic_cast<os::NavigationController*>(tabs->selectedViewController());
+        if (!navigation)
+            fail(QStringLiteral("%1: the explore tab has no navigation stack").arg(what));
+        navigation->popToRootViewControllerAnimated(false);
+        return navigation;
+    }
+
+    template <class T>
+    T* topOf(os::NavigationController* navigation) const {
+        return navigation ? dynamic_cast<T*>(navigation->topViewController()) : nullptr;
+    }
+
+    // The demo paper as the lesson directory opens it: its information page
+    // presented in a container; then taken with its timer, handed in, its
+    // result and analysis.
+    void testpaper() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("testpaper"));
+        auto lessonData = std::make_shared<TLLessonData>();
+        lessonData->title = QStringLiteral("第一单元测验");
+        lessonData->mediaId = QStringLiteral("301");
+        lessonData->internalBaseClassIdentifier = QStringLiteral("601");
+        auto* info = new TLTestpaperInfoController(lessonData);
+        explore->presentViewController(new os::NavigationController(info), false);
+        waitFor(QStringLiteral("the testpaper's information"),
+                [info] { return info->testpaperInfo() && !info->toolBarView()->isHidden(); }, true);
+        settle();
+        shoot(QStringLiteral("testpaper-info"), QStringLiteral("testpaper information page"));
+
+        if (!os::synth::tap(info->enterTP()))
+            fail(QStringLiteral("testpaper: the start button cannot be tapped"));
+        auto* flow = dynamic_cast<os::NavigationController*>(frontmost());
+        auto* pager = flow ? topOf<TLTestpaperContentController>(flow) : nullptr;
+        if (!pager)
+            fail(QStringLiteral("testpaper: the start button opened %1").arg(className(frontmost())));
+        waitFor(QStringLiteral("the paper's questions"), [pager] { return pager->contentsData() && pager->timeLeft(); },
+                true);
+        settle();
+        shoot(QStringLiteral("testpaper-question"), QStringLiteral("a testpaper question with the timer"));
+
+        pager->answerSheetItem()->trigger();
+        auto* sheet = topOf<TLTPAnswerSheetController>(flow);
+        if (!sheet)
+            fail(QStringLiteral("testpaper: the answer sheet did not open"));
+        settle();
+        shoot(QStringLiteral("testpaper-answer-sheet"), QStringLiteral("the testpaper's answer sheet"));
+
+        sheet->submitItem()->trigger();
+        waitFor(QStringLiteral("the testpaper's result"), [this, flow] {
+            auto* result = topOf<TLTPResultController>(flow);
+            return result && result->paperResultsData() && !result->seeAnalysisView()->isHidden();
+        }, true);
+        settle();
+        shoot(QStringLiteral("testpaper-result"), QStringLiteral("the testpaper's result"));
+
+        topOf<TLTPResultController>(flow)->showAnalysis();
+        waitFor(QStringLiteral("the testpaper's analysis"),
+                [this, flow] { return topOf<TLTestpaperContentController>(flow) != nullptr; });
+        settle();
+        shoot(QStringLiteral("testpaper-analysis"), QStringLiteral("the testpaper's analysis"));
+        flow->dismissViewControllerAnimated(false);
+        explore->dismissViewControllerAnimated(false);
+        settle();
+    }
+
+    // The demo homework as the lesson popover opens it: its description,
+    // a question, and its result after handing in.
+    void homework() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("homework"));
+        std::shared_ptr<V9TLDescriptionData> description;
+        bool loaded = false;
+        V9TLDescriptionData::requestHomeworkAndExerciseIntroductByLessonId(
+            QStringLiteral("601"), 0, [&](std::shared_ptr<V9TLDescriptionData> d, std::optional<os::Error>) {
+                description = d;
+                loaded = true;
+            });
+        waitFor(QStringLiteral("the homework's description"), [&loaded] { return loaded; });
+        if (!description)
+            fail(QStringLiteral("homework: the school has no description of lesson 601's homework"));
+        auto* page = new V9TLHEDescriptionController(description, 0);
+        explore->pushViewController(page, false);
+        settle();
+        shoot(QStringLiteral("homework-description"), QStringLiteral("homework description page"));
+
+        if (!os::synth::tap(page->enterButton()))
+            fail(QStringLiteral("homework: the start button cannot be tapped"));
+        auto* answering = topOf<TLHEContentController>(explore);
+        if (!answering)
+            fail(QStringLiteral("homework: the start button opened %1").arg(className(explore->topViewController())));
+        waitFor(QStringLiteral("the homework's questions"), [answering] { return !answering->questions().isEmpty(); },
+                true);
+        settle();
+        shoot(QStringLiteral("homework-question"), QStringLiteral("a homework question"));
+
+        answering->answerCardButtonClick();
+        auto* sheet = topOf<TLTPAnswerSheetController>(explore);
+        if (!sheet || !sheet->submitItem())
+            fail(QStringLiteral("homework: the answer sheet did not open"));
+        sheet->submitItem()->trigger();
+        waitFor(QStringLiteral("the homework's result"), [this, explore] {
+            auto* result = topOf<TLHEResultController>(explore);
+            return result && result->resultData();
+        }, true);
+        settle();
+        shoot(QStringLiteral("homework-result"), QStringLiteral("the homework's result"));
+        explore->popToRootViewControllerAnimated(false);
+        settle();
     }
 
     // Typed into the top search bar and sent with the search button.

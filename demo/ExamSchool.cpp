@@ -74,7 +74,9 @@ public:
     Reply testpaperResult(const RecordedRequest& request) const;
     Reply finishTestpaper(const RecordedRequest& request);
     Reply content(const RecordedRequest& request, const QString& kind, const QString& id, bool withResult) const;
-    Reply homeworkResult(const RecordedRequest& request, const QString& lessonId) const;
+    // The user's last result of the homework of `lessonId`, carrying `shownLessonId`
+    // (a course task's id when asked by the task).
+    Reply homeworkResult(const RecordedRequest& request, const QString& lessonId, const QString& shownLessonId) const;
     Reply submit(const RecordedRequest& request, const QString& kind, const QString& id);
 
 
@@ -127,6 +129,8 @@ public:
     std::map<QString, Content> papers_;
     std::map<QString, Content> homework_;
     std::map<QString, Content> exercises_;
+    QJsonArray tasks_;        // course tasks of homework and exercises
+    QString taskCourse_;
     mutable std::mutex mutex_;
     std::vector<Attempt> attempts_;
     std::map<std::pair<QString, QString>, std::vector<Handed>> handed_;  // (kind, id) -> oldest first
@@ -162,6 +166,7 @@ std::shared_ptr<ExamSchool> ExamSchool::install(SchoolServer& server, Accounts& 
     });
 
     // The REST routes of every homework and exercise, by its id and by its lesson's.
+    SchoolServer* serverRef = &server;
     for (const auto* contents : {&school->homework_, &school->exercises_}) {
         const QString kind = contents == &school->homework_ ? QStringLiteral("homework") : QStringLiteral("exercise");
         for (const auto& [id, content] : *contents) {
@@ -177,14 +182,41 @@ std::shared_ptr<ExamSchool> ExamSchool::install(SchoolServer& server, Accounts& 
                               [school, kind, id = id](const RecordedRequest& r) {
                                   return school->content(r, kind, id, true);
                               });
+            // A handed-in homework is also shown by its result's id (the result page's analysis).
             server.setHandler("POST", QStringLiteral("/api/%1_results/%2").arg(kind, id).toStdString(),
-                              [school, kind, id = id](const RecordedRequest& r) { return school->submit(r, kind, id); });
+                              [school, serverRef, kind, id = id](const RecordedRequest& r) {
+                                  Reply reply = school->submit(r, kind, id);
+                                  const QString resultId =
+                                      QJsonDocument::fromJson(QByteArray::fromStdString(reply.body))
+                                          .object().value(QStringLiteral("id")).toString();
+                                  if (kind == QLatin1String("homework") && reply.status == 200 && !resultId.isEmpty())
+                                      serverRef->setHandler("GET", pathOf("/api/homework/%1/result", resultId),
+                                                            [school, id](const RecordedRequest& request) {
+                                                                return school->content(request, QStringLiteral("homework"),
+                                                                                       id, true);
+                                                            });
+                                  return reply;
+                              });
             if (kind == QLatin1String("homework"))
                 server.setHandler("GET", pathOf("/api/homework_results/%1", content.lessonId),
                                   [school, lessonId = content.lessonId](const RecordedRequest& r) {
-                                      return school->homeworkResult(r, lessonId);
+                                      return school->homeworkResult(r, lessonId, lessonId);
                                   });
         }
+    }
+    // The course tasks of homework and exercises; a homework task's result by the task's id.
+    for (const QJsonValue value : school->tasks_) {
+        const QJsonObject task = value.toObject();
+        const QString taskId = text(task.value(QStringLiteral("id")));
+        server.setHandler("GET", QStringLiteral("/api/courses/%1/tasks/%2").arg(school->taskCourse_, taskId).toStdString(),
+                          [task](const RecordedRequest&) { return jsonReply(task); });
+        const QString mediaId = text(task.value(QStringLiteral("activity")).toObject().value(QStringLiteral("mediaId")));
+        const auto homework = school->homework_.find(mediaId);
+        if (task.value(QStringLiteral("type")).toString() == QLatin1String("homework") && homework != school->homework_.end())
+            server.setHandler("GET", pathOf("/api/homework_results/%1", taskId),
+                              [school, lessonId = homework->second.lessonId, taskId](const RecordedRequest& r) {
+                                  return school->homeworkResult(r, lessonId, taskId);
+                              });
     }
     return std::shared_ptr<ExamSchool>(new ExamSchool(school));
 }
@@ -247,6 +279,9 @@ ExamSchool::State::State(const std::string& fixturesDir, Accounts& accounts)
             (kind == QLatin1String("homework") ? homework_ : exercises_)[content.id] = content;
         }
     }
+    const QJsonObject tasks = readObject(fixturesDir + "/exam/tasks.json");
+    taskCourse_ = text(tasks.value(QStringLiteral("course")));
+    tasks_ = tasks.value(QStringLiteral("tasks")).toArray();
 }
 
 std::optional<Account> ExamSchool::State::accountOf(const RecordedRequest& request, bool rest) const {
@@ -556,7 +591,8 @@ Reply ExamSchool::State::content(const RecordedRequest& request, const QString& 
     return jsonReply(record);
 }
 
-Reply ExamSchool::State::homeworkResult(const RecordedRequest& request, const QString& lessonId) const {
+Reply ExamSchool::State::homeworkResult(const RecordedRequest& request, const QString& lessonId,
+                                        const QString& shownLessonId) const {
     const std::optional<Account> account = accountOf(request, true);
     if (!account)
         return Reply::error(kErrorNotLoggedIn, "请先登录", 401);
@@ -588,7 +624,7 @@ Reply ExamSchool::State::homeworkResult(const RecordedRequest& request, const QS
         return jsonReply({{QStringLiteral("id"), last->id},
                           {QStringLiteral("homeworkId"), id},
                           {QStringLiteral("courseId"), homework.record.value(QStringLiteral("courseId"))},
-                          {QStringLiteral("lessonId"), lessonId},
+                          {QStringLiteral("lessonId"), shownLessonId},
                           {QStringLiteral("userId"), QString::fromStdString(account->id)},
                           {QStringLiteral("status"), last->status},
                           {QStringLiteral("rightItemCount"), QString::number(rights)},

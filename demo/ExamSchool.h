@@ -24,6 +24,9 @@ namespace demo {
 //   GET homework/<id>, exercise/<id>; with "?_idType=lesson" the id is a lesson's
 //   GET homework/<id>/result, exercise/<id>/result (the questions with the user's "result")
 //   GET homework_results/<lesson id>          -> the user's last homework result
+//   GET homework_results/<task id>            -> the same, carrying the course task's id
+//   GET courses/<course>/tasks/<task id>      -> the course tasks of tasks.json (homework, exercise)
+//   GET homework/<result id>/result           -> once handed in, as homework/<id>/result
 //   POST homework_results/<id> (keys "data[q][]", "data[q][k]"),
 //        exercise_results/<id> (keys "data[q][answer][]", "data[q][answer][k]") -> the result
 // The picture the stems show: GET /files/exam/picture.png.

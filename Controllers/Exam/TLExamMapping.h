@@ -5,10 +5,21 @@
 #include "Controllers/Exam/TLAnswerForm.h"
 #include "Models/TLBaseModel.h"
 
+#include "os/foundation/Error.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <functional>
+
+// Told why a homework or exercise load gave no record.
+using TLHEFailureCallback = std::function<void(const os::Error& error)>;
+
 namespace tl_exam {
+
+// Why a load gave nothing: the request's error, else the mapping's, else
+// (an empty reply) a "no data" error.
+os::Error loadFailure(const std::optional<os::Error>& requestError, const std::optional<os::Error>& mappingError);
 
 // A list whose elements that are not objects are dropped; the objects are
 // mapped in order. A value that is not a list leaves the list empty.

@@ -55,33 +55,62 @@ TLModelSchema TLHEContentData::buildModelSchema() {
 namespace {
 
 // GET `path` with the configuration's token; the callback runs only with a record.
-void requestContent(const QString& path, bool dismissHUD, TLHEContentCallback callback) {
+// GET `path` with the configuration's token; the callback runs only with a
+// record, the failure block (when given) with the reason otherwise.
+void requestContent(const QString& path, bool dismissHUD, TLHEContentCallback callback, TLHEFailureCallback failure) {
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
         path, TLConfig::sharedConfig()->userToken(), QVariantMap(), TLNetAPIClient::GET,
-        [dismissHUD, callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
+        [dismissHUD, callback = std::move(callback), failure = std::move(failure)](QJsonValue result,
+                                                                                   std::optional<os::Error> error) {
             if (dismissHUD)
                 TLHUDView::dismiss();
-            if (error || !callback)
-                return;
-            if (std::shared_ptr<TLHEContentData> content = TLHEContentData::modelFromJSON(result))
-                callback(std::move(content));
+            std::optional<os::Error> mappingError;
+            if (!error) {
+                if (std::shared_ptr<TLHEContentData> content = TLHEContentData::modelFromJSON(result, &mappingError)) {
+                    if (callback)
+                        callback(std::move(content));
+                    return;
+                }
+            }
+            if (failure)
+                failure(tl_exam::loadFailure(error, mappingError));
         });
 }
 
 }  // namespace
 
+void TLHEContentData::requestContentHomeworkWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback,
+                                                           TLHEFailureCallback failure) {
+    requestContent(TLNetAPIClient::formatPath(u"homework/%1", {homeworkId}), true, std::move(callback), std::move(failure));
+}
+
+void TLHEContentData::requestContentExerciseWithExerciseId(const QString& exerciseId, TLHEContentCallback callback,
+                                                           TLHEFailureCallback failure) {
+    requestContent(TLNetAPIClient::formatPath(u"exercise/%1", {exerciseId}), true, std::move(callback), std::move(failure));
+}
+
+void TLHEContentData::rquestResultWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback,
+                                                 TLHEFailureCallback failure) {
+    requestContent(TLNetAPIClient::formatPath(u"homework/%1/result", {homeworkId}), false, std::move(callback), std::move(failure));
+}
+
+void TLHEContentData::rquestResultWithExerciseId(const QString& exerciseId, TLHEContentCallback callback,
+                                                 TLHEFailureCallback failure) {
+    requestContent(TLNetAPIClient::formatPath(u"exercise/%1/result", {exerciseId}), false, std::move(callback), std::move(failure));
+}
+
 void TLHEContentData::requestContentHomeworkWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback) {
-    requestContent(TLNetAPIClient::formatPath(u"homework/%1", {homeworkId}), true, std::move(callback));
+    requestContentHomeworkWithHomeworkId(homeworkId, std::move(callback), {});
 }
 
 void TLHEContentData::requestContentExerciseWithExerciseId(const QString& exerciseId, TLHEContentCallback callback) {
-    requestContent(TLNetAPIClient::formatPath(u"exercise/%1", {exerciseId}), true, std::move(callback));
+    requestContentExerciseWithExerciseId(exerciseId, std::move(callback), {});
 }
 
 void TLHEContentData::rquestResultWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback) {
-    requestContent(TLNetAPIClient::formatPath(u"homework/%1/result", {homeworkId}), false, std::move(callback));
+    rquestResultWithHomeworkId(homeworkId, std::move(callback), {});
 }
 
 void TLHEContentData::rquestResultWithExerciseId(const QString& exerciseId, TLHEContentCallback callback) {
-    requestContent(TLNetAPIClient::formatPath(u"exercise/%1/result", {exerciseId}), false, std::move(callback));
+    rquestResultWithExerciseId(exerciseId, std::move(callback), {});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Exam/TLExamMapping.h"
 #include "Models/TLBaseModel.h"
 
 #include <QString>
@@ -60,10 +61,15 @@ public:
 
     // REST GETs with the configuration's user token. The callback runs only
     // with a record: after a failure (or a reply that does not map) it does
-    // not run and the caller's screen stays as it was. The content requests
-    // hide the loading HUD first; the result requests leave it alone.
+    // not run and the caller's screen stays as it was; `failure`, when
+    // given, is told why instead. The content requests hide the loading HUD
+    // first; the result requests leave it alone.
     static void requestContentHomeworkWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback);
+    static void requestContentHomeworkWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback, TLHEFailureCallback failure);
     static void requestContentExerciseWithExerciseId(const QString& exerciseId, TLHEContentCallback callback);
+    static void requestContentExerciseWithExerciseId(const QString& exerciseId, TLHEContentCallback callback, TLHEFailureCallback failure);
     static void rquestResultWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback);
+    static void rquestResultWithHomeworkId(const QString& homeworkId, TLHEContentCallback callback, TLHEFailureCallback failure);
     static void rquestResultWithExerciseId(const QString& exerciseId, TLHEContentCallback callback);
+    static void rquestResultWithExerciseId(const QString& exerciseId, TLHEContentCallback callback, TLHEFailureCallback failure);
 };

@@ -42,13 +42,22 @@ TLModelSchema TLHomeworkResult::buildModelSchema() {
 }
 
 void TLHomeworkResult::requestHomeworkResultWithLessonId(const QString& lessonId,
-                                                         TLHomeworkResultCallback callback) {
+                                                         TLHomeworkResultCallback callback,
+                                                         TLHEFailureCallback failure) {
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
         TLNetAPIClient::formatPath(u"homework_results/%1", {lessonId}), TLConfig::sharedConfig()->userToken(),
         QVariantMap(), TLNetAPIClient::GET,
-        [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
-            if (!callback)
-                return;
-            callback(error ? nullptr : modelFromJSON(result));
+        [callback = std::move(callback), failure = std::move(failure)](QJsonValue result,
+                                                                       std::optional<os::Error> error) {
+            std::optional<os::Error> mappingError;
+            std::shared_ptr<TLHomeworkResult> record = error ? nullptr : modelFromJSON(result, &mappingError);
+            if (callback)
+                callback(record);
+            if (!record && failure)
+                failure(tl_exam::loadFailure(error, mappingError));
         });
+}
+
+void TLHomeworkResult::requestHomeworkResultWithLessonId(const QString& lessonId, TLHomeworkResultCallback callback) {
+    requestHomeworkResultWithLessonId(lessonId, std::move(callback), {});
 }

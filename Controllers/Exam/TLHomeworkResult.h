@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Exam/TLExamMapping.h"
 #include "Models/TLBaseModel.h"
 
 #include <QString>
@@ -56,6 +57,9 @@ public:
 
     // REST GET "homework_results/<lessonId>" with the configuration's user
     // token. The callback runs once: the record, or null after a failure or
-    // a reply that does not map.
+    // a reply that does not map; `failure`, when given, is then told why
+    // (after the callback).
     static void requestHomeworkResultWithLessonId(const QString& lessonId, TLHomeworkResultCallback callback);
+    static void requestHomeworkResultWithLessonId(const QString& lessonId, TLHomeworkResultCallback callback,
+                                                  TLHEFailureCallback failure);
 };

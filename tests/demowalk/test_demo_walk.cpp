@@ -32,6 +32,9 @@ const QStringList kScreens = {
     "13-services-panel.png", "14-classroom.png", "15-school-entry.png",
     "16-school-search.png", "17-v9-explore.png", "18-v9-me.png",
     "19-v9-downloads.png", "20-v9-settings.png", "21-web-page.png", "22-lesson.png",
+    "23-testpaper-info.png", "24-testpaper-question.png", "25-testpaper-answer-sheet.png",
+    "26-testpaper-result.png", "27-testpaper-analysis.png", "28-homework-description.png",
+    "29-homework-question.png", "30-homework-result.png",
 };
 
 struct WalkRun {

@@ -3,6 +3,7 @@
 #include "Controllers/Exam/TLHEContentData.h"
 #include "Controllers/Exam/TLTPAnswerSheetController.h"
 #include "Controllers/Exam/TLTPContentData.h"
+#include "Controllers/Exam/TLTPSubjectController.h"
 #include "Controllers/Exam/TLTPSubjectView.h"
 #include "os/ui/Animation.h"
 #include "os/ui/NavigationBar.h"
@@ -197,6 +198,21 @@ const bool judgedSheet = gallery::add(QStringLiteral("exam/answer-sheet-judged")
     sheet->setContentId(QStringLiteral("401"));
     sheet->setQuestionArray(questions);
     return gallery::ofController(onAStack(sheet));
+});
+
+
+// A paper's single-choice tab: the kind's title, total, number and count
+// over the first question.
+const bool subjectPage = gallery::add(QStringLiteral("exam/question-type-page"), [] {
+    QList<std::shared_ptr<TLTPSubjectData>> items;
+    for (int i = 0; i < 5; ++i) {
+        auto item = itemOf(sampleOf(QStringLiteral("single_choice")), QString::number(10 + i));
+        item->score = QStringLiteral("4");
+        items << item;
+    }
+    auto* page = new TLTPSubjectController(TLAnswerForm::SingleChoice, items, false, {});
+    page->setTitle(QStringLiteral("第一单元测验"));
+    return gallery::ofController(onAStack(page));
 });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "demo/Accounts.h"
+#include "os/foundation/NotificationCenter.h"
 #include "os/net/Reachability.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Application.h"
@@ -139,5 +140,15 @@ struct MessageLog {
 };
 
 inline Form entry(const QString& key, const QString& value) { return Form{{key, value}}; }
+
+// The notifications of one name posted while it lives.
+struct Posted {
+    explicit Posted(const QString& name)
+        : token(os::NotificationCenter::defaultCenter().addObserver(
+              name, [this](const os::Notification& n) { objects << n.object; })) {}
+    ~Posted() { os::NotificationCenter::defaultCenter().removeObserver(token); }
+    QVariantList objects;
+    os::NotificationCenter::Token token;
+};
 
 }  // namespace examtest

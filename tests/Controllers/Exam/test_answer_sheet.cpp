@@ -20,16 +20,6 @@ using namespace examtest;
 const char* const kFinishPath = "/mapi_v2/Testpaper/finishTestpaper";
 const QString kLesson = QStringLiteral("601");
 
-// The notifications of one name posted while it lives.
-struct Posted {
-    explicit Posted(const QString& name)
-        : token(os::NotificationCenter::defaultCenter().addObserver(
-              name, [this](const os::Notification& n) { objects << n.object; })) {}
-    ~Posted() { os::NotificationCenter::defaultCenter().removeObserver(token); }
-    QVariantList objects;
-    os::NotificationCenter::Token token;
-};
-
 class AnswerSheetTest : public ExamScreenTest {
 protected:
     void SetUp() override {

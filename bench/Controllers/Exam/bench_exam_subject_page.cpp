@@ -1,0 +1,129 @@
+// A question-type page of 300 questions, from its creation to the first
+// question laid out on screen, against Qt's text document laying out that
+// question's stem and choices alone in the same run. Prints the median
+// times and their ratio (goal: at most 2x), and the question views made for
+// 30 and for 300 questions (goal: the same number: memory flat in the
+// number of questions).
+//
+//   bench_exam_subject_page [rounds]   (default 9)
+
+#include "Controllers/Exam/TLTPContentData.h"
+#include "Controllers/Exam/TLTPSubjectController.h"
+#include "Controllers/Exam/TLTPSubjectView.h"
+#include "os/ui/Animation.h"
+#include "os/ui/Application.h"
+#include "os/ui/Font.h"
+#include "os/ui/NavigationController.h"
+#include "os/ui/Window.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr double kTargetRatio = 2.0;
+constexpr int kQuestions = 300;
+
+std::shared_ptr<TLTPSubjectData> question(int n) {
+    auto item = std::make_shared<TLTPSubjectData>();
+    item->questionId = QString::number(1000 + n);
+    item->questionType = QStringLiteral("single_choice");
+    item->score = QStringLiteral("2");
+    item->question = std::make_shared<TLTPQuestionData>();
+    item->question->questionIdentifier = item->questionId;
+    item->question->type = item->questionType;
+    item->question->stem = QStringLiteral("<p>第%1题：下面哪一个数是 %1 的两倍？请在四个选项中选出唯一正确的一项。</p>").arg(n);
+    for (int choice = 0; choice < 4; ++choice)
+        item->question->metas << QStringLiteral("<p>%1</p>").arg(n * (choice + 1));
+    item->question->answer = {QStringLiteral("1")};
+    return item;
+}
+
+QList<std::shared_ptr<TLTPSubjectData>> paperOf(int count) {
+    QList<std::shared_ptr<TLTPSubjectData>> questions;
+    for (int n = 1; n <= count; ++n)
+        questions << question(n);
+    return questions;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The page pushed and laid out until its first question's rows are there;
+// returns the milliseconds taken, and the views made.
+double showPage(os::NavigationController* navigation, const QList<std::shared_ptr<TLTPSubjectData>>& questions,
+                int* viewsMade) {
+    QElapsedTimer timer;
+    timer.start();
+    auto* page = new TLTPSubjectController(0, questions, false, {});
+    navigation->pushViewController(page, false);
+    page->view()->layoutIfNeeded();
+    TLTPSubjectView* first = page->questionViewIfMade(0);
+    if (first) {
+        first->layoutIfNeeded();
+        first->tableView()->layoutIfNeeded();
+    }
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    if (viewsMade)
+        *viewsMade = page->madeQuestionViewCount();
+    navigation->popViewControllerAnimated(false);
+    QCoreApplication::processEvents();
+    return elapsed;
+}
+
+// The same question's text alone: stem and choices through Qt's text document.
+double layOutAlone(const TLTPSubjectData& item) {
+    QElapsedTimer timer;
+    timer.start();
+    QString html = item.question->stem;
+    for (const QString& choice : item.question->metas)
+        html += choice;
+    QTextDocument document;
+    document.setDefaultFont(os::systemFont(15));
+    document.setTextWidth(345);
+    document.setHtml(html);
+    volatile double height = document.documentLayout()->documentSize().height();
+    (void)height;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    os::setAnimationsEnabled(false);
+    os::Application application;
+    os::Window window;
+    auto* navigation = new os::NavigationController(new os::ViewController);
+    window.setRootViewController(navigation);
+    window.makeKeyAndVisible();
+
+    const auto longPaper = paperOf(kQuestions);
+    const auto shortPaper = paperOf(30);
+    std::vector<double> page;
+    std::vector<double> alone;
+    int viewsLong = 0;
+    int viewsShort = 0;
+    showPage(navigation, shortPaper, &viewsShort);  // warm-up: fonts, styles
+    for (int round = 0; round < rounds; ++round) {
+        page.push_back(showPage(navigation, longPaper, &viewsLong));
+        alone.push_back(layOutAlone(*longPaper.first()));
+    }
+    showPage(navigation, shortPaper, &viewsShort);
+    const double ratio = median(page) / std::max(median(alone), 1e-3);
+    std::printf("question-type page of %d questions to its first question: %.2f ms\n", kQuestions, median(page));
+    std::printf("text document laying out that question alone:          %.2f ms\n", median(alone));
+    std::printf("ratio %.2f (goal <= %.1f)\n", ratio, kTargetRatio);
+    std::printf("question views made: %d for 30 questions, %d for %d (goal: equal)\n", viewsShort, viewsLong,
+                kQuestions);
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "demo/ExamSchool.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
+#include "demo/ThreadService.h"
 
 #include <csignal>
 #include <cstdio>
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     demo::StoreService::install(server, accounts);
     demo::CatalogService::install(server);
     demo::ExamSchool::install(server, accounts);
+    demo::ThreadService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -9,7 +9,8 @@ namespace tltest {
 DemoServer::DemoServer(const std::string& fixturesDir)
     : demo::SchoolServer(fixturesDir), accountService_(demo::AccountService::install(*this, accounts_)),
       catalogService_(demo::CatalogService::install(*this)),
-      examSchool_(demo::ExamSchool::install(*this, accounts_)) {
+      examSchool_(demo::ExamSchool::install(*this, accounts_)),
+      threadService_(demo::ThreadService::install(*this, accounts_)) {
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 

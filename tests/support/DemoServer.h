@@ -6,6 +6,7 @@
 #include "demo/ExamSchool.h"
 #include "demo/SchoolServer.h"
 #include "demo/StoreService.h"
+#include "demo/ThreadService.h"
 
 #include <QString>
 #include <QUrl>
@@ -46,6 +47,7 @@ private:
     std::shared_ptr<demo::AccountService> accountService_;
     std::shared_ptr<demo::CatalogService> catalogService_;
     std::shared_ptr<demo::ExamSchool> examSchool_;
+    std::shared_ptr<demo::ThreadService> threadService_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

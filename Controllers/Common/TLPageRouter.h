@@ -35,6 +35,11 @@ struct TLPageRouter {
     // A school web page host whose start page is `address` (the app
     // delegate installs it with the web host's library).
     std::function<os::ViewController*(const QString& address)> makeWebPage;
+    // The course ("course") or classroom ("classroom") page named by
+    // `identifier`, of the first screen generation or the second; the
+    // thread page's origin link opens it.
+    std::function<os::ViewController*(const QString& kind, const QString& identifier, bool firstGeneration)>
+        makeThreadOrigin;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();

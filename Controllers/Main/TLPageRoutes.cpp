@@ -2,6 +2,8 @@
 
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
+#include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
 
@@ -26,6 +28,28 @@ os::ViewController* makeQRScanner(TLPageRouter::QRScanBlocks blocks) {
     return scanner;
 }
 
+// The course plan or classroom page a thread comes from.
+os::ViewController* makeThreadOrigin(const QString& kind, const QString& identifier, bool firstGeneration) {
+    const bool course = kind == QLatin1String("course");
+    if (!course && kind != QLatin1String("classroom"))
+        return nullptr;
+    if (firstGeneration) {
+        if (course)
+            return TLCourseViewController::initWithCourseId(identifier);
+        auto classroom = std::make_shared<TLClassroomData>();
+        classroom->classroomIdentifier = identifier;
+        return TLCourseViewController::initWithClassroomData(classroom);
+    }
+    if (course) {
+        auto courseData = std::make_shared<TLCourseData>();
+        courseData->courseId = identifier;
+        return new V9TLCourseViewController(courseData);
+    }
+    auto classroom = std::make_shared<V9TLClassroomData>();
+    classroom->classroomIdentifier = identifier;
+    return new V9TLCourseViewController(classroom);
+}
+
 }  // namespace
 
 void TLInstallPageRoutes() {
@@ -33,5 +57,6 @@ void TLInstallPageRoutes() {
     routes.makeSchoolEntry = []() -> os::ViewController* { return new TLEnterViewController; };
     routes.makeUsageGuide = []() -> os::ViewController* { return new TLUseGuideViewController; };
     routes.makeQRScanner = makeQRScanner;
+    routes.makeThreadOrigin = makeThreadOrigin;
     TLPageRouter::install(std::move(routes));
 }

@@ -71,6 +71,10 @@ TLNetAPIClient::Callback threadListReply(TLQuestionListCallback callback) {
         if (!callback)
             return;
         if (!result.isObject()) {
+            // A reply that is no object is a failure too, never an empty list without an error.
+            if (!error && !result.isUndefined())
+                error = TLModelMappingError(TLModelMappingErrorCode::InvalidJSONDictionary,
+                                            QStringLiteral("TLQuestionData: the thread list is no object"));
             callback(std::nullopt, QJsonValue(QJsonValue::Undefined), std::move(error));
             return;
         }

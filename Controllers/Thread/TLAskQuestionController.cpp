@@ -63,7 +63,10 @@ void TLAskQuestionController::loadView() {
     m_contentView->setFont(os::systemFont(15));
     m_contentView->setTextColor(os::rgb(43, 51, 59));
     root->addSubview(m_contentView);
+    m_titleField->setAutoresizingMask(os::AutoresizingFlexibleWidth);
+    m_contentView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
     setView(root);
+    layoutFields();
 }
 
 void TLAskQuestionController::viewDidLoad() {
@@ -86,7 +89,7 @@ void TLAskQuestionController::viewWillAppear(bool) { os::Keyboard::setAvoidanceE
 
 void TLAskQuestionController::viewWillDisappear(bool) { os::Keyboard::setAvoidanceEnabled(true); }
 
-void TLAskQuestionController::viewDidLayoutSubviews() {
+void TLAskQuestionController::layoutFields() {
     const os::Rect b = view()->bounds();
     m_titleField->setFrame(os::Rect(kSideInset, 0, b.width() - 2 * kSideInset, kTitleHeight));
     const double top = kTitleHeight + 1;
@@ -99,8 +102,7 @@ void TLAskQuestionController::keyboardFrameChange(const QVariantMap& userInfo) {
         return;
     const os::Rect end = os::Rect::fromQt(userInfo.value(os::Keyboard::frameEndKey).toRectF());
     m_contentLayout = end.y() >= view()->bounds().height() ? 0 : end.height();
-    view()->setNeedsLayout();
-    view()->layoutIfNeeded();
+    layoutFields();
 }
 
 bool TLAskQuestionController::textFieldShouldReturn() {

@@ -49,7 +49,6 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
 
     void sendButtonClick();
     void cancelButtonClick();
@@ -60,6 +59,8 @@ public:
     bool textFieldShouldReturn();
 
 private:
+    // The title above the content, which ends contentLayout() above the bottom.
+    void layoutFields();
     // Dismissed when presented, else popped; then `completion`.
     void close(std::function<void()> completion);
 

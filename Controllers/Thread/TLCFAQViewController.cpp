@@ -85,6 +85,17 @@ void TLCFAQViewController::loadView() {
     m_postButton = roundButton(QStringLiteral("发布"), kAccent);
     for (os::Button* button : {m_questionButton.data(), m_discussionButton.data(), m_postButton.data()})
         root->addSubview(button);
+    // The post button in the bottom right corner; the fanned-out places above it.
+    const os::Rect b = root->bounds();
+    const os::Rect post(b.width() - kButtonInset - kButtonSize, b.height() - kButtonInset - kButtonSize, kButtonSize,
+                        kButtonSize);
+    m_postButton->setFrame(post);
+    m_questionButton->setFrame(post.offsetBy(0, -2 * (kButtonSize + 10)));
+    m_discussionButton->setFrame(post.offsetBy(0, -(kButtonSize + 10)));
+    for (os::Button* button : {m_questionButton.data(), m_discussionButton.data(), m_postButton.data()}) {
+        button->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin | os::AutoresizingFlexibleTopMargin);
+        button->setHidden(button != m_postButton);
+    }
     m_postButton->addTarget([this](os::Control&) { postButtonClick(); }, os::ControlEventTouchUpInside);
     m_questionButton->addTarget([this](os::Control&) { questionButtonClick(); }, os::ControlEventTouchUpInside);
     m_discussionButton->addTarget([this](os::Control&) { discussionButtonClick(); }, os::ControlEventTouchUpInside);
@@ -116,16 +127,10 @@ void TLCFAQViewController::viewDidLoad() {
     loadQuestionData();
 }
 
-void TLCFAQViewController::viewWillAppear(bool) { setPostButtonSelected(false); }
-
-void TLCFAQViewController::viewDidLayoutSubviews() {
-    const os::Rect b = view()->bounds();
-    const os::Rect post(b.width() - kButtonInset - kButtonSize, b.height() - kButtonInset - kButtonSize, kButtonSize,
-                        kButtonSize);
-    m_postButton->setFrame(post);
-    // The fanned-out places; a closed button sits hidden there.
-    m_questionButton->setFrame(post.offsetBy(0, -2 * (kButtonSize + 10)));
-    m_discussionButton->setFrame(post.offsetBy(0, -(kButtonSize + 10)));
+void TLCFAQViewController::viewWillAppear(bool) {
+    setPostButtonSelected(false);
+    m_questionButton->setHidden(true);
+    m_discussionButton->setHidden(true);
 }
 
 void TLCFAQViewController::setPostButtonSelected(bool selected) {

@@ -85,7 +85,6 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewDidLayoutSubviews() override;
 
     // Discards the loaded threads and requests the first page.
     void loadQuestionData();

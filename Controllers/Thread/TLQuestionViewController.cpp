@@ -64,7 +64,10 @@ void TLQuestionViewController::loadView() {
     root->addSubview(m_tableView);
     m_messageInputView = new QVMessageInputView();
     root->addSubview(m_messageInputView);
+    m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    m_messageInputView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleTopMargin);
     setView(root);
+    layoutBar();
 }
 
 void TLQuestionViewController::viewDidLoad() {
@@ -98,7 +101,7 @@ void TLQuestionViewController::viewDidLoad() {
     }
 }
 
-void TLQuestionViewController::viewDidLayoutSubviews() {
+void TLQuestionViewController::layoutBar() {
     const os::Rect b = view()->bounds();
     const double barTop = b.height() - m_inputBottom - QVMessageInputView::kHeight;
     m_messageInputView->setFrame(os::Rect(0, barTop, b.width(), QVMessageInputView::kHeight));
@@ -187,12 +190,10 @@ void TLQuestionViewController::keyboardWillShowHide(const QVariantMap& userInfo)
     const double duration = userInfo.value(os::Keyboard::animationDurationKey).toDouble();
     const os::Rect inView = view()->convertRectFromView(end, nullptr);
     m_inputBottom = std::max(0.0, view()->bounds().height() - inView.y());
-    QPointer<os::View> root = view();
-    os::animate(duration, 0, 0, [root] {
-        if (!root)
-            return;
-        root->setNeedsLayout();
-        root->layoutIfNeeded();
+    QPointer<TLQuestionViewController> self(this);
+    os::animate(duration, 0, 0, [self] {
+        if (self)
+            self->layoutBar();
     });
 }
 

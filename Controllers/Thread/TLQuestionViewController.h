@@ -53,7 +53,6 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
-    void viewDidLayoutSubviews() override;
     bool shouldAutorotate() const override { return false; }
     unsigned supportedInterfaceOrientations() const override { return os::InterfaceOrientationMaskPortrait; }
 
@@ -78,6 +77,8 @@ protected:
                              std::shared_ptr<TLQuestionData> question);
 
 private:
+    // The reply bar inputBottomConstraint() above the bottom, the table above it.
+    void layoutBar();
     TLQuestionViewCell* makeQuestionCell();
     void showPictures(const QList<os::ImageView*>& images, int index);
     void openOrigin(const QString& identifier);

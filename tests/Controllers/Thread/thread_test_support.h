@@ -75,6 +75,10 @@ protected:
         os::ProgressHUD* hud = shownHUD();
         return hud ? hud->labelText() : QString();
     }
+    // Waits for a HUD message (before anything runs the HUD's time out).
+    bool waitForHUD(const char* text) const {
+        return tltest::waitUntil([&] { return hudText() == QString::fromUtf8(text); }, 10000);
+    }
     // Runs the HUD's time out and its dismiss block.
     void finishHUD() {
         clock_.advance(os::seconds(6));

@@ -144,7 +144,6 @@ QJsonObject ThreadService::State::generatedThread(int index) const {
     return {{"id", QString::number(100 + index)},
             {"courseId", kDemoThreadCourseId},
             {"targetType", kThreadCourseKind},
-            {"targetId", kDemoThreadCourseId},
             {"type", index % 2 ? QStringLiteral("discussion") : QStringLiteral("question")},
             {"title", QStringLiteral("练习题讨论 %1").arg(index)},
             {"content", QStringLiteral("<p>第 %1 个问题的内容。</p>").arg(index)},
@@ -276,14 +275,15 @@ Reply ThreadService::State::postThread(const RecordedRequest& request, const std
                            {"createdTime", now},
                            {"latestPostTime", now},
                            {"userId", QString::fromStdString(user->id)},
-                           {"targetId", owner},
                            {"user", userObject(*user)}};
         if (course) {
             thread["courseId"] = owner;
             thread["targetType"] = kThreadCourseKind;
             thread["course"] = QJsonObject{{"id", owner}, {"title", kDemoThreadCourseTitle}};
         } else {
+            // Only a classroom's thread names its owner as "targetId".
             thread["targetType"] = kThreadClassroomKind;
+            thread["targetId"] = owner;
             thread["target"] = QJsonObject{{"id", owner}, {"type", kThreadClassroomKind}, {"title", kDemoThreadClassroomTitle}};
         }
         threads[id] = thread;

@@ -254,6 +254,10 @@ void TLAnswerViewCell::updateHeight() {
 os::View* TLAnswerViewCell::pictureView(const std::shared_ptr<os::TextAttachment>& attachment, const os::Rect& frame) {
     auto* view = new os::ImageView(frame);
     view->setFadesInImages(true);
+    addPictureView(view);
+    // Outside HTML never makes the app read a local file.
+    if (!os::isLoadableImageURL(attachment->contentURL))
+        return view;
     QPointer<os::RichTextView> text = m_text;
     QPointer<TLAnswerViewCell> self(this);
     view->setImageWithURL(attachment->contentURL, os::Image(),
@@ -261,7 +265,6 @@ os::View* TLAnswerViewCell::pictureView(const std::shared_ptr<os::TextAttachment
                               if (self && !error)
                                   self->adjustImageViewSizeWith(text, url, image.size());
                           });
-    addPictureView(view);
     return view;
 }
 

@@ -273,3 +273,20 @@ TEST_F(ThreadPage, TheBarStyleAndTheKeyboardAvoidanceComeBackWhenThePageGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThreadPictures, AReplyNeverLoadsALocalFile) {
+    TLAnswerViewCell cell;
+    cell.setFrame(os::Rect(0, 0, 375, 200));
+    auto reply = std::make_shared<TLQuestionPostData>();
+    reply->content = QStringLiteral("<img src=\"file:///etc/passwd\">");
+    cell.setAnswerData(reply);
+    cell.layoutIfNeeded();
+    cell.contentTextView()->layoutIfNeeded();
+    ASSERT_EQ(cell.images().size(), 1);
+    for (os::ImageView* view : cell.images())
+        EXPECT_TRUE(view->imageURL().isEmpty());
+}
+
+}  // namespace

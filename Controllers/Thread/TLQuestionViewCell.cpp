@@ -172,8 +172,6 @@ double TLQuestionViewCell::textTop() const {
 
 void TLQuestionViewCell::updateHeight() {
     m_autoHeight = textTop() + m_contentHeight + kHeaderAuthorHeight + kHeaderLinkHeight + kThreadCellInset;
-    // The author row and the origin link move under the measured text.
-    setNeedsLayout();
     m_text->setFrame(os::Rect(m_text->frame().origin, os::Size(m_text->frame().width(), m_contentHeight)));
     if (m_heightUpdated)
         m_heightUpdated(m_autoHeight);

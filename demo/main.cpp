@@ -9,6 +9,7 @@
 #include "demo/SchoolServer.h"
 #include "demo/SignUpService.h"
 #include "demo/StoreService.h"
+#include "demo/ThreadService.h"
 
 #include <csignal>
 #include <cstdio>
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     demo::ExamSchool::install(server, accounts);
     demo::OrderService::install(server);
     demo::SignUpService::install(server, accounts);
+    demo::ThreadService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -44,6 +44,11 @@ struct TLPageRouter {
     // Shows the share panel over `controller` with the share items (page
     // address, title, description, picture address, in-app address).
     std::function<void(os::ViewController* controller, const QVariantList& items)> showShare;
+    // The course ("course") or classroom ("classroom") page named by
+    // `identifier`, of the first screen generation or the second; the
+    // thread page's origin link opens it.
+    std::function<os::ViewController*(const QString& kind, const QString& identifier, bool firstGeneration)>
+        makeThreadOrigin;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();

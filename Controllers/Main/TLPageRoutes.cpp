@@ -3,6 +3,8 @@
 #include "Controllers/Chat/V9TLChatViewController.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
+#include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
@@ -28,6 +30,28 @@ os::ViewController* makeQRScanner(TLPageRouter::QRScanBlocks blocks) {
     return scanner;
 }
 
+// The course plan or classroom page a thread comes from.
+os::ViewController* makeThreadOrigin(const QString& kind, const QString& identifier, bool firstGeneration) {
+    const bool course = kind == QLatin1String("course");
+    if (!course && kind != QLatin1String("classroom"))
+        return nullptr;
+    if (firstGeneration) {
+        if (course)
+            return TLCourseViewController::initWithCourseId(identifier);
+        auto classroom = std::make_shared<TLClassroomData>();
+        classroom->classroomIdentifier = identifier;
+        return TLCourseViewController::initWithClassroomData(classroom);
+    }
+    if (course) {
+        auto courseData = std::make_shared<TLCourseData>();
+        courseData->courseId = identifier;
+        return new V9TLCourseViewController(courseData);
+    }
+    auto classroom = std::make_shared<V9TLClassroomData>();
+    classroom->classroomIdentifier = identifier;
+    return new V9TLCourseViewController(classroom);
+}
+
 }  // namespace
 
 void TLInstallPageRoutes() {
@@ -41,5 +65,6 @@ void TLInstallPageRoutes() {
     routes.showShare = [](os::ViewController* controller, const QVariantList& items) {
         TLSocialSDK::sharedClient()->showShareActivityViewIn(controller, items);
     };
+    routes.makeThreadOrigin = makeThreadOrigin;
     TLPageRouter::install(std::move(routes));
 }

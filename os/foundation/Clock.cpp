@@ -37,6 +37,15 @@ std::chrono::system_clock::time_point wallNow() {
     std::lock_guard lock(anchor.mutex);
     return anchor.wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(now() - anchor.steady);
 }
+void setWallTime(std::chrono::system_clock::time_point wall) {
+    if (!isManual())
+        return;
+    WallAnchor& anchor = wallAnchor();
+    std::lock_guard lock(anchor.mutex);
+    anchor.steady = now();
+    anchor.wall = wall;
+}
+
 void useSystemClock() { detail::TimerScheduler::instance().useSystemClock(); }
 bool isManual() { return detail::TimerScheduler::instance().isManual(); }
 void advance(Duration by) { detail::TimerScheduler::instance().advance(by); }

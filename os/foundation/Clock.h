@@ -51,6 +51,9 @@ std::optional<TimePoint> nextFirstFiring();
 // calendar stood when the manual clock began, moved on by every advance(),
 // so that tests can walk a screen through dated states.
 std::chrono::system_clock::time_point wallNow();
+// Manual clock only (ignored otherwise): the calendar time wallNow() gives
+// from here on, moving with every advance(), so that tests fix "now".
+void setWallTime(std::chrono::system_clock::time_point wall);
 
 }  // namespace clock
 }  // namespace os

@@ -13,6 +13,7 @@ const QString Keyboard::willShowNotification = QStringLiteral("UIKeyboardWillSho
 const QString Keyboard::didShowNotification = QStringLiteral("UIKeyboardDidShowNotification");
 const QString Keyboard::willHideNotification = QStringLiteral("UIKeyboardWillHideNotification");
 const QString Keyboard::didHideNotification = QStringLiteral("UIKeyboardDidHideNotification");
+const QString Keyboard::didChangeFrameNotification = QStringLiteral("UIKeyboardDidChangeFrameNotification");
 const QString Keyboard::frameBeginKey = QStringLiteral("UIKeyboardFrameBeginUserInfoKey");
 const QString Keyboard::frameEndKey = QStringLiteral("UIKeyboardFrameEndUserInfoKey");
 const QString Keyboard::animationDurationKey = QStringLiteral("UIKeyboardAnimationDurationUserInfoKey");
@@ -56,6 +57,16 @@ void post(const QString& name, const Rect& begin, const Rect& end) {
 
 }  // namespace
 
+namespace {
+bool& avoidanceSwitch() {
+    static bool enabled = true;
+    return enabled;
+}
+}  // namespace
+
+bool Keyboard::isAvoidanceEnabled() { return avoidanceSwitch(); }
+void Keyboard::setAvoidanceEnabled(bool enabled) { avoidanceSwitch() = enabled; }
+
 View* Keyboard::firstResponder() { return state().view; }
 
 void Keyboard::becomeFirstResponder(View* view, std::function<void()> resign) {
@@ -80,6 +91,7 @@ void Keyboard::becomeFirstResponder(View* view, std::function<void()> resign) {
         s.shown = true;
         post(willShowNotification, hiddenFrame(), frame());
         post(didShowNotification, hiddenFrame(), frame());
+        post(didChangeFrameNotification, hiddenFrame(), frame());
     }
 }
 
@@ -93,6 +105,7 @@ void Keyboard::resignFirstResponder(View* view) {
         s.shown = false;
         post(willHideNotification, frame(), hiddenFrame());
         post(didHideNotification, frame(), hiddenFrame());
+        post(didChangeFrameNotification, frame(), hiddenFrame());
     }
 }
 

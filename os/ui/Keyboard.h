@@ -21,7 +21,9 @@ class View;
 // user info "UIKeyboardFrameBeginUserInfoKey" and
 // "UIKeyboardFrameEndUserInfoKey" (QRectF, screen points),
 // "UIKeyboardAnimationDurationUserInfoKey" (0.25 seconds) and
-// "UIKeyboardAnimationCurveUserInfoKey" (7). A move of the first responder
+// "UIKeyboardAnimationCurveUserInfoKey" (7); after each did-show and
+// did-hide, "UIKeyboardDidChangeFrameNotification" with the same user info.
+// A move of the first responder
 // from one input to another keeps the keyboard up and posts nothing.
 class Keyboard {
 public:
@@ -29,6 +31,7 @@ public:
     static const QString didShowNotification;
     static const QString willHideNotification;
     static const QString didHideNotification;
+    static const QString didChangeFrameNotification;
     static const QString frameBeginKey;
     static const QString frameEndKey;
     static const QString animationDurationKey;
@@ -50,6 +53,14 @@ public:
     static Rect frame();
     // How long the keyboard takes to show or hide, in seconds.
     static double animationDuration() { return 0.25; }
+
+    // The app-wide keyboard avoidance switch, on by default: while on, view
+    // controllers that avoid the keyboard (ViewController::setAvoidsKeyboard)
+    // lift their first responder above the keyboard frame; while off none
+    // does. Screens that move their own content out of the keyboard's way
+    // turn it off and back on.
+    static bool isAvoidanceEnabled();
+    static void setAvoidanceEnabled(bool enabled);
 
     // For a text input with an input view of its own (a picker in place of
     // the keyboard): InputViewHost sets the frame its views take before the

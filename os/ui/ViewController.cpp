@@ -441,7 +441,7 @@ void ViewController::setAvoidsKeyboard(bool avoids) {
 
 void ViewController::avoidKeyboard(const Rect& keyboard, double duration) {
     View* responder = Keyboard::firstResponder();
-    if (!m_view || !responder || !responder->isDescendantOf(m_view))
+    if (!Keyboard::isAvoidanceEnabled() || !m_view || !responder || !responder->isDescendantOf(m_view))
         return;
     // In screen points: the outermost view (the window) carries the screen position.
     const View* top = topAncestor(responder);

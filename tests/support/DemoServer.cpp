@@ -12,7 +12,8 @@ DemoServer::DemoServer(const std::string& fixturesDir)
       catalogService_(demo::CatalogService::install(*this)),
       examSchool_(demo::ExamSchool::install(*this, accounts_)),
       orderService_(demo::OrderService::install(*this)),
-      signUpService_(demo::SignUpService::install(*this, accounts_)) {
+      signUpService_(demo::SignUpService::install(*this, accounts_)),
+      threadService_(demo::ThreadService::install(*this, accounts_)) {
     demo::ImListsService::install(*this);
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }

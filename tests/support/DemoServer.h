@@ -8,6 +8,7 @@
 #include "demo/SchoolServer.h"
 #include "demo/SignUpService.h"
 #include "demo/StoreService.h"
+#include "demo/ThreadService.h"
 
 #include <QString>
 #include <QUrl>
@@ -52,6 +53,7 @@ private:
     std::shared_ptr<demo::ExamSchool> examSchool_;
     std::shared_ptr<demo::OrderService> orderService_;
     std::shared_ptr<demo::SignUpService> signUpService_;
+    std::shared_ptr<demo::ThreadService> threadService_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

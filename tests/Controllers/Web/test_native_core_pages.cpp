@@ -297,6 +297,7 @@ TEST_F(NativeCorePagesTest, ThreadDiscussionLoadsTheThreadThenOpensIt) {
                      R"({"id":"9","title":"班级讨论","type":"question","targetType":"classroom"})");
     server_.setReply("GET", "/api/classroom/thread/404", 404,
                      R"({"error":{"code":404,"message":"话题不存在"}})");
+    server_.setReply("GET", "/api/thread/8/posts", 200, R"({"resources":[]})");
     TLBaseWebviewController* host = openHost(nativePageUrl());
 
     auto* course = qobject_cast<TLQuestionViewController*>(openFrom(
@@ -308,7 +309,9 @@ TEST_F(NativeCorePagesTest, ThreadDiscussionLoadsTheThreadThenOpensIt) {
     EXPECT_EQ(course->questionType(), QStringLiteral("course"));
     ASSERT_TRUE(course->question());
     EXPECT_EQ(course->question()->questionId, QStringLiteral("8"));
-    EXPECT_EQ(TLHUDView::sharedInstance()->hud(), nullptr);
+    // The thread page loads its replies under its own loading HUD.
+    ASSERT_TRUE(tltest::waitUntil([&] { return !server_.requestsTo("GET", "/api/thread/8/posts").empty(); }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return TLHUDView::sharedInstance()->hud() == nullptr; }, 30000));
     const std::vector<demo::RecordedRequest> asked = server_.requestsTo("GET", "/api/courses/11/threads/8");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].header("X-Auth-Token"), "token-3");

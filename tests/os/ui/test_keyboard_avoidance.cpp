@@ -1,3 +1,4 @@
+#include "os/foundation/NotificationCenter.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/Screen.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace os;
 
@@ -124,4 +126,45 @@ TEST(KeyboardAvoidanceSwitch, FollowsEditingFromOneInputToAnother) {
     ASSERT_TRUE(top->becomeFirstResponder());
     EXPECT_EQ(s.controller->keyboardLift(), 0);
     EXPECT_EQ(s.controller->view()->frame(), s.screen->bounds());
+}
+
+// The app-wide switch: off, no controller lifts; on again, they do.
+TEST(KeyboardAvoidanceSwitch, OffLeavesTheViewInPlaceAndOnLiftsAgain) {
+    ASSERT_TRUE(Keyboard::isAvoidanceEnabled());
+    for (const bool enabled : {false, true}) {
+        AvoidanceScreen s(600);
+        s.controller->setAvoidsKeyboard(true);
+        Keyboard::setAvoidanceEnabled(enabled);
+        const Rect before = s.fieldOnScreen();
+        ASSERT_TRUE(s.field->becomeFirstResponder());
+        EXPECT_EQ(s.fieldOnScreen() == before, !enabled) << enabled;
+        EXPECT_EQ(s.controller->keyboardLift() > 0, enabled) << enabled;
+        ASSERT_TRUE(s.field->resignFirstResponder());
+    }
+    Keyboard::setAvoidanceEnabled(true);
+}
+
+TEST(KeyboardNotifications, EveryShowAndHideEndsWithAFrameChange) {
+    std::vector<QString> names;
+    std::vector<double> endTops;
+    for (const QString& name : {Keyboard::didShowNotification, Keyboard::didHideNotification,
+                                Keyboard::didChangeFrameNotification}) {
+        NotificationCenter::defaultCenter().addObserver(
+            name,
+            [&names, &endTops](const Notification& n) {
+                names.push_back(n.name);
+                endTops.push_back(n.userInfo.value(Keyboard::frameEndKey).toRectF().y());
+            },
+            &names);
+    }
+    AvoidanceScreen s(600);
+    ASSERT_TRUE(s.field->becomeFirstResponder());
+    ASSERT_TRUE(s.field->resignFirstResponder());
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(&names);
+    const std::vector<QString> expected{Keyboard::didShowNotification, Keyboard::didChangeFrameNotification,
+                                        Keyboard::didHideNotification, Keyboard::didChangeFrameNotification};
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(endTops.size(), 4u);
+    EXPECT_EQ(endTops[1], Keyboard::frame().y());
+    EXPECT_EQ(endTops[3], Screen::main().bounds().height());
 }

@@ -1,0 +1,6 @@
+#include "ChatKit/QVConfigurationHelper.h"
+
+QVConfigurationHelper* QVConfigurationHelper::appearance() {
+    static QVConfigurationHelper helper;
+    return &helper;
+}

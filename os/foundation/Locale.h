@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace os::locale {
+
+// The locale, time zone and string table the screens format with. They
+// follow the system unless set, so that tests can fix them (and the wall
+// clock, os::clock::wallNow) and assert on dated texts. Main thread.
+
+QLocale current();
+// nullopt: the system's locale again.
+void setCurrent(std::optional<QLocale> locale);
+
+QTimeZone timeZone();
+// nullopt: the system's time zone again.
+void setTimeZone(std::optional<QTimeZone> zone);
+
+// The wall clock (os::clock::wallNow) as a date and time in timeZone().
+QDateTime wallDateTime();
+
+// The app's translation of a text given by its key; the key itself when the
+// table has none.
+QString localizedString(const QString& key);
+// Replaces the table (empty: every key stands for itself).
+void setLocalizedStrings(QHash<QString, QString> table);
+
+}  // namespace os::locale

@@ -97,6 +97,8 @@ private:
     std::map<uint32_t, Stored> m_map;
     uint64_t m_storedBytes = 0;
     CDataPackage* m_large_data = nullptr;
+    // Its last block: appending from the head would walk every piece.
+    CDataPackage* m_largeTail = nullptr;
     uint32_t m_expectedTotal = 0;
     // Kept beside the chain: its length is a walk over every piece.
     uint32_t m_assembledLen = 0;

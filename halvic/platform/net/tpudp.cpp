@@ -15,6 +15,13 @@ bool TickReached(uint32_t inNow, uint32_t inMark)
     return static_cast<int32_t>(inNow - inMark) >= 0;
 }
 
+CDataPackage* LastBlock(CDataPackage* inPackage)
+{
+    while (inPackage && inPackage->GetNext())
+        inPackage = inPackage->GetNext();
+    return inPackage;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -250,6 +257,7 @@ bool CUdpRecvBuffer::Deliver(CTPPduRUDPData* inPdu)
             return false;
         }
         m_large_data = payload;
+        m_largeTail = LastBlock(payload);
         m_expectedTotal = total;
         m_assembledLen = len;
         payload = nullptr;
@@ -260,8 +268,10 @@ bool CUdpRecvBuffer::Deliver(CTPPduRUDPData* inPdu)
                 payload->DestroyPackage();
             return false;
         }
-        if (payload)
-            m_large_data->Append(payload);
+        if (payload) {
+            m_largeTail->Append(payload);
+            m_largeTail = LastBlock(payload);
+        }
         m_assembledLen += len;
         payload = nullptr;
     }

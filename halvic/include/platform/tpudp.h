@@ -31,8 +31,8 @@ public:
     explicit CUdpSendBuffer(CTPUdpBase* inOwner);
     ~CUdpSendBuffer() override;
 
-    // Keeps a duplicate of the whole PDU and consumes the caller's package.
-    void AddData(CDataPackage& inPdu, uint32_t inSeq);
+    // Keeps the whole PDU (a package of its own, which it takes over).
+    void AddData(CDataPackage* inPdu, uint32_t inSeq);
     // A TP_PDU_ACK or TP_PDU_NACK of channel 0; true while below capacity.
     bool Ack(const CTPPduNACK& inPdu);
     // Drops every entry and stops the timer.

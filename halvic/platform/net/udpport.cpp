@@ -258,7 +258,7 @@ int CUdpTransport::SendOnPortThread(CDataPackage& inData)
         return RV_ERROR_PARTIAL_DATA;
     if (!m_errorTimer.IsScheduled())
         m_errorTimer.Schedule(this, CTimeValueWrapper::s_zero, 1);
-    UC_WARNING_TRACE("CUdpTransport::SendData, SendVTo() failed! fillLen=" << fillLen << " iovNum=" << count
+    UC_WARNING_TRACE("CUdpTransport::SendData, SendVTo() failed! fillLen=" << 0 << " iovNum=" << 0
                      << " addr=" << CNetAddress::IpToString(m_peerAddr.GetIpAddr()) << " port="
                      << m_peerAddr.GetPort() << " errno=" << err << ",reason=" << strerror(err)
                      << " this=" << static_cast<const void*>(this));

@@ -6,7 +6,8 @@
 // in a blocking reader thread (answering the TP connect request first); the
 // reliable UDP stream needs a TP peer that acknowledges, a passive endpoint
 // over a UDP transport, which runs on the network thread as well (the core
-// has one network thread). Prints both TP rates as ratios of plain TCP's.
+// has one network thread). Prints both TP rates as ratios of plain TCP's, and
+// the floor of datagrams: a plain blocking UDP sender and receiver pair.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -68,18 +70,21 @@ uint16_t FreePort(int type)
     return ntohs(addr.sin_port);
 }
 
-// Counts bytes and wakes the benchmark thread once a target is reached.
+// Counts bytes and wakes the benchmark thread once a target is reached
+// (only then: a wake per read would cost the receiving thread a system call).
 class Counter {
 public:
     void Add(uint64_t inBytes)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bytes += inBytes;
-        m_cv.notify_all();
+        if (m_bytes >= m_target)
+            m_cv.notify_all();
     }
     bool WaitFor(uint64_t inTarget)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_target = inTarget;
         return m_cv.wait_for(lock, std::chrono::seconds(60), [&] { return m_bytes >= inTarget; });
     }
     uint64_t Bytes()
@@ -92,6 +97,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     uint64_t m_bytes = 0;
+    uint64_t m_target = UINT64_MAX;
 };
 
 // Counts what the passive UDP end delivers.
@@ -302,6 +308,72 @@ struct UdpPath : public IAcceptorConnectorSink {
     CSmartPointer<PassiveUdp> server;
 };
 
+// The floor for datagrams on this machine: a plain blocking sender (the
+// benchmark thread) and receiver thread pair, one system call per datagram of
+// the TP payload size each side, the sender at most a TP send buffer ahead so
+// that nothing is dropped.
+struct PlainUdpPath {
+    static constexpr uint32_t kDatagram = CTPUdpBase::kDefaultMaxPackSize;
+    static constexpr uint64_t kWindow = CUdpSendBuffer::kCapacity;
+
+    PlainUdpPath()
+    {
+        rx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        tx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int rcvbuf = 4 * static_cast<int>(kWindow);
+        setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        bind(rx, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        getsockname(rx, reinterpret_cast<sockaddr*>(&addr), &len);
+        if (connect(tx, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+            throw std::runtime_error("plain udp did not connect");
+        std::memset(datagram, 'u', sizeof datagram);
+        reader = std::thread([this] {
+            char buffer[65536];
+            for (;;) {
+                // The empty datagram of the destructor ends the reader.
+                ssize_t n = recv(rx, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    return;
+                received.fetch_add(static_cast<uint64_t>(n), std::memory_order_release);
+                counter.Add(static_cast<uint64_t>(n));
+            }
+        });
+    }
+    ~PlainUdpPath()
+    {
+        send(tx, "", 0, MSG_NOSIGNAL);
+        reader.join();
+        close(tx);
+        close(rx);
+    }
+    bool SendBulk()
+    {
+        for (uint32_t left = kBulkBytes; left > 0;) {
+            while (sent - received.load(std::memory_order_acquire) > kWindow)
+                std::this_thread::yield();
+            const uint32_t n = std::min(left, kDatagram);
+            if (send(tx, datagram, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
+                return false;
+            sent += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    Counter counter;
+    int rx = -1;
+    int tx = -1;
+    char datagram[kDatagram];
+    uint64_t sent = 0;
+    std::atomic<uint64_t> received{0};
+    std::thread reader;
+};
+
+std::unique_ptr<PlainUdpPath> g_plainUdp;
 std::unique_ptr<TcpPath> g_plain;
 std::unique_ptr<TcpPath> g_tpTcp;
 std::unique_ptr<UdpPath> g_udp;
@@ -342,21 +414,44 @@ void BM_TpReliableUdpBulk(benchmark::State& state)
     RunBulk(state, g_udp->sender, g_udp->counting.m_counter);
 }
 
+void BM_PlainUdpPairBulk(benchmark::State& state)
+{
+    if (!g_plainUdp)
+        g_plainUdp = std::make_unique<PlainUdpPath>();
+    uint64_t target = g_plainUdp->counter.Bytes();
+    for (auto _ : state) {
+        target += kBulkBytes;
+        if (!g_plainUdp->SendBulk() || !g_plainUdp->counter.WaitFor(target)) {
+            state.SkipWithError("plain udp stalled");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBulkBytes);
+}
+
 BENCHMARK(BM_PlainTcpBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TpTcpBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TpReliableUdpBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainUdpPairBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void PrintRatios(const hvbench::MedianRateReporter& inReporter)
 {
     const double plain = inReporter.Rate("BM_PlainTcpBulk");
     const double tpTcp = inReporter.Rate("BM_TpTcpBulk");
     const double udp = inReporter.Rate("BM_TpReliableUdpBulk");
+    const double plainUdp = inReporter.Rate("BM_PlainUdpPairBulk");
     if (plain <= 0)
         return;
     std::printf("bulk transfer (medians): plain TCP %.1f MB/s, TP over TCP %.1f MB/s, TP reliable UDP %.1f MB/s\n",
                 plain / 1e6, tpTcp / 1e6, udp / 1e6);
     std::printf("ratio TP over TCP / plain TCP: %.2fx (goal >= 0.90)\n", tpTcp / plain);
     std::printf("ratio TP reliable UDP / plain TCP: %.2fx (goal >= 0.50)\n", udp / plain);
+    // The floor: what one datagram per system call reaches here at all, with
+    // a thread on each side (TP has one network thread for both ends).
+    std::printf("plain UDP pair (%u-byte datagrams, blocking sender and receiver threads) %.1f MB/s: "
+                "%.2fx of plain TCP; TP reliable UDP reaches %.2fx of it\n",
+                static_cast<unsigned>(PlainUdpPath::kDatagram), plainUdp / 1e6, plainUdp / plain,
+                plainUdp > 0 ? udp / plainUdp : 0.0);
 }
 
 } // namespace
@@ -367,6 +462,7 @@ int main(int argc, char** argv)
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter);
+    g_plainUdp.reset();
     g_udp.reset();
     g_tpTcp.reset();
     g_plain.reset();

@@ -31,8 +31,8 @@ public:
     explicit CUdpSendBuffer(CTPUdpBase* inOwner);
     ~CUdpSendBuffer() override;
 
-    // Keeps a duplicate of the whole PDU and consumes the caller's package.
-    void AddData(CDataPackage& inPdu, uint32_t inSeq);
+    // Keeps the whole PDU (a package of its own, which it takes over).
+    void AddData(CDataPackage* inPdu, uint32_t inSeq);
     // A TP_PDU_ACK or TP_PDU_NACK of channel 0; true while below capacity.
     bool Ack(const CTPPduNACK& inPdu);
     // Drops every entry and stops the timer.
@@ -97,6 +97,8 @@ private:
     std::map<uint32_t, Stored> m_map;
     uint64_t m_storedBytes = 0;
     CDataPackage* m_large_data = nullptr;
+    // Its last block: appending from the head would walk every piece.
+    CDataPackage* m_largeTail = nullptr;
     uint32_t m_expectedTotal = 0;
     // Kept beside the chain: its length is a walk over every piece.
     uint32_t m_assembledLen = 0;

@@ -6,6 +6,8 @@
 #define HALVIC_PLATFORM_UDPPORT_H
 
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cstdint>
@@ -41,9 +43,14 @@ public:
     int Connect(const CNetAddress& inPeer);
     // One recvfrom; outFrom gets the source of a datagram that was read.
     ssize_t RecvFrom(char* outBuf, uint32_t inLen, CNetAddress& outFrom);
+    // Up to inCount datagrams into the buffers and source addresses the
+    // headers name; how many were read, -1 with errno when none was.
+    int RecvBatch(mmsghdr* ioMsgs, uint32_t inCount);
     // One datagram to the connected peer (inPeer null) or to inPeer. Always
     // with MSG_NOSIGNAL: a send on a shut-down socket never raises SIGPIPE.
     ssize_t Send(const char* inBuf, uint32_t inLen, const CNetAddress* inPeer);
+    // The same for a datagram gathered from inCount pieces.
+    ssize_t Send(const iovec* inIov, int inCount, const CNetAddress* inPeer);
     int SetOpt(int inLevel, int inName, int inValue);
     int GetOpt(int inLevel, int inName, int& outValue) const;
 };
@@ -67,6 +74,9 @@ struct CUdpTransportKey {
 
 class CUdpTransport : public CTransportBase, public CTimerWrapperSink {
 public:
+    // Blocks of a package sent without copying; a longer chain is flattened.
+    static constexpr int kMaxSendBlocks = 16;
+
     CUdpTransport(CUdpPort* inPort, const CNetAddress& inPeer, CThreadWrapper* inThread);
     ~CUdpTransport() override;
 
@@ -158,6 +168,9 @@ class CUdpPort : public IEventHandler, public CReferenceControlTimerDeleteT<CSin
 public:
     static constexpr uint32_t kRecvBufferSize = 131072;
     static constexpr int kSocketBufferSize = 262144;
+    // Datagrams read per system call, and the room for each but the first.
+    static constexpr uint32_t kRecvBatch = 16;
+    static constexpr uint32_t kBatchSlotSize = 65536;
 
     // On a network thread.
     explicit CUdpPort(CUdpPortManager* inManager);
@@ -198,6 +211,7 @@ private:
     uint32_t m_recvBufferSize = kRecvBufferSize;
     // Only when the thread has no receive buffer of its own.
     std::unique_ptr<char[]> m_ownRecvBuffer;
+    std::unique_ptr<char[]> m_batchBuffer;
     CUdpSocket m_socket;
     CNetAddress m_localAddr;
     // A port opened on the any-address with a peer is connected to it.

@@ -15,6 +15,13 @@ bool TickReached(uint32_t inNow, uint32_t inMark)
     return static_cast<int32_t>(inNow - inMark) >= 0;
 }
 
+CDataPackage* LastBlock(CDataPackage* inPackage)
+{
+    while (inPackage && inPackage->GetNext())
+        inPackage = inPackage->GetNext();
+    return inPackage;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -37,16 +44,18 @@ void CUdpSendBuffer::Clear()
     m_dwCurrentBuffer = 0;
 }
 
-void CUdpSendBuffer::AddData(CDataPackage& inPdu, uint32_t inSeq)
+void CUdpSendBuffer::AddData(CDataPackage* inPdu, uint32_t inSeq)
 {
     if (!m_timer.IsScheduled())
         m_timer.Schedule(this, CTimeValueWrapper(1, 0), 0);
-    const uint32_t len = inPdu.GetPackageLength();
-    m_entries.push_back(Entry{inPdu.DuplicatePackage(), inSeq, GetTickCount()});
+    const uint32_t len = inPdu->GetPackageLength();
+    const bool wasFull = m_dwCurrentBuffer >= kCapacity;
+    m_entries.push_back(Entry{inPdu, inSeq, GetTickCount()});
     m_dwCurrentBuffer += len;
-    inPdu.AdvancePackageReadPtr(len);
     m_lastSeqAdded = inSeq;
-    if (m_dwCurrentBuffer >= kCapacity) {
+    // Once when it fills: a bulk sender keeps it full, and a line per PDU
+    // would cost more than the send.
+    if (!wasFull && m_dwCurrentBuffer >= kCapacity) {
         UC_INFO_TRACE("CUdpSendBuffer::AddData, buffer full,m_dwResendInterval="
                       << m_dwResendInterval << ",m_dwCurrentBuffer=" << m_dwCurrentBuffer << ", current sn=" << inSeq
                       << ",ack sn=" << m_highestAcked << ",m_pTP=" << static_cast<const void*>(m_owner));
@@ -250,6 +259,7 @@ bool CUdpRecvBuffer::Deliver(CTPPduRUDPData* inPdu)
             return false;
         }
         m_large_data = payload;
+        m_largeTail = LastBlock(payload);
         m_expectedTotal = total;
         m_assembledLen = len;
         payload = nullptr;
@@ -260,8 +270,10 @@ bool CUdpRecvBuffer::Deliver(CTPPduRUDPData* inPdu)
                 payload->DestroyPackage();
             return false;
         }
-        if (payload)
-            m_large_data->Append(payload);
+        if (payload) {
+            m_largeTail->Append(payload);
+            m_largeTail = LastBlock(payload);
+        }
         m_assembledLen += len;
         payload = nullptr;
     }
@@ -677,8 +689,7 @@ int CTPUdpBase::SendReliable(CDataPackage& inData)
         CDataPackage* packet = TPNewPackage(pdu->GetHeaderLength());
         pdu->Encode(*packet);
         SendPdu(*packet);
-        m_send_buffer.AddData(*packet, m_reliableSeq);
-        packet->DestroyPackage();
+        m_send_buffer.AddData(packet, m_reliableSeq);
         ++m_reliableSeq;
     }
     inData.AdvancePackageReadPtr(total);

@@ -103,15 +103,31 @@ ssize_t CUdpSocket::RecvFrom(char* outBuf, uint32_t inLen, CNetAddress& outFrom)
 
 ssize_t CUdpSocket::Send(const char* inBuf, uint32_t inLen, const CNetAddress* inPeer)
 {
-    // Linux has no SO_NOSIGPIPE: the flag keeps SIGPIPE away per call.
-    if (!inPeer)
-        return ::send(m_handle, inBuf, inLen, MSG_NOSIGNAL);
+    iovec iov{const_cast<char*>(inBuf), inLen};
+    return Send(&iov, 1, inPeer);
+}
+
+ssize_t CUdpSocket::Send(const iovec* inIov, int inCount, const CNetAddress* inPeer)
+{
+    msghdr msg{};
+    msg.msg_iov = const_cast<iovec*>(inIov);
+    msg.msg_iovlen = static_cast<size_t>(inCount);
     sockaddr_in sa;
-    if (!UdpSockAddrOf(*inPeer, sa)) {
-        errno = EINVAL;
-        return -1;
+    if (inPeer) {
+        if (!UdpSockAddrOf(*inPeer, sa)) {
+            errno = EINVAL;
+            return -1;
+        }
+        msg.msg_name = &sa;
+        msg.msg_namelen = sizeof sa;
     }
-    return ::sendto(m_handle, inBuf, inLen, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    // Linux has no SO_NOSIGPIPE: the flag keeps SIGPIPE away per call.
+    return ::sendmsg(m_handle, &msg, MSG_NOSIGNAL);
+}
+
+int CUdpSocket::RecvBatch(mmsghdr* ioMsgs, uint32_t inCount)
+{
+    return ::recvmmsg(m_handle, ioMsgs, inCount, 0, nullptr);
 }
 
 int CUdpSocket::SetOpt(int inLevel, int inName, int inValue)
@@ -211,12 +227,30 @@ int CUdpTransport::SendOnPortThread(CDataPackage& inData)
     CUdpPort* port = GetPort();
     if (!port || port->GetSocket().GetHandle() == OS_INVALID_HANDLE)
         return RV_ERROR_NOT_READY;
-    const std::string bytes = inData.FlattenPackage();
+    // The blocks go out as they are, gathered by the kernel; a package of
+    // more blocks than fit is flattened first.
+    iovec iov[kMaxSendBlocks];
+    int count = 0;
+    uint32_t fillLen = 0;
+    std::string flat;
+    for (const CDataPackage* block = &inData; block; block = block->GetNext()) {
+        const uint32_t len = block->GetTopLevelLength();
+        if (len == 0)
+            continue;
+        if (count == kMaxSendBlocks) {
+            flat = inData.FlattenPackage();
+            iov[0] = iovec{flat.data(), flat.size()};
+            count = 1;
+            fillLen = static_cast<uint32_t>(flat.size());
+            break;
+        }
+        iov[count++] = iovec{block->GetReadPtr(), len};
+        fillLen += len;
+    }
     // An empty package is no datagram: nothing goes out.
-    if (bytes.empty())
+    if (count == 0)
         return RV_OK;
-    ssize_t sent = port->GetSocket().Send(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                          port->IsConnected() ? nullptr : &m_peerAddr);
+    ssize_t sent = port->GetSocket().Send(iov, count, port->IsConnected() ? nullptr : &m_peerAddr);
     if (sent >= 0)
         return RV_OK;
     int err = errno;
@@ -632,19 +666,45 @@ void CUdpPort::DeliverDatagram(CUdpTransport* inTransport, char* inData, uint32_
 
 int CUdpPort::OnInput(int /*inHandle*/)
 {
+    // Up to kRecvBatch datagrams per system call: the thread's buffer takes
+    // the first, a batch area of the port the others, each room for the
+    // largest datagram.
+    if (!m_batchBuffer)
+        m_batchBuffer.reset(new char[(kRecvBatch - 1) * static_cast<size_t>(kBatchSlotSize)]);
+    mmsghdr msgs[kRecvBatch];
+    iovec iov[kRecvBatch];
+    sockaddr_in sources[kRecvBatch];
+    for (uint32_t i = 0; i < kRecvBatch; ++i) {
+        iov[i].iov_base = i == 0 ? m_recvBuffer : m_batchBuffer.get() + (i - 1) * static_cast<size_t>(kBatchSlotSize);
+        iov[i].iov_len = i == 0 ? m_recvBufferSize : kBatchSlotSize;
+    }
     CNetAddress from;
-    ssize_t received = 0;
+    int received = 0;
     while (m_socket.GetHandle() != OS_INVALID_HANDLE) {
-        received = m_socket.RecvFrom(m_recvBuffer, m_recvBufferSize, from);
+        memset(msgs, 0, sizeof msgs);
+        for (uint32_t i = 0; i < kRecvBatch; ++i) {
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+            msgs[i].msg_hdr.msg_name = &sources[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof sources[i];
+        }
+        received = m_socket.RecvBatch(msgs, kRecvBatch);
         if (received < 0)
             break;
-        // An empty datagram carries nothing; the next one is read at once.
-        if (received == 0)
-            continue;
-        // Datagrams of sources without a transport are dropped.
-        CSmartPointer<CUdpTransport> transport(FindTransport(from));
-        if (transport)
-            DeliverDatagram(transport.Get(), m_recvBuffer, static_cast<uint32_t>(received), from);
+        for (int i = 0; i < received && m_socket.GetHandle() != OS_INVALID_HANDLE; ++i) {
+            from.Init(nullptr, ntohs(sources[i].sin_port));
+            from.SetIpAddr(sources[i].sin_addr.s_addr);
+            // An empty datagram carries nothing.
+            if (msgs[i].msg_len == 0)
+                continue;
+            // Datagrams of sources without a transport are dropped.
+            CSmartPointer<CUdpTransport> transport(FindTransport(from));
+            if (transport)
+                DeliverDatagram(transport.Get(), static_cast<char*>(iov[i].iov_base), msgs[i].msg_len, from);
+        }
+        // A short batch emptied the socket; the next call would only say so.
+        if (received < static_cast<int>(kRecvBatch))
+            return 0;
     }
     if (received >= 0)
         return 0;

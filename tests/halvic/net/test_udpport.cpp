@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -386,6 +387,74 @@ TEST_F(UdpPortTest, EmptyDatagramsAreSkippedAndEmptyPackagesSendNothing)
     std::string got;
     ASSERT_TRUE(a.Recv(got));
     EXPECT_EQ(got, "next");
+}
+
+// The port reads datagrams in batches: more than three batches queued while
+// the network thread is busy arrive whole and in order, a large one in a
+// later slot as well, the empty ones skipped.
+TEST_F(UdpPortTest, DatagramsQueuedBeyondOneBatchArriveWholeAndInOrder)
+{
+    PeerSocket a;
+    RecordingSink sink;
+    CNetAddress anyPort = Addr("127.0.0.1", 0);
+    CUdpTransport* t = Connect(a.Address(), &anyPort, &sink);
+    ASSERT_NE(t, nullptr);
+    CNetAddress local = LocalOf(t);
+
+    const uint32_t count = 3 * CUdpPort::kRecvBatch + 5;
+    std::vector<std::string> expected;
+    RunOnNet([&] {
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string text = "d" + std::to_string(i);
+            if (i == 1 || i == CUdpPort::kRecvBatch + 3)
+                text.append(60000, static_cast<char>('a' + i % 26));
+            if (i % 7 == 6) {
+                a.SendTo(local, "");
+                continue;
+            }
+            a.SendTo(local, text);
+            expected.push_back(text);
+        }
+    });
+    std::vector<std::string> received = sink.WaitReceived(expected.size());
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+}
+
+// A chained package goes out as one datagram, its empty blocks skipped, also
+// when it has more blocks than are gathered without copying.
+TEST_F(UdpPortTest, ChainedPackagesGoOutAsOneDatagram)
+{
+    PeerSocket a;
+    RecordingSink sink;
+    CNetAddress anyPort = Addr("127.0.0.1", 0);
+    CUdpTransport* t = Connect(a.Address(), &anyPort, &sink);
+    ASSERT_NE(t, nullptr);
+
+    for (int blocks : {1, 3, CUdpTransport::kMaxSendBlocks, CUdpTransport::kMaxSendBlocks + 5}) {
+        SCOPED_TRACE(blocks);
+        std::vector<std::string> texts;
+        std::string whole;
+        for (int i = 0; i < blocks; ++i) {
+            texts.push_back(i % 4 == 2 ? std::string() : "b" + std::to_string(i) + "-");
+            whole += texts.back();
+        }
+        int rv = -1;
+        RunOnNet([&] {
+            std::vector<std::unique_ptr<CDataPackage>> chain;
+            for (const std::string& text : texts) {
+                const auto size = static_cast<uint32_t>(text.size());
+                chain.emplace_back(new CDataPackage(size, text.data(), CDataPackage::DONT_DELETE, size));
+                if (chain.size() > 1)
+                    chain.front()->Append(chain.back().get());
+            }
+            rv = t->SendData(*chain.front());
+        });
+        EXPECT_EQ(rv, 0);
+        std::string got;
+        ASSERT_TRUE(a.Recv(got));
+        EXPECT_EQ(got, whole);
+    }
 }
 
 // Disconnects its transport from inside the first OnReceive.

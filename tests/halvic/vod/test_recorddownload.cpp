@@ -49,16 +49,25 @@ protected:
             return DownloadFlv(inUrl, m_save.File("record.xml.xml"), m_save.Path(), inResume, &m_sink, 2, "");
         });
     }
-    // Advances the clock by report periods until the sink heard the percentage.
+    // Waits until the download stands at the percentage, then moves the clock
+    // one report period: true when the sink heard it. The transfers run on
+    // the same clock, so it stands still while they do (moving it would fire
+    // their silence timers and start them over).
     bool WaitPercent(uint32_t inPercent)
     {
-        return WaitUntil(
+        const bool reached = WaitFor(
             [&] {
-                m_thread.Advance(CRecordDownload::kProgressIntervalSec * 1000);
-                const auto p = m_sink.Percents();
-                return !p.empty() && p.back() == inPercent;
+                return m_thread.Run([] {
+                    CRecordDownload* download = GetCurrentRecordDownload();
+                    return download ? static_cast<int>(download->GetRemote()->DownloadPercent()) : -1;
+                }) == static_cast<int>(inPercent);
             },
-            60000);
+            60000, 5);
+        if (!reached)
+            return false;
+        m_thread.Advance(CRecordDownload::kProgressIntervalSec * 1000);
+        const auto p = m_sink.Percents();
+        return !p.empty() && p.back() == inPercent;
     }
 
     NginxPeer m_nginx;
@@ -122,8 +131,8 @@ TEST_F(RecordDownloadTest, StopThenDownloadResumesFromTheBookkeeping)
         return 0;
     });
     ASSERT_TRUE(WaitPercent(100));
-    EXPECT_TRUE(WaitUntil([] { return GetCurrentRecordDownload() == nullptr; }));
-    EXPECT_TRUE(WaitUntil([&] { return CountRequests(m_nginx.AccessLog(), "/lec/photo1.jpg") >= 2; }));
+    EXPECT_TRUE(WaitUntil([] { return GetCurrentRecordDownload() == nullptr; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return CountRequests(m_nginx.AccessLog(), "/lec/photo1.jpg") >= 2; }, 60000));
     EXPECT_EQ(m_save.Read("photo1.jpg"), lecture.photos[0].bytes);
     for (const char* name : {CRemotePlayback::kPathFile, CRemotePlayback::kListFile, CRemotePlayback::kCountFile})
         EXPECT_EQ(m_save.Read(name), "<missing>") << name;

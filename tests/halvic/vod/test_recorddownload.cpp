@@ -163,7 +163,10 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        m_out = fds[0];
+        if (m_pid < 0)
+            close(fds[0]);
+        else
+            m_out = fds[0];
     }
     ~DownloadChild()
     {
@@ -184,8 +187,13 @@ public:
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                     std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
             pollfd p = {m_out, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0)
+            const int ready = poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
                 return false;
             char c = 0;
             const ssize_t n = read(m_out, &c, 1);

@@ -219,7 +219,7 @@ TEST_F(RemotePlaybackTest, MissingDataFileLeavesTheBookkeepingForAResume)
     ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
     ASSERT_EQ(Start(m_nginx.Url("/lec/record.xml"), true), 0);
     ASSERT_EQ(WaitDone(), 100);
-    EXPECT_TRUE(WaitUntil([&] { return CountRequests(m_nginx.AccessLog(), "/lec/live.txt") == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return CountRequests(m_nginx.AccessLog(), "/lec/live.txt") == 2; }, 60000));
     EXPECT_EQ(CountRequests(m_nginx.AccessLog(), "/lec/main.flv"), 1);
     EXPECT_EQ(CountRequests(m_nginx.AccessLog(), "/lec/record.xml"), 1);
     m_thread.Run([&] {

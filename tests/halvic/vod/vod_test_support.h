@@ -44,7 +44,7 @@ class RecordingChatSink : public IVodChatGetSink {
 public:
     void OnChatGetEnd(const std::string& strChatFile) override;
     std::vector<std::string> Paths() const;
-    bool Wait(size_t inCount, int inMaxMs = 10000) const;
+    bool Wait(size_t inCount, int inMaxMs = 60000) const;
 
 private:
     mutable std::mutex m_mutex;

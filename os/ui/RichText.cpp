@@ -25,9 +25,9 @@ QFont baseFont(const RichTextOptions& options, double size, FontWeight weight = 
     return options.fontName.isEmpty() ? systemFont(size, weight) : fontWithName(options.fontName, size);
 }
 
-// The faces of one conversion, each resolved once: naming a face looks it
-// up among the installed families, which costs more than the rest of a
-// short text's conversion.
+// The faces of one conversion, each resolved once: naming a face searches
+// the list of installed families, which a conversion would otherwise do for
+// every block and run.
 class BaseFonts {
 public:
     explicit BaseFonts(const RichTextOptions& options) : m_options(options) {}

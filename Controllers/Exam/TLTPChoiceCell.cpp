@@ -22,21 +22,34 @@ TLTPChoiceCell::TLTPChoiceCell(os::TableViewCellStyle style, const QString& reus
     contentView()->addSubview(m_indexImage);
 }
 
+QString TLTPChoiceCell::preparedHTML(const QString& html) {
+    // Blanks are not numbered in choices.
+    return TLAnswerForm::absolutePictureAddresses(html, NSStringExtensions::imageURLsInHtmlTag(html, false));
+}
+
+os::AttributedString TLTPChoiceCell::choiceText(const QString& preparedHTML) {
+    os::RichTextOptions options;
+    options.defaultFontSize = 16;
+    options.fontName = QStringLiteral("Helvetica");
+    return os::attributedStringFromHTML(preparedHTML.toUtf8(), options);
+}
+
 void TLTPChoiceCell::text(const QString& html, int index, bool isResult,
                           std::function<void(int height)> lazyLoad) {
+    const QString prepared = preparedHTML(html);
+    text(prepared, choiceText(prepared), index, isResult, std::move(lazyLoad));
+}
+
+void TLTPChoiceCell::text(const QString& preparedHTML, const os::AttributedString& converted, int index,
+                          bool isResult, std::function<void(int height)> lazyLoad) {
     (void)isResult;
     lazyLoadBlock = std::move(lazyLoad);
     m_index = index;
     m_indexImage->setImage(os::Image::named(QStringLiteral("%1_normal").arg(index)));
     m_indexImage->setHighlightedImage(os::Image::named(QStringLiteral("%1_select").arg(index)));
     showLetterState();
-    setContentInsets({12, 55, 10, 10});
-    os::RichTextOptions options;
-    options.defaultFontSize = 16;
-    options.fontName = QStringLiteral("Helvetica");
-    // Picture addresses made absolute; blanks are not numbered in choices.
-    const QString prepared = TLAnswerForm::absolutePictureAddresses(html, NSStringExtensions::imageURLsInHtmlTag(html, false));
-    setHTML(prepared, options);
+    setContentInsets(kTextInsets);
+    setHTML(preparedHTML, converted);
     onLayoutDone = [](TLTPRichTextCell& cell, double height) {
         auto& self = static_cast<TLTPChoiceCell&>(cell);
         if (self.lazyLoadBlock)

@@ -24,9 +24,19 @@ public:
     int index() const { return m_index; }
     std::function<void(int height)> lazyLoadBlock;
 
+    // The insets of the choice's text in the cell.
+    static constexpr os::EdgeInsets kTextInsets{12, 55, 10, 10};
+    // A choice's HTML as the cell shows it: picture addresses made absolute.
+    static QString preparedHTML(const QString& html);
+    // Prepared HTML converted in the choice's face.
+    static os::AttributedString choiceText(const QString& preparedHTML);
+
     // The choice's HTML, its position, result mode (which changes nothing
     // here) and the height block.
     void text(const QString& html, int index, bool isResult, std::function<void(int height)> lazyLoad);
+    // The same with the choice already prepared and converted.
+    void text(const QString& preparedHTML, const os::AttributedString& converted, int index, bool isResult,
+              std::function<void(int height)> lazyLoad);
 
     void setSelected(bool selected, bool animated = false) override;
     void setHighlighted(bool highlighted, bool animated = false) override;

@@ -35,8 +35,12 @@ TLTPRichTextCell::TLTPRichTextCell(os::TableViewCellStyle style, const QString& 
 }
 
 void TLTPRichTextCell::setHTML(const QString& html, const os::RichTextOptions& options) {
+    setHTML(html, os::attributedStringFromHTML(html.toUtf8(), options));
+}
+
+void TLTPRichTextCell::setHTML(const QString& html, const os::AttributedString& text) {
     m_html = html;
-    m_richText->setAttributedString(os::attributedStringFromHTML(html.toUtf8(), options));
+    m_richText->setAttributedString(text);
     listenToText();
 }
 

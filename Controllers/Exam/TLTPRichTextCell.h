@@ -32,6 +32,8 @@ public:
     os::RichTextView* richTextView() const { return m_richText; }
     QString html() const { return m_html; }
     void setHTML(const QString& html, const os::RichTextOptions& options);
+    // The same with the HTML already converted (`text` is what setHTML would make of it).
+    void setHTML(const QString& html, const os::AttributedString& text);
     void setContentInsets(const os::EdgeInsets& insets);
 
     // The height the whole text needs in a cell `width` wide.

@@ -244,15 +244,23 @@ void TLTPSubjectView::buildEssay() {
 void TLTPSubjectView::measureChoices() {
     // A row of no height is never shown, so it could never report one: each
     // choice is measured once, up front, and its cell corrects it when drawn.
-    TLTPChoiceCell probe;
+    // A choice without pictures is converted once, here, for its cells too;
+    // one with pictures is converted afresh for each cell, as its pictures
+    // are sized in place.
+    os::RichTextView probe;
+    probe.setEdgeInsets(TLTPChoiceCell::kTextInsets);
     const double width = bounds().width();
-    probe.setFrame(os::Rect(0, 0, width, 44));
+    m_choiceTexts.clear();
     for (int row = 0; row < m_metas.size(); ++row) {
+        const QString prepared = TLTPChoiceCell::preparedHTML(m_metas[row]);
+        const os::AttributedString text = TLTPChoiceCell::choiceText(prepared);
+        if (text.attachments().empty())
+            m_choiceTexts.insert(row, {prepared, text});
         const QString rowKey = QString::number(row);
         if (m_choiceCellHeights.contains(rowKey))
             continue;
-        probe.text(m_metas[row], row, m_shouldShowResult, {});
-        m_choiceCellHeights.insert(rowKey, std::floor(probe.heightForWidth(width) + 10));
+        probe.setAttributedString(text);
+        m_choiceCellHeights.insert(rowKey, std::floor(probe.contentHeightForWidth(width) + 10));
     }
 }
 
@@ -477,14 +485,18 @@ os::TableViewCell* TLTPSubjectView::cellForRowAtIndexPath(os::TableView* table, 
         const int row = indexPath.row;
         const QString rowKey = QString::number(row);
         QPointer<TLTPSubjectView> self(this);
-        cell->text(m_metas.value(row), row, m_shouldShowResult, [self, rowKey](int height) {
+        auto heightKnown = [self, rowKey](int height) {
             if (!self || self->m_choiceCellHeights.value(rowKey) == height)
                 return;
             self->m_choiceCellHeights.insert(rowKey, height);
             // Heights only: the rows stay as they are.
             self->m_tableView->beginUpdates();
             self->m_tableView->endUpdates();
-        });
+        };
+        if (const auto converted = m_choiceTexts.constFind(row); converted != m_choiceTexts.constEnd())
+            cell->text(converted->first, converted->second, row, m_shouldShowResult, std::move(heightKnown));
+        else
+            cell->text(m_metas.value(row), row, m_shouldShowResult, std::move(heightKnown));
         if (!m_choiceCellHeights.contains(rowKey))
             m_choiceCellHeights.insert(rowKey, cell->heightForWidth(table->bounds().width()));
         return cell;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TLHEQuestionData;
 class TLTPSubjectData;
@@ -148,6 +149,8 @@ private:
     QPointer<os::TextView> m_essayTextView;
     TLAnswerForm::Form m_choiceAnswersDict;
     QMap<QString, double> m_choiceCellHeights;
+    // The choices without pictures, prepared and converted, by row.
+    QMap<int, std::pair<QString, os::AttributedString>> m_choiceTexts;
     int m_blankCount = 0;
     bool m_choicesLocked = false;
 };

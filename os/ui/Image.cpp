@@ -7,6 +7,9 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace os {
 namespace {
@@ -42,6 +45,16 @@ Image Image::named(const QString& name) {
     if (name.isEmpty())
         return {};
     const double scale = Screen::main().scale();
+    // Resources never change while the app runs and an image is immutable:
+    // each is drawn once per scale (drawing an SVG costs far more than a copy).
+    static std::mutex cacheLock;
+    static std::map<std::pair<QString, double>, Image> cache;
+    const auto key = std::make_pair(name, scale);
+    {
+        const std::lock_guard<std::mutex> lock(cacheLock);
+        if (const auto found = cache.find(key); found != cache.end())
+            return found->second;
+    }
     for (const char* suffix : {".svg", ".png"}) {
         QFile file(QStringLiteral(":/images/") + name + QLatin1String(suffix));
         if (!file.open(QIODevice::ReadOnly))
@@ -52,6 +65,8 @@ Image Image::named(const QString& name) {
         if (image.isNull())
             continue;
         image.m_name = name;
+        const std::lock_guard<std::mutex> lock(cacheLock);
+        cache.emplace(key, image);
         return image;
     }
     return {};

@@ -11,6 +11,7 @@
 #include <QTextFragment>
 #include <QTextList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace os {
@@ -24,7 +25,28 @@ QFont baseFont(const RichTextOptions& options, double size, FontWeight weight = 
     return options.fontName.isEmpty() ? systemFont(size, weight) : fontWithName(options.fontName, size);
 }
 
-QFont fontOf(const QTextCharFormat& format, const RichTextOptions& options) {
+// The faces of one conversion, each resolved once: naming a face searches
+// the list of installed families, which a conversion would otherwise do for
+// every block and run.
+class BaseFonts {
+public:
+    explicit BaseFonts(const RichTextOptions& options) : m_options(options) {}
+    const RichTextOptions& options() const { return m_options; }
+    const QFont& font(double size, FontWeight weight = FontWeight::Regular) {
+        const auto key = std::make_pair(size, int(weight));
+        auto found = m_fonts.find(key);
+        if (found == m_fonts.end())
+            found = m_fonts.emplace(key, baseFont(m_options, size, weight)).first;
+        return found->second;
+    }
+
+private:
+    const RichTextOptions& m_options;
+    std::map<std::pair<double, int>, QFont> m_fonts;
+};
+
+QFont fontOf(const QTextCharFormat& format, BaseFonts& fonts) {
+    const RichTextOptions& options = fonts.options();
     double size = options.defaultFontSize;
     if (format.hasProperty(QTextFormat::FontPixelSize))
         size = format.intProperty(QTextFormat::FontPixelSize);
@@ -39,7 +61,7 @@ QFont fontOf(const QTextCharFormat& format, const RichTextOptions& options) {
                : w >= QFont::Medium ? FontWeight::Medium : w <= QFont::Light ? FontWeight::Light
                                                                             : FontWeight::Regular;
     }
-    QFont font = baseFont(options, size, weight);
+    QFont font = fonts.font(size, weight);
     // A named face keeps its own weight unless the HTML sets one.
     if (!options.fontName.isEmpty() && format.hasProperty(QTextFormat::FontWeight))
         font.setWeight(QFont::Weight(format.intProperty(QTextFormat::FontWeight)));
@@ -90,8 +112,8 @@ QString listMarker(const QTextBlock& block) {
 }
 
 // The tallest line height of the fonts in `block`, and whether it holds images.
-std::pair<double, bool> naturalLineHeight(const QTextBlock& block, const RichTextOptions& options) {
-    double height = QFontMetricsF(baseFont(options, options.defaultFontSize)).lineSpacing();
+std::pair<double, bool> naturalLineHeight(const QTextBlock& block, BaseFonts& fonts) {
+    double height = QFontMetricsF(fonts.font(fonts.options().defaultFontSize)).lineSpacing();
     bool images = false;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
@@ -100,7 +122,7 @@ std::pair<double, bool> naturalLineHeight(const QTextBlock& block, const RichTex
         if (fragment.charFormat().isImageFormat())
             images = true;
         else
-            height = std::max(height, QFontMetricsF(fontOf(fragment.charFormat(), options)).lineSpacing());
+            height = std::max(height, QFontMetricsF(fontOf(fragment.charFormat(), fonts)).lineSpacing());
     }
     return {height, images};
 }
@@ -123,18 +145,19 @@ bool isLoadableImageURL(const QUrl& url) {
 }
 
 AttributedString attributedStringFromHTML(const QByteArray& utf8HTML, const RichTextOptions& options) {
+    BaseFonts fonts(options);
     QTextDocument document;
-    document.setDefaultFont(baseFont(options, options.defaultFontSize));
+    document.setDefaultFont(fonts.font(options.defaultFontSize));
     document.setHtml(QString::fromUtf8(utf8HTML));
 
     AttributedString result;
     bool firstBlock = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const auto [naturalHeight, hasImages] = naturalLineHeight(block, options);
+        const auto [naturalHeight, hasImages] = naturalLineHeight(block, fonts);
         const ParagraphStyle style = styleOf(block.blockFormat(), options, naturalHeight, hasImages);
         TextAttributes blockAttributes;
         blockAttributes.paragraphStyle = style;
-        blockAttributes.font = baseFont(options, options.defaultFontSize);
+        blockAttributes.font = fonts.font(options.defaultFontSize);
         blockAttributes.foregroundColor = options.defaultTextColor;
         if (!firstBlock)
             result.append(QStringLiteral("\n"), blockAttributes);
@@ -148,7 +171,7 @@ AttributedString attributedStringFromHTML(const QByteArray& utf8HTML, const Rich
             const QTextCharFormat format = fragment.charFormat();
             TextAttributes attrs;
             attrs.paragraphStyle = style;
-            attrs.font = fontOf(format, options);
+            attrs.font = fontOf(format, fonts);
             attrs.foregroundColor = format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush
                                         ? format.foreground().color()
                                         : options.defaultTextColor;
@@ -264,6 +287,9 @@ void RichTextView::cancelImageLoads() {
 void RichTextView::setAttributedString(const AttributedString& text) {
     cancelImageLoads();
     m_text = text;
+    m_hasAttachments = std::any_of(text.runs().begin(), text.runs().end(),
+                                   [](const AttributedString::Run& run) { return bool(run.attributes.attachment); });
+    m_heightForWidth.reset();
     for (View* view : m_attachmentViews)
         delete view;
     m_attachmentViews.clear();
@@ -277,6 +303,7 @@ void RichTextView::setAttributedString(const AttributedString& text) {
 
 void RichTextView::setEdgeInsets(const EdgeInsets& insets) {
     m_insets = insets;
+    m_heightForWidth.reset();
     relayoutText();
 }
 
@@ -309,12 +336,17 @@ Size RichTextView::originalSizeOfAttachment(const std::shared_ptr<TextAttachment
 }
 
 Size RichTextView::suggestedFrameSizeToFitEntireStringConstrainedToWidth(double width) const {
+    if (!m_hasAttachments && m_heightForWidth && m_heightForWidth->first == width)
+        return {width, m_heightForWidth->second};
     const double textWidth = std::max(1.0, width - m_insets.left - m_insets.right);
     fitAttachments(textWidthFor(width));
     const Rect used = m_text.boundingRect({textWidth, 0});
     // The attachments go back to the size this view shows them at.
     fitAttachments(textWidthFor(bounds().width()));
-    return {width, std::ceil(used.height() + m_insets.top + m_insets.bottom)};
+    const double height = std::ceil(used.height() + m_insets.top + m_insets.bottom);
+    if (!m_hasAttachments)
+        m_heightForWidth = std::make_pair(width, height);
+    return {width, height};
 }
 
 double RichTextView::contentHeightForWidth(double width) const {
@@ -371,7 +403,11 @@ void RichTextView::layoutSubviews() {
         loadAttachmentImages();
     fitAttachments(textWidthFor(bounds().width()));
     const Rect textRect = Rect(0, 0, bounds().width(), 0).inset({m_insets.top, m_insets.left, 0, m_insets.right});
-    m_attachmentFrames = m_text.attachmentFrames({textRect.x(), textRect.y(), textRect.width(), 0}, {});
+    // Without attachments there is nothing to place.
+    if (m_hasAttachments)
+        m_attachmentFrames = m_text.attachmentFrames({textRect.x(), textRect.y(), textRect.width(), 0}, {});
+    else
+        m_attachmentFrames.clear();
     const auto attachments = m_text.attachments();
     if (!m_viewsMade && viewForAttachment) {
         m_viewsMade = true;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -132,6 +133,10 @@ private:
     EdgeInsets m_insets;
     std::vector<Rect> m_attachmentFrames;
     std::vector<View*> m_attachmentViews;
+    // A text without attachments keeps its height for the last width
+    // asked: a screen asks it again and again while it lays out.
+    bool m_hasAttachments = false;
+    mutable std::optional<std::pair<double, double>> m_heightForWidth;
     bool m_viewsMade = false;
     bool m_imagesRequested = false;
     bool m_inLayout = false;

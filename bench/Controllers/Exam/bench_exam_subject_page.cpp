@@ -6,7 +6,10 @@
 // number of questions).
 //
 //   bench_exam_subject_page [rounds]   (default 9)
+//
+// Exits 2 when a goal is missed.
 
+#include "Controllers/Exam/TLAnswerForm.h"
 #include "Controllers/Exam/TLTPContentData.h"
 #include "Controllers/Exam/TLTPSubjectController.h"
 #include "Controllers/Exam/TLTPSubjectView.h"
@@ -19,9 +22,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -79,20 +85,52 @@ double showPage(os::NavigationController* navigation, const QList<std::shared_pt
     return elapsed;
 }
 
-// The same question's text alone: stem and choices through Qt's text document.
-double layOutAlone(const TLTPSubjectData& item) {
+// The page's widths: the stem inside insets of 10, each choice beside its
+// letter (55 on the left, 10 on the right), on a 375-point screen.
+constexpr double kScreenWidth = 375;
+constexpr double kStemInset = 10;
+constexpr double kChoiceLeft = 55;
+constexpr double kChoiceRight = 10;
+
+// The same question's texts alone, as the page shows them (the numbered stem
+// in the stem's face and line height, the choices in theirs, each at its
+// width), in one text document laid out whole.
+struct AloneResult {
+    double ms = 0;
+    bool complete = false;
+};
+AloneResult layOutAlone(const TLTPSubjectData& item) {
     QElapsedTimer timer;
     timer.start();
-    QString html = item.question->stem;
+    QString html = QStringLiteral("<p style=\"margin-left:%1px; margin-right:%1px; line-height:120%;\">%2</p>")
+                       .arg(kStemInset)
+                       .arg(TLAnswerForm::numberedStem(1, item.question->stem));
     for (const QString& choice : item.question->metas)
-        html += choice;
+        html += QStringLiteral("<div style=\"margin-left:%1px; margin-right:%2px;\">%3</div>")
+                    .arg(kChoiceLeft)
+                    .arg(kChoiceRight)
+                    .arg(choice);
     QTextDocument document;
-    document.setDefaultFont(os::systemFont(15));
-    document.setTextWidth(345);
+    document.setDocumentMargin(0);
+    document.setDefaultFont(os::fontWithName(QStringLiteral("Helvetica"), 16));
+    document.setTextWidth(kScreenWidth);
     document.setHtml(html);
     volatile double height = document.documentLayout()->documentSize().height();
     (void)height;
-    return timer.nsecsElapsed() / 1e6;
+    AloneResult result{timer.nsecsElapsed() / 1e6, true};
+    // Outside the time: every block was laid out, each at the page's width.
+    int choices = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const bool isStem = block == document.begin();
+        const double width = isStem ? kScreenWidth - 2 * kStemInset : kScreenWidth - kChoiceLeft - kChoiceRight;
+        if (!layout || layout->lineCount() == 0 || std::abs(layout->lineAt(0).width() - width) > 0.5)
+            result.complete = false;
+        choices += isStem ? 0 : 1;
+    }
+    if (choices != item.question->metas.size())
+        result.complete = false;
+    return result;
 }
 
 }  // namespace
@@ -111,19 +149,29 @@ int main(int argc, char** argv) {
     const auto shortPaper = paperOf(30);
     std::vector<double> page;
     std::vector<double> alone;
+    std::vector<double> ratios;
     int viewsLong = 0;
     int viewsShort = 0;
-    showPage(navigation, shortPaper, &viewsShort);  // warm-up: fonts, styles
+    // Warm-up of both sides: fonts, styles, shaping caches.
+    showPage(navigation, shortPaper, &viewsShort);
+    if (!layOutAlone(*longPaper.first()).complete) {
+        std::fprintf(stderr, "the text document did not lay out every block at the page's widths\n");
+        return 1;
+    }
+    // Both sides interleaved, so a change of load on the machine hits both.
     for (int round = 0; round < rounds; ++round) {
         page.push_back(showPage(navigation, longPaper, &viewsLong));
-        alone.push_back(layOutAlone(*longPaper.first()));
+        alone.push_back(layOutAlone(*longPaper.first()).ms);
+        ratios.push_back(page.back() / std::max(alone.back(), 1e-3));
     }
     showPage(navigation, shortPaper, &viewsShort);
-    const double ratio = median(page) / std::max(median(alone), 1e-3);
-    std::printf("question-type page of %d questions to its first question: %.2f ms\n", kQuestions, median(page));
-    std::printf("text document laying out that question alone:          %.2f ms\n", median(alone));
-    std::printf("ratio %.2f (goal <= %.1f)\n", ratio, kTargetRatio);
+    const double ratio = median(ratios);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("question-type page of %d questions to its first question: %.3f ms\n", kQuestions, median(page));
+    std::printf("text document laying out that question alone:          %.3f ms\n", median(alone));
+    std::printf("ratio, median of %d rounds %.2f (spread %.2f-%.2f; goal <= %.1f)\n", rounds, ratio, *low, *high,
+                kTargetRatio);
     std::printf("question views made: %d for 30 questions, %d for %d (goal: equal)\n", viewsShort, viewsLong,
                 kQuestions);
-    return 0;
+    return ratio <= kTargetRatio && viewsShort == viewsLong ? 0 : 2;
 }

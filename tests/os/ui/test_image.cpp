@@ -36,6 +36,23 @@ TEST(ImageNamed, ResourceImagesHaveTheirPointSizeAtTheScreenScale) {
     EXPECT_TRUE(Image::named(QString()).isNull());
 }
 
+// A named image is drawn once per scale and handed out again after.
+TEST(ImageNamed, EachScaleIsDrawnOnceAndHandedOutAgain) {
+    const QString name = QStringLiteral("WhiteSelectIcon");
+    const Image first = Image::named(name);
+    const Image again = Image::named(name);
+    EXPECT_EQ(again.pixels().cacheKey(), first.pixels().cacheKey());
+    EXPECT_EQ(again.name(), name);
+    Screen::Metrics triple = Screen::main().metrics();
+    triple.scale = 3.0;
+    ScreenMetricsScope scope(triple);
+    const Image sharper = Image::named(name);
+    EXPECT_EQ(sharper.scale(), 3.0);
+    EXPECT_EQ(sharper.size(), first.size());
+    EXPECT_GT(sharper.pixels().width(), first.pixels().width());
+    EXPECT_EQ(Image::named(name).pixels().cacheKey(), sharper.pixels().cacheKey());
+}
+
 TEST(ImageColors, ColourImagesAndFillsKeepTheSourceAlpha) {
     const Image red = Image::withColor(QColor(255, 0, 0), {3, 2});
     EXPECT_EQ(red.size(), (Size{3, 2}));

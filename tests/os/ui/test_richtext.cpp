@@ -216,6 +216,42 @@ INSTANTIATE_TEST_SUITE_P(
         HeightCase{"OneAndAHalfLineHeight", "<p>一行字</p>", 1.5, 1.5, 1.5}),
     [](const testing::TestParamInfo<HeightCase>& info) { return info.param.name; });
 
+// A view asked again at one width answers as a fresh view would after each
+// change of its text or insets.
+TEST(RichTextViewLayout, HeightsFollowEachChangeOfTextAndInsetsAtOneWidth) {
+    const AttributedString shortText = attributedStringFromHTML("<p>一行字</p>");
+    const AttributedString longText = attributedStringFromHTML("<p>第一行</p><p>第二行</p><p>第三行</p>");
+    const EdgeInsets wide{10, 10, 10, 10};
+    const EdgeInsets tall{40, 10, 30, 10};
+    auto freshHeight = [](const AttributedString& text, const EdgeInsets& insets) {
+        RichTextView fresh(Rect(0, 0, 320, 10));
+        fresh.setAttributedString(text);
+        fresh.setEdgeInsets(insets);
+        return fresh.contentHeightForWidth(320);
+    };
+    RichTextView view(Rect(0, 0, 320, 10));
+    view.setAttributedString(shortText);
+    view.setEdgeInsets(wide);
+    view.contentHeightForWidth(320);
+    struct Step {
+        const AttributedString* text;
+        EdgeInsets insets;
+    };
+    // Each step changes one thing only.
+    double last = view.contentHeightForWidth(320);
+    for (const Step& step : {Step{&longText, wide}, Step{&longText, tall}, Step{&shortText, tall}}) {
+        if (view.attributedString().string() != step.text->string())
+            view.setAttributedString(*step.text);
+        if (view.edgeInsets() != step.insets)
+            view.setEdgeInsets(step.insets);
+        const double height = view.contentHeightForWidth(320);
+        EXPECT_EQ(height, freshHeight(*step.text, step.insets));
+        EXPECT_EQ(height, view.contentHeightForWidth(320));
+        EXPECT_NE(height, last);
+        last = height;
+    }
+}
+
 TEST(RichTextAddresses, OnlyWebAddressesAndOwnResourcesAreLoadable) {
     const struct {
         const char* url;

@@ -51,6 +51,7 @@
 #include "os/ui/Application.h"
 #include "os/ui/Button.h"
 #include "os/ui/CollectionView.h"
+#include "os/ui/EmptyStateView.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/PanelPresenter.h"
@@ -99,7 +100,7 @@ const QString kSecondGenerationPath = QStringLiteral("v9");
 const QString kSchoolWebPagePath = QStringLiteral("web/native.html");
 // A demo lesson's media playlist (its key in the school's scrambled form).
 const QString kLessonPath = QStringLiteral("hls/lesson-1/hd/index.m3u8");
-// The demo school's course thread (course plan 1, thread 7), the reply the
+// The demo school's course thread (course 1, thread 7), the reply the
 // demo student writes under it and the question typed into the compose page.
 const QString kThreadCourseId = QStringLiteral("1");
 const QString kThreadId = QStringLiteral("7");
@@ -809,6 +810,11 @@ private:
                 return answers.size() == replies + 1 && answers.last()->content.contains(kThreadReply);
             },
             true);
+        settle();
+        // The reply's row grows to its text once laid out: scrolled down to it again, as a reader would.
+        thread->tableView()->scrollToRowAtIndexPath(
+            os::IndexPath::forRow(int(thread->questionAnswers().size()) - 1, thread->tableView()->numberOfSections() - 1),
+            os::TableViewScrollPosition::Bottom, false);
         settle();
         shoot(QStringLiteral("thread-replied"), QStringLiteral("the course thread after the demo student's reply"));
         explore->popToViewController(host, false);

@@ -1,5 +1,7 @@
 #include "Controllers/Explore/V9TLCFAQViewController.h"
 
+namespace tl_explore_placeholder {
+
 V9TLCFAQViewController* V9TLCFAQViewController::initWithCourseID(const QString& courseId) {
     auto* page = new V9TLCFAQViewController;
     page->m_courseId = courseId;
@@ -11,3 +13,5 @@ V9TLCFAQViewController* V9TLCFAQViewController::initWithClassRoomID(const QStrin
     page->m_classroomId = classroomId;
     return page;
 }
+
+}  // namespace tl_explore_placeholder

@@ -9,7 +9,11 @@
 // The questions tab of the second generation's course and classroom page.
 //
 // Placeholder: an empty page that keeps what it was opened for, until the
-// threads screens build it.
+// page reaches the threads' real list through a router. Its own namespace
+// keeps it apart from that list's class of the same name, which the app
+// links too.
+namespace tl_explore_placeholder {
+
 class V9TLCFAQViewController : public os::ViewController {
     Q_OBJECT
 public:
@@ -30,3 +34,7 @@ private:
     QString m_classroomId;
     bool m_isJoined = false;
 };
+
+}  // namespace tl_explore_placeholder
+
+using tl_explore_placeholder::V9TLCFAQViewController;

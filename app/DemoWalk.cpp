@@ -19,17 +19,25 @@
 #include "Models/TLLessonData.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
+#include "Controllers/Chat/TLCNotiViewController.h"
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Main/TLTabViewController.h"
 #include "Controllers/Main/V9TLTabViewController.h"
 #include "Controllers/Me/TLMSettingsViewController.h"
 #include "Controllers/Me/TLNotiSettingViewController.h"
+#include "Controllers/Thread/TLAskQuestionController.h"
+#include "Controllers/Thread/TLCFAQViewController.h"
+#include "Controllers/Thread/TLQuestionBaseController.h"
+#include "Controllers/Thread/TLQuestionData.h"
+#include "Controllers/Thread/TLQuestionViewController.h"
 #include "Controllers/Web/TLBaseWebviewController.h"
 #include "Helpers/TLBuiltinSchool.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLMakerStatistics.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLTools.h"
+#include "ChatKit/QVMessageInputView.h"
+#include "Models/TLCProjectData.h"
 #include "Models/TLSiteRequest.h"
 #include "app/AppDelegate.h"
 #include "app/TolvaneOptions.h"
@@ -42,6 +50,8 @@
 #include "os/ui/Animation.h"
 #include "os/ui/Application.h"
 #include "os/ui/Button.h"
+#include "os/ui/CollectionView.h"
+#include "os/ui/EmptyStateView.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/PanelPresenter.h"
@@ -57,6 +67,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -87,6 +100,13 @@ const QString kSecondGenerationPath = QStringLiteral("v9");
 const QString kSchoolWebPagePath = QStringLiteral("web/native.html");
 // A demo lesson's media playlist (its key in the school's scrambled form).
 const QString kLessonPath = QStringLiteral("hls/lesson-1/hd/index.m3u8");
+// The demo school's course thread (course 1, thread 7), the reply the
+// demo student writes under it and the question typed into the compose page.
+const QString kThreadCourseId = QStringLiteral("1");
+const QString kThreadId = QStringLiteral("7");
+const QString kThreadReply = QStringLiteral("谢谢，三脚架一上就清楚了！");
+const QString kComposeTitle = QStringLiteral("逆光人像怎么测光？");
+const QString kComposeContent = QStringLiteral("逆光拍人像时脸总是发黑，应该对哪里测光？");
 
 struct WalkFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -148,6 +168,8 @@ public:
         lesson();
         testpaper();
         homework();
+        threadPages();
+        threadLists();
     }
 
     int written() const { return m_number; }
@@ -582,6 +604,14 @@ private:
         auto* navigation = dynamic_cast<os::NavigationController*>(tabs->selectedViewController());
         if (!navigation)
             fail(QStringLiteral("school web page: the explore tab has no navigation stack"));
+        pushSchoolWebPage(navigation, QStringLiteral("school web page"));
+        settle();
+        shoot(QStringLiteral("web-page"), QStringLiteral("a school web page with the native commands"));
+    }
+
+    // The school's page with the native commands pushed on `navigation`, once
+    // it has loaded and shows its title.
+    TLBaseWebviewController* pushSchoolWebPage(os::NavigationController* navigation, const QString& what) {
         auto* host = new TLBaseWebviewController(m_school.resolved(QUrl(kSchoolWebPagePath)).toString());
         auto loaded = std::make_shared<std::optional<bool>>();
         QObject::connect(host, &os::web::HybridViewController::loadFinished, host,
@@ -589,10 +619,9 @@ private:
         navigation->pushViewController(host, false);
         waitFor(QStringLiteral("the school's web page"), [loaded] { return loaded->has_value(); });
         if (!**loaded)
-            fail(QStringLiteral("school web page: %1 did not load").arg(kSchoolWebPagePath));
+            fail(QStringLiteral("%1: %2 did not load").arg(what, kSchoolWebPagePath));
         waitFor(QStringLiteral("the web page's title"), [host] { return !host->title().isEmpty(); });
-        settle();
-        shoot(QStringLiteral("web-page"), QStringLiteral("a school web page with the native commands"));
+        return host;
     }
 
     // ---- A lesson ----
@@ -733,6 +762,151 @@ private:
         shoot(QStringLiteral("homework-result"), QStringLiteral("the homework's result"));
         explore->popToRootViewControllerAnimated(false);
         settle();
+    }
+
+    // ---- Threads and notices (logged in) ----
+
+    // The page calls a native command as its buttons do (native.html's callNative).
+    void callFromPage(TLBaseWebviewController* host, const QString& id, const QString& command,
+                      const QJsonArray& arguments) {
+        const QJsonArray call{id, command, arguments};
+        host->evaluateScript(QStringLiteral("callNative.apply(null, %1); true")
+                                 .arg(QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact))));
+    }
+
+    // From the school's web page: a course thread through "threadDiscuss",
+    // before and after the demo student's reply, and the compose page
+    // through "threadCreate", filled in and cancelled.
+    void threadPages() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("threads"));
+        TLBaseWebviewController* host = pushSchoolWebPage(explore, QStringLiteral("threads"));
+
+        callFromPage(host, QStringLiteral("discuss"), QStringLiteral("startAppView"),
+                     {QStringLiteral("threadDiscuss"),
+                      QJsonObject{{QStringLiteral("targetType"), QStringLiteral("course")},
+                                  {QStringLiteral("targetId"), kThreadCourseId},
+                                  {QStringLiteral("threadId"), kThreadId}}});
+        TLQuestionViewController* thread = nullptr;
+        waitFor(
+            QStringLiteral("the course thread and its replies"),
+            [this, &thread, explore] {
+                thread = topOf<TLQuestionViewController>(explore);
+                return thread && thread->isAppeared() && !thread->questionAnswers().isEmpty();
+            },
+            true);
+        settle();
+        shoot(QStringLiteral("thread-page"), QStringLiteral("a course thread opened by the web page's threadDiscuss"));
+
+        const int replies = int(thread->questionAnswers().size());
+        QVMessageTextView* bar = thread->messageInputView()->inputTextView();
+        if (!bar->becomeFirstResponder() || !bar->insertText(kThreadReply))
+            fail(QStringLiteral("thread page: the reply bar refused the reply"));
+        // The return key sends the bar's text.
+        bar->insertText(QStringLiteral("\n"));
+        waitFor(
+            QStringLiteral("the reply under the thread"),
+            [thread, replies] {
+                const auto& answers = thread->questionAnswers();
+                return answers.size() == replies + 1 && answers.last()->content.contains(kThreadReply);
+            },
+            true);
+        settle();
+        // The reply's row grows to its text once laid out: scrolled down to it again, as a reader would.
+        thread->tableView()->scrollToRowAtIndexPath(
+            os::IndexPath::forRow(int(thread->questionAnswers().size()) - 1, thread->tableView()->numberOfSections() - 1),
+            os::TableViewScrollPosition::Bottom, false);
+        settle();
+        shoot(QStringLiteral("thread-replied"), QStringLiteral("the course thread after the demo student's reply"));
+        explore->popToViewController(host, false);
+
+        callFromPage(host, QStringLiteral("create"), QStringLiteral("startAppView"),
+                     {QStringLiteral("threadCreate"),
+                      QJsonObject{{QStringLiteral("targetId"), kThreadCourseId},
+                                  {QStringLiteral("targetType"), QStringLiteral("course")},
+                                  {QStringLiteral("type"), QStringLiteral("question")}}});
+        TLAskQuestionController* compose = nullptr;
+        waitFor(QStringLiteral("the compose page"), [this, &compose, explore] {
+            compose = topOf<TLAskQuestionController>(explore);
+            return compose && compose->isAppeared();
+        });
+        if (!compose->titleField()->becomeFirstResponder() || !compose->titleField()->insertText(kComposeTitle) ||
+            !compose->contentView()->becomeFirstResponder() || !compose->contentView()->insertText(kComposeContent))
+            fail(QStringLiteral("compose page: a field refused the question"));
+        compose->dismissKeyBoard();
+        settle();
+        shoot(QStringLiteral("thread-compose"), QStringLiteral("a question composed from the web page's threadCreate"));
+        compose->cancelButtonClick();
+        waitFor(QStringLiteral("the web page after the compose page"),
+                [host, explore] { return explore->topViewController() == host && host->isAppeared(); });
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
+    // The course's thread list as the lesson directory pushes it, the Me
+    // tab's questions and replies, and the friend notifications as the
+    // contacts page's bell pushes them.
+    void threadLists() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("thread lists"));
+        auto plans = std::make_shared<std::optional<QList<std::shared_ptr<TLCProjectData>>>>();
+        TLCProjectData::requestCourseProjectsById(QStringLiteral("1"), QString(), [plans](auto list, auto) {
+            *plans = list.value_or(QList<std::shared_ptr<TLCProjectData>>());
+        });
+        waitFor(QStringLiteral("the course set's plans"), [plans] { return plans->has_value(); });
+        const auto plan = std::find_if((*plans)->begin(), (*plans)->end(), [](const auto& candidate) {
+            return candidate && candidate->courseId == kThreadCourseId;
+        });
+        if (plan == (*plans)->end())
+            fail(QStringLiteral("thread lists: the course set has no plan %1").arg(kThreadCourseId));
+        TLCFAQViewController* threads = TLCFAQViewController::initWithCourseID(kThreadCourseId);
+        threads->setProjectData(*plan);
+        threads->setHidesBottomBarWhenPushed(true);
+        explore->pushViewController(threads, false);
+        waitFor(
+            QStringLiteral("the course's threads"),
+            [threads] { return threads->isAppeared() && !threads->questions().isEmpty(); }, true);
+        settle();
+        shoot(QStringLiteral("course-threads"), QStringLiteral("the course's thread list"));
+        explore->popToRootViewControllerAnimated(false);
+
+        auto* mine = new V9TLQuestionBaseController;
+        mine->setTitle(QStringLiteral("问答"));
+        mine->setHidesBottomBarWhenPushed(true);
+        explore->pushViewController(mine, false);
+        waitFor(
+            QStringLiteral("the demo student's threads"),
+            [mine] { return mine->isAppeared() && mine->type() == 0 && !mine->dataArray().isEmpty(); }, true);
+        settle();
+        shoot(QStringLiteral("my-questions"), QStringLiteral("my questions: the threads I started"));
+        chooseFilter(mine, 1);
+        waitFor(
+            QStringLiteral("the demo student's replies"),
+            [mine] { return mine->type() == 1 && !mine->dataArray().isEmpty(); }, true);
+        settle();
+        shoot(QStringLiteral("my-replies"), QStringLiteral("my questions: the replies I wrote"));
+        explore->popToRootViewControllerAnimated(false);
+
+        auto* notices = new TLCNotiViewController;
+        notices->setHidesBottomBarWhenPushed(true);
+        explore->pushViewController(notices, false);
+        waitFor(QStringLiteral("the friend notifications"),
+                [notices] { return notices->isAppeared() && !notices->notisArray().isEmpty(); });
+        settle();
+        shoot(QStringLiteral("notifications"), QStringLiteral("friend notifications"));
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
+    // A finger on the filter bar, then on the option at `row`.
+    void chooseFilter(TLQuestionBaseController* page, int row) {
+        TLDropFliterMenu* menu = page->filterMenu();
+        if (!menu || !os::synth::tap(menu->tapView()))
+            fail(QStringLiteral("my questions: the filter bar cannot be tapped"));
+        settle();
+        menu->collectionView()->layoutIfNeeded();
+        os::View* option = menu->collectionView()->cellForItemAtIndexPath(os::IndexPath::forRow(row, 0));
+        if (!option || !os::synth::tap(option))
+            fail(QStringLiteral("my questions: filter option %1 cannot be tapped").arg(row));
+        QCoreApplication::processEvents();
     }
 
     // Typed into the top search bar and sent with the search button.

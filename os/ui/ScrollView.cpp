@@ -231,10 +231,15 @@ void ScrollView::animateOffset(Point target, double duration, bool deceleration)
         m_animatingOffset = true;
     updateIndicators();
     const unsigned curve = deceleration ? AnimationOptionCurveEaseOut : AnimationOptionCurveEaseInOut;
+    // A stopped animation's completion runs later, from the main queue: the
+    // view may be gone by then (the destructor stops it).
+    QPointer<ScrollView> self(this);
     auto animation = animateValue(
         duration, curve,
         [this, start, target](double t) { applyOffset({lerp(start.x, target.x, t), lerp(start.y, target.y, t)}); },
-        [this, deceleration](bool finished) {
+        [this, self, deceleration](bool finished) {
+            if (!self)
+                return;
             m_offsetAnimation.reset();
             if (deceleration) {
                 m_decelerating = false;

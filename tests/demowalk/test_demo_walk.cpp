@@ -35,6 +35,8 @@ const QStringList kScreens = {
     "23-testpaper-info.png", "24-testpaper-question.png", "25-testpaper-answer-sheet.png",
     "26-testpaper-result.png", "27-testpaper-analysis.png", "28-homework-description.png",
     "29-homework-question.png", "30-homework-result.png",
+    "31-thread-page.png", "32-thread-replied.png", "33-thread-compose.png", "34-course-threads.png",
+    "35-my-questions.png", "36-my-replies.png", "37-notifications.png",
 };
 
 struct WalkRun {
@@ -155,6 +157,16 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);
     EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());
+    // The web page's thread got the demo student's one reply; the compose
+    // page was cancelled, so no thread was posted.
+    const std::vector<demo::RecordedRequest> replies = school.requestsTo("POST", "/api/chaos_threads_posts");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].formValue("threadId"), "7");
+    EXPECT_EQ(replies[0].formValue("threadType"), "course");
+    EXPECT_TRUE(school.requestsTo("POST", "/api/chaos_threads").empty());
+    // My questions asked for both filters' lists.
+    EXPECT_FALSE(school.requestsTo("GET", "/api/chaos_threads/getThreads").empty());
+    EXPECT_FALSE(school.requestsTo("GET", "/api/chaos_threads_posts/getThreadPosts").empty());
     // The first launch made the data root the walk was given.
     EXPECT_TRUE(QDir(dataRoot_).exists());
 }

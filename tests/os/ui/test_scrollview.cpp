@@ -1,6 +1,7 @@
 #include "os/ui/Animation.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/ScrollView.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
 
 #include <QApplication>
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -187,6 +192,24 @@ TEST_F(ScrollViewTest, AnimatedOffsetRunsOnTheClock) {
     clock.advanceSeconds(0.2);
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 600}));
     EXPECT_EQ(delegate.calls, (QStringList{"didEndScrollingAnimation"}));
+}
+
+// The destructor stops a running offset animation, whose completion then
+// runs later from the main queue: it must not reach the view's memory.
+TEST_F(ScrollViewTest, TheCompletionOfAnAnimationCutShortByTheViewGoingAwayLeavesItsMemoryAlone) {
+    os::AnimationsEnabledScope animations(true);
+    constexpr unsigned char kReused = 0xA5;
+    alignas(ScrollView) unsigned char storage[sizeof(ScrollView)];
+    auto* moving = new (storage) ScrollView(Rect(0, 0, 375, 600));
+    moving->setContentSize({375, 2000});
+    moving->setContentOffset({0, 600}, true);
+    clock.advanceSeconds(0.1);
+    ASSERT_GT(moving->contentOffset().y, 0);
+    moving->~ScrollView();
+    // The freed memory, as something else reuses it.
+    std::memset(storage, kReused, sizeof storage);
+    tltest::settle();
+    EXPECT_TRUE(std::all_of(std::begin(storage), std::end(storage), [](unsigned char byte) { return byte == kReused; }));
 }
 
 TEST_F(ScrollViewTest, WithAnimationsOffTheAnimatedOffsetArrivesAtOnce) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controllers/Common/TLDropFliterMenu.h"
+#include "os/ui/EmptyStateView.h"
 #include "os/ui/LoadMoreFooter.h"
 #include "os/ui/TableView.h"
 #include "os/ui/ViewController.h"
@@ -10,10 +11,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace os {
-class EmptyStateView;
-}
 
 class TLMyQuestionData;
 

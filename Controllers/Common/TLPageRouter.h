@@ -7,6 +7,9 @@
 #include <memory>
 
 class TLChatRoomData;
+class TLClassroomData;
+class TLCourseInfoData;
+class TLCProjectData;
 
 namespace os {
 class NavigationController;
@@ -49,6 +52,10 @@ struct TLPageRouter {
     // thread page's origin link opens it.
     std::function<os::ViewController*(const QString& kind, const QString& identifier, bool firstGeneration)>
         makeThreadOrigin;
+    // The order confirmation of a plan of `courseSet`, or of a classroom.
+    std::function<os::ViewController*(std::shared_ptr<TLCProjectData> plan, std::shared_ptr<TLCourseInfoData> courseSet)>
+        makePlanOrder;
+    std::function<os::ViewController*(std::shared_ptr<TLClassroomData> classroom)> makeClassroomOrder;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
@@ -61,4 +68,7 @@ struct TLPageRouter {
     static void pushWebPage(os::NavigationController* navigation, const QString& address);
     static void pushChatRoom(os::NavigationController* navigation, std::shared_ptr<TLChatRoomData> room);
     static void showSharePanel(os::ViewController* controller, const QVariantList& items);
+    static void pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,
+                              std::shared_ptr<TLCourseInfoData> courseSet);
+    static void pushClassroomOrder(os::NavigationController* navigation, std::shared_ptr<TLClassroomData> classroom);
 };

@@ -8,6 +8,7 @@
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
+#include "Controllers/Order/TLConfirmOrderViewController.h"
 
 namespace {
 
@@ -66,5 +67,12 @@ void TLInstallPageRoutes() {
         TLSocialSDK::sharedClient()->showShareActivityViewIn(controller, items);
     };
     routes.makeThreadOrigin = makeThreadOrigin;
+    routes.makePlanOrder = [](std::shared_ptr<TLCProjectData> plan,
+                              std::shared_ptr<TLCourseInfoData> courseSet) -> os::ViewController* {
+        return TLConfirmOrderViewController::initWithProjectData(std::move(plan), std::move(courseSet));
+    };
+    routes.makeClassroomOrder = [](std::shared_ptr<TLClassroomData> classroom) -> os::ViewController* {
+        return TLConfirmOrderViewController::initWithClassroomData(std::move(classroom));
+    };
     TLPageRouter::install(std::move(routes));
 }

@@ -35,6 +35,7 @@ const QStringList kScreens = {
     "23-testpaper-info.png", "24-testpaper-question.png", "25-testpaper-answer-sheet.png",
     "26-testpaper-result.png", "27-testpaper-analysis.png", "28-homework-description.png",
     "29-homework-question.png", "30-homework-result.png",
+    "31-plan-chooser.png", "32-confirm-order.png", "33-signup-entry.png", "34-signup-code.png",
 };
 
 struct WalkRun {

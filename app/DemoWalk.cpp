@@ -781,9 +781,9 @@ private:
         settle();
 
         TLPageRouter::pushPlanOrder(explore, plan, plan->courseSet ? plan->courseSet : courseSet->courseSetData());
+        waitFor(QStringLiteral("the order confirmation"),
+                [this, explore] { return topOf<TLConfirmOrderViewController>(explore) != nullptr; });
         auto* order = topOf<TLConfirmOrderViewController>(explore);
-        if (!order)
-            fail(QStringLiteral("buying: the order confirmation did not open"));
         waitFor(QStringLiteral("the order's coupons"), [order] { return order->coupon() != nullptr; }, true);
         settle();
         shoot(QStringLiteral("confirm-order"), QStringLiteral("order confirmation with the first coupon applied"));
@@ -796,10 +796,10 @@ private:
         settle();
         if (!os::synth::tap(login->registButton()))
             fail(QStringLiteral("sign-up: the register button cannot be tapped"));
+        waitFor(QStringLiteral("the registration page"),
+                [this, loginStack] { return topOf<TLEnterAccountController>(loginStack) != nullptr; });
         auto* entry = topOf<TLEnterAccountController>(loginStack);
-        if (!entry)
-            fail(QStringLiteral("sign-up: the register button opened %1").arg(className(loginStack->topViewController())));
-        if (!entry->accountTextField()->insertText(kSignUpNumber))
+        if (!entry->accountTextField()->becomeFirstResponder() || !entry->accountTextField()->insertText(kSignUpNumber))
             fail(QStringLiteral("sign-up: the account field refused a number"));
         settle();
         shoot(QStringLiteral("signup-entry"), QStringLiteral("registration: the account entry page"));

@@ -35,6 +35,14 @@ protected:
     }
     // The school answers a join with no membership: the item is not bought yet.
     void notAMemberOf(const std::string& path) { reply("POST", path, "{}"); }
+    // Before joining, the user is a member of nothing the pages show.
+    void aMemberOfNothing() {
+        for (const char* path : {"/api/me/course_members/1", "/api/me/course_members/2", "/api/me/course_members/3",
+                                 "/api/me/classroom_members/1"})
+            reply("GET", path, "{}");
+        for (const char* path : {"/api/me/course_sets/1/course_members", "/api/me/course_sets/2/course_members"})
+            reply("GET", path, "[]");
+    }
 
     TLConfirmOrderViewController* orderPage() const {
         return qobject_cast<TLConfirmOrderViewController*>(topPage());
@@ -100,9 +108,12 @@ TEST_F(CourseJoin, AJoinThatGivesMembershipOpensNoOrder) {
          "/api/courses/1/members"},
     };
     logIn();
+    aMemberOfNothing();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto* page = push(row.make());
+        tltest::settle();
+        ASSERT_EQ(page->memberData(), nullptr);
         page->joinAction();
         ASSERT_TRUE(tltest::waitUntil([&] { return page->memberData() != nullptr; }, 10000));
         EXPECT_EQ(requestCount("POST", row.joinPath), 1u);
@@ -141,11 +152,13 @@ TEST_F(CourseJoin, AVisitorIsAskedFirstAndBuysWithTheGuestToken) {
 
 TEST_F(CourseJoin, AFreeItemWithoutMembershipOrAFailedJoinOpensNoOrder) {
     logIn();
+    aMemberOfNothing();
     auto freePlan = std::make_shared<TLCProjectData>();
     freePlan->courseId = QStringLiteral("1");
     freePlan->isFree = QStringLiteral("1");
     notAMemberOf("/api/courses/1/members");
     auto* page = push(TLCourseViewController::initWithCProjectData(freePlan, {}));
+    tltest::settle();
     page->joinAction();
     ASSERT_TRUE(waitForRequest("POST", "/api/courses/1/members"));
     EXPECT_EQ(topPage(), page);

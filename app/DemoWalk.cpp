@@ -1,7 +1,9 @@
 #include "app/DemoWalk.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLCJoinView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
+#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
 #include "Controllers/Explore/TLCIntroViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
@@ -20,7 +22,9 @@
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
 #include "Controllers/Chat/TLCNotiViewController.h"
+#include "Controllers/Login/TLEnterAccountController.h"
 #include "Controllers/Login/TLMLoginViewController.h"
+#include "Controllers/Login/TLPhonePasswordController.h"
 #include "Controllers/Main/TLTabViewController.h"
 #include "Controllers/Main/V9TLTabViewController.h"
 #include "Controllers/Me/TLMSettingsViewController.h"
@@ -30,6 +34,7 @@
 #include "Controllers/Thread/TLQuestionBaseController.h"
 #include "Controllers/Thread/TLQuestionData.h"
 #include "Controllers/Thread/TLQuestionViewController.h"
+#include "Controllers/Order/TLConfirmOrderViewController.h"
 #include "Controllers/Web/TLBaseWebviewController.h"
 #include "Helpers/TLBuiltinSchool.h"
 #include "Helpers/TLConfig.h"
@@ -92,6 +97,8 @@ constexpr double kSettleSeconds = 6.0;
 // The demo school's student (see its account table), typed into the login page.
 const QString kDemoUserName = QStringLiteral("user3@demo.school");
 const QString kDemoUserPassword = QStringLiteral("demo1234");
+// A number of no demo account, typed into the registration page.
+const QString kSignUpNumber = QStringLiteral("13700001234");
 
 // Where the demo school serves its second-generation school (server version
 // "8.0.13"), relative to the school's address.
@@ -170,6 +177,7 @@ public:
         homework();
         threadPages();
         threadLists();
+        buyingAndSigningUp();
     }
 
     int written() const { return m_number; }
@@ -907,6 +915,77 @@ private:
         if (!option || !os::synth::tap(option))
             fail(QStringLiteral("my questions: filter option %1 cannot be tapped").arg(row));
         QCoreApplication::processEvents();
+    }
+
+    // ---- Buying and signing up ----
+
+    // Course set 1's join asks for one of its plans; its priced plan's
+    // order opens with the first coupon applied (the demo student owns the
+    // plan already, so the order is opened as an unbought plan's join
+    // opens it); then the login page's registration: the entry page and
+    // the code page counting down.
+    void buyingAndSigningUp() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("buying"));
+        auto* courseSet = TLCourseViewController::initWithCourseSetId(QStringLiteral("1"));
+        explore->pushViewController(courseSet, false);
+        waitFor(QStringLiteral("the course set's page for joining"),
+                [courseSet] { return courseSet->courseSetData() != nullptr; });
+        const bool visitor = TLTools::shouldLoginFirstByPresentingView(false);
+        courseSet->joinAction();
+        if (visitor)
+            tapAlertButton(QString(), QStringLiteral("确定"));
+        auto chooser = [] { return qobject_cast<TLCJoinView*>(TLModelPresentViewManager::presenter().panel()); };
+        waitFor(QStringLiteral("the plan chooser"), [chooser] {
+            return chooser() && TLModelPresentViewManager::presenter().isPresented();
+        }, true);
+        const QList<std::shared_ptr<TLCProjectData>> plans = chooser()->projectsArray();
+        const auto priced = std::find_if(plans.begin(), plans.end(), [](const auto& plan) {
+            return plan && plan->isFree != QLatin1String("1") && plan->isFree != QLatin1String("true");
+        });
+        if (priced == plans.end())
+            fail(QStringLiteral("buying: course set 1 has no priced plan"));
+        auto* button = qobject_cast<os::Button*>(chooser()->projectsList()->viewWithTag(
+            TLCJoinView::kProjectButtonTagBase + int(priced - plans.begin())));
+        if (!button || !os::synth::tap(button))
+            fail(QStringLiteral("buying: the priced plan's button cannot be tapped"));
+        settle();
+        shoot(QStringLiteral("plan-chooser"), QStringLiteral("the plan chooser of a course set's join"));
+        const std::shared_ptr<TLCProjectData> plan = chooser()->selectedProject();
+        TLModelPresentViewManager::presenter().dismiss(false);
+        settle();
+
+        TLPageRouter::pushPlanOrder(explore, plan, plan->courseSet ? plan->courseSet : courseSet->courseSetData());
+        waitFor(QStringLiteral("the order confirmation"),
+                [this, explore] { return topOf<TLConfirmOrderViewController>(explore) != nullptr; });
+        auto* order = topOf<TLConfirmOrderViewController>(explore);
+        waitFor(QStringLiteral("the order's coupons"), [order] { return order->coupon() != nullptr; }, true);
+        settle();
+        shoot(QStringLiteral("confirm-order"), QStringLiteral("order confirmation with the first coupon applied"));
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+
+        auto* login = new TLMLoginViewController;
+        auto* loginStack = new os::NavigationController(login);
+        root()->presentViewController(loginStack, false);
+        settle();
+        if (!os::synth::tap(login->registButton()))
+            fail(QStringLiteral("sign-up: the register button cannot be tapped"));
+        waitFor(QStringLiteral("the registration page"),
+                [this, loginStack] { return topOf<TLEnterAccountController>(loginStack) != nullptr; });
+        auto* entry = topOf<TLEnterAccountController>(loginStack);
+        if (!entry->accountTextField()->becomeFirstResponder() || !entry->accountTextField()->insertText(kSignUpNumber))
+            fail(QStringLiteral("sign-up: the account field refused a number"));
+        settle();
+        shoot(QStringLiteral("signup-entry"), QStringLiteral("registration: the account entry page"));
+        if (!os::synth::tap(entry->nextButton()))
+            fail(QStringLiteral("sign-up: the next button cannot be tapped"));
+        waitFor(QStringLiteral("the code page"), [this, loginStack] {
+            return topOf<TLPhonePasswordController>(loginStack) != nullptr;
+        }, true);
+        settle();
+        shoot(QStringLiteral("signup-code"), QStringLiteral("registration: the code page counting down"));
+        root()->dismissViewControllerAnimated(false);
+        settle();
     }
 
     // Typed into the top search bar and sent with the search button.

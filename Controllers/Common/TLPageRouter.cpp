@@ -46,3 +46,15 @@ void TLPageRouter::showSharePanel(os::ViewController* controller, const QVariant
     if (controller && installed().showShare)
         installed().showShare(controller, items);
 }
+
+void TLPageRouter::pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,
+                                 std::shared_ptr<TLCourseInfoData> courseSet) {
+    if (navigation && plan && installed().makePlanOrder)
+        navigation->pushViewController(installed().makePlanOrder(std::move(plan), std::move(courseSet)), true);
+}
+
+void TLPageRouter::pushClassroomOrder(os::NavigationController* navigation,
+                                      std::shared_ptr<TLClassroomData> classroom) {
+    if (navigation && classroom && installed().makeClassroomOrder)
+        navigation->pushViewController(installed().makeClassroomOrder(std::move(classroom)), true);
+}

@@ -7,6 +7,9 @@
 #include <memory>
 
 class TLChatRoomData;
+class TLClassroomData;
+class TLCourseInfoData;
+class TLCProjectData;
 
 namespace os {
 class NavigationController;
@@ -62,6 +65,10 @@ struct TLPageRouter {
         std::function<void(bool up)> scrolled;
     };
     std::function<os::ViewController*(const ThreadsTab& tab)> makeThreadsTab;
+    // The order confirmation of a plan of `courseSet`, or of a classroom.
+    std::function<os::ViewController*(std::shared_ptr<TLCProjectData> plan, std::shared_ptr<TLCourseInfoData> courseSet)>
+        makePlanOrder;
+    std::function<os::ViewController*(std::shared_ptr<TLClassroomData> classroom)> makeClassroomOrder;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
@@ -74,4 +81,7 @@ struct TLPageRouter {
     static void pushWebPage(os::NavigationController* navigation, const QString& address);
     static void pushChatRoom(os::NavigationController* navigation, std::shared_ptr<TLChatRoomData> room);
     static void showSharePanel(os::ViewController* controller, const QVariantList& items);
+    static void pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,
+                              std::shared_ptr<TLCourseInfoData> courseSet);
+    static void pushClassroomOrder(os::NavigationController* navigation, std::shared_ptr<TLClassroomData> classroom);
 };

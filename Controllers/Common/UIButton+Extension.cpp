@@ -24,11 +24,27 @@ std::set<std::shared_ptr<os::Timer>>& running() {
     return timers;
 }
 
-void finish(const std::shared_ptr<os::Timer>& timer) {
-    timer->cancel();
-    // Released after the handler under way has returned.
-    os::dispatchMain([timer] { running().erase(timer); });
-}
+// The timer handed to the caller: cancelling it, by the count-down itself
+// or from outside, also lets the count-down go.
+class CountDownTimer final : public os::Timer, public std::enable_shared_from_this<CountDownTimer> {
+public:
+    CountDownTimer() : m_timer(os::Timer::create()) {}
+    void setHandler(Handler handler) override { m_timer->setHandler(std::move(handler)); }
+    void arm(os::Duration delay, os::Duration interval, bool repeats) override {
+        m_timer->arm(delay, interval, repeats);
+    }
+    void cancel() override {
+        m_timer->cancel();
+        // Released on the main thread after the handler under way has returned.
+        std::shared_ptr<os::Timer> self = shared_from_this();
+        os::dispatchMain([self] { running().erase(self); });
+    }
+    bool isArmed() const override { return m_timer->isArmed(); }
+    os::Queue* queue() const override { return m_timer->queue(); }
+
+private:
+    std::shared_ptr<os::Timer> m_timer;
+};
 
 QString localized(const char* key) { return QCoreApplication::translate("Localizable", key); }
 
@@ -49,7 +65,7 @@ void setBoundsSize(os::Button* button, os::Size size) {
 std::shared_ptr<os::Timer> startCountDownWithTime(os::Button* button, long seconds, const QString& title,
                                                   const QString& countDownTitle, const QColor& mainColor,
                                                   const QColor& countDownColor) {
-    auto timer = os::Timer::create();
+    auto timer = std::make_shared<CountDownTimer>();
     std::weak_ptr<os::Timer> weakTimer = timer;
     QPointer<os::Button> target(button);
     auto remaining = std::make_shared<long>(std::max(0L, seconds));
@@ -58,13 +74,13 @@ std::shared_ptr<os::Timer> startCountDownWithTime(os::Button* button, long secon
         if (!self)
             return;
         if (!target) {
-            finish(self);
+            self->cancel();
             return;
         }
         if (*remaining == 0) {
             target->setAttributedTitle(os::AttributedString(title, colored(mainColor)), os::ControlStateNormal);
             target->setUserInteractionEnabled(true);
-            finish(self);
+            self->cancel();
             return;
         }
         os::AttributedString caption(QString::asprintf("%lds", *remaining), colored(mainColor));
@@ -77,6 +93,8 @@ std::shared_ptr<os::Timer> startCountDownWithTime(os::Button* button, long secon
     timer->arm(os::seconds(1), os::seconds(1), true);
     return timer;
 }
+
+int heldCountDowns() { return int(running().size()); }
 
 int runningCountDowns() {
     int count = 0;

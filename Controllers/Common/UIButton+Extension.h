@@ -38,5 +38,8 @@ void selectCollectButton(os::Button* button, bool collected);
 
 // Count-downs running now (tests).
 int runningCountDowns();
+// Count-downs whose timers are still held, ended ones included until the
+// main queue has released them (tests).
+int heldCountDowns();
 
 }  // namespace UIButtonExtension

@@ -3,12 +3,22 @@
 #include "Controllers/Explore/TLCIntroViewController.h"
 #include "Controllers/Explore/TLDirectoryViewController.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
+#include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLModelPresentViewManager.h"
+#include "Controllers/Common/TLPageRouter.h"
 #include "Helpers/TLConfig.h"
+#include "Models/TLCatalogReplies.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/ui/AlertController.h"
+#include "os/ui/NavigationController.h"
 
 namespace {
 const QString kIntroTab = QStringLiteral("简介");
 const QString kDirectoryTab = QStringLiteral("目录");
 const QString kReviewsTab = QStringLiteral("评价");
+
+bool planCostsMoney(const TLCProjectData& plan) { return !tl_catalog::textReadsAsTrue(plan.isFree); }
+bool classroomCostsMoney(const TLClassroomData& classroom) { return classroom.price.toDouble() > 0; }
 }  // namespace
 
 TLCourseViewController::TLCourseViewController(int viewType)
@@ -205,4 +215,107 @@ void TLCourseViewController::startLearning() {
     tabPager()->view()->layoutIfNeeded();
     if (auto* directory = qobject_cast<TLDirectoryViewController*>(tabPageIfLoaded(index)))
         directory->startNextTask();
+}
+
+// ---- Joining and buying ----------------------------------------------------------------
+
+void TLCourseViewController::joinAction() {
+    TLConfig* config = TLConfig::sharedConfig();
+    if (config->userData()) {
+        joinWithToken(config->userToken());
+        return;
+    }
+    QPointer<TLCourseViewController> self(this);
+    os::AlertHelper::showAlertWithTitle(this, QString(), QStringLiteral("你想要以游客身份购买吗"),
+                                        QStringLiteral("取消"), {QStringLiteral("确定")}, [self](int index) {
+                                            if (self && index == 1)
+                                                self->joinWithToken(os::UserDefaults::standard().string(
+                                                    TLConfig::kGuestUserTokenKey));
+                                        });
+}
+
+void TLCourseViewController::joinWithToken(const QString& token) {
+    if (m_viewType == Classroom) {
+        joinClassroom(token);
+        return;
+    }
+    if (m_viewType == Course) {
+        joinPlan(m_projectData, token);
+        return;
+    }
+    QPointer<TLCourseViewController> self(this);
+    TLHUDView::showNativeLoading(view());
+    TLCProjectData::requestCourseProjectsById(
+        m_courseSetId, token, [self, token](std::optional<QList<std::shared_ptr<TLCProjectData>>> reply, std::optional<os::Error> error) {
+            if (!self)
+                return;
+            TLHUDView::dismissNativeLoading(self->view());
+            if (error || !reply) {
+                if (error)
+                    TLHUDView::sharedInstance()->showError(*error);
+                return;
+            }
+            const QList<std::shared_ptr<TLCProjectData>> plans = *reply;
+            if (plans.size() == 1) {
+                self->joinPlan(plans.first(), token);
+                return;
+            }
+            if (plans.isEmpty())
+                return;
+            TLModelPresentViewManager::modelPresentCourseJoinViewWithProjects(
+                plans, self->m_courseSetData, [self, token](std::shared_ptr<TLCProjectData> plan) {
+                    if (self && plan)
+                        self->joinPlan(std::move(plan), token);
+                });
+        });
+}
+
+void TLCourseViewController::joinPlan(std::shared_ptr<TLCProjectData> plan, const QString& token) {
+    if (!plan)
+        return;
+    QPointer<TLCourseViewController> self(this);
+    TLHUDView::showNativeLoading(view());
+    TLMemberData::joinCourseProjectById(
+        plan->courseId, QVariantMap(), token,
+        [self, plan](std::shared_ptr<TLMemberData> member, std::optional<os::Error> error) {
+            if (!self)
+                return;
+            TLHUDView::dismissNativeLoading(self->view());
+            if (error) {
+                TLHUDView::sharedInstance()->showError(*error);
+                return;
+            }
+            if (member) {
+                self->m_memberData = std::move(member);
+                return;
+            }
+            // Not a member: a priced plan is bought first.
+            if (planCostsMoney(*plan))
+                TLPageRouter::pushPlanOrder(self->navigationController(), plan,
+                                            plan->courseSet ? plan->courseSet : self->m_courseSetData);
+        });
+}
+
+void TLCourseViewController::joinClassroom(const QString& token) {
+    if (!m_classroomData)
+        return;
+    QPointer<TLCourseViewController> self(this);
+    TLHUDView::showNativeLoading(view());
+    TLMemberData::joinClassroomById(
+        m_classroomData->classroomIdentifier, QVariantMap(), token,
+        [self](std::shared_ptr<TLMemberData> member, std::optional<os::Error> error) {
+            if (!self)
+                return;
+            TLHUDView::dismissNativeLoading(self->view());
+            if (error) {
+                TLHUDView::sharedInstance()->showError(*error);
+                return;
+            }
+            if (member) {
+                self->m_memberData = std::move(member);
+                return;
+            }
+            if (classroomCostsMoney(*self->m_classroomData))
+                TLPageRouter::pushClassroomOrder(self->navigationController(), self->m_classroomData);
+        });
 }

@@ -59,6 +59,13 @@ public:
     const std::shared_ptr<TLMemberData>& memberData() const { return m_memberData; }
     void reloadMembership();
 
+    // The join (buy) action. A course set asks for one of its plans with
+    // the plan chooser when it has several; the plan or classroom is then
+    // joined, and a priced one the join leaves without membership opens
+    // the order confirmation. Nobody logged in: asks first whether to buy
+    // as a visitor, then goes on with the guest login's token.
+    void joinAction();
+
     TLCBannerView* banner() const { return m_bannerView; }
     TLCIntroViewController* introViewController() const;
     // Index of the directory tab (-1: none).
@@ -77,6 +84,9 @@ private:
     void updateBanner();
     void requestTrialTask(const QString& courseId);
     void startLearning();
+    void joinWithToken(const QString& token);
+    void joinPlan(std::shared_ptr<TLCProjectData> plan, const QString& token);
+    void joinClassroom(const QString& token);
 
     int m_viewType = Course;
     QString m_courseId;

@@ -14,6 +14,7 @@
 #include "os/ui/NavigationController.h"
 
 #include <QPointer>
+#include "Controllers/Order/TLConfirmOrderViewController.h"
 
 namespace {
 
@@ -98,5 +99,12 @@ void TLInstallPageRoutes() {
     };
     routes.makeThreadOrigin = makeThreadOrigin;
     routes.makeThreadsTab = makeThreadsTab;
+    routes.makePlanOrder = [](std::shared_ptr<TLCProjectData> plan,
+                              std::shared_ptr<TLCourseInfoData> courseSet) -> os::ViewController* {
+        return TLConfirmOrderViewController::initWithProjectData(std::move(plan), std::move(courseSet));
+    };
+    routes.makeClassroomOrder = [](std::shared_ptr<TLClassroomData> classroom) -> os::ViewController* {
+        return TLConfirmOrderViewController::initWithClassroomData(std::move(classroom));
+    };
     TLPageRouter::install(std::move(routes));
 }

@@ -212,9 +212,13 @@ Rect Button::titleRectForContentRect(const Rect& contentRect) const {
     Size size = titleSize(std::max(0.0, available));
     if (m_hAlign == ContentHorizontalAlignment::Fill)
         size.width = std::max(0.0, available);
-    size.height = std::min(size.height, std::max(0.0, contentRect.height() - m_titleInsets.top - m_titleInsets.bottom));
+    const double room = std::max(0.0, contentRect.height() - m_titleInsets.top - m_titleInsets.bottom);
+    // A line taller than the room the insets leave overflows them, centred
+    // on the content, rather than being cut: only the button's own height
+    // cuts it.
+    size.height = std::min(size.height, std::max(room, bounds().height()));
     if (m_vAlign == ContentVerticalAlignment::Fill)
-        size.height = std::max(0.0, contentRect.height() - m_titleInsets.top - m_titleInsets.bottom);
+        size.height = room;
     const double group = imageW + size.width;
     const Rect r(alignX(m_hAlign, contentRect, size.width, group, imageW), alignY(m_vAlign, contentRect, size.height),
                  size.width, size.height);

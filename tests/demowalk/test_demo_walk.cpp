@@ -37,6 +37,7 @@ const QStringList kScreens = {
     "29-homework-question.png", "30-homework-result.png",
     "31-thread-page.png", "32-thread-replied.png", "33-thread-compose.png", "34-course-threads.png",
     "35-my-questions.png", "36-my-replies.png", "37-notifications.png",
+    "38-plan-chooser.png", "39-confirm-order.png", "40-signup-entry.png", "41-signup-code.png",
 };
 
 struct WalkRun {

@@ -132,3 +132,24 @@ TEST(ButtonExtensionLook, CollectButtonSwitchesStarTitleAndColour) {
     EXPECT_EQ(button.currentTitleColor(), os::rgb(113, 119, 125));
     EXPECT_EQ(button.currentImage().name(), QStringLiteral("Collect"));
 }
+
+TEST(ButtonExtensionCountDown, ACountDownCancelledFromOutsideIsLetGo) {
+    tltest::ManualClockScope clock;
+    os::Button button;
+    ASSERT_TRUE(tltest::waitUntil([] { return UIButtonExtension::heldCountDowns() == 0; }));
+    std::weak_ptr<os::Timer> released;
+    {
+        auto timer = UIButtonExtension::startCountDownWithTime(&button, 60, QStringLiteral("t"), QStringLiteral("c"),
+                                                               kMain, kCountDown);
+        released = timer;
+        clock.advanceSeconds(1);
+        EXPECT_EQ(UIButtonExtension::heldCountDowns(), 1);
+        timer->cancel();
+        EXPECT_FALSE(timer->isArmed());
+    }
+    ASSERT_TRUE(tltest::waitUntil([] { return UIButtonExtension::heldCountDowns() == 0; }));
+    EXPECT_TRUE(released.expired());
+    // The title stays where the count-down was stopped.
+    clock.advanceSeconds(5);
+    EXPECT_EQ(shownTitle(button), QStringLiteral("60s") + QStringLiteral("c"));
+}

@@ -156,6 +156,43 @@ TEST(ButtonLayout, ImageSitsLeftOfTheTitleAndInsetsMoveThem) {
     EXPECT_NEAR(fits.width, 20 + title.width() + 8, 0.6);
 }
 
+TEST(ButtonLayout, ATitleTallerThanTheInsetsLeaveIsCentredWholeInsideTheButton) {
+    struct Row {
+        const char* name;
+        double height;
+        EdgeInsets insets;
+    };
+    // A 10-point line in a 30-point button whose insets leave 10 points,
+    // in one that leaves nothing, and in one that holds the line.
+    const Row rows[] = {
+        {"insets leave 10", 30, {10, 15, 10, 15}},
+        {"insets leave nothing", 30, {15, 15, 15, 15}},
+        {"room enough", 40, {5, 15, 5, 15}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Button button(Rect(0, 0, 120, row.height));
+        button.setTitle(QStringLiteral("录播班 Plan"));
+        button.titleLabel()->setFont(systemFont(10, FontWeight::Medium));
+        button.setContentEdgeInsets(row.insets);
+        button.layoutIfNeeded();
+        const double line = button.titleLabel()->sizeThatFits({0, 0}).height;
+        ASSERT_GT(line, 10);
+        const Rect title = button.titleLabel()->frame();
+        EXPECT_NEAR(title.height(), line, 0.01);
+        EXPECT_NEAR(title.midY(), row.height / 2, 0.01);
+        EXPECT_GE(title.y(), 0);
+        EXPECT_LE(title.maxY(), row.height);
+    }
+    // Only the button's own height cuts the line.
+    Button low(Rect(0, 0, 120, 8));
+    low.setTitle(QStringLiteral("Plan"));
+    low.titleLabel()->setFont(systemFont(10, FontWeight::Medium));
+    low.setContentEdgeInsets({10, 15, 10, 15});
+    low.layoutIfNeeded();
+    EXPECT_NEAR(low.titleLabel()->frame().height(), 8, 0.01);
+}
+
 TEST(ButtonLayout, HiddenPartsWhenEmpty) {
     Button button(Rect(0, 0, 50, 50));
     EXPECT_TRUE(button.titleLabel()->hidden());

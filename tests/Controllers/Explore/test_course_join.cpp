@@ -1,0 +1,179 @@
+#include "Controllers/Common/TLCJoinView.h"
+#include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Main/TLPageRoutes.h"
+#include "Controllers/Order/TLConfirmOrderViewController.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/ui/AlertController.h"
+#include "os/ui/Button.h"
+#include "os/ui/EventSynthesis.h"
+#include "tests/Controllers/Explore/course_test_support.h"
+
+namespace {
+
+// The course page's join action against the demo school, with the app's
+// own page routes: course set 1 offers the free plan 1 and the plan 2 at
+// 199.00, course set 2 the one plan 3; classroom 1 costs 259.00.
+class CourseJoin : public coursetest::CourseTest {
+protected:
+    static constexpr const char* kGuestToken = "demo-guest-token";
+
+    void SetUp() override {
+        coursetest::CourseTest::SetUp();
+        TLInstallPageRoutes();
+        os::UserDefaults::standard().setValue(TLConfig::kGuestUserTokenKey, QString::fromLatin1(kGuestToken));
+    }
+    void TearDown() override {
+        os::UserDefaults::standard().remove(TLConfig::kGuestUserTokenKey);
+        coursetest::CourseTest::TearDown();
+    }
+
+    static TLCJoinView* chooser() {
+        return qobject_cast<TLCJoinView*>(TLModelPresentViewManager::presenter().panel());
+    }
+    static os::Button* planButton(TLCJoinView* view, int index) {
+        return qobject_cast<os::Button*>(view->projectsList()->viewWithTag(TLCJoinView::kProjectButtonTagBase + index));
+    }
+    // The school answers a join with no membership: the item is not bought yet.
+    void notAMemberOf(const std::string& path) { reply("POST", path, "{}"); }
+    // Before joining, the user is a member of nothing the pages show.
+    void aMemberOfNothing() {
+        for (const char* path : {"/api/me/course_members/1", "/api/me/course_members/2", "/api/me/course_members/3",
+                                 "/api/me/classroom_members/1"})
+            reply("GET", path, "{}");
+        for (const char* path : {"/api/me/course_sets/1/course_members", "/api/me/course_sets/2/course_members"})
+            reply("GET", path, "[]");
+    }
+
+    TLConfirmOrderViewController* orderPage() const {
+        return qobject_cast<TLConfirmOrderViewController*>(topPage());
+    }
+    bool waitForOrderPage() const {
+        return tltest::waitUntil([&] { return orderPage() != nullptr; }, 10000);
+    }
+    os::AlertController* visitorAlert() const { return alertOn(navigation_); }
+};
+
+TEST_F(CourseJoin, SeveralPlansAreOfferedInTheChooserAndAPricedOneIsBought) {
+    logIn();
+    notAMemberOf("/api/courses/2/members");
+    auto* page = push(TLCourseViewController::initWithCourseSetId(QStringLiteral("1")));
+    page->joinAction();
+    ASSERT_TRUE(tltest::waitUntil([] { return chooser() != nullptr; }, 10000));
+    TLCJoinView* view = chooser();
+    ASSERT_EQ(view->projectsArray().size(), 2);
+    EXPECT_EQ(view->selectedProject()->courseId, QStringLiteral("1"));
+    EXPECT_EQ(requestCount("POST", "/api/courses/1/members"), 0u);
+
+    ASSERT_NE(os::synth::tap(planButton(view, 1)), nullptr);
+    ASSERT_NE(os::synth::tap(view->confirmButton()), nullptr);
+    ASSERT_TRUE(waitForRequest("POST", "/api/courses/2/members"));
+    EXPECT_EQ(server_.requestsTo("POST", "/api/courses/2/members").back().header("X-Auth-Token"), kUserToken);
+    ASSERT_TRUE(waitForOrderPage());
+    TLConfirmOrderViewController* order = orderPage();
+    EXPECT_EQ(order->projectData()->courseId, QStringLiteral("2"));
+    EXPECT_EQ(order->projectData()->price, QStringLiteral("199.00"));
+    ASSERT_NE(order->courseInfoData(), nullptr);
+    EXPECT_EQ(order->courseInfoData()->courseId, QStringLiteral("1"));
+    EXPECT_EQ(requestCount("POST", "/api/courses/1/members"), 0u);
+}
+
+TEST_F(CourseJoin, CancellingTheChooserJoinsNothing) {
+    logIn();
+    auto* page = push(TLCourseViewController::initWithCourseSetId(QStringLiteral("1")));
+    page->joinAction();
+    ASSERT_TRUE(tltest::waitUntil([] { return chooser() != nullptr; }, 10000));
+    os::synth::tap(chooser()->cancelButton());
+    ASSERT_TRUE(tltest::waitUntil([] { return chooser() == nullptr; }, 10000));
+    tltest::settle();
+    EXPECT_EQ(requestCount("POST", "/api/courses/1/members"), 0u);
+    EXPECT_EQ(requestCount("POST", "/api/courses/2/members"), 0u);
+    EXPECT_EQ(topPage(), page);
+}
+
+TEST_F(CourseJoin, AJoinThatGivesMembershipOpensNoOrder) {
+    // The demo school makes the user a member of plan 3 (course set 2's
+    // only plan: no chooser) and of the free plan 1.
+    struct Row {
+        const char* name;
+        std::function<TLCourseViewController*()> make;
+        const char* joinPath;
+    };
+    auto freePlan = std::make_shared<TLCProjectData>();
+    freePlan->courseId = QStringLiteral("1");
+    freePlan->isFree = QStringLiteral("1");
+    const Row rows[] = {
+        {"one plan", [] { return TLCourseViewController::initWithCourseSetId(QStringLiteral("2")); },
+         "/api/courses/3/members"},
+        {"a plan's page", [freePlan] { return TLCourseViewController::initWithCProjectData(freePlan, {}); },
+         "/api/courses/1/members"},
+    };
+    logIn();
+    aMemberOfNothing();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* page = push(row.make());
+        tltest::settle();
+        ASSERT_EQ(page->memberData(), nullptr);
+        page->joinAction();
+        ASSERT_TRUE(tltest::waitUntil([&] { return page->memberData() != nullptr; }, 10000));
+        EXPECT_EQ(requestCount("POST", row.joinPath), 1u);
+        EXPECT_EQ(chooser(), nullptr);
+        tltest::settle();
+        EXPECT_EQ(topPage(), page);
+        navigation_->popToRootViewControllerAnimated(false);
+        toolstest::drainEvents();
+    }
+}
+
+TEST_F(CourseJoin, AVisitorIsAskedFirstAndBuysWithTheGuestToken) {
+    notAMemberOf("/api/classrooms/1/members");
+    auto classroom = std::make_shared<TLClassroomData>();
+    classroom->classroomIdentifier = QStringLiteral("1");
+    classroom->price = QStringLiteral("259.00");
+    auto* page = push(TLCourseViewController::initWithClassroomData(classroom));
+
+    page->joinAction();
+    ASSERT_NE(visitorAlert(), nullptr);
+    EXPECT_EQ(visitorAlert()->message(), QStringLiteral("你想要以游客身份购买吗"));
+    visitorAlert()->tapAction(0);  // "取消"
+    tltest::settle();
+    EXPECT_EQ(requestCount("POST", "/api/classrooms/1/members"), 0u);
+
+    page->joinAction();
+    ASSERT_NE(visitorAlert(), nullptr);
+    visitorAlert()->tapAction(1);  // "确定"
+    ASSERT_TRUE(waitForRequest("POST", "/api/classrooms/1/members"));
+    EXPECT_EQ(server_.requestsTo("POST", "/api/classrooms/1/members").back().header("Auth-Token"), kGuestToken);
+    ASSERT_TRUE(waitForOrderPage());
+    EXPECT_EQ(orderPage()->projectData(), nullptr);
+    ASSERT_NE(orderPage()->classroomData(), nullptr);
+    EXPECT_EQ(orderPage()->classroomData()->classroomIdentifier, QStringLiteral("1"));
+}
+
+TEST_F(CourseJoin, AFreeItemWithoutMembershipOrAFailedJoinOpensNoOrder) {
+    logIn();
+    aMemberOfNothing();
+    auto freePlan = std::make_shared<TLCProjectData>();
+    freePlan->courseId = QStringLiteral("1");
+    freePlan->isFree = QStringLiteral("1");
+    notAMemberOf("/api/courses/1/members");
+    auto* page = push(TLCourseViewController::initWithCProjectData(freePlan, {}));
+    tltest::settle();
+    page->joinAction();
+    ASSERT_TRUE(waitForRequest("POST", "/api/courses/1/members"));
+    EXPECT_EQ(topPage(), page);
+    EXPECT_EQ(page->memberData(), nullptr);
+
+    // A priced plan the school refuses: its message, no order.
+    auto pricedPlan = std::make_shared<TLCProjectData>();
+    pricedPlan->courseId = QStringLiteral("2");
+    pricedPlan->isFree = QStringLiteral("0");
+    server_.setReply("POST", "/api/courses/2/members", demo::Reply::error(4003, "课程已关闭"));
+    navigation_->popToRootViewControllerAnimated(false);
+    page = push(TLCourseViewController::initWithCProjectData(pricedPlan, {}));
+    page->joinAction();
+    ASSERT_TRUE(tltest::waitUntil([&] { return hudText() == QStringLiteral("课程已关闭"); }, 10000));
+    EXPECT_EQ(topPage(), page);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "Controllers/Common/TLPageRouter.h"
 
+#include "Models/TLBaseModel.h"
+#include "os/foundation/Error.h"
 #include "os/ui/NavigationController.h"
 
 #include <utility>
@@ -45,4 +47,13 @@ void TLPageRouter::pushChatRoom(os::NavigationController* navigation, std::share
 void TLPageRouter::showSharePanel(os::ViewController* controller, const QVariantList& items) {
     if (controller && installed().showShare)
         installed().showShare(controller, items);
+}
+
+void TLPageRouter::requestLessonDescriptionOf(const QString& lessonId, unsigned type,
+                                              LessonDescriptionCallback callback) {
+    if (installed().requestLessonDescription)
+        return installed().requestLessonDescription(lessonId, type, std::move(callback));
+    if (callback)
+        callback(nullptr, os::Error(QStringLiteral("TLPageRouter"), kTLPageRouterNoRouteError,
+                                    {{os::kLocalizedDescriptionKey, QStringLiteral("作业和练习暂不可用")}}));
 }

@@ -5,10 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class TLBaseModel;
 class TLChatRoomData;
 
 namespace os {
+class Error;
 class NavigationController;
 class View;
 class ViewController;
@@ -50,6 +53,15 @@ struct TLPageRouter {
     std::function<os::ViewController*(const QString& kind, const QString& identifier, bool firstGeneration)>
         makeThreadOrigin;
 
+    // The homework (type 0) or exercise (type 1) description of a lesson as
+    // the exams feature reads it: the record (none when the lesson has none)
+    // and the request's error. The course page keeps it for the lesson's
+    // action popover, which hands it back to the exams feature's pages.
+    using LessonDescriptionCallback =
+        std::function<void(std::shared_ptr<TLBaseModel> description, std::optional<os::Error> error)>;
+    std::function<void(const QString& lessonId, unsigned type, LessonDescriptionCallback callback)>
+        requestLessonDescription;
+
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
     static TLPageRouter install(TLPageRouter routes);
@@ -61,4 +73,8 @@ struct TLPageRouter {
     static void pushWebPage(os::NavigationController* navigation, const QString& address);
     static void pushChatRoom(os::NavigationController* navigation, std::shared_ptr<TLChatRoomData> room);
     static void showSharePanel(os::ViewController* controller, const QVariantList& items);
+    // Asks the installed description request; with none installed the
+    // callback gets no record and the error kTLPageRouterNoRouteError.
+    static void requestLessonDescriptionOf(const QString& lessonId, unsigned type, LessonDescriptionCallback callback);
+    static constexpr int kTLPageRouterNoRouteError = -1;
 };

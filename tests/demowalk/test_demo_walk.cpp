@@ -35,6 +35,8 @@ const QStringList kScreens = {
     "23-testpaper-info.png", "24-testpaper-question.png", "25-testpaper-answer-sheet.png",
     "26-testpaper-result.png", "27-testpaper-analysis.png", "28-homework-description.png",
     "29-homework-question.png", "30-homework-result.png",
+    "31-v9-course-intro.png", "32-v9-classroom-intro.png", "33-v9-all-reviews.png",
+    "34-course-set-reviews.png", "35-post-review.png",
 };
 
 struct WalkRun {

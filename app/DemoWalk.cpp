@@ -801,7 +801,7 @@ private:
 
         auto* allReviews = V9TLReviewsViewController::initWithCourseId(QStringLiteral("11"));
         explore->pushViewController(allReviews, false);
-        waitFor(QStringLiteral("course 11's reviews"), [allReviews] { return allReviews->reviewCount() >= 10; }, true);
+        waitFor(QStringLiteral("course 11's reviews"), [allReviews] { return !allReviews->reviews().isEmpty(); }, true);
         settle();
         shoot(QStringLiteral("v9-all-reviews"), QStringLiteral("older generation: all of a course's reviews"));
         explore->popToRootViewControllerAnimated(false);
@@ -820,7 +820,7 @@ private:
         pager->selectPage(reviewsTab, false);
         waitFor(QStringLiteral("the course set's reviews"), [courseSet, reviewsTab] {
             auto* reviews = qobject_cast<TLReviewsViewController*>(courseSet->tabPageIfLoaded(reviewsTab));
-            return reviews && reviews->reviewCount() > 0;
+            return reviews && !reviews->reviews().isEmpty();
         }, true);
         settle();
         shoot(QStringLiteral("course-set-reviews"), QStringLiteral("first generation: a course set's reviews tab"));

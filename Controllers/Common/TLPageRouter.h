@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/foundation/Error.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -11,7 +13,6 @@ class TLBaseModel;
 class TLChatRoomData;
 
 namespace os {
-class Error;
 class NavigationController;
 class View;
 class ViewController;

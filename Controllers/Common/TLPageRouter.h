@@ -53,6 +53,19 @@ struct TLPageRouter {
     // thread page's origin link opens it.
     std::function<os::ViewController*(const QString& kind, const QString& identifier, bool firstGeneration)>
         makeThreadOrigin;
+    // The second generation's questions tab of a course page: the thread
+    // list of `courseId` or, when that is empty, of `classroomId`. A tapped
+    // thread takes the page's titles and opens its thread page.
+    struct ThreadsTab {
+        QString courseId;
+        QString classroomId;
+        bool joined = false;
+        QString courseTitle;
+        QString classroomTitle;
+        // The list's scroll flag (YES: the content may rise over the banner).
+        std::function<void(bool up)> scrolled;
+    };
+    std::function<os::ViewController*(const ThreadsTab& tab)> makeThreadsTab;
 
     // The homework (type 0) or exercise (type 1) description of a lesson as
     // the exams feature reads it: the record (none when the lesson has none)

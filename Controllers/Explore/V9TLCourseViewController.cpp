@@ -142,19 +142,26 @@ os::ViewController* V9TLCourseViewController::makeTabPage(int index, std::functi
     return setupDetailView();
 }
 
-V9TLCFAQViewController* V9TLCourseViewController::setupDetailView() {
-    V9TLCFAQViewController* questions = m_classroomData
-                                            ? V9TLCFAQViewController::initWithClassRoomID(
-                                                  m_classroomData->classroomIdentifier)
-                                            : V9TLCFAQViewController::initWithCourseID(m_courseId);
-    questions->setIsJoined((m_courseAllData && m_courseAllData->member) ||
-                           (m_classroomAllData && m_classroomAllData->member));
+os::ViewController* V9TLCourseViewController::setupDetailView() {
+    const auto& makeThreadsTab = TLPageRouter::installed().makeThreadsTab;
+    if (!makeThreadsTab)
+        return new os::ViewController;
+    TLPageRouter::ThreadsTab tab;
+    if (m_classroomData)
+        tab.classroomId = m_classroomData->classroomIdentifier;
+    else
+        tab.courseId = m_courseId;
+    tab.joined = (m_courseAllData && m_courseAllData->member) || (m_classroomAllData && m_classroomAllData->member);
+    if (m_courseAllData && m_courseAllData->course)
+        tab.courseTitle = m_courseAllData->course->title;
+    tab.classroomTitle = m_classroomAllData && m_classroomAllData->classroom ? m_classroomAllData->classroom->title
+                                                                             : m_classroomTitle;
     QPointer<V9TLCourseViewController> self(this);
-    questions->scrollToTopOffset = [self](bool up) {
+    tab.scrolled = [self](bool up) {
         if (self)
             self->subControllerScrollDistance(up);
     };
-    return questions;
+    return makeThreadsTab(tab);
 }
 
 V9TLCIntroViewController* V9TLCourseViewController::introViewController() const {

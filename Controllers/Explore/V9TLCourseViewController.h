@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Controllers/Explore/TLCoursePageContainer.h"
-#include "Controllers/Explore/V9TLCFAQViewController.h"
 #include "Controllers/Explore/V9TLCIntroViewController.h"
 #include "Models/TLCourseData.h"
 #include "Models/V9TLClassroomAllData.h"
@@ -48,8 +47,9 @@ public:
 
     // Loads the bundle again (the course page's content).
     void reloadContent();
-    // The questions tab for the page's course or classroom.
-    V9TLCFAQViewController* setupDetailView();
+    // The questions tab for the page's course or classroom (the threads
+    // screens make it through the page router; an empty page without them).
+    os::ViewController* setupDetailView();
     V9TLCIntroViewController* introViewController() const;
 
     // Loads the lesson's homework and exercise descriptions (the exams

@@ -9,6 +9,12 @@
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
+#include "Controllers/Thread/TLCFAQViewController.h"
+#include "Controllers/Thread/TLQuestionData.h"
+#include "Controllers/Thread/TLQuestionViewController.h"
+#include "os/ui/NavigationController.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -53,6 +59,31 @@ os::ViewController* makeThreadOrigin(const QString& kind, const QString& identif
     return new V9TLCourseViewController(classroom);
 }
 
+// The second generation's thread list as a course page's tab; a member's tap
+// opens the thread with the page's titles, on the page's stack.
+os::ViewController* makeThreadsTab(const TLPageRouter::ThreadsTab& tab) {
+    const bool course = !tab.courseId.isEmpty();
+    V9TLCFAQViewController* list = course ? V9TLCFAQViewController::initWithCourseID(tab.courseId)
+                                          : V9TLCFAQViewController::initWithClassRoomID(tab.classroomId);
+    list->setIsJoined(tab.joined);
+    list->setScrollToTopOffset([scrolled = tab.scrolled](bool up, os::Point) {
+        if (scrolled)
+            scrolled(up);
+    });
+    QPointer<V9TLCFAQViewController> page(list);
+    list->setQuestionListClick([page, course, courseTitle = tab.courseTitle,
+                                classroomTitle = tab.classroomTitle](std::shared_ptr<TLQuestionData> question) {
+        if (!page || !question || !page->navigationController())
+            return;
+        question->courseTitle = courseTitle;
+        question->classroomTitle = classroomTitle;
+        const QString type = course ? QStringLiteral("course") : QStringLiteral("classroom");
+        page->navigationController()->pushViewController(new V9TLQuestionViewController(type, std::move(question)),
+                                                         true);
+    });
+    return list;
+}
+
 }  // namespace
 
 void TLInstallPageRoutes() {
@@ -67,6 +98,7 @@ void TLInstallPageRoutes() {
         TLSocialSDK::sharedClient()->showShareActivityViewIn(controller, items);
     };
     routes.makeThreadOrigin = makeThreadOrigin;
+    routes.makeThreadsTab = makeThreadsTab;
     routes.requestLessonDescription = [](const QString& lessonId, unsigned type,
                                          TLPageRouter::LessonDescriptionCallback callback) {
         V9TLDescriptionData::requestHomeworkAndExerciseIntroductByLessonId(

@@ -72,6 +72,7 @@ public:
     void setIsJoined(bool isJoined) { m_isJoined = isJoined; }
     void setScrollToTopOffset(ScrollBlock block) { m_scrollToTopOffset = std::move(block); }
     void setQuestionListClick(ClickBlock block) { m_questionListClick = std::move(block); }
+    const ClickBlock& questionListClick() const { return m_questionListClick; }
 
     const QList<std::shared_ptr<TLQuestionData>>& questions() const { return m_questions; }
     os::TableView* tableView() const { return m_tableView; }

@@ -99,7 +99,7 @@ TEST(DemoCatalogBundles, CourseElevenHasALongDescriptionWithPicturesTheSchoolSer
         auto picture = client.Get(address.mid(base.size()).toStdString());
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->status, 200) << address.toStdString();
-        EXPECT_GT(picture->body.size(), 1000u);
+        EXPECT_EQ(picture->body.substr(0, 3), std::string("\xFF\xD8\xFF")) << "not a JPEG picture";
         ++pictures;
     }
     EXPECT_EQ(pictures, 2);

@@ -3,6 +3,7 @@
 #include "Controllers/Explore/TLReviewsViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCIntroViewController.h"
+#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Exam/TLDescriptionData.h"
 #include "Controllers/Main/TLPageRoutes.h"
@@ -15,6 +16,8 @@
 #include "tests/support/Pictures.h"
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -431,16 +434,40 @@ TEST_F(V9CoursePage, TheBundleComesWithTheTokenAndReloadsOnCourseDeleteOutWhileT
     }
 }
 
-TEST_F(V9CoursePage, TheQuestionsTabKnowsTheMembership) {
+TEST_F(V9CoursePage, TheQuestionsTabIsMadeByTheThreadsScreensWithThePagesCourseAndMembership) {
+    TLPageRouter routes = TLPageRouter::installed();
+    std::optional<TLPageRouter::ThreadsTab> asked;
+    routes.makeThreadsTab = [&asked](const TLPageRouter::ThreadsTab& tab) -> os::ViewController* {
+        asked = tab;
+        return new os::ViewController;
+    };
+    const TLPageRouter before = TLPageRouter::install(routes);
     V9TLCourseViewController* page =
         push(new V9TLCourseViewController(V9TLCourseData::modelFromJSON(QJsonObject{{"id", "7"}})));
     ASSERT_TRUE(tltest::waitUntil([&] { return page->courseAllData() != nullptr; }));
-    std::unique_ptr<V9TLCFAQViewController> questions(page->setupDetailView());
-    EXPECT_EQ(str(questions->courseId()), "7");
-    EXPECT_FALSE(questions->isJoined());
-    ASSERT_TRUE(questions->scrollToTopOffset);
-    questions->scrollToTopOffset(true);
+    page->setClassroomTitle(QStringLiteral("周末班"));
+    std::unique_ptr<os::ViewController> questions(page->setupDetailView());
+    TLPageRouter::install(before);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(str(asked->courseId), "7");
+    EXPECT_TRUE(asked->classroomId.isEmpty());
+    EXPECT_FALSE(asked->joined);
+    EXPECT_EQ(asked->courseTitle, page->courseAllData()->course->title);
+    EXPECT_EQ(asked->classroomTitle, QStringLiteral("周末班"));
+    ASSERT_TRUE(asked->scrolled);
+    asked->scrolled(true);
     EXPECT_TRUE(page->isContentRaised());
+}
+
+TEST_F(V9CoursePage, WithoutTheThreadsScreensTheQuestionsTabIsAnEmptyPage) {
+    TLPageRouter routes = TLPageRouter::installed();
+    routes.makeThreadsTab = nullptr;
+    const TLPageRouter before = TLPageRouter::install(routes);
+    V9TLCourseViewController* page =
+        push(new V9TLCourseViewController(V9TLCourseData::modelFromJSON(QJsonObject{{"id", "7"}})));
+    std::unique_ptr<os::ViewController> questions(page->setupDetailView());
+    TLPageRouter::install(before);
+    EXPECT_NE(questions, nullptr);
 }
 
 TEST_F(V9CoursePage, ALessonsHomeworkAndExerciseAreKeptAndSetTheirRedDots) {

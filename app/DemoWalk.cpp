@@ -775,9 +775,7 @@ private:
         waitFor(QStringLiteral("course 11's intro"), [coursePage] {
             V9TLCIntroViewController* intro = coursePage->introViewController();
             auto* title = intro ? visibleCell<V9TLCIntroTitleCell>(intro->tableView()) : nullptr;
-            auto* reviews = intro ? visibleCell<V9TLCIntroReviewsViewCell>(intro->tableView()) : nullptr;
-            return coursePage->courseAllData() && title && title->aboutAttributedString() && reviews &&
-                   !reviews->reviewsArray().isEmpty();
+            return coursePage->courseAllData() && title && title->aboutAttributedString();
         }, true);
         settle();
         shoot(QStringLiteral("v9-course-intro"), QStringLiteral("older generation: a course intro as a visitor"));
@@ -813,7 +811,7 @@ private:
         os::TabPagerController* pager = courseSet->tabPager();
         int reviewsTab = -1;
         for (int index = 0; index < pager->numberOfPages(); ++index)
-            if (pager->dataSource()->tabPagerTitleForPage(pager, index) == QLatin1String("评价"))
+            if (pager->dataSource()->tabPagerTitleForPage(pager, index) == QStringLiteral("评价"))
                 reviewsTab = index;
         if (reviewsTab < 0)
             fail(QStringLiteral("reviews: the course set's page has no reviews tab"));

@@ -77,7 +77,10 @@ QString URLStringByAppendingPathString(const QString& text, const QString& path)
     QString joined = joinPaths(url.path(QUrl::FullyDecoded), path);
     if (!joined.startsWith(QLatin1Char('/')))
         joined.prepend(QLatin1Char('/'));
-    return url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyDecoded) + joined;
+    QString origin = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyDecoded);
+    if (url.port() != -1)
+        origin += QLatin1Char(':') + QString::number(url.port());
+    return origin + joined;
 }
 
 int realStringLength(const QString& text) {

@@ -24,8 +24,8 @@ QString removeHtmlTags(const QString& text);
 QStringList imageURLsInHtmlTag(const QString& text, bool wholeTags);
 // UTF-8 percent-escaped, the URL-reserved "!*'();:@&=+$,/?%#[]" included.
 QString encodeToPercentEscapeString(const QString& text);
-// The text read as a web address with `path` joined to its path; port,
-// query and fragment dropped, percent-escapes decoded.
+// The text read as a web address with `path` joined to its path; the port
+// kept, query and fragment dropped, percent-escapes decoded.
 QString URLStringByAppendingPathString(const QString& text, const QString& path);
 // Non-zero bytes of the UTF-16 little-endian form (ASCII 1, Chinese usually 2).
 int realStringLength(const QString& text);

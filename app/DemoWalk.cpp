@@ -8,6 +8,12 @@
 #include "Controllers/Explore/TLCIntroViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/TLExploreViewController.h"
+#include "Controllers/Explore/TLPostReviewViewController.h"
+#include "Controllers/Explore/TLReviewsViewController.h"
+#include "Controllers/Explore/V9TLCIntroReviewsViewCell.h"
+#include "Controllers/Explore/V9TLCIntroTitleCell.h"
+#include "Controllers/Explore/V9TLCIntroViewController.h"
+#include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Explore/V9TLExploreViewController.h"
 #include "Controllers/Enter/TLSearchBar.h"
 #include "Controllers/Exam/TLDescriptionData.h"
@@ -178,6 +184,7 @@ public:
         threadPages();
         threadLists();
         buyingAndSigningUp();
+        introAndReviews();
     }
 
     int written() const { return m_number; }
@@ -985,6 +992,102 @@ private:
         settle();
         shoot(QStringLiteral("signup-code"), QStringLiteral("registration: the code page counting down"));
         root()->dismissViewControllerAnimated(false);
+        settle();
+    // ---- The intro pages and the reviews ----
+
+    // A visible cell of the table of type T, if any.
+    template <class T>
+    static T* visibleCell(os::TableView* table) {
+        for (os::TableViewCell* cell : table ? table->visibleCells() : QList<os::TableViewCell*>())
+            if (auto* found = dynamic_cast<T*>(cell))
+                return found;
+        return nullptr;
+    }
+
+    // The older generation's course intro as a visitor (price header,
+    // collapsed description, reviews), a classroom intro as its member with
+    // the study room, and all of the course's reviews; then the first
+    // generation's reviews tab of a course set and its posting page.
+    void introAndReviews() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("intro pages"));
+        TLConfig* config = TLConfig::sharedConfig();
+        const QString token = config->userToken();
+        const std::shared_ptr<TLUserData> user = config->userData();
+        if (token.isEmpty() || !user)
+            fail(QStringLiteral("intro pages: the demo student is not logged in"));
+
+        // A visitor: the student's login is put aside for this page.
+        config->setUserToken(QString());
+        config->setUserData(nullptr);
+        auto course = std::make_shared<V9TLCourseData>();
+        course->courseId = QStringLiteral("11");
+        auto* coursePage = new V9TLCourseViewController(course);
+        explore->pushViewController(coursePage, false);
+        waitFor(QStringLiteral("course 11's intro"), [coursePage] {
+            V9TLCIntroViewController* intro = coursePage->introViewController();
+            auto* title = intro ? visibleCell<V9TLCIntroTitleCell>(intro->tableView()) : nullptr;
+            return coursePage->courseAllData() && title && title->aboutAttributedString();
+        }, true);
+        settle();
+        shoot(QStringLiteral("v9-course-intro"), QStringLiteral("older generation: a course intro as a visitor"));
+        explore->popToRootViewControllerAnimated(false);
+        config->setUserToken(token);
+        config->setUserData(user);
+
+        auto classroom = std::make_shared<V9TLClassroomData>();
+        classroom->classroomIdentifier = QStringLiteral("3");
+        auto* classroomPage = new V9TLCourseViewController(classroom);
+        explore->pushViewController(classroomPage, false);
+        waitFor(QStringLiteral("classroom 3's intro with the study room"), [classroomPage] {
+            V9TLCIntroViewController* intro = classroomPage->introViewController();
+            return classroomPage->classroomAllData() && classroomPage->classroomAllData()->member && intro &&
+                   !intro->studyRoomButton()->isHidden() &&
+                   visibleCell<V9TLCIntroTitleCell>(intro->tableView());
+        }, true);
+        settle();
+        shoot(QStringLiteral("v9-classroom-intro"), QStringLiteral("older generation: a classroom intro as its member"));
+        explore->popToRootViewControllerAnimated(false);
+
+        auto* allReviews = V9TLReviewsViewController::initWithCourseId(QStringLiteral("11"));
+        explore->pushViewController(allReviews, false);
+        waitFor(QStringLiteral("course 11's reviews"), [allReviews] { return !allReviews->reviews().isEmpty(); }, true);
+        settle();
+        shoot(QStringLiteral("v9-all-reviews"), QStringLiteral("older generation: all of a course's reviews"));
+        explore->popToRootViewControllerAnimated(false);
+
+        auto* courseSet = TLCourseViewController::initWithCourseSetId(QStringLiteral("1"));
+        explore->pushViewController(courseSet, false);
+        waitFor(QStringLiteral("the course set's tabs"),
+                [courseSet] { return courseSet->tabPager() && courseSet->tabPager()->numberOfPages() > 0; });
+        os::TabPagerController* pager = courseSet->tabPager();
+        int reviewsTab = -1;
+        for (int index = 0; index < pager->numberOfPages(); ++index)
+            if (pager->dataSource()->tabPagerTitleForPage(pager, index) == QStringLiteral("评价"))
+                reviewsTab = index;
+        if (reviewsTab < 0)
+            fail(QStringLiteral("reviews: the course set's page has no reviews tab"));
+        pager->selectPage(reviewsTab, false);
+        waitFor(QStringLiteral("the course set's reviews"), [courseSet, reviewsTab] {
+            auto* reviews = qobject_cast<TLReviewsViewController*>(courseSet->tabPageIfLoaded(reviewsTab));
+            return reviews && !reviews->reviews().isEmpty();
+        }, true);
+        settle();
+        shoot(QStringLiteral("course-set-reviews"), QStringLiteral("first generation: a course set's reviews tab"));
+
+        auto* reviews = qobject_cast<TLReviewsViewController*>(courseSet->tabPageIfLoaded(reviewsTab));
+        reviews->evaluate();
+        auto* posting = dynamic_cast<os::NavigationController*>(frontmost());
+        auto* post = posting ? topOf<TLPostReviewViewController>(posting) : nullptr;
+        if (!post)
+            fail(QStringLiteral("reviews: posting opened %1").arg(className(frontmost())));
+        waitFor(QStringLiteral("the posting page"), [post] { return post->isViewLoaded() && post->rateStarView(); });
+        post->rateStarView()->setRating(4);
+        post->reviewTextView()->setText(QStringLiteral("例子很多，跟着练就能拍出来。"));
+        settle();
+        shoot(QStringLiteral("post-review"), QStringLiteral("first generation: the posting page"));
+        posting->dismissViewControllerAnimated(false);
+        reviews->dismissViewControllerAnimated(false);
+        explore->popToRootViewControllerAnimated(false);
         settle();
     }
 

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     server.setHlsFolder(hls);
     demo::AccountService::install(server, accounts);
     demo::StoreService::install(server, accounts);
-    demo::CatalogService::install(server);
+    demo::CatalogService::install(server, accounts);
     demo::ImListsService::install(server);
     demo::ExamSchool::install(server, accounts);
     demo::OrderService::install(server);

@@ -1,5 +1,7 @@
 #include "Controllers/Common/TLPageRouter.h"
 
+#include "Models/TLBaseModel.h"
+#include "os/foundation/Error.h"
 #include "os/ui/NavigationController.h"
 
 #include <utility>
@@ -57,4 +59,11 @@ void TLPageRouter::pushClassroomOrder(os::NavigationController* navigation,
                                       std::shared_ptr<TLClassroomData> classroom) {
     if (navigation && classroom && installed().makeClassroomOrder)
         navigation->pushViewController(installed().makeClassroomOrder(std::move(classroom)), true);
+void TLPageRouter::requestLessonDescriptionOf(const QString& lessonId, unsigned type,
+                                              LessonDescriptionCallback callback) {
+    if (installed().requestLessonDescription)
+        return installed().requestLessonDescription(lessonId, type, std::move(callback));
+    if (callback)
+        callback(nullptr, os::Error(QStringLiteral("TLPageRouter"), kTLPageRouterNoRouteError,
+                                    {{os::kLocalizedDescriptionKey, QStringLiteral("作业和练习暂不可用")}}));
 }

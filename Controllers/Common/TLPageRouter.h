@@ -1,11 +1,15 @@
 #pragma once
 
+#include "os/foundation/Error.h"
+
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class TLBaseModel;
 class TLChatRoomData;
 class TLClassroomData;
 class TLCourseInfoData;
@@ -70,6 +74,15 @@ struct TLPageRouter {
         makePlanOrder;
     std::function<os::ViewController*(std::shared_ptr<TLClassroomData> classroom)> makeClassroomOrder;
 
+    // The homework (type 0) or exercise (type 1) description of a lesson as
+    // the exams feature reads it: the record (none when the lesson has none)
+    // and the request's error. The course page keeps it for the lesson's
+    // action popover, which hands it back to the exams feature's pages.
+    using LessonDescriptionCallback =
+        std::function<void(std::shared_ptr<TLBaseModel> description, std::optional<os::Error> error)>;
+    std::function<void(const QString& lessonId, unsigned type, LessonDescriptionCallback callback)>
+        requestLessonDescription;
+
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
     static TLPageRouter install(TLPageRouter routes);
@@ -84,4 +97,8 @@ struct TLPageRouter {
     static void pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,
                               std::shared_ptr<TLCourseInfoData> courseSet);
     static void pushClassroomOrder(os::NavigationController* navigation, std::shared_ptr<TLClassroomData> classroom);
+    // Asks the installed description request; with none installed the
+    // callback gets no record and the error kTLPageRouterNoRouteError.
+    static void requestLessonDescriptionOf(const QString& lessonId, unsigned type, LessonDescriptionCallback callback);
+    static constexpr int kTLPageRouterNoRouteError = -1;
 };

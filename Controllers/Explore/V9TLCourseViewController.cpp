@@ -4,6 +4,8 @@
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLDataCache.h"
+#include "Models/TLBaseModel.h"
 #include "os/ui/Image.h"
 #include "os/ui/StatusBar.h"
 
@@ -13,6 +15,26 @@ const QString kV9QuestionsTab = QStringLiteral("问答");
 }  // namespace
 
 namespace {
+// The lesson's task kinds as the exams feature numbers them.
+constexpr unsigned kHomeworkType = 0;
+constexpr unsigned kExerciseType = 1;
+
+QString maskRedKey(unsigned type) {
+    const QString host = QUrl(TLConfig::sharedConfig()->apiBaseURLString()).host();
+    return (type == kHomeworkType ? QStringLiteral("homeworkMaskRed") : QStringLiteral("exerciseMaskRed")) + host;
+}
+
+bool maskRedOf(unsigned type, const QString& lessonId) {
+    return TLDataCache::sharedCache()->cachedDataWithKey(maskRedKey(type)).toMap().value(lessonId).toBool();
+}
+
+void setMaskRed(unsigned type, const QString& lessonId, bool on) {
+    const QString key = maskRedKey(type);
+    QVariantMap dots = TLDataCache::sharedCache()->cachedDataWithKey(key).toMap();
+    dots.insert(lessonId, on);
+    TLDataCache::sharedCache()->cacheData(dots, key, [] {});
+}
+
 std::shared_ptr<V9TLCourseData> secondGenerationCourse(const std::shared_ptr<TLCourseData>& course) {
     auto v9 = std::make_shared<V9TLCourseData>();
     v9->courseId = course ? course->courseId : QString();
@@ -153,3 +175,39 @@ os::View* V9TLCourseViewController::makeBanner(const os::Rect& frame) {
     m_banner->setImage(os::Image::named(QStringLiteral("courseDefault")));
     return m_banner;
 }
+
+void V9TLCourseViewController::homeworkAndexerciseWithLessonId(
+    const QString& lessonId, std::function<void(std::optional<os::Error> error)> callBack) {
+    const quint64 serial = ++m_descriptionSerial;
+    m_homeworkDescription.reset();
+    m_exerciseDescription.reset();
+    struct Pending {
+        int replies = 0;
+        std::optional<os::Error> error;
+        std::function<void(std::optional<os::Error>)> callBack;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->callBack = std::move(callBack);
+    QPointer<V9TLCourseViewController> self(this);
+    for (const unsigned type : {kExerciseType, kHomeworkType}) {
+        TLPageRouter::requestLessonDescriptionOf(
+            lessonId, type,
+            [self, serial, pending, lessonId, type](std::shared_ptr<TLBaseModel> description,
+                                                    std::optional<os::Error> error) {
+                if (!self || serial != self->m_descriptionSerial)
+                    return;
+                if (description || !error)
+                    setMaskRed(type, lessonId, description != nullptr);
+                (type == kHomeworkType ? self->m_homeworkDescription : self->m_exerciseDescription) =
+                    std::move(description);
+                if (error && !pending->error)
+                    pending->error = std::move(error);
+                if (++pending->replies == 2 && pending->callBack)
+                    pending->callBack(std::move(pending->error));
+            });
+    }
+}
+
+bool V9TLCourseViewController::homeworkMaskRed(const QString& lessonId) { return maskRedOf(kHomeworkType, lessonId); }
+
+bool V9TLCourseViewController::exerciseMaskRed(const QString& lessonId) { return maskRedOf(kExerciseType, lessonId); }

@@ -12,7 +12,11 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+class TLBaseModel;
 
 // The course and classroom page of the second screen generation: the
 // course's picture over the tabs "简介" and "问答". The page loads the
@@ -48,6 +52,23 @@ public:
     os::ViewController* setupDetailView();
     V9TLCIntroViewController* introViewController() const;
 
+    // Loads the lesson's homework and exercise descriptions (the exams
+    // feature's records, asked through the page router), keeps them for the
+    // lesson's action popover and sets the red dots of its two entries: on
+    // when the lesson has the task, off when the school answers without one;
+    // a failed request leaves its dot as it was. `callBack` runs once both
+    // replies came, with the first error (none when both succeeded); replies
+    // for a lesson asked before the latest one are dropped.
+    void homeworkAndexerciseWithLessonId(const QString& lessonId,
+                                         std::function<void(std::optional<os::Error> error)> callBack);
+    // The kept descriptions (none when the lesson has none).
+    const std::shared_ptr<TLBaseModel>& homeworkDescription() const { return m_homeworkDescription; }
+    const std::shared_ptr<TLBaseModel>& exerciseDescription() const { return m_exerciseDescription; }
+    // The red dot of a lesson's homework or exercise entry, as stored in the
+    // school's data cache ("homeworkMaskRed<host>", "exerciseMaskRed<host>").
+    static bool homeworkMaskRed(const QString& lessonId);
+    static bool exerciseMaskRed(const QString& lessonId);
+
     os::StatusBarStyle preferredStatusBarStyle() const override { return m_statusBarStyle; }
     void viewDidLoad() override;
 
@@ -69,4 +90,7 @@ private:
     QPointer<os::ImageView> m_banner;
     os::NotificationCenter::Token m_courseDeleteObserver = 0;
     quint64 m_requestSerial = 0;
+    std::shared_ptr<TLBaseModel> m_homeworkDescription;
+    std::shared_ptr<TLBaseModel> m_exerciseDescription;
+    quint64 m_descriptionSerial = 0;
 };

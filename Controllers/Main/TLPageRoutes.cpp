@@ -3,6 +3,7 @@
 #include "Controllers/Chat/V9TLChatViewController.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
+#include "Controllers/Exam/TLDescriptionData.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Intro/TLUseGuideViewController.h"
@@ -105,6 +106,15 @@ void TLInstallPageRoutes() {
     };
     routes.makeClassroomOrder = [](std::shared_ptr<TLClassroomData> classroom) -> os::ViewController* {
         return TLConfirmOrderViewController::initWithClassroomData(std::move(classroom));
+    routes.requestLessonDescription = [](const QString& lessonId, unsigned type,
+                                         TLPageRouter::LessonDescriptionCallback callback) {
+        V9TLDescriptionData::requestHomeworkAndExerciseIntroductByLessonId(
+            lessonId, type,
+            [callback = std::move(callback)](std::shared_ptr<V9TLDescriptionData> description,
+                                             std::optional<os::Error> error) {
+                if (callback)
+                    callback(std::move(description), std::move(error));
+            });
     };
     TLPageRouter::install(std::move(routes));
 }

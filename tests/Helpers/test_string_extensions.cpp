@@ -52,13 +52,16 @@ TEST(StringExtensions, PercentEscapesReservedAndUnsafeCharacters) {
     EXPECT_EQ(encodeToPercentEscapeString(QStringLiteral("课")), QStringLiteral("%E8%AF%BE"));
 }
 
-TEST(StringExtensions, JoiningAPathKeepsTheAddressPathAndDropsPortAndQuery) {
+TEST(StringExtensions, JoiningAPathKeepsTheAddressPathAndPortAndDropsTheQuery) {
     const struct {
         const char* address;
         const char* path;
         const char* expected;
     } cases[] = {
-        {"http://school.example:8080/base/?a=1#top", "/mobile/main#/abc", "http://school.example/base/mobile/main#/abc"},
+        {"http://school.example:8080/base/?a=1#top", "/mobile/main#/abc",
+         "http://school.example:8080/base/mobile/main#/abc"},
+        {"http://127.0.0.1:18080", "/mobile/main#/course/6", "http://127.0.0.1:18080/mobile/main#/course/6"},
+        {"http://school.example:80/base", "x", "http://school.example:80/base/x"},
         {"https://school.example", "mobile//main/", "https://school.example/mobile/main"},
         {"http://school.example/a%20b", "c", "http://school.example/a b/c"},
     };

@@ -38,6 +38,8 @@ const QStringList kScreens = {
     "31-thread-page.png", "32-thread-replied.png", "33-thread-compose.png", "34-course-threads.png",
     "35-my-questions.png", "36-my-replies.png", "37-notifications.png",
     "38-plan-chooser.png", "39-confirm-order.png", "40-signup-entry.png", "41-signup-code.png",
+    "42-v9-course-intro.png", "43-v9-classroom-intro.png", "44-v9-all-reviews.png",
+    "45-course-set-reviews.png", "46-post-review.png",
 };
 
 struct WalkRun {

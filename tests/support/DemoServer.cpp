@@ -9,7 +9,7 @@ namespace tltest {
 
 DemoServer::DemoServer(const std::string& fixturesDir)
     : demo::SchoolServer(fixturesDir), accountService_(demo::AccountService::install(*this, accounts_)),
-      catalogService_(demo::CatalogService::install(*this)),
+      catalogService_(demo::CatalogService::install(*this, accounts_)),
       examSchool_(demo::ExamSchool::install(*this, accounts_)),
       orderService_(demo::OrderService::install(*this)),
       signUpService_(demo::SignUpService::install(*this, accounts_)),

@@ -5,6 +5,8 @@
 #include "Controllers/Explore/TLStudyProgressCell.h"
 #include "Controllers/Explore/V9TLCIntroTitleCell.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 namespace {
@@ -29,6 +31,14 @@ std::shared_ptr<V9TLCourseData> galleryCourse() {
     return course;
 }
 
+// Runs the event loop until `done` holds or a few seconds passed.
+void runUntil(const std::function<bool()>& done) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // The second generation's title row, collapsed and expanded.
 const bool titleRows = [] {
     for (bool expanded : {false, true}) {
@@ -36,8 +46,8 @@ const bool titleRows = [] {
             auto* cell = new V9TLCIntroTitleCell;
             cell->setFrame(os::Rect(0, 0, kReviewsGalleryWidth, 200));
             cell->setCourseData(galleryCourse());
-            // The description is prepared on the next turns; show it as prepared.
-            cell->setAboutViewWithOriginAboutString(galleryCourse()->about);
+            // The description is prepared off the main thread and then stored on it.
+            runUntil([cell] { return cell->aboutAttributedString().has_value(); });
             if (expanded)
                 cell->resetExpand(false);
             return gallery::of(sized(cell));

@@ -288,8 +288,10 @@ TEST_F(PlanIntro, SharingSendsFiveItems) {
         EXPECT_EQ(str(shared[0].toString()), str(site.resolved(QUrl("course/6")).toString()));
         EXPECT_EQ(str(shared[1].toString()), "基础计划");
         EXPECT_EQ(str(shared[3].toString()), c.cover);
-        // The in-app address comes through the path-joining helper, which drops the port.
-        EXPECT_EQ(str(shared[4].toString()), "http://127.0.0.1" + str(site.path()) + "/mobile/main#/course/6");
+        // The in-app address is the school's own, port included.
+        ASSERT_NE(site.port(), -1);
+        EXPECT_EQ(str(shared[4].toString()),
+                  "http://127.0.0.1:" + std::to_string(site.port()) + str(site.path()) + "/mobile/main#/course/6");
         navigation_->popViewControllerAnimated(false);
         toolstest::drainEvents();
     }

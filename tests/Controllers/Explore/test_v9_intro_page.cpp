@@ -5,6 +5,9 @@
 #include "Controllers/Explore/V9TLCIntroViewController.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
+#include "Controllers/Exam/TLDescriptionData.h"
+#include "Controllers/Main/TLPageRoutes.h"
+#include "Helpers/TLDataCache.h"
 #include "os/ui/StatusBar.h"
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "TolvaneIM/TLChatRoomData.h"
@@ -465,6 +468,84 @@ TEST_F(V9CoursePage, WithoutTheThreadsScreensTheQuestionsTabIsAnEmptyPage) {
     std::unique_ptr<os::ViewController> questions(page->setupDetailView());
     TLPageRouter::install(before);
     EXPECT_NE(questions, nullptr);
+}
+
+TEST_F(V9CoursePage, ALessonsHomeworkAndExerciseAreKeptAndSetTheirRedDots) {
+    logIn();
+    TLInstallPageRoutes();
+    // A lesson the school answers with an empty body: no task, no error.
+    reply("GET", "/api/homework/603", "");
+    reply("GET", "/api/exercise/603", "");
+    struct Outcome {
+        bool called = false;
+        std::optional<os::Error> error;
+    };
+    V9TLCourseViewController* page =
+        push(new V9TLCourseViewController(V9TLCourseData::modelFromJSON(QJsonObject{{"id", "1"}})));
+    const auto ask = [&](const char* lesson) {
+        auto outcome = std::make_shared<Outcome>();
+        page->homeworkAndexerciseWithLessonId(QString::fromLatin1(lesson), [outcome](std::optional<os::Error> error) {
+            EXPECT_FALSE(outcome->called) << "called twice";
+            outcome->called = true;
+            outcome->error = std::move(error);
+        });
+        return outcome;
+    };
+    const auto titleOf = [](const std::shared_ptr<TLBaseModel>& record) {
+        auto description = std::dynamic_pointer_cast<V9TLDescriptionData>(record);
+        return description ? str(description->lessonTitle) : std::string("none");
+    };
+
+    // Lesson 601 holds course 1's homework (task 7) and exercise (task 8).
+    auto both = ask("601");
+    ASSERT_TRUE(tltest::waitUntil([&] { return both->called; }));
+    EXPECT_FALSE(both->error);
+    EXPECT_EQ(titleOf(page->homeworkDescription()), "第一课 作业");
+    EXPECT_EQ(titleOf(page->exerciseDescription()), "第一课 练习");
+    EXPECT_TRUE(V9TLCourseViewController::homeworkMaskRed(QStringLiteral("601")));
+    EXPECT_TRUE(V9TLCourseViewController::exerciseMaskRed(QStringLiteral("601")));
+    for (const char* path : {"/api/homework/601", "/api/exercise/601"}) {
+        const auto sent = server_.requestsTo("GET", path);
+        ASSERT_EQ(sent.size(), 1u) << path;
+        EXPECT_EQ(sent[0].rawQuery, "_idType=lesson");
+        EXPECT_EQ(sent[0].header("X-AUTH-TOKEN"), kUserToken);
+    }
+    const QString host = QUrl(schoolBase()).host();
+    EXPECT_EQ(TLDataCache::sharedCache()->cachedDataWithKey(QStringLiteral("homeworkMaskRed") + host).toMap(),
+              (QVariantMap{{QStringLiteral("601"), true}}));
+
+    // The school says lesson 603 has none: the dots go off. A failed request
+    // (lesson 42 is unknown) reports its error and leaves the dot as it was.
+    const QString lesson603 = QStringLiteral("603");
+    TLDataCache::sharedCache()->cacheData(QVariantMap{{lesson603, true}, {QStringLiteral("42"), true}},
+                                          QStringLiteral("exerciseMaskRed") + host);
+    auto none = ask("603");
+    ASSERT_TRUE(tltest::waitUntil([&] { return none->called; }));
+    EXPECT_FALSE(none->error);
+    EXPECT_EQ(titleOf(page->homeworkDescription()), "none");
+    EXPECT_EQ(titleOf(page->exerciseDescription()), "none");
+    EXPECT_FALSE(V9TLCourseViewController::homeworkMaskRed(lesson603));
+    EXPECT_FALSE(V9TLCourseViewController::exerciseMaskRed(lesson603));
+    auto failed = ask("42");
+    ASSERT_TRUE(tltest::waitUntil([&] { return failed->called; }));
+    EXPECT_TRUE(failed->error);
+    EXPECT_TRUE(V9TLCourseViewController::exerciseMaskRed(QStringLiteral("42")));
+    EXPECT_TRUE(V9TLCourseViewController::homeworkMaskRed(QStringLiteral("601")));
+
+    // Replies for a lesson asked before the latest one are dropped.
+    auto earlier = ask("601");
+    auto latest = ask("603");
+    ASSERT_TRUE(tltest::waitUntil([&] { return latest->called; }));
+    ASSERT_TRUE(waitForRequest("GET", "/api/homework/601", 2));
+    EXPECT_FALSE(earlier->called);
+    EXPECT_EQ(titleOf(page->homeworkDescription()), "none");
+
+    // With no route to the exams feature the page reports it.
+    TLPageRouter::install(TLPageRouter());
+    auto unrouted = ask("601");
+    ASSERT_TRUE(unrouted->called);
+    ASSERT_TRUE(unrouted->error);
+    EXPECT_EQ(unrouted->error->code(), TLPageRouter::kTLPageRouterNoRouteError);
 }
 
 }  // namespace

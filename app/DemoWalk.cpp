@@ -993,6 +993,8 @@ private:
         shoot(QStringLiteral("signup-code"), QStringLiteral("registration: the code page counting down"));
         root()->dismissViewControllerAnimated(false);
         settle();
+    }
+
     // ---- The intro pages and the reviews ----
 
     // A visible cell of the table of type T, if any.

@@ -59,6 +59,8 @@ void TLPageRouter::pushClassroomOrder(os::NavigationController* navigation,
                                       std::shared_ptr<TLClassroomData> classroom) {
     if (navigation && classroom && installed().makeClassroomOrder)
         navigation->pushViewController(installed().makeClassroomOrder(std::move(classroom)), true);
+}
+
 void TLPageRouter::requestLessonDescriptionOf(const QString& lessonId, unsigned type,
                                               LessonDescriptionCallback callback) {
     if (installed().requestLessonDescription)

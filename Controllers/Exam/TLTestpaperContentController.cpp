@@ -113,7 +113,9 @@ void TLTestpaperContentController::requestContent() {
         if (!self)
             return;
         TLHUDView::dismissNativeLoading(self->view());
-        if (!error && content)
+        if (error)
+            TLHUDView::sharedInstance()->showError(*error);
+        else if (content)
             self->setContentsData(content);
     };
     const QString token = TLConfig::sharedConfig()->userToken();

@@ -106,6 +106,7 @@ void TLInstallPageRoutes() {
     };
     routes.makeClassroomOrder = [](std::shared_ptr<TLClassroomData> classroom) -> os::ViewController* {
         return TLConfirmOrderViewController::initWithClassroomData(std::move(classroom));
+    };
     routes.requestLessonDescription = [](const QString& lessonId, unsigned type,
                                          TLPageRouter::LessonDescriptionCallback callback) {
         V9TLDescriptionData::requestHomeworkAndExerciseIntroductByLessonId(

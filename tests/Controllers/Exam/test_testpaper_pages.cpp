@@ -199,6 +199,25 @@ TEST_F(TestpaperPagesTest, AFailedSummaryIsShownAndLeavesNoToolbar) {
 
 // ---- Pager -----------------------------------------------------------------------
 
+TEST_F(TestpaperPagesTest, AFailedPaperRequestIsShownAndLeavesThePagerWithItsCancelButton) {
+    server_.setReply("POST", "/mapi_v2/Testpaper/doTestpaper", 200,
+                     R"({"error":{"code":4101,"message":"试卷已关闭"}})");
+    openInfo(lessonOf(QStringLiteral("302"), QStringLiteral("602")));
+    ASSERT_TRUE(tltest::waitUntil([&] { return summaryShown(); }));
+    os::synth::tap(info_->enterTP());
+    tltest::drainEvents();
+    auto* container = qobject_cast<os::NavigationController*>(frontmost());
+    ASSERT_NE(container, nullptr);
+    auto* pager = qobject_cast<TLTestpaperContentController*>(container->viewControllers().value(0));
+    ASSERT_NE(pager, nullptr);
+    ASSERT_TRUE(tltest::waitUntil([&] { return !hudText().isEmpty(); }));
+    EXPECT_EQ(hudText(), QStringLiteral("试卷已关闭"));
+    EXPECT_TRUE(pager->switchSubjectViews().isEmpty());
+    container->dismissViewControllerAnimated(false);
+    navigation_->dismissViewControllerAnimated(false);
+    tltest::drainEvents();
+}
+
 TEST_F(TestpaperPagesTest, EachModeRequestsItsPaper) {
     const struct {
         int mode;

@@ -284,11 +284,12 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
         return error;
     }
 
-    // Runs the completion on the main thread (unless the session is gone).
-    void report(std::optional<os::Error> error, const std::shared_ptr<std::atomic<bool>>& reporting) {
+    // Runs the completion on the main thread (unless `reporting` says the
+    // session is gone).
+    void report(std::optional<os::Error> error, const std::shared_ptr<std::atomic<bool>>& reporting = nullptr) {
         Completion done = std::move(completion);
         completion = nullptr;
-        if (!reporting->load())
+        if (reporting && !reporting->load())
             done = nullptr;
         os::dispatchMain([report = std::move(done), error = std::move(error), inFlight = std::move(inFlight)]() mutable {
             if (report)
@@ -313,13 +314,7 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
             return;
         release();
         received = nullptr;
-        Completion report = std::move(completion);
-        completion = nullptr;
-        os::dispatchMain([report = std::move(report), error = std::move(error), inFlight = std::move(inFlight)]() mutable {
-            if (report)
-                report(error);
-            inFlight.reset();
-        });
+        report(std::move(error));
     }
 
     // Ends the transfer on the session thread: no reply, timer or place

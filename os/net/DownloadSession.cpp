@@ -86,6 +86,8 @@ struct DownloadSession::Impl {
 
     struct Transfer;
     std::set<std::shared_ptr<Transfer>> active;  // session thread only
+    int commitsPending = 0;                      // session thread only
+    void commitDone();
 
     void onThread(std::function<void()> block) { QMetaObject::invokeMethod(worker, std::move(block), Qt::QueuedConnection); }
 
@@ -179,10 +181,14 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
     // Writes what arrived: to the ".part" file after a 2xx head, else into
     // the error's body only.
     bool take() {
-        const QByteArray data = reply->readAll();
-        if (data.isEmpty())
+        if (reply->bytesAvailable() <= 0)
             return true;
         status = replyStatus();
+        // While an earlier body is still being committed the bytes wait in
+        // the reply: the file after it is written only once it is in place.
+        if (status >= 200 && status <= 299 && committing())
+            return true;
+        const QByteArray data = reply->readAll();
         if (status < 200 || status > 299) {
             errorBody += data.left(kMaxDownloadErrorBody - errorBody.size());
             return true;
@@ -219,9 +225,26 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
         take();
     }
 
+    bool committing() const {
+        auto s = session.lock();
+        return s && s->commitsPending > 0;
+    }
+
+    // The commits ahead are done: what waited is written, a finished reply ended.
+    void resume() {
+        if (done || !reply)
+            return;
+        if (reply->isFinished())
+            onFinished();
+        else
+            take();
+    }
+
     void onFinished() {
         if (done || !reply)
             return;
+        if (committing())
+            return;  // resume() comes back
         if (!take())
             return;
         status = replyStatus();
@@ -264,8 +287,14 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
         release();
         if (Received whole = std::move(received))
             os::dispatchMain(std::move(whole));
-        s->commits->async([self = shared_from_this(), file, reporting = s->reporting] {
+        ++s->commitsPending;
+        s->commits->async([self = shared_from_this(), file, reporting = s->reporting, weak = session] {
             self->report(self->commitFile(file), reporting);
+            if (auto impl = weak.lock())
+                impl->onThread([weak] {
+                    if (auto impl = weak.lock())
+                        impl->commitDone();
+                });
         });
     }
 
@@ -344,6 +373,13 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
         fail(urlError(kURLErrorCancelled, url));
     }
 };
+
+void DownloadSession::Impl::commitDone() {
+    if (--commitsPending > 0)
+        return;
+    const auto waiting = active;
+    for (const auto& transfer : waiting) transfer->resume();
+}
 
 DownloadSession& DownloadSession::shared() {
     // Kept for the life of the process, as the platform keeps its sessions.

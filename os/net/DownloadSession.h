@@ -30,7 +30,8 @@ using DownloadTaskPtr = std::shared_ptr<DownloadTask>;
 // error body is never stored. The fsync and the rename run on a worker of
 // the session, so a caller fetching one file after the other may start the
 // next transfer once a body is whole (`received`) while the previous one is
-// still being committed; commits finish in the order the bodies did.
+// still being committed (its bytes are written to its file once the
+// commits before it are done); commits finish in the order the bodies did.
 // Failures:
 //   - a status outside 200-299: NSURLErrorDomain -1011 with the status and
 //     the body under kResponseStatusKey / kResponseDataKey (as HttpClient);

@@ -51,8 +51,7 @@ TLDownloadManager::TLDownloadManager(std::shared_ptr<TLDownLessonsData> lesson)
 
 TLDownloadManager::~TLDownloadManager() {
     // Whatever still transfers is of no use to anyone now.
-    if (!m_downloadArray.isEmpty())
-        m_downloadArray.first()->stop();
+    stopTransfers();
     if (m_keyDownloader)
         m_keyDownloader->stop();
 }
@@ -131,6 +130,7 @@ void TLDownloadManager::downloadLessonWithSegmentInfo(const TLM3U8SegmentInfo& i
         return;
     }
     m_downloadArray.clear();
+    m_wholeWaiting = nullptr;
     for (int i = 0; i < n; ++i) {
         if (!QFileInfo::exists(m_downloadSaveTo + segmentFileName(i)))
             m_downloadArray.append(TLSegmentDownloader::initWithUrl(info.segmentUrl.at(i), segmentFileName(i),
@@ -152,12 +152,14 @@ void TLDownloadManager::download(const std::shared_ptr<TLSegmentDownloader>& dow
             auto self = weak.lock();
             if (!self || !self->isCurrent(run))
                 return;
-            self->m_downloadRetryNumber = 0;
-            if (!self->m_downloadArray.isEmpty() && self->m_downloadArray.first().get() == done)
-                self->m_downloadArray.removeFirst();
+            // In place: it counts from now on.
+            self->m_downloadArray.removeIf([done](const auto& each) { return each.get() == done; });
             self->segmentDownloadFinished(done);
-            if (self->isCurrent(run) && !self->m_downloadArray.isEmpty())
-                self->download(self->m_downloadArray.first());
+            if (self->isCurrent(run) && self->m_wholeWaiting && !self->m_downloadArray.isEmpty() &&
+                self->m_downloadArray.first().get() == self->m_wholeWaiting) {
+                self->m_wholeWaiting = nullptr;
+                self->downloadAfterHead();
+            }
         },
         [weak, run, downloader](std::optional<os::Error> error) {
             auto self = weak.lock();
@@ -174,7 +176,25 @@ void TLDownloadManager::download(const std::shared_ptr<TLSegmentDownloader>& dow
                 return;
             }
             self->download(downloader);
+        },
+        [weak, run](TLSegmentDownloader* whole) {
+            // The body is whole and being committed: the next segment need
+            // not wait for its fsync and rename.
+            auto self = weak.lock();
+            if (!self || !self->isCurrent(run))
+                return;
+            self->m_downloadRetryNumber = 0;
+            // One commit at a time: behind a slower one the next segment waits.
+            if (self->m_downloadArray.isEmpty() || self->m_downloadArray.first().get() != whole)
+                self->m_wholeWaiting = whole;
+            else
+                self->downloadAfterHead();
         });
+}
+
+void TLDownloadManager::downloadAfterHead() {
+    if (m_downloadArray.size() > 1)
+        download(m_downloadArray.at(1));
 }
 
 void TLDownloadManager::segmentDownloadFinished(TLSegmentDownloader*) {
@@ -284,8 +304,7 @@ void TLDownloadManager::stopDownloadVideo() {
     m_downloading = false;
     ++m_run;
     m_downloadRetryNumber = 0;
-    if (!m_downloadArray.isEmpty())
-        m_downloadArray.first()->stop();
+    stopTransfers();
     if (m_keyDownloader) {
         m_keyDownloader->stop();
         m_keyDownloader.reset();
@@ -296,10 +315,17 @@ void TLDownloadManager::stopDownloadVideo() {
 
 void TLDownloadManager::deleteDownloadVideo() { stopDownloadVideo(); }
 
+void TLDownloadManager::stopTransfers() {
+    // A segment whose body is whole still commits; the one after it may be in transfer.
+    for (const auto& downloader : m_downloadArray) downloader->stop();
+}
+
 void TLDownloadManager::failRun(os::Error error) {
     m_downloading = false;
     ++m_run;
     m_downloadRetryNumber = 0;
+    // A failed commit ends the transfer that went on beside it.
+    stopTransfers();
     m_error = std::move(error);
     if (downloadFail)
         downloadFail(m_lesson);

@@ -15,7 +15,9 @@ class TLSegmentDownloader;
 
 // Caches one lesson into its folder "Downloads/<user>/<course>/<lesson>/":
 // fetches its playlist (TLM3U8Handler), the segments missing on disk one at
-// a time ("id0", "id1", ...; each tried up to six times in a row), then the
+// a time ("id0", "id1", ...; each tried up to six times in a row; a segment
+// starts once the body before it is whole, while that one is still being
+// fsynced and renamed, and counts once it is in place), then the
 // key ("tl_key") and writes the local playlist "movie.m3u8" that the
 // loopback media server plays. A stopped lesson picks up where it stopped.
 //
@@ -72,7 +74,8 @@ public:
     LessonBlock downloadFail;
     StatusBlock changeStatus;
 
-    // Segments still to fetch, the head being the one in transfer.
+    // Segments not yet in place, in order: the first one or two may be whole
+    // and being committed while the one after them transfers.
     const QList<std::shared_ptr<TLSegmentDownloader>>& downloadArray() const { return m_downloadArray; }
     // The lesson folder, set by creatFile().
     const QString& downloadSaveTo() const { return m_downloadSaveTo; }
@@ -105,6 +108,10 @@ public:
 
 private:
     void failRun(os::Error error);
+    // Cancels the transfers of the plan (not the key's).
+    void stopTransfers();
+    // Starts the segment after the head of the plan, if any.
+    void downloadAfterHead();
     void finishRun();
     bool isCurrent(quint64 run) const { return m_downloading && run == m_run; }
 
@@ -121,6 +128,9 @@ private:
     // The loopback address of the folder, taken with it.
     QString m_localPrefix;
     qint64 m_downloadRetryNumber = 0;
+    // A whole segment behind the one still committing: the next transfer
+    // starts once that one is in place.
+    TLSegmentDownloader* m_wholeWaiting = nullptr;
     // Each start begins a new run; reports of an older run are dropped.
     quint64 m_run = 0;
 };

@@ -12,9 +12,16 @@ std::shared_ptr<TLSegmentDownloader> TLSegmentDownloader::initWithUrl(const QStr
 TLSegmentDownloader::TLSegmentDownloader(QString urlString, const QString& fileName, const QString& folder)
     : urlString_(std::move(urlString)), path_(folder + fileName) {}
 
-void TLSegmentDownloader::startsuccessBlock(SuccessBlock success, FailBlock fail) {
+void TLSegmentDownloader::startsuccessBlock(SuccessBlock success, FailBlock fail, ReceivedBlock received) {
     // The address text escaped as UTF-8; its URL syntax and existing escapes stay.
     const QUrl url = QUrl::fromEncoded(os::net::percentEscape(urlString_, "-._~:/?#[]@!$&'()*+,;=%"));
+    os::net::DownloadSession::Received whole;
+    if (received) {
+        whole = [weak = weak_from_this(), received = std::move(received)] {
+            if (const std::shared_ptr<TLSegmentDownloader> self = weak.lock())
+                received(self.get());
+        };
+    }
     task_ = os::net::DownloadSession::shared().download(
         url, path_,
         [weak = weak_from_this(), success = std::move(success), fail = std::move(fail)](std::optional<os::Error> error) {
@@ -27,7 +34,8 @@ void TLSegmentDownloader::startsuccessBlock(SuccessBlock success, FailBlock fail
             } else if (success) {
                 success(self.get());
             }
-        });
+        },
+        std::move(whole));
 }
 
 void TLSegmentDownloader::stop() {

@@ -25,13 +25,16 @@ public:
 
     using SuccessBlock = std::function<void(TLSegmentDownloader* downloader)>;
     using FailBlock = std::function<void(std::optional<os::Error> error)>;
+    using ReceivedBlock = std::function<void(TLSegmentDownloader* downloader)>;
     // Starts one attempt (the downloader is owned by a shared_ptr). Unless
     // the downloader is gone by then, exactly one block runs, on the main thread: the
     // success block once the file is in place at `path` (a 2xx reply, all
     // of it, on disk), else the failure block with the error (-999 after
-    // stop()).
-    void startsuccessBlock(SuccessBlock success, FailBlock fail);
-    // Cancels the current attempt.
+    // stop()). `received`, when given, runs on the main thread before the
+    // success block, once the whole body is in and is being committed: the
+    // next transfer may start then.
+    void startsuccessBlock(SuccessBlock success, FailBlock fail, ReceivedBlock received = nullptr);
+    // Cancels the current attempt (a body already whole is still committed).
     void stop();
 
 private:

@@ -1,7 +1,8 @@
 // A lesson download from nginx on loopback, three ways in one run: the
 // download queue (TLDownloadManager, start to finish: lesson request,
 // playlists, 200 segments of about 1 MiB, key, local playlist), libcurl
-// fetching the same addresses into files in one process, and
+// fetching the same addresses into files in one process (with an fsync of
+// each file as the queue does, and without), and
 // "ffmpeg -i playlist -c copy". Prints the throughput ratios (goal at least
 // 1.0x of both).
 #include "bench/halvic/bench_support.h"
@@ -30,9 +31,12 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -173,15 +177,27 @@ void BM_TLDownloadManager(benchmark::State& state) {
 }
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(user)) * size;
+    const int fd = *static_cast<int*>(user);
+    const size_t bytes = size * count;
+    for (size_t done = 0; done < bytes;) {
+        const ssize_t n = ::write(fd, data + done, bytes - done);
+        if (n <= 0)
+            return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+        done += size_t(n);
+    }
+    return bytes;
 }
 
+// The same addresses with libcurl over one connection, each body written
+// as the queue writes it: "<file>.part", then (argument 1) fsync, then the
+// rename. With argument 0 the fsync is left out.
 void BM_CurlOneProcess(benchmark::State& state) {
     Lesson* lesson = MakeLesson();
     if (!lesson) {
         state.SkipWithError(g_lesson->error.c_str());
         return;
     }
+    const bool durable = state.range(0) != 0;
     const QString folder = lesson->work.filePath("curl");
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteToFile);
@@ -194,13 +210,15 @@ void BM_CurlOneProcess(benchmark::State& state) {
         int index = 0;
         for (const std::string& url : lesson->addresses) {
             const std::string path = (folder + QStringLiteral("/id%1").arg(index++)).toStdString();
-            FILE* file = std::fopen(path.c_str(), "wb");
+            const std::string part = path + ".part";
+            int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file);
-            const CURLcode code = curl_easy_perform(curl.get());
-            std::fclose(file);
-            if (code != CURLE_OK) {
-                state.SkipWithError(("GET failed: " + url).c_str());
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);
+            const CURLcode code = fd < 0 ? CURLE_WRITE_ERROR : curl_easy_perform(curl.get());
+            const bool committed = code == CURLE_OK && (!durable || ::fsync(fd) == 0) && ::close(fd) == 0 &&
+                                   std::rename(part.c_str(), path.c_str()) == 0;
+            if (!committed) {
+                state.SkipWithError(("GET into a file failed: " + url).c_str());
                 return;
             }
         }
@@ -229,7 +247,7 @@ void BM_FfmpegCopy(benchmark::State& state) {
 
 BENCHMARK(BM_TLDownloadManager)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_CurlOneProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_CurlOneProcess)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_FfmpegCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -249,12 +267,15 @@ int main(int argc, char** argv) {
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.Rate("BM_TLDownloadManager");
-    const double curl = reporter.Rate("BM_CurlOneProcess");
+    const double curl = reporter.Rate("BM_CurlOneProcess/fsync:1");
+    const double curlNoSync = reporter.Rate("BM_CurlOneProcess/fsync:0");
     const double ffmpeg = reporter.Rate("BM_FfmpegCopy");
-    if (ours > 0 && curl > 0 && ffmpeg > 0) {
-        std::printf("lesson of %d segments (medians): download queue %.1f MB/s, curl %.1f MB/s, ffmpeg -c copy %.1f MB/s\n",
-                    kSegments, ours / 1e6, curl / 1e6, ffmpeg / 1e6);
-        std::printf("ratio download queue/curl throughput: %.2fx (goal >= 1.00)\n", ours / curl);
+    if (ours > 0 && curl > 0 && curlNoSync > 0 && ffmpeg > 0) {
+        std::printf("lesson of %d segments (medians): download queue %.1f MB/s, curl with fsync %.1f MB/s, "
+                    "curl without fsync %.1f MB/s, ffmpeg -c copy %.1f MB/s\n",
+                    kSegments, ours / 1e6, curl / 1e6, curlNoSync / 1e6, ffmpeg / 1e6);
+        std::printf("ratio download queue/curl throughput (both fsync each file): %.2fx (goal >= 1.00)\n", ours / curl);
+        std::printf("ratio download queue/curl without fsync: %.2fx\n", ours / curlNoSync);
         std::printf("ratio download queue/ffmpeg throughput: %.2fx (goal >= 1.00)\n", ours / ffmpeg);
     }
     std::fflush(stdout);

@@ -78,9 +78,16 @@ struct DownloadSession::Impl {
     std::unique_ptr<SessionThreadQueue> queue;
     QNetworkAccessManager* nam = nullptr;  // made on `thread`
     std::atomic<int> idleTimeoutMs{kDownloadIdleTimeoutMs};
+    // The fsync and rename of whole bodies, in the order they arrived, off
+    // the session thread so that the next transfer need not wait for them.
+    std::shared_ptr<os::Queue> commits = os::makeSerialQueue(QStringLiteral("DownloadSession commits"));
+    // Cleared when the session goes away: commits still running then report nothing.
+    std::shared_ptr<std::atomic<bool>> reporting = std::make_shared<std::atomic<bool>>(true);
 
     struct Transfer;
     std::set<std::shared_ptr<Transfer>> active;  // session thread only
+    int commitsPending = 0;                      // session thread only
+    void commitDone();
 
     void onThread(std::function<void()> block) { QMetaObject::invokeMethod(worker, std::move(block), Qt::QueuedConnection); }
 
@@ -101,6 +108,7 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
     QString destination;
     QString part;
     Completion completion;
+    Received received;
     std::shared_ptr<DownloadInFlight> inFlight = std::make_shared<DownloadInFlight>();
 
     QPointer<QNetworkReply> reply;
@@ -173,10 +181,14 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
     // Writes what arrived: to the ".part" file after a 2xx head, else into
     // the error's body only.
     bool take() {
-        const QByteArray data = reply->readAll();
-        if (data.isEmpty())
+        if (reply->bytesAvailable() <= 0)
             return true;
         status = replyStatus();
+        // While an earlier body is still being committed the bytes wait in
+        // the reply: the file after it is written only once it is in place.
+        if (status >= 200 && status <= 299 && committing())
+            return true;
+        const QByteArray data = reply->readAll();
         if (status < 200 || status > 299) {
             errorBody += data.left(kMaxDownloadErrorBody - errorBody.size());
             return true;
@@ -213,9 +225,26 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
         take();
     }
 
+    bool committing() const {
+        auto s = session.lock();
+        return s && s->commitsPending > 0;
+    }
+
+    // The commits ahead are done: what waited is written, a finished reply ended.
+    void resume() {
+        if (done || !reply)
+            return;
+        if (reply->isFinished())
+            onFinished();
+        else
+            take();
+    }
+
     void onFinished() {
         if (done || !reply)
             return;
+        if (committing())
+            return;  // resume() comes back
         if (!take())
             return;
         status = replyStatus();
@@ -242,21 +271,60 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
                 return;
             }
         }
-        if (::fsync(fd) != 0) {
-            fail(downloadFileError(part, errno));
+        commit();
+    }
+
+    // The body is whole: the transfer ends here and the file is committed
+    // on the session's commit queue.
+    void commit() {
+        auto s = session.lock();
+        if (!s) {
+            fail(urlError(kURLErrorCancelled, url));
             return;
         }
-        const int closed = ::close(fd);
+        const int file = fd;
         fd = -1;
-        if (closed != 0) {
-            fail(downloadFileError(part, errno));
-            return;
-        }
-        if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(destination).constData()) != 0) {
-            fail(downloadFileError(destination, errno));
-            return;
-        }
-        finish(std::nullopt);
+        release();
+        if (Received whole = std::move(received))
+            os::dispatchMain(std::move(whole));
+        ++s->commitsPending;
+        s->commits->async([self = shared_from_this(), file, reporting = s->reporting, weak = session] {
+            self->report(self->commitFile(file), reporting);
+            if (auto impl = weak.lock())
+                impl->onThread([weak] {
+                    if (auto impl = weak.lock())
+                        impl->commitDone();
+                });
+        });
+    }
+
+    // fsync, close and rename; on failure the ".part" is removed.
+    std::optional<os::Error> commitFile(int file) const {
+        const QByteArray partName = QFile::encodeName(part);
+        std::optional<os::Error> error;
+        if (::fsync(file) != 0)
+            error = downloadFileError(part, errno);
+        if (::close(file) != 0 && !error)
+            error = downloadFileError(part, errno);
+        if (!error && std::rename(partName.constData(), QFile::encodeName(destination).constData()) != 0)
+            error = downloadFileError(destination, errno);
+        if (error)
+            ::unlink(partName.constData());
+        return error;
+    }
+
+    // Runs the completion on the main thread (unless `reporting` says the
+    // session is gone).
+    void report(std::optional<os::Error> error, const std::shared_ptr<std::atomic<bool>>& reporting = nullptr) {
+        Completion done = std::move(completion);
+        completion = nullptr;
+        if (reporting && !reporting->load())
+            done = nullptr;
+        os::dispatchMain([report = std::move(done), error = std::move(error), inFlight = std::move(inFlight)]() mutable {
+            if (report)
+                report(error);
+            inFlight.reset();
+        });
     }
 
     void fail(const os::Error& error) {
@@ -273,6 +341,14 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
     void finish(std::optional<os::Error> error) {
         if (done)
             return;
+        release();
+        received = nullptr;
+        report(std::move(error));
+    }
+
+    // Ends the transfer on the session thread: no reply, timer or place
+    // among the active ones is left; cancel() does nothing from here on.
+    void release() {
         done = true;
         std::shared_ptr<Transfer> keep = shared_from_this();
         if (idleTimer) {
@@ -288,21 +364,22 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
         }
         if (auto s = session.lock())
             s->active.erase(keep);
-        Completion report = std::move(completion);
-        completion = nullptr;
-        os::dispatchMain([report = std::move(report), error = std::move(error), inFlight = std::move(inFlight)]() mutable {
-            if (report)
-                report(error);
-            inFlight.reset();
-        });
     }
 
     // The session goes away: no completion.
     void abandon() {
         completion = nullptr;
+        received = nullptr;
         fail(urlError(kURLErrorCancelled, url));
     }
 };
+
+void DownloadSession::Impl::commitDone() {
+    if (--commitsPending > 0)
+        return;
+    const auto waiting = active;
+    for (const auto& transfer : waiting) transfer->resume();
+}
 
 DownloadSession& DownloadSession::shared() {
     // Kept for the life of the process, as the platform keeps its sessions.
@@ -322,6 +399,7 @@ DownloadSession::DownloadSession(QString identifier) : impl_(std::make_shared<Im
 
 DownloadSession::~DownloadSession() {
     std::shared_ptr<Impl> impl = impl_;
+    impl->reporting->store(false);
     impl->queue->sync([impl] {
         auto active = std::move(impl->active);
         for (const auto& transfer : active) transfer->abandon();
@@ -330,6 +408,8 @@ DownloadSession::~DownloadSession() {
     });
     impl->thread.quit();
     impl->thread.wait();
+    // Bodies already whole still become their files.
+    impl->commits->sync([] {});
 }
 
 const QString& DownloadSession::identifier() const { return impl_->identifier; }
@@ -354,12 +434,18 @@ os::Error DownloadSession::fileError(const QString& folder, int error) {
 QString DownloadSession::partPath(const QString& destination) { return destination + QStringLiteral(".part"); }
 
 DownloadTaskPtr DownloadSession::download(const QUrl& url, const QString& destination, Completion completion) {
+    return download(url, destination, std::move(completion), nullptr);
+}
+
+DownloadTaskPtr DownloadSession::download(const QUrl& url, const QString& destination, Completion completion,
+                                          Received received) {
     auto transfer = std::make_shared<Impl::Transfer>();
     transfer->session = impl_;
     transfer->url = url;
     transfer->destination = destination;
     transfer->part = partPath(destination);
     transfer->completion = std::move(completion);
+    transfer->received = std::move(received);
     std::weak_ptr<Impl> weak = impl_;
     impl_->onThread([weak, transfer] {
         auto impl = weak.lock();

@@ -27,7 +27,12 @@ using DownloadTaskPtr = std::shared_ptr<DownloadTask>;
 // destination. It succeeds only after a 2xx reply, the whole declared
 // length, an fsync and the rename onto the destination; on any failure the
 // ".part" file is removed and the destination is left as it was, so an
-// error body is never stored. Failures:
+// error body is never stored. The fsync and the rename run on a worker of
+// the session, so a caller fetching one file after the other may start the
+// next transfer once a body is whole (`received`) while the previous one is
+// still being committed (its bytes are written to its file once the
+// commits before it are done); commits finish in the order the bodies did.
+// Failures:
 //   - a status outside 200-299: NSURLErrorDomain -1011 with the status and
 //     the body under kResponseStatusKey / kResponseDataKey (as HttpClient);
 //   - transport failures: NSURLErrorDomain codes (-1005 a cut body, -1004
@@ -37,7 +42,8 @@ using DownloadTaskPtr = std::shared_ptr<DownloadTask>;
 //     folder cannot be written), else 512, with a description naming the
 //     folder and the system's cause, the folder under kFolderKey and the
 //     error number under kErrnoKey.
-// The completion runs once, on the main thread.
+// The completion runs once, on the main thread. cancel() of a task whose
+// body is already whole lets its commit finish (success or a file error).
 class DownloadSession {
 public:
     // NSCocoaErrorDomain codes of file failures.
@@ -67,6 +73,11 @@ public:
     using Completion = std::function<void(std::optional<os::Error> error)>;
     // GET `url` into the file `destination` (its folder must exist).
     DownloadTaskPtr download(const QUrl& url, const QString& destination, Completion completion);
+    // As above; `received` runs on the main thread once the whole body of a
+    // 2xx reply is in the ".part" file, before its fsync and rename, and
+    // always before a successful completion.
+    using Received = std::function<void()>;
+    DownloadTaskPtr download(const QUrl& url, const QString& destination, Completion completion, Received received);
 
     // Tasks of every session that were started and have not yet been
     // reported (their completion still to run included); tests wait for 0.

@@ -156,6 +156,54 @@ TEST_F(DownloadSessionTest, AFailureLeavesTheDestinationAsItWas) {
     }
 }
 
+// `received` tells that a body is whole (the next transfer may start while
+// it is committed): once, on the main thread, before a success; never for a
+// body that is not stored.
+TEST_F(DownloadSessionTest, AWholeBodyIsReceivedBeforeItsCompletionAndAFailedOneNever) {
+    struct Case {
+        const char* name;
+        std::function<void(demo::FaultScripts&)> fault;
+        bool stored;
+    } const cases[] = {
+        {"whole", [](demo::FaultScripts&) {}, true},
+        {"404", [](demo::FaultScripts& f) { f.failNext("/file", 1, 404); }, false},
+        {"dropped after 1000 bytes", [](demo::FaultScripts& f) { f.dropAfter("/file", 1000); }, false},
+    };
+    const std::string whole = body(256 * 1024, 'w');
+    server_.setReply("GET", "/file", 200, whole, "application/octet-stream");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString into = destination(QString::fromLatin1(c.name));
+        c.fault(*faults_);
+        auto out = std::make_shared<Outcome>();
+        int receivedCalls = 0;
+        bool receivedOnMain = false;
+        int receivedBeforeCompletion = -1;
+        auto record = recordInto(out);
+        tasks_.push_back(session_.download(
+            server_.url(QStringLiteral("file")), into,
+            [&, record](std::optional<os::Error> error) {
+                receivedBeforeCompletion = receivedCalls;
+                record(std::move(error));
+            },
+            [&] {
+                ++receivedCalls;
+                receivedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            }));
+        ASSERT_TRUE(waitForCompletion(out));
+        EXPECT_EQ(out->error.has_value(), !c.stored);
+        EXPECT_EQ(receivedCalls, c.stored ? 1 : 0);
+        EXPECT_EQ(receivedBeforeCompletion, receivedCalls);
+        if (c.stored) {
+            EXPECT_TRUE(receivedOnMain);
+            EXPECT_EQ(fileBytes(into), QByteArray::fromStdString(whole));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(into));
+        }
+        EXPECT_FALSE(QFileInfo::exists(DownloadSession::partPath(into)));
+    }
+}
+
 TEST_F(DownloadSessionTest, CancelEndsWithMinus999AndRemovesThePart) {
     server_.setReply("GET", "/file", 200, body(8192, 'q'), "application/octet-stream");
     faults_->holdAfter("/file", 100);

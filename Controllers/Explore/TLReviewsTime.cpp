@@ -18,7 +18,8 @@ QString yesterdayWord(const QLocale& locale) {
 QDateTime currentDate() {
     const auto since1970 =
         std::chrono::duration_cast<std::chrono::milliseconds>(os::clock::wallNow().time_since_epoch());
-    return QDateTime::fromMSecsSinceEpoch(since1970.count());
+    // In UTC: a local time here would consult the time zone once more for every row shown.
+    return QDateTime::fromMSecsSinceEpoch(since1970.count(), Qt::UTC);
 }
 
 QDateTime dateFromServerTime(const QString& text) {

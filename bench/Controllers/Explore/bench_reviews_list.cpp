@@ -8,7 +8,8 @@
 // what any list loads once (fonts, glyphs, images).
 // Counters: time per row of each and their ratio (goal: at most 1.5), the
 // cells each made (visible and waiting for reuse), and the growth of resident
-// memory over each scroll (kB) and its ratio (goal: at most 1.2). Each
+// memory over each scroll (kB) and its ratio (goal: at most 1.2; growth
+// under a page counts as a page). Each
 // benchmark repeats; read the medians (and the spread) of the repetitions.
 //
 //   bench_reviews_list [--benchmark_filter=...]
@@ -149,7 +150,10 @@ void BM_ScrollReviewsList(benchmark::State& state) {
     state.counters["bare_cells_made"] = bareCells;
     state.counters["list_growth_kB"] = listGrowth / iterations;
     state.counters["bare_growth_kB"] = bareGrowth / iterations;
-    state.counters["memory_ratio"] = bareGrowth > 0 ? double(listGrowth) / double(bareGrowth) : 0;
+    // The resident set grows by pages: less than one counts as one, so two
+    // scrolls that grow nothing compare as equal.
+    const double page = 4 * iterations;
+    state.counters["memory_ratio"] = std::max<double>(page, listGrowth) / std::max<double>(page, bareGrowth);
 }
 BENCHMARK(BM_ScrollReviewsList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(5);
 

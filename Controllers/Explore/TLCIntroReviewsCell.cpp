@@ -52,7 +52,9 @@ TLReviewRow TLReviewRowSecondGeneration::row(const Record& review) {
 }
 
 TLReviewRowCell::TLReviewRowCell(os::TableViewCellStyle style, const QString& reuseIdentifier, double avatarSize)
-    : os::TableViewCell(style, reuseIdentifier), m_avatarSize(avatarSize) {
+    : os::TableViewCell(style, reuseIdentifier),
+      m_avatarSize(avatarSize),
+      m_avatarPlaceholder(os::Image::named(QStringLiteral("AvatarIcon"))) {
     m_avatarImageView = new os::ImageView;
     m_avatarImageView->setCornerRadius(TLDisplayUtils::getLength(avatarSize / 2));
     m_avatarImageView->setMasksToBounds(true);
@@ -90,7 +92,7 @@ void TLReviewRowCell::setIsCourseSet(bool isCourseSet) {
 void TLReviewRowCell::showRow(TLReviewRow row) {
     m_userIdentifier = row.userIdentifier;
     UILabelExtension::setText(m_timeLabel, row.timeText, 10);
-    m_avatarImageView->setImageWithURL(row.avatar, os::Image::named(QStringLiteral("AvatarIcon")));
+    m_avatarImageView->setImageWithURL(row.avatar, m_avatarPlaceholder);
     UILabelExtension::setText(m_nameLabel, row.nickname, 13);
     m_contentLabel->setText(row.content);
     m_rateStarView->setRating(row.rating);
@@ -108,7 +110,7 @@ double TLReviewRowCell::layoutHeight(double width, bool apply) const {
     const double avatar = TLDisplayUtils::getLength(m_avatarSize);
     const double textX = kReviewRowMargin + avatar + 10;
     const double textWidth = std::max(0.0, width - textX - kReviewRowMargin);
-    const double contentHeight = m_contentLabel->sizeThatFits(os::Size(textWidth, 10000)).height;
+    const double contentHeight = this->contentHeight(textWidth);
     double y = kReviewRowMargin;
     if (apply) {
         m_avatarImageView->setFrame(os::Rect(kReviewRowMargin, y, avatar, avatar));
@@ -126,6 +128,19 @@ double TLReviewRowCell::layoutHeight(double width, bool apply) const {
         y += 6 + 15;
     }
     return std::max(y, kReviewRowMargin + avatar) + kReviewRowMargin;
+}
+
+double TLReviewRowCell::contentHeight(double width) const {
+    MeasuredContent& measured = m_measuredContent;
+    if (measured.width != width || measured.lines != m_contentLabel->numberOfLines() ||
+        measured.text != m_contentLabel->text() || measured.font != m_contentLabel->font()) {
+        measured.text = m_contentLabel->text();
+        measured.font = m_contentLabel->font();
+        measured.lines = m_contentLabel->numberOfLines();
+        measured.width = width;
+        measured.height = m_contentLabel->sizeThatFits(os::Size(width, 10000)).height;
+    }
+    return measured.height;
 }
 
 void TLReviewRowCell::layoutSubviews() {

@@ -2,11 +2,13 @@
 
 #include "Models/TLCourseReviewsData.h"
 #include "Models/V9TLReviewsData.h"
+#include "os/ui/Image.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/StarRatingView.h"
 #include "os/ui/TableViewCell.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QUrl>
 
@@ -57,10 +59,23 @@ protected:
 private:
     void avatarTapped();
     double layoutHeight(double width, bool apply) const;
+    double contentHeight(double width) const;
 
     double m_avatarSize;
     bool m_isCourseSet = false;
     QString m_userIdentifier;
+    // Made once per cell: every row shows it until its avatar loads.
+    os::Image m_avatarPlaceholder;
+    // The review text's height, measured once per text, font, line count
+    // and width (the table measures a row, then lays it out).
+    struct MeasuredContent {
+        QString text;
+        QFont font;
+        int lines = -1;
+        double width = -1;
+        double height = 0;
+    };
+    mutable MeasuredContent m_measuredContent;
     QPointer<os::ImageView> m_avatarImageView;
     QPointer<os::Label> m_nameLabel;
     QPointer<os::Label> m_timeLabel;

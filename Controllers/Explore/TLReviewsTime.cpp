@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace NSDateReviews {
 
@@ -18,7 +21,8 @@ QString yesterdayWord(const QLocale& locale) {
 QDateTime currentDate() {
     const auto since1970 =
         std::chrono::duration_cast<std::chrono::milliseconds>(os::clock::wallNow().time_since_epoch());
-    return QDateTime::fromMSecsSinceEpoch(since1970.count());
+    // In UTC: a local time here would consult the time zone once more for every row shown.
+    return QDateTime::fromMSecsSinceEpoch(since1970.count(), Qt::UTC);
 }
 
 QDateTime dateFromServerTime(const QString& text) {
@@ -35,7 +39,23 @@ QString reviewsTimeAgoFromString(const QString& text, const QDateTime& now, cons
     if (!parsed.isValid())
         return QString();
     const QDateTime when = parsed.toLocalTime();
-    const QDateTime today = now.toLocalTime();
+    // The marks measured from `now`, kept for the next row shown at the same
+    // moment in the same zone: each local time asks the system's zone again.
+    struct Marks {
+        QDateTime now, today;
+        std::optional<QDateTime> weekAgo, monthAgo;
+        std::string zone;
+    };
+    thread_local Marks marks;
+    const char* zone = std::getenv("TZ");
+    if (!marks.now.isValid() || marks.now != now || marks.zone != (zone ? zone : "")) {
+        marks.now = now;
+        marks.zone = zone ? zone : "";
+        marks.today = now.toLocalTime();
+        marks.weekAgo.reset();
+        marks.monthAgo.reset();
+    }
+    const QDateTime& today = marks.today;
     const QString clock = locale.toString(when.time(), QLocale::ShortFormat);
     const QString timePart = QStringLiteral(" %1").arg(clock);
     const QDate day = when.date();
@@ -45,9 +65,13 @@ QString reviewsTimeAgoFromString(const QString& text, const QDateTime& now, cons
         return clock;
     if (day == today.date().addDays(-1))
         return QStringLiteral("%1 %2").arg(yesterdayWord(locale), timePart);
-    if (when > today.addDays(-7))
+    if (!marks.weekAgo)
+        marks.weekAgo = today.addDays(-7);
+    if (when > *marks.weekAgo)
         return locale.dayName(day.dayOfWeek(), QLocale::LongFormat) + timePart;
-    if (when > today.addMonths(-1))
+    if (!marks.monthAgo)
+        marks.monthAgo = today.addMonths(-1);
+    if (when > *marks.monthAgo)
         return day.toString(QStringLiteral("M/d")) + timePart;
     return day.toString(QStringLiteral("yy/M/d")) + timePart;
 }

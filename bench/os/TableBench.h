@@ -76,12 +76,13 @@ struct Table {
 };
 
 // Scrolls from the top to the end a screenful less a row per step, so every row shows at least once.
+// The end is read again at each step: rows that measure themselves as they show move it.
 inline void scrollTopToBottom(os::TableView* table) {
-    const double end = table->maximumContentOffset().y;
     for (double y = table->minimumContentOffset().y;; y += 667 - 60) {
+        const double end = table->maximumContentOffset().y;
         table->setContentOffset({0, std::min(y, end)});
         table->layoutIfNeeded();
-        if (y >= end)
+        if (y >= table->maximumContentOffset().y)
             break;
     }
 }

@@ -210,10 +210,11 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
     }
     const Size s = size();
     double height = kFallbackRowHeight;
-    if (rowExists(indexPath)) {
-        updateOffsets();
+    // Only the row's height is needed: the row tops are worked out again
+    // at the next layout, not once per cell while rows measure themselves.
+    ensureLoaded();
+    if (rowExists(indexPath))
         height = m_sections[size_t(indexPath.section)].rowHeights[size_t(indexPath.row)];
-    }
     cell->setFrame({0, cell->frame().y(), s.width, height});
     return cell;
 }

@@ -13,7 +13,9 @@
 #include "os/ui/Label.h"
 #include "os/ui/NavigationBar.h"
 #include "os/ui/NavigationController.h"
+#include "os/ui/Screen.h"
 #include "os/ui/TextField.h"
+#include "os/ui/ViewController.h"
 
 namespace TLAccountPage {
 
@@ -31,6 +33,22 @@ QString titleOfType(int type) {
 void BackgroundView::touchesBegan(const std::vector<os::Touch>& touches) {
     os::Keyboard::endEditing(this);
     os::View::touchesBegan(touches);
+}
+
+PageLayout installPageView(os::ViewController* page) {
+    const os::Rect screen = os::Screen::main().bounds();
+    auto* root = new BackgroundView(os::Rect(0, 0, screen.width(), screen.height()));
+    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    root->setBackgroundColor(os::white());
+    page->setView(root);
+    const double margin = 30;
+    const double column = screen.width() - 2 * margin;
+
+    auto* title = new os::Label(os::Rect(margin, 30, column, 30));
+    title->setFont(os::systemFont(24, os::FontWeight::Medium));
+    title->setTextColor(os::rgb(43, 51, 59));
+    root->addSubview(title);
+    return PageLayout{root, title, margin, column};
 }
 
 os::Button* makeActionButton(os::View* parent, const QString& title, const os::Rect& frame) {

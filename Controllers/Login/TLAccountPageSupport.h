@@ -7,6 +7,7 @@
 
 namespace os {
 class Button;
+class Label;
 class NavigationController;
 class TextField;
 class ViewController;
@@ -28,6 +29,16 @@ public:
     using os::View::View;
     void touchesBegan(const std::vector<os::Touch>& touches) override;
 };
+
+// A page's white root view, laid out for the screen, with the flow's large
+// title label at the top of the page's 30-point-margin column.
+struct PageLayout {
+    BackgroundView* root;
+    os::Label* titleLabel;
+    double margin;
+    double column;
+};
+PageLayout installPageView(os::ViewController* page);
 
 // The account flows' orange action button.
 os::Button* makeActionButton(os::View* parent, const QString& title, const os::Rect& frame);

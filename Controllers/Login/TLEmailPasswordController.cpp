@@ -24,19 +24,9 @@ TLEmailPasswordController* TLEmailPasswordController::initWithEmail(const QStrin
 }
 
 void TLEmailPasswordController::loadView() {
-    const os::Rect screen = os::Screen::main().bounds();
-    auto* root = new TLAccountPage::BackgroundView(os::Rect(0, 0, screen.width(), screen.height()));
-    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->setBackgroundColor(os::white());
-    setView(root);
-    const double margin = 30;
-    const double column = screen.width() - 2 * margin;
-
-    m_titleLabel = new os::Label(os::Rect(margin, 30, column, 30));
+    const auto [root, titleLabel, margin, column] = TLAccountPage::installPageView(this);
+    m_titleLabel = titleLabel;
     m_titleLabel->setText(QStringLiteral("设置新密码"));
-    m_titleLabel->setFont(os::systemFont(24, os::FontWeight::Medium));
-    m_titleLabel->setTextColor(os::rgb(43, 51, 59));
-    root->addSubview(m_titleLabel);
     m_passwordTextField = TLAccountPage::makeUnderlinedField(root, os::Rect(margin, 90, column - 40, 44));
     m_secretButton = new os::Button(os::ButtonType::Custom, os::Rect(margin + column - 30, 97, 30, 30));
     m_secretButton->setTitle(QStringLiteral("显示"));

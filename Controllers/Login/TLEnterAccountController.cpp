@@ -38,18 +38,8 @@ TLEnterAccountController* TLEnterAccountController::initWithType(int type) {
 // ---- Interface ---------------------------------------------------------------------
 
 void TLEnterAccountController::loadView() {
-    const os::Rect screen = os::Screen::main().bounds();
-    auto* root = new TLAccountPage::BackgroundView(os::Rect(0, 0, screen.width(), screen.height()));
-    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->setBackgroundColor(os::white());
-    setView(root);
-    const double margin = 30;
-    const double column = screen.width() - 2 * margin;
-
-    m_titleLabel = new os::Label(os::Rect(margin, 30, column, 30));
-    m_titleLabel->setFont(os::systemFont(24, os::FontWeight::Medium));
-    m_titleLabel->setTextColor(os::rgb(43, 51, 59));
-    root->addSubview(m_titleLabel);
+    const auto [root, titleLabel, margin, column] = TLAccountPage::installPageView(this);
+    m_titleLabel = titleLabel;
     m_accountTextField = TLAccountPage::makeUnderlinedField(root, os::Rect(margin, 90, column, 44));
 
     // The picture check: code field, picture and a button for a new picture.

@@ -33,18 +33,8 @@ TLPhonePasswordController::~TLPhonePasswordController() { stopCountDown(); }
 // ---- Interface ---------------------------------------------------------------------
 
 void TLPhonePasswordController::loadView() {
-    const os::Rect screen = os::Screen::main().bounds();
-    auto* root = new TLAccountPage::BackgroundView(os::Rect(0, 0, screen.width(), screen.height()));
-    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->setBackgroundColor(os::white());
-    setView(root);
-    const double margin = 30;
-    const double column = screen.width() - 2 * margin;
-
-    m_titleLabel = new os::Label(os::Rect(margin, 30, column, 30));
-    m_titleLabel->setFont(os::systemFont(24, os::FontWeight::Medium));
-    m_titleLabel->setTextColor(os::rgb(43, 51, 59));
-    root->addSubview(m_titleLabel);
+    const auto [root, titleLabel, margin, column] = TLAccountPage::installPageView(this);
+    m_titleLabel = titleLabel;
     m_phoneNumberLabel = new os::Label(os::Rect(margin, 66, column, 20));
     m_phoneNumberLabel->setFont(os::systemFont(13));
     m_phoneNumberLabel->setTextColor(os::rgb(113, 119, 125));

@@ -1,7 +1,9 @@
 // The pay screen: the ways offered, the price in cash or coin in exact
 // decimals, the pay button against the balance, and paying at the demo
 // school (forms, tokens, one order per tap, errors, success).
+#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Main/TLPageRoutes.h"
 #include "os/foundation/Xxtea.h"
 #include "tests/Controllers/Pay/pay_test_support.h"
 #include "tests/support/XxteaReference.h"
@@ -17,6 +19,23 @@ class PayPage : public PayPageTest {};
 
 bool hasField(const demo::RecordedRequest& request, const char* name) {
     return std::any_of(request.form.begin(), request.form.end(), [&](const auto& item) { return item.first == name; });
+}
+
+TEST_F(PayPage, TheAppsRoutesOpenThePayScreenWithTheOrder) {
+    const TLPageRouter before = TLPageRouter::installed();
+    TLInstallPageRoutes();
+    auto info = orderInfo(orderJson(false));
+    auto coupon = std::make_shared<TLCouponsData>();
+    coupon->code = QStringLiteral("MINUS20");
+    TLPageRouter::pushPayPage(navigation_, info, coupon, QStringLiteral("9.90"));
+    toolstest::drainEvents();
+    TLPageRouter::install(before);
+    auto* page = qobject_cast<TLPayViewController*>(navigation_->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->orderInfoData(), info);
+    EXPECT_EQ(page->couponsData(), coupon);
+    EXPECT_EQ(page->realPay(), QStringLiteral("9.90"));
+    EXPECT_EQ(page->realPayLabel()->text(), QStringLiteral("¥9.90"));
 }
 
 TEST_F(PayPage, PriceAndPayButtonForEachWay) {

@@ -1,5 +1,6 @@
 #include "tools/gallery/Gallery.h"
 
+#include "Controllers/Common/TLCouponsView.h"
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Common/TLPayPasswordView.h"
 #include "Controllers/Pay/TLPayViewController.h"
@@ -42,6 +43,23 @@ const bool payCoinRegistered = gallery::add(QStringLiteral("pay/pay-page-coin"),
 });
 const bool payCoinShortRegistered = gallery::add(QStringLiteral("pay/pay-page-coin-short"), [] {
     return payPage(true, QStringLiteral("99.99"));
+});
+
+const bool payCouponsRegistered = gallery::add(QStringLiteral("pay/coupon-chooser-none-chosen"), [] {
+    QList<std::shared_ptr<TLCouponsData>> coupons;
+    for (const char* rate : {"10", "20"}) {
+        auto coupon = std::make_shared<TLCouponsData>();
+        coupon->code = QStringLiteral("MINUS") + QString::fromLatin1(rate);
+        coupon->type = QStringLiteral("minus");
+        coupon->rate = QString::fromLatin1(rate);
+        coupon->targetId = QStringLiteral("0");
+        coupon->deadline = QStringLiteral("2027-01-31T23:59:59+08:00");
+        coupons.append(coupon);
+    }
+    auto* chooser = new TLCouponsView(os::Rect(0, 0, 375, 500));
+    chooser->setCoupons(coupons);
+    chooser->setSelectedIndex(-1);
+    return gallery::of(chooser);
 });
 
 const bool payPasswordRegistered = gallery::add(QStringLiteral("pay/pay-password-panel"), [] {

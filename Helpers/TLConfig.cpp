@@ -254,3 +254,9 @@ std::shared_ptr<TLVipLevelData> TLConfig::vipLevelById(const QString& identifier
             return level;
     return nullptr;
 }
+
+QString TLConfig::userOrGuestToken() const {
+    if (userData())
+        return userToken();
+    return os::UserDefaults::standard().string(kGuestUserTokenKey);
+}

@@ -54,6 +54,9 @@ public:
     const QString& deviceToken() const { return deviceToken_; }
     void setDeviceToken(const QString& value);       // null removes the key
     const QString& userToken() const { return userToken_; }
+    // The token of join, buy and pay requests: the logged-in user's, else
+    // the guest login's from kGuestUserTokenKey (empty when neither).
+    QString userOrGuestToken() const;
     void setUserToken(const QString& value);         // null or empty removes the key
     const QString& chooseNetwork() const { return chooseNetwork_; }
     void setChooseNetwork(const QString& value);     // null or empty removes the key

@@ -41,6 +41,7 @@
 #include "Controllers/Thread/TLQuestionData.h"
 #include "Controllers/Thread/TLQuestionViewController.h"
 #include "Controllers/Order/TLConfirmOrderViewController.h"
+#include "Controllers/Pay/TLPayViewController.h"
 #include "Controllers/Web/TLBaseWebviewController.h"
 #include "Helpers/TLBuiltinSchool.h"
 #include "Helpers/TLConfig.h"
@@ -185,6 +186,7 @@ public:
         threadLists();
         buyingAndSigningUp();
         introAndReviews();
+        paying();
     }
 
     int written() const { return m_number; }
@@ -1089,6 +1091,65 @@ private:
         shoot(QStringLiteral("post-review"), QStringLiteral("first generation: the posting page"));
         posting->dismissViewControllerAnimated(false);
         reviews->dismissViewControllerAnimated(false);
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
+    // ---- Paying ----
+
+    // The pay screen as the confirm-order page opens it, for course 2 that
+    // may be paid wholly in coin: on coin, then on cash; then the school's
+    // web payment page of a cash payment.
+    void paying() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("paying"));
+        auto plan = std::make_shared<TLCProjectData>();
+        plan->courseId = QStringLiteral("2");
+        plan->title = QStringLiteral("摄影构图精讲");
+        plan->price = QStringLiteral("199.00");
+        auto courseSet = std::make_shared<TLCourseInfoData>();
+        courseSet->title = QStringLiteral("摄影构图精讲");
+        TLPageRouter::pushPlanOrder(explore, plan, courseSet);
+        waitFor(QStringLiteral("the order confirmation of course 2"),
+                [this, explore] { return topOf<TLConfirmOrderViewController>(explore) != nullptr; });
+        auto* order = topOf<TLConfirmOrderViewController>(explore);
+        waitFor(QStringLiteral("course 2's order information"),
+                [order] { return order->orderInfoData() != nullptr; }, true);
+        settle();
+        if (!os::synth::tap(order->submitButton()))
+            fail(QStringLiteral("paying: the submit button cannot be tapped"));
+        waitFor(QStringLiteral("the pay screen"),
+                [this, explore] { return topOf<TLPayViewController>(explore) != nullptr; });
+        auto* pay = topOf<TLPayViewController>(explore);
+        settle();
+        shoot(QStringLiteral("pay-coin"), QStringLiteral("the pay screen on coin"));
+        if (!os::synth::tap(pay->aliPayButton()))
+            fail(QStringLiteral("paying: the cash button cannot be tapped"));
+        settle();
+        shoot(QStringLiteral("pay-cash"), QStringLiteral("the pay screen on cash"));
+        if (!os::synth::tap(pay->confirmButton()))
+            fail(QStringLiteral("paying: the pay button cannot be tapped"));
+        waitFor(QStringLiteral("the web payment page"),
+                [pay] { return pay->paymentPage() != nullptr && !pay->isPaying(); }, true);
+        QPointer<os::web::HtmlViewController> web = pay->paymentPage();
+        // Shown once its pay link is there: one probe at a time asks the page.
+        struct Probe {
+            bool shown = false;
+            bool pending = false;
+        };
+        auto probe = std::make_shared<Probe>();
+        waitFor(QStringLiteral("the web payment page's load"), [web, probe] {
+            if (web && !probe->shown && !probe->pending) {
+                probe->pending = true;
+                web->page()->runJavaScript(QStringLiteral("document.getElementById('pay') !== null"),
+                                           [probe](const QVariant& value) {
+                                               probe->pending = false;
+                                               probe->shown = probe->shown || value.toBool();
+                                           });
+            }
+            return probe->shown;
+        });
+        settle();
+        shoot(QStringLiteral("pay-web"), QStringLiteral("the school's web payment page"));
         explore->popToRootViewControllerAnimated(false);
         settle();
     }

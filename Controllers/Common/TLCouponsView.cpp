@@ -26,6 +26,7 @@ TLCouponsView::TLCouponsView(const os::Rect& frame) : os::View(frame) {
     m_tableView->setBackgroundColor(os::clearColor());
     m_tableView->setSeparatorStyle(os::TableViewCellSeparatorStyle::None);
     m_tableView->registerClass(os::cellFactory<TLCouponsCell>(), TLCouponsCell::kReuseIdentifier);
+    m_tableView->setEstimatedRowHeight(120);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     addSubview(m_tableView);
@@ -35,27 +36,27 @@ TLCouponsView::TLCouponsView(const os::Rect& frame) : os::View(frame) {
     m_confirmButton->setTitle(QStringLiteral("确定"));
     m_confirmButton->setTitleColor(os::white());
     m_confirmButton->titleLabel()->setFont(os::systemFont(17, os::FontWeight::Medium));
-    m_confirmButton->addTarget([this](os::Control&) { submitAction(); }, os::ControlEventTouchUpInside);
+    m_confirmButton->addTarget([this](os::Control&) { clickSubmitButton(); }, os::ControlEventTouchUpInside);
     addSubview(m_confirmButton);
     setNeedsLayout();
 }
 
-void TLCouponsView::setCouponsData(Coupons coupons) {
-    m_couponsData = std::move(coupons);
-    if (m_selectIndex >= m_couponsData.size())
-        m_selectIndex = -1;
+void TLCouponsView::setCoupons(Coupons coupons) {
+    m_coupons = std::move(coupons);
+    if (m_selectedIndex >= m_coupons.size())
+        m_selectedIndex = -1;
     m_tableView->reloadData();
 }
 
-void TLCouponsView::setSelectIndex(int index) {
-    m_selectIndex = index >= 0 && index < m_couponsData.size() ? index : -1;
+void TLCouponsView::setSelectedIndex(int index) {
+    m_selectedIndex = index >= 0 && index < m_coupons.size() ? index : -1;
     m_tableView->reloadData();
 }
 
-void TLCouponsView::submitAction() {
-    if (!submitBlock)
+void TLCouponsView::clickSubmitButton() {
+    if (!clickSubmit)
         return;
-    submitBlock(m_selectIndex >= 0 ? m_couponsData.value(m_selectIndex) : nullptr, m_selectIndex);
+    clickSubmit(m_selectedIndex >= 0 ? m_coupons.value(m_selectedIndex) : nullptr, m_selectedIndex);
 }
 
 void TLCouponsView::layoutSubviews() {
@@ -66,13 +67,13 @@ void TLCouponsView::layoutSubviews() {
     m_confirmButton->setFrame(os::Rect(0, area.height() - kChooserBarHeight, area.width(), kChooserBarHeight));
 }
 
-int TLCouponsView::numberOfRowsInSection(os::TableView*, int) { return int(m_couponsData.size()); }
+int TLCouponsView::numberOfRowsInSection(os::TableView*, int) { return int(m_coupons.size()); }
 
 os::TableViewCell* TLCouponsView::cellForRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) {
     auto* cell = static_cast<TLCouponsCell*>(
         tableView->dequeueReusableCellWithIdentifier(TLCouponsCell::kReuseIdentifier, indexPath));
-    cell->setCouponData(m_couponsData.value(indexPath.row));
-    cell->setIsSelected(indexPath.row == m_selectIndex);
+    cell->setCouponData(m_coupons.value(indexPath.row));
+    cell->setIsSelected(indexPath.row == m_selectedIndex);
     return cell;
 }
 
@@ -82,5 +83,5 @@ std::optional<double> TLCouponsView::heightForRowAtIndexPath(os::TableView*, con
 
 void TLCouponsView::didSelectRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) {
     tableView->deselectRowAtIndexPath(indexPath, false);
-    setSelectIndex(indexPath.row == m_selectIndex ? -1 : indexPath.row);
+    setSelectedIndex(indexPath.row == m_selectedIndex ? -1 : indexPath.row);
 }

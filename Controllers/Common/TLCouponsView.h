@@ -15,7 +15,7 @@
 // The coupon chooser panel: one TLCouponsCell per coupon, the row at the
 // ticked index with its tick. A tap on a row ticks it, a tap on the ticked
 // row unticks it (index -1); the confirm button hands the ticked coupon
-// (null when none) and its index to `submitBlock`.
+// (null when none) and its index to `clickSubmit`.
 //
 // Placeholder of the account pages' chooser: it carries its rows, tick and
 // confirm, and its final looks come with its owner.
@@ -27,15 +27,15 @@ public:
 
     explicit TLCouponsView(const os::Rect& frame = {});
 
-    const Coupons& couponsData() const { return m_couponsData; }
-    void setCouponsData(Coupons coupons);
-    // The ticked row; any index outside the list ticks none (-1).
-    int selectIndex() const { return m_selectIndex; }
-    void setSelectIndex(int index);
+    const Coupons& coupons() const { return m_coupons; }
+    void setCoupons(Coupons coupons);
+    // The ticked row; any index outside the list ticks none (-1). Reloads the list.
+    int selectedIndex() const { return m_selectedIndex; }
+    void setSelectedIndex(int index);
 
-    SubmitBlock submitBlock;
-    // The confirm button's action.
-    void submitAction();
+    SubmitBlock clickSubmit;
+    // The submit button's action.
+    void clickSubmitButton();
 
     os::TableView* tableView() const { return m_tableView; }
     os::Button* confirmButton() const { return m_confirmButton; }
@@ -48,8 +48,8 @@ private:
     std::optional<double> heightForRowAtIndexPath(os::TableView*, const os::IndexPath&) override;
     void didSelectRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) override;
 
-    Coupons m_couponsData;
-    int m_selectIndex = -1;
+    Coupons m_coupons;
+    int m_selectedIndex = -1;
     QPointer<os::Label> m_titleLabel;
     QPointer<os::TableView> m_tableView;
     QPointer<os::Button> m_confirmButton;

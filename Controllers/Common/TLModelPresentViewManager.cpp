@@ -4,6 +4,7 @@
 #include "Controllers/Common/TLCouponsView.h"
 #include "Controllers/Common/TLDetailServiceView.h"
 #include "Controllers/Common/TLMorePopView.h"
+#include "Controllers/Common/TLPayPasswordView.h"
 #include "os/ui/PanelPresenter.h"
 #include "os/ui/Screen.h"
 
@@ -80,14 +81,29 @@ void TLModelPresentViewManager::modelPresentCoupons(
     std::function<void(std::shared_ptr<TLCouponsData> coupon, int index)> selectedCouponBlock) {
     const os::Rect screen = os::Screen::main().bounds();
     auto* panel = new TLCouponsView(os::Rect(0, screen.height() / 4, screen.width(), screen.height() * 3 / 4));
-    panel->setCouponsData(coupons);
-    panel->setSelectIndex(defaultSelectIndex);
-    panel->submitBlock = [selectedCouponBlock = std::move(selectedCouponBlock)](
+    panel->setCoupons(coupons);
+    panel->setSelectedIndex(defaultSelectIndex);
+    panel->clickSubmit = [selectedCouponBlock = std::move(selectedCouponBlock)](
                              std::shared_ptr<TLCouponsData> coupon, int index) {
         if (selectedCouponBlock)
             selectedCouponBlock(std::move(coupon), index);
         presenter().dismiss(true);
     };
+    os::PanelOptions options;
+    options.style = os::PanelStyle::SlideUp;
+    presenter().present(panel, options);
+}
+
+void TLModelPresentViewManager::modelPresentPayPasswordViewCallBack(
+    std::function<void(const QString& password)> callBack) {
+    const os::Rect screen = os::Screen::main().bounds();
+    constexpr double kPanelHeight = 386;
+    auto* panel = new TLPayPasswordView(os::Rect(0, screen.height() - kPanelHeight, screen.width(), kPanelHeight));
+    panel->setPasswordEditingEnd([callBack = std::move(callBack)](const QString& password) {
+        if (callBack)
+            callBack(password);
+        presenter().dismiss(true);
+    });
     os::PanelOptions options;
     options.style = os::PanelStyle::SlideUp;
     presenter().present(panel, options);

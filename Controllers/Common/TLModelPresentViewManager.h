@@ -43,6 +43,11 @@ public:
                                     std::function<void(std::shared_ptr<TLCouponsData> coupon, int index)>
                                         selectedCouponBlock);
 
+    // The pay-password panel (TLPayPasswordView): screen wide, 386 points
+    // high at the bottom, sliding up with the keyboard open. Return hands the
+    // entered text to `callBack` and hides the panel (animated).
+    static void modelPresentPayPasswordViewCallBack(std::function<void(const QString& password)> callBack);
+
     // The plan chooser (TLCJoinView) at the bottom of the screen: screen
     // wide, the screen height but at most 536 points high. "取消" hides it;
     // "确认" hides it and, once it is gone, hands the chosen plan to `block`.

@@ -55,6 +55,12 @@ void TLPageRouter::pushPlanOrder(os::NavigationController* navigation, std::shar
         navigation->pushViewController(installed().makePlanOrder(std::move(plan), std::move(courseSet)), true);
 }
 
+void TLPageRouter::pushPayPage(os::NavigationController* navigation, std::shared_ptr<TLOrderInfoData> orderInfo,
+                               std::shared_ptr<TLCouponsData> coupon, const QString& realPay) {
+    if (navigation && orderInfo && installed().makePayPage)
+        navigation->pushViewController(installed().makePayPage(std::move(orderInfo), std::move(coupon), realPay), true);
+}
+
 void TLPageRouter::pushClassroomOrder(os::NavigationController* navigation,
                                       std::shared_ptr<TLClassroomData> classroom) {
     if (navigation && classroom && installed().makeClassroomOrder)

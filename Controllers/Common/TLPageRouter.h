@@ -13,6 +13,8 @@ class TLBaseModel;
 class TLChatRoomData;
 class TLClassroomData;
 class TLCourseInfoData;
+class TLCouponsData;
+class TLOrderInfoData;
 class TLCProjectData;
 
 namespace os {
@@ -73,6 +75,11 @@ struct TLPageRouter {
     std::function<os::ViewController*(std::shared_ptr<TLCProjectData> plan, std::shared_ptr<TLCourseInfoData> courseSet)>
         makePlanOrder;
     std::function<os::ViewController*(std::shared_ptr<TLClassroomData> classroom)> makeClassroomOrder;
+    // The pay screen of an order: its information, the chosen coupon (or
+    // none) and the total to pay as text.
+    std::function<os::ViewController*(std::shared_ptr<TLOrderInfoData> orderInfo,
+                                      std::shared_ptr<TLCouponsData> coupon, const QString& realPay)>
+        makePayPage;
 
     // The homework (type 0) or exercise (type 1) description of a lesson as
     // the exams feature reads it: the record (none when the lesson has none)
@@ -97,6 +104,8 @@ struct TLPageRouter {
     static void pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,
                               std::shared_ptr<TLCourseInfoData> courseSet);
     static void pushClassroomOrder(os::NavigationController* navigation, std::shared_ptr<TLClassroomData> classroom);
+    static void pushPayPage(os::NavigationController* navigation, std::shared_ptr<TLOrderInfoData> orderInfo,
+                            std::shared_ptr<TLCouponsData> coupon, const QString& realPay);
     // Asks the installed description request; with none installed the
     // callback gets no record and the error kTLPageRouterNoRouteError.
     static void requestLessonDescriptionOf(const QString& lessonId, unsigned type, LessonDescriptionCallback callback);

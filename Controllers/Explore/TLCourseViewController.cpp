@@ -3,6 +3,7 @@
 #include "Controllers/Explore/TLCIntroViewController.h"
 #include "Controllers/Explore/TLDirectoryViewController.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
+#include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Common/TLPageRouter.h"
@@ -31,6 +32,8 @@ TLCourseViewController::~TLCourseViewController() {
     // The observation ends with the page.
     if (m_courseDeleteObserver)
         os::NotificationCenter::defaultCenter().removeObserver(m_courseDeleteObserver);
+    if (m_paySucceedObserver)
+        os::NotificationCenter::defaultCenter().removeObserver(m_paySucceedObserver);
 }
 
 TLCourseViewController* TLCourseViewController::initWithCourseId(const QString& courseId) {
@@ -87,7 +90,15 @@ os::View* TLCourseViewController::makeBanner(const os::Rect& frame) {
     return m_bannerView;
 }
 
-os::ViewController* TLCourseViewController::makeTabPage(int index, std::function<void(bool)> scrolled) {
+os::ViewController* TLCourseViewController::makeTabPage(int index, std::function<void(bool)> containerScrolled) {
+    // The discount banner follows the content's scrolling too.
+    QPointer<TLCourseViewController> page(this);
+    auto scrolled = [page, containerScrolled](bool up) {
+        if (page)
+            page->discountCovered(up);
+        if (containerScrolled)
+            containerScrolled(up);
+    };
     const QString title = tabTitles().value(index);
     const QString classroomId = m_classroomData ? m_classroomData->classroomIdentifier : QString();
     if (title == kIntroTab) {
@@ -146,6 +157,11 @@ void TLCourseViewController::viewDidLoad() {
             if (self)
                 self->reloadMembership();
         });
+    m_paySucceedObserver = os::NotificationCenter::defaultCenter().addObserver(
+        kPaySucceedNotification, [self](const os::Notification&) {
+            if (self)
+                self->reloadMembership();
+        });
     // What the caller handed over shows before the page's own records come.
     updateBanner();
     if (m_viewType == Course && !m_courseId.isEmpty())
@@ -157,6 +173,7 @@ void TLCourseViewController::viewDidLoad() {
 }
 
 void TLCourseViewController::updateBanner() {
+    requestDiscount();
     if (!m_bannerView)
         return;
     if (m_viewType == Classroom) {
@@ -166,6 +183,36 @@ void TLCourseViewController::updateBanner() {
     }
     if (m_courseSetData)
         m_bannerView->updateMediaBannerViewImage(m_courseSetData, m_learnProgress, m_trialTask);
+}
+
+void TLCourseViewController::requestDiscount() {
+    const QString discountId = m_courseSetData ? m_courseSetData->discountId : QString();
+    if (discountId.isEmpty() || discountId == QLatin1String("0") || discountId == m_discountRequested || !isViewLoaded())
+        return;
+    m_discountRequested = discountId;
+    QPointer<TLCourseViewController> self(this);
+    TLDiscountInfoData::requestDicscountInfoDataByDiscountId(
+        discountId, [self, discountId](std::shared_ptr<TLDiscountInfoData> discount, auto) {
+            if (!self || self->m_discountRequested != discountId || !discount ||
+                discount->status != QLatin1String("running"))
+                return;
+            if (!self->m_discountView) {
+                const double width = self->view()->bounds().width();
+                self->m_discountView = new TLDiscountView(os::Rect(0, bannerHeight() - 1, width, 40));
+                // Behind the other views: the content rises over it.
+                self->view()->insertSubview(self->m_discountView, 0);
+            }
+            self->m_discountView->setDiscountData(discount);
+        });
+}
+
+void TLCourseViewController::discountCovered(bool covered) {
+    if (!m_discountView)
+        return;
+    if (covered)
+        m_discountView->pauseTimer();
+    else
+        m_discountView->startTimer();
 }
 
 void TLCourseViewController::requestTrialTask(const QString& courseId) {

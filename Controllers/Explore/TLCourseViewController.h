@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Explore/TLCBannerView.h"
 #include "Controllers/Explore/TLCoursePageContainer.h"
 #include "Models/TLCProjectData.h"
@@ -31,6 +32,8 @@ public:
     // What the page shows: 0 a course set, 1 one plan, 3 a classroom.
     enum ViewType { CourseSet = 0, Course = 1, Classroom = 3 };
     static inline const QString kCourseDeleteOutNotification = QStringLiteral("CourseDeleteOut");
+    // Posted by the pay screen once an order is paid: the membership is fetched again.
+    static inline const QString kPaySucceedNotification = QStringLiteral("PaySucceedNotification");
 
     // The page of one plan; nothing is fetched before the page loads, and a
     // missing identifier is accepted.
@@ -67,6 +70,10 @@ public:
     void joinAction();
 
     TLCBannerView* banner() const { return m_bannerView; }
+    // The banner of the course set's "running" discount campaign, behind
+    // the content under the detail banner (null when none); it pauses while
+    // the content covers it and restarts when it comes back.
+    TLDiscountView* discountView() const { return m_discountView; }
     TLCIntroViewController* introViewController() const;
     // Index of the directory tab (-1: none).
     int directoryTabIndex() const;
@@ -87,6 +94,8 @@ private:
     void joinWithToken(const QString& token);
     void joinPlan(std::shared_ptr<TLCProjectData> plan, const QString& token);
     void joinClassroom(const QString& token);
+    void requestDiscount();
+    void discountCovered(bool covered);
 
     int m_viewType = Course;
     QString m_courseId;
@@ -100,4 +109,7 @@ private:
     std::shared_ptr<TLMemberData> m_memberData;
     QPointer<TLCBannerView> m_bannerView;
     os::NotificationCenter::Token m_courseDeleteObserver = 0;
+    os::NotificationCenter::Token m_paySucceedObserver = 0;
+    QPointer<TLDiscountView> m_discountView;
+    QString m_discountRequested;  // the campaign asked for
 };

@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include "Controllers/Order/TLConfirmOrderViewController.h"
+#include "Controllers/Pay/TLPayViewController.h"
 
 namespace {
 
@@ -106,6 +107,10 @@ void TLInstallPageRoutes() {
     };
     routes.makeClassroomOrder = [](std::shared_ptr<TLClassroomData> classroom) -> os::ViewController* {
         return TLConfirmOrderViewController::initWithClassroomData(std::move(classroom));
+    };
+    routes.makePayPage = [](std::shared_ptr<TLOrderInfoData> orderInfo, std::shared_ptr<TLCouponsData> coupon,
+                            const QString& realPay) -> os::ViewController* {
+        return TLPayViewController::initWithOrderInfoData(std::move(orderInfo), std::move(coupon), realPay);
     };
     routes.requestLessonDescription = [](const QString& lessonId, unsigned type,
                                          TLPageRouter::LessonDescriptionCallback callback) {

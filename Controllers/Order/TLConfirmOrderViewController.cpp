@@ -2,8 +2,8 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
+#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Order/TLOrderMoney.h"
-#include "Controllers/Order/TLPayViewController.h"
 #include "Helpers/NSString+Extensions.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLUserData.h"
@@ -37,15 +37,6 @@ void removeOutlet(os::View* view) {
         return;
     view->removeFromSuperview();
     view->deleteLater();
-}
-
-// The token of the order requests: the user's, or the built-in guest
-// login's while nobody is logged in (none when the guest never signed in).
-QString orderToken() {
-    TLConfig* config = TLConfig::sharedConfig();
-    if (config->userData())
-        return config->userToken();
-    return os::UserDefaults::standard().string(TLConfig::kGuestUserTokenKey);
 }
 
 }  // namespace
@@ -181,7 +172,7 @@ void TLConfirmOrderViewController::requestOrderInfo() {
     };
     QPointer<TLConfirmOrderViewController> page(this);
     TLOrderInfoData::requestOrderInfoParams(
-        params, orderToken(), [page](std::shared_ptr<TLOrderInfoData> orderInfo, std::optional<os::Error> error) {
+        params, TLConfig::sharedConfig()->userOrGuestToken(), [page](std::shared_ptr<TLOrderInfoData> orderInfo, std::optional<os::Error> error) {
             if (!page)
                 return;
             if (!orderInfo) {
@@ -262,9 +253,6 @@ void TLConfirmOrderViewController::selectCoupons(os::Button*) {
 }
 
 void TLConfirmOrderViewController::submitOrder(os::Button*) {
-    os::NavigationController* navigation = navigationController();
-    if (!navigation)
-        return;
-    navigation->pushViewController(TLPayViewController::initWithOrderInfoData(m_orderInfoData, m_coupon, m_realPay),
-                                   true);
+    // The pay screen belongs to another feature: the router makes it.
+    TLPageRouter::pushPayPage(navigationController(), m_orderInfoData, m_coupon, m_realPay);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controllers/Order/TLOrderInfoData.h"
+#include "Models/TLOrderInfoData.h"
 #include "Models/TLCProjectData.h"
 #include "Models/TLClassroomData.h"
 #include "Models/TLCouponsData.h"

@@ -69,10 +69,10 @@ const bool orderPlainRegistered = gallery::add(QStringLiteral("order/confirm-wit
 
 const bool orderCouponsRegistered = gallery::add(QStringLiteral("order/coupon-chooser"), [] {
     auto* chooser = new TLCouponsView(os::Rect(0, 0, 375, 500));
-    chooser->setCouponsData({coupon(QStringLiteral("minus"), QStringLiteral("10"), QStringLiteral("0")),
+    chooser->setCoupons({coupon(QStringLiteral("minus"), QStringLiteral("10"), QStringLiteral("0")),
                              coupon(QStringLiteral("discount"), QStringLiteral("8.5"), QStringLiteral("1")),
                              coupon(QStringLiteral("minus"), QStringLiteral("30"), QStringLiteral("1"))});
-    chooser->setSelectIndex(1);
+    chooser->setSelectedIndex(1);
     return gallery::of(chooser);
 });
 

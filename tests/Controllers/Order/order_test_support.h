@@ -6,7 +6,8 @@
 
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Order/TLConfirmOrderViewController.h"
-#include "Controllers/Order/TLPayViewController.h"
+#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Pay/TLPayViewController.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/PanelPresenter.h"
@@ -63,12 +64,20 @@ class OrderPageTest : public toolstest::ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
+        // The confirm page reaches the pay screen through the router.
+        TLPageRouter routes = TLPageRouter::installed();
+        routes.makePayPage = [](std::shared_ptr<TLOrderInfoData> orderInfo, std::shared_ptr<TLCouponsData> coupon,
+                                const QString& realPay) -> os::ViewController* {
+            return TLPayViewController::initWithOrderInfoData(std::move(orderInfo), std::move(coupon), realPay);
+        };
+        routesBefore_ = TLPageRouter::install(routes);
         navigation_ = new os::NavigationController(new os::ViewController);
         window()->setRootViewController(navigation_);
         window()->makeKeyAndVisible();
     }
     void TearDown() override {
         TLModelPresentViewManager::presenter().dismiss(false);
+        TLPageRouter::install(routesBefore_);
         ToolsTest::TearDown();
     }
 
@@ -93,6 +102,7 @@ protected:
     QString shownHUDText() const { return shownHUD() ? shownHUD()->labelText() : QString(); }
     std::vector<demo::RecordedRequest> orderInfoRequests() const { return requestsTo("POST", "/api/order_info"); }
 
+    TLPageRouter routesBefore_;
     QPointer<os::NavigationController> navigation_;
     QPointer<TLConfirmOrderViewController> page_;
 };

@@ -137,14 +137,14 @@ TEST_F(ConfirmOrder, TheChooserChangesAndRemovesTheCoupon) {
     // The chooser opens with the applied coupon ticked.
     page_->selectCoupons();
     ASSERT_NE(chooser(), nullptr);
-    EXPECT_EQ(chooser()->selectIndex(), 0);
-    EXPECT_EQ(chooser()->couponsData().size(), 2);
+    EXPECT_EQ(chooser()->selectedIndex(), 0);
+    EXPECT_EQ(chooser()->coupons().size(), 2);
     const os::Rect screen = os::Screen::main().bounds();
     EXPECT_EQ(chooser()->frame().height(), screen.height() * 3 / 4);
 
     // Another coupon.
     tapChooserRow(1);
-    EXPECT_EQ(chooser()->selectIndex(), 1);
+    EXPECT_EQ(chooser()->selectedIndex(), 1);
     confirmChooser();
     EXPECT_EQ(page_->selectedCouponNum(), 1);
     EXPECT_EQ(page_->coupon()->code, QStringLiteral("DISC85"));
@@ -152,9 +152,9 @@ TEST_F(ConfirmOrder, TheChooserChangesAndRemovesTheCoupon) {
 
     // Unticking the applied coupon: no coupon at all.
     page_->selectCoupons();
-    EXPECT_EQ(chooser()->selectIndex(), 1);
+    EXPECT_EQ(chooser()->selectedIndex(), 1);
     tapChooserRow(1);
-    EXPECT_EQ(chooser()->selectIndex(), -1);
+    EXPECT_EQ(chooser()->selectedIndex(), -1);
     confirmChooser();
     EXPECT_EQ(page_->selectedCouponNum(), -1);
     EXPECT_EQ(page_->coupon(), nullptr);

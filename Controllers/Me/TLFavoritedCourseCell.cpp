@@ -24,7 +24,7 @@ TLFavoritedCourseCellBase::TLFavoritedCourseCellBase(os::TableViewCellStyle styl
     m_tittleLabel = new os::Label;
     m_tittleLabel->setFont(os::systemFont(15));
     m_tittleLabel->setTextColor(os::rgb(43, 51, 59));
-    m_tittleLabel->setNumberOfLines(2);
+    m_tittleLabel->setNumberOfLines(1);
     contentView()->addSubview(m_tittleLabel);
     m_memberCountLabel = new os::Label;
     m_memberCountLabel->setFont(os::systemFont(12));
@@ -81,8 +81,8 @@ void TLFavoritedCourseCellBase::layoutSubviews() {
     m_courseImageView->setFrame(os::Rect(kCellInset, kCellInset, kCoverWidth, kCoverHeight));
     const double textX = kCellInset + kCoverWidth + 10;
     const double textWidth = std::max(0.0, width - textX - 40);
-    m_tittleLabel->setFrame(os::Rect(textX, kCellInset, textWidth, 40));
-    m_tagView->setFrame(os::Rect(textX, kCellInset + 44, m_liveTagWidth, 16));
+    m_tittleLabel->setFrame(os::Rect(textX, kCellInset, textWidth, 22));
+    m_tagView->setFrame(os::Rect(textX, kCellInset + 27, m_liveTagWidth, 16));
     const bool indicator = !m_liveImageView->hidden();
     m_liveImageView->setFrame(os::Rect(4, 3, 10, 10));
     m_tagLabel->setFrame(os::Rect(indicator ? 16 : 3, 0, std::max(0.0, m_liveTagWidth - (indicator ? 18 : 5)), 16));

@@ -29,7 +29,7 @@ TLMyStudyCell::TLMyStudyCell(os::TableViewCellStyle style, const QString& reuseI
     m_studyImageView->addSubview(m_previewImageView);
     m_titleLabel = new os::Label;
     m_titleLabel->setFont(os::systemFont(15));
-    m_titleLabel->setNumberOfLines(2);
+    m_titleLabel->setNumberOfLines(1);
     contentView()->addSubview(m_titleLabel);
     m_tagView = new os::View;
     m_tagView->setBackgroundColor(kStudyAccent);
@@ -174,8 +174,8 @@ void TLMyStudyCell::layoutSubviews() {
     m_previewImageView->setFrame(m_studyImageView->bounds());
     const double textX = kInset + kPictureWidth + 10;
     const double textWidth = std::max(0.0, width - textX - 40);
-    m_titleLabel->setFrame(os::Rect(textX, kInset, textWidth, 40));
-    m_tagView->setFrame(os::Rect(textX, kInset + 42, 25 + m_tagWidth, 16));
+    m_titleLabel->setFrame(os::Rect(textX, kInset, textWidth, 22));
+    m_tagView->setFrame(os::Rect(textX, kInset + 27, 25 + m_tagWidth, 16));
     m_tagImageView->setFrame(os::Rect(3, 3, 10, 10));
     m_tagLabel->setFrame(os::Rect(m_tagWidth > 5 ? 16 : 3, 0, 30, 16));
     m_progessLabel->setFrame(os::Rect(textX, kInset + picture - 16 - m_titleLabelBottom / 4, textWidth, 16));

@@ -40,6 +40,7 @@ const QStringList kScreens = {
     "38-plan-chooser.png", "39-confirm-order.png", "40-signup-entry.png", "41-signup-code.png",
     "42-v9-course-intro.png", "43-v9-classroom-intro.png", "44-v9-all-reviews.png",
     "45-course-set-reviews.png", "46-post-review.png",
+    "47-v9-my-courses-recent.png", "48-v9-my-courses-classrooms.png", "49-my-classrooms.png", "50-share-panel.png",
 };
 
 struct WalkRun {
@@ -105,6 +106,7 @@ protected:
 
 TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     tltest::DemoServer school;
+    school.installMyStudy();
     ASSERT_GT(school.port(), 0);
     // The school's store, where the walk buys coins, as scripts/demo sets it up.
     school.installStore();

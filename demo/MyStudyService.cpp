@@ -4,9 +4,19 @@
 #include "demo/RecordedRequest.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
+
+#include <mutex>
 
 namespace demo {
+
+struct MyStudyService::State {
+    std::mutex mutex;
+    QJsonArray classrooms;
+    QStringList learntCourses;
+};
 
 namespace {
 
@@ -47,11 +57,12 @@ std::shared_ptr<MyStudyService> MyStudyService::install(SchoolServer& server, Ac
     return service;
 }
 
-MyStudyService::MyStudyService(const SchoolServer& server, Accounts& accounts) : server_(server), accounts_(accounts) {
+MyStudyService::MyStudyService(const SchoolServer& server, Accounts& accounts)
+    : server_(server), accounts_(accounts), state_(std::make_shared<State>()) {
     static const char* const kTitles[] = {"职场技能班", "摄影进阶班", "写作训练营", "数据分析班", "英语口语班"};
     for (int i = 0; i < kClassroomCount; ++i) {
         const QString id = QString::number(101 + i);
-        classrooms_.append(QJsonObject{
+        state_->classrooms.append(QJsonObject{
             {QStringLiteral("id"), id},
             {QStringLiteral("title"), QStringLiteral("%1 · 第%2期").arg(QString::fromUtf8(kTitles[i % 5])).arg(i / 5 + 1)},
             {QStringLiteral("about"), QStringLiteral("<p>打包学习，班主任全程督学。</p>")},
@@ -60,7 +71,7 @@ MyStudyService::MyStudyService(const SchoolServer& server, Accounts& accounts) :
             {QStringLiteral("middlePicture"), QStringLiteral("{{base}}/files/classroom/2-middle.jpg")},
             {QStringLiteral("studentNum"), QString::number(20 + i)}});
     }
-    learntCourses_ = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")};
+    state_->learntCourses = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")};
 }
 
 bool MyStudyService::knownToken(const RecordedRequest& request, const char* header) const {
@@ -75,17 +86,17 @@ Reply MyStudyService::myClassRooms(const RecordedRequest& request) const {
     int limit = QString::fromStdString(request.queryValue("limit")).toInt(&limitOk);
     if (!limitOk || limit <= 0)
         limit = 10;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(state_->mutex);
     QJsonArray page;
     const QString base = QString::fromStdString(server_.baseUrl()).chopped(1);
-    for (int i = start; i < classrooms_.size() && i < start + limit; ++i) {
-        QJsonObject classroom = classrooms_.at(i).toObject();
+    for (int i = start; i < state_->classrooms.size() && i < start + limit; ++i) {
+        QJsonObject classroom = state_->classrooms.at(i).toObject();
         for (const QString& key : {QStringLiteral("largePicture"), QStringLiteral("middlePicture")})
             classroom.insert(key, classroom.value(key).toString().replace(QStringLiteral("{{base}}"), base));
         page.append(classroom);
     }
     return Reply::json(200, compactJson({{QStringLiteral("data"), page},
-                                         {QStringLiteral("total"), static_cast<int>(classrooms_.size())}}));
+                                         {QStringLiteral("total"), static_cast<int>(state_->classrooms.size())}}));
 }
 
 Reply MyStudyService::unlearnClassroom(const RecordedRequest& request) {
@@ -94,10 +105,10 @@ Reply MyStudyService::unlearnClassroom(const RecordedRequest& request) {
     const QString id = QString::fromStdString(request.formValue("classRoomId"));
     if (request.formValue("targetType") != "classroom")
         return Reply::error(kErrorNotJoined, "参数错误");
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int i = 0; i < classrooms_.size(); ++i) {
-        if (classrooms_.at(i).toObject().value(QStringLiteral("id")).toString() == id) {
-            classrooms_.removeAt(i);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    for (int i = 0; i < state_->classrooms.size(); ++i) {
+        if (state_->classrooms.at(i).toObject().value(QStringLiteral("id")).toString() == id) {
+            state_->classrooms.removeAt(i);
             return Reply::json(200, "true");
         }
     }
@@ -107,8 +118,8 @@ Reply MyStudyService::unlearnClassroom(const RecordedRequest& request) {
 Reply MyStudyService::unlearnCourse(const RecordedRequest& request) {
     if (!knownToken(request, "token"))
         return Reply::error(kErrorNotLoggedIn, "用户未登录");
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!learntCourses_.removeOne(QString::fromStdString(request.formValue("courseId"))))
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->learntCourses.removeOne(QString::fromStdString(request.formValue("courseId"))))
         return Reply::error(kErrorNotJoined, "您不是该课程的学员");
     return Reply::json(200, "true");
 }
@@ -136,17 +147,17 @@ Reply MyStudyService::courseLessons(const RecordedRequest& request) const {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QJsonArray lessons{lesson(QStringLiteral("501"), QStringLiteral("video"), 0, 0)};
     if (courseId == QLatin1String("5"))
-        lessons.append(lesson(QStringLiteral("502"), QStringLiteral("live"), now - 60, now + 3600));
+        lessons.append(lesson(QStringLiteral("502"), QStringLiteral("live"), now - 60, now + 12 * 3600));
     else if (courseId == QLatin1String("6"))
         lessons.append(lesson(QStringLiteral("602"), QStringLiteral("live"), now - 2 * 86400, now - 86400));
     return Reply::json(200, compactJson({{QStringLiteral("lessons"), lessons}}));
 }
 
-QStringList MyStudyService::joinedClassroomIds() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    QStringList ids;
-    for (const QJsonValue classroom : classrooms_)
-        ids.append(classroom.toObject().value(QStringLiteral("id")).toString());
+std::vector<std::string> MyStudyService::joinedClassroomIds() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<std::string> ids;
+    for (const QJsonValue classroom : state_->classrooms)
+        ids.push_back(classroom.toObject().value(QStringLiteral("id")).toString().toStdString());
     return ids;
 }
 

@@ -3,12 +3,9 @@
 #include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
 
-#include <QJsonArray>
-#include <QString>
-
 #include <memory>
-#include <mutex>
 #include <string>
+#include <vector>
 
 namespace demo {
 
@@ -23,8 +20,8 @@ namespace demo {
 //        -> {"resources": [{"courseId", "totalLesson", "learnedNum"}]} for
 //        the known ids, in the order asked
 //   POST /mapi_v2/Lesson/getCourseLessons {courseId}: course 5 (live) has a
-//        live lesson that started a minute ago and ends in an hour (the
-//        server's real time), course 6 one that ended yesterday; any other
+//        live lesson that started a minute ago and ends in twelve hours (the
+//        server's real time; the demo walk's clock runs ahead), course 6 one that ended yesterday; any other
 //        course a plain video lesson
 // Every route needs the token of a known account ("token" header on the
 // mobile API, "X-AUTH-TOKEN" on the REST API): else the error kErrorNotLoggedIn.
@@ -45,16 +42,16 @@ public:
     Reply courseLessons(const RecordedRequest& request) const;
 
     // The classrooms still joined (ids as text).
-    QStringList joinedClassroomIds() const;
+    std::vector<std::string> joinedClassroomIds() const;
+
+    struct State;
 
 private:
     bool knownToken(const RecordedRequest& request, const char* header) const;
 
     const SchoolServer& server_;
     Accounts& accounts_;
-    mutable std::mutex mutex_;
-    QJsonArray classrooms_;
-    QStringList learntCourses_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace demo

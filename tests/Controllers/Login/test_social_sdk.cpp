@@ -95,8 +95,9 @@ TEST_F(SocialSDKTest, TheChatForwardIsOfferedOnlyToALoggedInUserWithIM) {
             EXPECT_EQ(str(tile->shareItems().at(2).toString()), "从零开始");
         }
         // Only the forward tile names the screen the card goes from.
-        if (c.forward)
+        if (c.forward) {
             EXPECT_EQ(panel->tile(TLShareActivity::Transpond)->showViewController(), rootScreen());
+        }
         EXPECT_EQ(panel->tile(TLShareActivity::QQ)->showViewController(), nullptr);
         panel->dismissWithAnimation();
         toolstest::drainEvents();

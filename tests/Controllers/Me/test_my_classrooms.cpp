@@ -7,6 +7,8 @@
 #include "os/ui/Touch.h"
 #include "tests/Controllers/Me/study_test_support.h"
 
+#include <algorithm>
+
 namespace {
 
 using studytest::str;
@@ -112,7 +114,9 @@ TEST_F(MyClassroomsTest, LeavingDeletesTheOfflineCopiesBeforeTheEntryGoes) {
     finishHUD();
     EXPECT_FALSE(ids(page).contains(QStringLiteral("102")));
     EXPECT_EQ(page->dataArray().size(), 9);
-    EXPECT_FALSE(server_.installMyStudy().joinedClassroomIds().contains(QStringLiteral("102")));
+    const std::vector<std::string> joined = server_.installMyStudy().joinedClassroomIds();
+    EXPECT_EQ(joined.size(), 24u);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), "102"), 0);
 
     // A pull starts again at 0.
     page->header()->beginRefreshing();

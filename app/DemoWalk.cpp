@@ -36,6 +36,7 @@
 #include "Controllers/Main/V9TLTabViewController.h"
 #include "Controllers/Me/TLMyClassroomViewController.h"
 #include "Controllers/Me/V9TLMyCoursesViewController.h"
+#include "Controllers/Me/V9TLMyStudyCell.h"
 #include "Controllers/Me/TLMSettingsViewController.h"
 #include "Controllers/Me/TLNotiSettingViewController.h"
 #include "Controllers/Thread/TLAskQuestionController.h"
@@ -1110,6 +1111,16 @@ private:
         waitFor(QStringLiteral("the recent learning"), [courses] {
             return courses->isAppeared() && !courses->dataArray().isEmpty() && courses->progressArray().has_value();
         }, true);
+        // The live course's row asks whether its live lesson runs now once it shows.
+        courses->tableView()->layoutIfNeeded();
+        waitFor(QStringLiteral("the live course's tag"), [courses] {
+            for (os::TableViewCell* cell : courses->tableView()->visibleCells()) {
+                auto* row = dynamic_cast<V9TLMyStudyCell*>(cell);
+                if (row && row->tagLabel()->text() == QStringLiteral("直播中"))
+                    return true;
+            }
+            return false;
+        });
         settle();
         shoot(QStringLiteral("v9-my-courses-recent"), QStringLiteral("older generation: my courses, recent learning"));
         courses->menuDidSelectRowAtIndexPath(courses->filterMenu(), os::IndexPath::forRow(3, 0));

@@ -1,5 +1,6 @@
 #include "Controllers/Me/TLFavoritedCourseCell.h"
 #include "Controllers/Me/TLLiveCourseCheck.h"
+#include "Controllers/Me/V9TLMyStudyCell.h"
 #include "Models/TLLessonData.h"
 #include "Models/TLCourseInfoData.h"
 #include "Models/V9TLCourseData.h"
@@ -139,6 +140,20 @@ TEST_F(FavouriteCellsTest, TheFirstGenerationTagsEveryLiveCourseAtOnce) {
     cell.moreButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(requestCount("POST", "/mapi_v2/Lesson/getCourseLessons"), 0u);
+}
+
+TEST_F(FavouriteCellsTest, StudyRowsUseTheSameLiveCheck) {
+    for (const char* id : {"now", "ended"}) {
+        SCOPED_TRACE(id);
+        V9TLMyStudyCell cell;
+        cell.setCourseData(v9Course(QString::fromUtf8(id), QStringLiteral("live")));
+        tltest::settle();
+        const bool live = QByteArray(id) == "now";
+        EXPECT_FALSE(cell.tagView()->isHidden());
+        EXPECT_EQ(str(cell.tagLabel()->text()), live ? "直播中" : "直播");
+        EXPECT_EQ(cell.tagImageView()->isHidden(), !live);
+        EXPECT_EQ(cell.tagWidth(), live ? 20 : 5);
+    }
 }
 
 TEST(LiveCourseCheck, ALessonRunsStrictlyBetweenItsStartAndEnd) {

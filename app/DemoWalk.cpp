@@ -32,7 +32,11 @@
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Login/TLPhonePasswordController.h"
 #include "Controllers/Main/TLTabViewController.h"
+#include "Controllers/Login/TLSocialSDK.h"
 #include "Controllers/Main/V9TLTabViewController.h"
+#include "Controllers/Me/TLMyClassroomViewController.h"
+#include "Controllers/Me/V9TLMyCoursesViewController.h"
+#include "Controllers/Me/V9TLMyStudyCell.h"
 #include "Controllers/Me/TLMSettingsViewController.h"
 #include "Controllers/Me/TLNotiSettingViewController.h"
 #include "Controllers/Thread/TLAskQuestionController.h"
@@ -187,6 +191,7 @@ public:
         buyingAndSigningUp();
         introAndReviews();
         paying();
+        studyLists();
     }
 
     int written() const { return m_number; }
@@ -1150,6 +1155,60 @@ private:
         });
         settle();
         shoot(QStringLiteral("pay-web"), QStringLiteral("the school's web payment page"));
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
+    // ---- The study lists and the share panel ----
+
+    // The older generation's study list on "最近" and "班级", the first
+    // generation's classrooms, and the share panel of a classroom.
+    void studyLists() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("study lists"));
+        auto* courses = new V9TLMyCoursesViewController;
+        courses->setTitle(QStringLiteral("学习"));
+        courses->setHidesBottomBarWhenPushed(true);
+        explore->pushViewController(courses, false);
+        waitFor(QStringLiteral("the recent learning"), [courses] {
+            return courses->isAppeared() && !courses->dataArray().isEmpty() && courses->progressArray().has_value();
+        }, true);
+        // The live course's row asks whether its live lesson runs now once it shows.
+        courses->tableView()->layoutIfNeeded();
+        waitFor(QStringLiteral("the live course's tag"), [courses] {
+            for (os::TableViewCell* cell : courses->tableView()->visibleCells()) {
+                auto* row = dynamic_cast<V9TLMyStudyCell*>(cell);
+                if (row && row->tagLabel()->text() == QStringLiteral("直播中"))
+                    return true;
+            }
+            return false;
+        });
+        settle();
+        shoot(QStringLiteral("v9-my-courses-recent"), QStringLiteral("older generation: my courses, recent learning"));
+        courses->menuDidSelectRowAtIndexPath(courses->filterMenu(), os::IndexPath::forRow(3, 0));
+        waitFor(QStringLiteral("my classrooms in the study list"),
+                [courses] { return courses->type() == 3 && !courses->dataArray().isEmpty(); }, true);
+        settle();
+        shoot(QStringLiteral("v9-my-courses-classrooms"), QStringLiteral("older generation: my courses, classrooms"));
+        explore->popToRootViewControllerAnimated(false);
+
+        auto* classrooms = new TLMyClassroomViewController;
+        classrooms->setTitle(QStringLiteral("班级"));
+        classrooms->setHidesBottomBarWhenPushed(true);
+        explore->pushViewController(classrooms, false);
+        waitFor(QStringLiteral("my classrooms"),
+                [classrooms] { return classrooms->isAppeared() && !classrooms->dataArray().isEmpty(); }, true);
+        settle();
+        shoot(QStringLiteral("my-classrooms"), QStringLiteral("first generation: my classrooms"));
+        classrooms->shareCourseOrClass(classrooms->dataArray().first());
+        waitFor(QStringLiteral("the share panel"), [] {
+            TLShareActivityViewController* panel = TLSocialSDK::sharedClient()->shareActivity();
+            return panel && panel->backWindow() && panel->backWindow()->isKeyWindow();
+        });
+        settle();
+        shoot(QStringLiteral("share-panel"), QStringLiteral("the share panel of a classroom"));
+        if (!os::synth::tap(TLSocialSDK::sharedClient()->shareActivity()->cancelButton()))
+            fail(QStringLiteral("share panel: the cancel button cannot be tapped"));
+        settle();
         explore->popToRootViewControllerAnimated(false);
         settle();
     }

@@ -10,6 +10,7 @@
 #include "demo/SignUpService.h"
 #include "demo/StoreService.h"
 #include "demo/ThreadService.h"
+#include "demo/MyStudyService.h"
 
 #include <csignal>
 #include <cstdio>
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     demo::OrderService::install(server);
     demo::SignUpService::install(server, accounts);
     demo::ThreadService::install(server, accounts);
+    demo::MyStudyService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -13,6 +13,13 @@ TLPageRouter& routesInForce() {
     return routes;
 }
 
+void pushHidingBottomBar(os::NavigationController* navigation, os::ViewController* page) {
+    if (!page)
+        return;
+    page->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(page, true);
+}
+
 }  // namespace
 
 const TLPageRouter& TLPageRouter::installed() { return routesInForce(); }
@@ -47,6 +54,24 @@ void TLPageRouter::pushChatRoom(os::NavigationController* navigation, std::share
 void TLPageRouter::showSharePanel(os::ViewController* controller, const QVariantList& items) {
     if (controller && installed().showShare)
         installed().showShare(controller, items);
+}
+
+void TLPageRouter::pushClassroomPage(os::NavigationController* navigation,
+                                     std::shared_ptr<TLClassroomData> classroom) {
+    if (navigation && classroom && installed().makeClassroomPage)
+        pushHidingBottomBar(navigation, installed().makeClassroomPage(std::move(classroom)));
+}
+
+void TLPageRouter::pushV9CoursePage(os::NavigationController* navigation, std::shared_ptr<V9TLCourseData> course,
+                                    const QString& classroomTitle) {
+    if (navigation && course && installed().makeV9CoursePage)
+        pushHidingBottomBar(navigation, installed().makeV9CoursePage(std::move(course), classroomTitle));
+}
+
+void TLPageRouter::pushV9ClassroomPage(os::NavigationController* navigation,
+                                       std::shared_ptr<V9TLClassroomData> classroom) {
+    if (navigation && classroom && installed().makeV9ClassroomPage)
+        pushHidingBottomBar(navigation, installed().makeV9ClassroomPage(std::move(classroom)));
 }
 
 void TLPageRouter::pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,

@@ -16,6 +16,8 @@ class TLCourseInfoData;
 class TLCouponsData;
 class TLOrderInfoData;
 class TLCProjectData;
+class V9TLClassroomData;
+class V9TLCourseData;
 
 namespace os {
 class NavigationController;
@@ -81,6 +83,14 @@ struct TLPageRouter {
                                       std::shared_ptr<TLCouponsData> coupon, const QString& realPay)>
         makePayPage;
 
+    // The study lists' pages: the first generation's page of a classroom
+    // record, the second generation's page of a course (with the title of
+    // the classroom it is learnt through) or of a classroom.
+    std::function<os::ViewController*(std::shared_ptr<TLClassroomData> classroom)> makeClassroomPage;
+    std::function<os::ViewController*(std::shared_ptr<V9TLCourseData> course, const QString& classroomTitle)>
+        makeV9CoursePage;
+    std::function<os::ViewController*(std::shared_ptr<V9TLClassroomData> classroom)> makeV9ClassroomPage;
+
     // The homework (type 0) or exercise (type 1) description of a lesson as
     // the exams feature reads it: the record (none when the lesson has none)
     // and the request's error. The course page keeps it for the lesson's
@@ -101,6 +111,11 @@ struct TLPageRouter {
     static void pushWebPage(os::NavigationController* navigation, const QString& address);
     static void pushChatRoom(os::NavigationController* navigation, std::shared_ptr<TLChatRoomData> room);
     static void showSharePanel(os::ViewController* controller, const QVariantList& items);
+    // Push the study lists' pages with the bottom bar hidden (animated).
+    static void pushClassroomPage(os::NavigationController* navigation, std::shared_ptr<TLClassroomData> classroom);
+    static void pushV9CoursePage(os::NavigationController* navigation, std::shared_ptr<V9TLCourseData> course,
+                                 const QString& classroomTitle);
+    static void pushV9ClassroomPage(os::NavigationController* navigation, std::shared_ptr<V9TLClassroomData> classroom);
     static void pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,
                               std::shared_ptr<TLCourseInfoData> courseSet);
     static void pushClassroomOrder(os::NavigationController* navigation, std::shared_ptr<TLClassroomData> classroom);

@@ -1,107 +1,240 @@
 #include "Controllers/Login/TLShareActivityViewController.h"
 
-#include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Login/TLShareItems.h"
-#include "TolvaneIM/TLMessageManager.h"
-#include "os/foundation/Timer.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/ui/Animation.h"
 #include "os/ui/Button.h"
+#include "os/ui/CollectionViewCell.h"
+#include "os/ui/CollectionViewFlowLayout.h"
 #include "os/ui/Color.h"
+#include "os/ui/DeviceOrientation.h"
 #include "os/ui/Font.h"
 #include "os/ui/Label.h"
 #include "os/ui/Screen.h"
+#include "os/ui/TapGestureRecognizer.h"
 #include "os/ui/View.h"
+#include "os/ui/Window.h"
 
-#include <chrono>
+#include <cmath>
 
 namespace {
 
-constexpr double kTileWidth = 60;
-constexpr double kTileHeight = 71;
-constexpr double kSheetHeight = 2 * kTileHeight + 60;
-constexpr auto kShareDelay = std::chrono::milliseconds(700);
+const QString kTileCellIdentifier = QStringLiteral("Cell");
+const QColor kPanelText = os::rgb(43, 51, 59);
 
 }  // namespace
 
-TLShareActivityViewController::TLShareActivityViewController(const QVariantList& items,
-                                                             const QList<int>& platformTypes,
-                                                             os::ViewController* host)
-    : m_shareItems(TLShareItems::prepared(items)), m_platformTypes(platformTypes), m_host(host) {
-    setModalPresentationStyle(os::ModalPresentationStyle::OverFullScreen);
+TLShareActivityViewController::TLShareActivityViewController(const QList<TLShareActivity*>& shareActivityItems,
+                                                             const QVariantList& applicationActivities,
+                                                             unsigned shareActivityType)
+    : m_applicationActivities(applicationActivities), m_shareActivityType(shareActivityType) {
+    for (TLShareActivity* tile : shareActivityItems)
+        m_shareActivityItems.append(tile);
+    loadViewIfNeeded();
 }
 
-QString TLShareActivityViewController::activityTitle(int platformType) {
-    switch (platformType) {
-    case Transpond: return QStringLiteral("校友");
-    case WechatSession: return QStringLiteral("微信");
-    case WechatTimeline: return QStringLiteral("朋友圈");
-    case WechatFavorite: return QStringLiteral("微信收藏");
-    case QQ: return QStringLiteral("QQ");
-    case Qzone: return QStringLiteral("QQ空间");
-    case Weibo: return QStringLiteral("微博");
-    default: return QString();
+TLShareActivityViewController::~TLShareActivityViewController() {
+    os::NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
+    if (m_collectionView)
+        m_collectionView->setDataSource(nullptr);
+    // Tiles never placed in a cell are still ours.
+    for (const QPointer<TLShareActivity>& tile : m_shareActivityItems) {
+        if (tile && !tile->superview())
+            delete tile.data();
     }
 }
 
-os::Button* TLShareActivityViewController::tileButton(int platformType) const {
-    for (const auto& tile : m_tiles) {
-        if (tile.first == platformType)
-            return tile.second;
+TLShareActivity* TLShareActivityViewController::tile(quint64 platformType) const {
+    for (const QPointer<TLShareActivity>& tile : m_shareActivityItems) {
+        if (tile && tile->platformType() == platformType)
+            return tile;
     }
     return nullptr;
 }
 
-void TLShareActivityViewController::viewDidLoad() {
+void TLShareActivityViewController::loadView() {
+    setView(new os::View(os::Screen::main().bounds()));
+    configUI();
+}
+
+void TLShareActivityViewController::configUI() {
     os::View* root = view();
-    root->setBackgroundColor(os::black(0.4));
-    const os::Rect screen = os::Screen::main().bounds();
-    auto* sheet = new os::View(os::Rect{0, screen.size.height - kSheetHeight, screen.size.width, kSheetHeight});
-    sheet->setBackgroundColor(os::rgb(246, 246, 246));
-    root->addSubview(sheet);
+    const bool landscape = os::isLandscape(os::DeviceOrientationSource::current().orientation());
+    const int columns = landscape ? 6 : 3;
+    const double gridHeight = landscape ? 90 : 190;
+    const double w = root->bounds().width();
+    const double h = root->bounds().height();
 
-    // Tiles in rows of five, as wide as the screen allows.
-    const double gap = (screen.size.width - 5 * kTileWidth) / 6;
-    for (int i = 0; i < m_platformTypes.size(); ++i) {
-        const int type = m_platformTypes.at(i);
-        const double x = gap + (i % 5) * (kTileWidth + gap);
-        const double y = 15 + (i / 5) * (kTileHeight + 10);
-        auto* tile = new os::Button(os::Rect{x, y, kTileWidth, kTileHeight});
-        tile->setTitle(activityTitle(type));
-        tile->setTitleColor(os::rgb(113, 119, 125));
-        tile->titleLabel()->setFont(os::systemFont(13));
-        tile->addTarget([this, type](os::Control&) { performActivity(type); }, os::ControlEventTouchUpInside);
-        sheet->addSubview(tile);
-        m_tiles.append({type, tile});
+    root->addGestureRecognizer(new os::TapGestureRecognizer([this](os::GestureRecognizer&) { cancelButtonClick(); }));
+    root->setBackgroundColor(os::black(0.2));
+
+    auto layout = std::make_unique<os::CollectionViewFlowLayout>();
+    layout->setScrollDirection(os::CollectionViewScrollDirection::Horizontal);
+    layout->setItemSize(os::Size{kTileWidth, kTileHeight});
+    layout->setMinimumInteritemSpacing(5);
+    const double gap = std::trunc((w - columns * kTileWidth) / (columns + 1));
+    layout->setMinimumLineSpacing(gap);
+    layout->setSectionInset(os::EdgeInsets{5, gap, 15, gap});
+
+    m_collectionView = new os::CollectionView(os::Rect(0, 50, w, gridHeight), std::move(layout));
+    m_collectionView->setScrollEnabled(false);
+    m_collectionView->setBackgroundColor(os::white());
+    m_collectionView->registerClass<os::CollectionViewCell>(kTileCellIdentifier);
+    m_collectionView->setDataSource(this);
+    m_collectionView->reloadData();
+
+    m_containerView = new os::View(os::Rect(0, h - gridHeight - 104, w, gridHeight + 106));
+    m_containerView->setBackgroundColor(os::white());
+    m_containerView->setUserInteractionEnabled(true);
+    m_containerView->addSubview(m_collectionView);
+    const double sheetWidth = m_containerView->bounds().width();
+    const double sheetHeight = m_containerView->bounds().height();
+
+    auto* title = new os::Label(os::Rect(0, 0, w, 50));
+    title->setTextAlignment(os::TextAlignment::Center);
+    title->setText(QStringLiteral("分享至"));
+    title->setFont(os::systemFont(15));
+    title->setTextColor(kPanelText);
+    m_containerView->addSubview(title);
+
+    auto* separator = new os::View(os::Rect(0, sheetHeight - 55, sheetWidth, 0.5));
+    separator->setBackgroundColor(os::rgb(216, 216, 216));
+    m_containerView->addSubview(separator);
+
+    m_cancelButton = new os::Button(os::Rect(0, sheetHeight - 54, sheetWidth, 55));
+    m_cancelButton->titleLabel()->setFont(os::systemFont(15));
+    m_cancelButton->setBackgroundColor(os::white());
+    m_cancelButton->setTitle(QStringLiteral("取消"));
+    m_cancelButton->setTitleColor(kPanelText);
+    m_cancelButton->addTarget([this](os::Control&) { cancelButtonClick(); }, os::ControlEventTouchUpInside);
+    m_containerView->addSubview(m_cancelButton);
+
+    root->addSubview(m_containerView);
+
+    if (m_shareActivityType == 1) {
+        for (os::View* dark : {static_cast<os::View*>(m_containerView.data()),
+                               static_cast<os::View*>(m_collectionView.data()),
+                               static_cast<os::View*>(m_cancelButton.data())})
+            dark->setBackgroundColor(kPanelText);
     }
 }
 
-void TLShareActivityViewController::performActivity(int platformType) {
-    const QVariantList items = m_shareItems;
-    QPointer<os::ViewController> host = m_host;
-    dismissViewControllerAnimated(true);
-    os::dispatchAfter(kShareDelay, [platformType, items, host] { share(platformType, items, host); });
+int TLShareActivityViewController::numberOfItemsInSection(os::CollectionView*, int) {
+    return m_shareActivityItems.size();
 }
 
-void TLShareActivityViewController::share(int platformType, const QVariantList& items,
-                                          QPointer<os::ViewController> host) {
-    switch (platformType) {
-    case Transpond:
-        TLMessageManager::sharedManager()->transpondMessageContent(TLShareItems::chatCardJSON(items),
-                                                                    QStringLiteral("multi"), host.data());
-        return;
-    // None of the platform apps is installed on this desktop.
-    case WechatSession:
-    case WechatTimeline:
-    case WechatFavorite:
-        TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装微信"));
-        return;
-    case QQ:
-    case Qzone:
-        TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装QQ客户端"));
-        return;
-    case Weibo:
-        TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装微博客户端"));
-        return;
-    default:
-        return;
+os::CollectionViewCell* TLShareActivityViewController::cellForItemAtIndexPath(os::CollectionView* collectionView,
+                                                                             const os::IndexPath& indexPath) {
+    os::CollectionViewCell* cell = collectionView->dequeueReusableCellWithReuseIdentifier(kTileCellIdentifier, indexPath);
+    // A reused cell gives back the tile it held.
+    for (os::View* subview : cell->contentView()->subviews()) {
+        if (auto* held = qobject_cast<TLShareActivity*>(subview))
+            held->removeFromSuperview();
     }
+    TLShareActivity* tile = m_shareActivityItems.value(indexPath.item());
+    if (!tile)
+        return cell;
+    tile->title()->setTextColor(m_shareActivityType == 0 ? os::rgb(113, 119, 125) : os::white());
+    QPointer<TLShareActivityViewController> self(this);
+    tile->setShareActivityClicked([self] {
+        if (self)
+            self->dismissWithAnimation();
+    });
+    cell->contentView()->addSubview(tile);
+    return cell;
+}
+
+void TLShareActivityViewController::show() {
+    if (m_backWindow || m_dismissing)
+        return;
+    m_previousKeyWindow = os::Window::keyWindow();
+    auto* window = new os::Window(view()->frame());
+    window->setRootViewController(this);
+    window->setWindowLevel(os::kWindowLevelAlert);
+    m_backWindow = window;
+    window->makeKeyAndVisible();
+    os::NotificationCenter::defaultCenter().addObserver(
+        os::DeviceOrientationSource::didChangeNotification,
+        [this](const os::Notification&) { willRotateToInterfaceOrientation(0); }, this);
+    showAnimation();
+}
+
+void TLShareActivityViewController::showAnimation() {
+    m_backWindow->setHidden(false);
+    const os::Rect shown = m_containerView->frame();
+    const double h = view()->bounds().height();
+    m_containerView->setFrame(os::Rect(shown.x(), h, shown.width(), shown.height()));
+    QPointer<os::View> sheet = m_containerView;
+    os::animateWithSpring(0.5, 0, 1.0, 0, os::AnimationOptionCurveLinear, [sheet, shown] {
+        if (sheet)
+            sheet->setFrame(shown);
+    });
+}
+
+void TLShareActivityViewController::cancelButtonClick() { dismissWithAnimation(); }
+
+void TLShareActivityViewController::willRotateToInterfaceOrientation(double) {
+    if (m_backWindow)
+        dismissWithAnimation();
+}
+
+void TLShareActivityViewController::dismissWithAnimation() {
+    if (m_dismissing)
+        return;
+    m_dismissing = true;
+    os::NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
+    const os::Rect frame = m_containerView->frame();
+    const double h = view()->bounds().height();
+    QPointer<TLShareActivityViewController> self(this);
+    os::animateWithSpring(
+        0.3, 0, 0.9, 0, os::AnimationOptionCurveLinear,
+        [self, frame, h] {
+            if (!self)
+                return;
+            self->m_containerView->setFrame(os::Rect(frame.x(), h, frame.width(), frame.height()));
+            self->view()->setAlpha(0);
+        },
+        [self](bool) {
+            if (self)
+                self->tearDownWindow();
+        });
+}
+
+void TLShareActivityViewController::tearDownWindow() {
+    // The tiles stay the panel's until it goes (its destructor deletes them).
+    for (const QPointer<TLShareActivity>& tile : m_shareActivityItems) {
+        if (tile && tile->superview())
+            tile->removeFromSuperview();
+    }
+    if (m_cancelButton)
+        m_cancelButton->removeFromSuperview();
+    if (m_collectionView)
+        m_collectionView->removeFromSuperview();
+    if (m_containerView)
+        m_containerView->removeFromSuperview();
+    for (os::View* gone : {static_cast<os::View*>(m_cancelButton.data()), static_cast<os::View*>(m_collectionView.data()),
+                           static_cast<os::View*>(m_containerView.data())}) {
+        if (gone)
+            gone->deleteLater();
+    }
+    os::Window* window = m_backWindow;
+    m_backWindow = nullptr;
+    if (!window)
+        return;
+    window->setHidden(true);
+    // Key goes back to the app's window that had it, else the front-most one left.
+    os::Window* next = m_previousKeyWindow;
+    if (!next || next == window) {
+        next = nullptr;
+        const QList<os::Window*> windows = os::Window::allWindows();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            if (*it != window && !(*it)->hidden()) {
+                next = *it;
+                break;
+            }
+        }
+    }
+    if (next)
+        next->makeKeyAndVisible();
+    // The window owns this panel: both go on the next turn of the loop.
+    window->deleteLater();
 }

@@ -1,61 +1,69 @@
 #pragma once
 
+#include "Controllers/Login/TLShareActivity.h"
+#include "os/ui/Button.h"
+#include "os/ui/CollectionView.h"
 #include "os/ui/ViewController.h"
+#include "os/ui/Window.h"
 
 #include <QList>
 #include <QPointer>
-#include <QString>
 #include <QVariantList>
 
-namespace os {
-class Button;
-}
-
-// The share panel: one tile per platform over the hosting screen. A tap
-// closes the panel and, 0.7 seconds later, runs the tile's share.
-//
-// Placeholder for the panel's own layout (a plain sheet of titled tiles at
-// the bottom of the screen). The platform apps are absent on this desktop,
-// so the WeChat, QQ and Weibo tiles show their "not installed" errors; the
-// chat-forward tile (type 0) forwards the page as a chat card.
-class TLShareActivityViewController : public os::ViewController {
+// The share panel of both screen generations: a sheet at the bottom with
+// "分享至", the platform tiles in a grid and "取消", over a dimmed backdrop,
+// in an alert-level window of its own. A tile, the cancel button, a tap on
+// the backdrop or a rotation takes it off; the tile shares by itself.
+class TLShareActivityViewController : public os::ViewController, public os::CollectionViewDataSource {
     Q_OBJECT
 public:
-    // Platform types of the tiles.
-    enum PlatformType : int {
-        Transpond = 0,
-        WechatSession = 1,
-        WechatTimeline = 2,
-        WechatFavorite = 3,
-        QQ = 4,
-        Qzone = 5,
-        Weibo = 6,
-    };
+    static constexpr double kTileWidth = 60;
+    static constexpr double kTileHeight = 70;
 
-    // `items` as the share panel's caller gives them (prepared here);
-    // `host` is the screen the chat forward names.
-    TLShareActivityViewController(const QVariantList& items, const QList<int>& platformTypes,
-                                  os::ViewController* host);
+    // initWithShareActivityItems:applicationActivities:shareActivityType:
+    // (style 0 light, 1 dark). The tiles are the panel's from now on;
+    // `applicationActivities` is kept and not used.
+    TLShareActivityViewController(const QList<TLShareActivity*>& shareActivityItems,
+                                  const QVariantList& applicationActivities, unsigned shareActivityType = 0);
+    ~TLShareActivityViewController() override;
 
-    const QVariantList& shareItems() const { return m_shareItems; }
-    const QList<int>& platformTypes() const { return m_platformTypes; }
-    // The localised title of a tile type; empty for an unknown type.
-    static QString activityTitle(int platformType);
-    // The tile of a type, once the view is loaded (null when not offered).
-    os::Button* tileButton(int platformType) const;
+    const QList<QPointer<TLShareActivity>>& shareActivityItems() const { return m_shareActivityItems; }
+    const QVariantList& applicationActivities() const { return m_applicationActivities; }
+    unsigned shareActivityType() const { return m_shareActivityType; }
+    os::View* containerView() const { return m_containerView; }
+    os::CollectionView* collectionView() const { return m_collectionView; }
+    os::Button* cancelButton() const { return m_cancelButton; }
+    os::Window* backWindow() const { return m_backWindow; }
+    // The tile of a platform type (null when not offered).
+    TLShareActivity* tile(quint64 platformType) const;
 
-    // What a tap on the tile does: closes the panel, then shares 0.7 seconds
-    // later (on os::clock).
-    void performActivity(int platformType);
+    // Puts the panel on screen in its own window.
+    void show();
+    // Takes it off (animated); the panel's window goes when it has ended.
+    void dismissWithAnimation();
+    void cancelButtonClick();
+    // Any rotation while shown takes the panel off.
+    void willRotateToInterfaceOrientation(double duration);
+
+    int numberOfItemsInSection(os::CollectionView* collectionView, int section) override;
+    os::CollectionViewCell* cellForItemAtIndexPath(os::CollectionView* collectionView,
+                                                   const os::IndexPath& indexPath) override;
 
 protected:
-    void viewDidLoad() override;
+    void loadView() override;
 
 private:
-    static void share(int platformType, const QVariantList& items, QPointer<os::ViewController> host);
+    void configUI();
+    void showAnimation();
+    void tearDownWindow();
 
-    QVariantList m_shareItems;
-    QList<int> m_platformTypes;
-    QPointer<os::ViewController> m_host;
-    QList<QPair<int, os::Button*>> m_tiles;
+    QList<QPointer<TLShareActivity>> m_shareActivityItems;
+    QVariantList m_applicationActivities;
+    unsigned m_shareActivityType;
+    QPointer<os::View> m_containerView;
+    QPointer<os::CollectionView> m_collectionView;
+    QPointer<os::Button> m_cancelButton;
+    QPointer<os::Window> m_backWindow;
+    QPointer<os::Window> m_previousKeyWindow;
+    bool m_dismissing = false;
 };

@@ -52,18 +52,27 @@ bool TLSocialSDK::handleRespURL(const QUrl& url) {
 }
 
 void TLSocialSDK::showShareActivityViewIn(os::ViewController* controller, const QVariantList& items) {
-    QList<int> types{TLShareActivityViewController::WechatSession, TLShareActivityViewController::WechatTimeline,
-                     TLShareActivityViewController::QQ, TLShareActivityViewController::Qzone,
-                     TLShareActivityViewController::Weibo};
+    showShareActivityViewIn(controller, items, 0);
+}
+
+void TLSocialSDK::showShareActivityViewIn(os::ViewController* controller, const QVariantList& items,
+                                          unsigned showShareType) {
+    QList<TLShareActivity*> tiles;
     // The chat forward needs a logged-in user and the school's IM.
-    if (!TLTools::shouldLoginFirstByPresentingView(false) && TLConfig::sharedConfig()->IMEnabled())
-        types.prepend(TLShareActivityViewController::Transpond);
-    auto* panel = new TLShareActivityViewController(items, types, controller);
+    if (!TLTools::shouldLoginFirstByPresentingView(false) && TLConfig::sharedConfig()->IMEnabled()) {
+        auto* forward = new TLShareActivity(TLShareActivity::Transpond, items);
+        forward->setShowViewController(controller);
+        tiles.append(forward);
+    }
+    for (quint64 type : {TLShareActivity::WechatSession, TLShareActivity::WechatTimeline, TLShareActivity::QQ,
+                         TLShareActivity::Qzone, TLShareActivity::Weibo})
+        tiles.append(new TLShareActivity(type, items));
+    // One panel at a time: a panel still up goes at once.
+    if (m_shareActivity && m_shareActivity->backWindow())
+        m_shareActivity->dismissWithAnimation();
+    auto* panel = new TLShareActivityViewController(tiles, QVariantList(), showShareType);
     m_shareActivity = panel;
-    if (controller)
-        controller->presentViewController(panel, true);
-    else
-        panel->deleteLater();
+    panel->show();
 }
 
 void TLSocialSDK::startLogin(TLSocialPlatforms::Platform platform, LoginResult block) {

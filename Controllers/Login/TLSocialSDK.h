@@ -94,7 +94,9 @@ public:
     // address the chat forward sends instead of item 0. The chat forward is
     // offered only while a user is logged in and the school's IM is on.
     void showShareActivityViewIn(os::ViewController* controller, const QVariantList& items);
-    // The panel last shown (null before; owned by its presenter).
+    // The same with the panel's style (0 light, 1 dark).
+    void showShareActivityViewIn(os::ViewController* controller, const QVariantList& items, unsigned showShareType);
+    // The panel last shown (null before and once it has gone; owned by its window).
     TLShareActivityViewController* shareActivity() const { return m_shareActivity.data(); }
 
     // Start a login through the platform; the block gets the profile

@@ -112,6 +112,18 @@ void TLInstallPageRoutes() {
                             const QString& realPay) -> os::ViewController* {
         return TLPayViewController::initWithOrderInfoData(std::move(orderInfo), std::move(coupon), realPay);
     };
+    routes.makeClassroomPage = [](std::shared_ptr<TLClassroomData> classroom) -> os::ViewController* {
+        return TLCourseViewController::initWithClassroomData(std::move(classroom));
+    };
+    routes.makeV9CoursePage = [](std::shared_ptr<V9TLCourseData> course,
+                                 const QString& classroomTitle) -> os::ViewController* {
+        auto* page = new V9TLCourseViewController(std::move(course));
+        page->setClassroomTitle(classroomTitle);
+        return page;
+    };
+    routes.makeV9ClassroomPage = [](std::shared_ptr<V9TLClassroomData> classroom) -> os::ViewController* {
+        return new V9TLCourseViewController(std::move(classroom));
+    };
     routes.requestLessonDescription = [](const QString& lessonId, unsigned type,
                                          TLPageRouter::LessonDescriptionCallback callback) {
         V9TLDescriptionData::requestHomeworkAndExerciseIntroductByLessonId(

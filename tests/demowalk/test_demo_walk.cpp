@@ -41,6 +41,7 @@ const QStringList kScreens = {
     "42-v9-course-intro.png", "43-v9-classroom-intro.png", "44-v9-all-reviews.png",
     "45-course-set-reviews.png", "46-post-review.png",
     "47-pay-coin.png", "48-pay-cash.png", "49-pay-web.png",
+    "50-v9-my-courses-recent.png", "51-v9-my-courses-classrooms.png", "52-my-classrooms.png", "53-share-panel.png",
 };
 
 struct WalkRun {
@@ -106,6 +107,7 @@ protected:
 
 TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     tltest::DemoServer school;
+    school.installMyStudy();
     ASSERT_GT(school.port(), 0);
     // The school's store, where the walk buys coins, as scripts/demo sets it up.
     school.installStore();

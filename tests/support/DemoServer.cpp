@@ -25,6 +25,11 @@ demo::StoreService& DemoServer::installStore() {
     return *store_;
 }
 
+demo::MyStudyService& DemoServer::installMyStudy() {
+    if (!myStudy_) myStudy_ = demo::MyStudyService::install(*this, accounts_);
+    return *myStudy_;
+}
+
 QUrl DemoServer::url(const QString& relative) const {
     const QUrl base(QString::fromStdString(baseUrl()));
     return relative.isEmpty() ? base : base.resolved(QUrl(relative));

@@ -4,6 +4,7 @@
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
 #include "demo/ExamSchool.h"
+#include "demo/MyStudyService.h"
 #include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
 #include "demo/SignUpService.h"
@@ -37,6 +38,8 @@ public:
     // Opt-in: the store and the school's receipt check (demo/StoreService.h),
     // installed once.
     demo::StoreService& installStore();
+    // Opt-in: the personal study lists (demo/MyStudyService.h), installed once.
+    demo::MyStudyService& installMyStudy();
 
     // "http://127.0.0.1:PORT/" resolved with `relative` (already escaped).
     QUrl url(const QString& relative = {}) const;
@@ -48,6 +51,7 @@ public:
 private:
     demo::Accounts accounts_;
     std::shared_ptr<demo::StoreService> store_;
+    std::shared_ptr<demo::MyStudyService> myStudy_;
     std::shared_ptr<demo::AccountService> accountService_;
     std::shared_ptr<demo::CatalogService> catalogService_;
     std::shared_ptr<demo::ExamSchool> examSchool_;

@@ -5,6 +5,7 @@
 #include "tests/TolvaneIM/im_test_support.h"
 
 #include "os/ui/Button.h"
+#include "os/ui/EventSynthesis.h"
 #include "os/ui/Label.h"
 #include "os/ui/NavigationController.h"
 
@@ -36,17 +37,14 @@ TEST(SocialPlatforms, RegistrationIsNoted) {
 class SocialSDKTest : public imtest::MessageManagerTest {
 protected:
     static QStringList tileTitles(TLShareActivityViewController* panel) {
-        panel->loadViewIfNeeded();
         QStringList titles;
-        for (int type : panel->platformTypes()) {
-            os::Button* tile = panel->tileButton(type);
-            titles << (tile ? tile->titleLabel()->text() : QStringLiteral("<none>"));
-        }
+        for (const auto& tile : panel->shareActivityItems())
+            titles << (tile ? tile->title()->text() : QStringLiteral("<none>"));
         return titles;
     }
     TLShareActivityViewController* showPanel(const QVariantList& items) {
         TLSocialSDK::sharedClient()->showShareActivityViewIn(rootScreen(), items);
-        return qobject_cast<TLShareActivityViewController*>(rootScreen()->presentedViewController());
+        return TLSocialSDK::sharedClient()->shareActivity();
     }
 
     const QVariantList items_{QStringLiteral("http://school/course/1"), QStringLiteral("摄影 &amp; 后期"),
@@ -92,24 +90,32 @@ TEST_F(SocialSDKTest, TheChatForwardIsOfferedOnlyToALoggedInUserWithIM) {
         if (c.forward)
             expected.prepend("校友");
         EXPECT_EQ(tileTitles(panel), expected);
-        EXPECT_EQ(str(panel->shareItems().at(1).toString()), "摄影 & 后期");
-        EXPECT_EQ(str(panel->shareItems().at(2).toString()), "从零开始");
-        rootScreen()->dismissViewControllerAnimated(false);
+        for (const auto& tile : panel->shareActivityItems()) {
+            EXPECT_EQ(str(tile->shareItems().at(1).toString()), "摄影 & 后期");
+            EXPECT_EQ(str(tile->shareItems().at(2).toString()), "从零开始");
+        }
+        // Only the forward tile names the screen the card goes from.
+        if (c.forward) {
+            EXPECT_EQ(panel->tile(TLShareActivity::Transpond)->showViewController(), rootScreen());
+        }
+        EXPECT_EQ(panel->tile(TLShareActivity::QQ)->showViewController(), nullptr);
+        panel->dismissWithAnimation();
         toolstest::drainEvents();
+        EXPECT_FALSE(TLSocialSDK::sharedClient()->shareActivity());
     }
 }
 
 TEST_F(SocialSDKTest, PlatformTilesCloseThePanelAndSayTheAppIsMissing) {
     struct Case {
-        int type;
+        quint64 type;
         const char* message;
     };
     const Case cases[] = {
-        {TLShareActivityViewController::WechatSession, "您还未安装微信"},
-        {TLShareActivityViewController::WechatTimeline, "您还未安装微信"},
-        {TLShareActivityViewController::QQ, "您还未安装QQ客户端"},
-        {TLShareActivityViewController::Qzone, "您还未安装QQ客户端"},
-        {TLShareActivityViewController::Weibo, "您还未安装微博客户端"},
+        {TLShareActivity::WechatSession, "您还未安装微信"},
+        {TLShareActivity::WechatTimeline, "您还未安装微信"},
+        {TLShareActivity::QQ, "您还未安装QQ客户端"},
+        {TLShareActivity::Qzone, "您还未安装QQ客户端"},
+        {TLShareActivity::Weibo, "您还未安装微博客户端"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -119,12 +125,12 @@ TEST_F(SocialSDKTest, PlatformTilesCloseThePanelAndSayTheAppIsMissing) {
         ASSERT_FALSE(shownHUD());
         TLShareActivityViewController* panel = showPanel(items_);
         ASSERT_TRUE(panel);
-        panel->loadViewIfNeeded();
-        os::Button* tile = panel->tileButton(c.type);
+        TLShareActivity* tile = panel->tile(c.type);
         ASSERT_TRUE(tile);
-        tile->sendActionsForControlEvents(os::ControlEventTouchUpInside);
+        os::synth::tap(tile);
         toolstest::drainEvents();
-        EXPECT_FALSE(rootScreen()->presentedViewController());
+        // The panel has gone with its window; the share is still to come.
+        EXPECT_FALSE(TLSocialSDK::sharedClient()->shareActivity());
         // The share runs 0.7 seconds after the tap.
         clock_.advanceSeconds(0.6);
         toolstest::drainEvents();
@@ -141,7 +147,7 @@ TEST_F(SocialSDKTest, TheForwardTileSendsTheCardThroughTheMessageManager) {
     TLConfig::sharedConfig()->setIMEnabled(true);
     TLShareActivityViewController* panel = showPanel(items_);
     ASSERT_TRUE(panel);
-    panel->performActivity(TLShareActivityViewController::Transpond);
+    os::synth::tap(panel->tile(TLShareActivity::Transpond));
     toolstest::drainEvents();
     EXPECT_FALSE(TLMessageManager::sharedManager()->lastTranspond().has_value());
     clock_.advanceSeconds(0.7);

@@ -206,9 +206,11 @@ TEST_F(NativeCoreRequestsTest, ShareAddsThePageAddressAndRedirectForwardsTheCard
     EXPECT_TRUE(callNative(host, QStringLiteral("s1"), QStringLiteral("share"), items).ok());
     TLShareActivityViewController* panel = TLSocialSDK::sharedClient()->shareActivity();
     ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(panel->shareItems().size(), 5);
-    EXPECT_EQ(panel->shareItems()[0].toString(), QStringLiteral("http://s.example/c/1"));
-    EXPECT_EQ(panel->shareItems()[4].toString(), nativePageUrl());
+    ASSERT_FALSE(panel->shareActivityItems().isEmpty());
+    const QVariantList shared = panel->shareActivityItems().first()->shareItems();
+    ASSERT_EQ(shared.size(), 5);
+    EXPECT_EQ(shared[0].toString(), QStringLiteral("http://s.example/c/1"));
+    EXPECT_EQ(shared[4].toString(), nativePageUrl());
 
     const QJsonObject card{{QStringLiteral("type"), QStringLiteral("course")}, {QStringLiteral("id"), 1},
                            {QStringLiteral("title"), QStringLiteral("摄影")}};

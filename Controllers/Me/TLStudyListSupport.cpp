@@ -1,0 +1,67 @@
+#include "Controllers/Me/TLStudyListSupport.h"
+
+#include "Helpers/NSString+Extensions.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLNetAPIClient.h"
+#include "os/foundation/UsageStatistics.h"
+#include "os/ui/AlertController.h"
+#include "os/ui/PanGestureRecognizer.h"
+#include "os/ui/ScrollView.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace tl_study_list {
+
+QString pagePath(bool classroom, const QString& identifier) {
+    return (classroom ? QStringLiteral("classroom/") : QStringLiteral("course/")) +
+           TLNetAPIClient::pathSegment(identifier);
+}
+
+QVariantList shareItems(const QString& pagePath, const QString& title, const QString& about,
+                        const QString& largePicture) {
+    const QString base = TLConfig::sharedConfig()->apiBaseURLString();
+    QUrl site(base);
+    QString path = site.path();
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    path = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    site.setPath(path + pagePath, QUrl::StrictMode);
+    return {site.toString(), title, about, largePicture,
+            NSStringExtensions::URLStringByAppendingPathString(base, QStringLiteral("/mobile/main#/") + pagePath)};
+}
+
+void showMoreActions(os::ViewController* over, bool classroom, std::function<void()> leave,
+                     std::function<void()> share) {
+    if (!over)
+        return;
+    os::UsageStatistics::current().event(QStringLiteral("i_learn_threePoints"));
+    auto* sheet = new os::AlertController(QStringLiteral("更多操作"), QString(), os::AlertController::Style::ActionSheet);
+    sheet->addAction({QStringLiteral("取消"), os::AlertAction::Style::Cancel, {}});
+    QPointer<os::ViewController> host(over);
+    sheet->addAction({classroom ? QStringLiteral("退出班级") : QStringLiteral("退出课程"), os::AlertAction::Style::Default,
+                      [host, classroom, leave](const os::AlertAction&) {
+                          if (!host)
+                              return;
+                          os::AlertHelper::showAlertWithTitle(
+                              host, classroom ? QStringLiteral("确认退出班级") : QStringLiteral("确认退出课程"),
+                              classroom ? QStringLiteral("退出班级将删除该班级下所有离线缓存内容")
+                                        : QStringLiteral("退出课程将删除该课程下所有离线缓存内容"),
+                              QStringLiteral("取消"), {QStringLiteral("确定")}, [leave](int index) {
+                                  if (index == 1 && leave)
+                                      leave();
+                              });
+                      }});
+    sheet->addAction({QStringLiteral("分享"), os::AlertAction::Style::Default, [share](const os::AlertAction&) {
+                          if (share)
+                              share();
+                      }});
+    over->presentViewController(sheet, true);
+}
+
+bool scrollFlag(os::ScrollView* scrollView, const os::View* view) {
+    const double drag = scrollView->panGestureRecognizer()->translationInView(view).y;
+    return !(drag > 0 && scrollView->contentOffset().y <= 0);
+}
+
+}  // namespace tl_study_list

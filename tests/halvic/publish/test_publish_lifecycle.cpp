@@ -217,7 +217,7 @@ TEST(PublishSequenceTest, FailoverIsSetByAPublishAndClearedByTheOwnReconnect)
     PublishRig rig(PublishParams{});
     rig.ReachPlay();
     EXPECT_NE(std::string::npos, rig.m_calls->LastUrl().find("&failover=false"));
-    EXPECT_TRUE(rig.Get()->GetFailover());
+    EXPECT_EQ(1, rig.Run([](CRtmpPublish& p) { return p.GetFailover() ? 1 : 0; }));
     rig.Run([](CRtmpPublish& p) { return p.Stop(); });
     ASSERT_EQ(0, rig.Start());
     EXPECT_NE(std::string::npos, rig.m_calls->LastUrl().find("&failover=true"));

@@ -122,6 +122,7 @@ public:
     uint32_t GetSendVideoNum() const { return m_SendVideoNum; }
     uint32_t GetAudioNumber() const { return m_GetAudioNum.load(); }
     uint32_t GetVideoNumber() const { return m_GetVideoNum.load(); }
+    uint32_t GetAudioFramesBuilt() const { return m_dwAudioFrameNum; }
     size_t GetAudioBacklog() const { return m_audioSendBuffer.size(); }
     size_t GetVideoBacklog() const { return m_videoSendList.size(); }
     // The frame types (0 configuration, 1 key, 2 inter) waiting to be sent.

@@ -81,6 +81,9 @@ public:
         bool ownGroup = false;     // leads a process group with its workers
         int maxStartMs = 10000;
         int pollMs = 10;
+        // Ports the server must take (tests in a network namespace of their
+        // own); free ones are picked when empty.
+        std::vector<uint16_t> fixedPorts;
     };
     // How to start the server on the ports picked for this attempt.
     struct Launch {

@@ -119,6 +119,18 @@ std::vector<RecordingPublishSink::Block> RecordingPublishSink::Blocks()
     return m_blocks;
 }
 
+std::vector<std::string> RecordingOwner::Calls()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_calls;
+}
+
+void RecordingOwner::Add(const std::string& inCall)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_calls.push_back(inCall);
+}
+
 PublishRig::PublishRig(const PublishParams& p, bool inScripted) : m_thread(std::make_unique<TaskThread>(true))
 {
     m_thread->Run([&] {
@@ -223,6 +235,11 @@ std::string Speex(const std::string& inPcm)
 }
 
 }  // namespace voice
+
+uint32_t Be16At(const std::string& s, size_t at) { return (uint8_t(s[at]) << 8) | uint8_t(s[at + 1]); }
+uint32_t Be32At(const std::string& s, size_t at) { return (Be16At(s, at) << 16) | Be16At(s, at + 2); }
+uint32_t Le16At(const std::string& s, size_t at) { return uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8); }
+uint32_t Le32At(const std::string& s, size_t at) { return Le16At(s, at) | (Le16At(s, at + 2) << 16); }
 
 bool InOwnNetworkNamespace()
 {

@@ -3,7 +3,6 @@
 // connect, publish and play sequence, time-outs, stops and reconnects.
 #include <gtest/gtest.h>
 
-#include "liveplayerwrapper.h"
 #include "publish_test_support.h"
 #include "scripted_peer.h"
 #include "timesource.h"
@@ -17,16 +16,6 @@ std::string PingAnswer(const std::string& inXml)
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(inXml.size()) +
            "\r\nConnection: close\r\n\r\n" + inXml;
 }
-
-// An owner that only records the calls it gets.
-class RecordingOwner : public CLivePlayerWrapper {
-public:
-    RecordingOwner() : CLivePlayerWrapper(7, 9, "owner", "http://127.0.0.1/", 0, 0, 0, "", 0) {}
-    void OnPublishInit(int nResult, uint8_t) override { calls.push_back("Init(" + std::to_string(nResult) + ")"); }
-    void OnPublishLeave(int nReason) override { calls.push_back("Leave(" + std::to_string(nReason) + ")"); }
-    void OnPublishReconnecting() override { calls.push_back("Reconnecting"); }
-    std::vector<std::string> calls;
-};
 
 TEST(PublishStartTest, RefusalsLeaveThePublisherIdle)
 {
@@ -267,14 +256,14 @@ TEST(PublishSequenceTest, StopByTheServiceReportsLeaveFourAndAnOwnerHearsInstead
         });
         rig.Tick();
         // The owner decides; the publisher does not reconnect by itself.
-        EXPECT_EQ((std::vector<std::string>{"Init(6)", "Reconnecting"}), owner.calls);
+        EXPECT_EQ((std::vector<std::string>{"Init(6)", "Reconnecting"}), owner.Calls());
         EXPECT_EQ(sessions, rig.m_calls->sessions.load());
         EXPECT_TRUE(rig.m_sink.Inits().empty());
         rig.Run([](CRtmpPublish& p) {
             p.OnStop(0);
             return 0;
         });
-        EXPECT_EQ("Leave(4)", owner.calls.back());
+        EXPECT_EQ("Leave(4)", owner.Calls().back());
         EXPECT_TRUE(rig.m_sink.Leaves().empty());
         rig.Delete();
     }

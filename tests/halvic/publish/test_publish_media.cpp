@@ -5,6 +5,7 @@
 
 #include "audioencoder.h"
 #include "audiolevel.h"
+#include "h264enc_support.h"
 #include "publish_test_support.h"
 #include "timesource.h"
 
@@ -12,10 +13,6 @@ using namespace hvtest;
 
 namespace {
 
-uint32_t Be16At(const std::string& s, size_t at) { return (uint8_t(s[at]) << 8) | uint8_t(s[at + 1]); }
-uint32_t Be32At(const std::string& s, size_t at) { return (Be16At(s, at) << 16) | Be16At(s, at + 2); }
-uint32_t Le16At(const std::string& s, size_t at) { return uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8); }
-uint32_t Le32At(const std::string& s, size_t at) { return Le16At(s, at) | (Le16At(s, at + 2) << 16); }
 
 std::vector<SessionCalls::Av> OfKind(const std::vector<SessionCalls::Av>& inAll, bool inAudio)
 {
@@ -29,18 +26,6 @@ std::vector<SessionCalls::Av> OfKind(const std::vector<SessionCalls::Av>& inAll,
 bool WaitAv(PublishRig& rig, bool inAudio, size_t inCount)
 {
     return WaitUntil([&] { return OfKind(rig.m_calls->AvSent(), inAudio).size() >= inCount; }, 20000);
-}
-
-// A moving gradient in planar Y, U, V 4:2:0.
-std::string I420(int inWidth, int inHeight, int inFrame)
-{
-    std::string picture(static_cast<size_t>(inWidth * inHeight * 3 / 2), '\0');
-    for (int y = 0; y < inHeight; ++y)
-        for (int x = 0; x < inWidth; ++x)
-            picture[static_cast<size_t>(y * inWidth + x)] = static_cast<char>((x * 2 + y + inFrame * 3) & 0xFF);
-    for (size_t i = static_cast<size_t>(inWidth * inHeight); i < picture.size(); ++i)
-        picture[i] = static_cast<char>(128 + (i % 7));
-    return picture;
 }
 
 const std::string kSps("\x00\x00\x00\x01\x67\x42\x00\x1e\xab\x40\x50\x1e\xc8", 13);
@@ -161,7 +146,7 @@ TEST(PublishVideoTest, CameraFramesGoOutAsConfigurationThenKeyFrameAndASizeChang
     PublishRig rig(PublishParams{});
     rig.ReachPlay("1000");
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(0, SendVideo(rig, I420(160, 120, i), 160, 120));
+        ASSERT_EQ(0, SendVideo(rig, h264enctest::I420Picture(160, 120, i), 160, 120));
         ASSERT_TRUE(WaitAv(rig, false, static_cast<size_t>(i) + 2));
     }
     std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
@@ -183,7 +168,7 @@ TEST(PublishVideoTest, CameraFramesGoOutAsConfigurationThenKeyFrameAndASizeChang
         // A length-prefixed NAL unit follows.
         EXPECT_EQ(video[i].body.size() - 21, Be32At(video[i].body, 17));
     }
-    ASSERT_EQ(0, SendVideo(rig, I420(176, 144, 9), 176, 144));
+    ASSERT_EQ(0, SendVideo(rig, h264enctest::I420Picture(176, 144, 9), 176, 144));
     ASSERT_TRUE(WaitAv(rig, false, 6));
     video = OfKind(rig.m_calls->AvSent(), false);
     EXPECT_EQ(0x00, video[4].body[1]);
@@ -206,7 +191,7 @@ TEST(PublishVideoTest, KeyFramesAreForcedEveryFiveSeconds)
     int forcedCount = 0;
     for (const Row& row : rows) {
         clock.AdvanceMs(row.advanceMs);
-        ASSERT_EQ(0, SendVideo(rig, I420(160, 120, static_cast<int>(sent)), 160, 120));
+        ASSERT_EQ(0, SendVideo(rig, h264enctest::I420Picture(160, 120, static_cast<int>(sent)), 160, 120));
         forcedCount += row.forced;
         EXPECT_EQ(forcedCount, log.Count("CRtmpPublish::SendVideo force key dwCurrentTime="));
         sent += sent == 0 ? 2 : 1;

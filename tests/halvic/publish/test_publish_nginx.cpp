@@ -1,0 +1,247 @@
+// The publisher against a real nginx with the RTMP module on 127.0.0.1:1935,
+// each test in a network namespace of its own: set-up, the recording of what
+// it sends, the voices that come back through nginx, and reconnection after
+// the server died.
+#include <gtest/gtest.h>
+
+#include "flvreader.h"
+#include "nginx_rtmp_peer.h"
+#include "h264enc_support.h"
+#include "publish_test_support.h"
+#include "rtmp_test_support.h"
+#include "timesource.h"
+#include "ucflvtag.h"
+
+using namespace hvtest;
+
+namespace {
+
+constexpr const char* kApplication = "12345_webvoice";
+
+
+NginxRtmpPeer::Options Options()
+{
+    NginxRtmpPeer::Options options;
+    options.port = 1935;
+    options.application = kApplication;
+    options.recordAll = true;
+    return options;
+}
+
+PublishParams RealParams()
+{
+    PublishParams params;
+    params.server = "rtmp://127.0.0.1:1935";
+    return params;
+}
+
+struct Tag {
+    int type = 0;
+    uint32_t time = 0;
+    std::string body;
+};
+
+std::vector<Tag> ReadRecording(const std::string& inPath)
+{
+    std::vector<Tag> tags;
+    CFlvReader reader;
+    CFlvFileHeader header(0, 0);
+    if (reader.Open(inPath, true, false, true) != 0 || reader.ReadHeader(header) != 0)
+        return tags;
+    for (;;) {
+        CSmartPointer<CUCFlvTag> tag;
+        if (reader.GetNextTag(tag) != 0 || !tag)
+            break;
+        Tag t;
+        t.type = tag->GetTagType();
+        t.time = tag->GetTimeStamp();
+        if (tag->GetData())
+            t.body = tag->GetData()->FlattenPackage();
+        tags.push_back(t);
+    }
+    return tags;
+}
+
+std::vector<Tag> OfType(const std::vector<Tag>& inTags, int inType)
+{
+    std::vector<Tag> out;
+    for (const Tag& tag : inTags)
+        if (tag.type == inType)
+            out.push_back(tag);
+    return out;
+}
+
+uint32_t Counter(PublishRig& rig, uint32_t (CRtmpPublish::*inGetter)() const)
+{
+    return static_cast<uint32_t>(rig.Run([&](CRtmpPublish& p) { return static_cast<int>((p.*inGetter)()); }));
+}
+
+TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    CScopedManualTime clock;
+    NginxRtmpPeer nginx(Options());
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    PublishRig rig(RealParams(), false);
+    ASSERT_EQ(0, rig.Start(3));
+    ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 20000)) << nginx.ErrorLog();
+    EXPECT_EQ(std::vector<int>{6}, rig.m_sink.Inits());
+
+    const std::string pcm = voice::Sine(440, 9000, 960 * 10);
+    for (size_t at = 0; at < pcm.size(); at += 1000) {
+        const std::string piece = pcm.substr(at, 1000);
+        ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
+            return p.SendAudio(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<uint32_t>(piece.size()));
+        }));
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string frame = h264enctest::I420Picture(160, 120, i);
+        ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
+            return p.SendVideo(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()), 160,
+                               120);
+        }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 10; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == 5; }, 20000));
+    rig.Delete();
+
+    const std::string path = nginx.RecordFolder() + "/av.flv";
+    std::vector<Tag> tags;
+    ASSERT_TRUE(WaitUntil([&] {
+        tags = ReadRecording(path);
+        return OfType(tags, 8).size() == 10 && OfType(tags, 9).size() == 5;
+    }, 20000)) << nginx.ErrorLog() << " tags=" << tags.size() << " audio=" << OfType(tags, 8).size() << " video=" << OfType(tags, 9).size();
+    const std::vector<Tag> audio = OfType(tags, 8);
+    for (uint32_t k = 0; k < audio.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::string& body = audio[k].body;
+        ASSERT_GT(body.size(), 21u);
+        EXPECT_EQ(0xB6, uint8_t(body[0]));
+        EXPECT_EQ(0xD0, uint8_t(body[1]));
+        EXPECT_EQ(97, uint8_t(body[2]));
+        EXPECT_EQ(k, Be16At(body, 3));
+        EXPECT_EQ(960 * k, Be32At(body, 5));
+        EXPECT_EQ(4242u, Be32At(body, 9));
+        EXPECT_EQ(body.size() - 21, Be16At(body, 13));
+        EXPECT_NE(0u, Be16At(body, 15));
+    }
+    const std::vector<Tag> video = OfType(tags, 9);
+    EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2));
+    EXPECT_EQ(160u, Le16At(video[0].body, 5));
+    EXPECT_EQ(120u, Le16At(video[0].body, 7));
+    EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
+    for (size_t i = 2; i < video.size(); ++i)
+        EXPECT_EQ(std::string("\x27\x01", 2), video[i].body.substr(0, 2)) << i;
+}
+
+TEST(PublishNginxTest, VoicesOfTwoSpeakersComeBackThroughNginxMixed)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    CScopedManualTime clock;
+    NginxRtmpPeer nginx(Options());
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    // The class's voices: a second client publishing "webvoice" first.
+    SessionRig speakers;
+    ASSERT_EQ(0, speakers.Connect(std::string("rtmp://127.0.0.1/") + kApplication));
+    ASSERT_TRUE(speakers.m_sink.WaitEvent("OnConnect(0)")) << nginx.ErrorLog();
+    ASSERT_EQ(0, speakers.Run([](IUCRtmpCliSession& s) { return s.Publish("webvoice"); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& e : speakers.m_sink.Events())
+            if (e.rfind("OnPublish(0,", 0) == 0)
+                return true;
+        return false;
+    }, 20000)) << nginx.ErrorLog();
+
+    PublishRig rig(RealParams(), false);
+    ASSERT_EQ(0, rig.Start(1));
+    ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 20000)) << nginx.ErrorLog();
+    ASSERT_EQ(std::vector<int>{6}, rig.m_sink.Inits());
+
+    const std::string a = voice::Speex(voice::Sine(300, 6000));
+    const std::string b = voice::Speex(voice::Sine(800, 6000));
+    uint32_t sent = 0;
+    for (uint16_t seq = 1; seq <= 3; ++seq) {
+        for (const std::string& body : {voice::Body(seq, 11, 0, 60, a), voice::Body(seq, 22, 1, 60, b)}) {
+            ASSERT_EQ(0, speakers.Run([&](IUCRtmpCliSession& s) {
+                CDataPackage package(static_cast<uint32_t>(body.size()), body.data(), CDataPackage::DONT_DELETE,
+                                     static_cast<uint32_t>(body.size()));
+                return s.SendAVData(package, 60 * seq, true);
+            }));
+            ++sent;
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetRecvAudioNum) == sent; }, 20000));
+    clock.AdvanceMs(40);
+    rig.Kick();
+    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.Blocks().size() == 3; }, 20000));
+    // One block per pass, each the mix of both speakers.
+    for (const RecordingPublishSink::Block& block : rig.m_sink.Blocks())
+        EXPECT_EQ(1920u, block.pcm.size());
+    EXPECT_EQ(3u, Counter(rig, &CRtmpPublish::GetPostAudioNum));
+    rig.Delete();
+}
+
+TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    CScopedManualTime clock;
+    LogLines log;
+    NginxRtmpPeer nginx(Options());
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    PublishRig rig(RealParams(), false);
+    ASSERT_EQ(0, rig.Start(1));
+    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.Inits().size() == 1; }, 20000)) << nginx.ErrorLog();
+    EXPECT_EQ(1, rig.Run([](CRtmpPublish& p) { return p.GetFailover() ? 1 : 0; }));
+
+    nginx.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Status() == PUBLISH_STATUS_DISCONNECT; }, 20000));
+    ASSERT_TRUE(nginx.Restart()) << nginx.Error();
+    clock.AdvanceMs(40);
+    rig.Kick();
+    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.Inits().size() == 2; }, 20000)) << nginx.ErrorLog();
+    EXPECT_EQ((std::vector<int>{6, 6}), rig.m_sink.Inits());
+    const std::vector<std::string> lines = log.Lines();
+    std::vector<std::string> connects;
+    for (const std::string& line : lines)
+        if (line.find("CRtmpPublish::Connect2RtmpSvr,connect=") != std::string::npos)
+            connects.push_back(line);
+    ASSERT_EQ(2u, connects.size());
+    EXPECT_NE(std::string::npos, connects[1].find("&failover=false"));
+
+    // The recording goes on after the reconnect.
+    const std::string pcm = voice::Sine(440, 9000, 960 * 2);
+    ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
+        return p.SendAudio(reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<uint32_t>(pcm.size()));
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 2; }, 20000));
+    rig.Delete();
+    ASSERT_TRUE(WaitUntil([&] { return OfType(ReadRecording(nginx.RecordFolder() + "/audio.flv"), 8).size() == 2; },
+                          20000));
+}
+
+TEST(PublishNginxTest, WithAnOwnerOnlyTheOwnerHearsOfTheLostConnection)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    CScopedManualTime clock;
+    NginxRtmpPeer nginx(Options());
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    RecordingOwner owner;
+    PublishRig rig(RealParams(), false);
+    rig.Run([&](CRtmpPublish& p) {
+        p.SetOwner(&owner, "127.0.0.1");
+        return 0;
+    });
+    ASSERT_EQ(0, rig.Start(1));
+    ASSERT_TRUE(WaitUntil([&] { return owner.Calls().size() == 1; }, 20000)) << nginx.ErrorLog();
+    nginx.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Status() == PUBLISH_STATUS_DISCONNECT; }, 20000));
+    clock.AdvanceMs(40);
+    rig.Kick();
+    ASSERT_TRUE(WaitUntil([&] { return owner.Calls().size() == 2; }, 20000));
+    EXPECT_EQ((std::vector<std::string>{"Init(6)", "Reconnecting"}), owner.Calls());
+    EXPECT_TRUE(rig.m_sink.Inits().empty());
+    EXPECT_EQ(PUBLISH_STATUS_DISCONNECT, rig.Status());
+    rig.Delete();
+}
+
+}  // namespace

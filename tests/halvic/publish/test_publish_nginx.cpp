@@ -1,14 +1,14 @@
 // The publisher against a real nginx with the RTMP module on 127.0.0.1:1935,
 // each test in a network namespace of its own: set-up, the recording of what
-// it sends, the voices that come back through nginx, and reconnection after
-// the server died.
+// it sends, and reconnection after the server died. (nginx joins one live
+// stream per connection, so the voices sent back on the publishing
+// connection are tested against our own server.)
 #include <gtest/gtest.h>
 
 #include "flvreader.h"
 #include "nginx_rtmp_peer.h"
 #include "h264enc_support.h"
 #include "publish_test_support.h"
-#include "rtmp_test_support.h"
 #include "timesource.h"
 #include "ucflvtag.h"
 
@@ -134,53 +134,6 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
         EXPECT_EQ(std::string("\x27\x01", 2), video[i].body.substr(0, 2)) << i;
 }
 
-TEST(PublishNginxTest, VoicesOfTwoSpeakersComeBackThroughNginxMixed)
-{
-    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
-    CScopedManualTime clock;
-    NginxRtmpPeer nginx(Options());
-    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
-    // The class's voices: a second client publishing "webvoice" first.
-    SessionRig speakers;
-    ASSERT_EQ(0, speakers.Connect(std::string("rtmp://127.0.0.1/") + kApplication));
-    ASSERT_TRUE(speakers.m_sink.WaitEvent("OnConnect(0)")) << nginx.ErrorLog();
-    ASSERT_EQ(0, speakers.Run([](IUCRtmpCliSession& s) { return s.Publish("webvoice"); }));
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const std::string& e : speakers.m_sink.Events())
-            if (e.rfind("OnPublish(0,", 0) == 0)
-                return true;
-        return false;
-    }, 20000)) << nginx.ErrorLog();
-
-    PublishRig rig(RealParams(), false);
-    ASSERT_EQ(0, rig.Start(1));
-    ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 20000)) << nginx.ErrorLog();
-    ASSERT_EQ(std::vector<int>{6}, rig.m_sink.Inits());
-
-    const std::string a = voice::Speex(voice::Sine(300, 6000));
-    const std::string b = voice::Speex(voice::Sine(800, 6000));
-    uint32_t sent = 0;
-    for (uint16_t seq = 1; seq <= 3; ++seq) {
-        for (const std::string& body : {voice::Body(seq, 11, 0, 60, a), voice::Body(seq, 22, 1, 60, b)}) {
-            ASSERT_EQ(0, speakers.Run([&](IUCRtmpCliSession& s) {
-                CDataPackage package(static_cast<uint32_t>(body.size()), body.data(), CDataPackage::DONT_DELETE,
-                                     static_cast<uint32_t>(body.size()));
-                return s.SendAVData(package, 60 * seq, true);
-            }));
-            ++sent;
-        }
-    }
-    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetRecvAudioNum) == sent; }, 20000));
-    clock.AdvanceMs(40);
-    rig.Kick();
-    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.Blocks().size() == 3; }, 20000));
-    // One block per pass, each the mix of both speakers.
-    for (const RecordingPublishSink::Block& block : rig.m_sink.Blocks())
-        EXPECT_EQ(1920u, block.pcm.size());
-    EXPECT_EQ(3u, Counter(rig, &CRtmpPublish::GetPostAudioNum));
-    rig.Delete();
-}
-
 TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();
@@ -214,9 +167,10 @@ TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)
         return p.SendAudio(reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<uint32_t>(pcm.size()));
     }));
     ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 2; }, 20000));
-    rig.Delete();
     ASSERT_TRUE(WaitUntil([&] { return OfType(ReadRecording(nginx.RecordFolder() + "/audio.flv"), 8).size() == 2; },
-                          20000));
+                          20000))
+        << OfType(ReadRecording(nginx.RecordFolder() + "/audio.flv"), 8).size() << nginx.ErrorLog();
+    rig.Delete();
 }
 
 TEST(PublishNginxTest, WithAnOwnerOnlyTheOwnerHearsOfTheLostConnection)

@@ -193,6 +193,7 @@ TEST(PublishSequenceTest, EachSetUpStateTimesOutWithNineAtTheTenSecondTick)
         rig.Kick();
         EXPECT_TRUE(rig.m_sink.Inits().empty());
         clock.AdvanceMs(1);
+        rig.Kick();
         ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 10000));
         EXPECT_EQ(std::vector<int>{9}, rig.m_sink.Inits());
         EXPECT_TRUE(log.Contains(row.log));
@@ -356,6 +357,7 @@ TEST(PublishBalancerTest, MalformedOrMissingAnswerTimesOutWithNine)
             ASSERT_TRUE(log.WaitFor("CRtmpPublish::OnRequestEnd,wrong response,strXML=")) << row.what;
         EXPECT_EQ(PUBLISH_STATUS_GET_ADDRESS, rig.Status());
         clock.AdvanceMs(10000);
+        rig.Kick();
         ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 10000)) << row.what;
         EXPECT_EQ(std::vector<int>{9}, rig.m_sink.Inits());
         EXPECT_TRUE(log.Contains("CRtmpPublish::Get Server address timeout..."));

@@ -34,6 +34,15 @@ protected:
         return 0;
     }
 
+    // Whether the client sent the command.
+    bool Sent(const std::string& inCommand) const
+    {
+        for (const WireMessage& message : ClientMessages())
+            if (message.body.find(String(inCommand)) != std::string::npos)
+                return true;
+        return false;
+    }
+
     // Answers the handshake, the connect, both streams, the publish (with
     // inStreamName) and the play of "webvoice" (stream 2).
     void ServeUpToPlay(PublishRig& rig, const std::string& inStreamName)
@@ -44,13 +53,11 @@ protected:
         m_server->SendToClient(ConnectResult());
         ASSERT_TRUE(WaitUntil([&] { return CreateStreamTransaction(0) != 0; }, 10000));
         m_server->SendToClient(Message(3, 20, 0, 0, Command("_result", CreateStreamTransaction(0), {Null(), Number(1)})));
-        const size_t afterPublish = ClientMessages().size() + 1;
-        ASSERT_TRUE(WaitUntil([&] { return ClientMessages().size() >= afterPublish; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return Sent("publish"); }, 10000));
         m_server->SendToClient(StreamStatus(1, "NetStream.Publish.Start", inStreamName));
         ASSERT_TRUE(WaitUntil([&] { return CreateStreamTransaction(1) != 0; }, 10000));
         m_server->SendToClient(Message(3, 20, 0, 0, Command("_result", CreateStreamTransaction(1), {Null(), Number(2)})));
-        const size_t afterPlay = ClientMessages().size() + 1;
-        ASSERT_TRUE(WaitUntil([&] { return ClientMessages().size() >= afterPlay; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return Sent("play"); }, 10000));
         m_server->SendToClient(StreamStatus(2, "NetStream.Play.Start"));
         ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 10000));
         ASSERT_EQ(std::vector<int>{6}, rig.m_sink.Inits());
@@ -123,8 +130,7 @@ TEST_F(PublishServerTest, RefusedPublishReportsTen)
     m_server->SendToClient(ConnectResult());
     ASSERT_TRUE(WaitUntil([&] { return CreateStreamTransaction(0) != 0; }, 10000));
     m_server->SendToClient(Message(3, 20, 0, 0, Command("_result", CreateStreamTransaction(0), {Null(), Number(1)})));
-    const size_t afterPublish = ClientMessages().size() + 1;
-    ASSERT_TRUE(WaitUntil([&] { return ClientMessages().size() >= afterPublish; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Sent("publish"); }, 10000));
     m_server->SendToClient(StreamStatus(1, "NetStream.Publish.BadName"));
     ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 10000));
     EXPECT_EQ(std::vector<int>{10}, rig.m_sink.Inits());

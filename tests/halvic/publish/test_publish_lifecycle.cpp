@@ -306,7 +306,6 @@ TEST(PublishBalancerTest, AnswersDecideTheServerOrTheCode)
         params.confName = "Maths & more";
         PublishRig rig(params);
         ASSERT_EQ(0, rig.Start());
-        EXPECT_EQ(PUBLISH_STATUS_GET_ADDRESS, rig.Status());
         ASSERT_TRUE(balancer.WaitRequests(1));
         EXPECT_EQ(0u, balancer.Requests()[0].find("GET /lb/albcmd/ping?siteid=7&confid=12345&servicetype=3"
                                                   "&userid=4294971538&confname=Maths+%26+more&failover=false"

@@ -103,14 +103,14 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
     }
     ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 10; }, 20000));
     ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == 5; }, 20000));
-    rig.Delete();
 
     const std::string path = nginx.RecordFolder() + "/av.flv";
     std::vector<Tag> tags;
     ASSERT_TRUE(WaitUntil([&] {
         tags = ReadRecording(path);
         return OfType(tags, 8).size() == 10 && OfType(tags, 9).size() == 5;
-    }, 20000)) << nginx.ErrorLog() << " tags=" << tags.size() << " audio=" << OfType(tags, 8).size() << " video=" << OfType(tags, 9).size();
+    }, 20000)) << nginx.ErrorLog() << " tags=" << tags.size();
+    rig.Delete();
     const std::vector<Tag> audio = OfType(tags, 8);
     for (uint32_t k = 0; k < audio.size(); ++k) {
         SCOPED_TRACE(k);

@@ -176,6 +176,46 @@ TEST(PublishVideoTest, CameraFramesGoOutAsConfigurationThenKeyFrameAndASizeChang
     EXPECT_EQ(std::string("\x17\x01", 2), video[5].body.substr(0, 2));
 }
 
+TEST(PublishVideoTest, EachInputFormatIsEncoded)
+{
+    CScopedManualTime clock;
+    struct Row {
+        int sendType;
+        double bytesPerPixel;
+        bool encoded;
+    };
+    const Row rows[] = {{0, 3, true}, {1, 2, false}, {2, 4, true}, {3, 1.5, true},
+                        {4, 2, true}, {5, 1.5, true}, {6, 1.5, true}};
+    for (const Row& row : rows) {
+        LogLines log;
+        PublishParams params;
+        params.videoSendType = row.sendType;
+        PublishRig rig(params);
+        rig.ReachPlay();
+        std::string frame = h264enctest::I420Picture(160, 120, 1);
+        frame.resize(static_cast<size_t>(160 * 120 * row.bytesPerPixel), '\x40');
+        ASSERT_EQ(0, SendVideo(rig, frame, 160, 120)) << row.sendType;
+        if (row.encoded) {
+            ASSERT_TRUE(WaitAv(rig, false, 2)) << row.sendType;
+            const std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
+            EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2)) << row.sendType;
+            EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2)) << row.sendType;
+        } else {
+            // A layout the encoder takes only as output.
+            ASSERT_TRUE(log.WaitFor("CRtmpPublish::EncodeAndPostVideo VideoEncoder Init fail")) << row.sendType;
+            EXPECT_TRUE(rig.m_calls->AvSent().empty());
+        }
+    }
+    // Other send types take no raw frames.
+    LogLines log;
+    PublishParams params;
+    params.videoSendType = 7;
+    PublishRig rig(params);
+    rig.ReachPlay();
+    EXPECT_EQ(10001, SendVideo(rig, std::string(100, 'x'), 10, 10));
+    EXPECT_TRUE(log.Contains("m_VideoTypeSend=7"));
+}
+
 TEST(PublishVideoTest, KeyFramesAreForcedEveryFiveSeconds)
 {
     CScopedManualTime clock;

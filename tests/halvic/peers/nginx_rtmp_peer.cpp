@@ -12,9 +12,10 @@ NginxRtmpPeer::NginxRtmpPeer() : NginxRtmpPeer(Options()) {}
 
 NginxRtmpPeer::NginxRtmpPeer(const Options& inOptions)
     : m_options(inOptions),
-      m_process({"nginx", "hv-nginx-rtmp-", SIGQUIT, false, 10000, 10,
-                 inOptions.port ? std::vector<uint16_t>{inOptions.port} : std::vector<uint16_t>{}})
+      m_process({"nginx", "hv-nginx-rtmp-", SIGQUIT, false, 10000, 10})
 {
+    if (inOptions.port != 0)
+        m_process.SetFixedPorts({inOptions.port});
     if (!Available()) {
         m_process.SetError("nginx with the RTMP module is not installed");
         return;

@@ -312,7 +312,8 @@ TEST(PublishBalancerTest, AnswersDecideTheServerOrTheCode)
                                                   "&public=true HTTP/1.1\r\n"))
             << balancer.Requests()[0];
         if (row.code == 0) {
-            ASSERT_TRUE(WaitUntil([&] { return rig.m_calls->sessions.load() == 1; }, 10000)) << row.what;
+            ASSERT_TRUE(WaitUntil([&] { return !rig.m_calls->LastUrl().empty(); }, 10000)) << row.what;
+            EXPECT_EQ(1, rig.m_calls->sessions.load());
             EXPECT_EQ(0u, rig.m_calls->LastUrl().find(row.url)) << row.what;
             EXPECT_EQ(PUBLISH_STATUS_CONNECTING, rig.Status());
         } else {
@@ -352,8 +353,9 @@ TEST(PublishBalancerTest, MalformedOrMissingAnswerTimesOutWithNine)
         ASSERT_EQ(0, rig.Start());
         ASSERT_TRUE(balancer.WaitRequests(1));
         EXPECT_EQ(0u, balancer.Requests()[0].find("GET /albcmd/ping?")) << row.what;
-        if (row.answer)
+        if (row.answer) {
             ASSERT_TRUE(log.WaitFor("CRtmpPublish::OnRequestEnd,wrong response,strXML=")) << row.what;
+        }
         EXPECT_EQ(PUBLISH_STATUS_GET_ADDRESS, rig.Status());
         clock.AdvanceMs(10000);
         rig.Kick();

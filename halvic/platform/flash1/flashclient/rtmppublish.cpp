@@ -411,9 +411,8 @@ int CRtmpPublish::Stop()
     UC_INFO_TRACE("CRtmpPublish::Stop CRtmpPublish this=" << this);
     m_timer.Cancel();
     SetStatus(PUBLISH_STATUS_NONE);
-    // Whatever the owner's queue still holds for this run finds it over.
+    // Whatever the queues still hold for this run finds it over.
     m_alive->store(false, std::memory_order_release);
-    m_alive = std::make_shared<std::atomic<bool>>(true);
     if (m_session.Get()) {
         m_session->Disconnect();
         m_session = nullptr;
@@ -437,6 +436,11 @@ int CRtmpPublish::Stop()
         thread->Stop();
         thread->Join();
         thread->Destory(0);
+    }
+    {
+        CMutexGuard<CMutexWrapper> audioGuard(m_pcmMutex);
+        CMutexGuard<CMutexWrapper> videoGuard(m_videoMutex);
+        m_alive = std::make_shared<std::atomic<bool>>(true);
     }
     if (m_httpRequest.Get())
         m_httpRequest = nullptr;

@@ -216,16 +216,17 @@ private:
     void SetStatus(int nStatus) { m_publishstatus.store(nStatus, std::memory_order_release); }
     void ScheduleTimer(const CTimeValueWrapper& inInterval);
     void PrintStatus(uint32_t dwNow);
-    bool IsLive(const Liveness& inAlive) const { return inAlive && inAlive->load(std::memory_order_acquire); }
+    // Read before the pointer is touched: the publisher may be gone.
+    static bool IsLive(const Liveness& inAlive) { return inAlive && inAlive->load(std::memory_order_acquire); }
 
     // Outgoing media (rtmppublishsend.cpp).
     uint32_t TimeOf(uint32_t dwTick) const { return m_dwTimestampBase + (dwTick - m_dwBaseTick); }
-    int EncodeAndPostAudio(const std::vector<uint8_t>& inPcm);
+    int EncodeAndPostAudio(const std::vector<uint8_t>& inPcm, const Liveness& inAlive);
     int SendAudioPackage(const std::vector<uint8_t>& inEncoded, int nLevel);
-    int EncodeAndPostVideo();
+    int EncodeAndPostVideo(const Liveness& inAlive);
     int ParseNal(const uint8_t* pData, uint32_t dwLen, uint32_t dwWidth, uint32_t dwHigh);
     int PostVideoSend(const uint8_t* pData, uint32_t dwLen, uint32_t dwTick, uint32_t dwWidth, uint32_t dwHeight,
-                      int nFrameType);
+                      int nFrameType, const Liveness& inAlive);
     // One message on the session: 0 when it was accepted.
     int SendBody(const std::string& inBody, uint32_t dwTimestamp, bool bAudio);
     int SendVideoPackage(const CDataPackage& inPackage, uint32_t dwTick, uint32_t dwWidth, uint32_t dwHeight,
@@ -270,6 +271,7 @@ private:
     CThreadWrapper* m_videoThread = nullptr;
     IMsgQueue* m_ownerQueue = nullptr;
     CTimerWrapper m_timer;
+    // Replaced by Stop once the task threads are gone, under both media locks.
     Liveness m_alive;
     bool m_bCloseAudio = false;
     bool m_bCloseVideo = false;

@@ -84,10 +84,10 @@ CRtmpPublish::CAudioMsg::CAudioMsg(CRtmpPublish* pPublish, Liveness inAlive, std
 
 int CRtmpPublish::CAudioMsg::OnEventFire()
 {
-    if (!m_pPublish || !m_pPublish->IsLive(m_alive) || m_pPublish->GetStatus() != PUBLISH_STATUS_PLAY)
+    if (!IsLive(m_alive) || !m_pPublish || m_pPublish->GetStatus() != PUBLISH_STATUS_PLAY)
         return RV_ERROR_FAILURE;
     if (m_nType == 0)
-        return m_pPublish->EncodeAndPostAudio(m_pcm);
+        return m_pPublish->EncodeAndPostAudio(m_pcm, m_alive);
     if (m_nType == 1)
         return m_pPublish->SendAudioPackage(m_encoded, m_nLevel);
     UC_WARNING_TRACE("CRtmpPublish,CAudioMsg::OnMsgHandled unknow type" << m_nType << " this=" << m_pPublish);
@@ -96,9 +96,9 @@ int CRtmpPublish::CAudioMsg::OnEventFire()
 
 int CRtmpPublish::CVideoMsg::OnEventFire()
 {
-    if (!m_pPublish || !m_pPublish->IsLive(m_alive) || m_pPublish->GetStatus() != PUBLISH_STATUS_PLAY)
+    if (!IsLive(m_alive) || !m_pPublish || m_pPublish->GetStatus() != PUBLISH_STATUS_PLAY)
         return RV_ERROR_FAILURE;
-    return m_pPublish->EncodeAndPostVideo();
+    return m_pPublish->EncodeAndPostVideo(m_alive);
 }
 
 CRtmpPublish::CVideoSendMsg::CVideoSendMsg(CRtmpPublish* pPublish, Liveness inAlive, CDataPackage* pPackage,
@@ -116,7 +116,7 @@ CRtmpPublish::CVideoSendMsg::~CVideoSendMsg()
 
 int CRtmpPublish::CVideoSendMsg::OnEventFire()
 {
-    if (!m_pPublish || !m_pPackage || !m_pPublish->IsLive(m_alive) || m_pPublish->GetStatus() != PUBLISH_STATUS_PLAY)
+    if (!IsLive(m_alive) || !m_pPublish || !m_pPackage || m_pPublish->GetStatus() != PUBLISH_STATUS_PLAY)
         return RV_ERROR_FAILURE;
     return m_pPublish->SendVideoPackage(*m_pPackage, m_dwTick, m_dwWidth, m_dwHeight, m_nFrameType);
 }
@@ -178,7 +178,7 @@ int CRtmpPublish::SendAudio(const uint8_t* pData, uint32_t dwLen)
     return RV_OK;
 }
 
-int CRtmpPublish::EncodeAndPostAudio(const std::vector<uint8_t>& inPcm)
+int CRtmpPublish::EncodeAndPostAudio(const std::vector<uint8_t>& inPcm, const Liveness& inAlive)
 {
     uint8_t* out = nullptr;
     int outLen = 0;
@@ -193,7 +193,7 @@ int CRtmpPublish::EncodeAndPostAudio(const std::vector<uint8_t>& inPcm)
     if (!m_ownerQueue)
         return RV_ERROR_FAILURE;
     return m_ownerQueue->Post(
-        new CAudioMsg(this, m_alive, {}, std::vector<uint8_t>(out, out + outLen), level, 1));
+        new CAudioMsg(this, inAlive, {}, std::vector<uint8_t>(out, out + outLen), level, 1));
 }
 
 int CRtmpPublish::SendAudioPackage(const std::vector<uint8_t>& inEncoded, int nLevel)
@@ -291,7 +291,7 @@ int CRtmpPublish::SendVideo(const uint8_t* pData, uint32_t dwLen, uint32_t dwWid
     return RV_OK;
 }
 
-int CRtmpPublish::EncodeAndPostVideo()
+int CRtmpPublish::EncodeAndPostVideo(const Liveness& inAlive)
 {
     RawFrame frame;
     {
@@ -351,7 +351,7 @@ int CRtmpPublish::EncodeAndPostVideo()
                           << static_cast<unsigned long>(record.size()) << " this=" << this);
             if (!record.empty())
                 PostVideoSend(reinterpret_cast<const uint8_t*>(record.data()), static_cast<uint32_t>(record.size()),
-                              now, frame.dwWidth, frame.dwHeight, AVC_SEQUENCE_HEADER);
+                              now, frame.dwWidth, frame.dwHeight, AVC_SEQUENCE_HEADER, inAlive);
         }
     } else if (rv != 3) {
         UC_WARNING_TRACE("CRtmpPublish::EncodeAndPostVideo EncodeFrame ret=" << rv << " dwOutLen=" << outLen
@@ -359,18 +359,19 @@ int CRtmpPublish::EncodeAndPostVideo()
         return RV_ERROR_FAILURE;
     }
     if (out && outLen > 0)
-        PostVideoSend(out, outLen, now, frame.dwWidth, frame.dwHeight, rv == 3 ? AVC_INTER_FRAME : AVC_KEY_FRAME);
+        PostVideoSend(out, outLen, now, frame.dwWidth, frame.dwHeight, rv == 3 ? AVC_INTER_FRAME : AVC_KEY_FRAME,
+                      inAlive);
     return RV_OK;
 }
 
 int CRtmpPublish::PostVideoSend(const uint8_t* pData, uint32_t dwLen, uint32_t dwTick, uint32_t dwWidth,
-                                uint32_t dwHeight, int nFrameType)
+                                uint32_t dwHeight, int nFrameType, const Liveness& inAlive)
 {
     if (!m_ownerQueue)
         return RV_ERROR_FAILURE;
     CDataPackage package(dwLen, pData, CDataPackage::OWN_MEMORY, dwLen);
     return m_ownerQueue->Post(
-        new CVideoSendMsg(this, m_alive, package.DuplicatePackage(), dwTick, dwWidth, dwHeight, nFrameType));
+        new CVideoSendMsg(this, inAlive, package.DuplicatePackage(), dwTick, dwWidth, dwHeight, nFrameType));
 }
 
 int CRtmpPublish::ParseNal(const uint8_t* pData, uint32_t dwLen, uint32_t dwWidth, uint32_t dwHigh)
@@ -403,13 +404,13 @@ int CRtmpPublish::ParseNal(const uint8_t* pData, uint32_t dwLen, uint32_t dwWidt
             ++m_GetVideoNum;
             if (!m_strLastAvcConfig.empty())
                 PostVideoSend(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), now,
-                              dwWidth, dwHigh, kind);
+                              dwWidth, dwHigh, kind, m_alive);
             else
                 UC_WARNING_TRACE("CRtmpPublish::ParseNal frame type=" << kind << " but avcconfig is null and wait..."
                                  << " this=" << this);
         } else if (kind == AVC_SEQUENCE_HEADER && bytes != m_strLastAvcConfig) {
             PostVideoSend(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), now,
-                          dwWidth, dwHigh, AVC_SEQUENCE_HEADER);
+                          dwWidth, dwHigh, AVC_SEQUENCE_HEADER, m_alive);
             m_strLastAvcConfig = bytes;
             UC_INFO_TRACE("CRtmpPublish::ParseNal Send Video AVCConfig len=" << static_cast<unsigned long>(bytes.size())
                           << " this=" << this);

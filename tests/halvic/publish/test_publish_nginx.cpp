@@ -4,12 +4,18 @@
 // stream per connection, so the voices sent back on the publishing
 // connection are tested against our own server.)
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "flvreader.h"
+#include "h264enc_support.h"
 #include "nginx_rtmp_peer.h"
+#include "program_runner.h"
 #include "h264enc_support.h"
 #include "publish_test_support.h"
 #include "timesource.h"
+#include "ts_stream_support.h"
 #include "ucflvtag.h"
 
 using namespace hvtest;
@@ -76,6 +82,39 @@ uint32_t Counter(PublishRig& rig, uint32_t (CRtmpPublish::*inGetter)() const)
     return static_cast<uint32_t>(rig.Run([&](CRtmpPublish& p) { return static_cast<int>((p.*inGetter)()); }));
 }
 
+// The Speex inside the recorded audio bodies as plain FLV Speex tags (0xB6
+// and the packet), written byte by byte.
+std::string PlainSpeexFlv(const std::vector<Tag>& inAudio)
+{
+    std::string flv("FLV\x01\x04\x00\x00\x00\x09\x00\x00\x00\x00", 13);
+    uint32_t time = 0;
+    for (const Tag& tag : inAudio) {
+        const std::string body = std::string("\xB6", 1) + tag.body.substr(21);
+        const uint32_t size = static_cast<uint32_t>(body.size());
+        flv += std::string{'\x08', char(size >> 16), char(size >> 8), char(size), char(time >> 16), char(time >> 8),
+                           char(time), '\0', '\0', '\0', '\0'};
+        flv += body;
+        const uint32_t previous = size + 11;
+        flv += std::string{char(previous >> 24), char(previous >> 16), char(previous >> 8), char(previous)};
+        time += 60;
+    }
+    return flv;
+}
+
+// Sign changes of 16-bit mono samples.
+int ZeroCrossings(const std::string& inPcm)
+{
+    int crossings = 0;
+    int16_t previous = 0;
+    for (size_t i = 0; i + 1 < inPcm.size(); i += 2) {
+        const int16_t sample = static_cast<int16_t>(uint8_t(inPcm[i]) | (uint8_t(inPcm[i + 1]) << 8));
+        if ((sample < 0) != (previous < 0))
+            ++crossings;
+        previous = sample;
+    }
+    return crossings;
+}
+
 TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();
@@ -94,8 +133,10 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
             return p.SendAudio(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<uint32_t>(piece.size()));
         }));
     }
+    std::vector<std::string> pictures;
     for (int i = 0; i < 4; ++i) {
-        const std::string frame = h264enctest::I420Picture(160, 120, i);
+        pictures.push_back(h264enctest::I420Picture(160, 120, i));
+        const std::string& frame = pictures.back();
         ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
             return p.SendVideo(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()), 160,
                                120);
@@ -132,6 +173,37 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
     EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
     for (size_t i = 2; i < video.size(); ++i)
         EXPECT_EQ(std::string("\x27\x01", 2), video[i].body.substr(0, 2)) << i;
+
+    const std::string base = MediaFixtureFolder() + "/publish-" + std::to_string(getpid());
+    // The Speex rebuilt as plain FLV decodes to the 440 Hz tone. ffmpeg takes
+    // one 20-ms frame of each FLV Speex packet (of our three).
+    ASSERT_TRUE(WriteTextFile(base + "-speex.flv", PlainSpeexFlv(audio)));
+    std::string error;
+    ASSERT_TRUE(RunFfmpeg({"-i", base + "-speex.flv", "-f", "s16le", "-ac", "1", "-ar", "16000", base + ".pcm"}, &error))
+        << error;
+    const std::string decodedPcm = ReadWholeFile(base + ".pcm");
+    EXPECT_EQ(10u * 640u, decodedPcm.size());
+    EXPECT_NEAR(2 * 440 * 0.2, static_cast<double>(ZeroCrossings(decodedPcm)), 25.0);
+
+    // The video rebuilt from the messages (RTP header dropped) decodes close
+    // to the pictures sent.
+    h264enctest::EncodedStream stream;
+    stream.record = video[0].body.substr(11);
+    for (size_t i = 1; i < video.size(); ++i)
+        stream.frames.push_back({i == 1 ? 1 : 3, static_cast<uint32_t>(40 * i), video[i].body.substr(17)});
+    ASSERT_TRUE(h264enctest::WriteAvcFlv(base + "-video.flv", stream));
+    EXPECT_EQ("h264", tstest::ProbeStreamField(base + "-video.flv", "v", "codec_name"));
+    ASSERT_TRUE(RunFfmpeg({"-i", base + "-video.flv", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
+                           "rawvideo", base + ".yuv"},
+                          &error))
+        << error;
+    const std::string decodedVideo = ReadWholeFile(base + ".yuv");
+    const size_t pictureSize = 160 * 120 * 3 / 2;
+    ASSERT_EQ(4 * pictureSize, decodedVideo.size());
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_GE(h264enctest::Psnr(pictures[i], decodedVideo.substr(i * pictureSize, pictureSize)), 30.0) << i;
+    for (const char* suffix : {"-speex.flv", ".pcm", "-video.flv", ".yuv"})
+        std::remove((base + suffix).c_str());
 }
 
 TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)

@@ -100,6 +100,69 @@ TEST_F(PublishServerTest, VoicesOfTwoSpeakersComeBackMixedOnePassPerBlock)
     rig.Delete();
 }
 
+TEST_F(PublishServerTest, ServerThatStopsReadingLeavesBoundedBacklogs)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    CScopedManualTime clock;
+    m_server = std::make_unique<LoopbackPeer>(LoopbackPeer::Mode::Record, 4096, 1935);
+    PublishParams params;
+    params.videoSendType = 255;
+    PublishRig rig(params, false);
+    ASSERT_EQ(0, rig.Start(3));
+    ServeUpToPlay(rig, "1");
+    m_server->PauseReading();
+
+    const std::string sps("\x00\x00\x00\x01\x67\x42\x00\x1e\xab\x40\x50\x1e\xc8", 13);
+    const std::string sps2("\x00\x00\x00\x01\x67\x42\x00\x1f\xab\x40\x50\x1e\xc8", 13);
+    const std::string pps("\x00\x00\x01\x68\xce\x38\x80", 7);
+    const std::string idr = std::string("\x00\x00\x00\x01\x65", 5) + std::string(200000, '\x5a');
+    const std::string inter = std::string("\x00\x00\x00\x01\x41", 5) + std::string(200000, '\x3c');
+    auto send = [&](const std::string& inBytes) {
+        return rig.Run([&](CRtmpPublish& p) {
+            return p.SendVideo(reinterpret_cast<const uint8_t*>(inBytes.data()), static_cast<uint32_t>(inBytes.size()),
+                               320, 240);
+        });
+    };
+    auto videoBacklog = [&] { return rig.Run([](CRtmpPublish& p) { return static_cast<int>(p.GetVideoBacklog()); }); };
+    ASSERT_EQ(0, send(sps + pps + idr));
+    // Inter frames until the session refuses to send.
+    for (int i = 0; i < 200 && videoBacklog() == 0; ++i) {
+        ASSERT_EQ(0, send(inter));
+        rig.Kick();
+    }
+    ASSERT_GT(videoBacklog(), 0);
+    ASSERT_EQ(0, send(sps2 + pps + inter));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::vector<int> types;
+        rig.Run([&](CRtmpPublish& p) {
+            types = p.GetVideoBacklogTypes();
+            return 0;
+        });
+        return !types.empty() && types.back() == 2 && types.size() >= 3;
+    }, 10000));
+    ASSERT_EQ(0, send(idr));
+    std::vector<int> types;
+    ASSERT_TRUE(WaitUntil([&] {
+        rig.Run([&](CRtmpPublish& p) {
+            types = p.GetVideoBacklogTypes();
+            return 0;
+        });
+        return types == std::vector<int>{0, 1};
+    }, 10000)) << types.size();
+
+    // Audio waits too, the ten newest at most.
+    const std::string pcm = voice::Sine(440, 8000, 960 * 15);
+    ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
+        return p.SendAudio(reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<uint32_t>(pcm.size()));
+    }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.Run([](CRtmpPublish& p) { return static_cast<int>(p.GetAudioFramesBuilt()); }) == 15;
+    }, 10000));
+    EXPECT_EQ(10, rig.Run([](CRtmpPublish& p) { return static_cast<int>(p.GetAudioBacklog()); }));
+    EXPECT_EQ(0, rig.Run([](CRtmpPublish& p) { return static_cast<int>(p.GetSendAudioNum()); }));
+    rig.Delete();
+}
+
 TEST_F(PublishServerTest, StoppedByTheServiceTheSinkHearsLeaveFour)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "hvrtmppublish.h"
+
 class IRtmpPlayerSink;
-class IHvRtmpPublish;
-class IHvRtmpPublishSink;
 
 class IRtmpPlayer {
 public:
@@ -34,7 +34,7 @@ public:
     virtual ~IRtmpPlayer() = default;
 };
 
-class CLivePlayerWrapper : public IRtmpPlayer {
+class CLivePlayerWrapper : public IRtmpPlayer, public IHvRtmpPublishOwner {
 public:
     // dwFlags: the low byte is the flag byte of OPCreateLivePlayer, the second bDocBySWF.
     CLivePlayerWrapper(uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
@@ -63,9 +63,9 @@ public:
     virtual IHvRtmpPublish* OpenSpeakerQuick(IHvRtmpPublishSink* pSink, int nVideoSendType, uint32_t dwAVType);
     virtual void CloseSpeakerQuick();
     // The publisher's owner calls.
-    virtual void OnPublishInit(int nResult, uint8_t bAac);
-    virtual void OnPublishLeave(int nReason);
-    virtual void OnPublishReconnecting();
+    void OnPublishInit(int nResult, uint8_t bAac) override;
+    void OnPublishLeave(int nReason) override;
+    void OnPublishReconnecting() override;
 
     const std::string& GetIdcId() const { return m_strIdcId; }
 

@@ -17,7 +17,8 @@ namespace {
 
 constexpr size_t kReadChunk = 256 * 1024;
 
-int BindLoopback(uint16_t& outPort)
+// Binds ioPort, or a free port when it is 0, and gives the port bound.
+int BindLoopback(uint16_t& ioPort)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -25,14 +26,19 @@ int BindLoopback(uint16_t& outPort)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(ioPort);
+    if (ioPort != 0) {
+        // A named port may still hold connections of an earlier server.
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    }
     socklen_t len = sizeof(addr);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         close(fd);
         throw std::runtime_error("LoopbackPeer: bind() failed");
     }
-    outPort = ntohs(addr.sin_port);
+    ioPort = ntohs(addr.sin_port);
     return fd;
 }
 
@@ -53,8 +59,10 @@ bool SendAll(int inFd, const char* inData, size_t inLen)
 
 } // namespace
 
-LoopbackPeer::LoopbackPeer(Mode inMode, int inReceiveBuffer) : m_mode(inMode), m_buffer(kReadChunk)
+LoopbackPeer::LoopbackPeer(Mode inMode, int inReceiveBuffer, uint16_t inPort)
+    : m_mode(inMode), m_buffer(kReadChunk)
 {
+    m_port = inPort;
     m_listenFd = BindLoopback(m_port);
     // Accepted sockets inherit it; it must be set before listen().
     if (inReceiveBuffer > 0)

@@ -26,7 +26,9 @@ public:
     // A receive buffer size other than 0 is fixed on every accepted socket
     // (no auto-tuning), so that a client's sends back up at a known point and
     // stay backed up while reading is paused.
-    explicit LoopbackPeer(Mode inMode = Mode::Echo, int inReceiveBuffer = 0);
+    // inPort 0: a free port (tests in a network namespace of their own may
+    // name one).
+    explicit LoopbackPeer(Mode inMode = Mode::Echo, int inReceiveBuffer = 0, uint16_t inPort = 0);
     ~LoopbackPeer();
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;

@@ -8,20 +8,65 @@
 
 namespace hvtest {
 
-NginxRtmpPeer::NginxRtmpPeer() : m_process({"nginx", "hv-nginx-rtmp-", SIGQUIT, false, 10000, 10})
+NginxRtmpPeer::NginxRtmpPeer() : NginxRtmpPeer(Options()) {}
+
+NginxRtmpPeer::NginxRtmpPeer(const Options& inOptions)
+    : m_options(inOptions),
+      m_process({"nginx", "hv-nginx-rtmp-", SIGQUIT, false, 10000, 10})
 {
+    if (inOptions.port != 0)
+        m_process.SetFixedPorts({inOptions.port});
     if (!Available()) {
         m_process.SetError("nginx with the RTMP module is not installed");
         return;
     }
-    m_process.Start(1, [this](const std::vector<uint16_t>& inPorts) {
+    StartServer();
+}
+
+bool NginxRtmpPeer::StartServer()
+{
+    return m_process.Start(1, [this](const std::vector<uint16_t>& inPorts) {
         m_port = inPorts[0];
         const std::string confPath = m_process.Path("nginx.conf");
         const std::string errorLog = m_process.Path("error.log");
         mkdir(VodFolder().c_str(), 0755);
+        mkdir(RecordFolder().c_str(), 0777);
+        chmod(RecordFolder().c_str(), 0777);
         return PeerProcess::Launch{confPath, Config(errorLog), "/usr/sbin/nginx",
                                    {"nginx", "-p", Folder() + "/", "-c", confPath, "-e", errorLog}, "", {errorLog}};
     });
+}
+
+std::string NginxRtmpPeer::ExtraApplication() const
+{
+    if (m_options.application.empty())
+        return std::string();
+    std::ostringstream app;
+    app << "    application " << m_options.application << " {\n"
+        << "      live on;\n";
+    if (m_options.recordAll)
+        app << "      record all;\n"
+            << "      record_path " << RecordFolder() << ";\n";
+    app << "    }\n";
+    return app.str();
+}
+
+std::string NginxRtmpPeer::RecordFolder() const
+{
+    return Folder() + "/record";
+}
+
+void NginxRtmpPeer::Kill()
+{
+    if (m_process.Pid() > 0)
+        kill(m_process.Pid(), SIGKILL);
+    m_process.Stop();
+}
+
+bool NginxRtmpPeer::Restart()
+{
+    m_process.Stop();
+    return StartServer();
 }
 
 NginxRtmpPeer::~NginxRtmpPeer() = default;
@@ -50,6 +95,7 @@ std::string NginxRtmpPeer::Config(const std::string& inErrorLog) const
          << "    application vod {\n"
          << "      play " << VodFolder() << ";\n"
          << "    }\n"
+         << ExtraApplication()
          << "  }\n"
          << "}\n";
     return conf.str();

@@ -17,7 +17,14 @@ class NginxRtmpPeer {
 public:
     static constexpr const char* kModulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
+    struct Options {
+        uint16_t port = 0;        // 0: a free one
+        std::string application;  // one more live application
+        bool recordAll = false;   // it records every stream into RecordFolder
+    };
+
     NginxRtmpPeer();
+    explicit NginxRtmpPeer(const Options& inOptions);
     ~NginxRtmpPeer();
     NginxRtmpPeer(const NginxRtmpPeer&) = delete;
     NginxRtmpPeer& operator=(const NginxRtmpPeer&) = delete;
@@ -36,10 +43,20 @@ public:
     std::string VodUrl() const;
     std::string VodFolder() const;
     std::string ErrorLog() const;
+    // Where the extra application records: "<stream>.flv" files.
+    std::string RecordFolder() const;
+    // Kills the server (SIGKILL), as a crash would.
+    void Kill();
+    // Starts it again after a stop or a kill, on the same port; false when
+    // it did not come up.
+    bool Restart();
 
 private:
+    bool StartServer();
+    std::string ExtraApplication() const;
     std::string Config(const std::string& inErrorLog) const;
 
+    Options m_options;
     PeerProcess m_process;
     uint16_t m_port = 0;
 };

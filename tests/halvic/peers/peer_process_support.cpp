@@ -324,7 +324,7 @@ bool PeerProcess::StartOnce(size_t inPortCount, const Prepare& inPrepare)
     std::vector<uint16_t> ports;
     std::set<uint16_t> distinct;
     for (size_t i = 0; i < inPortCount; ++i) {
-        ports.push_back(FreeLoopbackPort());
+        ports.push_back(i < m_fixedPorts.size() ? m_fixedPorts[i] : FreeLoopbackPort());
         distinct.insert(ports.back());
     }
     if (distinct.count(0) != 0 || distinct.size() != ports.size()) {

@@ -106,6 +106,9 @@ public:
     // The server starts with these files in place, in a mount namespace of
     // its own (see SpawnPeerProcess); set before Start.
     void SetPrivateFiles(std::vector<PrivateFile> inFiles) { m_privateFiles = std::move(inFiles); }
+    // Ports the server must take (tests in a network namespace of their
+    // own); free ones are picked when none are set. Set before Start.
+    void SetFixedPorts(std::vector<uint16_t> inPorts) { m_fixedPorts = std::move(inPorts); }
 
     bool Ok() const { return m_error.empty(); }
     const std::string& Error() const { return m_error; }
@@ -123,6 +126,7 @@ private:
     std::string m_folder;
     std::string m_error;
     std::vector<PrivateFile> m_privateFiles;
+    std::vector<uint16_t> m_fixedPorts;
     pid_t m_pid = -1;
 };
 

@@ -1,0 +1,273 @@
+// The publisher against a real nginx with the RTMP module on 127.0.0.1:1935,
+// each test in a network namespace of its own: set-up, the recording of what
+// it sends, and reconnection after the server died. (nginx joins one live
+// stream per connection, so the voices sent back on the publishing
+// connection are tested against our own server.)
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "flvreader.h"
+#include "h264enc_support.h"
+#include "nginx_rtmp_peer.h"
+#include "program_runner.h"
+#include "h264enc_support.h"
+#include "publish_test_support.h"
+#include "timesource.h"
+#include "ts_stream_support.h"
+#include "ucflvtag.h"
+
+using namespace hvtest;
+
+namespace {
+
+constexpr const char* kApplication = "12345_webvoice";
+
+
+NginxRtmpPeer::Options Options()
+{
+    NginxRtmpPeer::Options options;
+    options.port = 1935;
+    options.application = kApplication;
+    options.recordAll = true;
+    return options;
+}
+
+PublishParams RealParams()
+{
+    PublishParams params;
+    params.server = "rtmp://127.0.0.1:1935";
+    return params;
+}
+
+struct Tag {
+    int type = 0;
+    uint32_t time = 0;
+    std::string body;
+};
+
+std::vector<Tag> ReadRecording(const std::string& inPath)
+{
+    std::vector<Tag> tags;
+    CFlvReader reader;
+    CFlvFileHeader header(0, 0);
+    if (reader.Open(inPath, true, false, true) != 0 || reader.ReadHeader(header) != 0)
+        return tags;
+    for (;;) {
+        CSmartPointer<CUCFlvTag> tag;
+        if (reader.GetNextTag(tag) != 0 || !tag)
+            break;
+        Tag t;
+        t.type = tag->GetTagType();
+        t.time = tag->GetTimeStamp();
+        if (tag->GetData())
+            t.body = tag->GetData()->FlattenPackage();
+        tags.push_back(t);
+    }
+    return tags;
+}
+
+std::vector<Tag> OfType(const std::vector<Tag>& inTags, int inType)
+{
+    std::vector<Tag> out;
+    for (const Tag& tag : inTags)
+        if (tag.type == inType)
+            out.push_back(tag);
+    return out;
+}
+
+uint32_t Counter(PublishRig& rig, uint32_t (CRtmpPublish::*inGetter)() const)
+{
+    return static_cast<uint32_t>(rig.Run([&](CRtmpPublish& p) { return static_cast<int>((p.*inGetter)()); }));
+}
+
+// The Speex inside the recorded audio bodies as plain FLV Speex tags (0xB6
+// and the packet), written byte by byte.
+std::string PlainSpeexFlv(const std::vector<Tag>& inAudio)
+{
+    std::string flv("FLV\x01\x04\x00\x00\x00\x09\x00\x00\x00\x00", 13);
+    uint32_t time = 0;
+    for (const Tag& tag : inAudio) {
+        const std::string body = std::string("\xB6", 1) + tag.body.substr(21);
+        const uint32_t size = static_cast<uint32_t>(body.size());
+        flv += std::string{'\x08', char(size >> 16), char(size >> 8), char(size), char(time >> 16), char(time >> 8),
+                           char(time), '\0', '\0', '\0', '\0'};
+        flv += body;
+        const uint32_t previous = size + 11;
+        flv += std::string{char(previous >> 24), char(previous >> 16), char(previous >> 8), char(previous)};
+        time += 60;
+    }
+    return flv;
+}
+
+// Sign changes of 16-bit mono samples.
+int ZeroCrossings(const std::string& inPcm)
+{
+    int crossings = 0;
+    int16_t previous = 0;
+    for (size_t i = 0; i + 1 < inPcm.size(); i += 2) {
+        const int16_t sample = static_cast<int16_t>(uint8_t(inPcm[i]) | (uint8_t(inPcm[i + 1]) << 8));
+        if ((sample < 0) != (previous < 0))
+            ++crossings;
+        previous = sample;
+    }
+    return crossings;
+}
+
+TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    CScopedManualTime clock;
+    NginxRtmpPeer nginx(Options());
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    PublishRig rig(RealParams(), false);
+    ASSERT_EQ(0, rig.Start(3));
+    ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 20000)) << nginx.ErrorLog();
+    EXPECT_EQ(std::vector<int>{6}, rig.m_sink.Inits());
+
+    const std::string pcm = voice::Sine(440, 9000, 960 * 10);
+    for (size_t at = 0; at < pcm.size(); at += 1000) {
+        const std::string piece = pcm.substr(at, 1000);
+        ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
+            return p.SendAudio(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<uint32_t>(piece.size()));
+        }));
+    }
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(h264enctest::I420Picture(160, 120, i));
+        const std::string& frame = pictures.back();
+        ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
+            return p.SendVideo(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()), 160,
+                               120);
+        }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 10; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == 5; }, 20000));
+
+    const std::string path = nginx.RecordFolder() + "/av.flv";
+    std::vector<Tag> tags;
+    ASSERT_TRUE(WaitUntil([&] {
+        tags = ReadRecording(path);
+        return OfType(tags, 8).size() == 10 && OfType(tags, 9).size() == 5;
+    }, 20000)) << nginx.ErrorLog() << " tags=" << tags.size();
+    rig.Delete();
+    const std::vector<Tag> audio = OfType(tags, 8);
+    for (uint32_t k = 0; k < audio.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::string& body = audio[k].body;
+        ASSERT_GT(body.size(), 21u);
+        EXPECT_EQ(0xB6, uint8_t(body[0]));
+        EXPECT_EQ(0xD0, uint8_t(body[1]));
+        EXPECT_EQ(97, uint8_t(body[2]));
+        EXPECT_EQ(k, Be16At(body, 3));
+        EXPECT_EQ(960 * k, Be32At(body, 5));
+        EXPECT_EQ(4242u, Be32At(body, 9));
+        EXPECT_EQ(body.size() - 21, Be16At(body, 13));
+        EXPECT_NE(0u, Be16At(body, 15));
+    }
+    const std::vector<Tag> video = OfType(tags, 9);
+    EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2));
+    EXPECT_EQ(160u, Le16At(video[0].body, 5));
+    EXPECT_EQ(120u, Le16At(video[0].body, 7));
+    EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
+    for (size_t i = 2; i < video.size(); ++i)
+        EXPECT_EQ(std::string("\x27\x01", 2), video[i].body.substr(0, 2)) << i;
+
+    const std::string base = MediaFixtureFolder() + "/publish-" + std::to_string(getpid());
+    // The Speex rebuilt as plain FLV decodes to the 440 Hz tone. ffmpeg takes
+    // one 20-ms frame of each FLV Speex packet (of our three).
+    ASSERT_TRUE(WriteTextFile(base + "-speex.flv", PlainSpeexFlv(audio)));
+    std::string error;
+    ASSERT_TRUE(RunFfmpeg({"-i", base + "-speex.flv", "-f", "s16le", "-ac", "1", "-ar", "16000", base + ".pcm"}, &error))
+        << error;
+    const std::string decodedPcm = ReadWholeFile(base + ".pcm");
+    EXPECT_EQ(10u * 640u, decodedPcm.size());
+    EXPECT_NEAR(2 * 440 * 0.2, static_cast<double>(ZeroCrossings(decodedPcm)), 25.0);
+
+    // The video rebuilt from the messages (RTP header dropped) decodes close
+    // to the pictures sent.
+    h264enctest::EncodedStream stream;
+    stream.record = video[0].body.substr(11);
+    for (size_t i = 1; i < video.size(); ++i)
+        stream.frames.push_back({i == 1 ? 1 : 3, static_cast<uint32_t>(40 * i), video[i].body.substr(17)});
+    ASSERT_TRUE(h264enctest::WriteAvcFlv(base + "-video.flv", stream));
+    EXPECT_EQ("h264", tstest::ProbeStreamField(base + "-video.flv", "v", "codec_name"));
+    ASSERT_TRUE(RunFfmpeg({"-i", base + "-video.flv", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
+                           "rawvideo", base + ".yuv"},
+                          &error))
+        << error;
+    const std::string decodedVideo = ReadWholeFile(base + ".yuv");
+    const size_t pictureSize = 160 * 120 * 3 / 2;
+    ASSERT_EQ(4 * pictureSize, decodedVideo.size());
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_GE(h264enctest::Psnr(pictures[i], decodedVideo.substr(i * pictureSize, pictureSize)), 30.0) << i;
+    for (const char* suffix : {"-speex.flv", ".pcm", "-video.flv", ".yuv"})
+        std::remove((base + suffix).c_str());
+}
+
+TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    CScopedManualTime clock;
+    LogLines log;
+    NginxRtmpPeer nginx(Options());
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    PublishRig rig(RealParams(), false);
+    ASSERT_EQ(0, rig.Start(1));
+    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.Inits().size() == 1; }, 20000)) << nginx.ErrorLog();
+    EXPECT_EQ(1, rig.Run([](CRtmpPublish& p) { return p.GetFailover() ? 1 : 0; }));
+
+    nginx.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Status() == PUBLISH_STATUS_DISCONNECT; }, 20000));
+    ASSERT_TRUE(nginx.Restart()) << nginx.Error();
+    clock.AdvanceMs(40);
+    rig.Kick();
+    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.Inits().size() == 2; }, 20000)) << nginx.ErrorLog();
+    EXPECT_EQ((std::vector<int>{6, 6}), rig.m_sink.Inits());
+    const std::vector<std::string> lines = log.Lines();
+    std::vector<std::string> connects;
+    for (const std::string& line : lines)
+        if (line.find("CRtmpPublish::Connect2RtmpSvr,connect=") != std::string::npos)
+            connects.push_back(line);
+    ASSERT_EQ(2u, connects.size());
+    EXPECT_NE(std::string::npos, connects[1].find("&failover=false"));
+
+    // The recording goes on after the reconnect.
+    const std::string pcm = voice::Sine(440, 9000, 960 * 2);
+    ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
+        return p.SendAudio(reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<uint32_t>(pcm.size()));
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return OfType(ReadRecording(nginx.RecordFolder() + "/audio.flv"), 8).size() == 2; },
+                          20000))
+        << OfType(ReadRecording(nginx.RecordFolder() + "/audio.flv"), 8).size() << nginx.ErrorLog();
+    rig.Delete();
+}
+
+TEST(PublishNginxTest, WithAnOwnerOnlyTheOwnerHearsOfTheLostConnection)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    CScopedManualTime clock;
+    NginxRtmpPeer nginx(Options());
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    RecordingOwner owner;
+    PublishRig rig(RealParams(), false);
+    rig.Run([&](CRtmpPublish& p) {
+        p.SetOwner(&owner, "127.0.0.1");
+        return 0;
+    });
+    ASSERT_EQ(0, rig.Start(1));
+    ASSERT_TRUE(WaitUntil([&] { return owner.Calls().size() == 1; }, 20000)) << nginx.ErrorLog();
+    nginx.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Status() == PUBLISH_STATUS_DISCONNECT; }, 20000));
+    clock.AdvanceMs(40);
+    rig.Kick();
+    ASSERT_TRUE(WaitUntil([&] { return owner.Calls().size() == 2; }, 20000));
+    EXPECT_EQ((std::vector<std::string>{"Init(6)", "Reconnecting"}), owner.Calls());
+    EXPECT_TRUE(rig.m_sink.Inits().empty());
+    EXPECT_EQ(PUBLISH_STATUS_DISCONNECT, rig.Status());
+    rig.Delete();
+}
+
+}  // namespace

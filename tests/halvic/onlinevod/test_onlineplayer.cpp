@@ -1,0 +1,470 @@
+// The online FLV source against nginx serving lectures made by ffmpeg: one
+// OnInit whichever of Init and the record XML comes second; every frame of
+// ffprobe's packet list once, in order, at its lecture time, also while the
+// files arrive throttled; seeks into a file, into the file being fetched, to
+// 0 and past the end; versions 0, 3 and 5; a file that cannot be fetched is
+// tried five times, then playback ends; pages as paths and as bytes; the
+// cache folder is emptied, but never "/" or the home folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "nginx_peer.h"
+#include "onlineplayer.h"
+#include "onlinevod_test_support.h"
+#include "resultcode.h"
+#include "util.h"
+
+using namespace ovtest;
+using hvtest::Lecture;
+
+namespace {
+
+constexpr int kMaxRealMs = 60000;
+
+class OnlineSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_nginx.Ok()) << m_nginx.Error();
+        m_cache = m_nginx.Folder() + "/cache/";
+        std::filesystem::create_directories(m_cache);
+    }
+
+    // Serves the lecture and creates the source on it.
+    bool Open(const Lecture& lecture, bool slow = false, const std::string& conf = "")
+    {
+        hvtest::ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
+        return m_run.Create(m_nginx.Url(slow ? "/slow/lec/record.xml" : "/lec/record.xml"), m_cache, conf);
+    }
+    COnlineVodPlayer& Player() { return *dynamic_cast<COnlineVodPlayer*>(m_run.source); }
+    template <typename F>
+    auto OnThread(F fn)
+    {
+        decltype(fn()) out{};
+        m_run.Call([&](IDFlvReader&) {
+            out = fn();
+            return 0;
+        });
+        return out;
+    }
+    bool WaitInit()
+    {
+        return hvtest::WaitUntil([&] { return !m_run.sink.Inits().empty(); }, kMaxRealMs);
+    }
+    int Init(uint8_t byData = 0)
+    {
+        return m_run.Call([&](IDFlvReader& s) { return s.Init(0, byData, 1); });
+    }
+    int Start()
+    {
+        return m_run.Call([&](IDFlvReader& s) { return s.Start(0, 1, 0); });
+    }
+    // Waits (without moving the clock) until every media file is fetched.
+    bool WaitMedia(const Lecture& lecture)
+    {
+        return hvtest::WaitUntil(
+            [&] {
+                return OnThread([&] {
+                    for (const auto& m : lecture.media)
+                        if (!Player().IsDone(m.name))
+                            return false;
+                    return true;
+                });
+            },
+            kMaxRealMs);
+    }
+    bool PlayToEnd(size_t stops = 1)
+    {
+        return m_run.AdvanceUntil([&] { return m_run.sink.Stops().size() >= stops; });
+    }
+    int Skip(uint32_t t)
+    {
+        return m_run.Call([&](IDFlvReader& s) {
+            uint32_t reached = 0;
+            CReaderPackageList unused;
+            const int rv = s.SkipByGetGroupVideo(t, reached, unused);
+            EXPECT_EQ(reached, t);
+            return rv;
+        });
+    }
+
+    hvtest::NginxPeer m_nginx;
+    SourceRun m_run;
+    std::string m_cache;
+};
+
+// ffprobe's frames of the lecture with their lecture times, in delivery
+// order (file by file); from a seek target on: the frames after the tag the
+// seek scan stops at.
+struct Expected {
+    std::vector<Lecture::TimedPacket> frames;
+    size_t prerollVideo = 0;  // video frames of the pre-roll (key frame up to the stopping tag)
+};
+
+Expected ExpectedFrames(const Lecture& lecture, uint32_t target)
+{
+    Expected out;
+    bool started = target == 0;
+    for (const auto& m : lecture.media) {
+        if (!started && m.stopMs <= target)
+            continue;
+        for (const auto& p : m.packets) {
+            const uint32_t t = p.dts + m.shiftMs;
+            if (started) {
+                out.frames.push_back({p, t, 1});
+                continue;
+            }
+            if (p.type == 'v') {
+                if (p.key)
+                    out.prerollVideo = 0;
+                ++out.prerollVideo;
+            }
+            if (t >= target && (p.type == 'v' || out.prerollVideo == 0))
+                started = true;
+        }
+    }
+    return out;
+}
+
+void ExpectFrames(const std::vector<Record>& frames, const std::vector<Lecture::TimedPacket>& expected)
+{
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = expected[i];
+        EXPECT_EQ(frames[i].time, e.lectureMs);
+        if (e.packet.type == 'v') {
+            EXPECT_EQ(frames[i].type, e.packet.key ? CReaderPackage::KIND_KEY_FRAME : CReaderPackage::KIND_INTER_FRAME);
+            EXPECT_EQ(frames[i].payload.size(), e.packet.size);
+        } else {
+            EXPECT_EQ(frames[i].type, CReaderPackage::KIND_AUDIO);
+            // AAC leaves with a 7-byte ADTS header in front of the raw frame.
+            EXPECT_EQ(frames[i].payload.size(), e.packet.size + 7u);
+        }
+    }
+}
+
+uint32_t LastMediaTime(const std::vector<Record>& records)
+{
+    uint32_t last = 0;
+    for (const Record& r : records)
+        if (!r.hasRecord)
+            last = r.time;
+    return last;
+}
+
+TEST_F(OnlineSourceTest, OneOnInitWhicheverComesSecond)
+{
+    struct Case {
+        const char* name;
+        bool initFirst;
+        bool missingXml;
+    };
+    const Case cases[] = {
+        {"Init first", true, false},
+        {"XML first", false, false},
+        {"Init first, XML missing", true, true},
+        {"XML failure first", false, true},
+    };
+    const Lecture lecture = MakeLecture(2);
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    hvtest::ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceRun run;
+        const std::string url = m_nginx.Url(c.missingXml ? "/lec/none.xml" : "/lec/record.xml");
+        if (c.initFirst) {
+            // Both on one turn of the thread: the XML cannot come in between.
+            ASSERT_TRUE(run.Create(url, m_cache));
+            run.Call([&](IDFlvReader& s) { return s.Init(0, 0, 1); });
+            EXPECT_TRUE(run.sink.Inits().empty());
+        } else {
+            ASSERT_TRUE(run.Create(url, m_cache));
+            ASSERT_TRUE(hvtest::WaitUntil(
+                [&] {
+                    int state = 0;
+                    run.Call([&](IDFlvReader& s) {
+                        state = dynamic_cast<COnlineVodPlayer&>(s).GetState();
+                        return 0;
+                    });
+                    return state != COnlineVodPlayer::PS_NONE;
+                },
+                kMaxRealMs));
+            EXPECT_TRUE(run.sink.Inits().empty());
+            run.Call([&](IDFlvReader& s) { return s.Init(0, 0, 1); });
+        }
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return !run.sink.Inits().empty(); }, kMaxRealMs));
+        run.Advance(100);
+        const auto inits = run.sink.Inits();
+        ASSERT_EQ(inits.size(), 1u);
+        const InitReport& r = inits[0];
+        EXPECT_FALSE(r.docs);
+        EXPECT_EQ(r.videoCodec, 7u);
+        if (c.missingXml) {
+            EXPECT_NE(r.result, 0);
+            EXPECT_EQ(r.audio, 0);
+            EXPECT_EQ(r.video, 0);
+            EXPECT_EQ(r.width + r.height + r.duration, 0u);
+            EXPECT_EQ(r.audioCodec, 11u);
+        } else {
+            EXPECT_EQ(r.result, 0);
+            EXPECT_EQ(r.audio, 1);
+            EXPECT_EQ(r.video, 1);
+            EXPECT_EQ(r.duration, lecture.durationMs);
+            EXPECT_EQ(r.audioCodec, 10u);
+        }
+    }
+}
+
+TEST_F(OnlineSourceTest, AWholeLectureArrivesOnceInOrder)
+{
+    struct Case {
+        int version;
+        bool slow;  // files throttled, played while they arrive
+    };
+    const Case cases[] = {{2, false}, {3, false}, {5, false}, {0, false}, {2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << (c.slow ? ", throttled" : ""));
+        const Lecture lecture = MakeLecture(c.version);
+        ASSERT_FALSE(lecture.xmlPath.empty());
+        std::filesystem::remove_all(m_nginx.Root() + "/lec");
+        m_run.Destroy();
+        m_run.sink.ClearRecords();
+        const size_t stopsBefore = m_run.sink.Stops().size();
+        const size_t logBefore = m_nginx.AccessLog().size();
+        ASSERT_TRUE(Open(lecture, c.slow));
+        Init();
+        ASSERT_TRUE(WaitInit());
+        ASSERT_EQ(Start(), RV_OK);
+        if (c.slow) {
+            m_run.Call([](IDFlvReader& s) { return s.Speed(4.0f); });
+            ASSERT_TRUE(m_run.FollowUntil([&] { return m_run.sink.Stops().size() > stopsBefore; }, kMaxRealMs));
+        } else {
+            ASSERT_TRUE(WaitMedia(lecture));
+            ASSERT_TRUE(PlayToEnd(stopsBefore + 1));
+        }
+        const auto records = m_run.sink.Records();
+        ExpectFrames(Frames(records), ExpectedFrames(lecture, 0).frames);
+        EXPECT_EQ(m_run.sink.Stops().back(), LastMediaTime(records));
+        // Every file fetched once; done means the whole name.
+        const auto log = m_nginx.AccessLog();
+        for (const auto& m : lecture.media) {
+            int requests = 0;
+            for (size_t i = logBefore; i < log.size(); ++i)
+                requests += log[i].find("/" + m.name + " ") != std::string::npos ||
+                            log[i].find("/" + m.name + "?") != std::string::npos;
+            EXPECT_EQ(requests, 1) << m.name;
+            EXPECT_FALSE(OnThread([&] { return Player().IsDone(m.name.substr(1)); }));
+        }
+        m_run.Destroy();
+        m_run.sink.ClearRecords();
+    }
+}
+
+TEST_F(OnlineSourceTest, SeeksStartFromTheLastKeyFrame)
+{
+    const Lecture lecture = MakeLecture(2);
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    ASSERT_GE(lecture.media.size(), 3u);
+    const uint32_t inSecond = lecture.media[1].startMs + 700;
+    struct Case {
+        const char* name;
+        uint32_t target;
+    };
+    const Case cases[] = {{"into the second file", inSecond}, {"to 0", 0}, {"into the last file", lecture.media[2].startMs + 300}};
+    ASSERT_TRUE(Open(lecture));
+    Init();
+    ASSERT_TRUE(WaitInit());
+    ASSERT_EQ(Start(), RV_OK);
+    ASSERT_TRUE(WaitMedia(lecture));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Play a little, then seek.
+        m_run.AdvanceUntil([&] { return !Frames(m_run.sink.Records()).empty(); });
+        m_run.Advance(300);
+        m_run.sink.ClearRecords();
+        const size_t stops = m_run.sink.Stops().size();
+        ASSERT_EQ(Skip(c.target), RV_OK);
+        ASSERT_TRUE(PlayToEnd(stops + 1));
+        const auto records = m_run.sink.Records();
+        const Expected expected = ExpectedFrames(lecture, c.target);
+        std::vector<Record> media;
+        for (const Record& r : records)
+            if (!r.hasRecord)
+                media.push_back(r);
+        ASSERT_FALSE(media.empty());
+        size_t preroll = 0;
+        if (c.target != 0) {
+            // The pre-roll: the configuration, the key frame and what follows
+            // it up to the stopping tag, all at the target, each once.
+            const size_t list = media[0].list;
+            while (preroll < media.size() && media[preroll].list == list)
+                ++preroll;
+            ASSERT_EQ(preroll, expected.prerollVideo + 1);
+            EXPECT_EQ(media[0].type, CReaderPackage::KIND_AVC_CONFIG);
+            EXPECT_EQ(media[1].type, CReaderPackage::KIND_KEY_FRAME);
+            for (size_t i = 0; i < preroll; ++i)
+                EXPECT_EQ(media[i].time, c.target);
+            for (size_t i = 2; i < preroll; ++i)
+                EXPECT_EQ(media[i].type, CReaderPackage::KIND_INTER_FRAME);
+        }
+        ExpectFrames(Frames(std::vector<Record>(media.begin() + static_cast<long>(preroll), media.end())),
+                     expected.frames);
+    }
+    // Past the end: 0, and OnStop with the duration on the next timer run.
+    const size_t stops = m_run.sink.Stops().size();
+    ASSERT_EQ(Skip(lecture.durationMs + 100), RV_OK);
+    ASSERT_TRUE(PlayToEnd(stops + 1));
+    EXPECT_EQ(m_run.sink.Stops().back(), lecture.durationMs);
+}
+
+TEST_F(OnlineSourceTest, ASeekIntoTheFileBeingFetchedWaitsForIt)
+{
+    const Lecture lecture = MakeLecture(2);
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    ASSERT_TRUE(Open(lecture, true));
+    Init();
+    ASSERT_TRUE(WaitInit());
+    const uint32_t target = lecture.media[0].startMs + 1300;
+    // Start and seek on one turn: the first file is still on its way.
+    std::string awaited;
+    m_run.Call([&](IDFlvReader& s) {
+        s.Start(0, 1, 0);
+        EXPECT_FALSE(Player().IsDone(lecture.media[0].name));
+        uint32_t reached = 0;
+        const int rv = s.Skip(target, reached);
+        awaited = Player().GetAwaitedFlv();
+        return rv;
+    });
+    EXPECT_EQ(awaited, lecture.media[0].name);
+    ASSERT_TRUE(m_run.FollowUntil([&] { return !m_run.sink.Stops().empty(); }, kMaxRealMs));
+    const auto records = m_run.sink.Records();
+    std::vector<Record> media;
+    for (const Record& r : records)
+        if (!r.hasRecord)
+            media.push_back(r);
+    const Expected expected = ExpectedFrames(lecture, target);
+    ASSERT_GT(media.size(), expected.prerollVideo + 1);
+    for (size_t i = 0; i <= expected.prerollVideo; ++i)
+        EXPECT_EQ(media[i].time, target);
+    EXPECT_EQ(media[0].type, CReaderPackage::KIND_AVC_CONFIG);
+    ExpectFrames(Frames(std::vector<Record>(media.begin() + static_cast<long>(expected.prerollVideo + 1), media.end())),
+                 expected.frames);
+}
+
+TEST_F(OnlineSourceTest, AFileThatCannotBeFetchedIsTriedFiveTimesThenPlaybackEnds)
+{
+    const Lecture lecture = MakeLecture(2);
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    hvtest::ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
+    const std::string missing = lecture.media[1].name;
+    std::filesystem::remove(m_nginx.Root() + "/lec/" + missing);
+    ASSERT_TRUE(m_run.Create(m_nginx.Url("/lec/record.xml"), m_cache));
+    Init();
+    ASSERT_TRUE(WaitInit());
+    ASSERT_EQ(Start(), RV_OK);
+    ASSERT_TRUE(m_run.FollowUntil([&] { return !m_run.sink.Stops().empty(); }, kMaxRealMs));
+    int requests = 0;
+    for (const std::string& line : m_nginx.AccessLog())
+        requests += line.find("/" + missing) != std::string::npos;
+    EXPECT_EQ(requests, COnlineVodPlayer::kMaxFlvTries);
+    const auto records = m_run.sink.Records();
+    // The first file whole, nothing after it; the end where delivery stopped.
+    std::vector<Lecture::TimedPacket> first;
+    for (const auto& p : ExpectedFrames(lecture, 0).frames)
+        if (p.lectureMs < lecture.media[0].stopMs)
+            first.push_back(p);
+    ExpectFrames(Frames(records), first);
+    ASSERT_EQ(m_run.sink.Stops().size(), 1u);
+    EXPECT_EQ(m_run.sink.Stops()[0], LastMediaTime(records));
+    m_run.Advance(5000);
+    EXPECT_EQ(m_run.sink.Stops().size(), 1u);
+}
+
+TEST_F(OnlineSourceTest, PagesArriveAsPathsOrBytes)
+{
+    const Lecture lecture = MakeLecture(2);
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    ASSERT_FALSE(lecture.pages.empty());
+    for (uint8_t byData : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(byData));
+        m_run.Destroy();
+        m_run.sink.ClearRecords();
+        const size_t stops = m_run.sink.Stops().size();
+        ASSERT_TRUE(Open(lecture));
+        Init(byData);
+        ASSERT_TRUE(WaitInit());
+        ASSERT_EQ(Start(), RV_OK);
+        ASSERT_TRUE(WaitMedia(lecture));
+        ASSERT_TRUE(hvtest::WaitUntil(
+            [&] {
+                return OnThread([&] {
+                    for (const auto& p : lecture.pages)
+                        if (!Player().IsDone(p.content))
+                            return false;
+                    return true;
+                });
+            },
+            kMaxRealMs));
+        ASSERT_TRUE(PlayToEnd(stops + 1));
+        std::set<std::string> seen;
+        for (const Record& r : m_run.sink.Records()) {
+            if (!r.hasRecord || r.recordType != DATA_PAGE)
+                continue;
+            const auto page = std::find_if(lecture.pages.begin(), lecture.pages.end(), [&](const auto& p) {
+                return p.startMs == r.time && (byData ? r.payload == p.contentBytes : r.info == m_cache + p.content);
+            });
+            ASSERT_NE(page, lecture.pages.end()) << r.time << " " << r.info;
+            seen.insert(page->content);
+        }
+        EXPECT_EQ(seen.size(), std::set<std::string>([&] {
+                                   std::set<std::string> all;
+                                   for (const auto& p : lecture.pages)
+                                       all.insert(p.content);
+                                   return all;
+                               }()).size());
+    }
+}
+
+TEST_F(OnlineSourceTest, TheCacheFolderIsEmptiedButNeverRootOrHome)
+{
+    const std::string home = m_nginx.Folder() + "/home";
+    std::filesystem::create_directories(home);
+    std::ofstream(home + "/keep.txt") << "mine";
+    const char* previous = std::getenv("HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("HOME", home.c_str(), 1);
+    ResetHomeDir();
+    struct Case {
+        std::string folder;
+        bool accepted;
+    };
+    const Case cases[] = {{"", false}, {"/", false}, {home, false}, {home + "/", false}, {home + "/../home", false},
+                          {m_cache, true}};
+    std::ofstream(m_cache + "old.flv") << "stale";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SourceRun run;
+        EXPECT_EQ(run.Create(m_nginx.Url("/lec/record.xml"), c.folder), c.accepted);
+        EXPECT_TRUE(std::filesystem::exists(home + "/keep.txt"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_cache + "old.flv"));
+    // With the record XML saved, nothing is removed.
+    std::ofstream(m_cache + "old.flv") << "stale";
+    {
+        SourceRun run;
+        run.Create(m_nginx.Url("/lec/record.xml"), m_cache, "", true);
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_cache + "old.flv"));
+    if (previous)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+    ResetHomeDir();
+}
+
+}  // namespace

@@ -68,9 +68,13 @@ int COnlineVodPlayer::Play(uint32_t dwTimeStamp, const std::string& name, bool b
             break;
         }
     }
-    if (chosen < 0 || m_failedFlv.count(segment.name)) {
+    if (chosen < 0) {
         UC_INFO_TRACE("COnlineVodPlayer::Play,dwTimeSTamp=" << dwTimeStamp << " this=" << this);
         return RV_ERROR_FAILURE;
+    }
+    if (m_failedFlv.count(segment.name)) {
+        UC_WARNING_TRACE("COnlineVodPlayer::Play, the file was given up, file=" << segment.name << " this=" << this);
+        return RV_ERROR_NOT_AVAILABLE;
     }
     if (segment.name.empty())
         return RV_OK;
@@ -299,8 +303,10 @@ void COnlineVodPlayer::OnPlayTimer()
         m_reader.reset();
         if (m_strMainFile.empty())
             Download(m_nPlayIndex + 1);
-        if (RV_FAILED(Play(switchTime, name, false)))
-            EndPlayback(switchTime);
+        // The end of the lecture, or of what could be fetched of it.
+        const int rv = Play(switchTime, name, false);
+        if (RV_FAILED(rv))
+            EndPlayback(rv == RV_ERROR_NOT_AVAILABLE ? m_dwLastTagTimeStamp : switchTime);
     } else {
         m_dwOffsetTimeStamp = kNone;
     }

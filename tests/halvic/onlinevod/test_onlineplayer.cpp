@@ -38,6 +38,7 @@ protected:
     bool Open(const Lecture& lecture, bool slow = false, const std::string& conf = "")
     {
         hvtest::ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
+        m_initsBefore = m_run.sink.Inits().size();
         return m_run.Create(m_nginx.Url(slow ? "/slow/lec/record.xml" : "/lec/record.xml"), m_cache, conf);
     }
     COnlineVodPlayer& Player() { return *dynamic_cast<COnlineVodPlayer*>(m_run.source); }
@@ -51,9 +52,10 @@ protected:
         });
         return out;
     }
+    // Waits for the source's OnInit (one more than before it was created).
     bool WaitInit()
     {
-        return hvtest::WaitUntil([&] { return !m_run.sink.Inits().empty(); }, kMaxRealMs);
+        return hvtest::WaitUntil([&] { return m_run.sink.Inits().size() > m_initsBefore; }, kMaxRealMs);
     }
     int Init(uint8_t byData = 0)
     {
@@ -95,6 +97,7 @@ protected:
     hvtest::NginxPeer m_nginx;
     SourceRun m_run;
     std::string m_cache;
+    size_t m_initsBefore = 0;
 };
 
 // ffprobe's frames of the lecture with their lecture times, in delivery
@@ -380,7 +383,11 @@ TEST_F(OnlineSourceTest, AFileThatCannotBeFetchedIsTriedFiveTimesThenPlaybackEnd
             first.push_back(p);
     ExpectFrames(Frames(records), first);
     ASSERT_EQ(m_run.sink.Stops().size(), 1u);
-    EXPECT_EQ(m_run.sink.Stops()[0], LastMediaTime(records));
+    uint32_t latest = 0;
+    for (const Record& r : records)
+        if (!r.hasRecord)
+            latest = std::max(latest, r.time);
+    EXPECT_EQ(m_run.sink.Stops()[0], latest);
     m_run.Advance(5000);
     EXPECT_EQ(m_run.sink.Stops().size(), 1u);
 }

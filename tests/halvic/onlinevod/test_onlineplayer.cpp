@@ -475,3 +475,100 @@ TEST_F(OnlineSourceTest, TheCacheFolderIsEmptiedButNeverRootOrHome)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t LatestFrame(const std::vector<Record>& records)
+{
+    uint32_t latest = 0;
+    for (const Record& r : Frames(records))
+        latest = std::max(latest, r.time);
+    return latest;
+}
+
+TEST_F(OnlineSourceTest, TagsArePacedBySpeedAndAPauseRestartsTheClock)
+{
+    const Lecture lecture = MakeLecture(2, false);
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    ASSERT_TRUE(Open(lecture));
+    Init();
+    ASSERT_TRUE(WaitInit());
+    ASSERT_EQ(Start(), RV_OK);
+    ASSERT_TRUE(WaitMedia(lecture));
+    ASSERT_TRUE(Frames(m_run.sink.Records()).empty());
+    m_run.Call([](IDFlvReader& s) { return s.Speed(2.0f); });
+    // The first tag read sets the clock's base.
+    ASSERT_TRUE(m_run.AdvanceUntil([&] { return !Frames(m_run.sink.Records()).empty(); }));
+    const uint32_t base = Frames(m_run.sink.Records()).front().time;
+    for (uint32_t step = 1; step <= 10; ++step) {
+        m_run.Advance(50);
+        EXPECT_LE(LatestFrame(m_run.sink.Records()), base + 100 * step);
+    }
+    // At speed 2.0 the tag 1000 ms on has come after 500 ms.
+    EXPECT_GE(LatestFrame(m_run.sink.Records()), base + 1000 - 50);
+
+    m_run.Call([](IDFlvReader& s) { return s.Pause(1); });
+    const size_t before = m_run.sink.Records().size();
+    const uint32_t paused = LatestFrame(m_run.sink.Records());
+    // The clock goes on from the last tag read (it may be held, not yet due).
+    const uint32_t read = OnThread([&] { return Player().GetLastTagTimeStamp(); });
+    ASSERT_GE(read, paused);
+    m_run.Advance(2000);
+    EXPECT_EQ(m_run.sink.Records().size(), before);
+    m_run.Call([](IDFlvReader& s) { return s.Pause(0); });
+    // No burst: after 50 ms at most 100 ms of media more.
+    m_run.Advance(50);
+    EXPECT_LE(LatestFrame(m_run.sink.Records()), read + 100);
+    m_run.Advance(200);
+    EXPECT_GT(LatestFrame(m_run.sink.Records()), paused);
+}
+
+// Names in the record XML that would leave the cache folder are never
+// fetched or written; the rest of the lecture plays.
+TEST_F(OnlineSourceTest, NamesNeverLeaveTheCacheFolder)
+{
+    const Lecture lecture = MakeLecture(2);
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    ASSERT_FALSE(lecture.pages.empty());
+    struct Case {
+        std::string from;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"\"" + lecture.media[1].name + "\"", "\"../" + lecture.media[1].name + "\""},
+        {"\"" + lecture.pages[0].content + "\"", "\"../" + lecture.pages[0].content + "\""},
+        {"\"" + lecture.pages[0].content + "\"", "\"/tmp/" + lecture.pages[0].content + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        m_run.Destroy();
+        const size_t stops = m_run.sink.Stops().size();
+        const size_t logBefore = m_nginx.AccessLog().size();
+        hvtest::ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
+        const std::string xmlPath = m_nginx.Root() + "/lec/record.xml";
+        std::ifstream in(xmlPath, std::ios::binary);
+        std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const size_t at = xml.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        xml.replace(at, c.from.size(), c.to);
+        std::ofstream(xmlPath, std::ios::binary) << xml;
+        m_initsBefore = m_run.sink.Inits().size();
+        ASSERT_TRUE(m_run.Create(m_nginx.Url("/lec/record.xml"), m_cache));
+        Init();
+        ASSERT_TRUE(WaitInit());
+        ASSERT_EQ(Start(), RV_OK);
+        m_run.Call([](IDFlvReader& s) { return s.Speed(4.0f); });
+        ASSERT_TRUE(m_run.FollowUntil([&] { return m_run.sink.Stops().size() > stops; }, kMaxRealMs));
+        const auto log = m_nginx.AccessLog();
+        for (size_t i = logBefore; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].find(".."), std::string::npos) << log[i];
+            EXPECT_EQ(log[i].find("/tmp/"), std::string::npos) << log[i];
+        }
+        const std::string name = c.to.substr(c.to.rfind('/') + 1, c.to.size() - c.to.rfind('/') - 2);
+        EXPECT_FALSE(std::filesystem::exists(m_nginx.Folder() + "/" + name));
+        EXPECT_FALSE(std::filesystem::exists("/tmp/" + name));
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "onlineplayer.h"
 #include "onlinevod_test_support.h"
 #include "resultcode.h"
+#include "scripted_peer.h"
 #include "util.h"
 
 using namespace ovtest;
@@ -325,25 +326,50 @@ TEST_F(OnlineSourceTest, SeeksStartFromTheLastKeyFrame)
     EXPECT_EQ(m_run.sink.Stops().back(), lecture.durationMs);
 }
 
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST_F(OnlineSourceTest, ASeekIntoTheFileBeingFetchedWaitsForIt)
 {
-    const Lecture lecture = MakeLecture(2);
+    // No data files: the connections come in order (record XML, then each
+    // FLV file); the first file stalls after 17000 bytes until the gate opens.
+    const Lecture lecture = MakeLecture(2, false);
     ASSERT_FALSE(lecture.xmlPath.empty());
-    ASSERT_TRUE(Open(lecture, true));
+    hvtest::ScriptedHttpPeer peer;
+    peer.AddScript(hvtest::HttpScript().ReadRequest().Send(hvtest::HttpAnswer(FileBytes(lecture.xmlPath))).Close());
+    const std::string first = FileBytes(lecture.Path(lecture.media[0].name));
+    constexpr size_t kSent = 17000;  // the reader opens a growing file from 16 KiB on
+    ASSERT_GT(first.size(), kSent);
+    peer.AddScript(hvtest::HttpScript()
+                       .ReadRequest()
+                       .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(first.size()) +
+                             "\r\nConnection: close\r\n\r\n" + first.substr(0, kSent))
+                       .WaitGate(1)
+                       .Send(first.substr(kSent))
+                       .Close());
+    for (size_t i = 1; i < lecture.media.size(); ++i)
+        peer.AddScript(hvtest::HttpScript()
+                           .ReadRequest()
+                           .Send(hvtest::HttpAnswer(FileBytes(lecture.Path(lecture.media[i].name))))
+                           .Close());
+    ASSERT_TRUE(m_run.Create(peer.Url("/lec/record.xml"), m_cache));
     Init();
     ASSERT_TRUE(WaitInit());
+    ASSERT_TRUE(peer.WaitRequests(2));
+    ASSERT_EQ(Start(), RV_OK);
     const uint32_t target = lecture.media[0].startMs + 1300;
-    // Start and seek on one turn: the first file is still on its way.
-    std::string awaited;
-    m_run.Call([&](IDFlvReader& s) {
-        s.Start(0, 1, 0);
-        EXPECT_FALSE(Player().IsDone(lecture.media[0].name));
-        uint32_t reached = 0;
-        const int rv = s.Skip(target, reached);
-        awaited = Player().GetAwaitedFlv();
-        return rv;
-    });
-    EXPECT_EQ(awaited, lecture.media[0].name);
+    ASSERT_EQ(Skip(target), RV_OK);
+    EXPECT_EQ(OnThread([&] { return Player().GetAwaitedFlv(); }), lecture.media[0].name);
+    EXPECT_FALSE(OnThread([&] { return Player().IsDone(lecture.media[0].name); }));
+    // The growing file is opened and scanned while it is short of the target.
+    m_run.Advance(1000);
+    m_run.Advance(1000);
+    EXPECT_TRUE(m_run.sink.Stops().empty());
+    peer.OpenGate(1);
+    m_run.Call([](IDFlvReader& s) { return s.Speed(4.0f); });
     ASSERT_TRUE(m_run.FollowUntil([&] { return !m_run.sink.Stops().empty(); }, kMaxRealMs));
     const auto records = m_run.sink.Records();
     std::vector<Record> media;
@@ -355,6 +381,7 @@ TEST_F(OnlineSourceTest, ASeekIntoTheFileBeingFetchedWaitsForIt)
     for (size_t i = 0; i <= expected.prerollVideo; ++i)
         EXPECT_EQ(media[i].time, target);
     EXPECT_EQ(media[0].type, CReaderPackage::KIND_AVC_CONFIG);
+    EXPECT_EQ(media[1].type, CReaderPackage::KIND_KEY_FRAME);
     ExpectFrames(Frames(std::vector<Record>(media.begin() + static_cast<long>(expected.prerollVideo + 1), media.end())),
                  expected.frames);
 }

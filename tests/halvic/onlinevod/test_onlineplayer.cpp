@@ -8,16 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "localxmlreader.h"
 #include "nginx_peer.h"
 #include "onlineplayer.h"
 #include "onlinevod_test_support.h"
 #include "resultcode.h"
 #include "scripted_peer.h"
 #include "util.h"
+#include "vodchatsink.h"
 
 using namespace ovtest;
 using hvtest::Lecture;
@@ -596,6 +599,92 @@ TEST_F(OnlineSourceTest, NamesNeverLeaveTheCacheFolder)
         EXPECT_FALSE(std::filesystem::exists(m_nginx.Folder() + "/" + name));
         EXPECT_FALSE(std::filesystem::exists("/tmp/" + name));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a chat file (none named, or the named one missing) the chat
+// history is fetched from the service and its messages play with the rest.
+TEST_F(OnlineSourceTest, ChatHistoryStandsInForAMissingChatFile)
+{
+    hvtest::ScopedTimeZone zone("CST-8");
+    struct Case {
+        const char* name;
+        bool modules;  // with modules the XML names "chatlog.xml", absent on the server
+    };
+    for (const Case& c : {Case{"no chat file named", false}, Case{"named chat file missing", true}}) {
+        SCOPED_TRACE(c.name);
+        m_run.Destroy();
+        m_run.sink.ClearRecords();
+        const Lecture lecture = MakeLecture(2, c.modules);
+        ASSERT_FALSE(lecture.xmlPath.empty());
+        std::filesystem::remove_all(m_nginx.Root() + "/lec");
+        hvtest::ScriptedHttpPeer chat;
+        const int64_t start = CXmlReader::GetTime("2020-03-04 10:00:00");
+        chat.AddScript(hvtest::HttpScript()
+                           .ReadRequest()
+                           .Send(hvtest::HttpAnswer(hvtest::ChatReply("false", {{start + 2 + 8 * 3600}})))
+                           .Close());
+        SetChatDownloadInfo(chat.Url("/clientapi"), 11, 22);
+        hvtest::ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
+        std::filesystem::remove(m_nginx.Root() + "/lec/chatlog.xml");
+        m_initsBefore = m_run.sink.Inits().size();
+        const size_t stops = m_run.sink.Stops().size();
+        ASSERT_TRUE(m_run.Create(m_nginx.Url("/lec/record.xml"), m_cache, "conf9"));
+        Init();
+        ASSERT_TRUE(WaitInit());
+        ASSERT_EQ(Start(), RV_OK);
+        ASSERT_TRUE(WaitMedia(lecture));
+        ASSERT_TRUE(chat.WaitFinished(1, kMaxRealMs));
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return std::filesystem::exists(m_cache + "chat.xml"); }, kMaxRealMs));
+        // The source has folded the file in once its thread has turned.
+        OnThread([] { return 0; });
+        ASSERT_EQ(chat.Requests().size(), 1u);
+        EXPECT_NE(chat.Requests()[0].find("confid=\"conf9\" userid=\"22\" siteid=\"11\" page=\"1\""),
+                  std::string::npos);
+        ASSERT_TRUE(PlayToEnd(stops + 1));
+        // The history's message, 2 s into the lecture, once.
+        int chats = 0;
+        for (const Record& r : m_run.sink.Records())
+            chats += r.hasRecord && r.recordType == DATA_CHAT && r.time == 2000;
+        EXPECT_EQ(chats, 1);
+    }
+    SetChatDownloadInfo("", 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OnlineSourceTest, ThePageIndexHasOneEntryPerPageSwitch)
+{
+    const Lecture lecture = MakeLecture(2);
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    ASSERT_FALSE(lecture.pages.empty());
+    ASSERT_TRUE(Open(lecture));
+    Init();
+    ASSERT_TRUE(WaitInit());
+    CDocPageTimestampIndex* index = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(m_run.Call([&](IDFlvReader& s) { return s.GetPageTimestampIndex(index, count); }), RV_OK);
+    ASSERT_EQ(count, lecture.pages.size());
+    ASSERT_NE(index, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(index[i].dwDocID, lecture.pages[i].docId);
+        EXPECT_GT(std::strlen(index[i].szDocTitle), 0u);
+        ASSERT_EQ(index[i].dwCount, 1u);
+        ASSERT_NE(index[i].pPage, nullptr);
+        EXPECT_EQ(index[i].pPage->dwTimestamp, lecture.pages[i].startMs);
+    }
+    // Built once and kept.
+    CDocPageTimestampIndex* again = nullptr;
+    uint32_t againCount = 0;
+    m_run.Call([&](IDFlvReader& s) { return s.GetPageTimestampIndex(again, againCount); });
+    EXPECT_EQ(again, index);
+    EXPECT_EQ(againCount, count);
 }
 
 }  // namespace

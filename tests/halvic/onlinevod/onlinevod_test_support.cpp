@@ -106,10 +106,12 @@ void SourceRun::Destroy()
 }
 
 bool SourceRun::Create(const std::string& inXmlUrl, const std::string& inFolder, const std::string& inConfID,
-                       bool inXmlSaved)
+                       bool inXmlSaved, const std::function<void(IDFlvReader&)>& inThen)
 {
     m_thread.Run([&] {
         source = CreateOnlineVodPlayer(&sink, inXmlUrl, inFolder, 0, 1, inConfID, inXmlSaved);
+        if (source && inThen)
+            inThen(*source);
         return 0;
     });
     return source != nullptr;

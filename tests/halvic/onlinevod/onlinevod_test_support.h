@@ -76,8 +76,10 @@ public:
     SourceRun& operator=(const SourceRun&) = delete;
 
     // CreateOnlineVodPlayer on the thread; false when it returned none.
+    // inThen runs on the source in the same turn of the thread (no report
+    // can come in between).
     bool Create(const std::string& inXmlUrl, const std::string& inFolder, const std::string& inConfID = "",
-                bool inXmlSaved = false);
+                bool inXmlSaved = false, const std::function<void(IDFlvReader&)>& inThen = nullptr);
     int Call(const std::function<int(IDFlvReader&)>& inFn);
     // Moves the clock by inStepMs until the condition holds (bounded).
     bool AdvanceUntil(const std::function<bool()>& inDone, int64_t inStepMs = 50, int inMaxSteps = 20000);

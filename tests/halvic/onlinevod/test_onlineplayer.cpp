@@ -186,9 +186,10 @@ TEST_F(OnlineSourceTest, OneOnInitWhicheverComesSecond)
         const std::string url = m_nginx.Url(c.missingXml ? "/lec/none.xml" : "/lec/record.xml");
         if (c.initFirst) {
             // Both on one turn of the thread: the XML cannot come in between.
-            ASSERT_TRUE(run.Create(url, m_cache));
-            run.Call([&](IDFlvReader& s) { return s.Init(0, 0, 1); });
-            EXPECT_TRUE(run.sink.Inits().empty());
+            ASSERT_TRUE(run.Create(url, m_cache, "", false, [&](IDFlvReader& s) {
+                s.Init(0, 0, 1);
+                EXPECT_TRUE(run.sink.Inits().empty());
+            }));
         } else {
             ASSERT_TRUE(run.Create(url, m_cache));
             ASSERT_TRUE(hvtest::WaitUntil(

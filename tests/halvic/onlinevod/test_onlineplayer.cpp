@@ -259,13 +259,18 @@ TEST_F(OnlineSourceTest, AWholeLectureArrivesOnceInOrder)
         ExpectFrames(Frames(records), ExpectedFrames(lecture, 0).frames);
         EXPECT_EQ(m_run.sink.Stops().back(), LastMediaTime(records));
         // Every file fetched once; done means the whole name.
-        const auto log = m_nginx.AccessLog();
         for (const auto& m : lecture.media) {
-            int requests = 0;
-            for (size_t i = logBefore; i < log.size(); ++i)
-                requests += log[i].find("/" + m.name + " ") != std::string::npos ||
-                            log[i].find("/" + m.name + "?") != std::string::npos;
-            EXPECT_EQ(requests, 1) << m.name;
+            const auto requests = [&] {
+                const auto log = m_nginx.AccessLog();
+                int count = 0;
+                for (size_t i = logBefore; i < log.size(); ++i)
+                    count += log[i].find("/" + m.name + " ") != std::string::npos ||
+                             log[i].find("/" + m.name + "?") != std::string::npos;
+                return count;
+            };
+            // nginx logs a request after answering it.
+            hvtest::WaitUntil([&] { return requests() >= 1; }, kMaxRealMs);
+            EXPECT_EQ(requests(), 1) << m.name;
             EXPECT_FALSE(OnThread([&] { return Player().IsDone(m.name.substr(1)); }));
         }
         m_run.Destroy();
@@ -402,10 +407,15 @@ TEST_F(OnlineSourceTest, AFileThatCannotBeFetchedIsTriedFiveTimesThenPlaybackEnd
     ASSERT_TRUE(WaitInit());
     ASSERT_EQ(Start(), RV_OK);
     ASSERT_TRUE(m_run.FollowUntil([&] { return !m_run.sink.Stops().empty(); }, kMaxRealMs));
-    int requests = 0;
-    for (const std::string& line : m_nginx.AccessLog())
-        requests += line.find("/" + missing) != std::string::npos;
-    EXPECT_EQ(requests, COnlineVodPlayer::kMaxFlvTries);
+    // nginx logs a request after answering it.
+    const auto requests = [&] {
+        int count = 0;
+        for (const std::string& line : m_nginx.AccessLog())
+            count += line.find("/" + missing) != std::string::npos;
+        return count;
+    };
+    hvtest::WaitUntil([&] { return requests() >= COnlineVodPlayer::kMaxFlvTries; }, kMaxRealMs);
+    EXPECT_EQ(requests(), COnlineVodPlayer::kMaxFlvTries);
     const auto records = m_run.sink.Records();
     // The first file whole, nothing after it; the end where delivery stopped.
     std::vector<Lecture::TimedPacket> first;

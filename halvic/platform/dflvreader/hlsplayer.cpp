@@ -328,7 +328,7 @@ void CHlsPlayer::OnMainRequestEnd(int nResult, const std::string& bytes)
         // was not read yet is delivered once playing goes on.
         // Before Start the segment is read whole from the cache instead.
         if (m_tsReader && (m_ps == PS_PLAY || m_ps == PS_PAUSE)) {
-            m_tsReader->SetInput(m_strPartTs, false, true);
+            m_tsReader->SetInput(m_strPartTs, true, true);
             m_nPartTsHanded = m_strPartTs.size();
             const size_t before = m_tags.size();
             GetAllTags(std::string(), m_tsReader.get(), true, true, false);
@@ -384,8 +384,12 @@ void CHlsPlayer::OnMainRequestEnd(int nResult, const std::string& bytes)
                            << nResult << " status=" << m_ps << " ts filename=" << m_strDownloadingTs
                            << " m_dwCurIndex=" << m_dwCurIndex << " this=" << static_cast<const void*>(this));
             DestroyMain();
-            ++m_dwCurIndex;
-            m_dwCurDlIndex = m_dwCurIndex;
+            // Tags held back from the segment before keep their own times:
+            // they are delivered before playing moves past the missing one.
+            const uint32_t failed = m_dwCurIndex;
+            FinishRemainingAudio();
+            m_dwCurIndex = m_tags.empty() ? failed + 1 : failed;
+            m_dwCurDlIndex = failed + 1;
             m_dwEndDlIndex = m_dwCurDlIndex + kDownloadAhead;
         }
     } else if (m_vectorBaseURL.size() > 1) {

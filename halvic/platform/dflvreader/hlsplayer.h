@@ -83,6 +83,12 @@ public:
     const std::vector<uint32_t>& GetUrlRates() const { return m_vectorBpsURL; }
     uint32_t GetLastTagTime() const { return m_dwLastTagTime; }
     bool IsPlayInDownload() const { return m_bPlayInDownload != 0; }
+    // A request of this source is under way.
+    bool IsFetching() const
+    {
+        return m_bIsDownLoading || (m_ps == PS_NONE && m_mainRequest) || m_bDataBusy ||
+               !m_strCurDownloadOtherFile.empty();
+    }
     const std::deque<std::string>& DataList() const { return m_listData; }
     const std::deque<std::string>& OtherList() const { return m_listOther; }
     // The list string of the logs: "[data:a,b,] [other:c,]".
@@ -181,6 +187,7 @@ private:
     std::deque<std::string> m_listData;
     std::string m_strCurDownloadDataFile;
     bool m_bDataFetched = false;
+    bool m_bDataBusy = false;
     std::deque<std::string> m_listOther;
     std::string m_strCurDownloadOtherFile;
 

@@ -79,6 +79,7 @@ void CHlsPlayer::OnTimerFiles(bool bData)
     (bData ? m_strCurDownloadDataFile : m_strCurDownloadOtherFile) = name;
     if (bData) {
         m_bDataFetched = true;
+        m_bDataBusy = rv == RV_OK;
         UC_INFO_TRACE("CHlsPlayer::OnTimer_data start download data file, Get_rv=" << rv << " m_dwCurUrlIndex_data="
                       << m_dwCurUrlIndex_data << " filename=" << name << " this=" << static_cast<const void*>(this));
     } else {
@@ -96,6 +97,7 @@ void CHlsPlayer::OnTimerFiles(bool bData)
 void CHlsPlayer::OnDataRequestEnd(int nResult, const std::string& bytes)
 {
     const std::string name = m_strCurDownloadDataFile;
+    m_bDataBusy = false;
     if (nResult == RV_OK) {
         ScheduleOnce(m_timerData, 0);
         if (SaveCacheFile(CachePath(name), bytes) != RV_OK) {

@@ -500,18 +500,22 @@ void CHlsPlayer::FinishRemainingAudio()
 {
     // The lecture's last AAC units have no later unit to time their frames
     // by: the frames are spaced by their own duration.
+    TagVector tags;
     for (const CSmartPointer<CTsTag>& tag : m_tags_remain) {
         const CDataPackage* data = tag->GetPackage();
         if (tag->GetType() != TS_TAG_TYPE_AAC || !data) {
-            m_tags.push_back(tag);
+            tags.push_back(tag);
             continue;
         }
         const std::string bytes = data->FlattenPackage();
         const uint32_t ticks =
             AdtsFrameTicks90k(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
         const TagVector frames = MakeFrames(*tag, 0, ticks);
-        m_tags.insert(m_tags.end(), frames.begin(), frames.end());
+        tags.insert(tags.end(), frames.begin(), frames.end());
     }
+    std::stable_sort(tags.begin(), tags.end(),
+                     [](const auto& a, const auto& b) { return a->GetTimeStamp() < b->GetTimeStamp(); });
+    m_tags.insert(m_tags.end(), tags.begin(), tags.end());
     m_tags_remain.clear();
 }
 
@@ -582,7 +586,7 @@ void CHlsPlayer::HandleTsData()
     if (m_tags.empty()) {
         if (m_bPlayInDownload) {
             if (m_tsReader && m_strPartTs.size() > m_nPartTsHanded) {
-                m_tsReader->SetInput(m_strPartTs, false, false);
+                m_tsReader->SetInput(m_strPartTs, true, false);
                 m_nPartTsHanded = m_strPartTs.size();
                 GetAllTags(std::string(), m_tsReader.get(), true, false, false);
                 UC_INFO_TRACE("CHlsPlayer::HandleTsData play in download tag size=" << m_tags.size() << " ts length="

@@ -25,10 +25,13 @@ uint32_t ChooseNextCdn(const std::vector<uint32_t>& rates, uint32_t current)
         if (rates[i] == kCdnUnmeasured)
             return i;
     }
+    // Only URL 0 (the current one) can still be unmeasured here: it has
+    // failed before any measure, so it ranks below every measured URL.
+    const auto rate = [&](uint32_t i) { return rates[i] == kCdnUnmeasured ? 0u : rates[i]; };
     uint32_t chosen = 0;
     for (uint32_t k = 1; k < n; ++k) {
         const uint32_t i = (current + k) % n;
-        if (rates[i] > rates[chosen])
+        if (rate(i) > rate(chosen))
             chosen = i;
     }
     return chosen;

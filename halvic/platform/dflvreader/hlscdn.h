@@ -18,7 +18,8 @@ std::string CdnRateText(const std::vector<uint32_t>& rates);
 
 // The base URL to use after index current: the first unmeasured other URL
 // in cyclic order, else the fastest (URL 0 first, a later one only when
-// strictly faster); current itself with fewer than two URLs.
+// strictly faster; an unmeasured URL 0 ranks last); current itself with
+// fewer than two URLs.
 uint32_t ChooseNextCdn(const std::vector<uint32_t>& rates, uint32_t current);
 
 #endif

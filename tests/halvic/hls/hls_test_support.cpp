@@ -88,22 +88,24 @@ uint32_t RecordingReaderSink::DocIndexCount() const
 HlsRig::HlsRig(const RigOptions& options) : m_options(options)
 {
     std::string error;
-    m_lecture = &hvtest::MakeHlsLecture(options.seconds, &error);
+    m_lecture = &hvtest::MakeHlsLecture(options.seconds, options.videoKbps, &error);
     if (m_lecture->folder.empty() || !m_server.Ok()) {
         ADD_FAILURE() << "fixture or server: " << error << m_server.Error();
         return;
     }
-    std::vector<std::string> bases;
-    for (const std::string& path : options.basePaths) {
-        hvtest::ServeHlsLecture(*m_lecture, m_server.Root() + path);
-        bases.push_back(m_server.Url(path));
-    }
+    std::vector<std::string> bases = options.leadingBases;
+    // "/slow/" is a server's throttled view of its root.
+    const auto serve = [this](hvtest::NginxPeer& server, const std::string& path, std::vector<std::string>& out) {
+        const bool slow = path == "/slow/";
+        hvtest::ServeHlsLecture(*m_lecture, server.Root() + (slow ? std::string("/") : path));
+        out.push_back(server.Url(path));
+    };
+    for (const std::string& path : options.basePaths)
+        serve(m_server, path, bases);
     if (options.secondServer) {
         m_second = std::make_unique<hvtest::NginxPeer>();
-        for (const std::string& path : options.secondPaths) {
-            hvtest::ServeHlsLecture(*m_lecture, m_second->Root() + path);
-            bases.push_back(m_second->Url(path));
-        }
+        for (const std::string& path : options.secondPaths)
+            serve(*m_second, path, bases);
     }
     m_cache = m_server.Folder() + "/cache/";
     std::filesystem::create_directories(m_cache);
@@ -111,10 +113,10 @@ HlsRig::HlsRig(const RigOptions& options) : m_options(options)
         m_manual = std::make_unique<hvtest::VodThread>();
     else
         m_real = std::make_unique<hvtest::TaskThread>(true);
-    const uint32_t flags = options.audioOnly | (1u << 16);
+    const uint32_t flags = options.audioOnly;
     auto create = [&, bases, flags]() {
         m_player = new CHlsPlayer(&m_sink, bases, "record.xml", m_lecture->playlist, m_lecture->audioPlaylist, m_cache,
-                                  options.bandwidth, flags, std::string());
+                                  options.bandwidth, flags, options.recordId);
         return 0;
     };
     if (m_manual)
@@ -163,7 +165,7 @@ int HlsRig::Run(const std::function<int(CHlsPlayer&)>& fn)
 
 int HlsRig::InitAndWait()
 {
-    const int rv = Run([&](CHlsPlayer& p) { return p.Init(0, m_options.docByData ? 1 : 0, 1); });
+    const int rv = Run([&](CHlsPlayer& p) { return p.Init(0, m_options.docByData ? 1 : 0, 0); });
     if (rv != 0)
         return rv;
     if (!hvtest::WaitUntil([&] { return !m_sink.Inits().empty(); }, 20000))

@@ -65,13 +65,16 @@ private:
 
 struct RigOptions {
     uint32_t seconds = 6;               // lecture length (2 s segments)
+    uint32_t videoKbps = 0;             // large segments for throttled servers
     bool manualClock = true;
     std::vector<std::string> basePaths = {"/"};  // one base URL per path on the first nginx
+    std::vector<std::string> leadingBases;       // base URLs put first (dead ones)
     bool secondServer = false;          // base URLs on a second nginx (its paths in secondPaths)
     std::vector<std::string> secondPaths;
     uint8_t audioOnly = 0;
     uint32_t bandwidth = 200000;
     bool docByData = true;
+    std::string recordId;               // chat history wanted
 };
 
 class HlsRig {

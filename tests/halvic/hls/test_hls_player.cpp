@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "hls_test_support.h"
 #include "lecture_fixtures.h"
+#include "peer_process_support.h"
+#include "vod_test_support.h"
 #include "resultcode.h"
 
 namespace {
@@ -336,5 +339,193 @@ TEST(HlsPlayer, PlaylistWith404FailsInitWithTheCode)
     std::filesystem::remove(rig.Server().Root() + "/" + rig.Lecture().playlist);
     EXPECT_EQ(rig.InitAndWait(), RV_ERROR_NETWORK_HTTP_BAD_STATUS);
 }
+
+}  // namespace
+
+namespace {
+
+// The lecture's record XML with its pages, annotation and chat, served beside the media.
+struct DocRig {
+    explicit DocRig(RigOptions options) : rig((options.recordId = "77", options))
+    {
+        hvtest::LectureOptions lo;
+        std::string error;
+        lecture = hvtest::MakeLecture(lo, &error);
+        ok = rig.Ok() && !lecture.xmlPath.empty();
+        if (ok)
+            hvtest::ServeLecture(lecture.folder, rig.Server().Root());
+    }
+    HlsRig rig;
+    hvtest::Lecture lecture;
+    bool ok = false;
+};
+
+TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirBytes)
+{
+    DocRig d(RigOptions{});
+    ASSERT_TRUE(d.ok);
+    HlsRig& rig = d.rig;
+    rig.Sink().m_audioQueue = 4;  // hold playback while the lists are looked at
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
+    // Pages of the first 10 s to the data list; annotation and chat to the other list.
+    std::string lists;
+    rig.Run([&](CHlsPlayer& p) {
+        lists = p.ListText();
+        return 0;
+    });
+    const std::string data = lists.substr(0, lists.find(" [other:"));
+    const std::string other = lists.substr(lists.find(" [other:"));
+    for (const auto& page : d.lecture.pages) {
+        EXPECT_NE(data.find(page.hls + ","), std::string::npos) << lists;
+        EXPECT_EQ(other.find(page.hls), std::string::npos) << lists;
+    }
+    EXPECT_NE(other.find(d.lecture.annoFile + ","), std::string::npos) << lists;
+    EXPECT_NE(other.find(d.lecture.chatFile + ","), std::string::npos) << lists;
+    EXPECT_EQ(data.find(d.lecture.annoFile), std::string::npos) << lists;
+    EXPECT_EQ(rig.Sink().DocIndexCount(), d.lecture.pages.size());
+
+    rig.Sink().m_audioQueue = 0;
+    EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
+    for (const auto& page : d.lecture.pages)
+        EXPECT_EQ(rig.Requests(page.hls), 1) << page.hls;
+    EXPECT_EQ(rig.Requests(d.lecture.annoFile), 1);
+    EXPECT_EQ(rig.Requests(d.lecture.chatFile), 1);
+    // Each page once, at its switch time, with the page's bytes.
+    std::vector<Delivered> pages;
+    size_t annotations = 0;
+    size_t chats = 0;
+    for (const Delivered& r : rig.Sink().Records()) {
+        if (r.type != CReaderPackage::KIND_DATA)
+            continue;
+        if (r.dataKind == DATA_PAGE)
+            pages.push_back(r);
+        annotations += r.dataKind == DATA_ANNOTATION;
+        chats += r.dataKind == DATA_CHAT;
+    }
+    ASSERT_EQ(pages.size(), d.lecture.pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].time, d.lecture.pages[i].startMs) << i;
+        EXPECT_EQ(pages[i].payload, d.lecture.pages[i].hlsBytes) << i;
+    }
+    // Annotations and chat as the record XML reader has them with both files, each once.
+    CXmlReader reader;
+    ASSERT_EQ(reader.Init(d.lecture.xmlPath, true, false, true), 0);
+    reader.NotifyFileDownload(d.lecture.Path(d.lecture.annoFile));
+    reader.NotifyFileDownload(d.lecture.Path(d.lecture.chatFile));
+    size_t wantAnnotations = 0;
+    size_t wantChats = 0;
+    for (CXmlDataEntry* entry = nullptr; reader.GetNextDataItem(entry) == 0;) {
+        wantAnnotations += entry->m_pItem->m_dwType == DATA_ANNOTATION;
+        wantChats += entry->m_pItem->m_dwType == DATA_CHAT;
+    }
+    EXPECT_EQ(annotations, wantAnnotations);
+    EXPECT_EQ(chats, wantChats);
+    EXPECT_GT(wantChats, 0u);
+}
+
+TEST(HlsDocuments, PageRefusedByTheServerIsDroppedAndPlaybackGoesOn)
+{
+    DocRig d(RigOptions{});
+    ASSERT_TRUE(d.ok);
+    HlsRig& rig = d.rig;
+    const auto& missing = d.lecture.pages[1];
+    std::filesystem::remove(rig.Server().Root() + "/" + missing.hls);
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
+    EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
+    EXPECT_EQ(rig.Requests(missing.hls), 1);
+    std::vector<uint32_t> times;
+    for (const Delivered& r : rig.Sink().Records()) {
+        if (r.type == CReaderPackage::KIND_DATA && r.dataKind == DATA_PAGE)
+            times.push_back(r.time);
+    }
+    EXPECT_EQ(times, (std::vector<uint32_t>{d.lecture.pages[0].startMs, d.lecture.pages[2].startMs}));
+}
+
+// Real clock: a dead first base URL is left for the other by the playlist,
+// segment and file requests alike.
+TEST(HlsCdn, DeadFirstBaseUrlIsLeftForTheOtherByEveryRequest)
+{
+    RigOptions options;
+    options.manualClock = false;
+    options.leadingBases = {"http://127.0.0.1:" + std::to_string(hvtest::FreeLoopbackPort()) + "/"};
+    DocRig d(options);
+    ASSERT_TRUE(d.ok);
+    HlsRig& rig = d.rig;
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
+    EXPECT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Stops().empty(); }, 30000));
+    EXPECT_EQ(rig.Run([](CHlsPlayer& p) {
+        return static_cast<int>(p.GetCurUrlIndex() * 100 + p.GetDataUrlIndex() * 10 + p.GetOtherUrlIndex());
+    }), 111);
+    EXPECT_EQ(rig.Requests(rig.Lecture().playlist), 1);
+    for (const auto& page : d.lecture.pages)
+        EXPECT_EQ(rig.Requests(page.hls), 1) << page.hls;
+    ExpectMatches(rig.Sink().Records(), rig.Lecture().packets, 'v');
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Range-log lines of a server asking for a segment from a non-zero offset.
+size_t ResumedRequests(hvtest::NginxPeer& server, const std::string& segment)
+{
+    size_t count = 0;
+    for (const std::string& line : server.WaitRangeLog(1, 2000)) {
+        if (line.find(segment) != std::string::npos && line.find("bytes=") != std::string::npos &&
+            line.find("bytes=0-") == std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+struct SlowCase {
+    const char* name;
+    bool secondServer;      // a fast second CDN to switch to
+    uint32_t videoKbps;
+};
+
+class HlsSlowCdnTest : public ::testing::TestWithParam<SlowCase> {};
+
+// Real clock, throttled nginx: a first segment arriving too slowly is
+// resumed from the bytes received, on the faster CDN when there is one, on
+// the same URL after three segment durations when there is not; the cached
+// file is byte-identical.
+TEST_P(HlsSlowCdnTest, SlowSegmentResumesFromTheReceivedBytes)
+{
+    const SlowCase& c = GetParam();
+    RigOptions options;
+    options.manualClock = false;
+    options.videoKbps = c.videoKbps;
+    options.basePaths = {"/slow/"};
+    options.secondServer = c.secondServer;
+    if (c.secondServer)
+        options.secondPaths = {"/"};
+    HlsRig rig(options);
+    ASSERT_TRUE(rig.Ok());
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    const std::string& segment = rig.Lecture().segments[0];
+    const std::string source = FileBytes(rig.Lecture().Path(segment));
+    ASSERT_GT(source.size(), 300000u);
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return FileBytes(rig.Cache() + segment).size() >= source.size(); }, 30000));
+    EXPECT_TRUE(FileBytes(rig.Cache() + segment) == source);
+    hvtest::NginxPeer& resumedOn = c.secondServer ? *rig.Second() : rig.Server();
+    EXPECT_EQ(ResumedRequests(resumedOn, segment), 1u);
+    EXPECT_EQ(rig.Run([](CHlsPlayer& p) { return static_cast<int>(p.GetCurUrlIndex()); }), c.secondServer ? 1 : 0);
+    EXPECT_FALSE(OfType(rig.Sink().Records(), 'v').empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HlsSlowCdnTest,
+                         ::testing::Values(SlowCase{"below_rate_switches_cdn", true, 1500},
+                                           SlowCase{"single_url_restarts_after_three_durations", false, 2600}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

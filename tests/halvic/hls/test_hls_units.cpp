@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CdnCase{"from_zero_to_faster_one", {100, 900}, 0, 1},
                       CdnCase{"from_zero_stays_when_not_faster", {900, 900}, 0, 0},
                       CdnCase{"fastest_of_three", {100, 300, 200}, 0, 1},
-                      CdnCase{"equal_rates_keep_zero", {200, 200, 200}, 2, 0}),
+                      CdnCase{"equal_rates_keep_zero", {200, 200, 200}, 2, 0},
+                      CdnCase{"unmeasured_failing_zero_is_left", {U, 500}, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HlsCdn, RatesFoldAndPrint)

@@ -57,18 +57,26 @@ std::vector<HlsPacket> ProbePackets(const std::string& playlist)
     return packets;
 }
 
-bool Make(HlsLecture& lecture, uint32_t seconds, std::string* outError)
+bool Make(HlsLecture& lecture, uint32_t seconds, uint32_t videoKbps, std::string* outError)
 {
-    const std::string folder = MediaFixtureFolder() + "/hls-" + std::to_string(seconds) + "/";
+    const std::string folder =
+        MediaFixtureFolder() + "/hls-" + std::to_string(seconds) + "-" + std::to_string(videoKbps) + "/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "hls");
     const std::string clip = folder + "clip.mp4";
     const std::string length = std::to_string(seconds);
-    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=44100", "-t", length, "-c:v", "libx264", "-preset", "ultrafast",
-                    "-bf", "0", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a",
-                    "aac", "-b:a", "64k", clip},
-                   outError))
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=44100", "-t", length, "-c:v", "libx264",
+                                     "-preset", "ultrafast", "-bf", "0", "-g", "25", "-keyint_min", "25",
+                                     "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k"};
+    if (videoKbps != 0) {
+        // Noise does not compress: the rate holds.
+        args[3] = "testsrc=size=640x360:rate=25,noise=alls=100:allf=t";
+        const std::string rate = std::to_string(videoKbps) + "k";
+        args.insert(args.end(), {"-b:v", rate, "-minrate", rate, "-maxrate", rate, "-bufsize", rate});
+    }
+    args.push_back(clip);
+    if (!RunFfmpeg(args, outError))
         return false;
     if (!RunFfmpeg({"-i", clip, "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
                     "-hls_segment_filename", folder + "hls/seg%d.ts", folder + "hls/index.m3u8"},
@@ -96,15 +104,15 @@ bool Make(HlsLecture& lecture, uint32_t seconds, std::string* outError)
 
 }  // namespace
 
-const HlsLecture& MakeHlsLecture(uint32_t inSeconds, std::string* outError)
+const HlsLecture& MakeHlsLecture(uint32_t inSeconds, uint32_t inVideoKbps, std::string* outError)
 {
     static std::mutex mutex;
-    static std::map<uint32_t, std::unique_ptr<HlsLecture>> made;
+    static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<HlsLecture>> made;
     std::lock_guard<std::mutex> guard(mutex);
-    std::unique_ptr<HlsLecture>& lecture = made[inSeconds];
+    std::unique_ptr<HlsLecture>& lecture = made[{inSeconds, inVideoKbps}];
     if (!lecture || lecture->folder.empty()) {
         lecture = std::make_unique<HlsLecture>();
-        Make(*lecture, inSeconds, outError);
+        Make(*lecture, inSeconds, inVideoKbps, outError);
     }
     return *lecture;
 }

@@ -30,9 +30,11 @@ struct HlsLecture {
     std::string Path(const std::string& name) const { return folder + name; }
 };
 
-// A lecture of the given length, made once per length in this process
-// (under MediaFixtureFolder()); on failure folder is empty and outError says why.
-const HlsLecture& MakeHlsLecture(uint32_t inSeconds, std::string* outError = nullptr);
+// A lecture of the given length, made once per length and video rate in this
+// process (under MediaFixtureFolder()); a video rate (kbit/s) other than 0
+// makes segments large enough for throttled servers. On failure folder is
+// empty and outError says why.
+const HlsLecture& MakeHlsLecture(uint32_t inSeconds, uint32_t inVideoKbps = 0, std::string* outError = nullptr);
 
 // Copies every file of the lecture below a served folder.
 void ServeHlsLecture(const HlsLecture& inLecture, const std::string& inServedFolder);

@@ -178,6 +178,10 @@ int CHlsPlayer::ProsseM3u8(const std::string& source, bool bFromFile, bool bAudi
     if (m_ps != PS_NONE)
         return RV_OK;
     m_ps = PS_INIT;
+    // A first segment already in the cache is read from there: waiting for
+    // it to arrive would wait for ever.
+    if (m_bPlayInDownload && IsCachedFile(CachePath(list[0].m_strName)))
+        m_bPlayInDownload = 0;
     if (m_bPlayInDownload) {
         m_strPartTs.clear();
         m_nPartTsHanded = 0;

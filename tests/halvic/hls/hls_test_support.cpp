@@ -79,6 +79,16 @@ size_t RecordingReaderSink::EmptyLists() const
     return m_emptyLists;
 }
 
+void RecordingReaderSink::Clear()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_inits.clear();
+    m_records.clear();
+    m_stops.clear();
+    m_lists = 0;
+    m_emptyLists = 0;
+}
+
 uint32_t RecordingReaderSink::DocIndexCount() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -113,17 +123,38 @@ HlsRig::HlsRig(const RigOptions& options) : m_options(options)
         m_manual = std::make_unique<hvtest::VodThread>();
     else
         m_real = std::make_unique<hvtest::TaskThread>(true);
-    const uint32_t flags = options.audioOnly;
-    auto create = [&, bases, flags]() {
-        m_player = new CHlsPlayer(&m_sink, bases, "record.xml", m_lecture->playlist, m_lecture->audioPlaylist, m_cache,
-                                  options.bandwidth, flags, options.recordId);
+    m_bases = bases;
+    Create();
+    m_ok = true;
+}
+
+void HlsRig::Create()
+{
+    auto create = [this]() {
+        m_player = new CHlsPlayer(&m_sink, m_bases, "record.xml", m_lecture->playlist, m_lecture->audioPlaylist,
+                                  m_cache, m_options.bandwidth, m_options.audioOnly, m_options.recordId);
         return 0;
     };
     if (m_manual)
         m_manual->Run(create);
     else
         m_real->Run(create);
-    m_ok = true;
+}
+
+void HlsRig::Recreate()
+{
+    Run([](CHlsPlayer& p) { return p.Stop(); });
+    auto destroy = [this]() {
+        delete m_player;
+        m_player = nullptr;
+        return 0;
+    };
+    if (m_manual)
+        m_manual->Run(destroy);
+    else
+        m_real->Run(destroy);
+    m_sink.Clear();
+    Create();
 }
 
 HlsRig::~HlsRig() { Finish(); }

@@ -47,6 +47,7 @@ public:
     size_t EmptyLists() const;
     uint32_t DocIndexCount() const;
     uint8_t HasVideo() const { return m_hasVideo.load(); }
+    void Clear();
 
     std::atomic<uint32_t> m_audioQueue{0};
     // Runs on the source's thread inside OnInit (the player answers with Start there).
@@ -101,6 +102,8 @@ public:
     void Advance(uint32_t ms);
     // Advances in 50 ms ticks until cond holds or maxMs of manual time passed.
     bool AdvanceUntil(const std::function<bool()>& cond, uint32_t maxMs);
+    // A new source on the same cache folder (the old one stopped and deleted).
+    void Recreate();
     // Access-log lines for the path below the base path.
     int Requests(const std::string& name) const;
     void Finish();
@@ -116,6 +119,8 @@ private:
     std::string m_cache;
     CHlsPlayer* m_player = nullptr;
     RigOptions m_options;
+    std::vector<std::string> m_bases;
+    void Create();
 };
 
 // Packets of a type as the sink's records: 'v' key and inter frames, 'a' audio.

@@ -101,6 +101,29 @@ TEST(HlsPlayer, DownloadsAtMostTwelveSegmentsAheadAndNeverRefetchesCachedOnes)
         EXPECT_EQ(rig.Requests(segment), 1) << segment;
 }
 
+TEST(HlsPlayer, ReplayFromTheCacheFetchesNothingAndDeliversTheSameRecords)
+{
+    HlsRig rig(RigOptions{});
+    ASSERT_TRUE(rig.Ok());
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
+    rig.Advance(200);
+    const auto first = rig.Sink().Records();
+    const size_t requests = rig.Server().AccessLog().size();
+    rig.Recreate();
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
+    rig.Advance(200);
+    EXPECT_EQ(rig.Server().AccessLog().size(), requests);
+    const auto again = rig.Sink().Records();
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].time, first[i].time) << i;
+        EXPECT_EQ(again[i].type, first[i].type) << i;
+    }
+}
+
 // Ticks of the deliveries of the first segment, against lecture time.
 TEST(HlsPlayer, PacingFollowsTheSpeedFactor)
 {

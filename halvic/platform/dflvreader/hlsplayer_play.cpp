@@ -188,6 +188,7 @@ void CHlsPlayer::StartPlayInDownload(uint32_t dwEndIndex)
 
 int CHlsPlayer::Skip_i(uint32_t t, uint32_t& reached, CReaderPackageList* pList)
 {
+    const bool wasInPause = m_bXmlOK && m_xmlReader.IsInRecordPause(m_dwLastTagTime);
     const uint32_t total = ActiveTotal();
     if (t >= total && !ActiveComplete()) {
         UC_WARNING_TRACE("CHlsPlayer::Skip_i error m3u8 file is not downoload ok please wait a little while... now "
@@ -216,6 +217,15 @@ int CHlsPlayer::Skip_i(uint32_t t, uint32_t& reached, CReaderPackageList* pList)
         return RV_ERROR_FAILURE;
     }
     m_dwWaitingSeekTime = 0xFFFFFFFFu;
+    if (wasInPause && !m_xmlReader.IsInRecordPause(t)) {
+        // Leaving a recording pause ends it, before any media of the new position.
+        CXmlDataItem end;
+        end.m_dwType = DATA_AS_STOP;
+        CReaderPackageList ended;
+        ended.emplace_back(end, 0);
+        m_bWaitingSent = false;
+        m_pSink->OnPackage(ended);
+    }
     m_dwLastTagTime = 0;
     m_dwSeekTime = t;
     m_dwSeekIndex = static_cast<uint32_t>(k);

@@ -468,6 +468,35 @@ TEST(HlsDocuments, PageRefusedByTheServerIsDroppedAndPlaybackGoesOn)
     EXPECT_EQ(times, (std::vector<uint32_t>{d.lecture.pages[0].startMs, d.lecture.pages[2].startMs}));
 }
 
+TEST(HlsDocuments, SeekOutOfARecordingPauseSendsOneEndRecordFirst)
+{
+    DocRig d(RigOptions{});
+    ASSERT_TRUE(d.ok);
+    HlsRig& rig = d.rig;
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
+    const auto last = [&] { return static_cast<uint32_t>(rig.Run([](CHlsPlayer& p) {
+        return static_cast<int>(p.GetLastTagTime()); })); };
+    // Outside the pause (5.0 s to 5.2 s of the record XML): no end record.
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return last() >= 1000; }, 5000));
+    uint32_t reached = 0;
+    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(4800, reached); }), 0);
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return last() >= 5000; }, 5000));
+    ASSERT_LT(last(), 5200u);
+    const size_t before = rig.Sink().Records().size();
+    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(1000, reached); }), 0);
+    rig.Advance(300);
+    const auto records = rig.Sink().Records();
+    size_t ends = 0;
+    for (const Delivered& r : records)
+        ends += r.type == CReaderPackage::KIND_DATA && r.dataKind == DATA_AS_STOP && r.time == 0;
+    EXPECT_EQ(ends, 1u);
+    ASSERT_GT(records.size(), before);
+    EXPECT_EQ(records[before].dataKind, DATA_AS_STOP);
+    EXPECT_EQ(records[before].time, 0u);
+}
+
 // Real clock: a dead first base URL is left for the other by the playlist,
 // segment and file requests alike.
 TEST(HlsCdn, DeadFirstBaseUrlIsLeftForTheOtherByEveryRequest)

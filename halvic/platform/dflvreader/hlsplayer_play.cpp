@@ -73,7 +73,12 @@ size_t MergeFrames(TagVector& tags, size_t e, size_t d, const TagVector& frames)
 uint32_t CHlsPlayer::LectureTime(const CSmartPointer<CTsTag>& tag) const
 {
     const uint32_t tagTime = static_cast<uint32_t>(tag->GetTimeStamp() / 90);
-    return tagTime + m_dwStartTsTime - m_dwStartTagTime;
+    if (tagTime >= m_dwStartTagTime)
+        return m_dwStartTsTime + (tagTime - m_dwStartTagTime);
+    // A tag stamped before the one the clock started on (audio read after the
+    // video it precedes) never lands before the lecture's start.
+    const uint32_t back = m_dwStartTagTime - tagTime;
+    return back > m_dwStartTsTime ? 0 : m_dwStartTsTime - back;
 }
 
 void CHlsPlayer::ResetClock()

@@ -297,6 +297,49 @@ TEST(HlsPlayer, SwitchAudioOnlyBothWays)
               0u);
 }
 
+TEST(HlsPlayer, SwitchToAnIncompleteAudioPlaylistWaitsForItThenPlaysItFromTheStart)
+{
+    HlsRig rig(RigOptions{});
+    ASSERT_TRUE(rig.Ok());
+    rig.Sink().m_onInit = [&rig](int result) {
+        if (result == 0)
+            rig.Run([](CHlsPlayer& p) { return p.SwitchAudioOnly(1) * 1000 + p.Start(0, 1, 0); });
+    };
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    EXPECT_EQ(rig.Run([](CHlsPlayer& p) { return p.IsAudioOnly(); }), 0);
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.Run([](CHlsPlayer& p) { return p.IsAudioOnly(); }) == 1; }, 3000));
+    EXPECT_TRUE(rig.Run([](CHlsPlayer& p) { return p.IsPlaylistComplete(true) ? 1 : 0; }));
+    const size_t before = rig.Sink().Records().size();
+    EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
+    const auto records = rig.Sink().Records();
+    std::vector<Delivered> after(records.begin() + static_cast<long>(before), records.end());
+    EXPECT_TRUE(OfType(after, 'v').empty());
+    EXPECT_FALSE(OfType(after, 'a').empty());
+    EXPECT_EQ(rig.Requests(rig.Lecture().audioSegments.back()), 1);
+}
+
+// Real clock, throttled nginx: the first segment plays while it arrives, is
+// paused part-way, completes during the pause, and its rest still plays.
+TEST(HlsPlayer, FirstSegmentCompletingWhilePausedStillPlaysItsRest)
+{
+    RigOptions options;
+    options.manualClock = false;
+    options.videoKbps = 1000;
+    options.basePaths = {"/slow/"};
+    HlsRig rig(options);
+    ASSERT_TRUE(rig.Ok());
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Records().empty(); }, 10000));
+    rig.Run([](CHlsPlayer& p) { return p.Pause(1); });
+    const std::string cached = rig.Cache() + rig.Lecture().segments[0];
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return std::filesystem::exists(cached); }, 20000));
+    rig.Run([](CHlsPlayer& p) { return p.Pause(0); });
+    EXPECT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Stops().empty(); }, 40000));
+    ExpectMatches(rig.Sink().Records(), rig.Lecture().packets, 'v');
+    ExpectMatches(rig.Sink().Records(), rig.Lecture().packets, 'a');
+}
+
 TEST(HlsPlayer, MissingAwaitedSegmentIsSkippedAndOneAheadIsAskedAgain)
 {
     HlsRig rig(RigOptions{});

@@ -443,13 +443,21 @@ TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirB
     });
     const std::string data = lists.substr(0, lists.find(" [other:"));
     const std::string other = lists.substr(lists.find(" [other:"));
+    // The data timer may have taken the first page already.
     for (const auto& page : d.lecture.pages) {
-        EXPECT_NE(data.find(page.hls + ","), std::string::npos) << lists;
+        EXPECT_TRUE(data.find(page.hls + ",") != std::string::npos ||
+                    hvtest::WaitUntil([&] { return rig.Requests(page.hls) == 1; }, 5000))
+            << page.hls << " " << lists;
         EXPECT_EQ(other.find(page.hls), std::string::npos) << lists;
     }
-    EXPECT_NE(other.find(d.lecture.annoFile + ","), std::string::npos) << lists;
-    EXPECT_NE(other.find(d.lecture.chatFile + ","), std::string::npos) << lists;
-    EXPECT_EQ(data.find(d.lecture.annoFile), std::string::npos) << lists;
+    // The other list runs on its own (its timer re-arms at 0 s): a companion
+    // file is in it, or already taken from it.
+    for (const std::string& name : {d.lecture.annoFile, d.lecture.chatFile}) {
+        EXPECT_TRUE(other.find(name + ",") != std::string::npos ||
+                    hvtest::WaitUntil([&] { return rig.Requests(name) == 1; }, 5000))
+            << name << " " << lists;
+        EXPECT_EQ(data.find(name), std::string::npos) << lists;
+    }
     EXPECT_EQ(rig.Sink().DocIndexCount(), d.lecture.pages.size());
 
     rig.Sink().m_audioQueue = 0;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "hls_test_support.h"
@@ -40,6 +41,8 @@ TEST(HlsPlaylistArrival, FirstBytesParsedAtOnceWholeFetchedAgainAndAWaitingSeekR
     hvtest::VodThread thread;
     hlstest::RecordingReaderSink sink;
     const std::string cache = ::testing::TempDir() + "hls-arrival-" + std::to_string(::getpid()) + "/";
+    // Nothing cached from an earlier run: the playlist must come from the peer.
+    std::filesystem::remove_all(cache);
     CHlsPlayer* player = nullptr;
     thread.Run([&] {
         player = new CHlsPlayer(&sink, {peer.Url("/")}, "record.xml", "index.m3u8", "", cache, 200000, 0, "");
@@ -82,6 +85,7 @@ TEST(HlsPlaylistArrival, FirstBytesParsedAtOnceWholeFetchedAgainAndAWaitingSeekR
         return 0;
     });
     thread.Finish();
+    std::filesystem::remove_all(cache);
 }
 
 }  // namespace

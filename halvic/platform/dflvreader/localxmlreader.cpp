@@ -287,6 +287,7 @@ void CXmlReader::Clear()
     m_keys.clear();
     m_animations.clear();
     m_screens.clear();
+    m_recordPauses.clear();
     m_pPendingPhoto = nullptr;
     m_pPendingVideoParam = nullptr;
     m_photos.clear();
@@ -553,7 +554,10 @@ int CXmlReader::ParseModule(const std::string& text, size_t pos)
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadLayout(text.substr(b, HeadEnd(text, b, e) + 1 - b));
             } else if (name == "recordpause") {
-                // Nothing of it is read.
+                // Only the spans are kept: seeking out of one ends it.
+                ElementScanner scanner(text, "pause", Form::SelfClosing);
+                for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
+                    ReadRecordPause(text.substr(b, HeadEnd(text, b, e) + 1 - b));
             } else if (name == "videoparam") {
                 if (m_dwVideoWidth != 0 && m_dwVideoHeight != 0) {
                     CXmlDataItem* item = NewItem(DATA_VIDEO_PARAM);
@@ -754,6 +758,25 @@ void CXmlReader::ReadPage(const std::string& text, size_t begin, size_t headEnd,
     item->m_bSpeedUp = head.Get("speedup", value) && value == "true";
     item->m_wStep = head.Get("step", value) ? ToU16(value) : 0;
     AddDataItem(item, start, stop, file);
+}
+
+void CXmlReader::ReadRecordPause(const std::string& element)
+{
+    Head head(element);
+    bool ok = true;
+    const uint32_t start = MsTruncated(head.Required("timestamp", ok));
+    const uint32_t stop = MsTruncated(head.Required("stop", ok));
+    if (ok && start < stop)
+        m_recordPauses.emplace_back(start, stop);
+}
+
+bool CXmlReader::IsInRecordPause(uint32_t timeStamp) const
+{
+    for (const auto& [start, stop] : m_recordPauses) {
+        if (start <= timeStamp && timeStamp < stop)
+            return true;
+    }
+    return false;
 }
 
 void CXmlReader::ReadScreen(const std::string& element)

@@ -137,6 +137,9 @@ public:
     // 1 when the path is the annotation or chat file.
     int IsCommFile(const std::string& path) const;
     bool HasVideoAt(uint32_t timeStamp);
+    // True when ms lies inside one of the recording pauses [timestamp, stop)
+    // of the "recordpause" module.
+    bool IsInRecordPause(uint32_t timeStamp) const;
     // Wall-clock seconds of "YYYY-MM-DD hh:mm:ss" in local time (standard
     // time); 0 for empty text.
     static int64_t GetTime(const std::string& text);
@@ -150,6 +153,7 @@ private:
     void ReadDocument(const std::string& text, size_t begin, size_t end, size_t headEnd);
     void ReadPage(const std::string& text, size_t begin, size_t headEnd, uint32_t docId);
     void ReadScreen(const std::string& head);
+    void ReadRecordPause(const std::string& head);
     void ReadKey(const std::string& head, std::vector<CXmlKeyEntry>& keys);
     void ReadAnimation(const std::string& text, size_t begin, size_t end, size_t headEnd);
     void ReadPhoto(const std::string& head);
@@ -190,6 +194,7 @@ private:
     uint32_t m_dwVideoCodec = 7;
     std::map<std::pair<uint32_t, uint32_t>, std::string> m_animations;
     std::vector<CXmlScreenShare> m_screens;
+    std::vector<std::pair<uint32_t, uint32_t>> m_recordPauses;  // [start, stop) in ms
     std::vector<std::string> m_extraFiles;
     std::string m_strAnnoFile;
     std::string m_strChatFile;

@@ -1,0 +1,131 @@
+// What the HLS source tests share: a sink that records what the source hands
+// over (with the clock tick of each delivery) and whose audio queue length
+// the test sets, and a rig that serves a lecture from nginx and runs the
+// source on a core thread, on the manual clock or the real one.
+#ifndef TESTS_HALVIC_HLS_HLS_TEST_SUPPORT_H
+#define TESTS_HALVIC_HLS_HLS_TEST_SUPPORT_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dflvreader.h"
+#include "hls_fixtures.h"
+#include "hlsplayer.h"
+#include "nginx_peer.h"
+#include "runtime_test_support.h"
+#include "vod_test_support.h"
+
+namespace hlstest {
+
+struct Delivered {
+    uint32_t time = 0;
+    uint32_t type = 0;
+    uint32_t tick = 0;        // GetTickCount at delivery
+    size_t list = 0;          // which OnPackage call
+    uint32_t dataKind = 0xFFFFFFFFu;  // typed record kind of a data record
+    std::string info;         // typed record's info of a data record
+    std::string payload;
+};
+
+class RecordingReaderSink : public IDFlvReaderSink {
+public:
+    void OnInit(int nResult, uint8_t bHasAudio, uint8_t bHasVideo, uint32_t, uint32_t, uint32_t,
+                CReaderRecordLists*, uint32_t, uint32_t) override;
+    void OnPackage(CReaderPackageList& packages) override;
+    void OnStop(uint32_t dwTotalPlayedTimestamp) override;
+    int OnDocIndex(CDocPageTimestampIndex* pIndex, uint32_t dwDocNum) override;
+    uint32_t OnGetAudioQueueLen() override { return m_audioQueue.load(); }
+
+    std::vector<int> Inits() const;
+    std::vector<Delivered> Records() const;
+    std::vector<uint32_t> Stops() const;
+    size_t EmptyLists() const;
+    uint32_t DocIndexCount() const;
+    uint8_t HasVideo() const { return m_hasVideo.load(); }
+    void Clear();
+
+    std::atomic<uint32_t> m_audioQueue{0};
+    // Runs on the source's thread inside OnInit (the player answers with Start there).
+    std::function<void(int)> m_onInit;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_inits;
+    std::vector<Delivered> m_records;
+    std::vector<uint32_t> m_stops;
+    size_t m_lists = 0;
+    size_t m_emptyLists = 0;
+    uint32_t m_docIndex = 0;
+    std::atomic<uint8_t> m_hasVideo{0};
+};
+
+struct RigOptions {
+    uint32_t seconds = 6;               // lecture length (2 s segments)
+    uint32_t videoKbps = 0;             // large segments for throttled servers
+    bool manualClock = true;
+    std::vector<std::string> basePaths = {"/"};  // one base URL per path on the first nginx
+    std::vector<std::string> leadingBases;       // base URLs put first (dead ones)
+    bool secondServer = false;          // base URLs on a second nginx (its paths in secondPaths)
+    std::vector<std::string> secondPaths;
+    uint8_t audioOnly = 0;
+    uint32_t bandwidth = 200000;
+    bool docByData = true;
+    std::string recordId;               // chat history wanted
+};
+
+class HlsRig {
+public:
+    explicit HlsRig(const RigOptions& options);
+    ~HlsRig();
+
+    bool Ok() const { return m_ok; }
+    const hvtest::HlsLecture& Lecture() const { return *m_lecture; }
+    hvtest::NginxPeer& Server() { return m_server; }
+    hvtest::NginxPeer* Second() { return m_second.get(); }
+    RecordingReaderSink& Sink() { return m_sink; }
+    const std::string& Cache() const { return m_cache; }
+
+    // Runs on the source's thread.
+    int Run(const std::function<int(CHlsPlayer&)>& fn);
+    // Init; waits (bounded) for OnInit; the result of OnInit (or -1).
+    int InitAndWait();
+    int Start() { return Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); }); }
+    // Copies the record XML of a served lecture into the cache and tells the source.
+    int NotifyXml(const std::string& xmlPath);
+    // Manual clock: lets running requests finish, then moves the clock by ms
+    // in ticks of 50 ms. Real clock: nothing.
+    void Advance(uint32_t ms);
+    // Advances in 50 ms ticks until cond holds or maxMs of manual time passed.
+    bool AdvanceUntil(const std::function<bool()>& cond, uint32_t maxMs);
+    // A new source on the same cache folder (the old one stopped and deleted).
+    void Recreate();
+    // Access-log lines for the path below the base path.
+    int Requests(const std::string& name) const;
+    void Finish();
+
+private:
+    bool m_ok = false;
+    const hvtest::HlsLecture* m_lecture = nullptr;
+    hvtest::NginxPeer m_server;
+    std::unique_ptr<hvtest::NginxPeer> m_second;
+    std::unique_ptr<hvtest::VodThread> m_manual;
+    std::unique_ptr<hvtest::TaskThread> m_real;
+    RecordingReaderSink m_sink;
+    std::string m_cache;
+    CHlsPlayer* m_player = nullptr;
+    RigOptions m_options;
+    std::vector<std::string> m_bases;
+    void Create();
+};
+
+// Packets of a type as the sink's records: 'v' key and inter frames, 'a' audio.
+std::vector<Delivered> OfType(const std::vector<Delivered>& records, char type);
+
+}  // namespace hlstest
+
+#endif

@@ -223,6 +223,8 @@ void TLMessageManager::stopRetries() {
     }
 }
 
+bool TLMessageManager::loginRetryPending() const { return m_retryTimer && m_retryTimer->isArmed(); }
+
 void TLMessageManager::connectionFailed() { scheduleRetry({}); }
 
 void TLMessageManager::disconnectIMServer() {

@@ -105,6 +105,8 @@ public:
     const OfflineFinished& checkOfflineFinished() const { return m_checkOfflineFinished; }
     // The wait before the next login retry.
     os::Duration nextRetryDelay() const { return m_retryDelay; }
+    // Whether a login retry waits for its time.
+    bool loginRetryPending() const;
 
     // --- receiving
 

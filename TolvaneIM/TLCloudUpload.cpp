@@ -113,7 +113,10 @@ void TLCloudUpload::put(const std::shared_ptr<Upload>& upload) {
         return;
     }
     // Only a plain name in the same folder, and never over another file.
-    const QString name = QUrl(upload->getUrl).fileName(QUrl::FullyDecoded);
+    // The last component of the path as sent, then decoded whole: an
+    // escaped separator or dot is seen for what it is.
+    const QString encodedPath = QUrl(upload->getUrl).path(QUrl::FullyEncoded);
+    const QString name = QUrl::fromPercentEncoding(encodedPath.section(QLatin1Char('/'), -1).toUtf8());
     const QFileInfo given(upload->givenPath);
     const QString target = given.dir().filePath(name);
     if (!isPlainFileName(name) || (name != given.fileName() && QFileInfo::exists(target))) {

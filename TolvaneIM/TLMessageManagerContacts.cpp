@@ -28,6 +28,11 @@ std::optional<TLContact> findContact(const QList<TLContact>& contacts, const QSt
     return std::nullopt;
 }
 
+// A known contact's avatar is never null (null means "being fetched").
+QString knownAvatar(const TLContact& contact) {
+    return contact.avatar.isNull() ? QStringLiteral("") : contact.avatar;
+}
+
 }  // namespace
 
 // --- the lists
@@ -223,7 +228,7 @@ std::shared_ptr<TLSchoolAppData> TLMessageManager::schoolAppById(const QString& 
 
 QString TLMessageManager::userAvatarPathById(const QString& userId, AvatarCallback callback) {
     if (const std::optional<TLContact> known = findContact(*snapshot(kContactTypeUser), userId))
-        return known->avatar;
+        return knownAvatar(*known);
     std::weak_ptr<int> alive = m_alive;
     onMain([this, alive, userId, callback = std::move(callback)]() mutable {
         TLUserData::requestUserDataByID(
@@ -245,7 +250,7 @@ QString TLMessageManager::chatroomAvatarPathById(const QString& roomId, const QS
     std::weak_ptr<int> alive = m_alive;
     if (type == QLatin1String("course")) {
         if (const std::optional<TLContact> known = findContact(*snapshot(kContactTypeCourse), roomId))
-            return known->avatar;
+            return knownAvatar(*known);
         onMain([this, alive, roomId, callback = std::move(callback)]() mutable {
             TLCourseData::requestCourseDataById(
                 roomId, TLConfig::sharedConfig()->userToken(),
@@ -263,7 +268,7 @@ QString TLMessageManager::chatroomAvatarPathById(const QString& roomId, const QS
     }
     if (type == QLatin1String("classroom")) {
         if (const std::optional<TLContact> known = findContact(*snapshot(kContactTypeChatroom), roomId))
-            return known->avatar;
+            return knownAvatar(*known);
         onMain([this, alive, roomId, callback = std::move(callback)]() mutable {
             TLChatRoomData::requestchatroomDataByID(
                 roomId, TLConfig::sharedConfig()->userToken(),

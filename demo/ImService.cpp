@@ -3,6 +3,7 @@
 #include "demo/JsonText.h"
 #include "demo/RecordedRequest.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +21,9 @@ std::shared_ptr<ImService> ImService::install(SchoolServer& server) {
     return service;
 }
 
-void ImService::setServers(const QJsonObject& servers) {
+void ImService::setServers(Servers servers) {
     std::lock_guard lock(mutex_);
-    servers_ = servers;
+    servers_ = std::move(servers);
 }
 
 void ImService::setServersPerReply(int count) {
@@ -39,12 +40,12 @@ Reply ImService::login(const RecordedRequest& request) const {
         QString::fromStdString(request.formValue("ignoreServers")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     std::lock_guard lock(mutex_);
     QJsonObject servers;
-    for (auto it = servers_.begin(); it != servers_.end(); ++it) {
-        if (ignored.contains(it.key()))
+    for (const auto& [key, address] : servers_) {
+        if (ignored.contains(QString::fromStdString(key)))
             continue;
         if (perReply_ > 0 && servers.size() >= perReply_)
             break;
-        servers.insert(it.key(), it.value());
+        servers.insert(QString::fromStdString(key), QString::fromStdString(address));
     }
     return Reply::json(200, compactJson({{QStringLiteral("servers"), servers}}));
 }

@@ -2,11 +2,10 @@
 
 #include "demo/SchoolServer.h"
 
-#include <QJsonObject>
-
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace demo {
@@ -15,7 +14,7 @@ namespace demo {
 // - POST "/api/im/sync": {"success": true}.
 // - POST "/api/im/me/login": {"servers": {key: address}} with the servers
 //   set by setServers() whose keys are not in the request's "ignoreServers"
-//   (keys joined by ","), at most setServersPerReply() of them, in key order.
+//   (keys joined by ","), at most setServersPerReply() of them, in the order set.
 // - POST "/api/im/conversations" ("memberIds" "a,b"): {"no": "conv-a-b"}
 //   (the ids sorted); no ids: a 400 error.
 // - POST "/api/im/members" ("targetId", "targetType"): {"convNo":
@@ -30,8 +29,10 @@ public:
     // Answers the routes above on `server` from now on.
     static std::shared_ptr<ImService> install(SchoolServer& server);
 
-    // The IM servers the school hands out (none by default).
-    void setServers(const QJsonObject& servers);
+    // The IM servers the school hands out, as key and WebSocket address
+    // (none by default).
+    using Servers = std::vector<std::pair<std::string, std::string>>;
+    void setServers(Servers servers);
     // 0: all of them.
     void setServersPerReply(int count);
 
@@ -42,7 +43,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    QJsonObject servers_;
+    Servers servers_;
     int perReply_ = 0;
 };
 

@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(im_.isListening());
         im_.setGreeting(true);
         logIn();
-        server_.imService().setServers(QJsonObject{{QStringLiteral("s1"), im_.address()}});
+        server_.imService().setServers({{"s1", im_.address().toStdString()}});
     }
     void TearDown() override {
         TLMessageManager::resetManager();

@@ -57,9 +57,9 @@ TEST_F(ImSessionTest, TheDeviceTokenGoesWithTheLogin) {
 TEST_F(ImSessionTest, EveryServerFailingAsksForOthersAfterASecond) {
     tltest::ImServer dead;
     ASSERT_TRUE(dead.setRefusing(true));
-    server_.imService().setServers(QJsonObject{{QStringLiteral("a"), dead.address(QStringLiteral("a"))},
-                                               {QStringLiteral("b"), dead.address(QStringLiteral("b"))},
-                                               {QStringLiteral("c"), im_.address()}});
+    server_.imService().setServers({{"a", dead.address(QStringLiteral("a")).toStdString()},
+                                     {"b", dead.address(QStringLiteral("b")).toStdString()},
+                                     {"c", im_.address().toStdString()}});
     server_.imService().setServersPerReply(2);
     TLMessageManager* manager = firstUse();
     manager->connectToIMServer([this](std::optional<os::Error> error) { completions_.append(error); });
@@ -113,7 +113,7 @@ TEST_F(ImSessionTest, LoginRetriesBackOffUpToAMinuteUntilDisconnected) {
 TEST_F(ImSessionTest, AResetStopsTheRetries) {
     tltest::ImServer dead;
     ASSERT_TRUE(dead.setRefusing(true));
-    server_.imService().setServers(QJsonObject{{QStringLiteral("a"), dead.address(QStringLiteral("a"))}});
+    server_.imService().setServers({{"a", dead.address(QStringLiteral("a")).toStdString()}});
     TLMessageManager* manager = firstUse();
     manager->connectToIMServer([](std::optional<os::Error>) {});
     ASSERT_TRUE(tltest::waitUntil([&] { return manager->loginRetryPending(); }, 10000));

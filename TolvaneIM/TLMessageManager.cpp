@@ -2,66 +2,107 @@
 
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
-#include "Helpers/TLKeyWindowHost.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLCatalogReplies.h"
-#include "Models/TLCourseData.h"
 #include "Models/TLSchoolAppData.h"
+#include "Models/TLSiteData.h"
 #include "Models/TLUserData.h"
-#include "TolvaneIM/TLChatRoomData.h"
+#include "TolvaneIM/TLCloudUpload.h"
+#include "TolvaneIM/TLIMDBManager.h"
+#include "TolvaneIM/TLIMValues.h"
 #include "TolvaneIM/TLIMSessionReset.h"
 #include "TolvaneIM/TLIMStoreName.h"
-#include "os/ui/DeviceOrientation.h"
-#include "os/ui/NavigationController.h"
+#include "TolvaneIM/TLMessagePreview.h"
+#include "os/foundation/DeviceIdentity.h"
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/Locale.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/Timer.h"
+#include "os/ui/SystemSound.h"
 
+#include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
-#include <QVariantList>
 
 namespace {
 
-const QString kSchoolAppsCacheKey = QStringLiteral("SchoolAppsCache");
-const QString kContactTypeUser = QStringLiteral("user");
-const QString kContactTypeChatroom = QStringLiteral("chatroom");
-const QString kContactTypeCourse = QStringLiteral("course");
 
 std::unique_ptr<TLMessageManager>& sharedSlot() {
     static std::unique_ptr<TLMessageManager> manager;
     return manager;
 }
 
-const TLContact* findContact(const QList<TLContact>& contacts, const QString& uid) {
-    for (const TLContact& contact : contacts) {
-        if (contact.uid == uid)
-            return &contact;
-    }
-    return nullptr;
-}
-
-// A cached list of school apps as the data cache gives it back.
-std::optional<QList<std::shared_ptr<TLSchoolAppData>>> schoolAppsFromCache(const QVariant& cached) {
-    if (!cached.isValid())
-        return std::nullopt;
-    QList<std::shared_ptr<TLSchoolAppData>> apps;
-    for (const QVariant& element : cached.toList()) {
-        if (auto app = TLSchoolAppData::fromArchivedValue(element))
-            apps.append(std::move(app));
-    }
-    return apps;
-}
-
 }  // namespace
 
-TLMessageManager::TLMessageManager() : m_storeFileName(TLIMStoreFileName()) {}
+TLMessageManager::TLMessageManager()
+    : m_storeFileName(TLIMStoreFileName()), m_friends(std::make_shared<const Contacts>()),
+      m_chatrooms(std::make_shared<const Contacts>()), m_courses(std::make_shared<const Contacts>()),
+      m_schoolApps(std::make_shared<const std::optional<SchoolApps>>()), m_uploads(std::make_shared<TLCloudUpload>()) {}
+
+TLMessageManager::~TLMessageManager() {
+    {
+        std::lock_guard<std::mutex> lock(m_filingGate->mutex);
+        m_filingGate->closed = true;
+    }
+    if (m_retryTimer)
+        m_retryTimer->cancel();
+}
 
 TLMessageManager* TLMessageManager::sharedManager() {
     if (!sharedSlot()) {
         sharedSlot().reset(new TLMessageManager);
         TLIMRegisterSessionReset();
+        sharedSlot()->firstUse();
     }
     return sharedSlot().get();
 }
 
-void TLMessageManager::resetManager() { sharedSlot().reset(); }
+void TLMessageManager::resetManager() {
+    if (!sharedSlot())
+        return;
+    // Nothing of the old user's socket reaches the next manager.
+    sharedSlot()->stopRetries();
+    TLIMClient* client = TLIMClient::sharedClient();
+    if (client->delegate() == sharedSlot().get())
+        client->setDelegate(nullptr);
+    sharedSlot().reset();
+}
+
+void TLMessageManager::firstUse() {
+    // The store object follows the school and user too.
+    if (TLIMDBManager::sharedManager()->databaseFileName() != m_storeFileName)
+        TLIMDBManager::resetManager();
+    TLIMDBManager* store = TLIMDBManager::sharedManager();
+    store->setDatabasePath(store->databaseFilePathInDocuments());
+
+    setFriendsData(store->selectContactById(QString(), QStringLiteral("user")).value_or(Contacts()));
+    setChatroomsData(store->selectContactById(QString(), QStringLiteral("chatroom")).value_or(Contacts()));
+    setCoursesData(store->selectContactById(QString(), QStringLiteral("course")).value_or(Contacts()));
+    const QVariant cachedApps = TLDataCache::sharedCache()->cachedDataWithKey(TLMessageManager::kSchoolAppsCacheKey);
+    if (cachedApps.isValid()) {
+        SchoolApps apps;
+        for (const QVariant& element : cachedApps.toList()) {
+            if (auto app = TLSchoolAppData::fromArchivedValue(element))
+                apps.append(std::move(app));
+        }
+        setSchoolAppsData(std::move(apps));
+    } else {
+        setSchoolAppsData(std::nullopt);
+    }
+
+    for (const char* folder : {"Image", "Audio"})
+        QDir().mkpath(os::paths::cachesDir() + QLatin1Char('/') + QLatin1String(folder));
+}
+
+void TLMessageManager::onMain(std::function<void()> block) {
+    if (os::isMainThread())
+        block();
+    else
+        os::dispatchMain(std::move(block));
+}
+
+// --- the school's switch and sync
 
 void TLMessageManager::schoolEnabledIM(std::function<void(bool enabled)> block) {
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
@@ -83,179 +124,258 @@ void TLMessageManager::schoolEnabledIM(std::function<void(bool enabled)> block) 
         });
 }
 
+void TLMessageManager::imSync() {
+    TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
+        QStringLiteral("im/sync"), TLConfig::sharedConfig()->userToken(), QVariantMap(), TLNetAPIClient::POST);
+}
+
+// --- login and connection
+
+bool TLMessageManager::serverConnected() const { return TLIMClient::sharedClient()->getConnectionStatus() == 1; }
+
+void TLMessageManager::connectToIMServer(ConnectCompletion completion) {
+    m_connectCompletion = std::move(completion);
+    requestIMServerWithIgnore({});
+}
+
+void TLMessageManager::reportConnect(std::optional<os::Error> error) {
+    // A copy: the completion may connect again and replace itself.
+    if (ConnectCompletion completion = m_connectCompletion)
+        completion(std::move(error));
+}
+
+void TLMessageManager::requestIMServerWithIgnore(const QStringList& ignoreServers) {
+    if (m_retryTimer)
+        m_retryTimer->cancel();
+    const TLConfig* config = TLConfig::sharedConfig();
+    os::DeviceIdentity& device = os::DeviceIdentity::shared();
+    const QVariantMap params{
+        {QStringLiteral("tag"), QStringLiteral("mobile")},
+        {QStringLiteral("deviceKernel"), QStringLiteral("ios")},
+        {QStringLiteral("deviceVersion"), device.systemVersion()},
+        {QStringLiteral("deviceToken"), config->deviceToken().isNull() ? QString() : config->deviceToken()},
+        {QStringLiteral("deviceName"), device.machine()},
+        {QStringLiteral("ignoreServers"), ignoreServers.join(QLatin1Char(','))},
+    };
+    std::weak_ptr<int> alive = m_alive;
+    const int round = m_loginRound;
+    TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
+        QStringLiteral("im/me/login"), config->userToken(), params, TLNetAPIClient::POST,
+        [this, alive, round](QJsonValue reply, std::optional<os::Error> error) {
+            if (alive.expired() || round != m_loginRound)
+                return;
+            loginReplied(reply, std::move(error));
+        });
+}
+
+void TLMessageManager::loginReplied(const QJsonValue& reply, std::optional<os::Error> error) {
+    if (error) {
+        reportConnect(std::move(error));
+        return;
+    }
+    const QJsonValue servers = reply.toObject().value(QStringLiteral("servers"));
+    if (!servers.isObject())
+        return;
+    const QJsonObject serverMap = servers.toObject();
+    QStringList addresses;
+    for (auto it = serverMap.begin(); it != serverMap.end(); ++it)
+        addresses.append(it.value().toString());
+    const QStringList keys = serverMap.keys();
+    const std::shared_ptr<TLUserData>& user = TLConfig::sharedConfig()->userData();
+    std::weak_ptr<int> alive = m_alive;
+    const int round = m_loginRound;
+    TLIMClient::sharedClient()->connectClientWithName(
+        user ? user->nickname : QString(), addresses,
+        [this, alive, round] {
+            if (alive.expired() || round != m_loginRound)
+                return;
+            m_retryDelay = kFirstRetryDelay;
+            TLIMClient::sharedClient()->setDelegate(this);
+            reportConnect(std::nullopt);
+        },
+        [this, alive, round, keys](os::Error) {
+            if (alive.expired() || round != m_loginRound)
+                return;
+            // The school is asked for other servers than these.
+            scheduleRetry(keys);
+        });
+}
+
+void TLMessageManager::scheduleRetry(QStringList ignoreServers) {
+    const os::Duration delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
+    if (!m_retryTimer)
+        m_retryTimer = os::Timer::create();
+    std::weak_ptr<int> alive = m_alive;
+    m_retryTimer->setHandler([this, alive, ignoreServers = std::move(ignoreServers)] {
+        if (!alive.expired())
+            requestIMServerWithIgnore(ignoreServers);
+    });
+    m_retryTimer->arm(delay, delay, false);
+}
+
+void TLMessageManager::stopRetries() {
+    ++m_loginRound;
+    m_retryDelay = kFirstRetryDelay;
+    if (m_retryTimer) {
+        m_retryTimer->cancel();
+        m_retryTimer.reset();
+    }
+}
+
+bool TLMessageManager::loginRetryPending() const { return m_retryTimer && m_retryTimer->isArmed(); }
+
+void TLMessageManager::connectionFailed() { scheduleRetry({}); }
+
 void TLMessageManager::disconnectIMServer() {
-    // No IM socket client exists yet: nothing delivers messages to the
-    // manager after this.
-    m_serverConnected = false;
+    stopRetries();
+    TLIMClient* client = TLIMClient::sharedClient();
+    client->setDelegate(nullptr);
+    client->disconnectClient();
 }
 
-void TLMessageManager::loadSchoolAppsFromCacheOnce() {
-    if (m_schoolAppsCacheRead)
+void TLMessageManager::checkOfflineMessages(OfflineFinished block) {
+    m_checkOfflineFinished = std::move(block);
+    TLIMClient::sharedClient()->checkOfflineMessages();
+}
+
+// --- receiving
+
+void TLMessageManager::onReceived(std::shared_ptr<TLMessage> message) {
+    if (!message || !messageReceiving(message))
         return;
-    m_schoolAppsCacheRead = true;
-    if (!m_schoolApps)
-        m_schoolApps = schoolAppsFromCache(TLDataCache::sharedCache()->cachedDataWithKey(kSchoolAppsCacheKey));
+    os::NotificationCenter::defaultCenter().post(kMessagePushNotification, QVariant::fromValue(message));
+    const QStringList settings = TLConfig::sharedConfig()->notiSettings();
+    if (settings.value(0) == QLatin1String("1"))
+        os::SystemSound::shared().play(os::SystemSound::kNewMessage);
+    if (settings.value(1) == QLatin1String("1"))
+        os::SystemSound::shared().play(os::SystemSound::kVibrate);
 }
 
-const std::optional<QList<std::shared_ptr<TLSchoolAppData>>>& TLMessageManager::schoolAppsData() {
-    loadSchoolAppsFromCacheOnce();
-    return m_schoolApps;
-}
-
-void TLMessageManager::setSchoolAppsData(std::optional<QList<std::shared_ptr<TLSchoolAppData>>> apps) {
-    m_schoolAppsCacheRead = true;
-    if (apps) {
-        m_schoolApps = std::move(apps);
-        return;
-    }
-    m_schoolApps.reset();
+void TLMessageManager::offlineMessages(std::optional<QList<std::shared_ptr<TLMessage>>> messages, bool finished) {
+    const QList<std::shared_ptr<TLMessage>> batch = messages.value_or(QList<std::shared_ptr<TLMessage>>());
     std::weak_ptr<int> alive = m_alive;
-    TLSchoolAppData::requestFriendsDataByParameters(
-        {{QStringLiteral("limit"), QStringLiteral("10000")}},
-        [this, alive](QList<std::shared_ptr<TLSchoolAppData>> fetched, std::optional<os::Error> error) {
-            if (error || alive.expired())
+    std::shared_ptr<FilingGate> gate = m_filingGate;
+    os::globalQueue().async([this, alive, gate, batch, finished] {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            if (gate->closed)
                 return;
-            QVariantList archived;
-            for (const auto& app : fetched)
-                archived.append(TLSchoolAppData::archivedValue(app));
-            TLDataCache::sharedCache()->cacheData(archived, kSchoolAppsCacheKey, [] {});
-            m_schoolApps = std::move(fetched);
-        });
-}
-
-std::shared_ptr<TLSchoolAppData> TLMessageManager::schoolAppById(const QString& appId) {
-    loadSchoolAppsFromCacheOnce();
-    if (m_schoolApps) {
-        for (const auto& app : *m_schoolApps) {
-            if (app && app->appIdentifierid == appId)
-                return app;
+            // One transaction: a batch is filed whole or not at all.
+            TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager&) {
+                for (const std::shared_ptr<TLMessage>& message : batch)
+                    messageReceiving(message);
+                return true;
+            });
         }
-    }
-    setSchoolAppsData(std::nullopt);
-    return nullptr;
-}
-
-QList<TLContact>* TLMessageManager::contactsOfType(const QString& type) {
-    if (type == kContactTypeUser)
-        return &m_friends;
-    if (type == kContactTypeChatroom)
-        return &m_chatrooms;
-    if (type == kContactTypeCourse)
-        return &m_courses;
-    return nullptr;
-}
-
-void TLMessageManager::updateContact(const TLContact& contact) {
-    QList<TLContact>* contacts = contactsOfType(contact.type);
-    if (!contacts)
-        return;
-    // The lists are replaced as a whole, never changed under a reader.
-    QList<TLContact> updated = *contacts;
-    for (TLContact& existing : updated) {
-        if (existing.uid == contact.uid) {
-            existing = contact;
-            *contacts = updated;
-            return;
-        }
-    }
-    updated.append(contact);
-    *contacts = updated;
-}
-
-TLContact TLMessageManager::contactFromData(const TLUserData& user) {
-    return TLContact{user.userIdentifier, user.nickname, kContactTypeUser, QString(), user.mediumAvatar.toString(),
-                     user.about};
-}
-
-TLContact TLMessageManager::contactFromData(const TLChatRoomData& room) {
-    const QString avatar = room.picture.isEmpty() ? room.middlePicture : room.picture;
-    const QString type = room.type == kContactTypeCourse ? kContactTypeCourse : kContactTypeChatroom;
-    return TLContact{room.chatRoomIdentifier, room.title, type, room.conversationId, avatar, QString()};
-}
-
-TLContact TLMessageManager::contactFromData(const TLCourseData& course) {
-    return TLContact{course.courseId, course.title, kContactTypeCourse, course.conversationId,
-                     course.middlePicture.toString(), QString()};
-}
-
-QString TLMessageManager::userAvatarPathById(const QString& userId, std::function<void(QString)> callback) {
-    if (const TLContact* known = findContact(m_friends, userId))
-        return known->avatar;
-    std::weak_ptr<int> alive = m_alive;
-    TLUserData::requestUserDataByID(
-        userId, [this, alive, callback = std::move(callback)](std::shared_ptr<TLUserData> user,
-                                                               std::optional<os::Error>) {
-            if (!user)
+        os::dispatchMain([this, alive, finished, hasMessages = !batch.isEmpty()] {
+            if (alive.expired())
                 return;
-            if (callback)
-                callback(user->mediumAvatar.toString());
-            if (!alive.expired())
-                updateContact(contactFromData(*user));
+            if (OfflineFinished block = m_checkOfflineFinished)
+                block(finished, hasMessages);
         });
-    return QString();
+    });
 }
 
-QString TLMessageManager::chatroomAvatarPathById(const QString& roomId, const QString& type,
-                                                 std::function<void(QString)> callback) {
-    const QString userToken = TLConfig::sharedConfig()->userToken();
+bool TLMessageManager::messageReceiving(const std::shared_ptr<TLMessage>& message) {
+    const std::shared_ptr<TLMessageBody> body = message->messageBody();
+    const QString sourceType = body && body->source ? body->source->type : QString();
+    const QString destinationType = body && body->destination ? body->destination->type : QString();
+    if (sourceType == QLatin1String("course"))
+        return false;
+
+    const TLMessagePreview preview = body ? TLMessagePreviewOf(body->type, body->body)
+                                          : TLMessagePreview{TLMessageBodyText(message->msg)};
+    if (preview.liveStartNotice) {
+        message->fromName = os::locale::localizedString(QStringLiteral("通知中心"));
+        message->convNo = QStringLiteral("notice");
+    }
+    message->content = preview.text;
+    if (body)
+        message->uId = body->uId;
+    message->status = TLMessage::Received;
+    TLIMDBManager* store = TLIMDBManager::sharedManager();
+    store->insertMessage(*message);
+
     std::weak_ptr<int> alive = m_alive;
-    if (type == QLatin1String("course")) {
-        if (const TLContact* known = findContact(m_courses, roomId))
-            return known->avatar;
-        TLCourseData::requestCourseDataById(
-            roomId, userToken,
-            [this, alive, callback = std::move(callback)](std::shared_ptr<TLCourseData> course,
-                                                          std::optional<os::Error>) {
-                if (!course)
-                    return;
-                if (callback)
-                    callback(course->middlePicture.toString());
+    if (TLIMIsGroupType(destinationType)) {
+        message->content = QStringLiteral("%1: %2").arg(message->fromName, preview.text);
+        message->avatar = chatroomAvatarPathById(
+            body->destination->uId, destinationType, [this, alive, message](QString avatar) {
                 if (!alive.expired())
-                    updateContact(contactFromData(*course));
+                    fileConversationLate(message, avatar);
             });
-        return QString();
-    }
-    if (type == QLatin1String("classroom")) {
-        if (const TLContact* known = findContact(m_chatrooms, roomId))
-            return known->avatar;
-        TLChatRoomData::requestchatroomDataByID(
-            roomId, userToken,
-            [this, alive, callback = std::move(callback)](std::shared_ptr<TLChatRoomData> room,
-                                                          std::optional<os::Error>) {
-                if (!room)
-                    return;
-                if (callback)
-                    callback(room->middlePicture.isEmpty() ? room->picture : room->middlePicture);
+        generateConversationDataFromMessage(*message, true);
+    } else if (sourceType == QLatin1String("global")) {
+        if (message->msg.isObject())
+            message->msg = body->jsonString();
+        message->fromId = body->source->uId;
+        message->fromName = os::locale::localizedString(QStringLiteral("网校公告"));
+        message->convNo = sourceType;
+        const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
+        message->avatar = site ? TLIMAbsoluteText(site->logo) : QString();
+        store->updateMessage(*message);
+        generateConversationDataFromMessage(*message, false);
+    } else if (sourceType == QLatin1String("news")) {
+        const std::shared_ptr<TLSchoolAppData> app = schoolAppById(body->source->uId);
+        message->avatar = app ? TLIMAbsoluteText(app->avatar) : QString();
+        message->fromId = body->source->uId;
+        message->fromName = os::locale::localizedString(QStringLiteral("资讯"));
+        message->convNo = sourceType;
+        store->updateMessage(*message);
+        generateConversationDataFromMessage(*message, false);
+    } else {
+        if (message->fromId != QLatin1String("0")) {
+            message->avatar = userAvatarPathById(message->fromId, [this, alive, message](QString avatar) {
                 if (!alive.expired())
-                    updateContact(contactFromData(*room));
+                    fileConversationLate(message, avatar);
             });
-        return QString();
+        }
+        generateConversationDataFromMessage(*message, false);
     }
-    return QString();
+    return true;
 }
 
-namespace {
-TLMessageManager::ContactPickerBlock& contactPickerBlock() {
-    static TLMessageManager::ContactPickerBlock block;
-    return block;
-}
-}  // namespace
-
-void TLMessageManager::setContactPickerBlock(ContactPickerBlock block) { contactPickerBlock() = std::move(block); }
-
-void TLMessageManager::transpondMessageContent(const QString& content, const QString& type,
-                                               os::ViewController* controller) {
-    (void)controller;
-    os::DeviceOrientationSource& device = os::DeviceOrientationSource::current();
-    if (device.respondsToOrientationSetter())
-        device.setOrientation(os::DeviceOrientation::Portrait);
-    m_lastTranspond = Transpond{content, type};
-    os::ViewController* host = TLKeyWindowPresentationHost();
-    if (!host)
+// An avatar known only after its look-up goes to the message row and to
+// the conversation alone: the conversation keeps its place and its unread
+// count (the message was counted when it was filed).
+void TLMessageManager::fileConversationLate(const std::shared_ptr<TLMessage>& message, const QString& avatar) {
+    message->avatar = avatar;
+    TLIMDBManager* store = TLIMDBManager::sharedManager();
+    store->updateMessage(*message);
+    const auto conversations = store->selectConversationByNo(message->convNo);
+    if (!conversations || conversations->isEmpty())
         return;
-    if (!contactPickerBlock()) {
-        qWarning("TLMessageManager: no contact picker to forward with");
+    std::shared_ptr<TLConversation> conversation = conversations->first()->copy();
+    conversation->avatar = avatar;
+    store->updateConversation(*conversation);
+}
+
+void TLMessageManager::generateConversationDataFromMessage(const TLMessage& message, bool isSent) {
+    TLIMDBManager* store = TLIMDBManager::sharedManager();
+    if (!message.convNo.isEmpty() && store->isConversationExists(message.convNo)) {
+        store->updateConversationByMessage(message, isSent);
         return;
     }
-    host->presentViewController(new os::NavigationController(contactPickerBlock()()), true);
+    const std::shared_ptr<TLMessageBody> body = message.messageBody();
+    const std::shared_ptr<TLMBTarget> target = body ? (isSent ? body->destination : body->source) : nullptr;
+    QString targetType = target ? target->type : QString();
+
+    TLConversation conversation;
+    conversation.uid = message.uId;
+    conversation.targetId = isSent ? message.toId : message.fromId;
+    conversation.targetName = isSent ? message.toName : message.fromName;
+    if (target && (TLIMIsGroupType(targetType) || targetType == QLatin1String("news") ||
+                   targetType == QLatin1String("global")))
+        conversation.targetId = target->uId;
+    if (message.convNo == QLatin1String("notice"))
+        targetType = QStringLiteral("notice");
+    conversation.convNo = message.convNo.isEmpty() ? targetType : message.convNo;
+    conversation.type = targetType;
+    conversation.avatar = message.avatar;
+    conversation.laterMsg = message.content;
+    conversation.createdTime = message.time;
+    conversation.updatedTime = message.time;
+    conversation.unRead = message.status == TLMessage::Received ? 1 : 0;
+    store->insertConversation(conversation);
 }

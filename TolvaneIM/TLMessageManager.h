@@ -1,38 +1,76 @@
 #pragma once
 
 #include "TolvaneIM/TLContact.h"
+#include "TolvaneIM/TLIMClient.h"
+#include "TolvaneIM/TLMessage.h"
+#include "TolvaneIM/TLMessageTarget.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Error.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class TLSchoolAppData;
 class TLChatRoomData;
 class TLCourseData;
 class TLUserData;
+class TLCloudUpload;
 
 namespace os {
+class Timer;
 class ViewController;
-}
+}  // namespace os
 
-// The per-user IM message manager.
+// The per-user, per-school IM hub: the school's IM switch, the IM login and
+// the socket (it is TLIMClient's delegate while connected), the filing of
+// every received message into the store and its conversation, sending,
+// resending, the cloud upload of media files, forwarding through the
+// contact picker, and the contact lists and avatar look-ups.
 //
-// The IM socket client and the message store come with the IM client's own
-// work; this manager keeps the singleton and its reset, the school's IM
-// switch, the school apps and the avatars of contacts (kept in memory for
-// the manager's life), and stands in for forwarding (see
-// transpondMessageContent).
-class TLMessageManager {
+// Main thread, except the filing of an offline batch, which runs on the
+// global queue inside one store transaction. The contact lists are
+// immutable snapshots replaced on the main thread; filing off main reads
+// them and hands look-up misses (their requests) to the main thread.
+//
+// The operations live in TLMessageManager.cpp (life cycle, login,
+// receiving), TLMessageManagerSending.cpp (sending, upload, forwarding) and
+// TLMessageManagerContacts.cpp (contacts, school apps, avatars).
+class TLMessageManager : public TLIMClientReceiveMessageDelegate {
 public:
-    // The singleton; its first use stands for opening the IM store of the
-    // school and user then configured.
+    using ConnectCompletion = std::function<void(std::optional<os::Error> error)>;
+    using OfflineFinished = std::function<void(bool finished, bool hasMessages)>;
+    using SendCallback = std::function<void(std::shared_ptr<TLMessage> message, std::optional<os::Error> error)>;
+    using ResendCallback = std::function<void(std::optional<os::Error> error)>;
+    using UploadCallback = std::function<void(QString address, std::optional<os::Error> error)>;
+    using AvatarCallback = std::function<void(QString avatar)>;
+    using Contacts = QList<TLContact>;
+    using SchoolApps = QList<std::shared_ptr<TLSchoolAppData>>;
+
+    // Posted on the main thread with the TLMessage (std::shared_ptr) as
+    // object for every live message and every forward.
+    static inline const QString kMessagePushNotification = QStringLiteral("MessagePush");
+    // The data-cache key of the school apps.
+    static inline const QString kSchoolAppsCacheKey = QStringLiteral("SchoolAppsCache");
+    // Login retries wait 1 s, doubling up to 60 s; a success starts again at 1 s.
+    static constexpr os::Duration kFirstRetryDelay = std::chrono::seconds(1);
+    static constexpr os::Duration kLongestRetryDelay = std::chrono::seconds(60);
+
+    // --- life cycle (TLMessageManager.cpp)
+
+    // The manager; the first use after start or a reset opens the store of
+    // the current school and user, loads the stored contacts and the cached
+    // school apps and creates the caches' "Image" and "Audio" folders.
     static TLMessageManager* sharedManager();
-    // Drops the singleton; the next sharedManager() builds a manager for
-    // the current school and user.
+    // Drops the manager (its login retries stop); the next sharedManager()
+    // builds one for the current user and school.
     static void resetManager();
+    ~TLMessageManager() override;
 
     // The store file the manager uses: "<school API host>_<user id>.sqlite".
     const QString& storeFileName() const { return m_storeFileName; }
@@ -42,76 +80,183 @@ public:
     // "enabled"; then the block (when given) gets TLConfig::IMEnabled()
     // after a reply, or true after a failed request (the switch unchanged).
     static void schoolEnabledIM(std::function<void(bool enabled)> block = {});
+    // REST POST "im/sync" with the user token; the reply is not read.
+    static void imSync();
 
-    // Stops taking messages from the IM socket and closes it.
+    // --- login and connection
+
+    // YES while the IM socket is open.
+    bool serverConnected() const;
+    // Keeps `completion` (it also gets the outcome of every later login of
+    // this manager) and logs in: null once the socket is connected and
+    // confirmed, or the login request's error.
+    void connectToIMServer(ConnectCompletion completion);
+    // One login attempt (REST POST "im/me/login") ignoring the given
+    // server keys; connects to the servers of the reply. When every server
+    // fails, the next attempt ignores that reply's keys, after the back-off.
+    void requestIMServerWithIgnore(const QStringList& ignoreServers = {});
+    // Stops receiving, closes the socket and stops pending login retries.
     void disconnectIMServer();
-    // Whether the IM socket is open (never, until the IM client exists).
-    bool serverConnected() const { return m_serverConnected; }
+    // Asks for the messages that came while the user was away; the block
+    // runs on the main thread once they are filed.
+    void checkOfflineMessages(OfflineFinished block);
 
-    // The school app (service account) with that identifier from the
-    // manager's list, or null. A miss drops the list and fetches it again,
-    // so that a later message of that app finds it.
-    std::shared_ptr<TLSchoolAppData> schoolAppById(const QString& appId);
-    // The list: null until it was read from the data cache or fetched.
-    const std::optional<QList<std::shared_ptr<TLSchoolAppData>>>& schoolAppsData();
-    // A list (empty ones included) becomes the manager's list as given; no
-    // list fetches it (REST "mobileschools/apps", "limit" "10000") and keeps
-    // the reply in the data cache under "SchoolAppsCache".
-    void setSchoolAppsData(std::optional<QList<std::shared_ptr<TLSchoolAppData>>> apps);
+    const ConnectCompletion& connectCompletion() const { return m_connectCompletion; }
+    const OfflineFinished& checkOfflineFinished() const { return m_checkOfflineFinished; }
+    // The wait before the next login retry.
+    os::Duration nextRetryDelay() const { return m_retryDelay; }
+    // Whether a login retry waits for its time.
+    bool loginRetryPending() const;
 
-    // The avatar of the course ("course") or classroom ("classroom") group
-    // with that identifier when it is known; otherwise a null text, and the
-    // group is fetched: its picture goes to the callback and the group is
-    // kept. Any other type: null, nothing fetched.
-    QString chatroomAvatarPathById(const QString& roomId, const QString& type,
-                                   std::function<void(QString)> callback = {});
-    // The avatar of the user with that identifier when known; otherwise a
-    // null text, the user is fetched, the medium avatar goes to the callback
-    // and the user is kept as a contact.
-    QString userAvatarPathById(const QString& userId, std::function<void(QString)> callback = {});
+    // --- receiving
 
-    // Contacts known to the manager by type ("user", "chatroom", "course").
-    const QList<TLContact>& friendsData() const { return m_friends; }
-    const QList<TLContact>& chatroomsData() const { return m_chatrooms; }
-    const QList<TLContact>& coursesData() const { return m_courses; }
-    // Adds a contact or replaces the one with the same uid and type.
-    void updateContact(const TLContact& contact);
-    static TLContact contactFromData(const TLUserData& user);
-    static TLContact contactFromData(const TLChatRoomData& room);
-    static TLContact contactFromData(const TLCourseData& course);
+    // Stores and files one received message: status 2, the preview as
+    // content, the conversation created or moved. False when the message
+    // is dropped (a body whose source is a course group).
+    bool messageReceiving(const std::shared_ptr<TLMessage>& message);
+    // Creates the message's conversation, or moves it to the top with the
+    // message's name, avatar, preview, time and one more unread for a
+    // received message.
+    void generateConversationDataFromMessage(const TLMessage& message, bool isSent);
 
-    // The contact picker that forwarding presents: a new screen each time.
-    // The chat screens install it (the IM knows no screen); it outlives
-    // resets of the manager.
-    using ContactPickerBlock = std::function<os::ViewController*()>;
-    static void setContactPickerBlock(ContactPickerBlock block);
+    void onReceived(std::shared_ptr<TLMessage> message) override;
+    void offlineMessages(std::optional<QList<std::shared_ptr<TLMessage>>> messages, bool finished) override;
+    void connectionFailed() override;
 
-    // Forwards `content` (JSON text) as a message of `type` ("multi", ...):
-    // turns the device to portrait and presents the contact picker in a
-    // navigation container over the key window's front-most presented
-    // screen. `controller` is not used. Sending needs the IM client, which
-    // is not built: the picker is a placeholder and the content and type are
-    // recorded (lastTranspond()).
+    // --- sending, upload and forwarding (TLMessageManagerSending.cpp)
+
+    // Builds, stores (status 0) and files a message of `type` with `content`
+    // to `toData` in conversation `convNo`, then sends it. An `uploadState`
+    // (a failed upload) stores it as failed (1) and sends nothing. The
+    // callback gets the message and the outcome; status 1 on an error, 0
+    // without. Returns the message.
+    std::shared_ptr<TLMessage> sendMessageType(const QString& type, const QString& content,
+                                               const TLMessageTarget& toData, const QString& convNo,
+                                               std::optional<os::Error> uploadState, SendCallback callback);
+    // Sends a stored message's body again (same uId); status, store row and
+    // conversation follow the outcome.
+    void resendMessage(const std::shared_ptr<TLMessage>& message, const QString& convNo, ResendCallback callback);
+    // Fills the source side (isSource, the record is the user) or the
+    // destination side of a new message and its body from a record.
+    static void fillMessage(TLMessage& message, TLMessageBody& body, const TLMessageTarget& target, bool isSource);
+
+    // Puts a local picture or voice file into the maker's cloud: asks for
+    // the addresses, renames the file to the readable address's last path
+    // component, PUTs its bytes and confirms. The callback gets the readable
+    // address, or the given path and an error on any failure.
+    void uploadMediaFileToCloud(const QString& path, UploadCallback callback);
+
+    // Forwards `content` as a message of `type` ("multi", ...): turns the
+    // device to portrait and presents the contact picker; the pick asks for
+    // confirmation and sends. `controller` is not used.
     void transpondMessageContent(const QString& content, const QString& type, os::ViewController* controller);
+    // The confirmation over the picker: "确定" sends, dismisses the picker
+    // and shows the outcome; "取消" keeps the picker.
+    void transpondTo(const QString& name, const QString& convNo, const QString& type, const QString& content,
+                     const TLMessageTarget& toData, os::ViewController* pickView);
+
+    // The content and type of the latest forward started.
     struct Transpond {
         QString content;
         QString type;
     };
     const std::optional<Transpond>& lastTranspond() const { return m_lastTranspond; }
 
+    // What the picker calls with the picked record and its conversation
+    // number (null for a person).
+    using ContactPicked = std::function<void(os::ViewController* picker, TLMessageTarget picked, QString convNo)>;
+    // The chat screens install the picker (the IM knows no screen): a new
+    // picker each time, calling `picked` on a pick. It outlives resets.
+    using ContactPickerBlock = std::function<os::ViewController*(ContactPicked picked)>;
+    static void setContactPickerBlock(ContactPickerBlock block);
+
+    // --- contacts, school apps and avatars (TLMessageManagerContacts.cpp)
+
+    // The store's contacts of type "user", "chatroom" and "course": a copy
+    // of the current snapshot, safe on any thread.
+    Contacts friendsData() const;
+    Contacts chatroomsData() const;
+    Contacts coursesData() const;
+    // Users are written as contacts, then the list is read back from the
+    // store; nothing or an empty list fetches "me/friends" ("limit" 10000).
+    void setFriendsData(std::optional<QList<std::shared_ptr<TLUserData>>> users);
+    // Contacts (the store's own): the list is only read back.
+    void setFriendsData(const Contacts& storedContacts);
+    // Rooms are written as contacts and the "chatroom" list read back;
+    // nothing or an empty list fetches "me/chatrooms" ("limits" 10000) and
+    // reads back both group lists.
+    void setChatroomsData(std::optional<QList<std::shared_ptr<TLChatRoomData>>> rooms);
+    void setChatroomsData(const Contacts& storedContacts);
+    void setCoursesData(Contacts courses);
+    // Writes the contact (same uid and type rewritten) and reads its list back.
+    void updateContact(const TLContact& contact);
+
+    static TLContact contactFromData(const TLUserData& user);
+    static TLContact contactFromData(const TLChatRoomData& room);
+    static TLContact contactFromData(const TLCourseData& course);
+
+    // The list: null until it was read from the data cache or fetched.
+    std::optional<SchoolApps> schoolAppsData() const;
+    // A list (empty ones included) becomes the manager's list as given; no
+    // list fetches it (REST "mobileschools/apps", "limit" "10000") and keeps
+    // the reply in the data cache under "SchoolAppsCache".
+    void setSchoolAppsData(std::optional<SchoolApps> apps);
+    // The school app with that identifier, or null; a miss drops the list
+    // and fetches it again, so that a later message of that app finds it.
+    std::shared_ptr<TLSchoolAppData> schoolAppById(const QString& appId);
+
+    // The avatar of the user when known; otherwise null, the user is
+    // fetched (on the main thread), the medium avatar goes to the callback
+    // and the user becomes a contact.
+    QString userAvatarPathById(const QString& userId, AvatarCallback callback = {});
+    // The same for a "course" or "classroom" group; any other type: null,
+    // nothing fetched.
+    QString chatroomAvatarPathById(const QString& roomId, const QString& type, AvatarCallback callback = {});
+
 private:
     TLMessageManager();
-    QList<TLContact>* contactsOfType(const QString& type);
-    void loadSchoolAppsFromCacheOnce();
+    void firstUse();
+
+    // Login and receiving.
+    void loginReplied(const QJsonValue& reply, std::optional<os::Error> error);
+    void scheduleRetry(QStringList ignoreServers);
+    void stopRetries();
+    void reportConnect(std::optional<os::Error> error);
+    void fileConversationLate(const std::shared_ptr<TLMessage>& message, const QString& avatar);
+
+    // Contacts.
+    std::shared_ptr<const Contacts> snapshot(const QString& type) const;
+    void reloadContacts(const QString& type);
+    void fetchFriends();
+    void fetchChatrooms();
+
+    // Runs `block` on the main thread now when called there, else later.
+    static void onMain(std::function<void()> block);
 
     QString m_storeFileName;
-    bool m_serverConnected = false;
-    bool m_schoolAppsCacheRead = false;
-    std::optional<QList<std::shared_ptr<TLSchoolAppData>>> m_schoolApps;
-    QList<TLContact> m_friends;
-    QList<TLContact> m_chatrooms;
-    QList<TLContact> m_courses;
+    ConnectCompletion m_connectCompletion;
+    OfflineFinished m_checkOfflineFinished;
+    os::Duration m_retryDelay = kFirstRetryDelay;
+    std::shared_ptr<os::Timer> m_retryTimer;
+    // Bumped by disconnect and reset: login replies of an older round are
+    // not acted on.
+    int m_loginRound = 0;
+
+    mutable std::mutex m_listsMutex;
+    std::shared_ptr<const Contacts> m_friends;
+    std::shared_ptr<const Contacts> m_chatrooms;
+    std::shared_ptr<const Contacts> m_courses;
+    std::shared_ptr<const std::optional<SchoolApps>> m_schoolApps;
+
+    std::shared_ptr<TLCloudUpload> m_uploads;
     std::optional<Transpond> m_lastTranspond;
+    // Offline filing runs off main under this gate; the manager closes it
+    // before it goes, so a batch is either filed whole before or not at all.
+    struct FilingGate {
+        std::mutex mutex;
+        bool closed = false;
+    };
+    std::shared_ptr<FilingGate> m_filingGate = std::make_shared<FilingGate>();
     // Replies that arrive after a reset find this expired and keep nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -5,6 +5,7 @@
 #include "demo/CatalogService.h"
 #include "demo/ExamSchool.h"
 #include "demo/ImListsService.h"
+#include "demo/ImService.h"
 #include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
 #include "demo/SignUpService.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     demo::StoreService::install(server, accounts);
     demo::CatalogService::install(server, accounts);
     demo::ImListsService::install(server);
+    demo::ImService::install(server);
     demo::ExamSchool::install(server, accounts);
     demo::OrderService::install(server);
     demo::SignUpService::install(server, accounts);

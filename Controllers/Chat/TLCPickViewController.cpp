@@ -12,6 +12,19 @@ TLCPickViewController::TLCPickViewController(QObject* owner) : os::ViewControlle
 
 void TLCPickViewController::cancel() { dismissViewControllerAnimated(true); }
 
+void TLCPickViewController::pick(const TLMessageTarget& picked, const QString& conversationNo) {
+    if (m_contactPicked)
+        m_contactPicked(this, picked, conversationNo);
+}
+
 void TLCPickViewController::installAsForwardingPicker() {
-    TLMessageManager::setContactPickerBlock([]() -> os::ViewController* { return new TLCPickViewController; });
+    TLMessageManager::setContactPickerBlock([](TLMessageManager::ContactPicked picked) -> os::ViewController* {
+        auto* picker = new TLCPickViewController;
+        picker->setContactPicked(
+            [picked = std::move(picked)](TLCPickViewController* view, TLMessageTarget target, QString number) {
+                if (picked)
+                    picked(view, std::move(target), std::move(number));
+            });
+        return picker;
+    });
 }

@@ -42,22 +42,21 @@ TEST_F(MessageManagerTest, StoreNameIsOneFileInDocumentsWhateverTheIds) {
         TLConfig::sharedConfig()->setUserData(user);
         const QString name = TLIMStoreFileName();
         EXPECT_EQ(str(name), c.name);
-        // Both IM managers take that name.
+        // Both IM managers take that name; the first use opens the store:
+        // one new file right in Documents.
+        const QStringList before = documents.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         TLMessageManager::resetManager();
         TLIMDBManager::resetManager();
         EXPECT_EQ(TLMessageManager::sharedManager()->storeFileName(), name);
         EXPECT_EQ(TLIMDBManager::sharedManager()->databaseFileName(), name);
-
-        // The store made under that name is one new file right in Documents.
-        const QStringList before = documents.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        QFile store(documents.filePath(name));
-        ASSERT_TRUE(store.open(QIODevice::WriteOnly)) << str(store.errorString());
-        store.close();
         QStringList added = documents.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         for (const QString& entry : before)
             added.removeOne(entry);
-        EXPECT_EQ(added, QStringList{name});
-        ASSERT_TRUE(store.remove());
+        // (The school's data cache folder may come beside it.)
+        EXPECT_EQ(added.filter(QStringLiteral(".sqlite")), QStringList{name});
+        TLMessageManager::resetManager();
+        TLIMDBManager::resetManager();
+        ASSERT_TRUE(QFile::remove(documents.filePath(name)));
     }
     TLIMDBManager::resetManager();
 }

@@ -84,9 +84,8 @@ TEST_F(MessageManagerTest, SchoolIMSwitchAfterADroppedConnectionAnswersYes) {
 
 // --- School apps.
 
-TEST_F(MessageManagerTest, SchoolAppMissFetchesTheListAndKeepsIt) {
+TEST_F(MessageManagerTest, TheFirstUseFetchesTheSchoolAppsAndKeepsThem) {
     TLMessageManager* manager = TLMessageManager::sharedManager();
-    EXPECT_FALSE(manager->schoolAppById(QStringLiteral("2")));
     ASSERT_TRUE(waitForRequests(server_, "GET", "/api/mobileschools/apps"));
     const auto request = server_.requestsTo("GET", "/api/mobileschools/apps").at(0);
     EXPECT_EQ(request.queryValue("limit"), "10000");
@@ -95,6 +94,7 @@ TEST_F(MessageManagerTest, SchoolAppMissFetchesTheListAndKeepsIt) {
     const auto app = manager->schoolAppById(QStringLiteral("2"));
     ASSERT_TRUE(app);
     EXPECT_EQ(str(app->title), "网校公告");
+    settle();
     EXPECT_EQ(server_.requestsTo("GET", "/api/mobileschools/apps").size(), 1u);
 
     // The fetched list went to the school's data cache for the next manager.
@@ -110,7 +110,7 @@ TEST_F(MessageManagerTest, SchoolAppMissFetchesTheListAndKeepsIt) {
 }
 
 TEST_F(MessageManagerTest, SchoolAppMissDropsTheListAndFetchesAgain) {
-    TLMessageManager* manager = TLMessageManager::sharedManager();
+    TLMessageManager* manager = firstUse();
     auto app = std::make_shared<TLSchoolAppData>();
     app->appIdentifierid = QStringLiteral("1");
     manager->setSchoolAppsData(QList<std::shared_ptr<TLSchoolAppData>>{app});
@@ -126,7 +126,7 @@ TEST_F(MessageManagerTest, SchoolAppMissDropsTheListAndFetchesAgain) {
 }
 
 TEST_F(MessageManagerTest, AnEmptySchoolAppListIsKeptWithoutFetching) {
-    TLMessageManager* manager = TLMessageManager::sharedManager();
+    TLMessageManager* manager = firstUse();
     manager->setSchoolAppsData(QList<std::shared_ptr<TLSchoolAppData>>{});
     ASSERT_TRUE(manager->schoolAppsData().has_value());
     EXPECT_TRUE(manager->schoolAppsData()->isEmpty());
@@ -156,9 +156,12 @@ TEST_F(MessageManagerTest, AUserAvatarIsFetchedOnceThenKnown) {
     const auto request = server_.requestsTo("POST", "/mapi_v2/User/getUserInfo").at(0);
     EXPECT_EQ(request.formValue("userId"), "1");
 
-    ASSERT_EQ(manager->friendsData().size(), 1);
-    EXPECT_EQ(str(manager->friendsData().at(0).type), "user");
-    EXPECT_EQ(str(manager->friendsData().at(0).nickName), "李明");
+    const auto looked = std::find_if(manager->friendsData().cbegin(), manager->friendsData().cend(),
+                                     [](const TLContact& c) { return c.uid == QLatin1String("1"); });
+    ASSERT_NE(looked, manager->friendsData().cend());
+    EXPECT_EQ(str(looked->type), "user");
+    EXPECT_EQ(str(looked->nickName), "李明");
+    EXPECT_EQ(str(looked->avatar), str(medium));
     // Known now: answered at once, the block is not called, nothing fetched.
     EXPECT_EQ(str(manager->userAvatarPathById(QStringLiteral("1"), [&](QString a) { received << a; })),
               str(medium));
@@ -169,18 +172,21 @@ TEST_F(MessageManagerTest, AUserAvatarIsFetchedOnceThenKnown) {
 
 TEST_F(MessageManagerTest, AFailedUserFetchCallsNothingAndKeepsNothing) {
     server_.setReply("POST", "/mapi_v2/User/getUserInfo", 500, "{}");
-    TLMessageManager* manager = TLMessageManager::sharedManager();
+    TLMessageManager* manager = firstUse();
+    const int friendsBefore = manager->friendsData().size();
     int calls = 0;
     manager->userAvatarPathById(QStringLiteral("1"), [&](QString) { ++calls; });
     ASSERT_TRUE(waitForRequests(server_, "POST", "/mapi_v2/User/getUserInfo"));
     settle();
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(manager->friendsData().isEmpty());
+    EXPECT_EQ(manager->friendsData().size(), friendsBefore);
 }
 
 TEST_F(MessageManagerTest, ACourseAvatarComesFromTheCourse) {
     logIn();
-    TLMessageManager* manager = TLMessageManager::sharedManager();
+    // No groups stored or listed: the look-up has to fetch.
+    server_.setReply("GET", "/api/me/chatrooms", 500, R"({"error": {"code": 1, "message": "boom"}})");
+    TLMessageManager* manager = firstUse();
     QStringList received;
     EXPECT_TRUE(manager->chatroomAvatarPathById(QStringLiteral("1"), QStringLiteral("course"),
                                                 [&](QString a) { received << a; })
@@ -197,7 +203,9 @@ TEST_F(MessageManagerTest, ACourseAvatarComesFromTheCourse) {
 
 TEST_F(MessageManagerTest, AClassroomAvatarComesFromTheClassroom) {
     logIn();
-    TLMessageManager* manager = TLMessageManager::sharedManager();
+    // No groups stored or listed: the look-up has to fetch.
+    server_.setReply("GET", "/api/me/chatrooms", 500, R"({"error": {"code": 1, "message": "boom"}})");
+    TLMessageManager* manager = firstUse();
     QStringList received;
     EXPECT_TRUE(manager->chatroomAvatarPathById(QStringLiteral("1"), QStringLiteral("classroom"),
                                                 [&](QString a) { received << a; })
@@ -212,7 +220,7 @@ TEST_F(MessageManagerTest, AClassroomAvatarComesFromTheClassroom) {
 }
 
 TEST_F(MessageManagerTest, OtherGroupTypesFetchNothing) {
-    TLMessageManager* manager = TLMessageManager::sharedManager();
+    TLMessageManager* manager = firstUse();
     int calls = 0;
     for (const char* type : {"user", "chatroom", ""})
         EXPECT_TRUE(manager->chatroomAvatarPathById(QStringLiteral("1"), QString::fromUtf8(type), [&](QString) {
@@ -229,7 +237,9 @@ TEST_F(MessageManagerTest, AReplyAfterAResetKeepsNothingButStillAnswers) {
     TLMessageManager::sharedManager()->userAvatarPathById(QStringLiteral("1"), [&](QString a) { received << a; });
     TLMessageManager::resetManager();
     ASSERT_TRUE(tltest::waitUntil([&] { return !received.isEmpty(); }, 10000));
-    EXPECT_TRUE(TLMessageManager::sharedManager()->friendsData().isEmpty());
+    settle();
+    for (const TLContact& contact : TLMessageManager::sharedManager()->friendsData())
+        EXPECT_NE(str(contact.uid), "1");
 }
 
 // --- Contacts from server records.

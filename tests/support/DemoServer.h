@@ -5,6 +5,7 @@
 #include "demo/CatalogService.h"
 #include "demo/ExamSchool.h"
 #include "demo/MyStudyService.h"
+#include "demo/ImService.h"
 #include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
 #include "demo/SignUpService.h"
@@ -35,6 +36,7 @@ public:
     demo::ExamSchool& examSchool() { return *examSchool_; }
     demo::OrderService& orderService() { return *orderService_; }
     demo::SignUpService& signUpService() { return *signUpService_; }
+    demo::ImService& imService() { return *imService_; }
     // Opt-in: the store and the school's receipt check (demo/StoreService.h),
     // installed once.
     demo::StoreService& installStore();
@@ -58,6 +60,7 @@ private:
     std::shared_ptr<demo::OrderService> orderService_;
     std::shared_ptr<demo::SignUpService> signUpService_;
     std::shared_ptr<demo::ThreadService> threadService_;
+    std::shared_ptr<demo::ImService> imService_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "logwrapper.h"
 #include "tsreader.h"
 
@@ -31,29 +35,49 @@ int64_t ParsePts(const uint8_t* p)
            (static_cast<int64_t>((p[3] << 8) | p[4]) >> 1);
 }
 
+// The start code's length once its 01 was found at inOne.
+void SetStartCode(const uint8_t* inData, int inFrom, int inOne, int& outOffset, int& outSize)
+{
+    if (inOne - 3 >= inFrom && inData[inOne - 3] == 0) {
+        outOffset = inOne - 3;
+        outSize = 4;
+    } else {
+        outOffset = inOne - 2;
+        outSize = 3;
+    }
+}
+
 // Offset and length of the first start code (00 00 01 or 00 00 00 01) that
-// begins in [inFrom, inLimit]; false when there is none.
+// begins in [inFrom, inLimit]; false when there is none. Coded video holds
+// two zero bytes in a row only in start codes and escapes (00 00 03), so the
+// scan looks for zero pairs sixteen places at a time.
 bool FindStartCode(const uint8_t* inData, int inLength, int inFrom, int inLimit, int& outOffset, int& outSize)
 {
     if (inLimit > inLength - 3)
         inLimit = inLength - 3;
-    int i = inFrom + 2;
-    while (i <= inLimit + 2) {
-        const void* one = std::memchr(inData + i, 0x01, static_cast<size_t>(inLimit + 2 - i + 1));
-        if (!one)
-            return false;
-        i = static_cast<int>(static_cast<const uint8_t*>(one) - inData);
-        if (inData[i - 1] == 0 && inData[i - 2] == 0) {
-            if (i - 3 >= inFrom && inData[i - 3] == 0) {
-                outOffset = i - 3;
-                outSize = 4;
-            } else {
-                outOffset = i - 2;
-                outSize = 3;
+    int k = inFrom;   // where the 00 00 01 would begin
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= inLimit + 1 && k + 17 <= inLength; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inData + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inData + k + 1));
+        auto pairs = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, zero), _mm_cmpeq_epi8(next, zero))));
+        while (pairs != 0) {
+            const int at = k + __builtin_ctz(pairs);
+            if (inData[at + 2] == 1) {
+                SetStartCode(inData, inFrom, at + 2, outOffset, outSize);
+                return true;
             }
+            pairs &= pairs - 1;
+        }
+    }
+#endif
+    for (; k <= inLimit; ++k) {
+        if (inData[k + 2] == 1 && inData[k + 1] == 0 && inData[k] == 0) {
+            SetStartCode(inData, inFrom, k + 2, outOffset, outSize);
             return true;
         }
-        ++i;
     }
     return false;
 }

@@ -57,7 +57,16 @@ int CTsReader::OpenInput()
         m_file->fclose();
     m_file = CreateUCFile(m_fromMemory ? UC_FILE_MEMORY : UC_FILE_BUFFER);
     UC_ASSERTE_RETURN(m_file.Get(), RV_ERROR_OUT_OF_MEMORY);
-    return m_file->fopen(m_strInput, "rb");
+    int rv = m_file->fopen(m_strInput, "rb");
+    m_position = RV_FAILED(rv) ? -1 : m_file->ftell();
+    return rv;
+}
+
+int CTsReader::Seek(int64_t inOffset, int inOrigin)
+{
+    int rv = m_file->fseek(inOffset, inOrigin);
+    m_position = m_file->ftell();
+    return rv;
 }
 
 int CTsReader::Open(const std::string& inInput, bool inFromMemory, bool inFinished)
@@ -95,18 +104,22 @@ int CTsReader::SetInput(const std::string& inInput, bool inChangeInput, bool inF
     int rv = OpenInput();
     if (RV_FAILED(rv))
         return rv;
-    return m_file->fseek(m_lastGoodPosition, SEEK_SET);
+    return Seek(m_lastGoodPosition, SEEK_SET);
 }
 
 int32_t CTsReader::Position()
 {
-    return m_file ? m_file->ftell() : -1;
+    // Kept by the reader: asking the file costs a system call per packet.
+    return m_file ? m_position : -1;
 }
 
 int CTsReader::ReadRaw(void* outBuffer, int inCount)
 {
     int64_t got = m_file->fread(outBuffer, inCount);
-    return got > 0 ? static_cast<int>(got) : 0;
+    if (got <= 0)
+        return 0;
+    m_position += static_cast<int32_t>(got);
+    return static_cast<int>(got);
 }
 
 int CTsReader::Probe()
@@ -118,7 +131,7 @@ int CTsReader::Probe()
     int length = ReadRaw(probe.data(), kProbeSize);
     // Complete input shorter than the probe is judged on what it holds.
     if (length < kProbeSize && !m_bFinished) {
-        m_file->fseek(start, SEEK_SET);
+        Seek(start, SEEK_SET);
         return -1;
     }
     int score = ScorePacketSize(probe.data(), length, 188);
@@ -132,11 +145,11 @@ int CTsReader::Probe()
         m_rawPacketSize = 188;
 
     m_autoGuess = false;
-    m_file->fseek(start, SEEK_SET);
+    Seek(start, SEEK_SET);
     OpenSectionFilter(17, true);
     OpenSectionFilter(0, true);
     m_autoGuess = true;
-    m_file->fseek(start, SEEK_SET);
+    Seek(start, SEEK_SET);
     m_sdtTime = m_patTime = m_lastPesTimeStamp = 0;
     m_pesCountSinceSdt = m_pesCountSincePat = 0;
     return 0;
@@ -154,7 +167,7 @@ int CTsReader::ReadPacket(uint8_t* outPacket)
             if (RV_FAILED(rv))
                 return TS_READ_NEED_MORE;
         }
-        m_file->fseek(m_lastGoodPosition, SEEK_SET);
+        Seek(m_lastGoodPosition, SEEK_SET);
     }
     for (;;) {
         int32_t packetStart = Position();
@@ -177,14 +190,14 @@ int CTsReader::ReadPacket(uint8_t* outPacket)
             return 0;
         }
         // Lost sync: look for the next sync byte a byte at a time.
-        m_file->fseek(-kTsPacketSize, SEEK_CUR);
+        Seek(-kTsPacketSize, SEEK_CUR);
         bool found = false;
         for (int i = 0; i < kMaxResyncBytes; ++i) {
             uint8_t c = 0;
             if (ReadRaw(&c, 1) != 1)
                 return stop(TS_READ_END);
             if (c == 0x47) {
-                m_file->fseek(-1, SEEK_CUR);
+                Seek(-1, SEEK_CUR);
                 found = true;
                 break;
             }
@@ -222,7 +235,7 @@ int CTsReader::ReadTags(CTsTagList& ioTags)
         if (rv == 0 && (m_earlyPes || !ioTags.empty())) {
             ioTags.clear();
             m_earlyPes = false;
-            m_file->fseek(0, SEEK_SET);
+            Seek(0, SEEK_SET);
             m_lastGoodPosition = 0;
         }
     }

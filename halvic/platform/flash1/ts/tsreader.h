@@ -73,6 +73,7 @@ private:
     int Probe();
     int ReadPacket(uint8_t* outPacket);
     int ReadRaw(void* outBuffer, int inCount);
+    int Seek(int64_t inOffset, int inOrigin);
     int32_t Position();
 
     // Packets and sections
@@ -103,6 +104,7 @@ private:
     bool FlushPendingPes();
 
     CSmartPointer<IUCFile> m_file;
+    int32_t m_position = -1;   // the file's position, followed by the reader
     bool m_autoGuess = false;
     int m_rawPacketSize = kTsPacketSize;
     std::string m_strInput;

@@ -2,6 +2,7 @@
 // size, reading packets from complete or growing input, and the read loop.
 #include "tsreader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,7 +56,10 @@ int CTsReader::OpenInput()
 {
     if (m_file)
         m_file->fclose();
-    m_file = CreateUCFile(m_fromMemory ? UC_FILE_MEMORY : UC_FILE_BUFFER);
+    DropChunk();
+    // Complete input is read through the reader's own chunk, so the file
+    // needs no buffer of its own (that would copy every byte once more).
+    m_file = CreateUCFile(m_fromMemory ? UC_FILE_MEMORY : m_bFinished ? UC_FILE_SIMPLE : UC_FILE_BUFFER);
     UC_ASSERTE_RETURN(m_file.Get(), RV_ERROR_OUT_OF_MEMORY);
     int rv = m_file->fopen(m_strInput, "rb");
     m_position = RV_FAILED(rv) ? -1 : m_file->ftell();
@@ -64,9 +68,38 @@ int CTsReader::OpenInput()
 
 int CTsReader::Seek(int64_t inOffset, int inOrigin)
 {
+    // The file stands at the chunk's end: relative moves are made absolute.
+    if (inOrigin == SEEK_CUR && m_position >= 0) {
+        inOffset += m_position;
+        inOrigin = SEEK_SET;
+    }
+    const int64_t chunkStart = static_cast<int64_t>(m_position) - m_chunkPos;
+    if (inOrigin == SEEK_SET && m_chunkLength > 0 && inOffset >= chunkStart &&
+        inOffset <= chunkStart + m_chunkLength) {
+        m_chunkPos = static_cast<int>(inOffset - chunkStart);
+        m_position = static_cast<int32_t>(inOffset);
+        return RV_OK;
+    }
+    DropChunk();
     int rv = m_file->fseek(inOffset, inOrigin);
     m_position = m_file->ftell();
     return rv;
+}
+
+void CTsReader::DropChunk()
+{
+    m_chunkPos = 0;
+    m_chunkLength = 0;
+}
+
+bool CTsReader::FillChunk()
+{
+    if (m_chunk.empty())
+        m_chunk.resize(kChunkSize);
+    const int64_t got = m_file->fread(m_chunk.data(), kChunkSize);
+    m_chunkPos = 0;
+    m_chunkLength = got > 0 ? static_cast<int>(got) : 0;
+    return m_chunkLength > 0;
 }
 
 int CTsReader::Open(const std::string& inInput, bool inFromMemory, bool inFinished)
@@ -74,8 +107,11 @@ int CTsReader::Open(const std::string& inInput, bool inFromMemory, bool inFinish
     Close();
     m_fromMemory = inFromMemory;
     m_strInput = inInput;
+    const bool wasFinished = m_bFinished;
+    m_bFinished = inFinished;   // decides how the input is read
     int rv = OpenInput();
     if (RV_FAILED(rv)) {
+        m_bFinished = wasFinished;
         m_file = nullptr;
         return rv;
     }
@@ -115,11 +151,25 @@ int32_t CTsReader::Position()
 
 int CTsReader::ReadRaw(void* outBuffer, int inCount)
 {
-    int64_t got = m_file->fread(outBuffer, inCount);
-    if (got <= 0)
-        return 0;
-    m_position += static_cast<int32_t>(got);
-    return static_cast<int>(got);
+    if (!m_bFinished) {
+        // Growing input: nothing is read ahead of the last complete packet.
+        int64_t got = m_file->fread(outBuffer, inCount);
+        if (got <= 0)
+            return 0;
+        m_position += static_cast<int32_t>(got);
+        return static_cast<int>(got);
+    }
+    int done = 0;
+    while (done < inCount) {
+        if (m_chunkPos == m_chunkLength && !FillChunk())
+            break;
+        const int piece = std::min(inCount - done, m_chunkLength - m_chunkPos);
+        std::memcpy(static_cast<uint8_t*>(outBuffer) + done, m_chunk.data() + m_chunkPos, static_cast<size_t>(piece));
+        m_chunkPos += piece;
+        done += piece;
+    }
+    m_position += done;
+    return done;
 }
 
 int CTsReader::Probe()
@@ -155,8 +205,18 @@ int CTsReader::Probe()
     return 0;
 }
 
-int CTsReader::ReadPacket(uint8_t* outPacket)
+int CTsReader::ReadPacket(uint8_t* ioBuffer, const uint8_t*& outPacket)
 {
+    // Complete input: a whole packet in the chunk is used where it lies.
+    if (m_bFinished && m_chunkLength - m_chunkPos >= m_rawPacketSize && m_chunk[static_cast<size_t>(m_chunkPos)] == 0x47) {
+        outPacket = m_chunk.data() + m_chunkPos;
+        m_chunkPos += m_rawPacketSize;
+        m_position += m_rawPacketSize;
+        m_lastGoodPosition = m_position;
+        return 0;
+    }
+    outPacket = ioBuffer;
+    uint8_t* packet = ioBuffer;
     auto stop = [this](int inCode) { return m_bFinished ? inCode : TS_READ_NEED_MORE; };
 
     // Growing input is read afresh from the last complete packet: a file at
@@ -172,12 +232,12 @@ int CTsReader::ReadPacket(uint8_t* outPacket)
     for (;;) {
         int32_t packetStart = Position();
         m_lastGoodPosition = packetStart;
-        int got = ReadRaw(outPacket, kTsPacketSize);
+        int got = ReadRaw(packet, kTsPacketSize);
         if (got == 0)
             return stop(TS_READ_END);
         if (got < kTsPacketSize)
             return stop(got);
-        if (outPacket[0] == 0x47) {
+        if (packet[0] == 0x47) {
             int extra = m_rawPacketSize - kTsPacketSize;
             if (extra > 0) {
                 uint8_t skipped[16];
@@ -221,11 +281,12 @@ int CTsReader::ReadTags(CTsTagList& ioTags)
     }
     m_outTags = &ioTags;
     m_pesReady = false;
-    uint8_t packet[kTsPacketSize];
+    uint8_t buffer[kTsPacketSize];
+    const uint8_t* packet = buffer;
     int rv = 0;
     if (!m_stopParse) {
         while (!m_stopParse && ioTags.empty()) {
-            rv = ReadPacket(packet);
+            rv = ReadPacket(buffer, packet);
             if (rv != 0)
                 break;
             HandlePacket(packet);
@@ -240,7 +301,7 @@ int CTsReader::ReadTags(CTsTagList& ioTags)
         }
     }
     while (rv == 0 && !m_pesReady) {
-        rv = ReadPacket(packet);
+        rv = ReadPacket(buffer, packet);
         if (rv == 0)
             HandlePacket(packet);
     }

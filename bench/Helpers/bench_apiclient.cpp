@@ -1,12 +1,18 @@
-// Sequential GETs to the loopback demo school: the school API client against
-// a reused libcurl handle. Prints requests per second of both and the ratio.
+// Sequential GETs to the loopback demo school: the school API client and the
+// HTTP client under it against a reused libcurl handle. Each round runs the
+// three sides in a fresh random order; every side's replies are checked and
+// the school must have seen exactly its requests. Prints requests per second
+// of each side and the ratios to libcurl, as medians over the rounds with
+// their spread.
 //
-//   bench_apiclient [requests]   (default 2000)
+//   bench_apiclient [requests per round] [rounds]   (default 2000, 7)
 
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "demo/SchoolServer.h"
 #include "os/foundation/Paths.h"
+
+#include "bench/bench_stats.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,8 +22,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +124,7 @@ double runCurl(const std::string& url, int requests) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
 
     // The "aPath===" line of every GET would measure the terminal, not the client.
     QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
@@ -129,26 +140,63 @@ int main(int argc, char** argv) {
     }
     server.setReply("GET", "/mapi_v2/Bench/ping", 200, kReplyBody);
     TLConfig::sharedConfig()->setApiBaseURLString(QString::fromStdString(server.baseUrl() + "mapi_v2"));
+    const QUrl base(QString::fromStdString(server.baseUrl()));
+    const std::string curlUrl = server.baseUrl() + "mapi_v2/Bench/ping";
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    struct Side {
+        const char* name;
+        std::function<double()> run;
+        std::vector<double> rates;
+    };
+    std::vector<Side> sides = {
+        {"TLNetAPIClient", [&] { return runClient(requests); }, {}},
+        {"os::net::HttpClient", [&] { return runHttpClient(base, requests); }, {}},
+        {"libcurl", [&] { return runCurl(curlUrl, requests); }, {}},
+    };
     // One warm-up request each opens the kept-alive connections.
     runClient(1);
-    runCurl(server.baseUrl() + "mapi_v2/Bench/ping", 1);
-    const double client = runClient(requests);
-    const double http = runHttpClient(QUrl(QString::fromStdString(server.baseUrl())), requests);
-    const double curl = runCurl(server.baseUrl() + "mapi_v2/Bench/ping", requests);
+    runHttpClient(base, 1);
+    runCurl(curlUrl, 1);
+
+    std::vector<size_t> order = {0, 1, 2};
+    std::mt19937 shuffle(std::random_device{}());
+    bool failed = false;
+    for (int round = 0; round < rounds && !failed; ++round) {
+        std::shuffle(order.begin(), order.end(), shuffle);
+        for (size_t index : order) {
+            Side& side = sides[index];
+            server.clearRequests();
+            const double rate = side.run();
+            const size_t seen = server.requestCount();
+            if (rate < 0 || seen != size_t(requests)) {
+                std::fprintf(stderr, "%s: %s (the school saw %zu of %d requests)\n", side.name,
+                             rate < 0 ? "a request failed" : "wrong request count", seen, requests);
+                failed = true;
+                break;
+            }
+            side.rates.push_back(rate);
+        }
+    }
     curl_global_cleanup();
     server.stop();
-
-    if (client < 0 || curl < 0) {
-        std::fprintf(stderr, "a request failed (TLNetAPIClient %s, libcurl %s)\n", client < 0 ? "failed" : "ok",
-                     curl < 0 ? "failed" : "ok");
+    if (failed)
         return 1;
+
+    std::printf("%d sequential GETs to the loopback demo school per side, %d rounds\n", requests, rounds);
+    for (const Side& side : sides) {
+        const benchstats::Spread s = benchstats::spreadOf(side.rates);
+        std::printf("%-20s %10.1f requests/s (%.1f to %.1f)\n", side.name, s.median, s.min, s.max);
     }
-    std::printf("%d sequential GETs to the loopback demo school\n", requests);
-    std::printf("TLNetAPIClient: %10.1f requests/s\n", client);
-    std::printf("  (os::net::HttpClient alone: %.1f requests/s)\n", http);
-    std::printf("libcurl:        %10.1f requests/s\n", curl);
-    std::printf("ratio (TLNetAPIClient / libcurl): %.3f\n", client / curl);
+    // Ratios of rates, round by round.
+    const std::vector<double>& curl = sides[2].rates;
+    for (size_t i = 0; i < 2; ++i) {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < curl.size(); ++r)
+            ratios.push_back(sides[i].rates[r] / curl[r]);
+        const benchstats::Spread s = benchstats::spreadOf(ratios);
+        std::printf("ratio (%s / libcurl): %.3f (%.3f to %.3f over %zu rounds)%s\n", sides[i].name, s.median, s.min,
+                    s.max, s.count, i == 0 ? " (goal >= 0.5)" : "");
+    }
     return 0;
 }

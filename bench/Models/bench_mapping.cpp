@@ -1,5 +1,7 @@
 // Maps one large reply of course-like records and compares the time with
-// parsing the same reply with QJsonDocument alone.
+// parsing the same reply with QJsonDocument alone: mapping alone, and parsing
+// plus mapping end to end. Every record carries its own addresses, as a real
+// reply does, so no memo of repeated addresses flatters the mapper.
 
 #include "Models/TLBaseModel.h"
 
@@ -9,8 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_stats.h"
+
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -197,8 +200,8 @@ QByteArray makeReply() {
                  QJsonObject{{QStringLiteral("id"), QString::number(r % 50)},
                              {QStringLiteral("nickname"), QStringLiteral("teacher %1").arg(r % 50)},
                              {QStringLiteral("title"), QStringLiteral("lecturer")},
-                             {QStringLiteral("avatar"), QJsonObject{{QStringLiteral("small"), QStringLiteral("http://school.example/a/s.png")},
-                                                                    {QStringLiteral("large"), QStringLiteral("http://school.example/a/l.png")}}}});
+                             {QStringLiteral("avatar"), QJsonObject{{QStringLiteral("small"), QStringLiteral("http://school.example/a/%1/s.png").arg(r)},
+                                                                    {QStringLiteral("large"), QStringLiteral("http://school.example/a/%1/l.png").arg(r)}}}});
         o.insert(QStringLiteral("status"), QStringLiteral("published"));
         records.append(o);
     }
@@ -218,7 +221,7 @@ void BM_ParseOnly(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * reply().size());
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
 void BM_MapOnly(benchmark::State& state) {
     const QJsonValue list = QJsonDocument::fromJson(reply()).object().value(QStringLiteral("data"));
@@ -229,7 +232,7 @@ void BM_MapOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(courses);
     }
 }
-BENCHMARK(BM_MapOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MapOnly)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
 // The same without the release of the previous run's models.
 void BM_MapOnlyKept(benchmark::State& state) {
@@ -242,7 +245,7 @@ void BM_MapOnlyKept(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MapOnlyKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MapOnlyKept)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
 // The floor: the same records filled by hand-written code without checks
 // beyond the value kinds.
@@ -301,7 +304,7 @@ void BM_HandMapped(benchmark::State& state) {
         benchmark::DoNotOptimize(courses);
     }
 }
-BENCHMARK(BM_HandMapped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HandMapped)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
 void BM_ParseAndMap(benchmark::State& state) {
     for (auto _ : state) {
@@ -310,51 +313,21 @@ void BM_ParseAndMap(benchmark::State& state) {
         benchmark::DoNotOptimize(courses);
     }
 }
-BENCHMARK(BM_ParseAndMap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps the mean time per iteration of each benchmark for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
-            realTimes[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            cpuTimes[name] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    std::map<std::string, double> realTimes;
-    std::map<std::string, double> cpuTimes;
-};
+BENCHMARK(BM_ParseAndMap)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchstats::Initialize(argc, argv))
         return 1;
     std::printf("reply: %d records of 61 fields, %.1f MB\n", kRecords, reply().size() / 1e6);
-    RatioReporter reporter;
+    benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto* times : {&reporter.cpuTimes, &reporter.realTimes}) {
-        const char* clock = times == &reporter.cpuTimes ? "CPU" : "real";
-        const auto parse = times->find("BM_ParseOnly");
-        const auto map = times->find("BM_MapOnly");
-        const auto both = times->find("BM_ParseAndMap");
-        if (parse == times->end() || map == times->end() || parse->second <= 0)
-            continue;
-        std::printf("ratio mapping/parsing (%s time): %.2f (goal: at most 2.0)\n", clock, map->second / parse->second);
-        const auto kept = times->find("BM_MapOnlyKept");
-        if (kept != times->end())
-            std::printf("ratio mapping without releasing the models/parsing (%s time): %.2f\n", clock,
-                        kept->second / parse->second);
-        const auto hand = times->find("BM_HandMapped");
-        if (hand != times->end() && hand->second > 0)
-            std::printf("ratio mapping/hand-written filling (%s time): %.2f\n", clock, map->second / hand->second);
-        if (both != times->end())
-            std::printf("ratio (parsing+mapping)/parsing (%s time): %.2f\n", clock, both->second / parse->second);
+    for (bool cpu : {true, false}) {
+        reporter.PrintRatio("mapping/parsing", "BM_MapOnly", "BM_ParseOnly", cpu, 2.0);
+        reporter.PrintRatio("mapping without releasing the models/parsing", "BM_MapOnlyKept", "BM_ParseOnly", cpu);
+        reporter.PrintRatio("mapping/hand-written filling", "BM_MapOnly", "BM_HandMapped", cpu);
+        reporter.PrintRatio("(parsing+mapping)/parsing", "BM_ParseAndMap", "BM_ParseOnly", cpu);
     }
     benchmark::Shutdown();
     return 0;

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "../bench_stats.h"
 #include "datapackage.h"
 
 namespace {
@@ -82,34 +82,18 @@ void BM_VectorAppendRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
-BENCHMARK(BM_DataPackageAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_VectorAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Prints the usual table and keeps each run's time for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // CPU time: steadier than wall time on a busy machine
-};
+BENCHMARK(BM_DataPackageAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7);
+BENCHMARK(BM_VectorAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchstats::Initialize(argc, argv))
         return 1;
-    RatioReporter reporter;
+    benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto package = reporter.times.find("BM_DataPackageAppendRead/iterations:3");
-    auto vector = reporter.times.find("BM_VectorAppendRead/iterations:3");
-    if (package != reporter.times.end() && vector != reporter.times.end() && vector->second > 0) {
-        double ratio = package->second / vector->second;
-        printf("ratio datapackage/vector = %.2f (goal <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
-    }
+    // CPU time: steadier than wall time on a busy machine.
+    reporter.PrintRatio("datapackage/vector", "BM_DataPackageAppendRead", "BM_VectorAppendRead", true, 1.2);
     benchmark::Shutdown();
     return 0;
 }

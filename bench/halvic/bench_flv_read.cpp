@@ -1,7 +1,7 @@
 // Reading every tag of a 200 MiB FLV file with the core's FLV reader, against
 // FFmpeg's FLV demuxer (libavformat) reading every packet of the same file in
 // the same run (the file: see bench_media_support.h). Prints the ratio of the
-// times (goal <= 1.0).
+// times (goal <= 1.0) and checks what both sides read against each other.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,14 +17,33 @@ const std::string& BigFlv() {
     return path;
 }
 
+// Counts a tag as libavformat counts its packets: AAC and H.264 frames
+// without their FLV prefix (2 and 5 bytes); sequence headers (which it
+// keeps as codec set-up) and script tags as other units.
+void CountTag(const CUCFlvTag& tag, hvbench::ReadTotals& totals) {
+    const uint32_t size = tag.GetDataSize();
+    const CDataPackage* data = tag.GetData();
+    const bool hasKind = data && data->GetTopLevelLength() >= 2;
+    const bool frame = hasKind && data->GetReadPtr()[1] == 1;
+    if (tag.GetTagType() == 8 && frame && size >= 2) {
+        ++totals.audioUnits;
+        totals.audioBytes += size - 2;
+    } else if (tag.GetTagType() == 9 && frame && size >= 5) {
+        ++totals.videoUnits;
+        totals.videoBytes += size - 5;
+    } else {
+        ++totals.otherUnits;
+        totals.otherBytes += size;
+    }
+}
+
 void BM_HalvicFlvReader(benchmark::State& state) {
     const std::string& path = BigFlv();
     if (path.empty()) {
         state.SkipWithError("no FLV file (ffmpeg failed)");
         return;
     }
-    int64_t tags = 0;
-    uint64_t bodyBytes = 0;
+    hvbench::ReadTotals totals;
     for (auto _ : state) {
         CFlvReader reader;
         if (reader.Open(path, true, false, true) != RV_OK) {
@@ -37,12 +56,11 @@ void BM_HalvicFlvReader(benchmark::State& state) {
             CSmartPointer<CUCFlvTag> tag;
             if (reader.GetNextTag(tag) != RV_OK || !tag)
                 break;
-            ++tags;
-            bodyBytes += tag->GetDataSize();
+            CountTag(*tag, totals);
         }
     }
-    benchmark::DoNotOptimize(bodyBytes);
-    state.counters["tags"] = benchmark::Counter(static_cast<double>(tags) / static_cast<double>(state.iterations()));
+    benchmark::DoNotOptimize(totals);
+    hvbench::SetTotalsCounters(state, totals);
     state.SetBytesProcessed(state.iterations() * hvbench::FileSize(path));
 }
 
@@ -55,6 +73,16 @@ void BM_LibavformatFlvDemuxer(benchmark::State& state) {
     hvbench::ReadAllWithLibavformat(state, path, "flv");
 }
 
+bool CheckCounts(const benchstats::RepetitionReporter& reporter) {
+    bool held = true;
+    for (const char* counter : {"audio_units", "audio_bytes", "video_units", "video_bytes"}) {
+        const double ours = hvbench::FirstCounter(reporter, "BM_HalvicFlvReader", counter);
+        const double theirs = hvbench::FirstCounter(reporter, "BM_LibavformatFlvDemuxer", counter);
+        held &= hvbench::PrintCountCheck(counter, ours, theirs, ours == theirs);
+    }
+    return held;
+}
+
 BENCHMARK(BM_HalvicFlvReader)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 BENCHMARK(BM_LibavformatFlvDemuxer)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 
@@ -62,7 +90,7 @@ BENCHMARK(BM_LibavformatFlvDemuxer)->Unit(benchmark::kMillisecond)->Iterations(2
 
 int main(int argc, char** argv) {
     hvbench::InitMediaBenchmarks(argc, argv, BigFlv, "FLV");
-    hvbench::RunAndPrintReadRatio("BM_HalvicFlvReader", "BM_LibavformatFlvDemuxer", "FLV");
+    const int status = hvbench::RunAndPrintReadRatio("BM_HalvicFlvReader", "BM_LibavformatFlvDemuxer", "FLV", CheckCounts);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

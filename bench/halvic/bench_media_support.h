@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "../bench_stats.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -90,30 +91,65 @@ inline std::string MakeBigMediaFile(const std::string& aFormat, const std::strin
     return big;
 }
 
-// FFmpeg's demuxer aFormat reading every packet of aPath per iteration.
-inline void ReadAllWithLibavformat(benchmark::State& state, const std::string& aPath, const char* aFormat)
+// What one side read in one pass over the file, by kind of stream.
+struct ReadTotals {
+    int64_t audioUnits = 0;
+    uint64_t audioBytes = 0;
+    int64_t videoUnits = 0;
+    uint64_t videoBytes = 0;
+    int64_t otherUnits = 0;
+    uint64_t otherBytes = 0;
+};
+
+// Keeps the totals of one pass as the benchmark's counters (per iteration),
+// so that the two sides' counts can be checked against each other.
+inline void SetTotalsCounters(benchmark::State& state, const ReadTotals& aTotals)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["audio_units"] = static_cast<double>(aTotals.audioUnits) / iterations;
+    state.counters["audio_bytes"] = static_cast<double>(aTotals.audioBytes) / iterations;
+    state.counters["video_units"] = static_cast<double>(aTotals.videoUnits) / iterations;
+    state.counters["video_bytes"] = static_cast<double>(aTotals.videoBytes) / iterations;
+    state.counters["other_units"] = static_cast<double>(aTotals.otherUnits) / iterations;
+}
+
+// FFmpeg's demuxer aFormat reading every packet of aPath per iteration; with
+// aPlain, as the plain demuxer (AVFMT_FLAG_NOPARSE): one packet per unit of
+// the container, not re-framed by libavcodec's parsers.
+inline void ReadAllWithLibavformat(benchmark::State& state, const std::string& aPath, const char* aFormat,
+                                   bool aPlain = false)
 {
     const AVInputFormat* format = av_find_input_format(aFormat);
-    int64_t packets = 0;
-    uint64_t packetBytes = 0;
+    ReadTotals totals;
     AVPacket* packet = av_packet_alloc();
     for (auto _ : state) {
-        AVFormatContext* context = nullptr;
+        AVFormatContext* context = avformat_alloc_context();
+        if (aPlain)
+            context->flags |= AVFMT_FLAG_NOPARSE;
         if (avformat_open_input(&context, aPath.c_str(), format, nullptr) != 0) {
             state.SkipWithError("avformat_open_input failed");
             break;
         }
         while (av_read_frame(context, packet) >= 0) {
-            ++packets;
-            packetBytes += static_cast<uint64_t>(packet->size);
+            const AVMediaType type = context->streams[packet->stream_index]->codecpar->codec_type;
+            const auto size = static_cast<uint64_t>(packet->size);
+            if (type == AVMEDIA_TYPE_AUDIO) {
+                ++totals.audioUnits;
+                totals.audioBytes += size;
+            } else if (type == AVMEDIA_TYPE_VIDEO) {
+                ++totals.videoUnits;
+                totals.videoBytes += size;
+            } else {
+                ++totals.otherUnits;
+                totals.otherBytes += size;
+            }
             av_packet_unref(packet);
         }
         avformat_close_input(&context);
     }
     av_packet_free(&packet);
-    benchmark::DoNotOptimize(packetBytes);
-    state.counters["packets"] =
-        benchmark::Counter(static_cast<double>(packets) / static_cast<double>(state.iterations()));
+    benchmark::DoNotOptimize(totals);
+    SetTotalsCounters(state, totals);
     state.SetBytesProcessed(state.iterations() * FileSize(aPath));
 }
 
@@ -135,18 +171,33 @@ inline void InitMediaBenchmarks(int argc, char** argv, const std::string& (*aMak
     std::printf("%s file: %lld bytes\n", aLabel, static_cast<long long>(FileSize(path)));
 }
 
-// Runs the benchmarks and prints the time ratio of aOurs over aTheirs.
-inline void RunAndPrintReadRatio(const char* aOurs, const char* aTheirs, const char* aLabel)
+// Prints a counter of both sides, and whether the check on them held.
+inline bool PrintCountCheck(const char* aWhat, double aOurs, double aTheirs, bool aHeld)
 {
-    MedianRateReporter reporter;
+    std::printf("  %-34s ours %14.0f  libavformat %14.0f  %s\n", aWhat, aOurs, aTheirs, aHeld ? "ok" : "DIFFERENT");
+    return aHeld;
+}
+
+// The first repetition's value of a counter; -1 when it is missing.
+inline double FirstCounter(const benchstats::RepetitionReporter& aReporter, const char* aName, const char* aCounter)
+{
+    const std::vector<double>& values = aReporter.Counter(aName, aCounter);
+    return values.empty() ? -1 : values.front();
+}
+
+// Runs the benchmarks, prints the time ratio of aOurs over aTheirs with its
+// spread over the repetitions, then aCheck's comparison of what each side
+// read. 0, or 1 when a side failed or the counts disagree.
+inline int RunAndPrintReadRatio(const char* aOurs, const char* aTheirs, const char* aLabel,
+                                bool (*aCheck)(const benchstats::RepetitionReporter&))
+{
+    benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Rate(aOurs);
-    const double theirs = reporter.Rate(aTheirs);
-    if (ours > 0 && theirs > 0) {
-        const double ratio = theirs / ours;  // time ratio: ours over libavformat's
-        std::printf("ratio halvic/libavformat %s read time: %.2f (goal <= 1.00): %s\n", aLabel, ratio,
-                    ratio <= 1.0 ? "met" : "NOT met");
-    }
+    const std::string label = std::string("halvic/libavformat ") + aLabel + " read";
+    if (!reporter.PrintRatio(label.c_str(), aOurs, aTheirs, false, 1.0))
+        return 0;  // a side was filtered out, or failed with its error in the table
+    std::printf("what each side read, per pass:\n");
+    return aCheck(reporter) ? 0 : 1;
 }
 
 }  // namespace hvbench

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_stats.h"
 #include "logwrapper.h"
 #include "threadmgr.h"
 
@@ -54,12 +55,7 @@ inline void InitCoreBenchmarks(int argc, char** argv)
 {
     CLogWrapper::Instance()->SetLevel(0);
     CThreadManager::Instance();
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static std::vector<char*> args;
-    args.assign(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave);
-    int argCount = static_cast<int>(args.size());
-    benchmark::Initialize(&argCount, args.data());
+    benchstats::Initialize(argc, argv);
 }
 
 } // namespace hvbench

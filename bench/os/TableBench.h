@@ -11,8 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,6 +39,12 @@ inline long residentKilobytes() {
     }
     std::fclose(status);
     return kb;
+}
+
+// The heap bytes in use (malloc's arenas and its mapped blocks), from glibc.
+inline long long heapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks) + static_cast<long long>(info.hblkhd);
 }
 
 class TwoLabelCell : public os::TableViewCell {
@@ -77,11 +86,14 @@ struct Table {
 
 // Scrolls from the top to the end a screenful less a row per step, so every row shows at least once.
 // The end is read again at each step: rows that measure themselves as they show move it.
-inline void scrollTopToBottom(os::TableView* table) {
+// afterStep, when given, runs after each step's layout.
+inline void scrollTopToBottom(os::TableView* table, const std::function<void()>& afterStep = {}) {
     for (double y = table->minimumContentOffset().y;; y += 667 - 60) {
         const double end = table->maximumContentOffset().y;
         table->setContentOffset({0, std::min(y, end)});
         table->layoutIfNeeded();
+        if (afterStep)
+            afterStep();
         if (y >= table->maximumContentOffset().y)
             break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,25 @@ public:
 
     uint32_t GetSize() const { return m_size; }
     char* GetData() const { return m_pData; }
+
+    // The first and the last reference go without a locked instruction
+    // (which would wait for the stores of the copy just made): a new blob is
+    // seen by its creator alone, and the last reference's holder is alone too.
+    uint32_t AddReference() {
+        if (m_count.load(std::memory_order_relaxed) == 0) {
+            m_count.store(1, std::memory_order_relaxed);
+            return 1;
+        }
+        return CReferenceControlT::AddReference();
+    }
+    uint32_t ReleaseReference() {
+        if (m_count.load(std::memory_order_acquire) == 1) {
+            m_count.store(0, std::memory_order_relaxed);
+            OnReferenceDestroy();
+            return 0;
+        }
+        return CReferenceControlT::ReleaseReference();
+    }
 
 protected:
     ~CBlobData() override = default;
@@ -54,6 +74,10 @@ public:
     // A block spanning the whole of an existing blob, empty.
     CDataPackage(CBlobData* aDb, uint32_t aFlag);
     ~CDataPackage() = default;
+    // Heap blocks come from the thread's pool of recently freed memory: a
+    // block per 4 KiB of data is made and freed at a high rate.
+    static void* operator new(size_t aBytes);
+    static void operator delete(void* aMemory, size_t aBytes);
     CDataPackage(const CDataPackage&) = delete;
     CDataPackage& operator=(const CDataPackage&) = delete;
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "datapackage.h"
+#include "memorypool.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ constexpr bool kPoolBlobs = true;
 constexpr bool kPoolBlobs = true;
 #endif
 
-// Recently freed blob allocations of this thread, reused for blobs of the same
-// size: packages are made and freed at a high rate in equal sizes, and the
-// general allocator is the main cost there.
+// Recently freed blob and package allocations of this thread, reused for
+// ones of the same size: packages are made and freed at a high rate in equal
+// sizes, and the general allocator is the main cost there.
 class BlobPool {
 public:
     static constexpr size_t kMaxBytes = 4u << 20;
@@ -77,6 +78,18 @@ BlobPool* ThreadPool() {
 
 }  // namespace
 
+void* TakePooledMemory(size_t aBytes) {
+    BlobPool* pool = ThreadPool();
+    void* memory = pool ? pool->Take(aBytes) : nullptr;
+    return memory ? memory : ::operator new(aBytes, std::nothrow);
+}
+
+void GivePooledMemory(void* aMemory, size_t aBytes) {
+    BlobPool* pool = ThreadPool();
+    if (!pool || !pool->Give(aMemory, aBytes))
+        ::operator delete(aMemory);
+}
+
 CBlobData::CBlobData(uint32_t size) : m_size(size), m_pData(reinterpret_cast<char*>(this + 1)) {}
 
 int CBlobData::Create(CSmartPointer<CBlobData>& aDb, uint32_t aSize, const void* aSource) {
@@ -86,24 +99,19 @@ int CBlobData::Create(CSmartPointer<CBlobData>& aDb, uint32_t aSize, const void*
         return RV_ERROR_INVALID_ARG;
     }
     // The data lives right behind the object, in the same allocation.
-    const size_t bytes = sizeof(CBlobData) + aSize;
-    BlobPool* pool = ThreadPool();
-    void* memory = pool ? pool->Take(bytes) : nullptr;
-    if (!memory)
-        memory = ::operator new(bytes, std::nothrow);
+    void* memory = TakePooledMemory(sizeof(CBlobData) + aSize);
     if (!memory)
         return RV_ERROR_OUT_OF_MEMORY;
-    CBlobData* blob = new (memory) CBlobData(aSize);
+    // The reference is taken before the copy: a locked instruction right
+    // behind a copy waits for all of the copy's stores.
+    aDb = new (memory) CBlobData(aSize);
     if (aSource)
-        memcpy(blob->m_pData, aSource, aSize);
-    aDb = blob;
+        memcpy(aDb->m_pData, aSource, aSize);
     return RV_OK;
 }
 
 void CBlobData::OnReferenceDestroy() {
     const size_t bytes = sizeof(CBlobData) + m_size;
     this->~CBlobData();
-    BlobPool* pool = ThreadPool();
-    if (!pool || !pool->Give(this, bytes))
-        ::operator delete(static_cast<void*>(this));
+    GivePooledMemory(this, bytes);
 }

@@ -1,6 +1,19 @@
 #include <cstring>
+#include <new>
 
 #include "datapackage.h"
+#include "memorypool.h"
+
+void* CDataPackage::operator new(size_t aBytes) {
+    void* memory = TakePooledMemory(aBytes);
+    if (!memory)
+        throw std::bad_alloc();
+    return memory;
+}
+
+void CDataPackage::operator delete(void* aMemory, size_t aBytes) {
+    GivePooledMemory(aMemory, aBytes);
+}
 
 CDataPackage::CDataPackage(uint32_t aSize, const void* aData, uint32_t aFlag, uint32_t aAdvanceWritePtrSize) {
     if (!aData || OS_BIT_ENABLED(aFlag, OWN_MEMORY)) {

@@ -427,6 +427,53 @@ TEST(TsReader, ResynchronisesAfterGarbageBetweenPackets)
     ExpectSameUnits(expected, ReadAllFromMemory(ts.Data()));
 }
 
+TEST(TsReader, CompleteFilesOfManyReadChunksGiveTheUnitsOfGrowingInput)
+{
+    // Complete input is read ahead in large chunks: packets and garbage runs
+    // across chunk ends, and packets of every size, give the same units as
+    // growing input read packet by packet.
+    struct Case {
+        const char* name;
+        int packetSize;
+        bool garbage;
+    };
+    const Case cases[] = {
+        {"188", 188, false},
+        {"188 with garbage", 188, true},
+        {"192", 192, false},
+        {"204", 204, false},
+    };
+    const Bytes clean = LongStream(400).Data();
+    ASSERT_GT(clean.size(), 3u * 65536u);
+    CTsReader growing;
+    ASSERT_EQ(0, growing.Open(clean, true, false));
+    std::vector<Unit> expected;
+    ASSERT_EQ(TS_READ_NEED_MORE, ReadUnitsWhileOk(growing, expected));
+    ASSERT_EQ(0, growing.SetInput(clean, true, true));
+    for (Unit& unit : ReadAllUnits(growing))
+        expected.push_back(unit);
+    // 40 key frames of three NAL types, 360 frames of one, 400 audio frames.
+    ASSERT_EQ(880u, expected.size());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TsWriter ts = StandardStream(15, c.packetSize);
+        for (int i = 0; i < 400; ++i) {
+            ts.Pes(0x100, 0xE0, 9000 + i * 3600, VideoAccessUnit(i, 300 + 40 * (i % 7)));
+            if (c.garbage)
+                ts.Raw(Bytes(static_cast<size_t>(50 + i % 90), static_cast<char>(0x11)));
+            ts.Pes(0x101, 0xC0, 9000 + i * 3600, AdtsFrame(i));
+        }
+        const std::string path = TempPath("chunks.ts");
+        ASSERT_TRUE(WriteFile(path, ts.Data()));
+        CTsReader reader;
+        ASSERT_EQ(0, reader.Open(path, false, true));
+        EXPECT_EQ(c.packetSize, reader.GetRawPacketSize());
+        ExpectSameUnits(expected, ReadAllUnits(reader));
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(TsReader, LostSyncBeyondTheLimitEndsTheInput)
 {
     TsWriter ts = StandardStream();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -352,6 +353,44 @@ TEST(DataPackage, ReclaimFreesConsumedDuplicates) {
     EXPECT_EQ(Unread(*rest), "ef");
     rest->AdvancePackageReadPtr(2);
     EXPECT_EQ(rest->ReclaimGarbage(), nullptr);
+}
+
+TEST(DataPackage, NodesReusedAfterAReclaimStartClean) {
+    // Blocks freed by a reclaim are made again from the same memory: each new
+    // one must hold only its own bytes, positions and flags.
+    for (int round = 0; round < 50; ++round) {
+        const std::string text = "round " + std::to_string(round);
+        CDataPackage* head = MakeChain({"x", text, "yz"});
+        head->GetNext()->SetFlag(CDataPackage::WRITE_LOCKED);
+        head->AdvancePackageReadPtr(static_cast<uint32_t>(1 + text.size() + 2));
+        ASSERT_EQ(head->ReclaimGarbage(), nullptr);
+
+        CDataPackage wrapped(static_cast<uint32_t>(text.size()), text.data(), 0, 2);
+        CDataPackage* copy = wrapped.DuplicatePackage();
+        EXPECT_EQ(copy->GetNext(), nullptr);
+        EXPECT_EQ(copy->GetFlag(), static_cast<uint32_t>(CDataPackage::DUPLICATED));
+        EXPECT_EQ(copy->GetDataBlock()->GetReference(), 1u);
+        EXPECT_EQ(Unread(*copy), text.substr(0, 2));
+        EXPECT_EQ(copy->GetTopLevelSpace(), text.size() - 2);
+        copy->DestroyPackage();
+    }
+}
+
+TEST(BlobData, HoldersOnTwoThreadsReleaseItOnce) {
+    // The last holder frees the blob whichever thread it is on.
+    for (int round = 0; round < 200; ++round) {
+        CSmartPointer<CBlobData> mine;
+        ASSERT_EQ(CBlobData::Create(mine, 16, "shared by threads"), RV_OK);
+        auto theirs = std::make_unique<CSmartPointer<CBlobData>>(mine.Get());
+        ASSERT_EQ(mine->GetReference(), 2u);
+        std::thread other([held = std::move(theirs)]() mutable {
+            EXPECT_EQ(std::string((*held)->GetData(), 6), "shared");
+            held.reset();
+        });
+        EXPECT_EQ(std::string(mine->GetData(), 6), "shared");
+        mine = nullptr;
+        other.join();
+    }
 }
 
 TEST(DataPackage, FlattenJoinsUnreadBytes) {

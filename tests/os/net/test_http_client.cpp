@@ -618,6 +618,43 @@ TEST(HttpClientLimits, IdleRequestsTimeOutOnTheAppClock) {
     }
 }
 
+// Requests of one client started at different times each time out at their
+// own idle bound, whichever of them is watched first.
+TEST(HttpClientLimits, IdleRequestsOfOneClientTimeOutEachAtItsOwnBound) {
+    DemoServer server;
+    server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[7]")));
+    tltest::ManualClockScope clock;
+    HttpClient client(server.url());
+    client.setIdleTimeoutMs(5000);
+    auto first = std::make_shared<Outcome>();
+    client.request(Method::Get, "slow", {}, recordInto(first));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+    clock.advance(std::chrono::seconds(2));
+    auto second = std::make_shared<Outcome>();
+    client.request(Method::Get, "slow", {}, recordInto(second));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 2; }));
+
+    clock.advance(std::chrono::milliseconds(2999));
+    nettest::drainEvents();
+    EXPECT_EQ(first->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(first));
+    ASSERT_TRUE(first->error.has_value());
+    EXPECT_EQ(first->error->code(), -1001);
+    nettest::drainEvents();
+    EXPECT_EQ(second->calls, 0) << "the later request has 2 s left";
+
+    clock.advance(std::chrono::milliseconds(1999));
+    nettest::drainEvents();
+    EXPECT_EQ(second->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(second));
+    ASSERT_TRUE(second->error.has_value());
+    EXPECT_EQ(second->error->code(), -1001);
+    server.releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 0; }));
+}
+
 TEST(HttpClientThreads, RequestsFromAnotherThreadCompleteOnTheMainThread) {
     DemoServer server;
     HttpClient client(server.url());

@@ -2,6 +2,7 @@
 // size, reading packets from complete or growing input, and the read loop.
 #include "tsreader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,9 +56,50 @@ int CTsReader::OpenInput()
 {
     if (m_file)
         m_file->fclose();
-    m_file = CreateUCFile(m_fromMemory ? UC_FILE_MEMORY : UC_FILE_BUFFER);
+    DropChunk();
+    // Complete input is read through the reader's own chunk, so the file
+    // needs no buffer of its own (that would copy every byte once more).
+    m_file = CreateUCFile(m_fromMemory ? UC_FILE_MEMORY : m_bFinished ? UC_FILE_SIMPLE : UC_FILE_BUFFER);
     UC_ASSERTE_RETURN(m_file.Get(), RV_ERROR_OUT_OF_MEMORY);
-    return m_file->fopen(m_strInput, "rb");
+    int rv = m_file->fopen(m_strInput, "rb");
+    m_position = RV_FAILED(rv) ? -1 : m_file->ftell();
+    return rv;
+}
+
+int CTsReader::Seek(int64_t inOffset, int inOrigin)
+{
+    // The file stands at the chunk's end: relative moves are made absolute.
+    if (inOrigin == SEEK_CUR && m_position >= 0) {
+        inOffset += m_position;
+        inOrigin = SEEK_SET;
+    }
+    const int64_t chunkStart = static_cast<int64_t>(m_position) - m_chunkPos;
+    if (inOrigin == SEEK_SET && m_chunkLength > 0 && inOffset >= chunkStart &&
+        inOffset <= chunkStart + m_chunkLength) {
+        m_chunkPos = static_cast<int>(inOffset - chunkStart);
+        m_position = static_cast<int32_t>(inOffset);
+        return RV_OK;
+    }
+    DropChunk();
+    int rv = m_file->fseek(inOffset, inOrigin);
+    m_position = m_file->ftell();
+    return rv;
+}
+
+void CTsReader::DropChunk()
+{
+    m_chunkPos = 0;
+    m_chunkLength = 0;
+}
+
+bool CTsReader::FillChunk()
+{
+    if (m_chunk.empty())
+        m_chunk.resize(kChunkSize);
+    const int64_t got = m_file->fread(m_chunk.data(), kChunkSize);
+    m_chunkPos = 0;
+    m_chunkLength = got > 0 ? static_cast<int>(got) : 0;
+    return m_chunkLength > 0;
 }
 
 int CTsReader::Open(const std::string& inInput, bool inFromMemory, bool inFinished)
@@ -65,8 +107,11 @@ int CTsReader::Open(const std::string& inInput, bool inFromMemory, bool inFinish
     Close();
     m_fromMemory = inFromMemory;
     m_strInput = inInput;
+    const bool wasFinished = m_bFinished;
+    m_bFinished = inFinished;   // decides how the input is read
     int rv = OpenInput();
     if (RV_FAILED(rv)) {
+        m_bFinished = wasFinished;
         m_file = nullptr;
         return rv;
     }
@@ -95,18 +140,36 @@ int CTsReader::SetInput(const std::string& inInput, bool inChangeInput, bool inF
     int rv = OpenInput();
     if (RV_FAILED(rv))
         return rv;
-    return m_file->fseek(m_lastGoodPosition, SEEK_SET);
+    return Seek(m_lastGoodPosition, SEEK_SET);
 }
 
 int32_t CTsReader::Position()
 {
-    return m_file ? m_file->ftell() : -1;
+    // Kept by the reader: asking the file costs a system call per packet.
+    return m_file ? m_position : -1;
 }
 
 int CTsReader::ReadRaw(void* outBuffer, int inCount)
 {
-    int64_t got = m_file->fread(outBuffer, inCount);
-    return got > 0 ? static_cast<int>(got) : 0;
+    if (!m_bFinished) {
+        // Growing input: nothing is read ahead of the last complete packet.
+        int64_t got = m_file->fread(outBuffer, inCount);
+        if (got <= 0)
+            return 0;
+        m_position += static_cast<int32_t>(got);
+        return static_cast<int>(got);
+    }
+    int done = 0;
+    while (done < inCount) {
+        if (m_chunkPos == m_chunkLength && !FillChunk())
+            break;
+        const int piece = std::min(inCount - done, m_chunkLength - m_chunkPos);
+        std::memcpy(static_cast<uint8_t*>(outBuffer) + done, m_chunk.data() + m_chunkPos, static_cast<size_t>(piece));
+        m_chunkPos += piece;
+        done += piece;
+    }
+    m_position += done;
+    return done;
 }
 
 int CTsReader::Probe()
@@ -118,7 +181,7 @@ int CTsReader::Probe()
     int length = ReadRaw(probe.data(), kProbeSize);
     // Complete input shorter than the probe is judged on what it holds.
     if (length < kProbeSize && !m_bFinished) {
-        m_file->fseek(start, SEEK_SET);
+        Seek(start, SEEK_SET);
         return -1;
     }
     int score = ScorePacketSize(probe.data(), length, 188);
@@ -132,18 +195,28 @@ int CTsReader::Probe()
         m_rawPacketSize = 188;
 
     m_autoGuess = false;
-    m_file->fseek(start, SEEK_SET);
+    Seek(start, SEEK_SET);
     OpenSectionFilter(17, true);
     OpenSectionFilter(0, true);
     m_autoGuess = true;
-    m_file->fseek(start, SEEK_SET);
+    Seek(start, SEEK_SET);
     m_sdtTime = m_patTime = m_lastPesTimeStamp = 0;
     m_pesCountSinceSdt = m_pesCountSincePat = 0;
     return 0;
 }
 
-int CTsReader::ReadPacket(uint8_t* outPacket)
+int CTsReader::ReadPacket(uint8_t* ioBuffer, const uint8_t*& outPacket)
 {
+    // Complete input: a whole packet in the chunk is used where it lies.
+    if (m_bFinished && m_chunkLength - m_chunkPos >= m_rawPacketSize && m_chunk[static_cast<size_t>(m_chunkPos)] == 0x47) {
+        outPacket = m_chunk.data() + m_chunkPos;
+        m_chunkPos += m_rawPacketSize;
+        m_position += m_rawPacketSize;
+        m_lastGoodPosition = m_position;
+        return 0;
+    }
+    outPacket = ioBuffer;
+    uint8_t* packet = ioBuffer;
     auto stop = [this](int inCode) { return m_bFinished ? inCode : TS_READ_NEED_MORE; };
 
     // Growing input is read afresh from the last complete packet: a file at
@@ -154,17 +227,17 @@ int CTsReader::ReadPacket(uint8_t* outPacket)
             if (RV_FAILED(rv))
                 return TS_READ_NEED_MORE;
         }
-        m_file->fseek(m_lastGoodPosition, SEEK_SET);
+        Seek(m_lastGoodPosition, SEEK_SET);
     }
     for (;;) {
         int32_t packetStart = Position();
         m_lastGoodPosition = packetStart;
-        int got = ReadRaw(outPacket, kTsPacketSize);
+        int got = ReadRaw(packet, kTsPacketSize);
         if (got == 0)
             return stop(TS_READ_END);
         if (got < kTsPacketSize)
             return stop(got);
-        if (outPacket[0] == 0x47) {
+        if (packet[0] == 0x47) {
             int extra = m_rawPacketSize - kTsPacketSize;
             if (extra > 0) {
                 uint8_t skipped[16];
@@ -177,14 +250,14 @@ int CTsReader::ReadPacket(uint8_t* outPacket)
             return 0;
         }
         // Lost sync: look for the next sync byte a byte at a time.
-        m_file->fseek(-kTsPacketSize, SEEK_CUR);
+        Seek(-kTsPacketSize, SEEK_CUR);
         bool found = false;
         for (int i = 0; i < kMaxResyncBytes; ++i) {
             uint8_t c = 0;
             if (ReadRaw(&c, 1) != 1)
                 return stop(TS_READ_END);
             if (c == 0x47) {
-                m_file->fseek(-1, SEEK_CUR);
+                Seek(-1, SEEK_CUR);
                 found = true;
                 break;
             }
@@ -208,11 +281,12 @@ int CTsReader::ReadTags(CTsTagList& ioTags)
     }
     m_outTags = &ioTags;
     m_pesReady = false;
-    uint8_t packet[kTsPacketSize];
+    uint8_t buffer[kTsPacketSize];
+    const uint8_t* packet = buffer;
     int rv = 0;
     if (!m_stopParse) {
         while (!m_stopParse && ioTags.empty()) {
-            rv = ReadPacket(packet);
+            rv = ReadPacket(buffer, packet);
             if (rv != 0)
                 break;
             HandlePacket(packet);
@@ -222,12 +296,12 @@ int CTsReader::ReadTags(CTsTagList& ioTags)
         if (rv == 0 && (m_earlyPes || !ioTags.empty())) {
             ioTags.clear();
             m_earlyPes = false;
-            m_file->fseek(0, SEEK_SET);
+            Seek(0, SEEK_SET);
             m_lastGoodPosition = 0;
         }
     }
     while (rv == 0 && !m_pesReady) {
-        rv = ReadPacket(packet);
+        rv = ReadPacket(buffer, packet);
         if (rv == 0)
             HandlePacket(packet);
     }

@@ -71,8 +71,12 @@ private:
     // Input
     int OpenInput();
     int Probe();
-    int ReadPacket(uint8_t* outPacket);
+    // The next packet: in the reader's chunk, or copied to ioBuffer.
+    int ReadPacket(uint8_t* ioBuffer, const uint8_t*& outPacket);
     int ReadRaw(void* outBuffer, int inCount);
+    int Seek(int64_t inOffset, int inOrigin);
+    void DropChunk();
+    bool FillChunk();
     int32_t Position();
 
     // Packets and sections
@@ -103,6 +107,12 @@ private:
     bool FlushPendingPes();
 
     CSmartPointer<IUCFile> m_file;
+    int32_t m_position = -1;   // the reader's position in the input
+    // Complete input is read a chunk at a time; the file stands at its end.
+    static constexpr int kChunkSize = 1 << 16;
+    std::vector<uint8_t> m_chunk;
+    int m_chunkPos = 0;
+    int m_chunkLength = 0;
     bool m_autoGuess = false;
     int m_rawPacketSize = kTsPacketSize;
     std::string m_strInput;

@@ -3,6 +3,7 @@
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
+#include "demo/DownloadCourseService.h"
 #include "demo/ExamSchool.h"
 #include "demo/ImListsService.h"
 #include "demo/OrderService.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     demo::OrderService::install(server);
     demo::SignUpService::install(server, accounts);
     demo::ThreadService::install(server, accounts);
+    demo::DownloadCourseService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -14,6 +14,7 @@ class TLChatRoomData;
 class TLClassroomData;
 class TLCourseInfoData;
 class TLCProjectData;
+class TLDownLessonsData;
 
 namespace os {
 class NavigationController;
@@ -82,6 +83,8 @@ struct TLPageRouter {
         std::function<void(std::shared_ptr<TLBaseModel> description, std::optional<os::Error> error)>;
     std::function<void(const QString& lessonId, unsigned type, LessonDescriptionCallback callback)>
         requestLessonDescription;
+    // The player of a cached lesson, from the downloads' finished list.
+    std::function<os::ViewController*(std::shared_ptr<TLDownLessonsData> lesson)> makeCachedLessonPlayer;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();

@@ -2,6 +2,7 @@
 
 #include "tests/support/EventLoop.h"
 #include "demo/ImListsService.h"
+#include "demo/DownloadCourseService.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ DemoServer::DemoServer(const std::string& fixturesDir)
       signUpService_(demo::SignUpService::install(*this, accounts_)),
       threadService_(demo::ThreadService::install(*this, accounts_)) {
     demo::ImListsService::install(*this);
+    demo::DownloadCourseService::install(*this, accounts_);
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 

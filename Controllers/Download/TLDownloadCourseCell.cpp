@@ -1,6 +1,7 @@
 #include "Controllers/Download/TLDownloadCourseCell.h"
 
 #include "Controllers/Download/TLDownloadSizes.h"
+#include "Controllers/Download/TLDownloadStyle.h"
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 #include "Helpers/TLTools.h"
@@ -14,10 +15,7 @@
 #include <QPointer>
 
 namespace {
-const QColor kAccent = os::rgb(255, 114, 0);
-const QColor kSecondaryText = os::rgb(113, 119, 125);
-const QColor kText = os::rgb(43, 51, 59);
-constexpr double kRowHeight = 103;
+constexpr double kCourseRowHeight = 103;
 }  // namespace
 
 TLDownloadCourseCell::TLDownloadCourseCell(os::TableViewCellStyle style, const QString& reuseIdentifier)
@@ -27,27 +25,27 @@ TLDownloadCourseCell::TLDownloadCourseCell(os::TableViewCellStyle style, const Q
     contentView()->addSubview(m_headImageView);
     m_titleLabel = new os::Label;
     m_titleLabel->setFont(os::systemFont(15));
-    m_titleLabel->setTextColor(kText);
+    m_titleLabel->setTextColor(tl_download_style::text());
     m_titleLabel->setNumberOfLines(2);
     contentView()->addSubview(m_titleLabel);
     m_cacheCountLabel = new os::Label;
     m_cacheCountLabel->setFont(os::systemFont(12));
-    m_cacheCountLabel->setTextColor(kSecondaryText);
+    m_cacheCountLabel->setTextColor(tl_download_style::secondaryText());
     contentView()->addSubview(m_cacheCountLabel);
     m_cacheSize = new os::Button;
-    m_cacheSize->setTitleColor(kSecondaryText);
+    m_cacheSize->setTitleColor(tl_download_style::secondaryText());
     m_cacheSize->setUserInteractionEnabled(false);
     m_cacheSize->setContentHorizontalAlignment(os::ContentHorizontalAlignment::Left);
     if (m_cacheSize->titleLabel())
         m_cacheSize->titleLabel()->setFont(os::systemFont(12));
     contentView()->addSubview(m_cacheSize);
     m_classRoomView = new os::View;
-    m_classRoomView->setBorderColor(kAccent);
+    m_classRoomView->setBorderColor(tl_download_style::accent());
     m_classRoomView->setBorderWidth(0.5);
     m_classRoomView->setCornerRadius(2);
     m_classRoomLabel = new os::Label;
     m_classRoomLabel->setFont(os::systemFont(10));
-    m_classRoomLabel->setTextColor(kAccent);
+    m_classRoomLabel->setTextColor(tl_download_style::accent());
     m_classRoomView->addSubview(m_classRoomLabel);
     contentView()->addSubview(m_classRoomView);
 }
@@ -110,4 +108,4 @@ void TLDownloadCourseCell::layoutSubviews() {
     m_cacheSize->setFrame({left + 80, top + imageHeight - 16, std::max(0.0, width - 80), 16});
 }
 
-os::Size TLDownloadCourseCell::sizeThatFits(os::Size size) const { return {size.width, kRowHeight}; }
+os::Size TLDownloadCourseCell::sizeThatFits(os::Size size) const { return {size.width, kCourseRowHeight}; }

@@ -1,6 +1,7 @@
 #include "Controllers/Download/TLDownloadLessonCell.h"
 
 #include "Controllers/Download/TLDownloadSizes.h"
+#include "Controllers/Download/TLDownloadStyle.h"
 #include "Helpers/DownloadManager/TLDownloadManager.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLTools.h"
@@ -17,9 +18,6 @@
 #include <QPointer>
 
 namespace {
-const QColor kAccent = os::rgb(255, 114, 0);
-const QColor kSecondaryText = os::rgb(113, 119, 125);
-const QColor kText = os::rgb(43, 51, 59);
 constexpr double kSelectSide = 20;
 constexpr double kButtonWidth = 60;
 }  // namespace
@@ -28,12 +26,12 @@ TLDownloadLessonCell::TLDownloadLessonCell(os::TableViewCellStyle style, const Q
     : os::TableViewCell(style, reuseIdentifier) {
     setSelectionStyle(os::TableViewCellSelectionStyle::None);
     m_selectButton = new os::Button;
-    m_selectButton->setTintColor(kAccent);
+    m_selectButton->setTintColor(tl_download_style::accent());
     m_selectButton->setUserInteractionEnabled(false);
     contentView()->addSubview(m_selectButton);
     m_titleLabel = new os::Label;
     m_titleLabel->setFont(os::systemFont(14));
-    m_titleLabel->setTextColor(kText);
+    m_titleLabel->setTextColor(tl_download_style::text());
     contentView()->addSubview(m_titleLabel);
     m_errorLabel = new os::Label;
     m_errorLabel->setFont(os::systemFont(11));
@@ -42,17 +40,17 @@ TLDownloadLessonCell::TLDownloadLessonCell(os::TableViewCellStyle style, const Q
     contentView()->addSubview(m_errorLabel);
 
     m_downloadButton = new os::DownloadButton(os::Rect(0, 0, kButtonWidth, 40));
-    m_downloadButton->startButton()->setTitleColor(kSecondaryText);
+    m_downloadButton->startButton()->setTitleColor(tl_download_style::secondaryText());
     os::DownloadProgressRing* ring = m_downloadButton->progressRing();
     ring->setRadius(10);
-    ring->setTintColor(kAccent);
+    ring->setTintColor(tl_download_style::accent());
     ring->setLineWidth(2);
     ring->setStopSize(7);
-    m_downloadButton->downloadedButton()->setTitleColor(kSecondaryText);
+    m_downloadButton->downloadedButton()->setTitleColor(tl_download_style::secondaryText());
     if (m_downloadButton->downloadedButton()->titleLabel())
         m_downloadButton->downloadedButton()->titleLabel()->setFont(os::systemFont(12));
     m_downloadButton->setSpinnerRadius(10);
-    m_downloadButton->setSpinnerColor(kAccent);
+    m_downloadButton->setSpinnerColor(tl_download_style::accent());
     m_downloadButton->setTapHandler([this](os::DownloadButton::Look look) { downloadButtonTapped(int(look)); });
     contentView()->addSubview(m_downloadButton);
     setIsSelected(false);
@@ -90,7 +88,7 @@ void TLDownloadLessonCell::setDownloadLeeson(std::shared_ptr<TLDownLessonsData> 
 void TLDownloadLessonCell::configButtonStateWith(quint64 status) {
     using Look = os::DownloadButton::Look;
     m_downloadButton->startButton()->setImage(os::Image());
-    m_downloadButton->startButton()->setTitleColor(kSecondaryText);
+    m_downloadButton->startButton()->setTitleColor(tl_download_style::secondaryText());
     m_downloadButton->downloadedButton()->setTitle(QString());
     m_downloadButton->spinner()->stopAnimating();
     m_downloadButton->setUserInteractionEnabled(true);

@@ -3,6 +3,7 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Download/TLDownloadLessonCell.h"
+#include "Controllers/Download/TLDownloadStyle.h"
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 
 namespace {
-const QColor kAccent = os::rgb(255, 114, 0);
 
 std::shared_ptr<TLDownLessonsData> lessonAt(const QList<std::shared_ptr<TLBaseModel>>& list, qsizetype index) {
     return std::dynamic_pointer_cast<TLDownLessonsData>(list.value(index));
@@ -53,8 +53,8 @@ void TLDownloadStatusController::loadView() {
     m_bottomView->addSubview(m_checkAllButton);
     m_deleteButton = new os::Button;
     m_deleteButton->setTitle(QStringLiteral("删除"));
-    m_deleteButton->setTitleColor(kAccent);
-    m_deleteButton->setTitleColor(os::rgb(216, 216, 216), os::ControlStateDisabled);
+    m_deleteButton->setTitleColor(tl_download_style::accent());
+    m_deleteButton->setTitleColor(tl_download_style::separator(), os::ControlStateDisabled);
     m_deleteButton->addTarget([this](os::Control& sender) { deleteButtonClick(static_cast<os::Button*>(&sender)); },
                               os::ControlEventTouchUpInside);
     m_deleteButton->setEnabled(false);

@@ -14,13 +14,15 @@
 
 #include <cmath>
 
-namespace {
+namespace tl_chooser_style {
 const QColor kAccent = os::rgb(255, 114, 0);
 const QColor kSecondaryText = os::rgb(113, 119, 125);
 const QColor kText = os::rgb(43, 51, 59);
 const QColor kPageGrey = os::rgb(246, 246, 246);
 constexpr double kTickSide = 20;
-}  // namespace
+}  // namespace tl_chooser_style
+
+using namespace tl_chooser_style;
 
 // ---- TLDownloadButton
 

@@ -15,12 +15,14 @@
 
 #include <QPointer>
 
-namespace {
+namespace tl_chooser_layout {
 constexpr double kHeadingHeight = TLLessonDownloadHeadView::kHeight;
 constexpr double kEmptyHeadingHeight = 1;
 constexpr double kFooterHeight = 1;
 constexpr double kRowHeight = 50;
-}  // namespace
+}  // namespace tl_chooser_layout
+
+using namespace tl_chooser_layout;
 
 TLLessonDownloadController::TLLessonDownloadController(const QString& courseID) : m_courseID(courseID) {
     setTitle(QStringLiteral("缓存课时"));
@@ -59,7 +61,7 @@ std::optional<TLLessonDownloadController::Sections> TLLessonDownloadController::
                 result.lessons.append(current);
                 current.clear();
             } else if (!result.chapters.isEmpty()) {
-                result.lessons.append({});
+                result.lessons.append(QList<std::shared_ptr<TLDownLessonsData>>());
             }
             result.chapters.append(chapter);
         }
@@ -68,7 +70,7 @@ std::optional<TLLessonDownloadController::Sections> TLLessonDownloadController::
         if (lessonOf(items.last()))
             result.lessons.append(current);
         else if (chapterOf(items.last()))
-            result.lessons.append({});
+            result.lessons.append(QList<std::shared_ptr<TLDownLessonsData>>());
     }
     if (result.lessons.isEmpty())
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/EventSynthesis.h"
+#include "os/ui/NavigationBar.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/TableView.h"
@@ -42,6 +43,8 @@ protected:
         };
         savedRoutes_ = TLPageRouter::install(std::move(routes));
         navigation_ = new os::NavigationController(new os::ViewController);
+        // As the app's appearance has it: pages start below the bar.
+        navigation_->navigationBar()->setTranslucent(false);
         delegate_->window()->setRootViewController(navigation_);
         tltest::drainEvents();
     }

@@ -77,6 +77,15 @@ std::optional<TLLessonDownloadController::Sections> TLLessonDownloadController::
     return result;
 }
 
+os::EmptyStateView* TLLessonDownloadController::makeEmptyStateView() {
+    auto* empty = new os::EmptyStateView;
+    empty->setImage(os::Image::named(QStringLiteral("EmptyTrendIcon")));
+    empty->setTitle(QStringLiteral("暂无可缓存数据"));
+    empty->titleLabel()->setFont(os::boldSystemFont(15));
+    empty->titleLabel()->setTextColor(os::rgb(113, 119, 125));
+    return empty;
+}
+
 void TLLessonDownloadController::loadView() {
     auto* root = new os::View(os::Screen::main().bounds());
     root->setBackgroundColor(os::white());
@@ -104,11 +113,7 @@ void TLLessonDownloadController::viewDidLoad() {
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
 
-    m_emptyView = new os::EmptyStateView;
-    m_emptyView->setImage(os::Image::named(QStringLiteral("EmptyTrendIcon")));
-    m_emptyView->setTitle(QStringLiteral("暂无可缓存数据"));
-    m_emptyView->titleLabel()->setFont(os::boldSystemFont(15));
-    m_emptyView->titleLabel()->setTextColor(os::rgb(113, 119, 125));
+    m_emptyView = makeEmptyStateView();
     m_emptyView->setEmptinessCheck([self] { return self && self->m_isEmpty; });
     m_emptyView->attachTo(m_tableView);
 

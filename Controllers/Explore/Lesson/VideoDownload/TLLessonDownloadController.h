@@ -64,6 +64,9 @@ public:
     os::TableView* tableView() const { return m_tableView; }
     os::EmptyStateView* emptyStateView() const { return m_emptyView; }
 
+    // The empty state "暂无可缓存数据" with its image, not yet attached.
+    static os::EmptyStateView* makeEmptyStateView();
+
     // Toggles a section's rows.
     void extendWithSection(int section);
     // Dismisses the chooser, animated, writing nothing.

@@ -40,6 +40,8 @@ const QStringList kScreens = {
     "38-plan-chooser.png", "39-confirm-order.png", "40-signup-entry.png", "41-signup-code.png",
     "42-v9-course-intro.png", "43-v9-classroom-intro.png", "44-v9-all-reviews.png",
     "45-course-set-reviews.png", "46-post-review.png",
+    "47-download-chooser.png", "48-downloads-course.png", "49-cache-finished.png", "50-cache-waiting.png",
+    "51-cache-editing.png",
 };
 
 struct WalkRun {

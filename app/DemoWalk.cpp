@@ -1194,8 +1194,11 @@ private:
         settle();
         shoot(QStringLiteral("downloads-course"), QStringLiteral("the downloads tab with the cached course"));
 
-        auto* page = TLHandleDownloadListController::initWtithCourseData(tab->courses().value(0));
-        tab->navigationController()->pushViewController(page, false);
+        os::synth::tap(visibleCell<TLDownloadCourseCell>(tab->tavleView()));
+        settle();
+        auto* page = qobject_cast<TLHandleDownloadListController*>(tab->navigationController()->topViewController());
+        if (!page)
+            fail(QStringLiteral("downloads: a tap on the course did not open its cache page"));
         waitFor(QStringLiteral("the cache page's finished lessons"), [page] {
             auto* cell = page->downloadedVC() ? visibleCell<TLDownloadLessonCell>(page->downloadedVC()->tableView())
                                               : nullptr;

@@ -1,11 +1,14 @@
 #include "Controllers/Download/TLHandleDownloadListController.h"
 
 #include "Controllers/Download/TLDownloadStatusController.h"
+#include "Controllers/Download/TLDownloadStyle.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/Button.h"
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
+#include "os/ui/NavigationBar.h"
+#include "os/ui/NavigationController.h"
 #include "os/ui/NavigationItem.h"
 #include "os/ui/Screen.h"
 
@@ -26,12 +29,12 @@ os::TabPagerController* TLHandleDownloadListController::contentView() {
     m_contentView->setTitleInsets({0, 70, 0, 70});
     // The two tabs at the two ends of the inset row.
     m_contentView->setItemSpacing(screenWidth - 240);
-    const QColor titleColor = os::rgb(113, 119, 125);
+    const QColor titleColor = tl_download_style::secondaryText();
     m_contentView->setTitleColor(titleColor);
     m_contentView->setSelectedTitleColor(titleColor);
     m_contentView->setTitleFont(os::systemFont(15));
     m_contentView->setSelectedTitleFont(os::systemFont(15));
-    m_contentView->setUnderlineColor(os::rgb(255, 114, 0));
+    m_contentView->setUnderlineColor(tl_download_style::accent());
     m_contentView->setUnderlineWidth(45);
     m_contentView->setUnderlineHeight(3);
     m_contentView->setDataSource(this);
@@ -48,7 +51,7 @@ os::Button* TLHandleDownloadListController::editButton() {
         return m_editButton;
     m_editButton = new os::Button(os::Rect(0, 0, 44, 44));
     m_editButton->setTitle(QStringLiteral("编辑"));
-    m_editButton->setTitleColor(os::rgb(255, 114, 0));
+    m_editButton->setTitleColor(tl_download_style::accent());
     m_editButton->addTarget([this](os::Control& sender) { editButtonClick(static_cast<os::Button*>(&sender)); },
                             os::ControlEventTouchUpInside);
     return m_editButton;
@@ -67,6 +70,14 @@ void TLHandleDownloadListController::viewDidLoad() {
 
 void TLHandleDownloadListController::viewWillAppear(bool animated) {
     os::ViewController::viewWillAppear(animated);
+    // The edit button's orange title needs a light bar: the downloads tab's
+    // bar is orange, and the tab restyles it when it shows again.
+    if (navigationController() && navigationController()->navigationBar()) {
+        os::NavigationBar* bar = navigationController()->navigationBar();
+        bar->setBarTintColor(os::white());
+        bar->setTintColor(tl_download_style::accent());
+        bar->setTitleColor(tl_download_style::text());
+    }
     if (!m_barConfigured && navigationController()) {
         m_barConfigured = true;
         customBackItemWithTarget(this, [] {});

@@ -8,6 +8,7 @@
 #include "os/ui/Button.h"
 #include "os/ui/EmptyStateView.h"
 #include "os/ui/Label.h"
+#include "os/ui/NavigationBar.h"
 #include "os/ui/NavigationItem.h"
 #include "os/ui/TabBarItem.h"
 #include "tests/Controllers/Download/download_screens_support.h"
@@ -136,6 +137,9 @@ TEST_F(DownloadsTabTest, TheCachePageHasTwoPagesEachWithItsOwnEditing) {
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(right->customView(), page->editButton());
     EXPECT_EQ(page->editButton()->currentTitle(), "编辑");
+    // Its orange title on a light bar.
+    EXPECT_EQ(page->editButton()->currentTitleColor(), QColor(255, 114, 0));
+    EXPECT_EQ(navigation_->navigationBar()->barTintColor(), os::white());
 
     pager->selectPage(1, false);
     tltest::drainEvents();

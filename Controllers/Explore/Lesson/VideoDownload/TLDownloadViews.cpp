@@ -107,7 +107,8 @@ void TLDownloadTableViewCell::layoutSubviews() {
     m_downloadImage->setFrame({m_imageViewLeft, (b.height() - kTickSide) / 2, kTickSide, kTickSide});
     const double buttonWidth = 70;
     m_button->setFrame({b.width() - buttonWidth - 10, 0, buttonWidth, b.height()});
-    const double left = m_imageViewLeft + kTickSide + 10;
+    // The title keeps a margin when the tick is out of sight.
+    const double left = std::max(15.0, m_imageViewLeft + kTickSide + 10);
     m_titleLabel->setFrame({left, 0, std::max(0.0, b.width() - buttonWidth - 20 - left), b.height()});
 }
 

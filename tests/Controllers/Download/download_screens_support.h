@@ -35,6 +35,9 @@ protected:
     static inline const QString kFormerCourse = QStringLiteral("22");  // no membership
     static inline const QString kExpiredCourse = QStringLiteral("23"); // a membership with a negative deadline
 
+    // Most screens fetch no media; a fixture whose tests cache lessons says so.
+    bool servesHlsLessons() const override { return false; }
+
     void SetUp() override {
         DownloadTest::SetUp();
         TLPageRouter routes;

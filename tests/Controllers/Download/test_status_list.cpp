@@ -32,6 +32,12 @@ protected:
     }
 };
 
+// Tests that cache real lessons from the school.
+class CachingStatusListTest : public StatusListTest {
+protected:
+    bool servesHlsLessons() const override { return true; }
+};
+
 TEST(StatusListOrder, FinishedLessonsByNumberKeepingTiesInOrder) {
     auto course = std::make_shared<TLCourseData>();
     QList<std::shared_ptr<TLBaseModel>> list{course};
@@ -60,7 +66,7 @@ TEST_F(StatusListTest, RowRPlaysElementRPlusOne) {
     EXPECT_EQ(player->lessonData()->Id, "12");
 }
 
-TEST_F(StatusListTest, ARealCachedLessonPlaysFromItsFolder) {
+TEST_F(CachingStatusListTest, ARealCachedLessonPlaysFromItsFolder) {
     choose({lesson("101")});
     tasks()->downloadVideoWithArray({lesson("101")});
     ASSERT_TRUE(tltest::waitUntil([&] { return downloadOKPosts_ == 1; }, 20000));
@@ -178,7 +184,7 @@ TEST_F(StatusListTest, TheRingFollowsItsLessonsReportsOnly) {
     EXPECT_EQ(cell->downloadButton()->look(), Look::Start);
 }
 
-TEST_F(StatusListTest, AFailedRowNamesTheCauseItKept) {
+TEST_F(CachingStatusListTest, AFailedRowNamesTheCauseItKept) {
     choose({lesson("101")});
     faults_->failNext(segmentPath("101", 0), 50, 500);
     tasks()->downloadVideoWithArray({lesson("101")});

@@ -291,13 +291,16 @@ void TLDownloadStatusController::deleteData() {
     }
     const QString courseId = m_courseData ? m_courseData->courseId : QString();
     QPointer<TLDownloadStatusController> self(this);
-    TLDownloadCacheLists::current().removeLessons(courseId, lessonIds, finished,
-                                                  [lessons](std::optional<os::Error> error) {
-                                                      if (error) {
-                                                          TLHUDView::sharedInstance()->showError(*error);
-                                                          return;
-                                                      }
-                                                      for (const auto& lesson : lessons)
-                                                          TLDownloadTasks::shareTasks()->removeDownloadLessonData(lesson);
-                                                  });
+    TLDownloadCacheLists::current().removeLessons(
+        courseId, lessonIds, finished, [self, lessons](std::optional<os::Error> error) {
+            if (error) {
+                // The lists kept the lessons: so do their folders, and the list shows them again.
+                TLHUDView::sharedInstance()->showError(*error);
+                if (self)
+                    self->updateDataSource();
+                return;
+            }
+            for (const auto& lesson : lessons)
+                TLDownloadTasks::shareTasks()->removeDownloadLessonData(lesson);
+        });
 }

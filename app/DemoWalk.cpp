@@ -27,6 +27,18 @@
 #include "Models/TLLessonData.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
+#include "Controllers/Explore/Lesson/VideoDownload/TLDownloadViews.h"
+#include "Controllers/Explore/Lesson/VideoDownload/TLLessonDownloadController.h"
+#include "Controllers/Download/TLDownloadCourseCell.h"
+#include "Controllers/Download/TLDownloadLessonCell.h"
+#include "Controllers/Download/TLDownloadStatusController.h"
+#include "Controllers/Download/TLHandleDownloadListController.h"
+#include "Controllers/Download/V9TLMyDownloadsViewController.h"
+#include "Helpers/DownloadManager/TLDownloadCacheLists.h"
+#include "Helpers/DownloadManager/TLDownloadManager.h"
+#include "Helpers/DownloadManager/TLDownloadTasks.h"
+#include "os/ui/DownloadButton.h"
+#include "os/ui/Label.h"
 #include "Controllers/Chat/TLCNotiViewController.h"
 #include "Controllers/Login/TLEnterAccountController.h"
 #include "Controllers/Login/TLMLoginViewController.h"
@@ -83,6 +95,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,6 +131,8 @@ const QString kSecondGenerationPath = QStringLiteral("v9");
 const QString kSchoolWebPagePath = QStringLiteral("web/native.html");
 // A demo lesson's media playlist (its key in the school's scrambled form).
 const QString kLessonPath = QStringLiteral("hls/lesson-1/hd/index.m3u8");
+// The demo course whose lessons the walk caches.
+constexpr const char* kDownloadCourse = "21";
 // The demo school's course thread (course 1, thread 7), the reply the
 // demo student writes under it and the question typed into the compose page.
 const QString kThreadCourseId = QStringLiteral("1");
@@ -192,6 +207,7 @@ public:
         introAndReviews();
         paying();
         studyLists();
+        downloads();
     }
 
     int written() const { return m_number; }
@@ -1210,6 +1226,131 @@ private:
             fail(QStringLiteral("share panel: the cancel button cannot be tapped"));
         settle();
         explore->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
+    // ---- Downloads ----
+
+    // The chooser of demo course 21 as "showDownLesson" presents it, its
+    // chosen lessons cached through the queue, then the downloads tab, the
+    // course's cache page with both pages, and editing.
+    TLLessonDownloadController* openChooser(os::NavigationController* explore) {
+        auto* chooser = TLLessonDownloadController::initWithCourseID(QString::fromLatin1(kDownloadCourse));
+        explore->presentViewController(new os::NavigationController(chooser), false);
+        waitFor(QStringLiteral("the chooser's lessons"), [chooser] { return !chooser->lessonDownloadArray().isEmpty(); });
+        return chooser;
+    }
+
+    void chooseAndCache(TLLessonDownloadController* chooser, const QStringList& ids) {
+        for (const auto& section : chooser->lessonDownloadArray())
+            for (const auto& lesson : section)
+                lesson->shouldDownload = ids.contains(lesson->Id);
+        chooser->tableView()->reloadData();
+        chooser->bottomView()->downloadButtonClick(chooser->bottomView()->typeButton());
+        QPointer<TLLessonDownloadController> alive(chooser);
+        waitFor(QStringLiteral("the chooser's dismissal after caching"), [this, alive] {
+            settle();
+            return !alive || !alive->presentingViewController();
+        });
+    }
+
+    static QStringList finishedIds() {
+        std::optional<TLDownloadCacheLists::Lists> lists;
+        TLDownloadCacheLists::current().readLists([&lists](TLDownloadCacheLists::Lists read) { lists = read; });
+        while (!lists)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QStringList ids;
+        const auto list = lists->downloaded.value(QString::fromLatin1(kDownloadCourse));
+        for (qsizetype i = 1; i < list.size(); ++i)
+            if (const auto* lesson = dynamic_cast<const TLDownLessonsData*>(list.at(i).get()))
+                ids.append(lesson->Id);
+        return ids;
+    }
+
+    void downloads() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("downloads"));
+        if (TLConfig::sharedConfig()->userToken().isEmpty())
+            fail(QStringLiteral("downloads: the demo student is not logged in"));
+        TLDownloadTasks* tasks = TLDownloadTasks::shareTasks();
+        chooseAndCache(openChooser(explore), {QStringLiteral("2101"), QStringLiteral("2109")});
+        waitFor(QStringLiteral("two demo lessons cached"), [] { return finishedIds().size() == 2; });
+
+        // Three more wait in a queue stopped at once, so that each keeps the
+        // state the walk gives it below.
+        TLLessonDownloadController* chooser = openChooser(explore);
+        QList<std::shared_ptr<TLDownLessonsData>> waiting;
+        for (const auto& section : chooser->lessonDownloadArray())
+            for (const auto& lesson : section)
+                if (QStringList{QStringLiteral("2102"), QStringLiteral("2104"), QStringLiteral("2110")}.contains(lesson->Id))
+                    waiting.append(lesson);
+        chooser->cancelButton();
+        bool written = false;
+        TLDownloadCacheLists::current().addChosenLessons(chooser->downLessonData()->course, waiting,
+                                                         [&written](std::optional<os::Error> error) {
+                                                             if (error)
+                                                                 fail(QStringLiteral("downloads: the lists refused the lessons"));
+                                                             written = true;
+                                                         });
+        waitFor(QStringLiteral("three waiting lessons written"), [&written] { return written; });
+        tasks->downloadVideoWithArray(waiting);
+        tasks->stopAllDownload();
+        settle();
+        chooser = openChooser(explore);
+        settle();
+        shoot(QStringLiteral("download-chooser"), QStringLiteral("the chooser with waiting and cached lessons"));
+        chooser->cancelButton();
+        settle();
+
+        auto* tabs = rootAs<TLRootTabViewController>();
+        if (!tabs || !tabs->cacheController())
+            fail(QStringLiteral("downloads: the root has no downloads tab"));
+        const int index = int(tabs->viewControllers().indexOf(tabs->cacheController()->navigationController()));
+        tapTab(tabs, index);
+        auto* tab = qobject_cast<V9TLMyDownloadsViewController*>(tabs->cacheController());
+        waitFor(QStringLiteral("the downloads tab's course"), [tab] {
+            auto* cell = tab ? visibleCell<TLDownloadCourseCell>(tab->tavleView()) : nullptr;
+            return cell && cell->cacheCountLabel()->text() == QStringLiteral("已缓存2课");
+        });
+        settle();
+        shoot(QStringLiteral("downloads-course"), QStringLiteral("the downloads tab with the cached course"));
+
+        os::synth::tap(visibleCell<TLDownloadCourseCell>(tab->tavleView()));
+        settle();
+        auto* page = qobject_cast<TLHandleDownloadListController*>(tab->navigationController()->topViewController());
+        if (!page)
+            fail(QStringLiteral("downloads: a tap on the course did not open its cache page"));
+        waitFor(QStringLiteral("the cache page's finished lessons"), [page] {
+            auto* cell = page->downloadedVC() ? visibleCell<TLDownloadLessonCell>(page->downloadedVC()->tableView())
+                                              : nullptr;
+            return cell && cell->downloadButton()->downloadedButton()->currentTitle() != QStringLiteral("0.0M");
+        });
+        settle();
+        shoot(QStringLiteral("cache-finished"), QStringLiteral("the cache page's finished lessons"));
+
+        page->contentView()->selectPage(1, false);
+        waitFor(QStringLiteral("the cache page's waiting lessons"), [page] {
+            return page->downloadingVC() && page->downloadingVC()->isLoaded() &&
+                   page->downloadingVC()->tableView()->numberOfRowsInSection(0) == 3;
+        });
+        // The states of a held queue: one in progress, one paused, one that failed.
+        const QList<quint64> states = {TLDownloadTasks::Downloading, TLDownloadTasks::Paused, TLDownloadTasks::Failed};
+        for (qsizetype i = 0; i < waiting.size() && i < states.size(); ++i) {
+            waiting.at(i)->progress = 0.6;
+            tasks->creatDownloadTaskWith(waiting.at(i))->setStatus(states.at(i));
+        }
+        settle();
+        shoot(QStringLiteral("cache-waiting"), QStringLiteral("the cache page's waiting lessons"));
+
+        page->contentView()->selectPage(0, false);
+        page->editButtonClick(page->editButton());
+        settle();
+        os::TableView* finished = page->downloadedVC()->tableView();
+        if (auto* cell = finished->cellForRowAtIndexPath(os::IndexPath::forRow(0, 0)))
+            os::synth::tap(cell);
+        settle();
+        shoot(QStringLiteral("cache-editing"), QStringLiteral("the cache page's finished lessons, one picked"));
+        page->editButtonClick(page->editButton());
+        tab->navigationController()->popToRootViewControllerAnimated(false);
         settle();
     }
 

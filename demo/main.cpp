@@ -3,6 +3,7 @@
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
+#include "demo/DownloadCourseService.h"
 #include "demo/ExamSchool.h"
 #include "demo/ImListsService.h"
 #include "demo/ImService.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     demo::SignUpService::install(server, accounts);
     demo::ThreadService::install(server, accounts);
     demo::MyStudyService::install(server, accounts);
+    demo::DownloadCourseService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -18,6 +18,7 @@ class TLOrderInfoData;
 class TLCProjectData;
 class V9TLClassroomData;
 class V9TLCourseData;
+class TLDownLessonsData;
 
 namespace os {
 class NavigationController;
@@ -99,6 +100,8 @@ struct TLPageRouter {
         std::function<void(std::shared_ptr<TLBaseModel> description, std::optional<os::Error> error)>;
     std::function<void(const QString& lessonId, unsigned type, LessonDescriptionCallback callback)>
         requestLessonDescription;
+    // The player of a cached lesson, from the downloads' finished list.
+    std::function<os::ViewController*(std::shared_ptr<TLDownLessonsData> lesson)> makeCachedLessonPlayer;
 
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();

@@ -6,6 +6,7 @@
 #include "Controllers/Exam/TLDescriptionData.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
+#include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
@@ -133,6 +134,9 @@ void TLInstallPageRoutes() {
                 if (callback)
                     callback(std::move(description), std::move(error));
             });
+    };
+    routes.makeCachedLessonPlayer = [](std::shared_ptr<TLDownLessonsData> lesson) -> os::ViewController* {
+        return new TLVideoPlayerController(std::move(lesson), os::Size{0, 0});
     };
     TLPageRouter::install(std::move(routes));
 }

@@ -3,7 +3,7 @@
 #include "Controllers/Chat/TLCInfoViewController.h"
 #include "Controllers/Chat/TLChatViewController.h"
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Download/TLLessonDownloadController.h"
+#include "Controllers/Explore/Lesson/VideoDownload/TLLessonDownloadController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Login/TLMLoginViewController.h"

@@ -42,6 +42,8 @@ const QStringList kScreens = {
     "45-course-set-reviews.png", "46-post-review.png",
     "47-pay-coin.png", "48-pay-cash.png", "49-pay-web.png",
     "50-v9-my-courses-recent.png", "51-v9-my-courses-classrooms.png", "52-my-classrooms.png", "53-share-panel.png",
+    "54-download-chooser.png", "55-downloads-course.png", "56-cache-finished.png", "57-cache-waiting.png",
+    "58-cache-editing.png",
 };
 
 struct WalkRun {

@@ -3,6 +3,7 @@
 #include "tests/support/EventLoop.h"
 #include "demo/ImListsService.h"
 #include "demo/ImService.h"
+#include "demo/DownloadCourseService.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ DemoServer::DemoServer(const std::string& fixturesDir)
       threadService_(demo::ThreadService::install(*this, accounts_)) {
     demo::ImListsService::install(*this);
     imService_ = demo::ImService::install(*this);
+    demo::DownloadCourseService::install(*this, accounts_);
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 

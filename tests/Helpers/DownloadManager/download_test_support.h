@@ -100,8 +100,10 @@ protected:
         NetAPIClientTest::SetUp();
         // The lists of this test's data root only.
         TLDataCache::resetCache();
-        ASSERT_TRUE(hlsLessons().isValid()) << hlsLessons().error().toStdString();
-        hlsLessons().serveOn(server_);
+        if (servesHlsLessons()) {
+            ASSERT_TRUE(hlsLessons().isValid()) << hlsLessons().error().toStdString();
+            hlsLessons().serveOn(server_);
+        }
         faults_ = demo::FaultScripts::installOn(server_);
         const std::string base = tltest::baseAddress(server_);
         server_.setHandler("POST", "/mapi_v2/Lesson/getLesson", [base](const demo::RecordedRequest& request) {
@@ -173,6 +175,10 @@ protected:
 
     static TLDownloadTasks* tasks() { return TLDownloadTasks::shareTasks(); }
     static std::shared_ptr<TLDownloadManager> manager(const QString& id) { return tasks()->taskDictionary().value(id); }
+
+    // Whether the school serves the HLS lessons (ffmpeg makes them once per
+    // test program); fixtures whose tests fetch no media may skip them.
+    virtual bool servesHlsLessons() const { return true; }
 
     // The queue idle and no transfer or list write left.
     static bool waitForQuiet(int timeoutMs = 20000) {

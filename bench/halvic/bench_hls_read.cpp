@@ -155,12 +155,25 @@ void BM_FfmpegCopyToNull(benchmark::State& state)
 BENCHMARK(BM_HalvicHlsSource)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_FfmpegCopyToNull)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
+// Our side must have handed out the lecture's records on every pass.
+bool CheckRecords(const benchstats::RepetitionReporter& reporter)
+{
+    const std::vector<double>& records = reporter.Counter("BM_HalvicHlsSource", "records");
+    bool held = !records.empty();
+    for (double value : records)
+        held &= value > 0 && value == records.front();
+    std::printf("  records per pass: %.0f over %zu repetitions  %s\n", records.empty() ? 0.0 : records.front(),
+                records.size(), held ? "ok" : "DIFFERENT");
+    return held;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     hvbench::InitMediaBenchmarks(argc, argv, LectureFolder, "HLS lecture folder");
-    hvbench::RunAndPrintReadRatio("BM_HalvicHlsSource", "BM_FfmpegCopyToNull", "HLS lecture");
+    const int status =
+        hvbench::RunAndPrintReadRatio("BM_HalvicHlsSource", "BM_FfmpegCopyToNull", "HLS lecture", CheckRecords);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -16,11 +16,9 @@
 #include <QPointer>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
-#include <vector>
 
 namespace os::net {
 
@@ -146,12 +144,6 @@ public:
 
     void start(QNetworkAccessManager& nam, const Prepared& p);
     void fail(const os::Error& error) { finish(Response{url_, 0, {}, {}}, error); }
-    // When the request counts as idle, while it runs with an idle bound.
-    std::optional<os::TimePoint> idleDeadline() const {
-        if (!watchesIdle_ || done_) return std::nullopt;
-        return lastActivity_ + idleTimeout_;
-    }
-    void timeOut() { fail(urlError(kURLErrorTimedOut, url_)); }
     // Ends the request without reporting (the client goes away).
     void abandon();
 
@@ -176,9 +168,8 @@ private:
     QPointer<QNetworkReply> reply_;
     QList<QMetaObject::Connection> connections_;
     std::shared_ptr<os::Timer> timer_;
-    bool watchesIdle_ = false;
+    std::shared_ptr<os::Timer> idleTimer_;
     os::Duration idleTimeout_{};
-    os::TimePoint lastActivity_{};
     QUrl url_;
     QByteArray body_;
     qint64 maxBodyBytes_ = kDefaultMaxBodyBytes;
@@ -190,50 +181,14 @@ private:
 
 // Shared by the client and its calls; the client's destruction marks it dead.
 namespace {
-struct ClientState : std::enable_shared_from_this<ClientState> {
+struct ClientState {
     QNetworkAccessManager* nam = nullptr;  // main thread
     std::set<std::shared_ptr<Call>> active;
     bool alive = true;
-    // One idle watchdog for all the client's requests, armed no later than
-    // their earliest idle deadline: a timer armed per request (and again
-    // whenever data moved) would cost a round through the timer thread each.
-    std::shared_ptr<os::Timer> idleWatchdog;
-    std::optional<os::TimePoint> watchdogDue;
 
     QNetworkAccessManager& manager() {
         if (!nam) nam = new QNetworkAccessManager();
         return *nam;
-    }
-
-    void watchIdle(os::TimePoint deadline) {
-        if (watchdogDue && *watchdogDue <= deadline) return;
-        if (!idleWatchdog) {
-            idleWatchdog = os::Timer::create();
-            std::weak_ptr<ClientState> weak = weak_from_this();
-            idleWatchdog->setHandler([weak] {
-                if (auto self = weak.lock()) self->checkIdle();
-            });
-        }
-        watchdogDue = deadline;
-        idleWatchdog->arm(std::max(deadline - os::clock::now(), os::Duration::zero()), os::Duration::zero(), false);
-    }
-
-    // Times out the requests idle for their bound, and waits for the next.
-    void checkIdle() {
-        watchdogDue.reset();
-        const os::TimePoint now = os::clock::now();
-        std::vector<std::shared_ptr<Call>> idle;
-        std::optional<os::TimePoint> next;
-        for (const auto& call : active) {
-            const std::optional<os::TimePoint> due = call->idleDeadline();
-            if (!due) continue;
-            if (*due <= now)
-                idle.push_back(call);
-            else if (!next || *due < *next)
-                next = due;
-        }
-        for (const auto& call : idle) call->timeOut();
-        if (next) watchIdle(*next);
     }
 };
 }  // namespace
@@ -295,15 +250,14 @@ void Call::start(QNetworkAccessManager& nam, const Prepared& p) {
         timer_ = os::Timer::schedule(std::chrono::milliseconds(p.timeoutMs), os::Duration::zero(), false, timedOut);
     if (p.idleTimeoutMs > 0) {
         idleTimeout_ = std::chrono::milliseconds(p.idleTimeoutMs);
-        watchesIdle_ = true;
+        idleTimer_ = os::Timer::create();
+        idleTimer_->setHandler(timedOut);
         touch();
-        if (auto state = state_.lock()) state->watchIdle(lastActivity_ + idleTimeout_);
     }
 }
 
-// Moving data only notes the time; the client's watchdog reads it.
 void Call::touch() {
-    if (watchesIdle_) lastActivity_ = os::clock::now();
+    if (idleTimer_) idleTimer_->arm(idleTimeout_, os::Duration::zero(), false);
 }
 
 void Call::connectReply() {
@@ -374,9 +328,11 @@ bool Call::decodeBody(Response& response) {
 void Call::releaseReply() {
     for (const auto& c : connections_) QObject::disconnect(c);
     connections_.clear();
-    if (timer_) {
-        timer_->cancel();
-        timer_.reset();
+    for (auto* timer : {&timer_, &idleTimer_}) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
     }
     if (QNetworkReply* reply = reply_.data()) {
         reply_.clear();
@@ -462,8 +418,6 @@ HttpClient::~HttpClient() {
     auto teardown = [state] {
         auto active = std::move(state->active);
         for (const auto& call : active) call->abandon();
-        if (state->idleWatchdog) state->idleWatchdog->cancel();
-        state->idleWatchdog.reset();
         if (state->nam) state->nam->deleteLater();
         state->nam = nullptr;
     };

@@ -269,6 +269,46 @@ TEST(ReturnedAudioTest, ThirdSpeakerWaitsForAChannelSilentForSixtySeconds)
     EXPECT_EQ((ChannelList{{1, 0}, {2, 1}}), Channels(rig));
 }
 
+TEST(ReturnedAudioTest, ThirdSpeakerTakesTheChannelOfTwoQuietOnesWithoutWaitingForAPass)
+{
+    struct Row {
+        uint32_t quietMs;
+        bool heard;
+    };
+    // More than 60 s frees a channel; the limit itself does not.
+    const Row rows[] = {{59000, false}, {60000, false}, {60001, true}};
+    for (const Row& row : rows) {
+        CScopedManualTime clock;
+        LogLines log;
+        PublishRig rig(PublishParams{});
+        rig.ReachPlay();
+        Receive(rig, voice::Body(1, 1, 0, 50, Payload()));
+        Receive(rig, voice::Body(1, 2, 1, 50, Payload()));
+        rig.Tick();
+        ASSERT_EQ(1u, rig.m_sink.Blocks().size()) << row.quietMs;
+        // Both quiet: the ticks meanwhile have nothing to deliver.
+        clock.AdvanceMs(row.quietMs);
+        rig.Tick();
+        EXPECT_EQ((ChannelList{{0, 0}, {1, 0}}), Channels(rig)) << row.quietMs;
+        Receive(rig, voice::Body(1, 3, 2, 50, Payload()));
+        rig.Tick();
+        if (row.heard) {
+            EXPECT_TRUE(log.Contains("CRtmpPublish::OnRecvAVData,Long time no audio data and delete a channel channelID=0"))
+                << row.quietMs;
+            EXPECT_TRUE(log.Contains("CRtmpPublish::OnRecvAVData,Long time no audio data and delete a channel channelID=1"))
+                << row.quietMs;
+            EXPECT_EQ((ChannelList{{2, 0}}), Channels(rig)) << row.quietMs;
+            EXPECT_EQ(2u, rig.m_sink.Blocks().size()) << row.quietMs;
+            EXPECT_EQ(2u, rig.Get()->GetPostAudioNum()) << row.quietMs;
+        } else {
+            EXPECT_TRUE(log.Contains("CRtmpPublish::OnRecvAVData,audio channel number >= 2")) << row.quietMs;
+            EXPECT_FALSE(log.Contains("Long time no audio data")) << row.quietMs;
+            EXPECT_EQ((ChannelList{{0, 0}, {1, 0}}), Channels(rig)) << row.quietMs;
+            EXPECT_EQ(1u, rig.m_sink.Blocks().size()) << row.quietMs;
+        }
+    }
+}
+
 TEST(ReturnedAudioTest, CloseAudioOnlyCountsWhileQueuedFramesStillGo)
 {
     CScopedManualTime clock;

@@ -170,6 +170,16 @@ void PublishRig::ReachPlay(const std::string& inStreamName)
     ASSERT_EQ(PUBLISH_STATUS_PLAY, Status());
 }
 
+int PublishRig::SendVideo(const std::string& inBytes, uint32_t inWidth, uint32_t inHeight) const
+{
+    return Run([&](CRtmpPublish& p) { return SendVideoBytes(p, inBytes, inWidth, inHeight); });
+}
+
+int PublishRig::SendAudio(const std::string& inPcm) const
+{
+    return Run([&](CRtmpPublish& p) { return SendAudioBytes(p, inPcm); });
+}
+
 void PublishRig::Tick() const
 {
     Run([](CRtmpPublish& p) {
@@ -187,6 +197,44 @@ void PublishRig::Delete(std::function<void(CRtmpPublish&)> inBefore)
         m_publish = nullptr;
         return 0;
     });
+}
+
+int SendVideoBytes(CRtmpPublish& p, const std::string& inBytes, uint32_t inWidth, uint32_t inHeight)
+{
+    return p.SendVideo(reinterpret_cast<const uint8_t*>(inBytes.data()), static_cast<uint32_t>(inBytes.size()), inWidth,
+                       inHeight);
+}
+
+int SendAudioBytes(CRtmpPublish& p, const std::string& inPcm)
+{
+    return p.SendAudio(reinterpret_cast<const uint8_t*>(inPcm.data()), static_cast<uint32_t>(inPcm.size()));
+}
+
+PublishParams PassThroughParams()
+{
+    PublishParams params;
+    params.videoSendType = 255;
+    return params;
+}
+
+namespace nal {
+const std::string kSps("\x00\x00\x00\x01\x67\x42\x00\x1e\xab\x40\x50\x1e\xc8", 13);
+const std::string kSps2("\x00\x00\x00\x01\x67\x42\x00\x1f\xab\x40\x50\x1e\xc8", 13);
+const std::string kPps("\x00\x00\x01\x68\xce\x38\x80", 7);
+const std::string kIdr("\x00\x00\x00\x01\x65\x88\x84\x21\xa0", 9);
+const std::string kInter("\x00\x00\x01\x41\x9a\x22\x11", 7);
+}  // namespace nal
+
+void ExpectAudioMessageHeader(const std::string& inBody, uint32_t inIndex)
+{
+    ASSERT_GT(inBody.size(), 21u);
+    EXPECT_EQ(0xB6, uint8_t(inBody[0]));
+    EXPECT_EQ(0xD0, uint8_t(inBody[1]));
+    EXPECT_EQ(97, uint8_t(inBody[2]));
+    EXPECT_EQ(inIndex, Be16At(inBody, 3));
+    EXPECT_EQ(960 * inIndex, Be32At(inBody, 5));
+    EXPECT_EQ(static_cast<uint32_t>(PublishParams{}.userId), Be32At(inBody, 9));
+    EXPECT_EQ(inBody.size() - 21, Be16At(inBody, 13));
 }
 
 namespace voice {

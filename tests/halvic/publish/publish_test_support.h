@@ -125,6 +125,9 @@ public:
 
     int Run(std::function<int(CRtmpPublish&)> inFn) const;
     int Start(uint32_t inAVType = 3) { return Run([&](CRtmpPublish& p) { return p.Start(&m_sink, inAVType); }); }
+    // SendVideo and SendAudio on the owner thread.
+    int SendVideo(const std::string& inBytes, uint32_t inWidth = 320, uint32_t inHeight = 240) const;
+    int SendAudio(const std::string& inPcm) const;
     // Scripted sessions: connect, publish with the stream name and play.
     void ReachPlay(const std::string& inStreamName = "12345");
     int Status() const { return Run([](CRtmpPublish& p) { return p.GetStatus(); }); }
@@ -143,6 +146,29 @@ private:
     std::unique_ptr<TaskThread> m_thread;
     CRtmpPublish* m_publish = nullptr;
 };
+
+// The publisher's SendVideo and SendAudio with the bytes in a string, for
+// calls already on the owner thread.
+int SendVideoBytes(CRtmpPublish& p, const std::string& inBytes, uint32_t inWidth = 320, uint32_t inHeight = 240);
+int SendAudioBytes(CRtmpPublish& p, const std::string& inPcm);
+
+// Parameters of a publisher that passes H.264 through (video type 255).
+PublishParams PassThroughParams();
+
+// H.264 pieces with start codes: two parameter sets that differ, a picture
+// parameter set, a key slice and an inter slice.
+namespace nal {
+extern const std::string kSps;
+extern const std::string kSps2;
+extern const std::string kPps;
+extern const std::string kIdr;
+extern const std::string kInter;
+}  // namespace nal
+
+// The header of the inIndex-th outgoing audio message (from 0) of the
+// default user: tag byte, RTP header (sequence inIndex, time 960 x inIndex,
+// the user id's low word as source) and the extension's payload length.
+void ExpectAudioMessageHeader(const std::string& inBody, uint32_t inIndex);
 
 // Builders of returned-voice bodies.
 namespace voice {

@@ -10,9 +10,9 @@
 #include "timesource.h"
 
 using namespace hvtest;
+using namespace hvtest::nal;
 
 namespace {
-
 
 std::vector<SessionCalls::Av> OfKind(const std::vector<SessionCalls::Av>& inAll, bool inAudio)
 {
@@ -28,45 +28,24 @@ bool WaitAv(PublishRig& rig, bool inAudio, size_t inCount)
     return WaitUntil([&] { return OfKind(rig.m_calls->AvSent(), inAudio).size() >= inCount; }, 20000);
 }
 
-const std::string kSps("\x00\x00\x00\x01\x67\x42\x00\x1e\xab\x40\x50\x1e\xc8", 13);
-const std::string kSps2("\x00\x00\x00\x01\x67\x42\x00\x1f\xab\x40\x50\x1e\xc8", 13);
-const std::string kPps("\x00\x00\x01\x68\xce\x38\x80", 7);
-const std::string kIdr("\x00\x00\x00\x01\x65\x88\x84\x21\xa0", 9);
-const std::string kInter("\x00\x00\x01\x41\x9a\x22\x11", 7);
-
-int SendVideo(PublishRig& rig, const std::string& inBytes, uint32_t inWidth = 320, uint32_t inHeight = 240)
-{
-    return rig.Run([&](CRtmpPublish& p) {
-        return p.SendVideo(reinterpret_cast<const uint8_t*>(inBytes.data()), static_cast<uint32_t>(inBytes.size()),
-                           inWidth, inHeight);
-    });
-}
-
-int SendAudio(PublishRig& rig, const std::string& inPcm)
-{
-    return rig.Run([&](CRtmpPublish& p) {
-        return p.SendAudio(reinterpret_cast<const uint8_t*>(inPcm.data()), static_cast<uint32_t>(inPcm.size()));
-    });
-}
-
 TEST(PublishAudioTest, PcmIsFramedInSixtyMillisecondsAndSentWithItsRtpHeader)
 {
     CScopedManualTime clock;
     PublishRig rig(PublishParams{});
-    EXPECT_EQ(10001, SendAudio(rig, std::string(1920, '\0')));
+    EXPECT_EQ(10001, rig.SendAudio(std::string(1920, '\0')));
     EXPECT_EQ(0u, rig.Get()->GetPcmBuffered());
     rig.ReachPlay("12345");
     clock.AdvanceMs(100);
     std::string pcm = voice::Sine(440) + voice::Sine(440);
     // 3000 bytes post one frame and keep 1080; 840 more post the second.
-    ASSERT_EQ(0, SendAudio(rig, pcm.substr(0, 3000)));
+    ASSERT_EQ(0, rig.SendAudio(pcm.substr(0, 3000)));
     EXPECT_EQ(1080u, rig.Get()->GetPcmBuffered());
-    ASSERT_EQ(0, SendAudio(rig, pcm.substr(3000, 840)));
+    ASSERT_EQ(0, rig.SendAudio(pcm.substr(3000, 840)));
     EXPECT_EQ(0u, rig.Get()->GetPcmBuffered());
     EXPECT_EQ(2u, rig.Get()->GetAudioNumber());
     ASSERT_TRUE(WaitAv(rig, true, 2));
     // Silence encodes with level 0, sent as 1.
-    ASSERT_EQ(0, SendAudio(rig, std::string(1920, '\0')));
+    ASSERT_EQ(0, rig.SendAudio(std::string(1920, '\0')));
     ASSERT_TRUE(WaitAv(rig, true, 3));
     std::vector<SessionCalls::Av> audio = OfKind(rig.m_calls->AvSent(), true);
     // The same frames through one encoder of our own, in order.
@@ -75,15 +54,8 @@ TEST(PublishAudioTest, PcmIsFramedInSixtyMillisecondsAndSentWithItsRtpHeader)
     for (uint32_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         const std::string& body = audio[k].body;
-        ASSERT_GT(body.size(), 21u);
+        ASSERT_NO_FATAL_FAILURE(ExpectAudioMessageHeader(body, k));
         EXPECT_EQ(12445u, audio[k].timestamp);
-        EXPECT_EQ(0xB6, uint8_t(body[0]));
-        EXPECT_EQ(0xD0, uint8_t(body[1]));
-        EXPECT_EQ(97, uint8_t(body[2]));
-        EXPECT_EQ(k, Be16At(body, 3));
-        EXPECT_EQ(960 * k, Be32At(body, 5));
-        EXPECT_EQ(4242u, Be32At(body, 9));
-        EXPECT_EQ(body.size() - 21, Be16At(body, 13));
         const int level = CalcPcmVolumeLevel(reinterpret_cast<const int16_t*>(frames[k].data()), 960);
         EXPECT_EQ(k < 2 ? 0 : 1, level == 0 ? 1 : 0);
         EXPECT_EQ(level == 0 ? 1u : static_cast<uint32_t>(level), Be16At(body, 15));
@@ -107,11 +79,11 @@ TEST(PublishAudioTest, RefusedForVideoOnlyAndBadArguments)
         p.OnPlay(0);
         return 0;
     });
-    EXPECT_EQ(10001, SendAudio(rig, std::string(1920, '\0')));
+    EXPECT_EQ(10001, rig.SendAudio(std::string(1920, '\0')));
     EXPECT_TRUE(log.Contains("CRtmpPublish::SendAudio can't publish audio m_dwAVType=2"));
-    EXPECT_EQ(10001, SendVideo(rig, std::string()));
+    EXPECT_EQ(10001, rig.SendVideo(std::string()));
     EXPECT_TRUE(log.Contains("CRtmpPublish::SendVideo error parament1 dwLen=0"));
-    EXPECT_EQ(10001, SendVideo(rig, std::string(10, 'x'), 0, 240));
+    EXPECT_EQ(10001, rig.SendVideo(std::string(10, 'x'), 0, 240));
     EXPECT_TRUE(log.Contains("CRtmpPublish::SendVideo error parament2 dwLen=10 dwWidth=0 dwHigh=240 m_VideoTypeSend=3"));
 }
 
@@ -122,7 +94,7 @@ TEST(PublishAudioTest, BacklogKeepsTheTenNewestAfterAFailedFlush)
     rig.ReachPlay();
     rig.m_calls->refuseSends = true;
     for (int i = 0; i < 15; ++i) {
-        ASSERT_EQ(0, SendAudio(rig, voice::Sine(300 + i)));
+        ASSERT_EQ(0, rig.SendAudio(voice::Sine(300 + i)));
         ASSERT_TRUE(WaitUntil([&] {
             return rig.Run([&](CRtmpPublish& p) { return static_cast<int>(p.GetAudioFramesBuilt()); }) == i + 1;
         }));
@@ -130,7 +102,7 @@ TEST(PublishAudioTest, BacklogKeepsTheTenNewestAfterAFailedFlush)
     }
     EXPECT_EQ(10, rig.Run([](CRtmpPublish& p) { return static_cast<int>(p.GetAudioBacklog()); }));
     rig.m_calls->refuseSends = false;
-    ASSERT_EQ(0, SendAudio(rig, voice::Sine(1000)));
+    ASSERT_EQ(0, rig.SendAudio(voice::Sine(1000)));
     ASSERT_TRUE(WaitAv(rig, true, 11));
     std::vector<SessionCalls::Av> audio = OfKind(rig.m_calls->AvSent(), true);
     ASSERT_EQ(11u, audio.size());
@@ -146,7 +118,7 @@ TEST(PublishVideoTest, CameraFramesGoOutAsConfigurationThenKeyFrameAndASizeChang
     PublishRig rig(PublishParams{});
     rig.ReachPlay("1000");
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(0, SendVideo(rig, h264enctest::I420Picture(160, 120, i), 160, 120));
+        ASSERT_EQ(0, rig.SendVideo(h264enctest::I420Picture(160, 120, i), 160, 120));
         ASSERT_TRUE(WaitAv(rig, false, static_cast<size_t>(i) + 2));
     }
     std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
@@ -168,7 +140,7 @@ TEST(PublishVideoTest, CameraFramesGoOutAsConfigurationThenKeyFrameAndASizeChang
         // A length-prefixed NAL unit follows.
         EXPECT_EQ(video[i].body.size() - 21, Be32At(video[i].body, 17));
     }
-    ASSERT_EQ(0, SendVideo(rig, h264enctest::I420Picture(176, 144, 9), 176, 144));
+    ASSERT_EQ(0, rig.SendVideo(h264enctest::I420Picture(176, 144, 9), 176, 144));
     ASSERT_TRUE(WaitAv(rig, false, 6));
     video = OfKind(rig.m_calls->AvSent(), false);
     EXPECT_EQ(0x00, video[4].body[1]);
@@ -194,7 +166,7 @@ TEST(PublishVideoTest, EachInputFormatIsEncoded)
         rig.ReachPlay();
         std::string frame = h264enctest::I420Picture(160, 120, 1);
         frame.resize(static_cast<size_t>(160 * 120 * row.bytesPerPixel), '\x40');
-        ASSERT_EQ(0, SendVideo(rig, frame, 160, 120)) << row.sendType;
+        ASSERT_EQ(0, rig.SendVideo(frame, 160, 120)) << row.sendType;
         if (row.encoded) {
             ASSERT_TRUE(WaitAv(rig, false, 2)) << row.sendType;
             const std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
@@ -212,7 +184,7 @@ TEST(PublishVideoTest, EachInputFormatIsEncoded)
     params.videoSendType = 7;
     PublishRig rig(params);
     rig.ReachPlay();
-    EXPECT_EQ(10001, SendVideo(rig, std::string(100, 'x'), 10, 10));
+    EXPECT_EQ(10001, rig.SendVideo(std::string(100, 'x'), 10, 10));
     EXPECT_TRUE(log.Contains("m_VideoTypeSend=7"));
 }
 
@@ -231,7 +203,7 @@ TEST(PublishVideoTest, KeyFramesAreForcedEveryFiveSeconds)
     int forcedCount = 0;
     for (const Row& row : rows) {
         clock.AdvanceMs(row.advanceMs);
-        ASSERT_EQ(0, SendVideo(rig, h264enctest::I420Picture(160, 120, static_cast<int>(sent)), 160, 120));
+        ASSERT_EQ(0, rig.SendVideo(h264enctest::I420Picture(160, 120, static_cast<int>(sent)), 160, 120));
         forcedCount += row.forced;
         EXPECT_EQ(forcedCount, log.Count("CRtmpPublish::SendVideo force key dwCurrentTime="));
         sent += sent == 0 ? 2 : 1;
@@ -251,15 +223,13 @@ TEST(PublishVideoTest, PassThroughDropsSlicesBeforeTheConfigurationAndNeverRepea
 {
     CScopedManualTime clock;
     LogLines log;
-    PublishParams params;
-    params.videoSendType = 255;
-    PublishRig rig(params);
+    PublishRig rig(PassThroughParams());
     rig.ReachPlay("500");
-    EXPECT_EQ(0, SendVideo(rig, kIdr));
+    EXPECT_EQ(0, rig.SendVideo(kIdr));
     EXPECT_TRUE(log.Contains("CRtmpPublish::ParseNal frame type=1 but avcconfig is null and wait..."));
-    EXPECT_EQ(0, SendVideo(rig, kSps + kPps + kIdr + kInter));
-    EXPECT_EQ(0, SendVideo(rig, kSps + kPps + kInter));
-    EXPECT_EQ(0, SendVideo(rig, kSps2 + kPps + kIdr));
+    EXPECT_EQ(0, rig.SendVideo(kSps + kPps + kIdr + kInter));
+    EXPECT_EQ(0, rig.SendVideo(kSps + kPps + kInter));
+    EXPECT_EQ(0, rig.SendVideo(kSps2 + kPps + kIdr));
     ASSERT_TRUE(WaitAv(rig, false, 6));
     rig.Kick();
     std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
@@ -285,11 +255,9 @@ TEST(PublishVideoTest, PassThroughWithoutAStartCodeIsRefused)
 {
     CScopedManualTime clock;
     LogLines log;
-    PublishParams params;
-    params.videoSendType = 255;
-    PublishRig rig(params);
+    PublishRig rig(PassThroughParams());
     rig.ReachPlay();
-    EXPECT_EQ(10001, SendVideo(rig, std::string("\x65\x88\x84", 3)));
+    EXPECT_EQ(10001, rig.SendVideo(std::string("\x65\x88\x84", 3)));
     EXPECT_TRUE(log.Contains("CRtmpPublish::ParseNal FindFirstNalu error dwBeginPos=0"));
 }
 
@@ -297,17 +265,15 @@ TEST(PublishVideoTest, BacklogIsReplacedByAKeyFrameKeepingTheLastConfiguration)
 {
     CScopedManualTime clock;
     LogLines log;
-    PublishParams params;
-    params.videoSendType = 255;
-    PublishRig rig(params);
+    PublishRig rig(PassThroughParams());
     rig.ReachPlay();
     rig.m_calls->refuseSends = true;
     auto backlog = [&] { return rig.Run([](CRtmpPublish& p) { return static_cast<int>(p.GetVideoBacklog()); }); };
-    EXPECT_EQ(0, SendVideo(rig, kSps + kPps + kIdr + kInter + kInter));
+    EXPECT_EQ(0, rig.SendVideo(kSps + kPps + kIdr + kInter + kInter));
     ASSERT_TRUE(WaitUntil([&] { return backlog() == 4; }));
-    EXPECT_EQ(0, SendVideo(rig, kSps2 + kPps + kInter));
+    EXPECT_EQ(0, rig.SendVideo(kSps2 + kPps + kInter));
     ASSERT_TRUE(WaitUntil([&] { return backlog() == 6; }));
-    EXPECT_EQ(0, SendVideo(rig, kIdr));
+    EXPECT_EQ(0, rig.SendVideo(kIdr));
     ASSERT_TRUE(WaitUntil([&] { return backlog() == 2; }));
     EXPECT_TRUE(log.Contains("CRtmpPublish::SendVideoPackage delete frame list=[CKPPCP] len=6"));
     std::vector<int> types;
@@ -317,7 +283,7 @@ TEST(PublishVideoTest, BacklogIsReplacedByAKeyFrameKeepingTheLastConfiguration)
     });
     EXPECT_EQ((std::vector<int>{0, 1}), types);
     rig.m_calls->refuseSends = false;
-    EXPECT_EQ(0, SendVideo(rig, kInter));
+    EXPECT_EQ(0, rig.SendVideo(kInter));
     ASSERT_TRUE(WaitAv(rig, false, 3));
     std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
     EXPECT_NE(std::string::npos, video[0].body.find(kSps2.substr(4)));
@@ -328,17 +294,14 @@ TEST(PublishVideoTest, BacklogIsReplacedByAKeyFrameKeepingTheLastConfiguration)
 TEST(PublishLifetimeTest, MessagesInFlightFindTheDeletedPublisherGone)
 {
     CScopedManualTime clock;
-    PublishParams params;
-    params.videoSendType = 255;
-    PublishRig rig(params);
+    PublishRig rig(PassThroughParams());
     rig.ReachPlay();
     // Encoded audio and parsed video wait in the owner's queue while the
     // publisher is deleted on that thread.
     rig.Delete([&](CRtmpPublish& p) {
         const std::string pcm = voice::Sine(500) + voice::Sine(600);
-        p.SendAudio(reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<uint32_t>(pcm.size()));
-        const std::string h264 = kSps + kPps + kIdr;
-        p.SendVideo(reinterpret_cast<const uint8_t*>(h264.data()), static_cast<uint32_t>(h264.size()), 320, 240);
+        SendAudioBytes(p, pcm);
+        SendVideoBytes(p, kSps + kPps + kIdr);
         WaitUntil([&] { return rig.OwnerQueue()->GetPendingNum() >= 4; }, 10000);
     });
     rig.Kick();
@@ -348,13 +311,10 @@ TEST(PublishLifetimeTest, MessagesInFlightFindTheDeletedPublisherGone)
 TEST(PublishLifetimeTest, MessagesQueuedBeforeAStopDoNothingAfterARestart)
 {
     CScopedManualTime clock;
-    PublishParams params;
-    params.videoSendType = 255;
-    PublishRig rig(params);
+    PublishRig rig(PassThroughParams());
     rig.ReachPlay();
     rig.Run([&](CRtmpPublish& p) {
-        const std::string h264 = kSps + kPps + kIdr;
-        p.SendVideo(reinterpret_cast<const uint8_t*>(h264.data()), static_cast<uint32_t>(h264.size()), 320, 240);
+        SendVideoBytes(p, kSps + kPps + kIdr);
         p.Stop();
         p.Start(&rig.m_sink, 3);
         p.OnConnect(0);

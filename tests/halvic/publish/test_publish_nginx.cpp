@@ -129,18 +129,12 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
     const std::string pcm = voice::Sine(440, 9000, 960 * 10);
     for (size_t at = 0; at < pcm.size(); at += 1000) {
         const std::string piece = pcm.substr(at, 1000);
-        ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
-            return p.SendAudio(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<uint32_t>(piece.size()));
-        }));
+        ASSERT_EQ(0, rig.SendAudio(piece));
     }
     std::vector<std::string> pictures;
     for (int i = 0; i < 4; ++i) {
         pictures.push_back(h264enctest::I420Picture(160, 120, i));
-        const std::string& frame = pictures.back();
-        ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
-            return p.SendVideo(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()), 160,
-                               120);
-        }));
+        ASSERT_EQ(0, rig.SendVideo(pictures.back(), 160, 120));
     }
     ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 10; }, 20000));
     ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == 5; }, 20000));
@@ -156,14 +150,7 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
     for (uint32_t k = 0; k < audio.size(); ++k) {
         SCOPED_TRACE(k);
         const std::string& body = audio[k].body;
-        ASSERT_GT(body.size(), 21u);
-        EXPECT_EQ(0xB6, uint8_t(body[0]));
-        EXPECT_EQ(0xD0, uint8_t(body[1]));
-        EXPECT_EQ(97, uint8_t(body[2]));
-        EXPECT_EQ(k, Be16At(body, 3));
-        EXPECT_EQ(960 * k, Be32At(body, 5));
-        EXPECT_EQ(4242u, Be32At(body, 9));
-        EXPECT_EQ(body.size() - 21, Be16At(body, 13));
+        ASSERT_NO_FATAL_FAILURE(ExpectAudioMessageHeader(body, k));
         EXPECT_NE(0u, Be16At(body, 15));
     }
     const std::vector<Tag> video = OfType(tags, 9);
@@ -235,9 +222,7 @@ TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)
 
     // The recording goes on after the reconnect.
     const std::string pcm = voice::Sine(440, 9000, 960 * 2);
-    ASSERT_EQ(0, rig.Run([&](CRtmpPublish& p) {
-        return p.SendAudio(reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<uint32_t>(pcm.size()));
-    }));
+    ASSERT_EQ(0, rig.SendAudio(pcm));
     ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 2; }, 20000));
     ASSERT_TRUE(WaitUntil([&] { return OfType(ReadRecording(nginx.RecordFolder() + "/audio.flv"), 8).size() == 2; },
                           20000))

@@ -3,6 +3,8 @@
 // queue, thinning of long queues, and the output format of each audio type.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "audiolevel.h"
 #include "datapackage.h"
 #include "publish_test_support.h"
@@ -28,6 +30,14 @@ void Receive(PublishRig& rig, const std::string& inBody, bool inAudio = true)
         p.OnRecvAVData(package, inAudio ? 1 : 0, 0);
         return 0;
     });
+}
+
+// One packet of each speaker on the channels given (speaker c on channel c,
+// source c + 1) with the sequence number inSeq.
+void Speak(PublishRig& rig, std::initializer_list<uint8_t> inChannels, uint16_t inSeq = 1)
+{
+    for (uint8_t channel : inChannels)
+        Receive(rig, voice::Body(inSeq, channel + 1u, channel, 50, Payload()));
 }
 
 std::vector<std::pair<int, size_t>> Channels(PublishRig& rig)
@@ -198,7 +208,7 @@ TEST(ReturnedAudioTest, DeliveryWaitsWhileTheApplicationHoldsMoreThanThree)
     PublishRig rig(PublishParams{});
     rig.ReachPlay();
     for (uint16_t seq = 1; seq <= 5; ++seq)
-        Receive(rig, voice::Body(seq, 1, 0, 50, Payload()));
+        Speak(rig, {0}, seq);
     rig.m_sink.m_queueLength = 4;
     rig.Tick();
     EXPECT_TRUE(rig.m_sink.Blocks().empty());
@@ -229,7 +239,7 @@ TEST(ReturnedAudioTest, LongQueuesAreThinned)
         PublishRig rig(PublishParams{});
         rig.ReachPlay();
         for (int seq = 1; seq <= row.queued; ++seq)
-            Receive(rig, voice::Body(static_cast<uint16_t>(seq), 1, 0, 50, Payload()));
+            Speak(rig, {0}, static_cast<uint16_t>(seq));
         rig.m_sink.m_queueLength = 4;
         rig.Tick();
         EXPECT_EQ((ChannelList{{0, row.after}}), Channels(rig)) << row.queued;
@@ -248,25 +258,62 @@ TEST(ReturnedAudioTest, ThirdSpeakerWaitsForAChannelSilentForSixtySeconds)
     LogLines log;
     PublishRig rig(PublishParams{});
     rig.ReachPlay();
-    Receive(rig, voice::Body(1, 1, 0, 50, Payload()));
-    Receive(rig, voice::Body(1, 2, 1, 50, Payload()));
-    Receive(rig, voice::Body(1, 3, 2, 50, Payload()));
+    Speak(rig, {0, 1, 2});
     EXPECT_TRUE(log.Contains("CRtmpPublish::OnRecvAVData,audio channel number >= 2"));
     rig.Tick();
     clock.AdvanceMs(30000);
-    Receive(rig, voice::Body(2, 2, 1, 50, Payload()));
+    Speak(rig, {1}, 2);
     EXPECT_TRUE(log.Contains("recv audio diff time is too big channelID:1 DiffTime=30000"));
     clock.AdvanceMs(30000);
     rig.Tick();
     EXPECT_EQ((ChannelList{{0, 0}, {1, 0}}), Channels(rig));
     clock.AdvanceMs(1);
     // The silent channel goes at the next pass that delivers the other one's frame.
-    Receive(rig, voice::Body(3, 2, 1, 50, Payload()));
+    Speak(rig, {1}, 3);
     rig.Tick();
     EXPECT_TRUE(log.Contains("CRtmpPublish::HandleAudio,Long time no audio data and delete a channel channelID=0"));
     EXPECT_EQ((ChannelList{{1, 0}}), Channels(rig));
-    Receive(rig, voice::Body(1, 3, 2, 50, Payload()));
+    Speak(rig, {2});
     EXPECT_EQ((ChannelList{{1, 0}, {2, 1}}), Channels(rig));
+}
+
+TEST(ReturnedAudioTest, ThirdSpeakerTakesTheChannelOfTwoQuietOnesWithoutWaitingForAPass)
+{
+    struct Row {
+        uint32_t quietMs;
+        bool heard;
+    };
+    // More than 60 s frees a channel; the limit itself does not.
+    const Row rows[] = {{59000, false}, {60000, false}, {60001, true}};
+    for (const Row& row : rows) {
+        CScopedManualTime clock;
+        LogLines log;
+        PublishRig rig(PublishParams{});
+        rig.ReachPlay();
+        Speak(rig, {0, 1});
+        rig.Tick();
+        ASSERT_EQ(1u, rig.m_sink.Blocks().size()) << row.quietMs;
+        // Both quiet: the ticks meanwhile have nothing to deliver.
+        clock.AdvanceMs(row.quietMs);
+        rig.Tick();
+        EXPECT_EQ((ChannelList{{0, 0}, {1, 0}}), Channels(rig)) << row.quietMs;
+        Speak(rig, {2});
+        rig.Tick();
+        if (row.heard) {
+            EXPECT_TRUE(log.Contains("CRtmpPublish::OnRecvAVData,Long time no audio data and delete a channel channelID=0"))
+                << row.quietMs;
+            EXPECT_TRUE(log.Contains("CRtmpPublish::OnRecvAVData,Long time no audio data and delete a channel channelID=1"))
+                << row.quietMs;
+            EXPECT_EQ((ChannelList{{2, 0}}), Channels(rig)) << row.quietMs;
+            EXPECT_EQ(2u, rig.m_sink.Blocks().size()) << row.quietMs;
+            EXPECT_EQ(2u, rig.Get()->GetPostAudioNum()) << row.quietMs;
+        } else {
+            EXPECT_TRUE(log.Contains("CRtmpPublish::OnRecvAVData,audio channel number >= 2")) << row.quietMs;
+            EXPECT_FALSE(log.Contains("Long time no audio data")) << row.quietMs;
+            EXPECT_EQ((ChannelList{{0, 0}, {1, 0}}), Channels(rig)) << row.quietMs;
+            EXPECT_EQ(1u, rig.m_sink.Blocks().size()) << row.quietMs;
+        }
+    }
 }
 
 TEST(ReturnedAudioTest, CloseAudioOnlyCountsWhileQueuedFramesStillGo)
@@ -274,16 +321,16 @@ TEST(ReturnedAudioTest, CloseAudioOnlyCountsWhileQueuedFramesStillGo)
     CScopedManualTime clock;
     PublishRig rig(PublishParams{});
     rig.ReachPlay();
-    Receive(rig, voice::Body(1, 1, 0, 50, Payload()));
+    Speak(rig, {0});
     rig.Run([](CRtmpPublish& p) { return p.CloseAudio(true); });
-    Receive(rig, voice::Body(2, 1, 0, 50, Payload()));
-    Receive(rig, voice::Body(1, 2, 1, 50, Payload()));
+    Speak(rig, {0}, 2);
+    Speak(rig, {1});
     EXPECT_EQ(3u, rig.Get()->GetRecvAudioNum());
     EXPECT_EQ((ChannelList{{0, 1}}), Channels(rig));
     rig.Tick();
     EXPECT_EQ(1u, rig.m_sink.Blocks().size());
     rig.Run([](CRtmpPublish& p) { return p.CloseAudio(false); });
-    Receive(rig, voice::Body(2, 1, 0, 50, Payload()));
+    Speak(rig, {0}, 2);
     EXPECT_EQ((ChannelList{{0, 1}}), Channels(rig));
 }
 
@@ -304,8 +351,8 @@ TEST(ReturnedAudioTest, EachAudioTypeGivesItsRateAndChannels)
         EXPECT_EQ(row.rate, rig.Get()->GetSampleRate()) << row.type;
         EXPECT_EQ(row.channels, rig.Get()->GetChannels()) << row.type;
         rig.ReachPlay();
-        Receive(rig, voice::Body(1, 1, 0, 50, Payload()));
-        Receive(rig, voice::Body(2, 1, 0, 50, Payload()));
+        Speak(rig, {0});
+        Speak(rig, {0}, 2);
         rig.Tick();
         std::vector<RecordingPublishSink::Block> blocks = rig.m_sink.Blocks();
         ASSERT_EQ(2u, blocks.size()) << row.type;

@@ -401,6 +401,11 @@ std::vector<WireMessage> SplitMessages(const std::string& inBytes, size_t inOffs
     return out;
 }
 
+std::vector<WireMessage> MessagesAfterHandshake(const std::string& inBytes)
+{
+    return SplitMessages(inBytes, kAfterHandshake, 128);
+}
+
 }  // namespace rtmpwire
 
 }  // namespace hvtest

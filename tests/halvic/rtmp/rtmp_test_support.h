@@ -123,6 +123,11 @@ std::string Be16(uint32_t inValue);
 std::string Be24(uint32_t inValue);
 std::string Be32(uint32_t inValue);
 
+// What a client sends of the handshake: C0 and C1 first, C2 after them;
+// its messages start behind C2.
+constexpr size_t kHelloSize = 1537;
+constexpr size_t kAfterHandshake = 1537 + 1536;
+
 // S0, S1 and S2 as a server answers the handshake.
 std::string HandshakeAnswer();
 // The connect "_result" with the given code.
@@ -142,6 +147,8 @@ struct WireMessage {
     std::string body;
 };
 std::vector<WireMessage> SplitMessages(const std::string& inBytes, size_t inOffset, uint32_t inChunkSize);
+// The messages a client sent behind its handshake, at the first chunk size.
+std::vector<WireMessage> MessagesAfterHandshake(const std::string& inBytes);
 
 }  // namespace rtmpwire
 

@@ -13,9 +13,6 @@ using namespace hvtest::rtmpwire;
 
 namespace {
 
-constexpr size_t kHelloSize = 1537;
-constexpr size_t kAfterHandshake = 1537 + 1536;
-
 class RtmpSessionTest : public ::testing::Test {
 protected:
     std::string Url(const std::string& inApp = "live/x") const
@@ -24,7 +21,7 @@ protected:
     }
 
     // Messages the client sent after its handshake.
-    std::vector<WireMessage> ClientMessages() const { return SplitMessages(m_server.Received(), kAfterHandshake, 128); }
+    std::vector<WireMessage> ClientMessages() const { return MessagesAfterHandshake(m_server.Received()); }
 
     bool WaitClientMessages(size_t inCount) const
     {
@@ -149,7 +146,7 @@ TEST_F(RtmpSessionTest, PlayCreatesTheStreamPlaysItAndDeliversAudioAndVideoWithT
 
     ASSERT_EQ(0, m_rig.Run([](IUCRtmpCliSession& s) { return s.Play("1.flv"); }));
     ASSERT_TRUE(WaitClientMessages(3));
-    messages = SplitMessages(m_server.Received(), kAfterHandshake, 128);
+    messages = MessagesAfterHandshake(m_server.Received());
     EXPECT_EQ(3, messages[2].channel);
     EXPECT_EQ(17, messages[2].type);
     EXPECT_EQ(std::string(1, '\0') + Command("createStream", 2, {Null()}), messages[2].body);
@@ -193,10 +190,10 @@ TEST_F(RtmpSessionTest, PlayCreatesTheStreamPlaysItAndDeliversAudioAndVideoWithT
     CAmfString text(std::string(1000, 't'));
     invoke.PushArg(&text);
     ASSERT_EQ(0, m_rig.Run([&](IUCRtmpCliSession& s) { return s.SendInvoke(&invoke); }));
-    ASSERT_TRUE(WaitUntil([&] { return SplitMessages(m_server.Received(), kAfterHandshake, 128).size() >= 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return MessagesAfterHandshake(m_server.Received()).size() >= 5; }));
     std::string sent = m_server.Received();
     EXPECT_EQ(std::string::npos, sent.find('\xC3', sent.size() - 1000));
-    EXPECT_EQ(SplitMessages(sent, kAfterHandshake, 128).back().body, Command("longCommand", 0, {String(std::string(1000, 't'))}));
+    EXPECT_EQ(MessagesAfterHandshake(sent).back().body, Command("longCommand", 0, {String(std::string(1000, 't'))}));
 }
 
 // User Control (type 4) on channel 2: the event and the stream it is about.

@@ -236,6 +236,9 @@ private:
     // Returned voices (rtmppublishvoice.cpp).
     void DeliverAudio();
     void HandleAudio();
+    // Frees every channel silent longer than its limit, with its queue; the
+    // log line starts with inWhere.
+    void RemoveSilentChannels(uint32_t dwNow, const char* inWhere);
     void HandleDrop();
     void FreeAudioChannels();
 

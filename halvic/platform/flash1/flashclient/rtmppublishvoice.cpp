@@ -44,6 +44,10 @@ void CRtmpPublish::OnRecvAVData(CDataPackage& inData, int bAudio, uint32_t)
     auto channel = std::find_if(m_audioChannels.begin(), m_audioChannels.end(),
                                 [&](const AudioChannel& c) { return c.channelId == packet.channelId; });
     if (channel == m_audioChannels.end()) {
+        // A full table makes room first: waiting for a pass that delivers would
+        // keep a third speaker out for as long as both others stay quiet.
+        if (m_audioChannels.size() >= kMaxChannels)
+            RemoveSilentChannels(now, "CRtmpPublish::OnRecvAVData,");
         if (m_audioChannels.size() >= kMaxChannels) {
             UC_ERROR_TRACE("CRtmpPublish::OnRecvAVData,audio channel number >= 2 this=" << this);
             return;
@@ -123,32 +127,24 @@ void CRtmpPublish::HandleAudio()
 {
     if (!m_pSink || m_audioChannels.empty())
         return;
-    const uint32_t now = GetTickCount();
+    RemoveSilentChannels(GetTickCount(), "CRtmpPublish::HandleAudio,");
     std::vector<AudioFrame> decoded;
-    for (auto it = m_audioChannels.begin(); it != m_audioChannels.end();) {
-        if (it->lastRecvTick + it->silenceLimitMs < now) {
-            UC_WARNING_TRACE("CRtmpPublish::HandleAudio,Long time no audio data and delete a channel channelID="
-                             << static_cast<int>(it->channelId) << " this=" << this);
-            DestroyUniAudioDecoder(it->decoder);
-            it = m_audioChannels.erase(it);
+    for (AudioChannel& channel : m_audioChannels) {
+        if (channel.frames.empty())
             continue;
-        }
-        if (!it->frames.empty()) {
-            AudioFrame frame = std::move(it->frames.front());
-            it->frames.pop_front();
-            uint8_t* pcm = nullptr;
-            int pcmLen = 0;
-            int level = 0;
-            if (it->decoder->DecodeFrame(frame.encoded.data(), static_cast<int>(frame.encoded.size()), &pcm, &pcmLen,
+        AudioFrame frame = std::move(channel.frames.front());
+        channel.frames.pop_front();
+        uint8_t* pcm = nullptr;
+        int pcmLen = 0;
+        int level = 0;
+        if (channel.decoder->DecodeFrame(frame.encoded.data(), static_cast<int>(frame.encoded.size()), &pcm, &pcmLen,
                                          &level) != RV_OK || !pcm || pcmLen <= 0) {
-                UC_ERROR_TRACE("CRtmpPublish::HandleAudio,AudioDecodeFrame error this=" << this);
-            } else {
-                frame.pcm.assign(pcm, pcm + pcmLen);
-                frame.level = level;
-                decoded.push_back(std::move(frame));
-            }
+            UC_ERROR_TRACE("CRtmpPublish::HandleAudio,AudioDecodeFrame error this=" << this);
+        } else {
+            frame.pcm.assign(pcm, pcm + pcmLen);
+            frame.level = level;
+            decoded.push_back(std::move(frame));
         }
-        ++it;
     }
     if (decoded.size() == 2) {
         // Blocks of different lengths mix into the longer, the shorter padded
@@ -169,6 +165,20 @@ void CRtmpPublish::HandleAudio()
         ++m_PostAudioNum;
     } else {
         UC_WARNING_TRACE("CRtmpPublish::HandleAudio, no audio data... this=" << this);
+    }
+}
+
+void CRtmpPublish::RemoveSilentChannels(uint32_t dwNow, const char* inWhere)
+{
+    for (auto it = m_audioChannels.begin(); it != m_audioChannels.end();) {
+        if (it->lastRecvTick + it->silenceLimitMs < dwNow) {
+            UC_WARNING_TRACE(inWhere << "Long time no audio data and delete a channel channelID="
+                             << static_cast<int>(it->channelId) << " this=" << this);
+            DestroyUniAudioDecoder(it->decoder);
+            it = m_audioChannels.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

@@ -81,7 +81,12 @@ TEST_F(FavouriteCellsTest, TheLiveTagFollowsTheCoursesLiveLessons) {
         cell.setFavoritedCourseData(v9Course(QString::fromUtf8(c.id), QString::fromUtf8(c.type)));
         // The tag waits for the lessons.
         EXPECT_TRUE(cell.tagView()->isHidden());
-        tltest::settle();
+        // Waited for without settling: settling runs the manual clock on to
+        // the next timer, and the wall time with it, past the lesson's start.
+        if (c.tagShown)
+            ASSERT_TRUE(tltest::waitUntil([&cell] { return !cell.tagView()->isHidden(); }, 10000));
+        else
+            tltest::settle();
         EXPECT_EQ(str(cell.memberCountLabel()->text()), "0 人参与");
         EXPECT_EQ(!cell.tagView()->isHidden(), c.tagShown);
         if (!c.tagShown) {

@@ -1,9 +1,10 @@
-// Sequential GETs to the loopback demo school: the school API client and the
-// HTTP client under it against a reused libcurl handle. Each round runs the
-// three sides in a fresh random order; every side's replies are checked and
-// the school must have seen exactly its requests. Prints requests per second
-// of each side and the ratios to libcurl, as medians over the rounds with
-// their spread.
+// Sequential GETs to the loopback demo school: the school API client, the
+// HTTP client under it and a bare QNetworkAccessManager (the floor Qt Network
+// sets for both) against a reused libcurl handle. Each round runs the four
+// sides in a fresh random order; every side's replies are checked and the
+// school must have seen exactly its requests. Prints requests per second of
+// each side and the ratios of the sides to each other, as medians over the
+// rounds with their spread.
 //
 //   bench_apiclient [requests per round] [rounds]   (default 2000, 7)
 
@@ -18,6 +19,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
@@ -96,6 +100,40 @@ double runHttpClient(const QUrl& base, int requests) {
     return failed ? -1 : requests / seconds;
 }
 
+// Qt Network alone: the same GET through a fresh manager (as the HTTP client
+// makes one), the next request started from the last one's finished signal.
+double runBareQt(const QUrl& url, int requests) {
+    QNetworkAccessManager manager;
+    const QNetworkRequest request(url);
+    int done = 0;
+    bool failed = false;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        QNetworkReply* reply = manager.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError ||
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 ||
+                reply->readAll() != kReplyBody) {
+                failed = true;
+                loop.quit();
+                return;
+            }
+            if (++done == requests) {
+                loop.quit();
+                return;
+            }
+            next();
+        });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    next();
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return failed ? -1 : requests / seconds;
+}
+
 double runCurl(const std::string& url, int requests) {
     CURL* curl = curl_easy_init();
     if (!curl) return -1;
@@ -142,6 +180,7 @@ int main(int argc, char** argv) {
     TLConfig::sharedConfig()->setApiBaseURLString(QString::fromStdString(server.baseUrl() + "mapi_v2"));
     const QUrl base(QString::fromStdString(server.baseUrl()));
     const std::string curlUrl = server.baseUrl() + "mapi_v2/Bench/ping";
+    const QUrl pingUrl(QString::fromStdString(curlUrl));
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
     struct Side {
@@ -152,14 +191,17 @@ int main(int argc, char** argv) {
     std::vector<Side> sides = {
         {"TLNetAPIClient", [&] { return runClient(requests); }, {}},
         {"os::net::HttpClient", [&] { return runHttpClient(base, requests); }, {}},
+        {"QNetworkAccessManager", [&] { return runBareQt(pingUrl, requests); }, {}},
         {"libcurl", [&] { return runCurl(curlUrl, requests); }, {}},
     };
+    enum { kApiClient, kHttpClient, kBareQt, kCurl };
     // One warm-up request each opens the kept-alive connections.
     runClient(1);
     runHttpClient(base, 1);
+    runBareQt(pingUrl, 1);
     runCurl(curlUrl, 1);
 
-    std::vector<size_t> order = {0, 1, 2};
+    std::vector<size_t> order = {kApiClient, kHttpClient, kBareQt, kCurl};
     std::mt19937 shuffle(std::random_device{}());
     bool failed = false;
     for (int round = 0; round < rounds && !failed; ++round) {
@@ -186,17 +228,26 @@ int main(int argc, char** argv) {
     std::printf("%d sequential GETs to the loopback demo school per side, %d rounds\n", requests, rounds);
     for (const Side& side : sides) {
         const benchstats::Spread s = benchstats::spreadOf(side.rates);
-        std::printf("%-20s %10.1f requests/s (%.1f to %.1f)\n", side.name, s.median, s.min, s.max);
+        std::printf("%-22s %10.1f requests/s (%.1f to %.1f)\n", side.name, s.median, s.min, s.max);
     }
-    // Ratios of rates, round by round.
-    const std::vector<double>& curl = sides[2].rates;
-    for (size_t i = 0; i < 2; ++i) {
-        std::vector<double> ratios;
-        for (size_t r = 0; r < curl.size(); ++r)
-            ratios.push_back(sides[i].rates[r] / curl[r]);
-        const benchstats::Spread s = benchstats::spreadOf(ratios);
-        std::printf("ratio (%s / libcurl): %.3f (%.3f to %.3f over %zu rounds)%s\n", sides[i].name, s.median, s.min,
-                    s.max, s.count, i == 0 ? " (goal >= 0.5)" : "");
+    // Ratios of rates, round by round: ours to libcurl (the goal), ours to
+    // bare Qt (what is ours) and bare Qt to libcurl (Qt Network's floor).
+    const struct {
+        size_t side;
+        size_t to;
+        const char* note;
+    } ratios[] = {
+        {kApiClient, kCurl, " (goal >= 0.5)"}, {kHttpClient, kCurl, ""},  {kApiClient, kBareQt, ""},
+        {kHttpClient, kBareQt, ""},             {kBareQt, kCurl, ""},
+    };
+    for (const auto& ratio : ratios) {
+        const std::vector<double>& to = sides[ratio.to].rates;
+        std::vector<double> perRound;
+        for (size_t r = 0; r < to.size(); ++r)
+            perRound.push_back(sides[ratio.side].rates[r] / to[r]);
+        const benchstats::Spread s = benchstats::spreadOf(perRound);
+        std::printf("ratio (%s / %s): %.3f (%.3f to %.3f over %zu rounds)%s\n", sides[ratio.side].name,
+                    sides[ratio.to].name, s.median, s.min, s.max, s.count, ratio.note);
     }
     return 0;
 }

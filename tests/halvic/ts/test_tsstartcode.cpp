@@ -94,8 +94,9 @@ TEST_P(StartCodeScan, FindsACodeAtEveryPlaceOfEveryLength)
             const Buffer three = With(Decoys(static_cast<size_t>(length)), static_cast<size_t>(at), kThree);
             EXPECT_EQ(Scan(GetParam(), three, 0, length - 3), (Found{at, 3}));
             EXPECT_EQ(Scan(GetParam(), three, at, at), (Found{at, 3})) << "the code at the limit";
-            if (at > 0)
+            if (at > 0) {
                 EXPECT_EQ(Scan(GetParam(), three, 0, at - 1), Found{}) << "the code just past the limit";
+            }
             if (at + 4 <= length) {
                 const Buffer four = With(Decoys(static_cast<size_t>(length)), static_cast<size_t>(at), kFour);
                 EXPECT_EQ(Scan(GetParam(), four, 0, length - 3), (Found{at, 4}));

@@ -42,62 +42,52 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Returns requests per second, or a negative value after a failure.
-double runClient(int requests) {
-    TLNetAPIClient* client = TLNetAPIClient::sharedClient();
+// Runs the requests one after another on the event loop: `send` starts one
+// and hands its callback whether the reply was right. Returns requests per
+// second, or a negative value after a failure.
+using Replied = std::function<void(bool right)>;
+double runSequential(int requests, const std::function<void(const Replied&)>& send) {
     int done = 0;
     bool failed = false;
     QEventLoop loop;
-    std::function<void()> next = [&] {
-        client->requestJSONDataWithPath("Bench/ping", QVariantMap(), TLNetAPIClient::GET,
-                                        [&](QJsonValue result, std::optional<os::Error> error) {
-                                            if (error || !result.isObject()) {
-                                                failed = true;
-                                                loop.quit();
-                                                return;
-                                            }
-                                            if (++done == requests) {
-                                                loop.quit();
-                                                return;
-                                            }
-                                            next();
-                                        });
+    Replied replied = [&](bool right) {
+        if (!right) {
+            failed = true;
+            loop.quit();
+            return;
+        }
+        if (++done == requests) {
+            loop.quit();
+            return;
+        }
+        send(replied);
     };
     QElapsedTimer timer;
     timer.start();
-    next();
+    send(replied);
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     return failed ? -1 : requests / seconds;
 }
 
+double runClient(int requests) {
+    TLNetAPIClient* client = TLNetAPIClient::sharedClient();
+    return runSequential(requests, [client](const Replied& replied) {
+        client->requestJSONDataWithPath(
+            "Bench/ping", QVariantMap(), TLNetAPIClient::GET,
+            [replied](QJsonValue result, std::optional<os::Error> error) { replied(!error && result.isObject()); });
+    });
+}
+
 // The HTTP client underneath alone, to show what the JSON layer adds.
 double runHttpClient(const QUrl& base, int requests) {
     os::net::HttpClient client(base);
-    int done = 0;
-    bool failed = false;
-    QEventLoop loop;
-    std::function<void()> next = [&] {
+    return runSequential(requests, [&client](const Replied& replied) {
         client.request(os::net::Method::Get, QStringLiteral("mapi_v2/Bench/ping"), QVariantMap(),
-                       [&](const os::net::Response& response, std::optional<os::Error> error) {
-                           if (error || response.body != kReplyBody) {
-                               failed = true;
-                               loop.quit();
-                               return;
-                           }
-                           if (++done == requests) {
-                               loop.quit();
-                               return;
-                           }
-                           next();
+                       [replied](const os::net::Response& response, std::optional<os::Error> error) {
+                           replied(!error && response.body == kReplyBody);
                        });
-    };
-    QElapsedTimer timer;
-    timer.start();
-    next();
-    loop.exec();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    return failed ? -1 : requests / seconds;
+    });
 }
 
 // Qt Network alone: the same GET through a fresh manager (as the HTTP client
@@ -105,33 +95,15 @@ double runHttpClient(const QUrl& base, int requests) {
 double runBareQt(const QUrl& url, int requests) {
     QNetworkAccessManager manager;
     const QNetworkRequest request(url);
-    int done = 0;
-    bool failed = false;
-    QEventLoop loop;
-    std::function<void()> next = [&] {
+    return runSequential(requests, [&](const Replied& replied) {
         QNetworkReply* reply = manager.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
+        QObject::connect(reply, &QNetworkReply::finished, &manager, [reply, replied] {
             reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError ||
-                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 ||
-                reply->readAll() != kReplyBody) {
-                failed = true;
-                loop.quit();
-                return;
-            }
-            if (++done == requests) {
-                loop.quit();
-                return;
-            }
-            next();
+            replied(reply->error() == QNetworkReply::NoError &&
+                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 &&
+                    reply->readAll() == kReplyBody);
         });
-    };
-    QElapsedTimer timer;
-    timer.start();
-    next();
-    loop.exec();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    return failed ? -1 : requests / seconds;
+    });
 }
 
 double runCurl(const std::string& url, int requests) {

@@ -1,9 +1,10 @@
-// Sequential GETs to the loopback demo school: the school API client and the
-// HTTP client under it against a reused libcurl handle. Each round runs the
-// three sides in a fresh random order; every side's replies are checked and
-// the school must have seen exactly its requests. Prints requests per second
-// of each side and the ratios to libcurl, as medians over the rounds with
-// their spread.
+// Sequential GETs to the loopback demo school: the school API client, the
+// HTTP client under it and a bare QNetworkAccessManager (the floor Qt Network
+// sets for both) against a reused libcurl handle. Each round runs the four
+// sides in a fresh random order; every side's replies are checked and the
+// school must have seen exactly its requests. Prints requests per second of
+// each side and the ratios of the sides to each other, as medians over the
+// rounds with their spread.
 //
 //   bench_apiclient [requests per round] [rounds]   (default 2000, 7)
 
@@ -18,6 +19,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
@@ -38,62 +42,68 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Returns requests per second, or a negative value after a failure.
-double runClient(int requests) {
-    TLNetAPIClient* client = TLNetAPIClient::sharedClient();
+// Runs the requests one after another on the event loop: `send` starts one
+// and hands its callback whether the reply was right. Returns requests per
+// second, or a negative value after a failure.
+using Replied = std::function<void(bool right)>;
+double runSequential(int requests, const std::function<void(const Replied&)>& send) {
     int done = 0;
     bool failed = false;
     QEventLoop loop;
-    std::function<void()> next = [&] {
-        client->requestJSONDataWithPath("Bench/ping", QVariantMap(), TLNetAPIClient::GET,
-                                        [&](QJsonValue result, std::optional<os::Error> error) {
-                                            if (error || !result.isObject()) {
-                                                failed = true;
-                                                loop.quit();
-                                                return;
-                                            }
-                                            if (++done == requests) {
-                                                loop.quit();
-                                                return;
-                                            }
-                                            next();
-                                        });
+    Replied replied = [&](bool right) {
+        if (!right) {
+            failed = true;
+            loop.quit();
+            return;
+        }
+        if (++done == requests) {
+            loop.quit();
+            return;
+        }
+        send(replied);
     };
     QElapsedTimer timer;
     timer.start();
-    next();
+    send(replied);
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     return failed ? -1 : requests / seconds;
 }
 
+double runClient(int requests) {
+    TLNetAPIClient* client = TLNetAPIClient::sharedClient();
+    return runSequential(requests, [client](const Replied& replied) {
+        client->requestJSONDataWithPath(
+            "Bench/ping", QVariantMap(), TLNetAPIClient::GET,
+            [replied](QJsonValue result, std::optional<os::Error> error) { replied(!error && result.isObject()); });
+    });
+}
+
 // The HTTP client underneath alone, to show what the JSON layer adds.
 double runHttpClient(const QUrl& base, int requests) {
     os::net::HttpClient client(base);
-    int done = 0;
-    bool failed = false;
-    QEventLoop loop;
-    std::function<void()> next = [&] {
+    return runSequential(requests, [&client](const Replied& replied) {
         client.request(os::net::Method::Get, QStringLiteral("mapi_v2/Bench/ping"), QVariantMap(),
-                       [&](const os::net::Response& response, std::optional<os::Error> error) {
-                           if (error || response.body != kReplyBody) {
-                               failed = true;
-                               loop.quit();
-                               return;
-                           }
-                           if (++done == requests) {
-                               loop.quit();
-                               return;
-                           }
-                           next();
+                       [replied](const os::net::Response& response, std::optional<os::Error> error) {
+                           replied(!error && response.body == kReplyBody);
                        });
-    };
-    QElapsedTimer timer;
-    timer.start();
-    next();
-    loop.exec();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    return failed ? -1 : requests / seconds;
+    });
+}
+
+// Qt Network alone: the same GET through a fresh manager (as the HTTP client
+// makes one), the next request started from the last one's finished signal.
+double runBareQt(const QUrl& url, int requests) {
+    QNetworkAccessManager manager;
+    const QNetworkRequest request(url);
+    return runSequential(requests, [&](const Replied& replied) {
+        QNetworkReply* reply = manager.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, &manager, [reply, replied] {
+            reply->deleteLater();
+            replied(reply->error() == QNetworkReply::NoError &&
+                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 &&
+                    reply->readAll() == kReplyBody);
+        });
+    });
 }
 
 double runCurl(const std::string& url, int requests) {
@@ -142,6 +152,7 @@ int main(int argc, char** argv) {
     TLConfig::sharedConfig()->setApiBaseURLString(QString::fromStdString(server.baseUrl() + "mapi_v2"));
     const QUrl base(QString::fromStdString(server.baseUrl()));
     const std::string curlUrl = server.baseUrl() + "mapi_v2/Bench/ping";
+    const QUrl pingUrl(QString::fromStdString(curlUrl));
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
     struct Side {
@@ -152,14 +163,17 @@ int main(int argc, char** argv) {
     std::vector<Side> sides = {
         {"TLNetAPIClient", [&] { return runClient(requests); }, {}},
         {"os::net::HttpClient", [&] { return runHttpClient(base, requests); }, {}},
+        {"QNetworkAccessManager", [&] { return runBareQt(pingUrl, requests); }, {}},
         {"libcurl", [&] { return runCurl(curlUrl, requests); }, {}},
     };
+    enum { kApiClient, kHttpClient, kBareQt, kCurl };
     // One warm-up request each opens the kept-alive connections.
     runClient(1);
     runHttpClient(base, 1);
+    runBareQt(pingUrl, 1);
     runCurl(curlUrl, 1);
 
-    std::vector<size_t> order = {0, 1, 2};
+    std::vector<size_t> order = {kApiClient, kHttpClient, kBareQt, kCurl};
     std::mt19937 shuffle(std::random_device{}());
     bool failed = false;
     for (int round = 0; round < rounds && !failed; ++round) {
@@ -186,17 +200,26 @@ int main(int argc, char** argv) {
     std::printf("%d sequential GETs to the loopback demo school per side, %d rounds\n", requests, rounds);
     for (const Side& side : sides) {
         const benchstats::Spread s = benchstats::spreadOf(side.rates);
-        std::printf("%-20s %10.1f requests/s (%.1f to %.1f)\n", side.name, s.median, s.min, s.max);
+        std::printf("%-22s %10.1f requests/s (%.1f to %.1f)\n", side.name, s.median, s.min, s.max);
     }
-    // Ratios of rates, round by round.
-    const std::vector<double>& curl = sides[2].rates;
-    for (size_t i = 0; i < 2; ++i) {
-        std::vector<double> ratios;
-        for (size_t r = 0; r < curl.size(); ++r)
-            ratios.push_back(sides[i].rates[r] / curl[r]);
-        const benchstats::Spread s = benchstats::spreadOf(ratios);
-        std::printf("ratio (%s / libcurl): %.3f (%.3f to %.3f over %zu rounds)%s\n", sides[i].name, s.median, s.min,
-                    s.max, s.count, i == 0 ? " (goal >= 0.5)" : "");
+    // Ratios of rates, round by round: ours to libcurl (the goal), ours to
+    // bare Qt (what is ours) and bare Qt to libcurl (Qt Network's floor).
+    const struct {
+        size_t side;
+        size_t to;
+        const char* note;
+    } ratios[] = {
+        {kApiClient, kCurl, " (goal >= 0.5)"}, {kHttpClient, kCurl, ""},  {kApiClient, kBareQt, ""},
+        {kHttpClient, kBareQt, ""},             {kBareQt, kCurl, ""},
+    };
+    for (const auto& ratio : ratios) {
+        const std::vector<double>& to = sides[ratio.to].rates;
+        std::vector<double> perRound;
+        for (size_t r = 0; r < to.size(); ++r)
+            perRound.push_back(sides[ratio.side].rates[r] / to[r]);
+        const benchstats::Spread s = benchstats::spreadOf(perRound);
+        std::printf("ratio (%s / %s): %.3f (%.3f to %.3f over %zu rounds)%s\n", sides[ratio.side].name,
+                    sides[ratio.to].name, s.median, s.min, s.max, s.count, ratio.note);
     }
     return 0;
 }

@@ -4,14 +4,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "logwrapper.h"
 #include "tsreader.h"
+#include "tsstartcode.h"
 
 namespace {
 
@@ -35,83 +30,6 @@ int64_t ParsePts(const uint8_t* p)
 {
     return (static_cast<int64_t>(p[0] & 0x0E) << 29) | (static_cast<int64_t>((p[1] << 8) | p[2]) >> 1 << 15) |
            (static_cast<int64_t>((p[3] << 8) | p[4]) >> 1);
-}
-
-// The first place in [inFrom, inLimit] where 00 00 01 begins, or -1. Coded
-// video holds two zero bytes in a row only in start codes and escapes
-// (00 00 03), so the scan looks for zero pairs many places at a time.
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) int FindPairWide(const uint8_t* inData, int inLength, int inFrom, int inLimit)
-{
-    int k = inFrom;
-    const __m256i zero = _mm256_setzero_si256();
-    for (; k + 32 <= inLimit + 1 && k + 33 <= inLength; k += 32) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inData + k));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inData + k + 1));
-        auto pairs = static_cast<uint32_t>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, zero), _mm256_cmpeq_epi8(next, zero))));
-        while (pairs != 0) {
-            const int at = k + __builtin_ctz(pairs);
-            if (inData[at + 2] == 1)
-                return at;
-            pairs &= pairs - 1;
-        }
-    }
-    for (; k <= inLimit; ++k) {
-        if (inData[k + 2] == 1 && inData[k + 1] == 0 && inData[k] == 0)
-            return k;
-    }
-    return -1;
-}
-#endif
-
-int FindPair(const uint8_t* inData, int inLength, int inFrom, int inLimit)
-{
-#if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
-        return FindPairWide(inData, inLength, inFrom, inLimit);
-#endif
-    int k = inFrom;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; k + 16 <= inLimit + 1 && k + 17 <= inLength; k += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inData + k));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inData + k + 1));
-        auto pairs = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, zero), _mm_cmpeq_epi8(next, zero))));
-        while (pairs != 0) {
-            const int at = k + __builtin_ctz(pairs);
-            if (inData[at + 2] == 1)
-                return at;
-            pairs &= pairs - 1;
-        }
-    }
-#endif
-    for (; k <= inLimit; ++k) {
-        if (inData[k + 2] == 1 && inData[k + 1] == 0 && inData[k] == 0)
-            return k;
-    }
-    return -1;
-}
-
-// Offset and length of the first start code (00 00 01 or 00 00 00 01) that
-// begins in [inFrom, inLimit]; false when there is none.
-bool FindStartCode(const uint8_t* inData, int inLength, int inFrom, int inLimit, int& outOffset, int& outSize)
-{
-    if (inLimit > inLength - 3)
-        inLimit = inLength - 3;
-    const int at = FindPair(inData, inLength, inFrom, inLimit);
-    if (at < 0)
-        return false;
-    if (at - 1 >= inFrom && inData[at - 1] == 0) {
-        outOffset = at - 1;
-        outSize = 4;
-    } else {
-        outOffset = at;
-        outSize = 3;
-    }
-    return true;
 }
 
 }  // namespace
@@ -343,7 +261,7 @@ void CTsReader::SplitNalUnits(const uint8_t* inData, int inLength, int64_t inPts
     int offset = 0;
     int size = 0;
     if (inLength - pos != 4) {
-        if (!FindStartCode(inData, inLength, pos, inLength - 5, offset, size)) {
+        if (!TsFindStartCode(inData, inLength, pos, inLength - 5, offset, size)) {
             AddNalUnit(inBlob, pos, inLength - pos, inPts, lastType);
             return;
         }
@@ -352,7 +270,7 @@ void CTsReader::SplitNalUnits(const uint8_t* inData, int inLength, int64_t inPts
             return;
     }
     for (;;) {
-        if (!FindStartCode(inData, inLength, pos, inLength - 4, offset, size)) {
+        if (!TsFindStartCode(inData, inLength, pos, inLength - 4, offset, size)) {
             AddNalUnit(inBlob, pos, inLength - pos, inPts, lastType);
             return;
         }

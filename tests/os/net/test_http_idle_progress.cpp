@@ -1,0 +1,159 @@
+// Data that keeps arriving holds off the HTTP client's idle time-out, and a
+// stall longer than the bound ends the request. The school is a socket of the
+// test that sends a reply in parts at chosen times on the manual clock.
+#include "os/net/HttpClient.h"
+#include "tests/os/net/NetTestSupport.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ManualClockScope.h"
+#include "tests/support/QtText.h"
+
+#include <QCoreApplication>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace os::net;
+using namespace std::chrono_literals;
+using nettest::Outcome;
+using nettest::recordInto;
+using nettest::waitForCompletion;
+
+// Qt Network reads the reply on its own thread and hands each piece to the
+// main thread later, where the client notes that data moved. Before the test
+// moves the clock on it must know that a part got there: it counts the
+// readyRead signals of the client's reply (found by its address as the reply
+// gets its first queued call), which reach the test after the client's own
+// handler, connected first.
+class ReplyWatcher : public QObject {
+public:
+    explicit ReplyWatcher(QUrl url) : url_(std::move(url)) { QCoreApplication::instance()->installEventFilter(this); }
+    ~ReplyWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int readyReads() const { return readyReads_; }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (!reply_ && event->type() == QEvent::MetaCall) {
+            auto* reply = qobject_cast<QNetworkReply*>(target);
+            if (reply && reply->url() == url_) {
+                reply_ = reply;
+                connect(reply, &QNetworkReply::readyRead, this, [this] { ++readyReads_; });
+            }
+        }
+        return false;
+    }
+
+private:
+    QUrl url_;
+    QPointer<QNetworkReply> reply_;
+    int readyReads_ = 0;
+};
+
+// One connection on a free loopback port; the test writes the reply.
+class PacedSchool {
+public:
+    PacedSchool() { listening_ = server_.listen(QHostAddress::LocalHost, 0); }
+
+    bool listening() const { return listening_; }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
+
+    // Until the request's head has arrived.
+    bool waitForRequest() {
+        return tltest::waitUntil([&] {
+            if (!socket_ && server_.hasPendingConnections()) socket_ = server_.nextPendingConnection();
+            if (socket_) request_ += socket_->readAll();
+            return request_.contains("\r\n\r\n");
+        });
+    }
+    const QByteArray& request() const { return request_; }
+
+    // Until the bytes have left for the client.
+    bool send(const QByteArray& bytes) {
+        if (!socket_ || socket_->write(bytes) != bytes.size()) return false;
+        return tltest::waitUntil([&] { return socket_->bytesToWrite() == 0; });
+    }
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> socket_;
+    QByteArray request_;
+    bool listening_ = false;
+};
+
+constexpr int kIdleBoundMs = 5000;
+constexpr os::Duration kJustInsideTheBound = std::chrono::milliseconds(kIdleBoundMs) - 1ms;
+constexpr int kParts = 4;
+constexpr int kPartBytes = 1000;
+
+QByteArray part(int index) { return QByteArray(kPartBytes, char('a' + index)); }
+
+// Each part comes just inside the idle bound after the one before: the whole
+// reply takes three times the bound and arrives. When the parts stop, the
+// request fails just as the bound has passed since the last one.
+TEST(HttpClientLimits, MovingDataHoldsOffTheIdleTimeOutAndAStallEndsIt) {
+    struct Case {
+        const char* name;
+        int partsSent;  // then the school stalls, unless all were sent
+    };
+    const Case cases[] = {
+        {"every part", kParts},
+        {"stalled after the second part", 2},
+        {"stalled after the first part", 1},
+    };
+    tltest::ManualClockScope clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacedSchool school;
+        ASSERT_TRUE(school.listening());
+        HttpClient client(school.url());
+        client.setIdleTimeoutMs(kIdleBoundMs);
+        ReplyWatcher watcher(client.resolve(QStringLiteral("paced")));
+        auto out = std::make_shared<Outcome>();
+        client.request(Method::Get, QStringLiteral("paced"), {}, recordInto(out));
+        ASSERT_TRUE(school.waitForRequest());
+        ASSERT_TRUE(school.request().startsWith("GET /paced HTTP/1.1\r\n")) << school.request().toStdString();
+
+        QByteArray whole;
+        for (int i = 0; i < c.partsSent; ++i) {
+            SCOPED_TRACE(testing::Message() << "part " << i + 1);
+            if (i > 0) {
+                clock.advance(kJustInsideTheBound);
+                nettest::drainEvents();
+                ASSERT_EQ(out->calls, 0);
+            }
+            QByteArray bytes = part(i);
+            if (i == 0)
+                bytes.prepend("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                              QByteArray::number(kParts * kPartBytes) + "\r\n\r\n");
+            const int seen = watcher.readyReads();
+            ASSERT_TRUE(school.send(bytes));
+            ASSERT_TRUE(tltest::waitUntil([&] { return watcher.readyReads() > seen; }));
+            whole += part(i);
+        }
+
+        if (c.partsSent == kParts) {
+            ASSERT_TRUE(waitForCompletion(out));
+            EXPECT_FALSE(out->error.has_value()) << tltest::str(out->error->localizedDescription());
+            EXPECT_EQ(out->response.status, 200);
+            EXPECT_EQ(out->response.body, whole);
+            continue;
+        }
+        clock.advance(kJustInsideTheBound);
+        nettest::drainEvents();
+        EXPECT_EQ(out->calls, 0) << "the bound runs from the last part";
+        clock.advance(1ms);
+        ASSERT_TRUE(waitForCompletion(out));
+        ASSERT_TRUE(out->error.has_value());
+        EXPECT_EQ(out->error->code(), -1001);
+        EXPECT_EQ(out->response.status, 0);
+        EXPECT_TRUE(out->response.body.isEmpty());
+    }
+}
+
+}  // namespace

@@ -133,12 +133,7 @@ void BM_HalvicHlsSource(benchmark::State& state)
             player->Stop();
             delete player;
         });
-        totals.audioUnits += sink.m_totals.audioUnits;
-        totals.audioBytes += sink.m_totals.audioBytes;
-        totals.videoUnits += sink.m_totals.videoUnits;
-        totals.videoBytes += sink.m_totals.videoBytes;
-        totals.otherUnits += sink.m_totals.otherUnits;
-        totals.otherBytes += sink.m_totals.otherBytes;
+        totals += sink.m_totals;
     }
     thread->Stop();
     thread->Join();

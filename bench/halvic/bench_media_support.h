@@ -99,6 +99,17 @@ struct ReadTotals {
     uint64_t videoBytes = 0;
     int64_t otherUnits = 0;
     uint64_t otherBytes = 0;
+
+    ReadTotals& operator+=(const ReadTotals& aOther)
+    {
+        audioUnits += aOther.audioUnits;
+        audioBytes += aOther.audioBytes;
+        videoUnits += aOther.videoUnits;
+        videoBytes += aOther.videoBytes;
+        otherUnits += aOther.otherUnits;
+        otherBytes += aOther.otherBytes;
+        return *this;
+    }
 };
 
 // Keeps the totals of one pass as the benchmark's counters (per iteration),

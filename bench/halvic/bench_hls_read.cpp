@@ -2,7 +2,12 @@
 // clip looped with "-stream_loop N -c copy", cut into 2-second segments) by
 // the HLS source with its clock run free (a manual clock moved far ahead on
 // every play tick), against "ffmpeg -i index.m3u8 -c copy -f null -" on the
-// same files in the same run. Prints the ratio of the times (goal <= 1.0).
+// same files in the same run. Prints the ratio of the times (goal <= 1.0),
+// then checks that every pass handed out what libavformat's HLS demuxer reads
+// from the same playlist: as many audio frames with the same bytes (both
+// keep the ADTS headers) and as many video frames. Video bytes differ by
+// form (length-prefixed NAL units, parameter sets apart, against Annex B
+// access units) and are not compared.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,8 +15,8 @@
 #include <string>
 
 #include "bench_media_support.h"
+#include "datapackage.h"
 #include "hlsplayer.h"
-#include "msgqueue.h"
 #include "threadmgr.h"
 #include "timesource.h"
 
@@ -56,19 +61,6 @@ int64_t LectureBytes()
     return bytes;
 }
 
-class FnMsg : public IMsg {
-public:
-    explicit FnMsg(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    int OnEventFire() override
-    {
-        m_fn();
-        return 0;
-    }
-
-private:
-    std::function<void()> m_fn;
-};
-
 class CountingSink : public IDFlvReaderSink {
 public:
     void OnInit(int nResult, uint8_t, uint8_t, uint32_t, uint32_t, uint32_t, CReaderRecordLists*, uint32_t,
@@ -76,13 +68,29 @@ public:
     {
         m_init = nResult;
     }
-    void OnPackage(CReaderPackageList& packages) override { m_records += packages.size(); }
+    void OnPackage(CReaderPackageList& packages) override
+    {
+        for (const CReaderPackage& record : packages) {
+            const uint64_t bytes = record.m_pData ? record.m_pData->GetPackageLength() : 0;
+            if (record.m_dwType == CReaderPackage::KIND_AUDIO) {
+                ++m_totals.audioUnits;
+                m_totals.audioBytes += bytes;
+            } else if (record.m_dwType == CReaderPackage::KIND_KEY_FRAME ||
+                       record.m_dwType == CReaderPackage::KIND_INTER_FRAME) {
+                ++m_totals.videoUnits;
+                m_totals.videoBytes += bytes;
+            } else {
+                ++m_totals.otherUnits;
+                m_totals.otherBytes += bytes;
+            }
+        }
+    }
     void OnStop(uint32_t) override { m_stopped = true; }
     int OnDocIndex(CDocPageTimestampIndex*, uint32_t) override { return 0; }
     uint32_t OnGetAudioQueueLen() override { return 0; }
 
     int m_init = -1;
-    int64_t m_records = 0;
+    hvbench::ReadTotals m_totals;
     std::atomic<bool> m_stopped{false};
 };
 
@@ -99,8 +107,8 @@ void BM_HalvicHlsSource(benchmark::State& state)
         state.SkipWithError("no task thread");
         return;
     }
-    const auto run = [thread](std::function<void()> fn) { thread->GetMsgQueue()->Send(new FnMsg(std::move(fn))); };
-    int64_t records = 0;
+    const auto run = [thread](std::function<void()> fn) { hvbench::RunOn(thread, std::move(fn)); };
+    hvbench::ReadTotals totals;
     for (auto _ : state) {
         CountingSink sink;
         CHlsPlayer* player = nullptr;
@@ -125,14 +133,13 @@ void BM_HalvicHlsSource(benchmark::State& state)
             player->Stop();
             delete player;
         });
-        records += sink.m_records;
+        totals += sink.m_totals;
     }
     thread->Stop();
     thread->Join();
     thread->Destory(0);
     state.SetBytesProcessed(state.iterations() * LectureBytes());
-    state.counters["records"] =
-        benchmark::Counter(static_cast<double>(records) / static_cast<double>(state.iterations()));
+    hvbench::SetTotalsCounters(state, totals);
 }
 
 void BM_FfmpegCopyToNull(benchmark::State& state)
@@ -155,15 +162,29 @@ void BM_FfmpegCopyToNull(benchmark::State& state)
 BENCHMARK(BM_HalvicHlsSource)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_FfmpegCopyToNull)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-// Our side must have handed out the lecture's records on every pass.
-bool CheckRecords(const benchstats::RepetitionReporter& reporter)
+// Every pass of our side handed out what libavformat reads from the playlist.
+bool CheckCounts(const benchstats::RepetitionReporter& reporter)
 {
-    const std::vector<double>& records = reporter.Counter("BM_HalvicHlsSource", "records");
-    bool held = !records.empty();
-    for (double value : records)
-        held &= value > 0 && value == records.front();
-    std::printf("  records per pass: %.0f over %zu repetitions  %s\n", records.empty() ? 0.0 : records.front(),
-                records.size(), held ? "ok" : "DIFFERENT");
+    hvbench::ReadTotals theirs;
+    AVPacket* packet = av_packet_alloc();
+    const bool read = hvbench::ReadPacketsWithLibavformat(LectureFolder() + "hls/index.m3u8", "hls", false, packet,
+                                                          theirs);
+    av_packet_free(&packet);
+    if (!read) {
+        std::printf("  libavformat could not open the playlist  DIFFERENT\n");
+        return false;
+    }
+    bool held = true;
+    const auto check = [&](const char* what, const char* counter, double expected) {
+        const std::vector<double>& ours = reporter.Counter("BM_HalvicHlsSource", counter);
+        bool same = !ours.empty();
+        for (double value : ours)
+            same &= value == expected;
+        held &= hvbench::PrintCountCheck(what, ours.empty() ? -1 : ours.front(), expected, same);
+    };
+    check("audio frames (every pass)", "audio_units", static_cast<double>(theirs.audioUnits));
+    check("audio bytes (every pass)", "audio_bytes", static_cast<double>(theirs.audioBytes));
+    check("video frames (every pass)", "video_units", static_cast<double>(theirs.videoUnits));
     return held;
 }
 
@@ -173,7 +194,7 @@ int main(int argc, char** argv)
 {
     hvbench::InitMediaBenchmarks(argc, argv, LectureFolder, "HLS lecture folder");
     const int status =
-        hvbench::RunAndPrintReadRatio("BM_HalvicHlsSource", "BM_FfmpegCopyToNull", "HLS lecture", CheckRecords);
+        hvbench::RunAndPrintReadRatio("BM_HalvicHlsSource", "BM_FfmpegCopyToNull", "HLS lecture", CheckCounts);
     benchmark::Shutdown();
     return status;
 }

@@ -99,6 +99,17 @@ struct ReadTotals {
     uint64_t videoBytes = 0;
     int64_t otherUnits = 0;
     uint64_t otherBytes = 0;
+
+    ReadTotals& operator+=(const ReadTotals& aOther)
+    {
+        audioUnits += aOther.audioUnits;
+        audioBytes += aOther.audioBytes;
+        videoUnits += aOther.videoUnits;
+        videoBytes += aOther.videoBytes;
+        otherUnits += aOther.otherUnits;
+        otherBytes += aOther.otherBytes;
+        return *this;
+    }
 };
 
 // Keeps the totals of one pass as the benchmark's counters (per iteration),
@@ -113,39 +124,50 @@ inline void SetTotalsCounters(benchmark::State& state, const ReadTotals& aTotals
     state.counters["other_units"] = static_cast<double>(aTotals.otherUnits) / iterations;
 }
 
-// FFmpeg's demuxer aFormat reading every packet of aPath per iteration; with
-// aPlain, as the plain demuxer (AVFMT_FLAG_NOPARSE): one packet per unit of
-// the container, not re-framed by libavcodec's parsers.
+// FFmpeg's demuxer aFormat (null: guessed) reading every packet of aPath
+// once, added to aTotals; with aPlain, as the plain demuxer
+// (AVFMT_FLAG_NOPARSE): one packet per unit of the container, not re-framed
+// by libavcodec's parsers. False when the input cannot be opened.
+inline bool ReadPacketsWithLibavformat(const std::string& aPath, const char* aFormat, bool aPlain, AVPacket* aPacket,
+                                       ReadTotals& aTotals)
+{
+    const AVInputFormat* format = aFormat ? av_find_input_format(aFormat) : nullptr;
+    AVFormatContext* context = avformat_alloc_context();
+    if (aPlain)
+        context->flags |= AVFMT_FLAG_NOPARSE;
+    if (avformat_open_input(&context, aPath.c_str(), format, nullptr) != 0)
+        return false;
+    while (av_read_frame(context, aPacket) >= 0) {
+        const AVMediaType type = context->streams[aPacket->stream_index]->codecpar->codec_type;
+        const auto size = static_cast<uint64_t>(aPacket->size);
+        if (type == AVMEDIA_TYPE_AUDIO) {
+            ++aTotals.audioUnits;
+            aTotals.audioBytes += size;
+        } else if (type == AVMEDIA_TYPE_VIDEO) {
+            ++aTotals.videoUnits;
+            aTotals.videoBytes += size;
+        } else {
+            ++aTotals.otherUnits;
+            aTotals.otherBytes += size;
+        }
+        av_packet_unref(aPacket);
+    }
+    avformat_close_input(&context);
+    return true;
+}
+
+// FFmpeg's demuxer aFormat reading every packet of aPath per iteration (see
+// ReadPacketsWithLibavformat).
 inline void ReadAllWithLibavformat(benchmark::State& state, const std::string& aPath, const char* aFormat,
                                    bool aPlain = false)
 {
-    const AVInputFormat* format = av_find_input_format(aFormat);
     ReadTotals totals;
     AVPacket* packet = av_packet_alloc();
     for (auto _ : state) {
-        AVFormatContext* context = avformat_alloc_context();
-        if (aPlain)
-            context->flags |= AVFMT_FLAG_NOPARSE;
-        if (avformat_open_input(&context, aPath.c_str(), format, nullptr) != 0) {
+        if (!ReadPacketsWithLibavformat(aPath, aFormat, aPlain, packet, totals)) {
             state.SkipWithError("avformat_open_input failed");
             break;
         }
-        while (av_read_frame(context, packet) >= 0) {
-            const AVMediaType type = context->streams[packet->stream_index]->codecpar->codec_type;
-            const auto size = static_cast<uint64_t>(packet->size);
-            if (type == AVMEDIA_TYPE_AUDIO) {
-                ++totals.audioUnits;
-                totals.audioBytes += size;
-            } else if (type == AVMEDIA_TYPE_VIDEO) {
-                ++totals.videoUnits;
-                totals.videoBytes += size;
-            } else {
-                ++totals.otherUnits;
-                totals.otherBytes += size;
-            }
-            av_packet_unref(packet);
-        }
-        avformat_close_input(&context);
     }
     av_packet_free(&packet);
     benchmark::DoNotOptimize(totals);

@@ -5,13 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../bench_stats.h"
 #include "logwrapper.h"
+#include "msgqueue.h"
 #include "threadmgr.h"
+#include "threadwrapper.h"
 
 namespace hvbench {
 
@@ -56,6 +60,26 @@ inline void InitCoreBenchmarks(int argc, char** argv)
     CLogWrapper::Instance()->SetLevel(0);
     CThreadManager::Instance();
     benchstats::Initialize(argc, argv);
+}
+
+// A message running a function on a core thread.
+class FnMsg : public IMsg {
+public:
+    explicit FnMsg(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    int OnEventFire() override
+    {
+        m_fn();
+        return 0;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+// Runs fn on a core thread and returns once it ran.
+inline void RunOn(CThreadWrapper* thread, std::function<void()> fn)
+{
+    thread->GetMsgQueue()->Send(new FnMsg(std::move(fn)));
 }
 
 } // namespace hvbench

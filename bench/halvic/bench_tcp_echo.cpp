@@ -216,19 +216,8 @@ void BM_PlainRoundTrip64(benchmark::State& state)
 
 // ---------------------------------------------------------------- core client
 
-// A message running a function on a core thread.
-class FnMsg : public IMsg {
-public:
-    explicit FnMsg(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    int OnEventFire() override
-    {
-        m_fn();
-        return 0;
-    }
-
-private:
-    std::function<void()> m_fn;
-};
+using hvbench::FnMsg;
+using hvbench::RunOn;
 
 // The user side: lives on a task thread, holds the thread-proxy transport
 // and drives one run (bulk or ping-pong) from its callbacks.
@@ -331,11 +320,6 @@ public:
 
 private:
     enum class Mode { Bulk, PingPong };
-
-    static void RunOn(CThreadWrapper* thread, std::function<void()> fn)
-    {
-        thread->GetMsgQueue()->Send(new FnMsg(std::move(fn)));
-    }
 
     void Start(std::function<void()> fn)
     {

@@ -39,23 +39,8 @@ namespace {
 constexpr uint32_t kBulkBytes = 8 * 1024 * 1024;
 constexpr uint32_t kChunkBytes = 64 * 1024;
 
-class FnMsg : public IMsg {
-public:
-    explicit FnMsg(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    int OnEventFire() override
-    {
-        m_fn();
-        return 0;
-    }
-
-private:
-    std::function<void()> m_fn;
-};
-
-void RunOn(CThreadWrapper* thread, std::function<void()> fn)
-{
-    thread->GetMsgQueue()->Send(new FnMsg(std::move(fn)));
-}
+using hvbench::FnMsg;
+using hvbench::RunOn;
 
 uint16_t FreePort(int type)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CDataPackage;
+class CUCFlvTag;
 
 // Kinds of the record XML's data items (the typed record's first field).
 enum : uint32_t {
@@ -121,5 +122,17 @@ public:
 };
 
 using CReaderRecordLists = std::vector<std::unique_ptr<CReaderRecordList>>;
+
+// Whether a video tag holds a key frame and whether that is the AVC sequence
+// header; false (both false) for another tag or an unreadable body.
+bool FlvVideoFlags(CUCFlvTag* tag, bool& isKey, bool& isConfig);
+
+// The record of an FLV tag at a time: video becomes an AVC configuration,
+// key or inter frame without its 5-byte FLV header; audio loses its 1-byte
+// FLV header. With bFrameAac the AAC configuration is kept in strAacConfig
+// (no record: RV_ERROR_FAILURE) and every later AAC frame gets an ADTS header
+// built from it. RV_ERROR_FAILURE for a body too short for its header.
+int MakeFlvTagRecord(CUCFlvTag* tag, uint32_t timeStamp, uint16_t flag, bool bFrameAac, std::string& strAacConfig,
+                     CReaderPackage& record);
 
 #endif

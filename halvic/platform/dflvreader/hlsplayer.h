@@ -17,6 +17,7 @@
 #include "hlsplaylist.h"
 #include "httprequest.h"
 #include "localxmlreader.h"
+#include "pageindex.h"
 #include "timerwrapper.h"
 #include "tsreader.h"
 #include "tsvideoflv.h"
@@ -197,9 +198,7 @@ private:
     std::string ChatFile;
     std::string AnnoInFile;
     CSmartPointer<CVodChat> m_chat;
-    std::vector<CDocPageTimestampIndex> m_pageIndex;
-    std::vector<std::unique_ptr<CPageTimestampEntry>> m_pageEntries;
-    bool m_bPageIndexBuilt = false;
+    CPageIndex m_pageIndex;
 
     // Timers.
     CTimerWrapper m_timerPlay;

@@ -266,37 +266,10 @@ void CHlsPlayer::OnChatGetEnd(const std::string& strChatFile)
 int CHlsPlayer::GetPageTimestampIndex(CDocPageTimestampIndex*& pIndex, uint32_t& dwCount)
 {
     UC_INFO_TRACE("CHlsPlayer::GetPageTimestampIndex START" << " this=" << static_cast<const void*>(this));
-    if (!m_bPageIndexBuilt && m_bXmlOK) {
-        m_bPageIndexBuilt = true;
-        CReaderRecordLists documents;
-        m_xmlReader.GetDocRecordLists(documents);
-        std::vector<CXmlPageRef> switches;
-        m_xmlReader.GetPageList(switches, 0);
-        for (const CXmlPageRef& page : switches) {
-            const auto doc = std::find_if(documents.begin(), documents.end(),
-                                          [&](const auto& d) { return d->m_dwDocID == page.m_dwDocID; });
-            if (doc == documents.end())
-                continue;
-            auto entry = std::make_unique<CPageTimestampEntry>();
-            entry->dwTimestamp = page.m_dwStart;
-            for (const CXmlDataItem& item : (*doc)->m_pages) {
-                if (item.m_dwID == page.m_dwPageID) {
-                    CopyPageIndexText(entry->szTitle, item.m_strInfo);
-                    break;
-                }
-            }
-            CDocPageTimestampIndex index;
-            CopyPageIndexText(index.szDocTitle, (*doc)->m_strName);
-            index.dwDocValue = (*doc)->m_dwValue;
-            index.dwDocID = (*doc)->m_dwDocID;
-            index.dwCount = 1;
-            index.pPage = entry.get();
-            m_pageEntries.push_back(std::move(entry));
-            m_pageIndex.push_back(index);
-        }
+    if (!m_pageIndex.IsBuilt() && m_bXmlOK) {
+        m_pageIndex.Build(m_xmlReader);
         UC_INFO_TRACE("CHlsPlayer::GetPageTimestampIndex END" << " this=" << static_cast<const void*>(this));
     }
-    pIndex = m_pageIndex.empty() ? nullptr : m_pageIndex.data();
-    dwCount = static_cast<uint32_t>(m_pageIndex.size());
+    m_pageIndex.Get(pIndex, dwCount);
     return RV_OK;
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "adtsheader.h"
 #include "datapackage.h"
 #include "logwrapper.h"
 #include "resultcode.h"
@@ -37,20 +36,6 @@ bool ReadWholeFile(const std::string& path, std::string& data)
 }
 
 }  // namespace
-
-bool CLocalPlayback::VideoFlags(CUCFlvTag* tag, bool& isKey, bool& isConfig)
-{
-    uint8_t head[2] = {};
-    CDataPackage* body = tag ? tag->GetData() : nullptr;
-    isKey = isConfig = false;
-    if (!tag || tag->GetTagType() != FLV_TAG_VIDEO || !body || body->Read(head, 2, nullptr, false) != RV_OK)
-        return false;
-    uint8_t frameType = 0, codec = 0;
-    ParseFlvVideoFlags(head[0], frameType, codec);
-    isKey = frameType == kFrameKey;
-    isConfig = isKey && codec == kCodecAvc && head[1] == 0;
-    return true;
-}
 
 CLocalPlayback::CLocalPlayback() = default;
 
@@ -293,64 +278,24 @@ void CLocalPlayback::OnTimer(CTimerWrapper*)
 
 int CLocalPlayback::Assign(CReaderPackage& package, uint32_t timeStamp, CUCFlvTag* tag, uint16_t flag, bool bIndex)
 {
-    package = CReaderPackage(timeStamp, tag->GetTagType(), flag, tag->GetData());
-    if (tag->GetTagType() == FLV_TAG_VIDEO) {
-        uint8_t head[2];
-        if (!package.m_pData || package.m_pData->Read(head, 2, nullptr, false) != RV_OK ||
-            package.m_pData->GetPackageLength() < 5)
-            return RV_ERROR_FAILURE;
-        uint8_t frameType = 0, codec = 0;
-        ParseFlvVideoFlags(head[0], frameType, codec);
-        package.m_pData->AdvancePackageReadPtr(5);
-        if (frameType == kFrameKey) {
-            if (codec == kCodecAvc && head[1] == 0) {
-                package.m_dwType = CReaderPackage::KIND_AVC_CONFIG;
-                UC_INFO_TRACE("CLocalPlayback::Assign, get avc=" << package.m_pData->GetPackageLength()
-                                                                 << " this=" << Self());
-            } else {
-                package.m_dwType = CReaderPackage::KIND_KEY_FRAME;
-            }
-            if (m_bVOD)
-                m_bPassThrough = false;
-            // Key frames of the main FLV make the index while it plays, at
-            // their main-FLV time (the tag's own time stamp).
-            if (!m_bHaveAVIndex && bIndex && flag == CReaderPackage::FLAG_MAIN) {
-                const uint32_t keyTime = tag->GetTimeStamp();
-                if (keyTime >= m_dwLastKeyTimeStamp) {
-                    m_dwLastKeyTimeStamp = keyTime;
-                    m_listAVIndex.push_back(
-                        {keyTime, m_dwLastPos,
-                         static_cast<uint8_t>(package.m_dwType == CReaderPackage::KIND_AVC_CONFIG ? 1 : 0)});
-                }
-            }
-        } else {
-            package.m_dwType = CReaderPackage::KIND_INTER_FRAME;
-        }
-    } else if (tag->GetTagType() == FLV_TAG_AUDIO) {
-        if (!package.m_pData || package.m_pData->AdvancePackageReadPtr(1) != RV_OK)
-            return RV_ERROR_FAILURE;
-        if (m_nAudioKind == 2 && m_bAddAdtsHeader) {
-            uint8_t packetType = 0;
-            if (package.m_pData->Read(&packetType, 1) != RV_OK)
-                return RV_ERROR_FAILURE;
-            if (packetType == 0) {
-                m_strAACConfigure = package.m_pData->FlattenPackage();
-                UC_ASSERTE_AS(UC_HERE, m_strAACConfigure.length() == 5, "m_strAACConfigure.length() == 5");
-                package.SetData(nullptr);
-                return RV_ERROR_FAILURE;
-            }
-            const std::string raw = package.m_pData->FlattenPackage();
-            uint8_t header[kAdtsHeaderSize];
-            int length = kAdtsHeaderSize;
-            if (!BuildAdtsHeader(header, &length, reinterpret_cast<const uint8_t*>(m_strAACConfigure.data()),
-                                 static_cast<int>(m_strAACConfigure.size()), static_cast<int>(raw.size()))) {
-                UC_ASSERTE_AS(UC_HERE, false, "FALSE");
-                return RV_ERROR_FAILURE;
-            }
-            CDataPackage framed(static_cast<uint32_t>(kAdtsHeaderSize + raw.size()));
-            framed.Write(header, kAdtsHeaderSize);
-            framed.Write(raw.data(), static_cast<uint32_t>(raw.size()));
-            package.SetData(&framed);
+    const int rv =
+        MakeFlvTagRecord(tag, timeStamp, flag, m_nAudioKind == 2 && m_bAddAdtsHeader, m_strAACConfigure, package);
+    if (RV_FAILED(rv))
+        return rv;
+    const bool isConfig = package.m_dwType == CReaderPackage::KIND_AVC_CONFIG;
+    if (!isConfig && package.m_dwType != CReaderPackage::KIND_KEY_FRAME)
+        return RV_OK;
+    if (isConfig)
+        UC_INFO_TRACE("CLocalPlayback::Assign, get avc=" << package.m_pData->GetPackageLength() << " this=" << Self());
+    if (m_bVOD)
+        m_bPassThrough = false;
+    // Key frames of the main FLV make the index while it plays, at their
+    // main-FLV time (the tag's own time stamp).
+    if (!m_bHaveAVIndex && bIndex && flag == CReaderPackage::FLAG_MAIN) {
+        const uint32_t keyTime = tag->GetTimeStamp();
+        if (keyTime >= m_dwLastKeyTimeStamp) {
+            m_dwLastKeyTimeStamp = keyTime;
+            m_listAVIndex.push_back({keyTime, m_dwLastPos, static_cast<uint8_t>(isConfig ? 1 : 0)});
         }
     }
     return RV_OK;

@@ -109,12 +109,8 @@ public:
     uint32_t GetCurrentMainTime() const { return m_dwCurrentMainTime; }
 
 private:
-    static constexpr uint8_t kFrameKey = 1;
     static constexpr uint8_t kCodecAvc = 7;
 
-    // Frame type of a video tag and whether it is an AVC sequence header;
-    // false for another tag or a body under two bytes.
-    static bool VideoFlags(CUCFlvTag* tag, bool& isKey, bool& isConfig);
     const void* Self() const { return this; }
     void BuildAVIndex();
     void BuildAVIndex_MultiRecord();

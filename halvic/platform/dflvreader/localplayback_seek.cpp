@@ -205,7 +205,7 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
         if (tag->GetTagType() != FLV_TAG_VIDEO)
             continue;
         bool isKey = false, isConfig = false;
-        VideoFlags(tag.Get(), isKey, isConfig);
+        FlvVideoFlags(tag.Get(), isKey, isConfig);
         if (list) {
             m_dwLastPos = pos;
             CReaderPackage package;
@@ -330,7 +330,7 @@ int CLocalPlayback::GetKeyTimes(uint32_t timeStamp, uint32_t& before, uint32_t& 
             continue;
         sawVideo = true;
         bool isKey = false, isConfig = false;
-        if (!VideoFlags(tag.Get(), isKey, isConfig) || !isKey)
+        if (!FlvVideoFlags(tag.Get(), isKey, isConfig) || !isKey)
             continue;
         if (tag->GetTimeStamp() >= timeStamp) {
             after = tag->GetTimeStamp();

@@ -48,7 +48,7 @@ COnlineVodPlayer::~COnlineVodPlayer()
     m_retryTimer.Cancel();
     m_openTimer.Cancel();
     m_endTimer.Cancel();
-    FreePageIndex();
+    m_pageIndex.Clear();
     m_reader.reset();
     m_heldTag = nullptr;
     m_chat = nullptr;
@@ -111,7 +111,7 @@ int COnlineVodPlayer::Initialize(const std::string& strRequestFile, const std::s
         return RV_ERROR_FAILURE;
     }
 
-    FreePageIndex();
+    m_pageIndex.Clear();
     m_bHasSegments = false;
     m_bChatHistory = !strConfID.empty();
     m_strConfID = strConfID;
@@ -206,10 +206,11 @@ int COnlineVodPlayer::GetGroupData(uint32_t, CReaderPackageList&) { return RV_ER
 
 int COnlineVodPlayer::GetPageTimestampIndex(CDocPageTimestampIndex*& pIndex, uint32_t& dwCount)
 {
-    if (!m_bPageIndexBuilt)
-        BuildPageIndex();
-    pIndex = m_pageIndex.empty() ? nullptr : m_pageIndex.data();
-    dwCount = static_cast<uint32_t>(m_pageIndex.size());
+    if (!m_pageIndex.IsBuilt()) {
+        UC_INFO_TRACE("COnlineVodPlayer::GetPageTimestampIndex this=" << this);
+        m_pageIndex.Build(m_xml_reader);
+    }
+    m_pageIndex.Get(pIndex, dwCount);
     return RV_OK;
 }
 

@@ -22,6 +22,7 @@
 #include "flvreader.h"
 #include "httpsimpleget.h"
 #include "localxmlreader.h"
+#include "pageindex.h"
 #include "refctl.h"
 #include "timerwrapper.h"
 #include "ucflvtag.h"
@@ -128,8 +129,6 @@ private:
     // A reader record from a tag; RV_ERROR_FAILURE when the tag gives none.
     int MakeRecord(CUCFlvTag* tag, uint32_t timeStamp, uint16_t flag, CReaderPackage& record);
     int DataChange(CXmlDataEntry* entry, CReaderPackage& record);
-    void BuildPageIndex();
-    void FreePageIndex();
     void EndPlayback(uint32_t dwTime);
 
     IDFlvReaderSink* m_pSink;
@@ -174,9 +173,7 @@ private:
     uint32_t m_dwLastTagTimeStamp = 0;
     std::string m_strMainFile;
     float m_fSpeed = 1.0f;
-    std::vector<CDocPageTimestampIndex> m_pageIndex;
-    std::vector<std::unique_ptr<CPageTimestampEntry>> m_pageEntries;
-    bool m_bPageIndexBuilt = false;
+    CPageIndex m_pageIndex;
     std::string m_strAnnoFile;
     std::string m_strChatFile;
     bool m_bChatHistory = false;

@@ -1,38 +1,13 @@
 // The online FLV source's playing: choosing and opening the file for a
 // time, pacing its tags against the clock, seeking from the last key frame
 // and turning tags and data items into reader records.
-#include <fstream>
-#include <iterator>
-
-#include "adtsheader.h"
 #include "datapackage.h"
+#include "hlscache.h"
 #include "logwrapper.h"
 #include "onlineplayer.h"
 #include "resultcode.h"
 #include "timesource.h"
 #include "timevaluewrapper.h"
-
-namespace {
-
-constexpr uint8_t kFrameKey = 1;
-constexpr uint8_t kCodecAvc = 7;
-
-// Frame type of a video tag and whether it is an AVC sequence header.
-bool VideoFlags(CUCFlvTag* tag, bool& isKey, bool& isConfig)
-{
-    uint8_t head[2] = {};
-    CDataPackage* body = tag->GetData();
-    isKey = isConfig = false;
-    if (!body || body->Read(head, 2, nullptr, false) != RV_OK)
-        return false;
-    uint8_t frameType = 0, codec = 0;
-    ParseFlvVideoFlags(head[0], frameType, codec);
-    isKey = frameType == kFrameKey;
-    isConfig = isKey && codec == kCodecAvc && head[1] == 0;
-    return true;
-}
-
-}  // namespace
 
 int COnlineVodPlayer::OpenReader(const std::string& path, bool bFinished)
 {
@@ -161,47 +136,7 @@ bool COnlineVodPlayer::IsDue(uint32_t ts, uint32_t now) const
 
 int COnlineVodPlayer::MakeRecord(CUCFlvTag* tag, uint32_t timeStamp, uint16_t flag, CReaderPackage& record)
 {
-    record = CReaderPackage(timeStamp, tag->GetTagType(), flag, tag->GetData());
-    if (tag->GetTagType() == FLV_TAG_VIDEO) {
-        uint8_t head[2];
-        if (!record.m_pData || record.m_pData->Read(head, 2, nullptr, false) != RV_OK ||
-            record.m_pData->GetPackageLength() < 5)
-            return RV_ERROR_FAILURE;
-        uint8_t frameType = 0, codec = 0;
-        ParseFlvVideoFlags(head[0], frameType, codec);
-        record.m_pData->AdvancePackageReadPtr(5);
-        if (frameType == kFrameKey)
-            record.m_dwType = codec == kCodecAvc && head[1] == 0 ? CReaderPackage::KIND_AVC_CONFIG
-                                                                 : CReaderPackage::KIND_KEY_FRAME;
-        else
-            record.m_dwType = CReaderPackage::KIND_INTER_FRAME;
-    } else if (tag->GetTagType() == FLV_TAG_AUDIO) {
-        if (!record.m_pData || record.m_pData->AdvancePackageReadPtr(1) != RV_OK)
-            return RV_ERROR_FAILURE;
-        if (m_nAudioKind == 2 && m_bAddAdtsHeader) {
-            uint8_t packetType = 0;
-            if (record.m_pData->Read(&packetType, 1) != RV_OK)
-                return RV_ERROR_FAILURE;
-            if (packetType == 0) {
-                m_strAACConfigure = record.m_pData->FlattenPackage();
-                UC_ASSERTE_AS(UC_HERE, m_strAACConfigure.length() == 5, "m_strAACConfigure.length() == 5");
-                return RV_ERROR_FAILURE;
-            }
-            const std::string raw = record.m_pData->FlattenPackage();
-            uint8_t header[kAdtsHeaderSize];
-            int length = kAdtsHeaderSize;
-            if (!BuildAdtsHeader(header, &length, reinterpret_cast<const uint8_t*>(m_strAACConfigure.data()),
-                                 static_cast<int>(m_strAACConfigure.size()), static_cast<int>(raw.size()))) {
-                UC_ASSERTE_AS(UC_HERE, false, "FALSE");
-                return RV_ERROR_FAILURE;
-            }
-            CDataPackage framed(static_cast<uint32_t>(kAdtsHeaderSize + raw.size()));
-            framed.Write(header, kAdtsHeaderSize);
-            framed.Write(raw.data(), static_cast<uint32_t>(raw.size()));
-            record.SetData(&framed);
-        }
-    }
-    return RV_OK;
+    return MakeFlvTagRecord(tag, timeStamp, flag, m_nAudioKind == 2 && m_bAddAdtsHeader, m_strAACConfigure, record);
 }
 
 void COnlineVodPlayer::OnPlayTimer()
@@ -357,7 +292,7 @@ int COnlineVodPlayer::SeekAV()
             break;
         }
         bool isKey = false, isConfig = false;
-        VideoFlags(tag.Get(), isKey, isConfig);
+        FlvVideoFlags(tag.Get(), isKey, isConfig);
         if (isConfig) {
             config = tag;
             kind = 1;
@@ -444,58 +379,12 @@ int COnlineVodPlayer::DataChange(CXmlDataEntry* entry, CReaderPackage& record)
         record.m_pRecord->m_strInfo = path;
         return RV_OK;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (ReadCacheFile(path, bytes) != RV_OK) {
         UC_INFO_TRACE("CLocalPlayback::GetPageData, can't find the swf file=" << path << " this=" << this);
         return RV_OK;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    UC_ASSERTE_AS(UC_HERE, !in.bad(), "nRead == nLen");
     CDataPackage data(static_cast<uint32_t>(bytes.size()), bytes.data(), 0, static_cast<uint32_t>(bytes.size()));
     record.SetData(&data);
     return RV_OK;
-}
-
-void COnlineVodPlayer::FreePageIndex()
-{
-    m_pageIndex.clear();
-    m_pageEntries.clear();
-    m_bPageIndexBuilt = false;
-}
-
-void COnlineVodPlayer::BuildPageIndex()
-{
-    UC_INFO_TRACE("COnlineVodPlayer::GetPageTimestampIndex this=" << this);
-    FreePageIndex();
-    CReaderRecordLists docs;
-    m_xml_reader.GetDocRecordLists(docs);
-    std::vector<CXmlPageRef> pages;
-    m_xml_reader.GetPageList(pages, 0);
-    for (const CXmlPageRef& page : pages) {
-        const CReaderRecordList* doc = nullptr;
-        for (const auto& d : docs)
-            if (d->m_dwDocID == page.m_dwDocID)
-                doc = d.get();
-        if (!doc)
-            continue;
-        CDocPageTimestampIndex entry;
-        CopyPageIndexText(entry.szDocTitle, doc->m_strName);
-        entry.dwDocValue = doc->m_dwValue;
-        entry.dwDocID = doc->m_dwDocID;
-        entry.dwCount = 1;
-        auto pageEntry = std::make_unique<CPageTimestampEntry>();
-        pageEntry->dwTimestamp = page.m_dwStart;
-        std::string title;
-        for (const CXmlDataItem& item : doc->m_pages)
-            if (item.m_dwID == page.m_dwPageID) {
-                title = item.m_strInfo;
-                break;
-            }
-        CopyPageIndexText(pageEntry->szTitle, title);
-        entry.pPage = pageEntry.get();
-        m_pageEntries.push_back(std::move(pageEntry));
-        m_pageIndex.push_back(entry);
-    }
-    m_bPageIndexBuilt = true;
-    UC_INFO_TRACE("COnlineVodPlayer::GetPageTimestampIndex END this=" << this);
 }

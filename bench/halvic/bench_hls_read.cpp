@@ -194,7 +194,7 @@ int main(int argc, char** argv)
 {
     hvbench::InitMediaBenchmarks(argc, argv, LectureFolder, "HLS lecture folder");
     const int status =
-        hvbench::RunAndPrintReadRatio("BM_HalvicHlsSource", "BM_FfmpegCopyToNull", "HLS lecture", CheckCounts);
+        hvbench::RunAndPrintReadRatio("BM_HalvicHlsSource", "BM_FfmpegCopyToNull", "HLS lecture", CheckCounts, "ffmpeg");
     benchmark::Shutdown();
     return status;
 }

@@ -184,13 +184,27 @@ inline void InitMediaBenchmarks(int argc, char** argv, const std::string& (*aMak
     const std::string& path = aMakeFile();
     if (path.empty())
         return;
-    std::vector<char> buffer(1 << 20);
-    if (FILE* fp = fopen(path.c_str(), "rb")) {
-        while (fread(buffer.data(), 1, buffer.size(), fp) > 0) {
-        }
-        fclose(fp);
+    // A folder (a lecture of many files) is read file by file.
+    std::vector<std::string> files;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
+            if (entry.is_regular_file())
+                files.push_back(entry.path().string());
+    } else {
+        files.push_back(path);
     }
-    std::printf("%s file: %lld bytes\n", aLabel, static_cast<long long>(FileSize(path)));
+    std::vector<char> buffer(1 << 20);
+    long long bytes = 0;
+    for (const std::string& file : files) {
+        if (FILE* fp = fopen(file.c_str(), "rb")) {
+            while (fread(buffer.data(), 1, buffer.size(), fp) > 0) {
+            }
+            fclose(fp);
+        }
+        bytes += static_cast<long long>(FileSize(file));
+    }
+    std::printf("%s: %lld bytes in %zu file(s)\n", aLabel, bytes, files.size());
 }
 
 // Prints a counter of both sides, and whether the check on them held.
@@ -211,11 +225,12 @@ inline double FirstCounter(const benchstats::RepetitionReporter& aReporter, cons
 // spread over the repetitions, then aCheck's comparison of what each side
 // read. 0, or 1 when a side failed or the counts disagree.
 inline int RunAndPrintReadRatio(const char* aOurs, const char* aTheirs, const char* aLabel,
-                                bool (*aCheck)(const benchstats::RepetitionReporter&))
+                                bool (*aCheck)(const benchstats::RepetitionReporter&),
+                                const char* aTheirsName = "libavformat")
 {
     benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string label = std::string("halvic/libavformat ") + aLabel + " read";
+    const std::string label = std::string("halvic/") + aTheirsName + " " + aLabel + " read";
     if (!reporter.PrintRatio(label.c_str(), aOurs, aTheirs, false, 1.0))
         return 0;  // a side was filtered out, or failed with its error in the table
     std::printf("what each side read, per pass:\n");

@@ -1,11 +1,11 @@
 #include "Helpers/TLTools.h"
 
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLKeyWindowHost.h"
 #include "Helpers/TLScreenHooks.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/net/Reachability.h"
 #include "os/ui/AlertController.h"
-#include "os/ui/Window.h"
 
 using os::net::Reachability;
 
@@ -44,9 +44,10 @@ void TLTools::cellularNetworkAlert(std::function<void(bool allowed, int status)>
         block(true, status);
         return;
     }
-    os::Window* window = os::Window::keyWindow();
+    // Asked from the front-most screen: a screen presented modally (the
+    // lesson chooser) would otherwise keep the root from presenting.
     os::AlertController* alert = os::AlertHelper::showAlertWithTitle(
-        window ? window->rootViewController() : nullptr, QStringLiteral("提示"),
+        TLKeyWindowPresentationHost(), QStringLiteral("提示"),
         QStringLiteral("您正在使用4G网络，该操作会消耗较多流量，是否确认开启"), QStringLiteral("否"),
         {QStringLiteral("是")}, [block, status](int buttonIndex) {
             if (buttonIndex == 1) {

@@ -50,10 +50,6 @@ TLIMClient::TLIMClient() = default;
 TLIMClient::~TLIMClient() {
     if (m_webSocket)
         m_webSocket->setReceiver(nullptr);
-    if (m_pingTimer)
-        m_pingTimer->cancel();
-    if (m_pongCheck)
-        m_pongCheck->cancel();
 }
 
 void TLIMClient::connectClientWithName(const QString& name, const QStringList& serverList,
@@ -121,42 +117,15 @@ void TLIMClient::reConnectClient() {
 
 void TLIMClient::disconnectClient() {
     dropSocket();
-    if (m_pingTimer) {
-        m_pingTimer->cancel();
-        m_pingTimer.reset();
-    }
-    // Nothing is to reconnect after leaving.
-    if (m_pongCheck) {
-        m_pongCheck->cancel();
-        m_pongCheck.reset();
-    }
+    // Nothing is to reconnect after leaving: the pong check goes too.
+    m_keepAlive.stop();
     connectionLost();
-}
-
-void TLIMClient::startPingTimer() {
-    if (m_pingTimer)
-        m_pingTimer->cancel();
-    std::weak_ptr<int> alive = m_alive;
-    m_pingTimer = os::Timer::schedule(os::seconds(kPingIntervalSeconds), os::seconds(kPingIntervalSeconds), true,
-                                      [this, alive] {
-                                          if (!alive.expired())
-                                              sendPing();
-                                      });
 }
 
 void TLIMClient::sendPing() {
     if (m_webSocket)
         (void)m_webSocket->sendText(QStringLiteral("{\"cmd\":\"ping\"}"));
-    m_receivedPong = false;
-    if (!m_pongCheck) {
-        std::weak_ptr<int> alive = m_alive;
-        m_pongCheck = os::Timer::create();
-        m_pongCheck->setHandler([this, alive] {
-            if (!alive.expired() && !m_receivedPong)
-                reConnectClient();
-        });
-    }
-    m_pongCheck->arm(os::seconds(kPongWaitSeconds), os::seconds(kPongWaitSeconds), false);
+    m_keepAlive.pingSent();
 }
 
 void TLIMClient::sendAckWithMessageNo(const QString& msgNo) {
@@ -188,8 +157,7 @@ void TLIMClient::sendMessage(const TLMessageBody& body, const QString& convNo, S
             callback(*error);
     }
     // A ping follows only after a full interval without sends.
-    if (m_pingTimer)
-        m_pingTimer->arm(os::seconds(kPingIntervalSeconds), os::seconds(kPingIntervalSeconds), true);
+    m_keepAlive.postpone();
 }
 
 void TLIMClient::checkOfflineMessages() {
@@ -203,7 +171,7 @@ int TLIMClient::getConnectionStatus() const { return m_webSocket ? int(m_webSock
 
 void TLIMClient::updateLatestMsgNoListByNoArray(const QStringList& numbers) { m_seen.append(numbers); }
 
-void TLIMClient::webSocketDidOpen(os::net::WebSocket&) { startPingTimer(); }
+void TLIMClient::webSocketDidOpen(os::net::WebSocket&) { m_keepAlive.start(); }
 
 void TLIMClient::webSocketDidFail(os::net::WebSocket&, const os::Error& error) {
     // Dropped before the next one is made: this socket is gone either way.
@@ -242,7 +210,7 @@ void TLIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QString& 
 void TLIMClient::handleReply(const QJsonObject& reply) {
     const QString cmd = reply.value(kCmd).toString();
     if (cmd == QLatin1String("pong")) {
-        m_receivedPong = true;
+        m_keepAlive.pongReceived();
     } else if (cmd == QLatin1String("message")) {
         receivedMessage(reply);
     } else if (cmd == QLatin1String("success")) {

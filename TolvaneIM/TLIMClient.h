@@ -2,6 +2,7 @@
 
 #include "TolvaneIM/TLMessage.h"
 #include "TolvaneIM/TLMessageBody.h"
+#include "TolvaneIM/TLIMKeepAlive.h"
 #include "TolvaneIM/TLIMSeenNumbers.h"
 #include "os/foundation/Error.h"
 #include "os/net/WebSocket.h"
@@ -15,10 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace os {
-class Timer;
-}
 
 // What the IM client hands on: live messages, offline collections and the
 // loss of every server. Called on the main thread.
@@ -83,7 +80,7 @@ public:
     const QStringList& serverList() const { return m_serverList; }
     QStringList latestMsgNoList() const { return m_seen.ordered(); }
     QStringList sentMessageList() const { return m_sentMessageList; }
-    bool receivedPong() const { return m_receivedPong; }
+    bool receivedPong() const { return m_keepAlive.receivedPong(); }
     // The address of the next connection to the current server.
     QUrl connectionUrl() const;
 
@@ -100,7 +97,6 @@ private:
     void dropSocket();
     void connectionLost();
     void failUnconfirmedSends(const os::Error& error);
-    void startPingTimer();
     void handleReply(const QJsonObject& reply);
     void receivedMessage(const QJsonObject& reply);
     void receivedSuccess(const QJsonObject& reply);
@@ -109,9 +105,8 @@ private:
 
     TLIMClientReceiveMessageDelegate* m_delegate = nullptr;
     std::unique_ptr<os::net::WebSocket> m_webSocket;
-    std::shared_ptr<os::Timer> m_pingTimer;
-    std::shared_ptr<os::Timer> m_pongCheck;
-    bool m_receivedPong = false;
+    TLIMKeepAlive m_keepAlive{kPingIntervalSeconds, kPongWaitSeconds, [this] { sendPing(); },
+                              [this] { reConnectClient(); }};
     QStringList m_serverList;
     QString m_clientName;
     std::function<void()> m_connectSuccess;

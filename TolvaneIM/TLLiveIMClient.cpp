@@ -34,11 +34,10 @@ TLLiveIMClient::~TLLiveIMClient() {
 }
 
 void TLLiveIMClient::cancelTimers() {
-    for (std::shared_ptr<os::Timer>* timer : {&m_pingTimer, &m_pongCheck, &m_retryTimer}) {
-        if (*timer) {
-            (*timer)->cancel();
-            timer->reset();
-        }
+    m_keepAlive.stop();
+    if (m_retryTimer) {
+        m_retryTimer->cancel();
+        m_retryTimer.reset();
     }
 }
 
@@ -83,16 +82,7 @@ void TLLiveIMClient::disconnectLiveClient() {
 void TLLiveIMClient::sendPing() {
     if (m_liveSocket)
         (void)m_liveSocket->sendText(QStringLiteral("{\"cmd\":\"ping\"}"));
-    m_receivedPong = false;
-    if (!m_pongCheck) {
-        std::weak_ptr<int> alive = m_alive;
-        m_pongCheck = os::Timer::create();
-        m_pongCheck->setHandler([this, alive] {
-            if (!alive.expired() && !m_receivedPong)
-                reConnectClient();
-        });
-    }
-    m_pongCheck->arm(os::seconds(kPongWaitSeconds), os::seconds(kPongWaitSeconds), false);
+    m_keepAlive.pingSent();
 }
 
 void TLLiveIMClient::addLiveRoom() {
@@ -119,24 +109,14 @@ void TLLiveIMClient::sendLiveMessage(const TLLiveMssageBody& body, SendCallback 
                      : os::Error(os::net::WebSocket::kErrorDomain, os::net::WebSocket::kNotOpenError);
     if (error && callback)
         callback(*error);
-    if (m_pingTimer)
-        m_pingTimer->arm(os::seconds(kPingIntervalSeconds), os::seconds(kPingIntervalSeconds), true);
+    m_keepAlive.postpone();
 }
 
 int TLLiveIMClient::getLiveConnectionStatus() const {
     return m_liveSocket ? int(m_liveSocket->readyState()) : int(os::net::WebSocket::Closed);
 }
 
-void TLLiveIMClient::webSocketDidOpen(os::net::WebSocket&) {
-    if (m_pingTimer)
-        m_pingTimer->cancel();
-    std::weak_ptr<int> alive = m_alive;
-    m_pingTimer = os::Timer::schedule(os::seconds(kPingIntervalSeconds), os::seconds(kPingIntervalSeconds), true,
-                                      [this, alive] {
-                                          if (!alive.expired())
-                                              sendPing();
-                                      });
-}
+void TLLiveIMClient::webSocketDidOpen(os::net::WebSocket&) { m_keepAlive.start(); }
 
 void TLLiveIMClient::webSocketDidFail(os::net::WebSocket&, const os::Error& error) {
     std::unique_ptr<os::net::WebSocket> failed = std::move(m_liveSocket);
@@ -182,7 +162,7 @@ void TLLiveIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QStri
         return;
     const QString cmd = reply.value(kLiveCmd).toString();
     if (cmd == QLatin1String("pong")) {
-        m_receivedPong = true;
+        m_keepAlive.pongReceived();
     } else if (cmd == QLatin1String("connected")) {
         if (!reply.value(QStringLiteral("success")).toBool())
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaneIM/TLIMKeepAlive.h"
 #include "TolvaneIM/TLIMSeenNumbers.h"
 #include "TolvaneIM/TLLiveMssageBody.h"
 #include "TolvaneIM/TLMessage.h"
@@ -77,7 +78,7 @@ public:
 
     // State the tests look at.
     QStringList latestMsgNoList() const { return m_seen.ordered(); }
-    bool receivedPong() const { return m_receivedPong; }
+    bool receivedPong() const { return m_keepAlive.receivedPong(); }
     // The pause before the next reconnection after a failure.
     int retryDelaySeconds() const { return m_retryDelaySeconds; }
 
@@ -98,10 +99,9 @@ private:
     TLLiveIMClientReceiveMessageDelegate* m_delegate = nullptr;
     std::unique_ptr<os::net::WebSocket> m_liveSocket;
     QString m_socketUrl;
-    std::shared_ptr<os::Timer> m_pingTimer;
-    std::shared_ptr<os::Timer> m_pongCheck;
+    TLIMKeepAlive m_keepAlive{kPingIntervalSeconds, kPongWaitSeconds, [this] { sendPing(); },
+                              [this] { reConnectClient(); }};
     std::shared_ptr<os::Timer> m_retryTimer;
-    bool m_receivedPong = false;
     std::function<void()> m_connectSuccess;
     std::function<void(os::Error)> m_connectFail;
     QString m_token;

@@ -229,6 +229,11 @@ private:
     void reloadContacts(const QString& type);
     void fetchFriends();
     void fetchChatrooms();
+    template <typename Data>
+    void keepContacts(const QList<std::shared_ptr<Data>>& records, const QStringList& types);
+    void readBackOrFetch(const Contacts& storedContacts, const QString& type, void (TLMessageManager::*fetch)());
+    template <typename Data, typename Request>
+    void lookUpAvatar(Request request, QString (*avatarOf)(const Data&), AvatarCallback callback);
 
     // Runs `block` on the main thread now when called there, else later.
     static void onMain(std::function<void()> block);

@@ -68,83 +68,67 @@ void TLMessageManager::updateContact(const TLContact& contact) {
     reloadContacts(contact.type);
 }
 
-void TLMessageManager::setFriendsData(std::optional<QList<std::shared_ptr<TLUserData>>> users) {
-    if (!users || users->isEmpty()) {
-        fetchFriends();
-        return;
-    }
-    for (const std::shared_ptr<TLUserData>& user : std::as_const(*users)) {
-        if (user) {
-            const TLContact contact = contactFromData(*user);
+// Writes each record as a contact of the store (same uid and type rewritten),
+// then reads the lists of `types` back.
+template <typename Data>
+void TLMessageManager::keepContacts(const QList<std::shared_ptr<Data>>& records, const QStringList& types) {
+    for (const std::shared_ptr<Data>& record : records) {
+        if (record) {
+            const TLContact contact = contactFromData(*record);
             TLIMDBManager::sharedManager()->updateContact(&contact);
         }
     }
-    reloadContacts(kContactTypeUser);
+    for (const QString& type : types)
+        reloadContacts(type);
+}
+
+// Contacts the store already holds are only read back; none fetch the list.
+void TLMessageManager::readBackOrFetch(const Contacts& storedContacts, const QString& type,
+                                       void (TLMessageManager::*fetch)()) {
+    if (storedContacts.isEmpty())
+        return (this->*fetch)();
+    reloadContacts(type);
+}
+
+void TLMessageManager::setFriendsData(std::optional<QList<std::shared_ptr<TLUserData>>> users) {
+    if (!users || users->isEmpty())
+        return fetchFriends();
+    keepContacts(*users, {kContactTypeUser});
 }
 
 void TLMessageManager::setFriendsData(const Contacts& storedContacts) {
-    if (storedContacts.isEmpty()) {
-        fetchFriends();
-        return;
-    }
-    reloadContacts(kContactTypeUser);
+    readBackOrFetch(storedContacts, kContactTypeUser, &TLMessageManager::fetchFriends);
 }
 
 void TLMessageManager::fetchFriends() {
-    std::weak_ptr<int> alive = m_alive;
     TLFriendsData::requestFriendsDataByParameters(
         {{QStringLiteral("limit"), QStringLiteral("10000")}}, TLConfig::sharedConfig()->userToken(),
-        [this, alive](std::shared_ptr<TLFriendsData> friends, std::optional<os::Error> error) {
-            if (error || !friends || alive.expired())
-                return;
-            for (const std::shared_ptr<TLUserData>& user : std::as_const(friends->friendsArray)) {
-                if (user) {
-                    const TLContact contact = contactFromData(*user);
-                    TLIMDBManager::sharedManager()->updateContact(&contact);
-                }
-            }
-            reloadContacts(kContactTypeUser);
+        [this, alive = std::weak_ptr<int>(m_alive)](std::shared_ptr<TLFriendsData> friends,
+                                                    std::optional<os::Error> error) {
+            if (!error && friends && !alive.expired())
+                keepContacts(friends->friendsArray, {kContactTypeUser});
         });
 }
 
 void TLMessageManager::setChatroomsData(std::optional<QList<std::shared_ptr<TLChatRoomData>>> rooms) {
-    if (!rooms || rooms->isEmpty()) {
-        fetchChatrooms();
-        return;
-    }
-    for (const std::shared_ptr<TLChatRoomData>& room : std::as_const(*rooms)) {
-        if (room) {
-            const TLContact contact = contactFromData(*room);
-            TLIMDBManager::sharedManager()->updateContact(&contact);
-        }
-    }
-    reloadContacts(kContactTypeChatroom);
+    if (!rooms || rooms->isEmpty())
+        return fetchChatrooms();
+    keepContacts(*rooms, {kContactTypeChatroom});
 }
 
 void TLMessageManager::setChatroomsData(const Contacts& storedContacts) {
-    if (storedContacts.isEmpty()) {
-        fetchChatrooms();
-        return;
-    }
-    reloadContacts(kContactTypeChatroom);
+    readBackOrFetch(storedContacts, kContactTypeChatroom, &TLMessageManager::fetchChatrooms);
 }
 
 void TLMessageManager::fetchChatrooms() {
-    std::weak_ptr<int> alive = m_alive;
-    // The school's chat-room list takes "limits", not "limit".
+    // The school's chat-room list takes "limits", not "limit"; it holds
+    // the course groups too.
     TLChatRoomData::requestchatRoomsDataByParameters(
         {{QStringLiteral("limits"), QStringLiteral("10000")}}, TLConfig::sharedConfig()->userToken(),
-        [this, alive](std::optional<QList<std::shared_ptr<TLChatRoomData>>> rooms, std::optional<os::Error> error) {
-            if (error || !rooms || alive.expired())
-                return;
-            for (const std::shared_ptr<TLChatRoomData>& room : std::as_const(*rooms)) {
-                if (room) {
-                    const TLContact contact = contactFromData(*room);
-                    TLIMDBManager::sharedManager()->updateContact(&contact);
-                }
-            }
-            reloadContacts(kContactTypeChatroom);
-            reloadContacts(kContactTypeCourse);
+        [this, alive = std::weak_ptr<int>(m_alive)](std::optional<QList<std::shared_ptr<TLChatRoomData>>> rooms,
+                                                    std::optional<os::Error> error) {
+            if (!error && rooms && !alive.expired())
+                keepContacts(*rooms, {kContactTypeChatroom, kContactTypeCourse});
         });
 }
 
@@ -226,62 +210,56 @@ std::shared_ptr<TLSchoolAppData> TLMessageManager::schoolAppById(const QString& 
 
 // --- avatars
 
+// Fetches the record of a look-up miss on the main thread: `request` starts
+// the fetch with its completion. The record's avatar (`avatarOf`) goes to the
+// callback, and the record becomes a contact while the manager lives.
+template <typename Data, typename Request>
+void TLMessageManager::lookUpAvatar(Request request, QString (*avatarOf)(const Data&), AvatarCallback callback) {
+    std::weak_ptr<int> alive = m_alive;
+    onMain([this, alive, request = std::move(request), avatarOf, callback = std::move(callback)]() mutable {
+        request([this, alive, avatarOf, callback = std::move(callback)](std::shared_ptr<Data> record,
+                                                                        std::optional<os::Error>) {
+            if (!record)
+                return;
+            if (callback)
+                callback(avatarOf(*record));
+            if (!alive.expired())
+                updateContact(contactFromData(*record));
+        });
+    });
+}
+
 QString TLMessageManager::userAvatarPathById(const QString& userId, AvatarCallback callback) {
     if (const std::optional<TLContact> known = findContact(*snapshot(kContactTypeUser), userId))
         return knownAvatar(*known);
-    std::weak_ptr<int> alive = m_alive;
-    onMain([this, alive, userId, callback = std::move(callback)]() mutable {
-        TLUserData::requestUserDataByID(
-            userId, [this, alive, callback = std::move(callback)](std::shared_ptr<TLUserData> user,
-                                                                   std::optional<os::Error>) {
-                if (!user)
-                    return;
-                if (callback)
-                    callback(TLIMAbsoluteText(user->mediumAvatar));
-                if (!alive.expired())
-                    updateContact(contactFromData(*user));
-            });
-    });
+    lookUpAvatar<TLUserData>(
+        [userId](TLUserData::Callback reply) { TLUserData::requestUserDataByID(userId, std::move(reply)); },
+        [](const TLUserData& user) { return TLIMAbsoluteText(user.mediumAvatar); }, std::move(callback));
     return QString();
 }
 
 QString TLMessageManager::chatroomAvatarPathById(const QString& roomId, const QString& type,
                                                  AvatarCallback callback) {
-    std::weak_ptr<int> alive = m_alive;
     if (type == QLatin1String("course")) {
         if (const std::optional<TLContact> known = findContact(*snapshot(kContactTypeCourse), roomId))
             return knownAvatar(*known);
-        onMain([this, alive, roomId, callback = std::move(callback)]() mutable {
-            TLCourseData::requestCourseDataById(
-                roomId, TLConfig::sharedConfig()->userToken(),
-                [this, alive, callback = std::move(callback)](std::shared_ptr<TLCourseData> course,
-                                                              std::optional<os::Error>) {
-                    if (!course)
-                        return;
-                    if (callback)
-                        callback(TLIMAbsoluteText(course->middlePicture));
-                    if (!alive.expired())
-                        updateContact(contactFromData(*course));
-                });
-        });
+        lookUpAvatar<TLCourseData>(
+            [roomId](TLCourseData::CourseCallback reply) {
+                TLCourseData::requestCourseDataById(roomId, TLConfig::sharedConfig()->userToken(), std::move(reply));
+            },
+            [](const TLCourseData& course) { return TLIMAbsoluteText(course.middlePicture); }, std::move(callback));
         return QString();
     }
     if (type == QLatin1String("classroom")) {
         if (const std::optional<TLContact> known = findContact(*snapshot(kContactTypeChatroom), roomId))
             return knownAvatar(*known);
-        onMain([this, alive, roomId, callback = std::move(callback)]() mutable {
-            TLChatRoomData::requestchatroomDataByID(
-                roomId, TLConfig::sharedConfig()->userToken(),
-                [this, alive, callback = std::move(callback)](std::shared_ptr<TLChatRoomData> room,
-                                                              std::optional<os::Error>) {
-                    if (!room)
-                        return;
-                    if (callback)
-                        callback(room->middlePicture.isEmpty() ? room->picture : room->middlePicture);
-                    if (!alive.expired())
-                        updateContact(contactFromData(*room));
-                });
-        });
+        lookUpAvatar<TLChatRoomData>(
+            [roomId](TLChatRoomData::Callback reply) {
+                TLChatRoomData::requestchatroomDataByID(roomId, TLConfig::sharedConfig()->userToken(),
+                                                        std::move(reply));
+            },
+            [](const TLChatRoomData& room) { return room.middlePicture.isEmpty() ? room.picture : room.middlePicture; },
+            std::move(callback));
         return QString();
     }
     return QString();

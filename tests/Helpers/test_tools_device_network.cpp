@@ -153,13 +153,27 @@ TEST_F(NetworkToolsTest, CellularNoRefusesAndAsksAgainNextTime) {
     EXPECT_NE(shownAlert(), nullptr);
 }
 
+TEST_F(NetworkToolsTest, CellularAsksFromTheScreenPresentedOnTop) {
+    setStatus(Status::ReachableViaWWAN);
+    // A screen presented over the root (as the lesson chooser is) asks.
+    auto* front = new os::ViewController;
+    rootScreen()->presentViewController(front, false);
+    EXPECT_TRUE(askGate().empty());
+    auto* alert = qobject_cast<os::AlertController*>(front->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(actionTitles(alert), (QStringList{"否", "是"}));
+    alert->tapAction(1);
+    drainEvents();
+    EXPECT_EQ(lastGateAnswers(), (std::vector<GateAnswer>{{true, 1}}));
+    EXPECT_EQ(rootScreen()->presentedViewController(), front);
+    EXPECT_EQ(front->presentedViewController(), nullptr);
+}
+
 TEST_F(NetworkToolsTest, CellularWithNobodyToAskRefusesAtOnce) {
     setStatus(Status::ReachableViaWWAN);
-    // The root screen already presents something: no alert can go up.
-    auto* busy = new os::ViewController;
-    rootScreen()->presentViewController(busy, false);
+    // No screen in the key window: no alert can go up.
+    window()->setRootViewController(nullptr);
     EXPECT_EQ(askGate(), (std::vector<GateAnswer>{{false, 1}}));
-    EXPECT_EQ(rootScreen()->presentedViewController(), busy);
     EXPECT_EQ(TLConfig::sharedConfig()->chooseNetwork(), QStringLiteral("0"));
 }
 

@@ -279,17 +279,17 @@ class ChooserGateTest : public ChooserTest, public ::testing::WithParamInterface
 
 TEST_P(ChooserGateTest, CachesOnlyWhenTheGateAllows) {
     const GateCase& c = GetParam();
-    // The chooser as the window's own screen, so that the gate can ask.
-    auto* chooser = Chooser::initWithCourseID(kDemoCourse);
-    delegate_->window()->setRootViewController(new os::NavigationController(chooser));
-    ASSERT_TRUE(tltest::waitUntil([&] { return chooser->downLessonData() != nullptr; }));
-    tltest::drainEvents();
-    chooser->tableView()->layoutIfNeeded();
+    // Presented modally over the window's root, as the course page does: the
+    // gate asks from the chooser's screen.
+    Chooser* chooser = open();
+    ASSERT_NE(chooser->downLessonData(), nullptr);
+    auto* chooserScreen = navigation_->presentedViewController();
+    ASSERT_EQ(chooserScreen, chooser->navigationController());
     tapRow(chooser, "2101");
     os::net::Reachability::shared().setOverride(c.network);
     pressCache(chooser);
     if (c.alertAnswer >= 0) {
-        auto* alert = qobject_cast<os::AlertController*>(delegate_->window()->rootViewController()->presentedViewController());
+        auto* alert = qobject_cast<os::AlertController*>(chooserScreen->presentedViewController());
         ASSERT_NE(alert, nullptr);
         alert->tapAction(c.alertAnswer);
         tltest::drainEvents();

@@ -16,6 +16,7 @@
 #include "dflvreader.h"
 #include "hls_fixtures.h"
 #include "hlsplayer.h"
+#include "lecture_fixtures.h"
 #include "nginx_peer.h"
 #include "runtime_test_support.h"
 #include "vod_test_support.h"
@@ -100,6 +101,9 @@ public:
     // Manual clock: lets running requests finish, then moves the clock by ms
     // in ticks of 50 ms. Real clock: nothing.
     void Advance(uint32_t ms);
+    // Manual clock: moves it by ms at once, without waiting for transfers
+    // (for requests that wait on the clock themselves).
+    void AdvanceClock(uint32_t ms);
     // Advances in 50 ms ticks until cond holds or maxMs of manual time passed.
     bool AdvanceUntil(const std::function<bool()>& cond, uint32_t maxMs);
     // A new source on the same cache folder (the old one stopped and deleted).
@@ -121,6 +125,22 @@ private:
     RigOptions m_options;
     std::vector<std::string> m_bases;
     void Create();
+    // Stops and deletes the source, when there is one.
+    void Destroy();
+    // Runs on the source's thread, on either clock.
+    int OnThread(const std::function<int()>& fn);
+};
+
+// Starts playback from the OnInit callback, as the player does.
+void StartOnInit(HlsRig& rig);
+
+// The lecture's record XML with its pages, annotation and chat, served beside
+// the media, with a record id (chat history wanted).
+struct DocRig {
+    explicit DocRig(RigOptions options, const std::string& recordId = "77");
+    HlsRig rig;
+    hvtest::Lecture lecture;
+    bool ok = false;
 };
 
 // Packets of a type as the sink's records: 'v' key and inter frames, 'a' audio.

@@ -21,18 +21,10 @@ using hlstest::Delivered;
 using hlstest::HlsRig;
 using hlstest::OfType;
 using hlstest::RigOptions;
+using hlstest::StartOnInit;
 
 // One AAC frame at 44.1 kHz, rounded up.
 constexpr uint32_t kAacFrameMs = 24;
-
-// Starts playback from the OnInit callback, as the player does.
-void StartOnInit(HlsRig& rig)
-{
-    rig.Sink().m_onInit = [&rig](int result) {
-        if (result == 0)
-            rig.Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); });
-    };
-}
 
 void ExpectMatches(const std::vector<Delivered>& got, const std::vector<hvtest::HlsPacket>& want, char type,
                    uint32_t fromMs = 0)
@@ -410,21 +402,7 @@ TEST(HlsPlayer, PlaylistWith404FailsInitWithTheCode)
 
 namespace {
 
-// The lecture's record XML with its pages, annotation and chat, served beside the media.
-struct DocRig {
-    explicit DocRig(RigOptions options) : rig((options.recordId = "77", options))
-    {
-        hvtest::LectureOptions lo;
-        std::string error;
-        lecture = hvtest::MakeLecture(lo, &error);
-        ok = rig.Ok() && !lecture.xmlPath.empty();
-        if (ok)
-            hvtest::ServeLecture(lecture.folder, rig.Server().Root());
-    }
-    HlsRig rig;
-    hvtest::Lecture lecture;
-    bool ok = false;
-};
+using hlstest::DocRig;
 
 TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirBytes)
 {
@@ -546,6 +524,61 @@ TEST(HlsDocuments, SeekOutOfARecordingPauseSendsOneEndRecordFirst)
     ASSERT_GT(records.size(), before);
     EXPECT_EQ(records[before].dataKind, DATA_AS_STOP);
     EXPECT_EQ(records[before].time, 0u);
+}
+
+// An annotation file arriving while a data item waits puts the record XML
+// back at the last delivered time: the file's items from there on play, the
+// earlier ones do not.
+TEST(HlsDocuments, LateAnnotationFileRepositionsThePendingDataItem)
+{
+    DocRig d(RigOptions{});
+    ASSERT_TRUE(d.ok);
+    HlsRig& rig = d.rig;
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    const auto last = [&] { return static_cast<uint32_t>(rig.Run([](CHlsPlayer& p) {
+        return static_cast<int>(p.GetLastTagTime()); })); };
+    // The file's items are at 1.3 s and 3.6 s; the page in force from 2.5 s.
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return last() >= 3300; }, 8000));
+    ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.Requests(d.lecture.annoFile) == 1; }, 1000));
+    rig.Advance(50);
+    ASSERT_LT(last(), 3600u);
+    EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
+    std::vector<uint32_t> annotations;
+    for (const Delivered& r : rig.Sink().Records()) {
+        if (r.type == CReaderPackage::KIND_DATA && r.dataKind == DATA_ANNOTATION)
+            annotations.push_back(r.time);
+    }
+    EXPECT_EQ(std::count(annotations.begin(), annotations.end(), 3600u), 1) << ::testing::PrintToString(annotations);
+    EXPECT_EQ(std::count(annotations.begin(), annotations.end(), 1300u), 0) << ::testing::PrintToString(annotations);
+}
+
+// The status line: written when a timer fires 3 s after the last one, with
+// the state it names.
+TEST(HlsPlayer, StatusLineEveryThreeSecondsWithTheState)
+{
+    LogCapture log;
+    HlsRig rig(RigOptions{});
+    ASSERT_TRUE(rig.Ok());
+    rig.Sink().m_audioQueue = 4;  // playback held: nothing delivered
+    StartOnInit(rig);
+    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.Run([](CHlsPlayer& p) { return p.Speed(2.0f); }), 0);
+    const std::string kLine = "CHlsPlayer::OnTimer, Print Status:status=";
+    rig.Advance(2950);
+    EXPECT_EQ(log.Count(kLine), 0);
+    rig.Advance(50);
+    ASSERT_EQ(log.Count(kLine), 1);
+    rig.Advance(2950);
+    EXPECT_EQ(log.Count(kLine), 1);
+    rig.Advance(50);
+    EXPECT_EQ(log.Count(kLine), 2);
+    const std::string line = log.Lines()[static_cast<size_t>(log.IndexOf(kLine))];
+    for (const char* field : {"status=2 m_dwSeekIndex=0 m_dwCurIndex=0 ", " m_dwEndDlIndex=12 ",
+                              " m_bIsDownLoading=0 ", " m_nSpeed=2.000000 ", " m_dwLastTagTime=0 ", " m_downloads_size=0 ",
+                              " app_audio_len=4 ", " UrlIndexList=[0,0,0] UrlBpsList=["})
+        EXPECT_NE(line.find(field), std::string::npos) << field << "\n" << line;
 }
 
 // Real clock: a dead first base URL is left for the other by the playlist,

@@ -1,12 +1,14 @@
 // A playlist that arrives slowly: its first 600 bytes are parsed at once,
 // the whole is fetched again and replaces the list, and a seek beyond the
-// parsed part waits for it.
+// parsed part waits for it; one whose first 512 bytes take more than 5 s is
+// asked again from the next base URL.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "hls_test_support.h"
 #include "hlsplayer.h"
@@ -87,5 +89,77 @@ TEST(HlsPlaylistArrival, FirstBytesParsedAtOnceWholeFetchedAgainAndAWaitingSeekR
     thread.Finish();
     std::filesystem::remove_all(cache);
 }
+
+struct SlowPlaylistCase {
+    const char* name;
+    int urls;
+    uint32_t waitedMs;  // manual time between the request and its second piece
+    bool restarts;
+};
+
+class HlsSlowPlaylistTest : public ::testing::TestWithParam<SlowPlaylistCase> {};
+
+TEST_P(HlsSlowPlaylistTest, FirstBytesLaterThanFiveSecondsMoveToTheNextUrl)
+{
+    const SlowPlaylistCase& c = GetParam();
+    const std::string full = Playlist(6);
+    ASSERT_LT(full.size(), 512u);
+    hvtest::ScriptedHttpPeer slow;
+    hvtest::ScriptedHttpPeer other;
+    slow.AddScript(hvtest::HttpScript()
+                       .ReadRequest()
+                       .Send(Head(full.size()) + full.substr(0, 100))
+                       .WaitGate(1)
+                       .Send(full.substr(100, 100))
+                       .WaitGate(2)
+                       .Send(full.substr(200))
+                       .HoldOpen());
+    other.AddScript(hvtest::HttpScript().ReadRequest().Send(Head(full.size()) + full).Close());
+    std::vector<std::string> bases = {slow.Url("/")};
+    if (c.urls > 1)
+        bases.push_back(other.Url("/"));
+    hvtest::VodThread thread;
+    hlstest::RecordingReaderSink sink;
+    const std::string cache = ::testing::TempDir() + "hls-slow-" + std::to_string(::getpid()) + "-" + c.name + "/";
+    std::filesystem::remove_all(cache);
+    CHlsPlayer* player = nullptr;
+    ASSERT_EQ(thread.Run([&] {
+        player = new CHlsPlayer(&sink, bases, "record.xml", "index.m3u8", "", cache, 200000, 0, "");
+        return player->Init(0, 1, 0);
+    }), 0);
+    const auto received = [&] { return thread.Run([&] { return static_cast<int>(player->GetFirstPlaylistBytes()); }); };
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return received() == 100; }, 10000));
+    thread.Advance(c.waitedMs);
+    slow.OpenGate(1);
+    if (c.restarts) {
+        ASSERT_TRUE(other.WaitRequests(1));
+        EXPECT_NE(other.Requests()[0].find("GET /index.m3u8 "), std::string::npos);
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return !sink.Inits().empty(); }, 10000));
+        EXPECT_EQ(thread.Run([&] { return static_cast<int>(player->GetCurUrlIndex()); }), 1);
+    } else {
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return received() == 200; }, 10000));
+        EXPECT_EQ(thread.Run([&] { return static_cast<int>(player->GetCurUrlIndex()); }), 0);
+        EXPECT_TRUE(sink.Inits().empty());
+        slow.OpenGate(2);
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return !sink.Inits().empty(); }, 10000));
+        EXPECT_TRUE(other.Requests().empty());
+        EXPECT_EQ(slow.AcceptedCount(), 1);
+    }
+    EXPECT_EQ(sink.Inits()[0], 0);
+    EXPECT_EQ(thread.Run([&] { return static_cast<int>(player->Segments(false).size()); }), 6);
+    thread.Run([&] {
+        player->Stop();
+        delete player;
+        return 0;
+    });
+    thread.Finish();
+    std::filesystem::remove_all(cache);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HlsSlowPlaylistTest,
+                         ::testing::Values(SlowPlaylistCase{"two_urls_after_5050_ms", 2, 5050, true},
+                                           SlowPlaylistCase{"two_urls_at_5000_ms", 2, 5000, false},
+                                           SlowPlaylistCase{"one_url_after_6000_ms", 1, 6000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -115,6 +115,8 @@ TEST_P(HlsSlowPlaylistTest, FirstBytesLaterThanFiveSecondsMoveToTheNextUrl)
                        .Send(full.substr(200))
                        .HoldOpen());
     other.AddScript(hvtest::HttpScript().ReadRequest().Send(Head(full.size()) + full).Close());
+    // Segments asked for after the playlist are never answered: the base URL stays.
+    other.AddScript(hvtest::HttpScript().ReadRequest().HoldOpen());
     std::vector<std::string> bases = {slow.Url("/")};
     if (c.urls > 1)
         bases.push_back(other.Url("/"));
@@ -143,7 +145,10 @@ TEST_P(HlsSlowPlaylistTest, FirstBytesLaterThanFiveSecondsMoveToTheNextUrl)
         slow.OpenGate(2);
         ASSERT_TRUE(hvtest::WaitUntil([&] { return !sink.Inits().empty(); }, 10000));
         EXPECT_TRUE(other.Requests().empty());
-        EXPECT_EQ(slow.AcceptedCount(), 1);
+        int asked = 0;
+        for (const std::string& request : slow.Requests())
+            asked += request.find("GET /index.m3u8 ") != std::string::npos;
+        EXPECT_EQ(asked, 1);
     }
     EXPECT_EQ(sink.Inits()[0], 0);
     EXPECT_EQ(thread.Run([&] { return static_cast<int>(player->Segments(false).size()); }), 6);

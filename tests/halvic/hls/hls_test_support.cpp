@@ -183,6 +183,11 @@ int HlsRig::Run(const std::function<int(CHlsPlayer&)>& fn)
     return OnThread([&]() { return m_player ? fn(*m_player) : 0; });
 }
 
+uint32_t HlsRig::LastTagTime()
+{
+    return static_cast<uint32_t>(Run([](CHlsPlayer& p) { return static_cast<int>(p.GetLastTagTime()); }));
+}
+
 int HlsRig::InitAndWait()
 {
     const int rv = Run([&](CHlsPlayer& p) { return p.Init(0, m_options.docByData ? 1 : 0, 0); });

@@ -96,6 +96,8 @@ public:
     // Init; waits (bounded) for OnInit; the result of OnInit (or -1).
     int InitAndWait();
     int Start() { return Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); }); }
+    // The source's last delivered time.
+    uint32_t LastTagTime();
     // Copies the record XML of a served lecture into the cache and tells the source.
     int NotifyXml(const std::string& xmlPath);
     // Manual clock: lets running requests finish, then moves the clock by ms

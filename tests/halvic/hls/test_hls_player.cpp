@@ -505,14 +505,12 @@ TEST(HlsDocuments, SeekOutOfARecordingPauseSendsOneEndRecordFirst)
     StartOnInit(rig);
     ASSERT_EQ(rig.InitAndWait(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
-    const auto last = [&] { return static_cast<uint32_t>(rig.Run([](CHlsPlayer& p) {
-        return static_cast<int>(p.GetLastTagTime()); })); };
     // Outside the pause (5.0 s to 5.2 s of the record XML): no end record.
-    ASSERT_TRUE(rig.AdvanceUntil([&] { return last() >= 1000; }, 5000));
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.LastTagTime() >= 1000; }, 5000));
     uint32_t reached = 0;
     EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(4800, reached); }), 0);
-    ASSERT_TRUE(rig.AdvanceUntil([&] { return last() >= 5000; }, 5000));
-    ASSERT_LT(last(), 5200u);
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.LastTagTime() >= 5000; }, 5000));
+    ASSERT_LT(rig.LastTagTime(), 5200u);
     const size_t before = rig.Sink().Records().size();
     EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(1000, reached); }), 0);
     rig.Advance(300);
@@ -536,14 +534,12 @@ TEST(HlsDocuments, LateAnnotationFileRepositionsThePendingDataItem)
     HlsRig& rig = d.rig;
     StartOnInit(rig);
     ASSERT_EQ(rig.InitAndWait(), 0);
-    const auto last = [&] { return static_cast<uint32_t>(rig.Run([](CHlsPlayer& p) {
-        return static_cast<int>(p.GetLastTagTime()); })); };
     // The file's items are at 1.3 s and 3.6 s; the page in force from 2.5 s.
-    ASSERT_TRUE(rig.AdvanceUntil([&] { return last() >= 3300; }, 8000));
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.LastTagTime() >= 3300; }, 8000));
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.Requests(d.lecture.annoFile) == 1; }, 1000));
     rig.Advance(50);
-    ASSERT_LT(last(), 3600u);
+    ASSERT_LT(rig.LastTagTime(), 3600u);
     EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     std::vector<uint32_t> annotations;
     for (const Delivered& r : rig.Sink().Records()) {

@@ -55,11 +55,7 @@ TEST_P(HlsChatHistoryTest, FetchedOnlyWithARecordIdNoChatFileAndBothTimes)
     const ChatCase& c = GetParam();
     hvtest::ScopedTimeZone zone("CST-8");
     hvtest::ScriptedHttpPeer chat;
-    const int64_t start = CXmlReader::GetTime("2020-03-04 10:00:00");
-    chat.AddScript(hvtest::HttpScript()
-                       .ReadRequest()
-                       .Send(hvtest::HttpAnswer(hvtest::ChatReply("false", {{start + 2 + 8 * 3600}})))
-                       .Close());
+    chat.AddScript(hvtest::HttpScript().ReadRequest().Send(hvtest::ChatHistoryAnswer(2)).Close());
     SetChatDownloadInfo(chat.Url("/clientapi"), 11, 22);
     {
         DocRig d(RigOptions{}, c.recordId);

@@ -198,6 +198,16 @@ int HlsRig::InitAndWait()
     return m_sink.Inits().front();
 }
 
+int HlsRig::InitPlaying()
+{
+    // Start runs inside OnInit, on the source's thread, as the player calls it.
+    m_sink.m_onInit = [this](int result) {
+        if (result == 0)
+            Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); });
+    };
+    return InitAndWait();
+}
+
 int HlsRig::NotifyXml(const std::string& xmlPath)
 {
     std::filesystem::copy_file(xmlPath, m_cache + "record.xml", std::filesystem::copy_options::overwrite_existing);
@@ -247,14 +257,6 @@ int HlsRig::Requests(const std::string& name) const
         }
     }
     return count;
-}
-
-void StartOnInit(HlsRig& rig)
-{
-    rig.Sink().m_onInit = [&rig](int result) {
-        if (result == 0)
-            rig.Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); });
-    };
 }
 
 namespace {

@@ -95,6 +95,8 @@ public:
     int Run(const std::function<int(CHlsPlayer&)>& fn);
     // Init; waits (bounded) for OnInit; the result of OnInit (or -1).
     int InitAndWait();
+    // The same, starting playback from OnInit as the player does.
+    int InitPlaying();
     int Start() { return Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); }); }
     // The source's last delivered time.
     uint32_t LastTagTime();
@@ -132,9 +134,6 @@ private:
     // Runs on the source's thread, on either clock.
     int OnThread(const std::function<int()>& fn);
 };
-
-// Starts playback from the OnInit callback, as the player does.
-void StartOnInit(HlsRig& rig);
 
 // The lecture's record XML with its pages, annotation and chat, served beside
 // the media, with a record id (chat history wanted).

@@ -21,7 +21,6 @@ using hlstest::Delivered;
 using hlstest::HlsRig;
 using hlstest::OfType;
 using hlstest::RigOptions;
-using hlstest::StartOnInit;
 
 // One AAC frame at 44.1 kHz, rounded up.
 constexpr uint32_t kAacFrameMs = 24;
@@ -52,8 +51,7 @@ TEST(HlsPlayer, WholeLectureDeliversEveryPacketOnceInOrderThenStops)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     const auto records = rig.Sink().Records();
     ExpectMatches(records, rig.Lecture().packets, 'v');
@@ -80,8 +78,7 @@ TEST(HlsPlayer, DownloadsAtMostTwelveSegmentsAheadAndNeverRefetchesCachedOnes)
     ASSERT_GE(rig.Lecture().segments.size(), 15u);
     // The host's audio queue stays full: nothing plays, the download runs ahead.
     rig.Sink().m_audioQueue = 4;
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(3000);
     for (size_t i = 0; i < rig.Lecture().segments.size(); ++i)
         EXPECT_EQ(rig.Requests(rig.Lecture().segments[i]), i <= CHlsPlayer::kDownloadAhead ? 1 : 0) << i;
@@ -97,8 +94,7 @@ TEST(HlsPlayer, ReplayFromTheCacheFetchesNothingAndDeliversTheSameRecords)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     rig.Advance(200);
     const auto first = rig.Sink().Records();
@@ -165,8 +161,7 @@ TEST(HlsPlayer, PauseSpeedChangeAndFullAudioQueueRestartTheClockWithoutBurst)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(500);
     const std::vector<std::function<void()>> holds = {
         [&] {
@@ -200,8 +195,7 @@ TEST(HlsPlayer, SeekMidSegmentPrerollsFromTheLastKeySliceStampedWithTheTarget)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(200);
     const uint32_t target = 4500;
     CReaderPackageList preroll;
@@ -240,8 +234,7 @@ TEST(HlsPlayer, SeekPastTheEndStopsWithTheTotalAndSeekToZeroPlaysWhileDownloadin
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(300);
     const uint32_t total = rig.Run([](CHlsPlayer& p) { return static_cast<int>(p.Segments(false).back().m_dwEnd); });
     uint32_t reached = 0;
@@ -263,8 +256,7 @@ TEST(HlsPlayer, SwitchAudioOnlyBothWays)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     EXPECT_EQ(rig.Sink().HasVideo(), 1);
     rig.Advance(1000);
     // The audio-only playlist arrives through the other list.
@@ -320,8 +312,7 @@ TEST(HlsPlayer, FirstSegmentCompletingWhilePausedStillPlaysItsRest)
     options.basePaths = {"/slow/"};
     HlsRig rig(options);
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Records().empty(); }, 10000));
     rig.Run([](CHlsPlayer& p) { return p.Pause(1); });
     const std::string cached = rig.Cache() + rig.Lecture().segments[0];
@@ -338,8 +329,7 @@ TEST(HlsPlayer, MissingAwaitedSegmentIsSkippedAndOneAheadIsAskedAgain)
     ASSERT_TRUE(rig.Ok());
     // Segment 1 is missing on the server.
     std::filesystem::remove(rig.Server().Root() + "/" + rig.Lecture().segments[1]);
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(1200);
     // Asked again every 500 ms while it lies ahead.
     EXPECT_GE(rig.Requests(rig.Lecture().segments[1]), 2);
@@ -410,8 +400,7 @@ TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirB
     ASSERT_TRUE(d.ok);
     HlsRig& rig = d.rig;
     rig.Sink().m_audioQueue = 4;  // hold playback while the lists are looked at
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     // Pages of the first 10 s to the data list; annotation and chat to the other list.
     std::string lists;
@@ -484,8 +473,7 @@ TEST(HlsDocuments, PageRefusedByTheServerIsDroppedAndPlaybackGoesOn)
     HlsRig& rig = d.rig;
     const auto& missing = d.lecture.pages[1];
     std::filesystem::remove(rig.Server().Root() + "/" + missing.hls);
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     EXPECT_EQ(rig.Requests(missing.hls), 1);
@@ -502,8 +490,7 @@ TEST(HlsDocuments, SeekOutOfARecordingPauseSendsOneEndRecordFirst)
     DocRig d(RigOptions{});
     ASSERT_TRUE(d.ok);
     HlsRig& rig = d.rig;
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     // Outside the pause (5.0 s to 5.2 s of the record XML): no end record.
     ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.LastTagTime() >= 1000; }, 5000));
@@ -532,8 +519,7 @@ TEST(HlsDocuments, LateAnnotationFileRepositionsThePendingDataItem)
     DocRig d(RigOptions{});
     ASSERT_TRUE(d.ok);
     HlsRig& rig = d.rig;
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     // The file's items are at 1.3 s and 3.6 s; the page in force from 2.5 s.
     ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.LastTagTime() >= 3300; }, 8000));
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
@@ -558,8 +544,7 @@ TEST(HlsPlayer, StatusLineEveryThreeSecondsWithTheState)
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
     rig.Sink().m_audioQueue = 4;  // playback held: nothing delivered
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.Run([](CHlsPlayer& p) { return p.Speed(2.0f); }), 0);
     const std::string kLine = "CHlsPlayer::OnTimer, Print Status:status=";
     rig.Advance(2950);
@@ -587,8 +572,7 @@ TEST(HlsCdn, DeadFirstBaseUrlIsLeftForTheOtherByEveryRequest)
     DocRig d(options);
     ASSERT_TRUE(d.ok);
     HlsRig& rig = d.rig;
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     EXPECT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Stops().empty(); }, 30000));
     EXPECT_EQ(rig.Run([](CHlsPlayer& p) {
@@ -642,8 +626,7 @@ TEST_P(HlsSlowCdnTest, SlowSegmentResumesFromTheReceivedBytes)
         options.secondPaths = {"/"};
     HlsRig rig(options);
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     const std::string& segment = rig.Lecture().segments[0];
     const std::string source = FileBytes(rig.Lecture().Path(segment));
     ASSERT_GT(source.size(), 300000u);

@@ -19,7 +19,6 @@ using hlstest::Delivered;
 using hlstest::DocRig;
 using hlstest::HlsRig;
 using hlstest::RigOptions;
-using hlstest::StartOnInit;
 
 // The record XML with the first attribute of that name left out (the
 // header's attributes come first).
@@ -68,8 +67,7 @@ TEST_P(HlsChatHistoryTest, FetchedOnlyWithARecordIdNoChatFileAndBothTimes)
             xml = WithoutAttr(xml, "starttime");
         const std::string xmlPath = WriteRecordXml(rig.Server().Folder() + "/variant.xml", xml);
         rig.Sink().m_audioQueue = 4;  // nothing delivered until the history is in
-        StartOnInit(rig);
-        ASSERT_EQ(rig.InitAndWait(), 0);
+        ASSERT_EQ(rig.InitPlaying(), 0);
         ASSERT_EQ(rig.NotifyXml(xmlPath), 0);
         EXPECT_EQ(rig.Run([](CHlsPlayer& p) { return p.IsChatFetchStarted() ? 1 : 0; }), c.fetches ? 1 : 0);
         if (c.fetches) {
@@ -135,8 +133,7 @@ TEST_P(HlsPageRetryTest, FailedPageIsAskedAgainFirstAfterHalfASecond)
         std::filesystem::copy_file(d.lecture.Path(name), rig.Cache() + name,
                                    std::filesystem::copy_options::overwrite_existing);
     rig.Sink().m_audioQueue = 4;
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     const auto fetching = [&] { return rig.Run([](CHlsPlayer& p) { return p.IsFetching() ? 1 : 0; }) == 1; };
     for (int tick = 0; tick < 20 && !fetching(); ++tick)

@@ -244,8 +244,9 @@ TEST(HlsPlayer, SeekPastTheEndStopsWithTheTotalAndSeekToZeroPlaysWhileDownloadin
 
     // The first segment is gone from the cache: a seek to 0 plays it from memory.
     std::filesystem::remove(rig.Cache() + rig.Lecture().segments[0]);
-    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(0, reached); }), 0);
-    EXPECT_TRUE(rig.Run([](CHlsPlayer& p) { return p.IsPlayInDownload() ? 1 : 0; }));
+    // The mode is looked at in the same turn as the seek: the segment may
+    // arrive whole (and end the mode) before the next one.
+    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(0, reached) == 0 && p.IsPlayInDownload() ? 1 : 0; }), 1);
     const size_t before = rig.Sink().Records().size();
     EXPECT_TRUE(rig.AdvanceUntil([&] { return rig.Sink().Records().size() > before; }, 2000));
     EXPECT_LT(rig.Sink().Records()[before].time, 100u);

@@ -84,6 +84,10 @@ public:
     const std::vector<uint32_t>& GetUrlRates() const { return m_vectorBpsURL; }
     uint32_t GetLastTagTime() const { return m_dwLastTagTime; }
     bool IsPlayInDownload() const { return m_bPlayInDownload != 0; }
+    // Bytes of the first playlist received so far.
+    size_t GetFirstPlaylistBytes() const { return m_strCacheM3u8.size(); }
+    // The chat-history fetch has been started.
+    bool IsChatFetchStarted() const { return m_chat.Get() != nullptr; }
     // A request of this source is under way.
     bool IsFetching() const
     {

@@ -130,29 +130,28 @@ HlsRig::HlsRig(const RigOptions& options) : m_options(options)
 
 void HlsRig::Create()
 {
-    auto create = [this]() {
+    OnThread([this]() {
         m_player = new CHlsPlayer(&m_sink, m_bases, "record.xml", m_lecture->playlist, m_lecture->audioPlaylist,
                                   m_cache, m_options.bandwidth, m_options.audioOnly, m_options.recordId);
         return 0;
-    };
-    if (m_manual)
-        m_manual->Run(create);
-    else
-        m_real->Run(create);
+    });
+}
+
+void HlsRig::Destroy()
+{
+    if (!m_player)
+        return;
+    Run([](CHlsPlayer& p) { return p.Stop(); });
+    OnThread([this]() {
+        delete m_player;
+        m_player = nullptr;
+        return 0;
+    });
 }
 
 void HlsRig::Recreate()
 {
-    Run([](CHlsPlayer& p) { return p.Stop(); });
-    auto destroy = [this]() {
-        delete m_player;
-        m_player = nullptr;
-        return 0;
-    };
-    if (m_manual)
-        m_manual->Run(destroy);
-    else
-        m_real->Run(destroy);
+    Destroy();
     m_sink.Clear();
     Create();
 }
@@ -161,21 +160,7 @@ HlsRig::~HlsRig() { Finish(); }
 
 void HlsRig::Finish()
 {
-    if (m_player) {
-        Run([](CHlsPlayer& p) {
-            p.Stop();
-            return 0;
-        });
-        auto destroy = [this]() {
-            delete m_player;
-            m_player = nullptr;
-            return 0;
-        };
-        if (m_manual)
-            m_manual->Run(destroy);
-        else
-            m_real->Run(destroy);
-    }
+    Destroy();
     if (m_manual)
         m_manual->Finish();
     if (m_real)
@@ -184,14 +169,23 @@ void HlsRig::Finish()
     m_real.reset();
 }
 
+int HlsRig::OnThread(const std::function<int()>& fn)
+{
+    if (m_manual)
+        return m_manual->Run(fn);
+    if (m_real)
+        return m_real->Run(fn);
+    return -1;
+}
+
 int HlsRig::Run(const std::function<int(CHlsPlayer&)>& fn)
 {
-    auto call = [&]() { return m_player ? fn(*m_player) : 0; };
-    if (m_manual)
-        return m_manual->Run(call);
-    if (m_real)
-        return m_real->Run(call);
-    return -1;
+    return OnThread([&]() { return m_player ? fn(*m_player) : 0; });
+}
+
+uint32_t HlsRig::LastTagTime()
+{
+    return static_cast<uint32_t>(Run([](CHlsPlayer& p) { return static_cast<int>(p.GetLastTagTime()); }));
 }
 
 int HlsRig::InitAndWait()
@@ -204,10 +198,26 @@ int HlsRig::InitAndWait()
     return m_sink.Inits().front();
 }
 
+int HlsRig::InitPlaying()
+{
+    // Start runs inside OnInit, on the source's thread, as the player calls it.
+    m_sink.m_onInit = [this](int result) {
+        if (result == 0)
+            Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); });
+    };
+    return InitAndWait();
+}
+
 int HlsRig::NotifyXml(const std::string& xmlPath)
 {
     std::filesystem::copy_file(xmlPath, m_cache + "record.xml", std::filesystem::copy_options::overwrite_existing);
     return Run([](CHlsPlayer& p) { return p.NotifyXmlOK(); });
+}
+
+void HlsRig::AdvanceClock(uint32_t ms)
+{
+    if (m_manual)
+        m_manual->Advance(ms);
 }
 
 void HlsRig::Advance(uint32_t ms)
@@ -247,6 +257,27 @@ int HlsRig::Requests(const std::string& name) const
         }
     }
     return count;
+}
+
+namespace {
+
+RigOptions WithRecordId(RigOptions options, const std::string& recordId)
+{
+    options.recordId = recordId;
+    return options;
+}
+
+}  // namespace
+
+DocRig::DocRig(RigOptions options, const std::string& recordId) : rig(WithRecordId(std::move(options), recordId))
+{
+    std::string error;
+    lecture = hvtest::MakeLecture(hvtest::LectureOptions{}, &error);
+    ok = rig.Ok() && !lecture.xmlPath.empty();
+    if (!ok)
+        ADD_FAILURE() << "lecture: " << error;
+    else
+        hvtest::ServeLecture(lecture.folder, rig.Server().Root());
 }
 
 std::vector<Delivered> OfType(const std::vector<Delivered>& records, char type)

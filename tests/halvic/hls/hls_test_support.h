@@ -16,6 +16,7 @@
 #include "dflvreader.h"
 #include "hls_fixtures.h"
 #include "hlsplayer.h"
+#include "lecture_fixtures.h"
 #include "nginx_peer.h"
 #include "runtime_test_support.h"
 #include "vod_test_support.h"
@@ -94,12 +95,19 @@ public:
     int Run(const std::function<int(CHlsPlayer&)>& fn);
     // Init; waits (bounded) for OnInit; the result of OnInit (or -1).
     int InitAndWait();
+    // The same, starting playback from OnInit as the player does.
+    int InitPlaying();
     int Start() { return Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); }); }
+    // The source's last delivered time.
+    uint32_t LastTagTime();
     // Copies the record XML of a served lecture into the cache and tells the source.
     int NotifyXml(const std::string& xmlPath);
     // Manual clock: lets running requests finish, then moves the clock by ms
     // in ticks of 50 ms. Real clock: nothing.
     void Advance(uint32_t ms);
+    // Manual clock: moves it by ms at once, without waiting for transfers
+    // (for requests that wait on the clock themselves).
+    void AdvanceClock(uint32_t ms);
     // Advances in 50 ms ticks until cond holds or maxMs of manual time passed.
     bool AdvanceUntil(const std::function<bool()>& cond, uint32_t maxMs);
     // A new source on the same cache folder (the old one stopped and deleted).
@@ -121,6 +129,19 @@ private:
     RigOptions m_options;
     std::vector<std::string> m_bases;
     void Create();
+    // Stops and deletes the source, when there is one.
+    void Destroy();
+    // Runs on the source's thread, on either clock.
+    int OnThread(const std::function<int()>& fn);
+};
+
+// The lecture's record XML with its pages, annotation and chat, served beside
+// the media, with a record id (chat history wanted).
+struct DocRig {
+    explicit DocRig(RigOptions options, const std::string& recordId = "77");
+    HlsRig rig;
+    hvtest::Lecture lecture;
+    bool ok = false;
 };
 
 // Packets of a type as the sink's records: 'v' key and inter frames, 'a' audio.

@@ -25,15 +25,6 @@ using hlstest::RigOptions;
 // One AAC frame at 44.1 kHz, rounded up.
 constexpr uint32_t kAacFrameMs = 24;
 
-// Starts playback from the OnInit callback, as the player does.
-void StartOnInit(HlsRig& rig)
-{
-    rig.Sink().m_onInit = [&rig](int result) {
-        if (result == 0)
-            rig.Run([](CHlsPlayer& p) { return p.Start(0, 1, 0); });
-    };
-}
-
 void ExpectMatches(const std::vector<Delivered>& got, const std::vector<hvtest::HlsPacket>& want, char type,
                    uint32_t fromMs = 0)
 {
@@ -60,8 +51,7 @@ TEST(HlsPlayer, WholeLectureDeliversEveryPacketOnceInOrderThenStops)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     const auto records = rig.Sink().Records();
     ExpectMatches(records, rig.Lecture().packets, 'v');
@@ -88,8 +78,7 @@ TEST(HlsPlayer, DownloadsAtMostTwelveSegmentsAheadAndNeverRefetchesCachedOnes)
     ASSERT_GE(rig.Lecture().segments.size(), 15u);
     // The host's audio queue stays full: nothing plays, the download runs ahead.
     rig.Sink().m_audioQueue = 4;
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(3000);
     for (size_t i = 0; i < rig.Lecture().segments.size(); ++i)
         EXPECT_EQ(rig.Requests(rig.Lecture().segments[i]), i <= CHlsPlayer::kDownloadAhead ? 1 : 0) << i;
@@ -105,8 +94,7 @@ TEST(HlsPlayer, ReplayFromTheCacheFetchesNothingAndDeliversTheSameRecords)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     rig.Advance(200);
     const auto first = rig.Sink().Records();
@@ -173,8 +161,7 @@ TEST(HlsPlayer, PauseSpeedChangeAndFullAudioQueueRestartTheClockWithoutBurst)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(500);
     const std::vector<std::function<void()>> holds = {
         [&] {
@@ -208,8 +195,7 @@ TEST(HlsPlayer, SeekMidSegmentPrerollsFromTheLastKeySliceStampedWithTheTarget)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(200);
     const uint32_t target = 4500;
     CReaderPackageList preroll;
@@ -248,8 +234,7 @@ TEST(HlsPlayer, SeekPastTheEndStopsWithTheTotalAndSeekToZeroPlaysWhileDownloadin
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(300);
     const uint32_t total = rig.Run([](CHlsPlayer& p) { return static_cast<int>(p.Segments(false).back().m_dwEnd); });
     uint32_t reached = 0;
@@ -259,8 +244,9 @@ TEST(HlsPlayer, SeekPastTheEndStopsWithTheTotalAndSeekToZeroPlaysWhileDownloadin
 
     // The first segment is gone from the cache: a seek to 0 plays it from memory.
     std::filesystem::remove(rig.Cache() + rig.Lecture().segments[0]);
-    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(0, reached); }), 0);
-    EXPECT_TRUE(rig.Run([](CHlsPlayer& p) { return p.IsPlayInDownload() ? 1 : 0; }));
+    // The mode is looked at in the same turn as the seek: the segment may
+    // arrive whole (and end the mode) before the next one.
+    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(0, reached) == 0 && p.IsPlayInDownload() ? 1 : 0; }), 1);
     const size_t before = rig.Sink().Records().size();
     EXPECT_TRUE(rig.AdvanceUntil([&] { return rig.Sink().Records().size() > before; }, 2000));
     EXPECT_LT(rig.Sink().Records()[before].time, 100u);
@@ -271,8 +257,7 @@ TEST(HlsPlayer, SwitchAudioOnlyBothWays)
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     EXPECT_EQ(rig.Sink().HasVideo(), 1);
     rig.Advance(1000);
     // The audio-only playlist arrives through the other list.
@@ -328,8 +313,7 @@ TEST(HlsPlayer, FirstSegmentCompletingWhilePausedStillPlaysItsRest)
     options.basePaths = {"/slow/"};
     HlsRig rig(options);
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Records().empty(); }, 10000));
     rig.Run([](CHlsPlayer& p) { return p.Pause(1); });
     const std::string cached = rig.Cache() + rig.Lecture().segments[0];
@@ -346,8 +330,7 @@ TEST(HlsPlayer, MissingAwaitedSegmentIsSkippedAndOneAheadIsAskedAgain)
     ASSERT_TRUE(rig.Ok());
     // Segment 1 is missing on the server.
     std::filesystem::remove(rig.Server().Root() + "/" + rig.Lecture().segments[1]);
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     rig.Advance(1200);
     // Asked again every 500 ms while it lies ahead.
     EXPECT_GE(rig.Requests(rig.Lecture().segments[1]), 2);
@@ -410,21 +393,7 @@ TEST(HlsPlayer, PlaylistWith404FailsInitWithTheCode)
 
 namespace {
 
-// The lecture's record XML with its pages, annotation and chat, served beside the media.
-struct DocRig {
-    explicit DocRig(RigOptions options) : rig((options.recordId = "77", options))
-    {
-        hvtest::LectureOptions lo;
-        std::string error;
-        lecture = hvtest::MakeLecture(lo, &error);
-        ok = rig.Ok() && !lecture.xmlPath.empty();
-        if (ok)
-            hvtest::ServeLecture(lecture.folder, rig.Server().Root());
-    }
-    HlsRig rig;
-    hvtest::Lecture lecture;
-    bool ok = false;
-};
+using hlstest::DocRig;
 
 TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirBytes)
 {
@@ -432,8 +401,7 @@ TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirB
     ASSERT_TRUE(d.ok);
     HlsRig& rig = d.rig;
     rig.Sink().m_audioQueue = 4;  // hold playback while the lists are looked at
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     // Pages of the first 10 s to the data list; annotation and chat to the other list.
     std::string lists;
@@ -506,8 +474,7 @@ TEST(HlsDocuments, PageRefusedByTheServerIsDroppedAndPlaybackGoesOn)
     HlsRig& rig = d.rig;
     const auto& missing = d.lecture.pages[1];
     std::filesystem::remove(rig.Server().Root() + "/" + missing.hls);
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     EXPECT_EQ(rig.Requests(missing.hls), 1);
@@ -524,17 +491,14 @@ TEST(HlsDocuments, SeekOutOfARecordingPauseSendsOneEndRecordFirst)
     DocRig d(RigOptions{});
     ASSERT_TRUE(d.ok);
     HlsRig& rig = d.rig;
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
-    const auto last = [&] { return static_cast<uint32_t>(rig.Run([](CHlsPlayer& p) {
-        return static_cast<int>(p.GetLastTagTime()); })); };
     // Outside the pause (5.0 s to 5.2 s of the record XML): no end record.
-    ASSERT_TRUE(rig.AdvanceUntil([&] { return last() >= 1000; }, 5000));
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.LastTagTime() >= 1000; }, 5000));
     uint32_t reached = 0;
     EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(4800, reached); }), 0);
-    ASSERT_TRUE(rig.AdvanceUntil([&] { return last() >= 5000; }, 5000));
-    ASSERT_LT(last(), 5200u);
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.LastTagTime() >= 5000; }, 5000));
+    ASSERT_LT(rig.LastTagTime(), 5200u);
     const size_t before = rig.Sink().Records().size();
     EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(1000, reached); }), 0);
     rig.Advance(300);
@@ -548,6 +512,57 @@ TEST(HlsDocuments, SeekOutOfARecordingPauseSendsOneEndRecordFirst)
     EXPECT_EQ(records[before].time, 0u);
 }
 
+// An annotation file arriving while a data item waits puts the record XML
+// back at the last delivered time: the file's items from there on play, the
+// earlier ones do not.
+TEST(HlsDocuments, LateAnnotationFileRepositionsThePendingDataItem)
+{
+    DocRig d(RigOptions{});
+    ASSERT_TRUE(d.ok);
+    HlsRig& rig = d.rig;
+    ASSERT_EQ(rig.InitPlaying(), 0);
+    // The file's items are at 1.3 s and 3.6 s; the page in force from 2.5 s.
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.LastTagTime() >= 3300; }, 8000));
+    ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
+    ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.Requests(d.lecture.annoFile) == 1; }, 1000));
+    rig.Advance(50);
+    ASSERT_LT(rig.LastTagTime(), 3600u);
+    EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
+    std::vector<uint32_t> annotations;
+    for (const Delivered& r : rig.Sink().Records()) {
+        if (r.type == CReaderPackage::KIND_DATA && r.dataKind == DATA_ANNOTATION)
+            annotations.push_back(r.time);
+    }
+    EXPECT_EQ(std::count(annotations.begin(), annotations.end(), 3600u), 1) << ::testing::PrintToString(annotations);
+    EXPECT_EQ(std::count(annotations.begin(), annotations.end(), 1300u), 0) << ::testing::PrintToString(annotations);
+}
+
+// The status line: written when a timer fires 3 s after the last one, with
+// the state it names.
+TEST(HlsPlayer, StatusLineEveryThreeSecondsWithTheState)
+{
+    LogCapture log;
+    HlsRig rig(RigOptions{});
+    ASSERT_TRUE(rig.Ok());
+    rig.Sink().m_audioQueue = 4;  // playback held: nothing delivered
+    ASSERT_EQ(rig.InitPlaying(), 0);
+    ASSERT_EQ(rig.Run([](CHlsPlayer& p) { return p.Speed(2.0f); }), 0);
+    const std::string kLine = "CHlsPlayer::OnTimer, Print Status:status=";
+    rig.Advance(2950);
+    EXPECT_EQ(log.Count(kLine), 0);
+    rig.Advance(50);
+    ASSERT_EQ(log.Count(kLine), 1);
+    rig.Advance(2950);
+    EXPECT_EQ(log.Count(kLine), 1);
+    rig.Advance(50);
+    EXPECT_EQ(log.Count(kLine), 2);
+    const std::string line = log.Lines()[static_cast<size_t>(log.IndexOf(kLine))];
+    for (const char* field : {"status=2 m_dwSeekIndex=0 m_dwCurIndex=0 ", " m_dwEndDlIndex=12 ",
+                              " m_bIsDownLoading=0 ", " m_nSpeed=2.000000 ", " m_dwLastTagTime=0 ", " m_downloads_size=0 ",
+                              " app_audio_len=4 ", " UrlIndexList=[0,0,0] UrlBpsList=["})
+        EXPECT_NE(line.find(field), std::string::npos) << field << "\n" << line;
+}
+
 // Real clock: a dead first base URL is left for the other by the playlist,
 // segment and file requests alike.
 TEST(HlsCdn, DeadFirstBaseUrlIsLeftForTheOtherByEveryRequest)
@@ -558,8 +573,7 @@ TEST(HlsCdn, DeadFirstBaseUrlIsLeftForTheOtherByEveryRequest)
     DocRig d(options);
     ASSERT_TRUE(d.ok);
     HlsRig& rig = d.rig;
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
     EXPECT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Stops().empty(); }, 30000));
     EXPECT_EQ(rig.Run([](CHlsPlayer& p) {
@@ -613,8 +627,7 @@ TEST_P(HlsSlowCdnTest, SlowSegmentResumesFromTheReceivedBytes)
         options.secondPaths = {"/"};
     HlsRig rig(options);
     ASSERT_TRUE(rig.Ok());
-    StartOnInit(rig);
-    ASSERT_EQ(rig.InitAndWait(), 0);
+    ASSERT_EQ(rig.InitPlaying(), 0);
     const std::string& segment = rig.Lecture().segments[0];
     const std::string source = FileBytes(rig.Lecture().Path(segment));
     ASSERT_GT(source.size(), 300000u);

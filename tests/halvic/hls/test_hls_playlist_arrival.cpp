@@ -1,12 +1,15 @@
 // A playlist that arrives slowly: its first 600 bytes are parsed at once,
 // the whole is fetched again and replaces the list, and a seek beyond the
-// parsed part waits for it.
+// parsed part waits for it; one whose first 512 bytes take more than 5 s is
+// asked again from the next base URL.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "hls_test_support.h"
 #include "hlsplayer.h"
@@ -29,6 +32,43 @@ std::string Head(size_t length)
            std::to_string(length) + "\r\n\r\n";
 }
 
+// A source on the manual clock against scripted peers, playing "index.m3u8"
+// into a cache folder of its own, empty at the start (the playlist must come
+// from the peers); stopped, deleted and its folder removed at the end.
+struct PeerSource {
+    explicit PeerSource(const std::string& name)
+        : cache(::testing::TempDir() + "hls-" + name + "-" + std::to_string(::getpid()) + "/")
+    {
+        std::filesystem::remove_all(cache);
+    }
+    ~PeerSource()
+    {
+        thread.Run([&] {
+            if (player)
+                player->Stop();
+            delete player;
+            player = nullptr;
+            return 0;
+        });
+        thread.Finish();
+        std::filesystem::remove_all(cache);
+    }
+    int Init(const std::vector<std::string>& bases)
+    {
+        return thread.Run([&] {
+            player = new CHlsPlayer(&sink, bases, "record.xml", "index.m3u8", "", cache, 200000, 0, "");
+            return player->Init(0, 1, 0);
+        });
+    }
+    // Runs on the source's thread.
+    int Query(const std::function<int(CHlsPlayer&)>& fn) { return thread.Run([&] { return fn(*player); }); }
+
+    hvtest::VodThread thread;
+    hlstest::RecordingReaderSink sink;
+    const std::string cache;
+    CHlsPlayer* player = nullptr;
+};
+
 TEST(HlsPlaylistArrival, FirstBytesParsedAtOnceWholeFetchedAgainAndAWaitingSeekRunsWithIt)
 {
     const int kSegments = 40;
@@ -38,16 +78,11 @@ TEST(HlsPlaylistArrival, FirstBytesParsedAtOnceWholeFetchedAgainAndAWaitingSeekR
     peer.AddScript(hvtest::HttpScript().ReadRequest().Send(Head(full.size()) + full.substr(0, 600)).HoldOpen());
     for (int i = 0; i < 12; ++i)
         peer.AddScript(hvtest::HttpScript().ReadRequest().Send(Head(full.size()) + full).Close());
-    hvtest::VodThread thread;
-    hlstest::RecordingReaderSink sink;
-    const std::string cache = ::testing::TempDir() + "hls-arrival-" + std::to_string(::getpid()) + "/";
-    // Nothing cached from an earlier run: the playlist must come from the peer.
-    std::filesystem::remove_all(cache);
-    CHlsPlayer* player = nullptr;
-    thread.Run([&] {
-        player = new CHlsPlayer(&sink, {peer.Url("/")}, "record.xml", "index.m3u8", "", cache, 200000, 0, "");
-        return player->Init(0, 1, 0);
-    });
+    PeerSource source("arrival");
+    hvtest::VodThread& thread = source.thread;
+    hlstest::RecordingReaderSink& sink = source.sink;
+    source.Init({peer.Url("/")});
+    CHlsPlayer* player = source.player;
     ASSERT_TRUE(hvtest::WaitUntil([&] { return !sink.Inits().empty(); }, 10000));
     EXPECT_EQ(sink.Inits()[0], 0);
     const int parsed = thread.Run([&] { return static_cast<int>(player->Segments(false).size()); });
@@ -79,13 +114,73 @@ TEST(HlsPlaylistArrival, FirstBytesParsedAtOnceWholeFetchedAgainAndAWaitingSeekR
     EXPECT_EQ(thread.Run([&] { return static_cast<int>(player->Segments(false).size()); }), kSegments);
     for (const hlstest::Delivered& d : sink.Records())
         EXPECT_NE(d.type, CReaderPackage::KIND_AUDIO);
-    thread.Run([&] {
-        player->Stop();
-        delete player;
-        return 0;
-    });
-    thread.Finish();
-    std::filesystem::remove_all(cache);
 }
+
+struct SlowPlaylistCase {
+    const char* name;
+    int urls;
+    uint32_t waitedMs;  // manual time between the request and its second piece
+    bool restarts;
+};
+
+class HlsSlowPlaylistTest : public ::testing::TestWithParam<SlowPlaylistCase> {};
+
+TEST_P(HlsSlowPlaylistTest, FirstBytesLaterThanFiveSecondsMoveToTheNextUrl)
+{
+    const SlowPlaylistCase& c = GetParam();
+    const std::string full = Playlist(6);
+    ASSERT_LT(full.size(), 512u);
+    hvtest::ScriptedHttpPeer slow;
+    hvtest::ScriptedHttpPeer other;
+    slow.AddScript(hvtest::HttpScript()
+                       .ReadRequest()
+                       .Send(Head(full.size()) + full.substr(0, 100))
+                       .WaitGate(1)
+                       .Send(full.substr(100, 100))
+                       .WaitGate(2)
+                       .Send(full.substr(200))
+                       .HoldOpen());
+    other.AddScript(hvtest::HttpScript().ReadRequest().Send(Head(full.size()) + full).Close());
+    // Segments asked for after the playlist are never answered: the base URL stays.
+    other.AddScript(hvtest::HttpScript().ReadRequest().HoldOpen());
+    std::vector<std::string> bases = {slow.Url("/")};
+    if (c.urls > 1)
+        bases.push_back(other.Url("/"));
+    PeerSource source(std::string("slow-") + c.name);
+    hlstest::RecordingReaderSink& sink = source.sink;
+    ASSERT_EQ(source.Init(bases), 0);
+    const auto urlIndex = [&] { return source.Query([](CHlsPlayer& p) { return static_cast<int>(p.GetCurUrlIndex()); }); };
+    const auto received = [&] {
+        return source.Query([](CHlsPlayer& p) { return static_cast<int>(p.GetFirstPlaylistBytes()); });
+    };
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return received() == 100; }, 10000));
+    source.thread.Advance(c.waitedMs);
+    slow.OpenGate(1);
+    if (c.restarts) {
+        ASSERT_TRUE(other.WaitRequests(1));
+        EXPECT_NE(other.Requests()[0].find("GET /index.m3u8 "), std::string::npos);
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return !sink.Inits().empty(); }, 10000));
+        EXPECT_EQ(urlIndex(), 1);
+    } else {
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return received() == 200; }, 10000));
+        EXPECT_EQ(urlIndex(), 0);
+        EXPECT_TRUE(sink.Inits().empty());
+        slow.OpenGate(2);
+        ASSERT_TRUE(hvtest::WaitUntil([&] { return !sink.Inits().empty(); }, 10000));
+        EXPECT_TRUE(other.Requests().empty());
+        int asked = 0;
+        for (const std::string& request : slow.Requests())
+            asked += request.find("GET /index.m3u8 ") != std::string::npos;
+        EXPECT_EQ(asked, 1);
+    }
+    EXPECT_EQ(sink.Inits()[0], 0);
+    EXPECT_EQ(source.Query([](CHlsPlayer& p) { return static_cast<int>(p.Segments(false).size()); }), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HlsSlowPlaylistTest,
+                         ::testing::Values(SlowPlaylistCase{"two_urls_after_5050_ms", 2, 5050, true},
+                                           SlowPlaylistCase{"two_urls_at_5000_ms", 2, 5000, false},
+                                           SlowPlaylistCase{"one_url_after_6000_ms", 1, 6000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

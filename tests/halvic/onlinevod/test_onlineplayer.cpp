@@ -633,11 +633,7 @@ TEST_F(OnlineSourceTest, ChatHistoryStandsInForAMissingChatFile)
         ASSERT_FALSE(lecture.xmlPath.empty());
         std::filesystem::remove_all(m_nginx.Root() + "/lec");
         hvtest::ScriptedHttpPeer chat;
-        const int64_t start = CXmlReader::GetTime("2020-03-04 10:00:00");
-        chat.AddScript(hvtest::HttpScript()
-                           .ReadRequest()
-                           .Send(hvtest::HttpAnswer(hvtest::ChatReply("false", {{start + 2 + 8 * 3600}})))
-                           .Close());
+        chat.AddScript(hvtest::HttpScript().ReadRequest().Send(hvtest::ChatHistoryAnswer(2)).Close());
         SetChatDownloadInfo(chat.Url("/clientapi"), 11, 22);
         hvtest::ServeLecture(lecture.folder, m_nginx.Root() + "/lec");
         std::filesystem::remove(m_nginx.Root() + "/lec/chatlog.xml");

@@ -281,8 +281,7 @@ TEST_F(RemotePlaybackTest, ChatHistoryStandsInForAMissingChatFile)
         std::filesystem::remove_all(m_save.Path());
         std::filesystem::create_directories(m_save.Path());
         ScriptedHttpPeer chat;
-        const int64_t start = CXmlReader::GetTime("2020-03-04 10:00:00");
-        chat.AddScript(HttpScript().ReadRequest().Send(HttpAnswer(ChatReply("false", {{start + 2 + 8 * 3600}}))).Close());
+        chat.AddScript(HttpScript().ReadRequest().Send(ChatHistoryAnswer(2)).Close());
         SetChatDownloadInfo(chat.Url("/clientapi"), 11, 22);
         ASSERT_EQ(Start(m_nginx.Url("/" + served + "/record.xml"), false), 0);
         ASSERT_EQ(WaitDone(), 100);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "localxmlreader.h"
 #include "test_connector_support.h"
 
 namespace hvtest {
@@ -89,6 +90,12 @@ std::string ChatReply(const char* inMore, const std::vector<ChatMessage>& inMess
                 "\">" + m.text + "</chat>";
     body += "</chatlist></chatHistoryResponse>";
     return body;
+}
+
+std::string ChatHistoryAnswer(int64_t inSecondsIn)
+{
+    const int64_t start = CXmlReader::GetTime("2020-03-04 10:00:00");
+    return HttpAnswer(ChatReply("false", {{start + inSecondsIn + 8 * 3600}}));
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* inZone)

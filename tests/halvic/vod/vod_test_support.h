@@ -76,6 +76,10 @@ struct ChatMessage {
 };
 // A "chatHistoryResponse" page; a null more leaves the attribute out.
 std::string ChatReply(const char* inMore, const std::vector<ChatMessage>& inMessages);
+// The answer of a chat service: one last history page with one message
+// inSecondsIn seconds into a fixture lecture (starting "2020-03-04 10:00:00";
+// the service's times run 8 h ahead: use it under ScopedTimeZone("CST-8")).
+std::string ChatHistoryAnswer(int64_t inSecondsIn);
 
 // Sets TZ for the test's lifetime (and restores it).
 class ScopedTimeZone {

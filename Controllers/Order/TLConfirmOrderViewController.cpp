@@ -2,6 +2,7 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
+#include "Controllers/Common/TLPageRootView.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Order/TLOrderMoney.h"
 #include "Helpers/NSString+Extensions.h"
@@ -60,12 +61,8 @@ TLConfirmOrderViewController* TLConfirmOrderViewController::initWithClassroomDat
 // ---- Interface ---------------------------------------------------------------------
 
 void TLConfirmOrderViewController::loadView() {
-    const os::Rect screen = os::Screen::main().bounds();
-    auto* root = new os::View(os::Rect(0, 0, screen.width(), screen.height()));
-    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->setBackgroundColor(kOrderPageBackground);
-    setView(root);
-    const double width = screen.width();
+    os::View* root = tl_page_root::loadRootView(this, kOrderPageBackground);
+    const double width = root->bounds().width();
 
     // The item: picture, title and price, then the course set it comes from.
     auto* itemView = new os::View(os::Rect(0, 10, width, 146));

@@ -1,6 +1,8 @@
 #include "Controllers/Pay/TLPayViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLNotificationNames.h"
+#include "Controllers/Common/TLPageRootView.h"
 #include "Helpers/TLConfig.h"
 #include "os/foundation/Decimal.h"
 #include "os/foundation/Dispatch.h"
@@ -77,12 +79,8 @@ QString TLPayViewController::encryptedPayPassword() {
 // ---- Interface ---------------------------------------------------------------------
 
 void TLPayViewController::loadView() {
-    const os::Rect screen = os::Screen::main().bounds();
-    auto* root = new os::View(os::Rect(0, 0, screen.width(), screen.height()));
-    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->setBackgroundColor(kPayGrey);
-    setView(root);
-    const double width = screen.width();
+    os::View* root = tl_page_root::loadRootView(this, kPayGrey);
+    const double width = root->bounds().width();
 
     // The ways to pay, then the coin balance.
     auto* wayView = new os::View(os::Rect(0, 10, width, 130));
@@ -335,7 +333,7 @@ void TLPayViewController::returnFromPaymentPage() {
 void TLPayViewController::paySuccess() {
     QPointer<TLPayViewController> page(this);
     TLHUDView::sharedInstance()->showText(QStringLiteral("购买成功"), [page] {
-        os::NotificationCenter::defaultCenter().post(kPaySucceedNotification);
+        os::NotificationCenter::defaultCenter().post(TLNotificationNames::kPaySucceedNotification);
         if (!page || !page->navigationController())
             return;
         os::NavigationController* navigation = page->navigationController();

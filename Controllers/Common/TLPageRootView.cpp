@@ -26,4 +26,18 @@ os::TableView* loadRootList(os::ViewController* page) {
     return list;
 }
 
+os::View* addWhiteBand(os::View* parent, const os::Rect& frame) {
+    auto* band = new os::View(frame);
+    band->setBackgroundColor(os::white());
+    parent->addSubview(band);
+    return band;
+}
+
+os::View* addBottomBar(os::View* root, double height) {
+    const os::Rect bounds = root->bounds();
+    auto* bar = addWhiteBand(root, os::Rect(0, bounds.height() - height, bounds.width(), height));
+    bar->setAutoresizingMask(os::AutoresizingFlexibleTopMargin | os::AutoresizingFlexibleWidth);
+    return bar;
+}
+
 }  // namespace tl_page_root

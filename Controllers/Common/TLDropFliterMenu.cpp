@@ -6,6 +6,7 @@
 #include "os/ui/Animation.h"
 #include "os/ui/Font.h"
 #include "os/ui/Screen.h"
+#include "os/ui/ScrollView.h"
 #include "os/ui/TapGestureRecognizer.h"
 
 #include <QImage>
@@ -285,4 +286,36 @@ void TLDropFliterMenu::didSelectItemAtIndexPath(os::CollectionView* collectionVi
     dismissMenu();
     if (m_alwaysShowMenu)
         collectionView->reloadData();
+}
+
+// ---- TLDropFliterMenuHost ------------------------------------------------------------
+
+TLDropFliterMenuHost::~TLDropFliterMenuHost() {
+    if (m_menu) {
+        m_menu->setDataSource(nullptr);
+        m_menu->setDelegate(nullptr);
+    }
+}
+
+TLDropFliterMenu* TLDropFliterMenuHost::makeFilterMenu(const QString& title) {
+    const double height = TLDisplayUtils::getHeight(50);
+    auto* menu = new TLDropFliterMenu(os::Rect(0, 0, os::Screen::main().bounds().width(), height), title);
+    menu->setDelegate(this);
+    menu->setDataSource(this);
+    if (m_menu) {
+        m_menu->setDataSource(nullptr);
+        m_menu->setDelegate(nullptr);
+    }
+    m_menu = menu;
+    return menu;
+}
+
+void TLDropFliterMenuHost::didClickedMenuTitleAtMenu(TLDropFliterMenu*) {
+    if (os::ScrollView* list = filterMenuList())
+        list->setScrollEnabled(false);
+}
+
+void TLDropFliterMenuHost::dismissMenu() {
+    if (os::ScrollView* list = filterMenuList())
+        list->setScrollEnabled(true);
 }

@@ -109,3 +109,32 @@ private:
     QPointer<os::CollectionView> m_collectionView;
     QPointer<os::View> m_backgroundView;
 };
+
+namespace os {
+class ScrollView;
+}
+
+// A list screen whose section header is a filter menu: each header asked for
+// is a new menu (the screen's width, 50 points high) that replaces the one
+// made before, and the list does not scroll while the options are down.
+class TLDropFliterMenuHost : public TLDropFliterMenuDataSource, public TLDropFliterMenuDelegate {
+public:
+    ~TLDropFliterMenuHost() override;
+
+    // The latest menu made (null before the first or once it has gone).
+    TLDropFliterMenu* filterMenu() const { return m_menu; }
+
+    bool respondsToDidSelectRow() const override { return true; }
+    void didClickedMenuTitleAtMenu(TLDropFliterMenu* menu) override;
+    void dismissMenu() override;
+
+protected:
+    // A new menu titled `title`, served by this host; the one made before
+    // is cut off from it.
+    TLDropFliterMenu* makeFilterMenu(const QString& title);
+    // The list kept still while the options are down.
+    virtual os::ScrollView* filterMenuList() const = 0;
+
+private:
+    QPointer<TLDropFliterMenu> m_menu;
+};

@@ -204,16 +204,11 @@ void TLPopoverView::loadView() {
 void TLPopoverView::show() { showWithAnimationType(0); }
 
 void TLPopoverView::showWithAnimationType(unsigned type) {
-    if (m_backWindow)
+    if (m_overlay.window())
         return;
     m_popoverAnimationType = type;
     m_dismissing = false;
-    m_previousKeyWindow = os::Window::keyWindow();
-    auto* window = new os::Window(os::Screen::main().bounds());
-    window->setWindowLevel(os::kWindowLevelAlert);
-    window->setRootViewController(this);
-    m_backWindow = window;
-    window->makeKeyAndVisible();
+    m_overlay.open(this, os::Screen::main().bounds());
 }
 
 void TLPopoverView::dismiss(bool animated) { dismissWithAninamtionType(animated ? 1 : 0); }
@@ -243,27 +238,7 @@ void TLPopoverView::dismissWithAninamtionType(unsigned type) {
 }
 
 void TLPopoverView::tearDownWindow() {
-    os::Window* window = m_backWindow;
-    m_backWindow = nullptr;
-    if (!window)
-        return;
-    window->setHidden(true);
-    // Key goes back to the window that had it, else to the front-most one left.
-    os::Window* next = m_previousKeyWindow;
-    if (!next || next == window) {
-        next = nullptr;
-        const QList<os::Window*> windows = os::Window::allWindows();
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            if (*it != window && !(*it)->hidden()) {
-                next = *it;
-                break;
-            }
-        }
-    }
-    if (next)
-        next->makeKeyAndVisible();
-    // The window owns this controller: both go on the next turn of the loop.
-    window->deleteLater();
+    m_overlay.close();
 }
 
 void TLPopoverView::touchEndedOnBackground(os::Point point) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Common/TLOverlayWindow.h"
 #include "os/ui/Geometry.h"
 #include "os/ui/TableView.h"
 #include "os/ui/TableViewCell.h"
@@ -101,7 +102,7 @@ public:
     unsigned popoverAnimationType() const { return m_popoverAnimationType; }
     void setPopoverAnimationType(unsigned type) { m_popoverAnimationType = type; }
     // The window the menu shows in while visible (null otherwise).
-    os::Window* backWindow() const { return m_backWindow; }
+    os::Window* backWindow() const { return m_overlay.window(); }
     // The list, created on first use with the frame getViewFrame() gives.
     os::TableView* tableView();
 
@@ -161,8 +162,7 @@ private:
     int m_index = -1;
     std::function<void(int)> m_selectRowAtIndex;
     unsigned m_popoverAnimationType = 0;
-    QPointer<os::Window> m_backWindow;
-    QPointer<os::Window> m_previousKeyWindow;
+    TLOverlayWindow m_overlay;
     QPointer<os::TableView> m_tableView;
     bool m_dismissing = false;
 };

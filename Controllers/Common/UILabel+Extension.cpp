@@ -1,6 +1,8 @@
 #include "Controllers/Common/UILabel+Extension.h"
 
+#include "os/ui/Font.h"
 #include "os/ui/Label.h"
+#include "os/ui/View.h"
 
 namespace UILabelExtension {
 
@@ -39,6 +41,14 @@ void setText(os::Label* label, const QString& text, double lineHeight, double li
     if (baselineOffset != 0)
         attributes.baselineOffset = baselineOffset;
     label->setAttributedText(os::AttributedString(text, attributes));
+}
+
+os::Label* addLabel(os::View* parent, const os::Rect& frame, double fontSize, const QColor& color) {
+    auto* label = new os::Label(frame);
+    label->setFont(os::systemFont(fontSize));
+    label->setTextColor(color);
+    parent->addSubview(label);
+    return label;
 }
 
 }  // namespace UILabelExtension

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "os/ui/Geometry.h"
+
+#include <QColor>
 #include <QString>
 
 namespace os {
 class Label;
-}
+class View;
+}  // namespace os
 
 // Text with a fixed line height on labels. Every form is the full one with
 // the values it does not take as 0. No text, or a line height under 0.01,
@@ -20,5 +24,9 @@ void setText(os::Label* label, const QString& text, double lineHeight, double li
 void setText(os::Label* label, const QString& text, double lineHeight, double lineSpace, double firstLineHeadIndent);
 void setText(os::Label* label, const QString& text, double lineHeight, double lineSpace, double firstLineHeadIndent,
              int baselineOffset);
+
+// A label of `frame` in the system font of `fontSize` and `color`, added to
+// `parent`.
+os::Label* addLabel(os::View* parent, const os::Rect& frame, double fontSize, const QColor& color);
 
 }  // namespace UILabelExtension

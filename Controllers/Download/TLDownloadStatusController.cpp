@@ -1,6 +1,7 @@
 #include "Controllers/Download/TLDownloadStatusController.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLPageRootView.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Download/TLDownloadLessonCell.h"
 #include "Controllers/Download/TLDownloadStyle.h"
@@ -37,11 +38,7 @@ TLDownloadStatusController::~TLDownloadStatusController() {
 }
 
 void TLDownloadStatusController::loadView() {
-    auto* root = new os::View(os::Screen::main().bounds());
-    root->setBackgroundColor(os::white());
-    m_tableView = new os::TableView(root->bounds(), os::TableViewStyle::Plain);
-    m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->addSubview(m_tableView);
+    m_tableView = tl_page_root::loadRootList(this);
 
     m_bottomView = new os::View;
     m_bottomView->setBackgroundColor(os::white());
@@ -59,8 +56,7 @@ void TLDownloadStatusController::loadView() {
                               os::ControlEventTouchUpInside);
     m_deleteButton->setEnabled(false);
     m_bottomView->addSubview(m_deleteButton);
-    root->addSubview(m_bottomView);
-    setView(root);
+    view()->addSubview(m_bottomView);
     layoutBottomBar();
 }
 

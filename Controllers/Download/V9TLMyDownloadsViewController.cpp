@@ -1,5 +1,6 @@
 #include "Controllers/Download/V9TLMyDownloadsViewController.h"
 
+#include "Controllers/Common/TLPageRootView.h"
 #include "Controllers/Common/UITableView+EmptyBackground.h"
 #include "Controllers/Download/TLDownloadCourseCell.h"
 #include "Controllers/Download/TLHandleDownloadListController.h"
@@ -24,12 +25,7 @@ V9TLMyDownloadsViewController::V9TLMyDownloadsViewController() {
 }
 
 void V9TLMyDownloadsViewController::loadView() {
-    auto* root = new os::View(os::Screen::main().bounds());
-    root->setBackgroundColor(os::white());
-    m_tableView = new os::TableView(root->bounds(), os::TableViewStyle::Plain);
-    m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->addSubview(m_tableView);
-    setView(root);
+    m_tableView = tl_page_root::loadRootList(this);
 }
 
 void V9TLMyDownloadsViewController::viewDidLoad() {

@@ -6,6 +6,7 @@
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
+#include "Controllers/Common/TLNotificationNames.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLCatalogReplies.h"
@@ -158,7 +159,7 @@ void TLCourseViewController::viewDidLoad() {
                 self->reloadMembership();
         });
     m_paySucceedObserver = os::NotificationCenter::defaultCenter().addObserver(
-        kPaySucceedNotification, [self](const os::Notification&) {
+        TLNotificationNames::kPaySucceedNotification, [self](const os::Notification&) {
             if (self)
                 self->reloadMembership();
         });

@@ -32,8 +32,6 @@ public:
     // What the page shows: 0 a course set, 1 one plan, 3 a classroom.
     enum ViewType { CourseSet = 0, Course = 1, Classroom = 3 };
     static inline const QString kCourseDeleteOutNotification = QStringLiteral("CourseDeleteOut");
-    // Posted by the pay screen once an order is paid: the membership is fetched again.
-    static inline const QString kPaySucceedNotification = QStringLiteral("PaySucceedNotification");
 
     // The page of one plan; nothing is fetched before the page loads, and a
     // missing identifier is accepted.

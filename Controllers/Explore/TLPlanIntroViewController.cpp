@@ -3,9 +3,9 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/TLSchoolPageAddress.h"
 #include "Controllers/Explore/TLCProjectViewCell.h"
 #include "Controllers/Explore/TLExploreSupport.h"
-#include "Helpers/NSString+Extensions.h"
 #include "Helpers/TLConfig.h"
 #include "os/ui/Button.h"
 #include "os/ui/Color.h"
@@ -15,7 +15,6 @@
 #include "os/ui/PanGestureRecognizer.h"
 #include "os/ui/Screen.h"
 
-#include <QUrl>
 
 namespace {
 constexpr double kNavHeight = 64;
@@ -267,20 +266,10 @@ void TLPlanIntroViewController::clickBackButton() {
 
 QVariantList TLPlanIntroViewController::shareItems() const {
     const QString planId = m_projectData ? m_projectData->courseId : planIdOf(m_learnProgressData);
-    const QString base = TLConfig::sharedConfig()->apiBaseURLString();
-    // The school's site: the API address without its last path component.
-    QUrl site(base);
-    QString path = site.path();
-    if (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    path = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-    site.setPath(path + QStringLiteral("course/%1").arg(planId));
     const std::shared_ptr<TLCourseInfoData> set = m_projectData ? m_projectData->courseSet : nullptr;
-    return {site.toString(),
-            m_projectData ? m_projectData->title : QString(),
-            m_projectData ? m_projectData->summary : QString(),
-            set ? set->coverLarge : QString(),
-            NSStringExtensions::URLStringByAppendingPathString(base, QStringLiteral("/mobile/main#/course/%1").arg(planId))};
+    return tl_school_page::shareItems(tl_school_page::pagePath(false, planId),
+                                      m_projectData ? m_projectData->title : QString(),
+                                      m_projectData ? m_projectData->summary : QString(), set ? set->coverLarge : QString());
 }
 
 void TLPlanIntroViewController::clickShareButton() { TLPageRouter::showSharePanel(this, shareItems()); }

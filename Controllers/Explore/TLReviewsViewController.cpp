@@ -1,6 +1,7 @@
 #include "Controllers/Explore/TLReviewsViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLPageRootView.h"
 #include "Controllers/Explore/TLExploreSupport.h"
 #include "Controllers/Explore/TLPostReviewViewController.h"
 #include "Helpers/TLConfig.h"
@@ -31,12 +32,7 @@ void styleReviewsBar(os::NavigationController* navigation) {
 TLReviewsListBase::TLReviewsListBase(Style style) : m_style(std::move(style)) {}
 
 void TLReviewsListBase::loadView() {
-    auto* root = new os::View(os::Screen::main().bounds());
-    root->setBackgroundColor(os::white());
-    m_tableView = new os::TableView(root->bounds(), os::TableViewStyle::Plain);
-    m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->addSubview(m_tableView);
-    setView(root);
+    m_tableView = tl_page_root::loadRootList(this);
 }
 
 void TLReviewsListBase::viewDidLoad() {

@@ -144,14 +144,9 @@ os::CollectionViewCell* TLShareActivityViewController::cellForItemAtIndexPath(os
 }
 
 void TLShareActivityViewController::show() {
-    if (m_backWindow || m_dismissing)
+    if (m_overlay.window() || m_dismissing)
         return;
-    m_previousKeyWindow = os::Window::keyWindow();
-    auto* window = new os::Window(view()->frame());
-    window->setRootViewController(this);
-    window->setWindowLevel(os::kWindowLevelAlert);
-    m_backWindow = window;
-    window->makeKeyAndVisible();
+    m_overlay.open(this, view()->frame());
     os::NotificationCenter::defaultCenter().addObserver(
         os::DeviceOrientationSource::didChangeNotification,
         [this](const os::Notification&) { willRotateToInterfaceOrientation(0); }, this);
@@ -159,7 +154,7 @@ void TLShareActivityViewController::show() {
 }
 
 void TLShareActivityViewController::showAnimation() {
-    m_backWindow->setHidden(false);
+    m_overlay.window()->setHidden(false);
     const os::Rect shown = m_containerView->frame();
     const double h = view()->bounds().height();
     m_containerView->setFrame(os::Rect(shown.x(), h, shown.width(), shown.height()));
@@ -173,7 +168,7 @@ void TLShareActivityViewController::showAnimation() {
 void TLShareActivityViewController::cancelButtonClick() { dismissWithAnimation(); }
 
 void TLShareActivityViewController::willRotateToInterfaceOrientation(double) {
-    if (m_backWindow)
+    if (m_overlay.window())
         dismissWithAnimation();
 }
 
@@ -216,25 +211,5 @@ void TLShareActivityViewController::tearDownWindow() {
         if (gone)
             gone->deleteLater();
     }
-    os::Window* window = m_backWindow;
-    m_backWindow = nullptr;
-    if (!window)
-        return;
-    window->setHidden(true);
-    // Key goes back to the app's window that had it, else the front-most one left.
-    os::Window* next = m_previousKeyWindow;
-    if (!next || next == window) {
-        next = nullptr;
-        const QList<os::Window*> windows = os::Window::allWindows();
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            if (*it != window && !(*it)->hidden()) {
-                next = *it;
-                break;
-            }
-        }
-    }
-    if (next)
-        next->makeKeyAndVisible();
-    // The window owns this panel: both go on the next turn of the loop.
-    window->deleteLater();
+    m_overlay.close();
 }

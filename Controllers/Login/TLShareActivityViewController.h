@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Common/TLOverlayWindow.h"
 #include "Controllers/Login/TLShareActivity.h"
 #include "os/ui/Button.h"
 #include "os/ui/CollectionView.h"
@@ -33,7 +34,7 @@ public:
     os::View* containerView() const { return m_containerView; }
     os::CollectionView* collectionView() const { return m_collectionView; }
     os::Button* cancelButton() const { return m_cancelButton; }
-    os::Window* backWindow() const { return m_backWindow; }
+    os::Window* backWindow() const { return m_overlay.window(); }
     // The tile of a platform type (null when not offered).
     TLShareActivity* tile(quint64 platformType) const;
 
@@ -63,7 +64,6 @@ private:
     QPointer<os::View> m_containerView;
     QPointer<os::CollectionView> m_collectionView;
     QPointer<os::Button> m_cancelButton;
-    QPointer<os::Window> m_backWindow;
-    QPointer<os::Window> m_previousKeyWindow;
+    TLOverlayWindow m_overlay;
     bool m_dismissing = false;
 };

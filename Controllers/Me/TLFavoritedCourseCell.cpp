@@ -31,8 +31,7 @@ TLFavoritedCourseCellBase::TLFavoritedCourseCellBase(os::TableViewCellStyle styl
     m_memberCountLabel->setTextColor(os::rgb(113, 119, 125));
     contentView()->addSubview(m_memberCountLabel);
     m_moreButton = new os::Button;
-    m_moreButton->setTitle(QStringLiteral("···"));
-    m_moreButton->setTitleColor(os::rgb(113, 119, 125));
+    m_moreButton->setImage(os::Image::named(QStringLiteral("threePoints")));
     m_moreButton->addTarget([this](os::Control&) { moreButtonClicked(); }, os::ControlEventTouchUpInside);
     contentView()->addSubview(m_moreButton);
     m_tagView = new os::View;

@@ -1,7 +1,9 @@
 #include "Controllers/Me/TLMyClassroomViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLPageRootView.h"
 #include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/TLSchoolPageAddress.h"
 #include "Controllers/Common/UITableView+EmptyBackground.h"
 #include "Controllers/Me/TLMyStudyCell.h"
 #include "Controllers/Me/TLStudyListSupport.h"
@@ -20,13 +22,8 @@ TLMyClassroomViewController::~TLMyClassroomViewController() {
 }
 
 void TLMyClassroomViewController::loadView() {
-    auto* root = new os::View(os::Screen::main().bounds());
-    root->setBackgroundColor(os::white());
-    m_tableView = new os::TableView(root->bounds());
-    m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    m_tableView = tl_page_root::loadRootList(this);
     m_tableView->setSeparatorStyle(os::TableViewCellSeparatorStyle::None);
-    root->addSubview(m_tableView);
-    setView(root);
 }
 
 void TLMyClassroomViewController::viewDidLoad() {
@@ -99,21 +96,7 @@ os::TableViewCell* TLMyClassroomViewController::cellForRowAtIndexPath(os::TableV
     cell->setClassroomData(classroom);
     if (indexPath.row == m_dataArray.size() - 1)
         cell->hideLastCellFooterLine();
-    QPointer<TLMyClassroomViewController> self(this);
-    cell->setMoreAction([self, classroom] {
-        if (!self)
-            return;
-        tl_study_list::showMoreActions(
-            self, true,
-            [self, classroom] {
-                if (self)
-                    self->unlearnCourseOrClass(classroom);
-            },
-            [self, classroom] {
-                if (self)
-                    self->shareCourseOrClass(classroom);
-            });
-    });
+    cell->setMoreAction(tl_study_list::moreAction(this, true, classroom));
     return cell;
 }
 
@@ -150,7 +133,7 @@ void TLMyClassroomViewController::unlearnCourseOrClass(std::shared_ptr<TLClassro
 void TLMyClassroomViewController::shareCourseOrClass(const std::shared_ptr<TLClassroomData>& classroom) {
     if (!classroom)
         return;
-    TLPageRouter::showSharePanel(this, tl_study_list::shareItems(tl_study_list::pagePath(true, classroom->classroomIdentifier),
+    TLPageRouter::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(true, classroom->classroomIdentifier),
                                                                  classroom->title, classroom->about,
                                                                  classroom->largePicture));
 }

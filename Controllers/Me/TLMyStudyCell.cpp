@@ -60,8 +60,7 @@ TLMyStudyCell::TLMyStudyCell(os::TableViewCellStyle style, const QString& reuseI
     m_footerLine->setBackgroundColor(os::rgb(216, 216, 216));
     contentView()->addSubview(m_footerLine);
     m_moreActionButton = new os::Button;
-    m_moreActionButton->setTitle(QStringLiteral("···"));
-    m_moreActionButton->setTitleColor(kStudyGrey);
+    m_moreActionButton->setImage(os::Image::named(QStringLiteral("threePoints")));
     m_moreActionButton->addTarget([this](os::Control&) { moreButtonClicked(); }, os::ControlEventTouchUpInside);
     contentView()->addSubview(m_moreActionButton);
     awakeFromNib();

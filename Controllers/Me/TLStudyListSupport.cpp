@@ -1,35 +1,13 @@
 #include "Controllers/Me/TLStudyListSupport.h"
 
-#include "Helpers/NSString+Extensions.h"
-#include "Helpers/TLConfig.h"
-#include "Helpers/TLNetAPIClient.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/PanGestureRecognizer.h"
 #include "os/ui/ScrollView.h"
 
 #include <QPointer>
-#include <QUrl>
 
 namespace tl_study_list {
-
-QString pagePath(bool classroom, const QString& identifier) {
-    return (classroom ? QStringLiteral("classroom/") : QStringLiteral("course/")) +
-           TLNetAPIClient::pathSegment(identifier);
-}
-
-QVariantList shareItems(const QString& pagePath, const QString& title, const QString& about,
-                        const QString& largePicture) {
-    const QString base = TLConfig::sharedConfig()->apiBaseURLString();
-    QUrl site(base);
-    QString path = site.path();
-    if (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    path = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-    site.setPath(path + pagePath, QUrl::StrictMode);
-    return {site.toString(), title, about, largePicture,
-            NSStringExtensions::URLStringByAppendingPathString(base, QStringLiteral("/mobile/main#/") + pagePath)};
-}
 
 void showMoreActions(os::ViewController* over, bool classroom, std::function<void()> leave,
                      std::function<void()> share) {

@@ -1,7 +1,9 @@
 #include "Controllers/Me/V9TLMyCoursesViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLPageRootView.h"
 #include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/TLSchoolPageAddress.h"
 #include "Controllers/Common/UITableView+EmptyBackground.h"
 #include "Controllers/Me/TLStudyListSupport.h"
 #include "Controllers/Me/V9TLMyStudyCell.h"
@@ -32,10 +34,6 @@ QList<std::shared_ptr<TLBaseModel>> asItems(const QList<std::shared_ptr<T>>& rec
 }  // namespace
 
 V9TLMyCoursesViewController::~V9TLMyCoursesViewController() {
-    if (m_menu) {
-        m_menu->setDataSource(nullptr);
-        m_menu->setDelegate(nullptr);
-    }
     if (m_tableView) {
         m_tableView->setDataSource(nullptr);
         m_tableView->setDelegate(nullptr);
@@ -49,13 +47,8 @@ const QStringList& V9TLMyCoursesViewController::itemArray() {
 }
 
 void V9TLMyCoursesViewController::loadView() {
-    auto* root = new os::View(os::Screen::main().bounds());
-    root->setBackgroundColor(os::white());
-    m_tableView = new os::TableView(root->bounds());
-    m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    m_tableView = tl_page_root::loadRootList(this);
     m_tableView->setSeparatorStyle(os::TableViewCellSeparatorStyle::None);
-    root->addSubview(m_tableView);
-    setView(root);
 }
 
 void V9TLMyCoursesViewController::viewDidLoad() {
@@ -90,15 +83,26 @@ void V9TLMyCoursesViewController::requestStudyData() {
     const quint64 load = m_loadGeneration;
     QPointer<V9TLMyCoursesViewController> self(this);
     // Replies that add to the listed items (teaching page, live courses).
-    auto appendCourses = [self, load](std::optional<QList<std::shared_ptr<V9TLCourseData>>> courses) {
+    // Whether a reply is taken: only one of this load; the loading goes, and
+    // a failed reply empties the list.
+    auto takes = [self, load](bool failed) {
         if (!self || !self->isCurrent(load))
-            return;
+            return false;
         TLHUDView::dismissNativeLoading(self->view());
-        if (!courses) {
+        if (failed) {
             self->setDataArray(std::nullopt);
-            return;
+            return false;
         }
-        self->setDataArray(self->m_dataArray + asItems(*courses));
+        return true;
+    };
+    auto appendCourses = [self, takes](std::optional<QList<std::shared_ptr<V9TLCourseData>>> courses) {
+        if (takes(!courses))
+            self->setDataArray(self->m_dataArray + asItems(*courses));
+    };
+    // Replies that replace the listed items (recent learning, classrooms).
+    auto replaceItems = [self, takes](const auto& records) {
+        if (takes(!records))
+            self->setDataArray(asItems(*records));
     };
     if (isTeachingPage()) {
         V9TLCourseData::requestLearningCoursesOfUser(
@@ -113,13 +117,8 @@ void V9TLMyCoursesViewController::requestStudyData() {
     switch (m_type) {
     case 0:
         V9TLCourseData::requestLearningRecordByUser(
-            token, [self, load](std::optional<QList<std::shared_ptr<V9TLCourseData>>> courses, quint64,
-                                std::optional<os::Error>) {
-                if (!self || !self->isCurrent(load))
-                    return;
-                TLHUDView::dismissNativeLoading(self->view());
-                self->setDataArray(courses ? std::optional(asItems(*courses)) : std::nullopt);
-            });
+            token, [replaceItems](std::optional<QList<std::shared_ptr<V9TLCourseData>>> courses, quint64,
+                                  std::optional<os::Error>) { replaceItems(courses); });
         return;
     case 1:
         V9TLCourseData::requestLearningCoursesOfUser(
@@ -127,15 +126,10 @@ void V9TLMyCoursesViewController::requestStudyData() {
             {{QStringLiteral("relation"), QStringLiteral("learn")},
              {QStringLiteral("limit"), kLimit},
              {QStringLiteral("start"), QString::number(m_totalCourses)}},
-            [self, load](std::optional<QList<std::shared_ptr<V9TLCourseData>>> courses, quint64 total,
-                         std::optional<os::Error>) {
-                if (!self || !self->isCurrent(load))
+            [self, takes](std::optional<QList<std::shared_ptr<V9TLCourseData>>> courses, quint64 total,
+                          std::optional<os::Error>) {
+                if (!takes(!courses))
                     return;
-                TLHUDView::dismissNativeLoading(self->view());
-                if (!courses) {
-                    self->setDataArray(std::nullopt);
-                    return;
-                }
                 // The page already listed adds nothing.
                 if (!courses->isEmpty() && !self->m_dataArray.isEmpty()) {
                     const auto last = std::dynamic_pointer_cast<V9TLCourseData>(self->m_dataArray.last());
@@ -165,13 +159,8 @@ void V9TLMyCoursesViewController::requestStudyData() {
     case kTypeClassrooms:
         V9TLClassroomData::requestClassroomDataByuser(
             token, {{QStringLiteral("limit"), kLimit}, {QStringLiteral("start"), QString::number(m_dataArray.size())}},
-            [self, load](std::optional<QList<std::shared_ptr<V9TLClassroomData>>> classrooms,
-                         std::optional<os::Error>) {
-                if (!self || !self->isCurrent(load))
-                    return;
-                TLHUDView::dismissNativeLoading(self->view());
-                self->setDataArray(classrooms ? std::optional(asItems(*classrooms)) : std::nullopt);
-            });
+            [replaceItems](std::optional<QList<std::shared_ptr<V9TLClassroomData>>> classrooms,
+                           std::optional<os::Error>) { replaceItems(classrooms); });
         return;
     default:
         return;
@@ -205,8 +194,8 @@ void V9TLMyCoursesViewController::setProgressArray(
     std::optional<QList<std::shared_ptr<TLCourseProgressData>>> progressArray) {
     m_progressArray = std::move(progressArray);
     m_header->endRefreshing();
-    if (m_menu)
-        m_menu->needDismissMenu();
+    if (TLDropFliterMenu* menu = filterMenu())
+        menu->needDismissMenu();
     m_tableView->reloadData();
 }
 
@@ -220,19 +209,9 @@ std::shared_ptr<TLCourseProgressData> V9TLMyCoursesViewController::progressOf(co
     return nullptr;
 }
 
-TLDropFliterMenu* V9TLMyCoursesViewController::menu() {
-    const double height = TLDisplayUtils::getHeight(50);
-    auto* menu = new TLDropFliterMenu(os::Rect(0, 0, os::Screen::main().bounds().width(), height),
-                                      m_currentSelectedItem);
-    menu->setDelegate(this);
-    menu->setDataSource(this);
-    if (m_menu) {
-        m_menu->setDataSource(nullptr);
-        m_menu->setDelegate(nullptr);
-    }
-    m_menu = menu;
-    return menu;
-}
+TLDropFliterMenu* V9TLMyCoursesViewController::menu() { return makeFilterMenu(m_currentSelectedItem); }
+
+os::ScrollView* V9TLMyCoursesViewController::filterMenuList() const { return m_tableView; }
 
 QString V9TLMyCoursesViewController::menuTitleForRowAtIndexPath(TLDropFliterMenu*, const os::IndexPath& indexPath) {
     return itemArray().value(indexPath.row);
@@ -243,10 +222,6 @@ void V9TLMyCoursesViewController::menuDidSelectRowAtIndexPath(TLDropFliterMenu*,
     m_currentSelectedItem = itemArray().value(indexPath.row);
     startReloadData();
 }
-
-void V9TLMyCoursesViewController::didClickedMenuTitleAtMenu(TLDropFliterMenu*) { m_tableView->setScrollEnabled(false); }
-
-void V9TLMyCoursesViewController::dismissMenu() { m_tableView->setScrollEnabled(true); }
 
 std::optional<double> V9TLMyCoursesViewController::heightForHeaderInSection(os::TableView*, int) {
     return isTeachingPage() ? 0 : TLDisplayUtils::getHeight(50);
@@ -278,21 +253,7 @@ os::TableViewCell* V9TLMyCoursesViewController::cellForRowAtIndexPath(os::TableV
         cell->setMoreAction(nullptr);
         return cell;
     }
-    QPointer<V9TLMyCoursesViewController> self(this);
-    cell->setMoreAction([self, item, classroom] {
-        if (!self)
-            return;
-        tl_study_list::showMoreActions(
-            self, classroom,
-            [self, item] {
-                if (self)
-                    self->unlearnCourseOrClass(item);
-            },
-            [self, item] {
-                if (self)
-                    self->shareCourseOrClass(item);
-            });
-    });
+    cell->setMoreAction(tl_study_list::moreAction(this, classroom, item));
     return cell;
 }
 
@@ -359,12 +320,12 @@ void V9TLMyCoursesViewController::unlearnCourseOrClass(std::shared_ptr<TLBaseMod
 void V9TLMyCoursesViewController::shareCourseOrClass(const std::shared_ptr<TLBaseModel>& item) {
     if (const auto classroom = std::dynamic_pointer_cast<V9TLClassroomData>(item)) {
         TLPageRouter::showSharePanel(
-            this, tl_study_list::shareItems(tl_study_list::pagePath(true, classroom->classroomIdentifier),
+            this, tl_school_page::shareItems(tl_school_page::pagePath(true, classroom->classroomIdentifier),
                                             classroom->title, classroom->about, classroom->largePicture));
         return;
     }
     if (const auto course = std::dynamic_pointer_cast<V9TLCourseData>(item)) {
-        TLPageRouter::showSharePanel(this, tl_study_list::shareItems(tl_study_list::pagePath(false, course->courseId),
+        TLPageRouter::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(false, course->courseId),
                                                                      course->title, course->about,
                                                                      course->largePicture.toString()));
     }

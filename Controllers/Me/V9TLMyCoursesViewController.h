@@ -30,8 +30,7 @@ class V9TLCourseData;
 class V9TLMyCoursesViewController : public os::ViewController,
                                    public os::TableViewDataSource,
                                    public os::TableViewDelegate,
-                                   public TLDropFliterMenuDataSource,
-                                   public TLDropFliterMenuDelegate {
+                                   public TLDropFliterMenuHost {
     Q_OBJECT
 public:
     using ScrollBlock = std::function<void(bool, os::Point)>;
@@ -51,7 +50,6 @@ public:
     os::TableView* tableView() const { return m_tableView; }
     os::RefreshHeader* header() const { return m_header; }
     os::EmptyStateView* emptyState() const { return m_empty; }
-    TLDropFliterMenu* filterMenu() const { return m_menu; }
     static const QStringList& itemArray();
 
     void loadView() override;
@@ -71,10 +69,7 @@ public:
 
     int numberOfRowsInMenu() override { return itemArray().size(); }
     QString menuTitleForRowAtIndexPath(TLDropFliterMenu* menu, const os::IndexPath& indexPath) override;
-    bool respondsToDidSelectRow() const override { return true; }
     void menuDidSelectRowAtIndexPath(TLDropFliterMenu* menu, const os::IndexPath& indexPath) override;
-    void didClickedMenuTitleAtMenu(TLDropFliterMenu* menu) override;
-    void dismissMenu() override;
 
     int numberOfRowsInSection(os::TableView* tableView, int section) override;
     os::TableViewCell* cellForRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) override;
@@ -84,6 +79,7 @@ public:
     void scrollViewDidScroll(os::ScrollView* scrollView) override;
 
 private:
+    os::ScrollView* filterMenuList() const override;
     bool isTeachingPage() const { return !m_teacherId.isEmpty(); }
     // Whether the reply of the load `load` still belongs to the list.
     bool isCurrent(quint64 load) const { return load == m_loadGeneration; }
@@ -100,5 +96,4 @@ private:
     QPointer<os::TableView> m_tableView;
     QPointer<os::RefreshHeader> m_header;
     QPointer<os::EmptyStateView> m_empty;
-    QPointer<TLDropFliterMenu> m_menu;
 };

@@ -2,7 +2,9 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
+#include "Controllers/Common/TLPageRootView.h"
 #include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/UILabel+Extension.h"
 #include "Controllers/Order/TLOrderMoney.h"
 #include "Helpers/NSString+Extensions.h"
 #include "Helpers/TLConfig.h"
@@ -23,14 +25,6 @@ const QColor kOrderText = os::rgb(43, 51, 59);
 const QColor kOrderSecondaryText = os::rgb(113, 119, 125);
 const QColor kOrderSeparator = os::rgb(216, 216, 216);
 const QColor kOrderPageBackground = os::rgb(246, 246, 246);
-
-os::Label* makeLabel(os::View* parent, const os::Rect& frame, double fontSize, const QColor& color) {
-    auto* label = new os::Label(frame);
-    label->setFont(os::systemFont(fontSize));
-    label->setTextColor(color);
-    parent->addSubview(label);
-    return label;
-}
 
 void removeOutlet(os::View* view) {
     if (!view)
@@ -60,30 +54,24 @@ TLConfirmOrderViewController* TLConfirmOrderViewController::initWithClassroomDat
 // ---- Interface ---------------------------------------------------------------------
 
 void TLConfirmOrderViewController::loadView() {
-    const os::Rect screen = os::Screen::main().bounds();
-    auto* root = new os::View(os::Rect(0, 0, screen.width(), screen.height()));
-    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->setBackgroundColor(kOrderPageBackground);
-    setView(root);
-    const double width = screen.width();
+    os::View* root = tl_page_root::loadRootView(this, kOrderPageBackground);
+    const double width = root->bounds().width();
 
     // The item: picture, title and price, then the course set it comes from.
-    auto* itemView = new os::View(os::Rect(0, 10, width, 146));
-    itemView->setBackgroundColor(os::white());
-    root->addSubview(itemView);
+    os::View* itemView = tl_page_root::addWhiteBand(root, os::Rect(0, 10, width, 146));
     m_orderImage = new os::ImageView(os::Rect(15, 15, 120, 68));
     m_orderImage->setContentMode(os::ContentMode::ScaleAspectFill);
     m_orderImage->setMasksToBounds(true);
     itemView->addSubview(m_orderImage);
-    m_orderNmae = makeLabel(itemView, os::Rect(145, 15, width - 160, 40), 15, kOrderText);
+    m_orderNmae = UILabelExtension::addLabel(itemView, os::Rect(145, 15, width - 160, 40), 15, kOrderText);
     m_orderNmae->setNumberOfLines(2);
-    m_orderPrice = makeLabel(itemView, os::Rect(145, 61, width - 160, 22), 15, kOrderAccent);
+    m_orderPrice = UILabelExtension::addLabel(itemView, os::Rect(145, 61, width - 160, 22), 15, kOrderAccent);
     m_fromLine = new os::View(os::Rect(15, 98, width - 30, 0.5));
     m_fromLine->setBackgroundColor(kOrderSeparator);
     itemView->addSubview(m_fromLine);
-    m_fromTitle = makeLabel(itemView, os::Rect(15, 108, 70, 28), 14, kOrderSecondaryText);
+    m_fromTitle = UILabelExtension::addLabel(itemView, os::Rect(15, 108, 70, 28), 14, kOrderSecondaryText);
     m_fromTitle->setText(QStringLiteral("来自课程"));
-    m_coureseName = makeLabel(itemView, os::Rect(85, 108, width - 100, 28), 14, kOrderText);
+    m_coureseName = UILabelExtension::addLabel(itemView, os::Rect(85, 108, width - 100, 28), 14, kOrderText);
     m_coureseName->setTextAlignment(os::TextAlignment::Right);
 
     // The coupon row, shown once coupons are offered.
@@ -91,7 +79,7 @@ void TLConfirmOrderViewController::loadView() {
     m_couponView->setBackgroundColor(os::white());
     m_couponView->setHidden(true);
     root->addSubview(m_couponView);
-    auto* couponTitle = makeLabel(m_couponView, os::Rect(15, 0, 80, 48), 14, kOrderText);
+    auto* couponTitle = UILabelExtension::addLabel(m_couponView, os::Rect(15, 0, 80, 48), 14, kOrderText);
     couponTitle->setText(QStringLiteral("优惠券"));
     m_coupons = new os::Button(os::ButtonType::Custom, os::Rect(95, 0, width - 110, 48));
     m_coupons->setContentHorizontalAlignment(os::ContentHorizontalAlignment::Right);
@@ -102,12 +90,9 @@ void TLConfirmOrderViewController::loadView() {
     m_couponView->addSubview(m_coupons);
 
     // The bottom bar: struck list price, total and submit.
-    auto* bar = new os::View(os::Rect(0, root->bounds().height() - 50, width, 50));
-    bar->setAutoresizingMask(os::AutoresizingFlexibleTopMargin | os::AutoresizingFlexibleWidth);
-    bar->setBackgroundColor(os::white());
-    root->addSubview(bar);
-    m_originalPrice = makeLabel(bar, os::Rect(15, 0, 80, 50), 12, os::rgb(189, 194, 198));
-    m_currentPrice = makeLabel(bar, os::Rect(95, 0, width - 215, 50), 15, kOrderText);
+    os::View* bar = tl_page_root::addBottomBar(root, 50);
+    m_originalPrice = UILabelExtension::addLabel(bar, os::Rect(15, 0, 80, 50), 12, os::rgb(189, 194, 198));
+    m_currentPrice = UILabelExtension::addLabel(bar, os::Rect(95, 0, width - 215, 50), 15, kOrderText);
     m_currentPrice->setTextAlignment(os::TextAlignment::Right);
     m_submitButton = new os::Button(os::ButtonType::Custom, os::Rect(width - 110, 0, 110, 50));
     m_submitButton->setTitle(QStringLiteral("提交订单"));

@@ -1,6 +1,9 @@
 #include "Controllers/Pay/TLPayViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLNotificationNames.h"
+#include "Controllers/Common/TLPageRootView.h"
+#include "Controllers/Common/UILabel+Extension.h"
 #include "Helpers/TLConfig.h"
 #include "os/foundation/Decimal.h"
 #include "os/foundation/Dispatch.h"
@@ -30,14 +33,6 @@ const QString kNoPaymentPageMessage = QStringLiteral("未取得支付页面，�
 // The built-in values of the coin way's pay password and key settings.
 const QString kDefaultCoinPayPassword = QStringLiteral("583904");
 const QString kDefaultCoinPayPasswordCipherKey = QStringLiteral("Tolvane");
-
-os::Label* makeLabel(os::View* parent, const os::Rect& frame, double fontSize, const QColor& color) {
-    auto* label = new os::Label(frame);
-    label->setFont(os::systemFont(fontSize));
-    label->setTextColor(color);
-    parent->addSubview(label);
-    return label;
-}
 
 os::Button* makeWayButton(os::View* parent, const os::Rect& frame, const QString& title) {
     auto* button = new os::Button(os::ButtonType::Custom, frame);
@@ -77,18 +72,12 @@ QString TLPayViewController::encryptedPayPassword() {
 // ---- Interface ---------------------------------------------------------------------
 
 void TLPayViewController::loadView() {
-    const os::Rect screen = os::Screen::main().bounds();
-    auto* root = new os::View(os::Rect(0, 0, screen.width(), screen.height()));
-    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    root->setBackgroundColor(kPayGrey);
-    setView(root);
-    const double width = screen.width();
+    os::View* root = tl_page_root::loadRootView(this, kPayGrey);
+    const double width = root->bounds().width();
 
     // The ways to pay, then the coin balance.
-    auto* wayView = new os::View(os::Rect(0, 10, width, 130));
-    wayView->setBackgroundColor(os::white());
-    root->addSubview(wayView);
-    auto* wayTitle = makeLabel(wayView, os::Rect(15, 10, width - 30, 20), 14, kPaySecondaryText);
+    os::View* wayView = tl_page_root::addWhiteBand(root, os::Rect(0, 10, width, 130));
+    auto* wayTitle = UILabelExtension::addLabel(wayView, os::Rect(15, 10, width - 30, 20), 14, kPaySecondaryText);
     wayTitle->setText(QStringLiteral("支付方式"));
     m_aliPayButton = makeWayButton(wayView, os::Rect(15, 40, 120, 40), QStringLiteral("支付宝"));
     m_aliPayButton->addTarget([this](os::Control& sender) { selectAliPay(qobject_cast<os::Button*>(&sender)); },
@@ -97,19 +86,16 @@ void TLPayViewController::loadView() {
     m_virtualButton->addTarget([this](os::Control& sender) { selectVirtual(qobject_cast<os::Button*>(&sender)); },
                                os::ControlEventTouchUpInside);
     m_virtualButton->setHidden(true);
-    m_coinTitleLabel = makeLabel(wayView, os::Rect(15, 95, 120, 20), 14, kPayText);
+    m_coinTitleLabel = UILabelExtension::addLabel(wayView, os::Rect(15, 95, 120, 20), 14, kPayText);
     m_coinTitleLabel->setHidden(true);
-    m_coinNum = makeLabel(wayView, os::Rect(135, 95, width - 150, 20), 14, kPayAccent);
+    m_coinNum = UILabelExtension::addLabel(wayView, os::Rect(135, 95, width - 150, 20), 14, kPayAccent);
     m_coinNum->setHidden(true);
 
     // The price and the pay button at the bottom.
-    auto* bar = new os::View(os::Rect(0, root->bounds().height() - 100, width, 100));
-    bar->setAutoresizingMask(os::AutoresizingFlexibleTopMargin | os::AutoresizingFlexibleWidth);
-    bar->setBackgroundColor(os::white());
-    root->addSubview(bar);
-    auto* priceTitle = makeLabel(bar, os::Rect(15, 0, 60, 44), 14, kPayText);
+    os::View* bar = tl_page_root::addBottomBar(root, 100);
+    auto* priceTitle = UILabelExtension::addLabel(bar, os::Rect(15, 0, 60, 44), 14, kPayText);
     priceTitle->setText(QStringLiteral("实付："));
-    m_realPayLabel = makeLabel(bar, os::Rect(75, 0, width - 90, 44), 17, kPayAccent);
+    m_realPayLabel = UILabelExtension::addLabel(bar, os::Rect(75, 0, width - 90, 44), 17, kPayAccent);
     m_confirmButton = new os::Button(os::ButtonType::Custom, os::Rect(15, 48, width - 30, 44));
     m_confirmButton->titleLabel()->setFont(os::systemFont(16, os::FontWeight::Medium));
     m_confirmButton->setCornerRadius(4);
@@ -335,7 +321,7 @@ void TLPayViewController::returnFromPaymentPage() {
 void TLPayViewController::paySuccess() {
     QPointer<TLPayViewController> page(this);
     TLHUDView::sharedInstance()->showText(QStringLiteral("购买成功"), [page] {
-        os::NotificationCenter::defaultCenter().post(kPaySucceedNotification);
+        os::NotificationCenter::defaultCenter().post(TLNotificationNames::kPaySucceedNotification);
         if (!page || !page->navigationController())
             return;
         os::NavigationController* navigation = page->navigationController();

@@ -28,7 +28,6 @@
 class TLPayViewController : public os::ViewController {
     Q_OBJECT
 public:
-    static inline const QString kPaySucceedNotification = QStringLiteral("PaySucceedNotification");
     // User-defaults keys of the coin way's pay password and its cipher key
     // (the settings file may set them); never logged or shown.
     static inline const QString kCoinPayPasswordKey = QStringLiteral("coinPayPassword");

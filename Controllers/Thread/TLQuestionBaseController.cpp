@@ -24,10 +24,6 @@ TLQuestionBaseController::TLQuestionBaseController() : TLQuestionBaseController(
 TLQuestionBaseController::TLQuestionBaseController(bool firstGeneration) : m_firstGeneration(firstGeneration) {}
 
 TLQuestionBaseController::~TLQuestionBaseController() {
-    if (m_menu) {
-        m_menu->setDataSource(nullptr);
-        m_menu->setDelegate(nullptr);
-    }
     if (m_tableView) {
         m_tableView->setDataSource(nullptr);
         m_tableView->setDelegate(nullptr);
@@ -69,8 +65,8 @@ void TLQuestionBaseController::loadQuestionData() {
 
 void TLQuestionBaseController::requestionDataSource() {
     TLHUDView::showNativeLoading(view());
-    if (m_menu)
-        m_menu->needDismissMenu();
+    if (TLDropFliterMenu* menu = filterMenu())
+        menu->needDismissMenu();
     const QVariantMap params{{QStringLiteral("limit"), QString::number(kPageSize)},
                              {QStringLiteral("start"), QString::number(m_dataArray.size())}};
     QPointer<TLQuestionBaseController> self(this);
@@ -95,20 +91,13 @@ void TLQuestionBaseController::requestionDataSource() {
 }
 
 TLDropFliterMenu* TLQuestionBaseController::menu() {
-    const double height = TLDisplayUtils::getHeight(50);
-    auto* menu = new TLDropFliterMenu(os::Rect(0, 0, os::Screen::main().bounds().width(), height),
-                                      m_type == 1 ? kRepliesTitle : kThreadsTitle);
-    menu->setDelegate(this);
-    menu->setDataSource(this);
+    TLDropFliterMenu* menu = makeFilterMenu(m_type == 1 ? kRepliesTitle : kThreadsTitle);
     if (m_firstGeneration)
         menu->setAlwaysShowMenu(true);
-    if (m_menu) {
-        m_menu->setDataSource(nullptr);
-        m_menu->setDelegate(nullptr);
-    }
-    m_menu = menu;
     return menu;
 }
+
+os::ScrollView* TLQuestionBaseController::filterMenuList() const { return m_tableView; }
 
 QString TLQuestionBaseController::menuTitleForRowAtIndexPath(TLDropFliterMenu*, const os::IndexPath& indexPath) {
     return indexPath.row == 1 ? kRepliesTitle : kThreadsTitle;
@@ -120,10 +109,6 @@ void TLQuestionBaseController::menuDidSelectRowAtIndexPath(TLDropFliterMenu*, co
         os::UsageStatistics::current().event(QStringLiteral("i_myQuestionAndAnswer_iReplied"));
     loadQuestionData();
 }
-
-void TLQuestionBaseController::didClickedMenuTitleAtMenu(TLDropFliterMenu*) { m_tableView->setScrollEnabled(false); }
-
-void TLQuestionBaseController::dismissMenu() { m_tableView->setScrollEnabled(true); }
 
 int TLQuestionBaseController::numberOfRowsInSection(os::TableView*, int) { return m_dataArray.size(); }
 

@@ -25,8 +25,7 @@ class TLMyQuestionData;
 class TLQuestionBaseController : public os::ViewController,
                                  public os::TableViewDataSource,
                                  public os::TableViewDelegate,
-                                 public TLDropFliterMenuDataSource,
-                                 public TLDropFliterMenuDelegate {
+                                 public TLDropFliterMenuHost {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 20;
@@ -38,7 +37,6 @@ public:
     bool isFirstGeneration() const { return m_firstGeneration; }
     unsigned type() const { return m_type; }
     const QList<std::shared_ptr<TLMyQuestionData>>& dataArray() const { return m_dataArray; }
-    TLDropFliterMenu* filterMenu() const { return m_menu; }
     os::TableView* tableView() const { return m_tableView; }
     os::LoadMoreFooter* footer() const { return m_footer; }
     os::EmptyStateView* emptyState() const { return m_empty; }
@@ -56,10 +54,7 @@ public:
     // The filter menu.
     int numberOfRowsInMenu() override { return 2; }
     QString menuTitleForRowAtIndexPath(TLDropFliterMenu* menu, const os::IndexPath& indexPath) override;
-    bool respondsToDidSelectRow() const override { return true; }
     void menuDidSelectRowAtIndexPath(TLDropFliterMenu* menu, const os::IndexPath& indexPath) override;
-    void didClickedMenuTitleAtMenu(TLDropFliterMenu* menu) override;
-    void dismissMenu() override;
 
     int numberOfRowsInSection(os::TableView* tableView, int section) override;
     os::TableViewCell* cellForRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) override;
@@ -72,12 +67,12 @@ protected:
     explicit TLQuestionBaseController(bool firstGeneration);
 
 private:
+    os::ScrollView* filterMenuList() const override;
     bool m_firstGeneration;
     unsigned m_type = 0;
     QList<std::shared_ptr<TLMyQuestionData>> m_dataArray;
     quint64 m_loadGeneration = 0;
     ScrollBlock m_scrollToTopOffset;
-    QPointer<TLDropFliterMenu> m_menu;
     QPointer<os::TableView> m_tableView;
     QPointer<os::LoadMoreFooter> m_footer;
     QPointer<os::EmptyStateView> m_empty;

@@ -2,6 +2,7 @@
 // outside platforms and the messages a page sends about the session.
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLNotificationNames.h"
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Controllers/Web/TLBaseWebviewController.h"
 #include "Controllers/Web/TLNativeCore.h"
@@ -122,6 +123,6 @@ void TLNativeCore::sendNativeMessage(const Call& call) {
                           [](const os::AlertAction&) { TLTools::shouldLoginFirstByPresentingView(true); }});
         page->presentViewController(alert, true);
     } else if (message == QLatin1String("pay_success")) {
-        os::NotificationCenter::defaultCenter().post(kPaySucceedNotification);
+        os::NotificationCenter::defaultCenter().post(TLNotificationNames::kPaySucceedNotification);
     }
 }

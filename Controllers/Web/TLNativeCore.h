@@ -46,7 +46,6 @@ public:
     TLBaseWebviewController* host() const;
 
     // Notifications and texts the commands use.
-    static inline const QString kPaySucceedNotification = QStringLiteral("PaySucceedNotification");
     static inline const QString kUpdateUserInfoNotification = QStringLiteral("UpdateUserInfo");
     static inline const QString kUploadAvatarPath = QStringLiteral("mapi_v2/User/uploadAvatar");
 

@@ -161,6 +161,20 @@ TEST_F(FavouriteCellsTest, StudyRowsUseTheSameLiveCheck) {
     }
 }
 
+TEST_F(FavouriteCellsTest, EveryMoreButtonShowsTheThreePointsIcon) {
+    TLFavoritedCourseCell first;
+    V9TLFavoritedCourseCell second;
+    TLMyStudyCell study;
+    V9TLMyStudyCell secondStudy;
+    for (os::Button* button : {first.moreButton(), second.moreButton(), study.moreActionButton(),
+                               secondStudy.moreActionButton()}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(str(button->currentImage().name()), "threePoints");
+        EXPECT_FALSE(button->currentImage().isNull());
+        EXPECT_TRUE(button->currentTitle().isEmpty());
+    }
+}
+
 TEST(LiveCourseCheck, ALessonRunsStrictlyBetweenItsStartAndEnd) {
     auto lesson = [](const char* type, qint64 start, qint64 end) {
         auto entry = std::make_shared<TLLessonData>();

@@ -1,6 +1,7 @@
 // What the course page takes from buying: the banner of a running discount
 // campaign that follows the content's scrolling, and one membership reload
 // per paid order.
+#include "Controllers/Common/TLNotificationNames.h"
 #include "Controllers/Explore/TLCIntroViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "os/ui/Screen.h"
@@ -62,7 +63,7 @@ TEST_F(CoursePagePurchase, APaidOrderReloadsTheMembershipOnce) {
     ASSERT_TRUE(waitForRequests(server_, "GET", kMemberPath, 1));
     toolstest::settle();
     ASSERT_EQ(requestsTo("GET", kMemberPath).size(), 1u);
-    os::NotificationCenter::defaultCenter().post(TLPayViewController::kPaySucceedNotification);
+    os::NotificationCenter::defaultCenter().post(TLNotificationNames::kPaySucceedNotification);
     ASSERT_TRUE(waitForRequests(server_, "GET", kMemberPath, 2));
     toolstest::settle();
     EXPECT_EQ(requestsTo("GET", kMemberPath).size(), 2u);
@@ -70,7 +71,7 @@ TEST_F(CoursePagePurchase, APaidOrderReloadsTheMembershipOnce) {
     navigation_->popViewControllerAnimated(false);
     delete page;
     toolstest::settle();
-    os::NotificationCenter::defaultCenter().post(TLPayViewController::kPaySucceedNotification);
+    os::NotificationCenter::defaultCenter().post(TLNotificationNames::kPaySucceedNotification);
     toolstest::settle();
     EXPECT_EQ(requestsTo("GET", kMemberPath).size(), 2u);
 }

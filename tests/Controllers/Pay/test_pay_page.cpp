@@ -1,6 +1,7 @@
 // The pay screen: the ways offered, the price in cash or coin in exact
 // decimals, the pay button against the balance, and paying at the demo
 // school (forms, tokens, one order per tap, errors, success).
+#include "Controllers/Common/TLNotificationNames.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Main/TLPageRoutes.h"
@@ -216,7 +217,7 @@ TEST_F(PayPage, PayCentreErrorsShowAndThePageMayPayAgain) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         row.arrange(*this);
-        PostedNotifications posted(TLPayViewController::kPaySucceedNotification);
+        PostedNotifications posted(TLNotificationNames::kPaySucceedNotification);
         open(orderInfo(orderJson(true)), nullptr, QStringLiteral("1.00"));
         const long long balance = orders().coinBalanceCents();
         pay();
@@ -247,7 +248,7 @@ TEST_F(PayPage, PaidInCoinPostsTheNotificationAndReturnsToTheCoursePage) {
     navigation_->pushViewController(confirm, false);
     open(orderInfo(orderJson(true)), nullptr, QStringLiteral("19.90"));
     int postedWhileShown = -1;
-    PostedNotifications posted(TLPayViewController::kPaySucceedNotification, [&](const os::Notification& n) {
+    PostedNotifications posted(TLNotificationNames::kPaySucceedNotification, [&](const os::Notification& n) {
         EXPECT_FALSE(n.object.isValid());
         postedWhileShown = navigation_->topViewController() == page_.data();
     });
@@ -264,7 +265,7 @@ TEST_F(PayPage, PaidInCoinPostsTheNotificationAndReturnsToTheCoursePage) {
 TEST_F(PayPage, PaidWithoutACoursePageLeavesTheStack) {
     logIn();
     open(orderInfo(orderJson(true)), nullptr, QStringLiteral("1.00"));
-    PostedNotifications posted(TLPayViewController::kPaySucceedNotification);
+    PostedNotifications posted(TLNotificationNames::kPaySucceedNotification);
     pay();
     dismissHUD();
     EXPECT_EQ(posted.posted.size(), 1u);

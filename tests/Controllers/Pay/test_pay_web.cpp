@@ -1,5 +1,6 @@
 // Paying in cash: the school's web payment page in the HTML host, its
 // callback and success addresses, and what the page may not do.
+#include "Controllers/Common/TLNotificationNames.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "os/web/HtmlViewController.h"
 #include "tests/Controllers/Pay/pay_test_support.h"
@@ -48,7 +49,7 @@ TEST_F(PayWeb, TheCallbackLinkPaysAndReturnsToTheCoursePage) {
     const auto paid = requestsTo("POST", "/api/pay_center");
     ASSERT_EQ(paid.size(), 1u);
     EXPECT_EQ(paid[0].formValue("payment"), "alipay");
-    PostedNotifications posted(TLPayViewController::kPaySucceedNotification);
+    PostedNotifications posted(TLNotificationNames::kPaySucceedNotification);
     click("pay");
     ASSERT_TRUE(tltest::waitUntil([&] { return shownHUDText() == QStringLiteral("购买成功"); }, 20000));
     dismissHUD();
@@ -58,7 +59,7 @@ TEST_F(PayWeb, TheCallbackLinkPaysAndReturnsToTheCoursePage) {
 
 TEST_F(PayWeb, TheSuccessShowLinkOnlyReturnsToThePayScreen) {
     ASSERT_NO_FATAL_FAILURE(openPaymentPage());
-    PostedNotifications posted(TLPayViewController::kPaySucceedNotification);
+    PostedNotifications posted(TLNotificationNames::kPaySucceedNotification);
     click("done");
     ASSERT_TRUE(tltest::waitUntil([&] { return navigation_->topViewController() == page_.data(); }, 20000));
     toolstest::drainEvents();
@@ -69,7 +70,7 @@ TEST_F(PayWeb, TheSuccessShowLinkOnlyReturnsToThePayScreen) {
 
 TEST_F(PayWeb, FramesAndOtherSchemesDoNothing) {
     ASSERT_NO_FATAL_FAILURE(openPaymentPage());
-    PostedNotifications posted(TLPayViewController::kPaySucceedNotification);
+    PostedNotifications posted(TLNotificationNames::kPaySucceedNotification);
     const QString before = eval("location.href").toString();
     // A callback from a frame, a file address, a data page and a script
     // address: none counts, none loads.

@@ -5,6 +5,7 @@
 #include "tests/Controllers/Web/native_page_support.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Controllers/Common/TLNotificationNames.h"
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Controllers/Web/TLNativeCore.h"
@@ -182,7 +183,7 @@ TEST_F(NativeCoreAccountTest, TokenLoseLogsOutThenAlertsAndPaySuccessIsPosted) {
         return nav && qobject_cast<TLMLoginViewController*>(nav->topViewController());
     }, 30000));
 
-    Posted paid(TLNativeCore::kPaySucceedNotification);
+    Posted paid(TLNotificationNames::kPaySucceedNotification);
     startCall(host, QStringLiteral("m2"), QStringLiteral("sendNativeMessage"), {QStringLiteral("pay_success")});
     ASSERT_TRUE(tltest::waitUntil([&] { return paid.count == 1; }, 30000));
     startCall(host, QStringLiteral("m3"), QStringLiteral("sendNativeMessage"), {QStringLiteral("other")});

@@ -249,6 +249,12 @@ int HlsRig::Requests(const std::string& name) const
     return count;
 }
 
+int HlsRig::WaitRequests(const std::string& name, int atLeast, int maxMs) const
+{
+    hvtest::WaitUntil([&] { return Requests(name) >= atLeast; }, maxMs);
+    return Requests(name);
+}
+
 std::vector<Delivered> OfType(const std::vector<Delivered>& records, char type)
 {
     std::vector<Delivered> out;

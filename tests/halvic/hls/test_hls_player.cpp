@@ -262,8 +262,16 @@ TEST(HlsPlayer, SeekPastTheEndStopsWithTheTotalAndSeekToZeroPlaysWhileDownloadin
     std::filesystem::remove(rig.Cache() + rig.Lecture().segments[0]);
     // Counted before the seek: streamed bytes may be handed over before the test looks.
     const size_t before = rig.Sink().Records().size();
-    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(0, reached); }), 0);
-    EXPECT_TRUE(rig.Run([](CHlsPlayer& p) { return p.IsPlayInDownload() ? 1 : 0; }));
+    // Read in the same call: on loopback the segment may complete (ending the
+    // streaming) before a later call runs.
+    int streaming = 0;
+    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) {
+        const int rv = p.Skip(0, reached);
+        streaming = p.IsPlayInDownload() ? 1 : 0;
+        return rv;
+    }),
+              0);
+    EXPECT_EQ(streaming, 1);
     EXPECT_TRUE(rig.AdvanceUntil([&] { return rig.Sink().Records().size() > before; }, 2000));
     EXPECT_LT(rig.Sink().Records()[before].time, 100u);
     // Still streaming: nginx logs the request only once it is answered.

@@ -280,6 +280,12 @@ DocRig::DocRig(RigOptions options, const std::string& recordId) : rig(WithRecord
         hvtest::ServeLecture(lecture.folder, rig.Server().Root());
 }
 
+int HlsRig::WaitRequests(const std::string& name, int atLeast, int maxMs) const
+{
+    hvtest::WaitUntil([&] { return Requests(name) >= atLeast; }, maxMs);
+    return Requests(name);
+}
+
 std::vector<Delivered> OfType(const std::vector<Delivered>& records, char type)
 {
     std::vector<Delivered> out;

@@ -114,6 +114,10 @@ public:
     void Recreate();
     // Access-log lines for the path below the base path.
     int Requests(const std::string& name) const;
+    // nginx logs a request after its response, so a transfer the source has
+    // finished (or still streams) may not be counted yet: waits (bounded)
+    // until at least that many are logged, then counts.
+    int WaitRequests(const std::string& name, int atLeast, int maxMs = 10000) const;
     void Finish();
 
 private:

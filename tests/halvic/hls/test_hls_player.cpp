@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,13 +245,22 @@ TEST(HlsPlayer, SeekPastTheEndStopsWithTheTotalAndSeekToZeroPlaysWhileDownloadin
 
     // The first segment is gone from the cache: a seek to 0 plays it from memory.
     std::filesystem::remove(rig.Cache() + rig.Lecture().segments[0]);
-    // The mode is looked at in the same turn as the seek: the segment may
-    // arrive whole (and end the mode) before the next one.
-    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) { return p.Skip(0, reached) == 0 && p.IsPlayInDownload() ? 1 : 0; }), 1);
+    // Counted before the seek: streamed bytes may be handed over before the test looks.
     const size_t before = rig.Sink().Records().size();
+    // Read in the same call: on loopback the segment may complete (ending the
+    // streaming) before a later call runs.
+    int streaming = 0;
+    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) {
+        const int rv = p.Skip(0, reached);
+        streaming = p.IsPlayInDownload() ? 1 : 0;
+        return rv;
+    }),
+              0);
+    EXPECT_EQ(streaming, 1);
     EXPECT_TRUE(rig.AdvanceUntil([&] { return rig.Sink().Records().size() > before; }, 2000));
     EXPECT_LT(rig.Sink().Records()[before].time, 100u);
-    EXPECT_EQ(rig.Requests(rig.Lecture().segments[0]), 2);
+    // Still streaming: nginx logs the request only once it is answered.
+    EXPECT_EQ(rig.WaitRequests(rig.Lecture().segments[0], 2), 2);
 }
 
 TEST(HlsPlayer, SwitchAudioOnlyBothWays)
@@ -286,12 +296,21 @@ TEST(HlsPlayer, SwitchToAnIncompleteAudioPlaylistWaitsForItThenPlaysItFromTheSta
 {
     HlsRig rig(RigOptions{});
     ASSERT_TRUE(rig.Ok());
-    rig.Sink().m_onInit = [&rig](int result) {
+    // What the switch left right after it was asked, before Start lets the
+    // audio playlist's fetch begin (it may land before the test looks).
+    std::atomic<int> waiting{-1};
+    rig.Sink().m_onInit = [&rig, &waiting](int result) {
         if (result == 0)
-            rig.Run([](CHlsPlayer& p) { return p.SwitchAudioOnly(1) * 1000 + p.Start(0, 1, 0); });
+            rig.Run([&waiting](CHlsPlayer& p) {
+                const int rv = p.SwitchAudioOnly(1);
+                waiting = p.IsAudioOnly() == 0 && !p.IsPlaylistComplete(true) ? 1 : 0;
+                return rv * 1000 + p.Start(0, 1, 0);
+            });
     };
     ASSERT_EQ(rig.InitAndWait(), 0);
-    EXPECT_EQ(rig.Run([](CHlsPlayer& p) { return p.IsAudioOnly(); }), 0);
+    // This call queues behind the OnInit answer on the source's thread.
+    rig.Run([](CHlsPlayer&) { return 0; });
+    EXPECT_EQ(waiting.load(), 1);
     ASSERT_TRUE(rig.AdvanceUntil([&] { return rig.Run([](CHlsPlayer& p) { return p.IsAudioOnly(); }) == 1; }, 3000));
     EXPECT_TRUE(rig.Run([](CHlsPlayer& p) { return p.IsPlaylistComplete(true) ? 1 : 0; }));
     const size_t before = rig.Sink().Records().size();
@@ -300,7 +319,7 @@ TEST(HlsPlayer, SwitchToAnIncompleteAudioPlaylistWaitsForItThenPlaysItFromTheSta
     std::vector<Delivered> after(records.begin() + static_cast<long>(before), records.end());
     EXPECT_TRUE(OfType(after, 'v').empty());
     EXPECT_FALSE(OfType(after, 'a').empty());
-    EXPECT_EQ(rig.Requests(rig.Lecture().audioSegments.back()), 1);
+    EXPECT_EQ(rig.WaitRequests(rig.Lecture().audioSegments.back(), 1), 1);
 }
 
 // Real clock, throttled nginx: the first segment plays while it arrives, is

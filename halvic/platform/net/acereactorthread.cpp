@@ -5,6 +5,28 @@
 #include "resultcode.h"
 #include "threadmgr.h"
 
+namespace {
+
+// Passes over the due timers when the loop has ended; bounded, in case a timer
+// keeps scheduling itself at once.
+constexpr int kExitTimerPasses = 16;
+
+// An object released in the loop's last round, or by a message dropped at the
+// end, is deleted by a zero-delay timer on this thread: run what is due
+// (deletions may release more objects) so that it is not lost with the queue.
+void RunDueTimersAtExit(CTimerQueueBase& inQueue, const CReactorThread* inThread)
+{
+    for (int pass = 0; pass < kExitTimerPasses; ++pass) {
+        if (inQueue.CheckExpire(nullptr) == 0)
+            return;
+    }
+    UC_WARNING_TRACE("CReactorThread::OnThreadExit, timers still due after " << kExitTimerPasses
+                                                                             << " passes. this="
+                                                                             << static_cast<const void*>(inThread));
+}
+
+} // namespace
+
 CReactorThread::~CReactorThread()
 {
     delete m_eventQueue.exchange(nullptr);
@@ -76,6 +98,8 @@ void CReactorThread::OnThreadExit()
         delete m_retiredEventQueue;
         m_retiredEventQueue = queue;
     }
+    if (m_timerQueue)
+        RunDueTimersAtExit(*m_timerQueue, this);
     delete m_timerQueue;
     m_timerQueue = nullptr;
 }

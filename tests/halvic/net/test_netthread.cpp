@@ -6,10 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "connector.h"
 #include "netthreadmgr.h"
 #include "reactor_test_support.h"
+#include "threadproxytransport.h"
 #include "timerwrapper.h"
 #include "timesource.h"
+#include "transportimp.h"
 
 using hvtest::FuncMsg;
 using hvtest::Gate;
@@ -125,6 +128,79 @@ TEST(NetThreadReactorThread, MessagesLeftAtTheStopAreDeletedUnfired)
     EXPECT_EQ(counters.fired.load(), 0);
     EXPECT_EQ(counters.deleted.load(), 5);
 }
+
+// A TCP transport whose deletion the test can see.
+class WatchedTcpTransport : public CTcpTransport {
+public:
+    WatchedTcpTransport(CReactorThread* inThread, std::atomic<int>& outDeleted)
+        : CTcpTransport(inThread), m_deleted(outDeleted)
+    {
+    }
+    ~WatchedTcpTransport() override { ++m_deleted; }
+
+private:
+    std::atomic<int>& m_deleted;
+};
+
+struct StopReleaseCase {
+    const char* name;
+    bool droppedMessage;  // the last reference sits in a message the stop drops unfired
+    bool behindProxy;     // held through a thread-proxy transport (two deferred deletions)
+};
+
+class NetThreadStopReleaseTest : public ::testing::TestWithParam<StopReleaseCase> {};
+
+// A transport's last reference given back while the thread stops (in the
+// loop's last round, or by a dropped message) still deletes the transport:
+// its deletion waits on a zero-delay timer, which must not go with the
+// thread's timer queue.
+TEST_P(NetThreadStopReleaseTest, TransportReleasedDuringTheStopIsDeleted)
+{
+    const StopReleaseCase& c = GetParam();
+    NetworkThread network;
+    CReactorThread* thread = network.Get();
+    std::atomic<int> deleted{0};
+    CSmartPointer<ITransport> held;
+    network.Run([&] {
+        CSmartPointer<ITransport> tcp(new WatchedTcpTransport(thread, deleted));
+        held = c.behindProxy ? CSmartPointer<ITransport>(new CThreadProxyTransport(CT_TCP, tcp.Get(), thread, thread))
+                             : tcp;
+        return 0;
+    });
+
+    Gate blocked;
+    Gate release;
+    thread->GetMsgQueue()->Post(new FuncMsg([&] {
+        blocked.Open();
+        release.Wait(kWaitMs);
+        // Runs after the stop was asked: this is the loop's last round.
+        if (!c.droppedMessage)
+            held = nullptr;
+        return 0;
+    }));
+    ASSERT_TRUE(blocked.Wait(kWaitMs));
+    MsgCounters dropped;
+    if (c.droppedMessage) {
+        CSmartPointer<ITransport> last = held;
+        thread->GetMsgQueue()->Post(new FuncMsg([last] { return 0; }, &dropped));
+        held = nullptr;
+    }
+    thread->Stop();
+    release.Open();
+    thread->Join();
+
+    EXPECT_EQ(dropped.fired.load(), 0);
+    EXPECT_EQ(dropped.deleted.load(), c.droppedMessage ? 1 : 0);
+    EXPECT_EQ(held.Get(), nullptr);
+    EXPECT_EQ(deleted.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NetThreadStopReleaseTest,
+                         ::testing::Values(StopReleaseCase{"last_round", false, false},
+                                           StopReleaseCase{"dropped_message", true, false},
+                                           StopReleaseCase{"last_round_behind_proxy", false, true},
+                                           StopReleaseCase{"dropped_message_behind_proxy", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetThreadReactorThread, FailingOpenIsLoggedAndTheThreadEndsAtOnce)
 {

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <future>
+
 namespace {
 
 class VendorsTest : public apptest::AppTest {
@@ -154,10 +156,17 @@ TEST_F(VendorsTest, TheBundleIsExtractedOffTheMainThreadIntoAnEmptyFolderOnly) {
     apptest::settle();
     EXPECT_TRUE(answers.empty());
 
-    // A bundle put in place while the extraction runs wins.
+    // A bundle put in place while the extraction runs wins. The bundle's
+    // queue is held until the file is there, so the extraction always
+    // finishes after it.
     ASSERT_TRUE(QDir(bundleFolder()).removeRecursively());
+    std::promise<void> fileWritten;
+    std::shared_future<void> written = fileWritten.get_future().share();
+    TLHtmlBundle::queue().async([written] { written.wait(); });
     TLExtractBuiltInBundleInBackground([&](bool succeeded, std::optional<os::Error>) { answers.push_back(succeeded); });
-    ASSERT_TRUE(os::paths::writePrivateFile(bundleFolder() + QStringLiteral("/downloaded.html"), "downloaded"));
+    const bool wrote = os::paths::writePrivateFile(bundleFolder() + QStringLiteral("/downloaded.html"), "downloaded");
+    fileWritten.set_value();
+    ASSERT_TRUE(wrote);
     ASSERT_TRUE(tltest::waitUntil([&] { return !answers.empty(); }, 10000));
     EXPECT_FALSE(bundleExtracted());
     EXPECT_TRUE(QFile::exists(bundleFolder() + QStringLiteral("/downloaded.html")));

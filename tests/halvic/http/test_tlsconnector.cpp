@@ -148,11 +148,12 @@ class ReasonSink : public RecordingTransportSink {
 public:
     void OnDisconnect(int inReason, ITransport* inTransport) override
     {
+        // Recorded first, so a test woken by the reason also sees the count.
+        RecordingTransportSink::OnDisconnect(inReason, inTransport);
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_reason = inReason;
         }
-        RecordingTransportSink::OnDisconnect(inReason, inTransport);
         m_disconnected.notify_all();
     }
     // The reason of the first disconnect, or -1 when none came in time.

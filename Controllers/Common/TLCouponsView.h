@@ -15,10 +15,8 @@
 // The coupon chooser panel: one TLCouponsCell per coupon, the row at the
 // ticked index with its tick. A tap on a row ticks it, a tap on the ticked
 // row unticks it (index -1); the confirm button hands the ticked coupon
-// (null when none) and its index to `clickSubmit`.
-//
-// Placeholder of the account pages' chooser: it carries its rows, tick and
-// confirm, and its final looks come with its owner.
+// (null when none) and its index to `clickSubmit`. The panel's top corners
+// are rounded at 10 points; TLModelPresentViewManager presents it.
 class TLCouponsView : public os::View, private os::TableViewDataSource, private os::TableViewDelegate {
     Q_OBJECT
 public:

@@ -18,7 +18,13 @@ void TLOverlayWindow::close() {
     m_window = nullptr;
     if (!window)
         return;
+    // A window opened since (the next panel) keeps the key it took.
+    const bool handsKeyOn = window->isKeyWindow() || !os::Window::keyWindow();
     window->setHidden(true);
+    if (!handsKeyOn) {
+        window->deleteLater();
+        return;
+    }
     os::Window* next = m_previousKeyWindow;
     if (!next || next == window) {
         next = nullptr;

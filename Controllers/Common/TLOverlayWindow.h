@@ -19,8 +19,9 @@ public:
     // Remembers the key window, then shows `root` in a new alert-level
     // window of `frame`, made key.
     os::Window* open(os::ViewController* root, const os::Rect& frame);
-    // Hides the window and gives the key back to the window that had it,
-    // else to the front-most one left. The window owns `root`: both go on
+    // Hides the window and, while it is still the key window, gives the key
+    // back to the window that had it, else to the front-most one left (a
+    // window made key since keeps it). The window owns `root`: both go on
     // the next turn of the loop.
     void close();
 

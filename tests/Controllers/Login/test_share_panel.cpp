@@ -2,6 +2,7 @@
 #include "Controllers/Login/TLShareActivityViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Models/TLUserData.h"
+#include "os/ui/Animation.h"
 #include "os/ui/Color.h"
 #include "os/ui/DeviceOrientation.h"
 #include "os/ui/EventSynthesis.h"
@@ -175,6 +176,29 @@ TEST_F(SharePanelTest, ANewShareReplacesThePanelShown) {
     EXPECT_NE(second, first.data());
     EXPECT_FALSE(first);
     EXPECT_TRUE(second->backWindow()->isKeyWindow());
+}
+
+TEST_F(SharePanelTest, APanelStillAnimatingOffLeavesTheKeyWithTheOneReplacingIt) {
+    os::AnimationsEnabledScope animations(true);
+    QPointer<TLShareActivityViewController> first = share();
+    ASSERT_TRUE(first);
+    clock_.advanceSeconds(1);
+    toolstest::drainEvents();
+    TLShareActivityViewController* second = share();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->backWindow());
+    // The first panel is still sliding out when the second one takes the key.
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second->backWindow()->isKeyWindow());
+    clock_.advanceSeconds(1);
+    toolstest::drainEvents();
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second->backWindow()->isKeyWindow());
+    EXPECT_FALSE(window()->isKeyWindow());
+    // The second one's dismissal gives the key back to the app's window.
+    second->cancelButtonClick();
+    clock_.advanceSeconds(1);
+    EXPECT_TRUE(panelGone());
 }
 
 }  // namespace

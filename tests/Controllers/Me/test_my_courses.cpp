@@ -293,6 +293,27 @@ TEST_F(MyCoursesTest, AReplyFromBeforeAFilterChangeIsDropped) {
     EXPECT_TRUE(row(page, 0)->v9ClassroomData());
 }
 
+TEST_F(MyCoursesTest, AProgressReplyFromBeforeAFilterChangeIsDropped) {
+    server_.setReply("GET", kRecent, 200, resources({course("1")}, 1));
+    demo::Reply held = demo::Reply::json(
+        200, R"({"resources": [{"courseId": "1", "totalLesson": "4", "learnedNum": "2"}]})");
+    held.hold = true;
+    server_.setReply("GET", kProgress, held);
+    auto* page = push(new V9TLMyCoursesViewController);
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }, 10000));
+    // The recent list's progress comes only once the classrooms are listed.
+    page->menuDidSelectRowAtIndexPath(page->filterMenu(), os::IndexPath::forRow(3, 0));
+    ASSERT_TRUE(waitForRequestOnly("GET", kClassrooms));
+    ASSERT_TRUE(tltest::waitUntil([&] { return page->dataArray().size() == 25; }, 10000));
+    server_.releaseHeld();
+    tltest::settle();
+    EXPECT_EQ(page->dataArray().size(), 25);
+    EXPECT_FALSE(page->progressArray().has_value());
+    EXPECT_EQ(requestCount("GET", kProgress), 1u);
+    EXPECT_TRUE(row(page, 0)->v9ClassroomData());
+    EXPECT_TRUE(row(page, 0)->progessLabel()->isHidden());
+}
+
 TEST_F(MyCoursesTest, TheScrollReportGivesTheFlagAndTheOffset) {
     QJsonArray many;
     for (int i = 1; i <= 20; ++i)

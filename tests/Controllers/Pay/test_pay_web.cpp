@@ -7,6 +7,10 @@
 
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using paytest::orderInfo;
@@ -27,6 +31,13 @@ protected:
         ASSERT_TRUE(page_->paymentPage());
         ASSERT_TRUE(tltest::waitUntil([&] { return navigation_->topViewController() == page_->paymentPage(); }, 10000));
         web_ = page_->paymentPage();
+        // Every address the page is about to open is noted, then goes on to the pay screen.
+        web_->shouldStartLoad = [this, forward = web_->shouldStartLoad](
+                                    const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+            told_.push_back({url.toString(), isMainFrame});
+            if (forward)
+                forward(url, type, isMainFrame);
+        };
         EXPECT_FALSE(navigation_->navigationBarHidden());
         ASSERT_TRUE(tltest::waitUntil([&] { return eval("document.getElementById('pay') !== null").toBool(); }, 20000));
     }
@@ -39,9 +50,16 @@ protected:
         return result.value_or(QVariant());
     }
     void click(const char* id) { eval(QStringLiteral("document.getElementById('%1').click(); true").arg(id)); }
+    // How many addresses starting with `prefix` the page was about to open in that frame kind.
+    size_t toldOf(const QString& prefix, bool mainFrame) const {
+        return std::count_if(told_.begin(), told_.end(), [&](const std::pair<QString, bool>& t) {
+            return t.first.startsWith(prefix) && t.second == mainFrame;
+        });
+    }
 
     QPointer<TLCourseViewController> course_;
     QPointer<os::web::HtmlViewController> web_;
+    std::vector<std::pair<QString, bool>> told_;
 };
 
 TEST_F(PayWeb, TheCallbackLinkPaysAndReturnsToTheCoursePage) {
@@ -80,6 +98,12 @@ TEST_F(PayWeb, FramesAndOtherSchemesDoNothing) {
          " g.contentWindow.location.href = 'objc://alipayCallback'; true");
     eval("location.href = 'file:///etc/hostname'; true");
     eval("location.href = 'data:text/html,<p id=x>x</p>'; true");
+    // Both frame callbacks and the file address reached the pay screen, and
+    // what it queued for them has run.
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] { return toldOf(QStringLiteral("objc://"), false) >= 2 && toldOf(QStringLiteral("file:"), true) >= 1; },
+        20000));
+    toolstest::drainEvents();
     // The page still stands and its own callback still works: the refused
     // addresses came before it.
     EXPECT_EQ(eval("location.href").toString(), before);

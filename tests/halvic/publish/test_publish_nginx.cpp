@@ -8,14 +8,15 @@
 
 #include <cstdio>
 
+#include "colour_test_support.h"
 #include "flvreader.h"
 #include "h264enc_support.h"
 #include "nginx_rtmp_peer.h"
 #include "program_runner.h"
-#include "h264enc_support.h"
 #include "publish_test_support.h"
 #include "timesource.h"
 #include "ts_stream_support.h"
+#include "UcVideoColorSpace.h"
 #include "ucflvtag.h"
 
 using namespace hvtest;
@@ -115,6 +116,32 @@ int ZeroCrossings(const std::string& inPcm)
     return crossings;
 }
 
+// The recorded video messages rebuilt into an AVC FLV (configuration record
+// behind its size and rate words, frames behind their RTP header), which
+// ffprobe must call h264, decoded by ffmpeg into raw I420 pictures; empty
+// with a test failure when a tool failed.
+std::string DecodeRecordedVideo(const std::vector<Tag>& inVideo, const std::string& inBase)
+{
+    h264enctest::EncodedStream stream;
+    if (inVideo.empty())
+        return std::string();
+    stream.record = inVideo[0].body.substr(11);
+    for (size_t i = 1; i < inVideo.size(); ++i)
+        stream.frames.push_back({i == 1 ? 1 : 3, static_cast<uint32_t>(40 * i), inVideo[i].body.substr(17)});
+    const std::string flv = inBase + "-video.flv";
+    const std::string yuv = inBase + ".yuv";
+    EXPECT_TRUE(h264enctest::WriteAvcFlv(flv, stream));
+    EXPECT_EQ("h264", tstest::ProbeStreamField(flv, "v", "codec_name"));
+    std::string error;
+    const bool decoded = RunFfmpeg({"-i", flv, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "rawvideo", yuv},
+                                   &error);
+    EXPECT_TRUE(decoded) << error;
+    const std::string pictures = decoded ? ReadWholeFile(yuv) : std::string();
+    std::remove(flv.c_str());
+    std::remove(yuv.c_str());
+    return pictures;
+}
+
 TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();
@@ -174,23 +201,78 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
 
     // The video rebuilt from the messages (RTP header dropped) decodes close
     // to the pictures sent.
-    h264enctest::EncodedStream stream;
-    stream.record = video[0].body.substr(11);
-    for (size_t i = 1; i < video.size(); ++i)
-        stream.frames.push_back({i == 1 ? 1 : 3, static_cast<uint32_t>(40 * i), video[i].body.substr(17)});
-    ASSERT_TRUE(h264enctest::WriteAvcFlv(base + "-video.flv", stream));
-    EXPECT_EQ("h264", tstest::ProbeStreamField(base + "-video.flv", "v", "codec_name"));
-    ASSERT_TRUE(RunFfmpeg({"-i", base + "-video.flv", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
-                           "rawvideo", base + ".yuv"},
-                          &error))
-        << error;
-    const std::string decodedVideo = ReadWholeFile(base + ".yuv");
+    const std::string decodedVideo = DecodeRecordedVideo(video, base);
     const size_t pictureSize = 160 * 120 * 3 / 2;
     ASSERT_EQ(4 * pictureSize, decodedVideo.size());
     for (size_t i = 0; i < 4; ++i)
         EXPECT_GE(h264enctest::Psnr(pictures[i], decodedVideo.substr(i * pictureSize, pictureSize)), 30.0) << i;
-    for (const char* suffix : {"-speex.flv", ".pcm", "-video.flv", ".yuv"})
+    for (const char* suffix : {"-speex.flv", ".pcm"})
         std::remove((base + suffix).c_str());
+}
+
+TEST(PublishNginxTest, CameraFramesOfEachInputLayoutAreRecordedAndDecodeCloseToThePicture)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    struct Row {
+        int sendType;
+        int colour;  // the layout of the frames
+    };
+    // Type 1 (RGB 5-6-5, which the converter writes but does not read) is
+    // refused by the encoder: PublishVideoTest.EachInputFormatIsEncoded.
+    const Row rows[] = {{0, UC_COLOR_BGR24}, {2, UC_COLOR_RGBA}, {3, UC_COLOR_I420},
+                        {4, UC_COLOR_YUYV},  {5, UC_COLOR_NV12}, {6, UC_COLOR_YV12}};
+    const int width = 160;
+    const int height = 120;
+    const colourtest::Bytes reference = colourtest::MakeRawPicture("testsrc2", width, height, "yuv420p");
+    ASSERT_EQ(static_cast<size_t>(width * height * 3 / 2), reference.size());
+    const std::string expected(reference.begin(), reference.end());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sendType);
+        CScopedManualTime clock;
+        // The frames as ffmpeg writes the picture in the row's layout; Y, V, U
+        // is the I420 picture with its chroma planes swapped.
+        std::string frame;
+        if (row.colour == UC_COLOR_YV12) {
+            frame = h264enctest::Yv12FromI420(expected, width, height);
+        } else {
+            const colourtest::Bytes raw =
+                colourtest::MakeRawPicture("testsrc2", width, height, colourtest::PixelFormatName(row.colour));
+            frame.assign(raw.begin(), raw.end());
+        }
+        ASSERT_FALSE(frame.empty());
+
+        NginxRtmpPeer nginx(Options());
+        ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+        PublishParams params = RealParams();
+        params.videoSendType = row.sendType;
+        PublishRig rig(params, false);
+        ASSERT_EQ(0, rig.Start(2));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 20000)) << nginx.ErrorLog();
+        ASSERT_EQ(std::vector<int>{6}, rig.m_sink.Inits());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(0, rig.SendVideo(frame, width, height));
+        // A configuration, the key frame and two inter frames.
+        ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == 4; }, 20000));
+        std::vector<Tag> video;
+        ASSERT_TRUE(WaitUntil([&] {
+            video = OfType(ReadRecording(nginx.RecordFolder() + "/video.flv"), 9);
+            return video.size() == 4;
+        }, 20000)) << nginx.ErrorLog() << " tags=" << video.size();
+        rig.Delete();
+
+        EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2));
+        EXPECT_EQ(static_cast<uint32_t>(width), Le16At(video[0].body, 5));
+        EXPECT_EQ(static_cast<uint32_t>(height), Le16At(video[0].body, 7));
+        // The rate word: 15 frames a second until the first status line.
+        EXPECT_EQ((15u | (15u << 12)) & 0xFFFF, Le16At(video[0].body, 9));
+        EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
+        const std::string base =
+            MediaFixtureFolder() + "/layout-" + std::to_string(getpid()) + "-" + std::to_string(row.sendType);
+        const std::string decoded = DecodeRecordedVideo(video, base);
+        ASSERT_EQ(3 * expected.size(), decoded.size());
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_GE(h264enctest::Psnr(expected, decoded.substr(i * expected.size(), expected.size())), 35.0) << i;
+    }
 }
 
 TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)

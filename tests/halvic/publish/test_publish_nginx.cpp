@@ -173,17 +173,28 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
         return OfType(tags, 8).size() == 10 && OfType(tags, 9).size() == 5;
     }, 20000)) << nginx.ErrorLog() << " tags=" << tags.size();
     rig.Delete();
+    // ffprobe reads the recording too: Speex at 16000 Hz, one packet a
+    // message, and H.264.
+    EXPECT_EQ("speex", tstest::ProbeStreamField(path, "a", "codec_name"));
+    EXPECT_EQ("16000", tstest::ProbeStreamField(path, "a", "sample_rate"));
+    const std::string packets = RunFfprobe({"-count_packets", "-select_streams", "a:0", "-show_entries",
+                                            "stream=nb_read_packets", "-of", "default=nw=1:nk=1", path});
+    EXPECT_EQ("10", packets.substr(0, packets.find('\n')));
+    EXPECT_EQ("h264", tstest::ProbeStreamField(path, "v", "codec_name"));
     const std::vector<Tag> audio = OfType(tags, 8);
     for (uint32_t k = 0; k < audio.size(); ++k) {
         SCOPED_TRACE(k);
         const std::string& body = audio[k].body;
         ASSERT_NO_FATAL_FAILURE(ExpectAudioMessageHeader(body, k));
         EXPECT_NE(0u, Be16At(body, 15));
+        // The time word is the message's own time.
+        EXPECT_EQ(audio[k].time, Le32At(body, 17));
     }
     const std::vector<Tag> video = OfType(tags, 9);
     EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2));
     EXPECT_EQ(160u, Le16At(video[0].body, 5));
     EXPECT_EQ(120u, Le16At(video[0].body, 7));
+    EXPECT_EQ((15u | (15u << 12)) & 0xFFFF, Le16At(video[0].body, 9));
     EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
     for (size_t i = 2; i < video.size(); ++i)
         EXPECT_EQ(std::string("\x27\x01", 2), video[i].body.substr(0, 2)) << i;

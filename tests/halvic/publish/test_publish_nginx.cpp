@@ -116,28 +116,68 @@ int ZeroCrossings(const std::string& inPcm)
     return crossings;
 }
 
-// The recorded video messages rebuilt into an AVC FLV (configuration record
-// behind its size and rate words, frames behind their RTP header), which
-// ffprobe must call h264, decoded by ffmpeg into raw I420 pictures; empty
-// with a test failure when a tool failed.
+// The recorded video messages rebuilt as an Annex-B byte stream: the
+// parameter sets of the configuration record (behind its size and rate
+// words) and the length-prefixed units of each frame (behind its RTP header),
+// each behind a start code. Empty when a message does not hold what it must.
+std::string AnnexBOfRecordedVideo(const std::vector<Tag>& inVideo)
+{
+    static const std::string kStartCode("\x00\x00\x00\x01", 4);
+    if (inVideo.empty() || inVideo[0].body.size() < 11 + 6)
+        return std::string();
+    std::string out;
+    const std::string record = inVideo[0].body.substr(11);
+    size_t at = 5;
+    for (int set = 0; set < 2; ++set) {
+        // Sequence parameter sets (count in the low five bits), then picture ones.
+        if (at >= record.size())
+            return std::string();
+        const int count = set == 0 ? (uint8_t(record[at]) & 0x1F) : uint8_t(record[at]);
+        ++at;
+        for (int i = 0; i < count; ++i) {
+            if (at + 2 > record.size())
+                return std::string();
+            const size_t length = Be16At(record, at);
+            at += 2;
+            if (at + length > record.size())
+                return std::string();
+            out += kStartCode + record.substr(at, length);
+            at += length;
+        }
+    }
+    for (size_t i = 1; i < inVideo.size(); ++i) {
+        const std::string& body = inVideo[i].body;
+        for (size_t unit = 17; unit < body.size();) {
+            if (unit + 4 > body.size())
+                return std::string();
+            const size_t length = Be32At(body, unit);
+            unit += 4;
+            if (unit + length > body.size())
+                return std::string();
+            out += kStartCode + body.substr(unit, length);
+            unit += length;
+        }
+    }
+    return out;
+}
+
+// The recorded video as Annex-B, which ffprobe must call h264, decoded by
+// ffmpeg into raw I420 pictures; empty with a test failure when a step failed.
 std::string DecodeRecordedVideo(const std::vector<Tag>& inVideo, const std::string& inBase)
 {
-    h264enctest::EncodedStream stream;
-    if (inVideo.empty())
-        return std::string();
-    stream.record = inVideo[0].body.substr(11);
-    for (size_t i = 1; i < inVideo.size(); ++i)
-        stream.frames.push_back({i == 1 ? 1 : 3, static_cast<uint32_t>(40 * i), inVideo[i].body.substr(17)});
-    const std::string flv = inBase + "-video.flv";
+    const std::string stream = AnnexBOfRecordedVideo(inVideo);
+    EXPECT_FALSE(stream.empty());
+    const std::string h264 = inBase + ".h264";
     const std::string yuv = inBase + ".yuv";
-    EXPECT_TRUE(h264enctest::WriteAvcFlv(flv, stream));
-    EXPECT_EQ("h264", tstest::ProbeStreamField(flv, "v", "codec_name"));
+    EXPECT_TRUE(WriteTextFile(h264, stream));
+    EXPECT_EQ("h264", tstest::ProbeStreamField(h264, "v", "codec_name"));
     std::string error;
-    const bool decoded = RunFfmpeg({"-i", flv, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "rawvideo", yuv},
+    const bool decoded = RunFfmpeg({"-f", "h264", "-i", h264, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
+                                    "rawvideo", yuv},
                                    &error);
     EXPECT_TRUE(decoded) << error;
     const std::string pictures = decoded ? ReadWholeFile(yuv) : std::string();
-    std::remove(flv.c_str());
+    std::remove(h264.c_str());
     std::remove(yuv.c_str());
     return pictures;
 }

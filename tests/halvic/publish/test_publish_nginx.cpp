@@ -198,13 +198,18 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
         const std::string piece = pcm.substr(at, 1000);
         ASSERT_EQ(0, rig.SendAudio(piece));
     }
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 10; }, 20000));
+    // Keys are forced for the first picture and 5000 ms after it, not at
+    // 4999 ms; each picture is sent once the one before it went out, so that
+    // a forced key drops no picture still waiting.
+    const uint32_t advanceMs[] = {0, 0, 4999, 1};
     std::vector<std::string> pictures;
     for (int i = 0; i < 4; ++i) {
+        clock.AdvanceMs(advanceMs[i]);
         pictures.push_back(h264enctest::I420Picture(160, 120, i));
         ASSERT_EQ(0, rig.SendVideo(pictures.back(), 160, 120));
+        ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == uint32_t(i) + 2; }, 20000));
     }
-    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 10; }, 20000));
-    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == 5; }, 20000));
 
     const std::string path = nginx.RecordFolder() + "/av.flv";
     std::vector<Tag> tags;
@@ -236,8 +241,10 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
     EXPECT_EQ(120u, Le16At(video[0].body, 7));
     EXPECT_EQ((15u | (15u << 12)) & 0xFFFF, Le16At(video[0].body, 9));
     EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
-    for (size_t i = 2; i < video.size(); ++i)
-        EXPECT_EQ(std::string("\x27\x01", 2), video[i].body.substr(0, 2)) << i;
+    EXPECT_EQ(std::string("\x27\x01", 2), video[2].body.substr(0, 2));
+    EXPECT_EQ(std::string("\x27\x01", 2), video[3].body.substr(0, 2));
+    // The forced key at 5000 ms: the configuration, being the same, is not sent again.
+    EXPECT_EQ(std::string("\x17\x01", 2), video[4].body.substr(0, 2));
 
     const std::string base = MediaFixtureFolder() + "/publish-" + std::to_string(getpid());
     // The Speex rebuilt as plain FLV decodes to the 440 Hz tone. ffmpeg takes

@@ -152,7 +152,7 @@ TEST(PublishVideoTest, CameraFramesGoOutAsConfigurationThenKeyFrameAndASizeChang
     EXPECT_EQ(std::string("\x17\x01", 2), video[5].body.substr(0, 2));
 }
 
-TEST(PublishVideoTest, EachInputFormatIsEncoded)
+TEST(PublishVideoTest, EachInputFormatIsEncodedAndOthersAreRefused)
 {
     CScopedManualTime clock;
     struct Row {
@@ -160,9 +160,12 @@ TEST(PublishVideoTest, EachInputFormatIsEncoded)
         double bytesPerPixel;
         bool encoded;
     };
-    const Row rows[] = {{0, 3, true}, {1, 2, false}, {2, 4, true}, {3, 1.5, true},
-                        {4, 2, true}, {5, 1.5, true}, {6, 1.5, true}};
+    // Type 1 names RGB 5-6-5, which the colour converter writes but cannot
+    // read: refused like the types without a layout, not lost frame by frame.
+    const Row rows[] = {{0, 3, true},   {1, 2, false},   {2, 4, true},   {3, 1.5, true}, {4, 2, true},
+                        {5, 1.5, true}, {6, 1.5, true}, {7, 1.5, false}, {254, 1.5, false}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.sendType);
         LogLines log;
         PublishParams params;
         params.videoSendType = row.sendType;
@@ -170,26 +173,21 @@ TEST(PublishVideoTest, EachInputFormatIsEncoded)
         rig.ReachPlay();
         std::string frame = h264enctest::I420Picture(160, 120, 1);
         frame.resize(static_cast<size_t>(160 * 120 * row.bytesPerPixel), '\x40');
-        ASSERT_EQ(0, rig.SendVideo(frame, 160, 120)) << row.sendType;
         if (row.encoded) {
-            ASSERT_TRUE(WaitAv(rig, false, 2)) << row.sendType;
+            ASSERT_EQ(0, rig.SendVideo(frame, 160, 120));
+            ASSERT_TRUE(WaitAv(rig, false, 2));
             const std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
-            EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2)) << row.sendType;
-            EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2)) << row.sendType;
+            EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2));
+            EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
         } else {
-            // A layout the encoder takes only as output.
-            ASSERT_TRUE(log.WaitFor("CRtmpPublish::EncodeAndPostVideo VideoEncoder Init fail")) << row.sendType;
+            EXPECT_EQ(10001, rig.SendVideo(frame, 160, 120));
+            EXPECT_TRUE(log.Contains("CRtmpPublish::SendVideo error parament2 dwLen=" + std::to_string(frame.size()) +
+                                     " dwWidth=160 dwHigh=120 m_VideoTypeSend=" + std::to_string(row.sendType)));
+            EXPECT_EQ(0u, rig.Get()->GetVideoNumber());
+            rig.Kick();
             EXPECT_TRUE(rig.m_calls->AvSent().empty());
         }
     }
-    // Other send types take no raw frames.
-    LogLines log;
-    PublishParams params;
-    params.videoSendType = 7;
-    PublishRig rig(params);
-    rig.ReachPlay();
-    EXPECT_EQ(10001, rig.SendVideo(std::string(100, 'x'), 10, 10));
-    EXPECT_TRUE(log.Contains("m_VideoTypeSend=7"));
 }
 
 TEST(PublishVideoTest, KeyFramesAreForcedEveryFiveSeconds)

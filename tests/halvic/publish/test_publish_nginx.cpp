@@ -276,7 +276,7 @@ TEST(PublishNginxTest, CameraFramesOfEachInputLayoutAreRecordedAndDecodeCloseToT
         int colour;  // the layout of the frames
     };
     // Type 1 (RGB 5-6-5, which the converter writes but does not read) is
-    // refused by the encoder: PublishVideoTest.EachInputFormatIsEncoded.
+    // refused by SendVideo: PublishVideoTest.EachInputFormatIsEncodedAndOthersAreRefused.
     const Row rows[] = {{0, UC_COLOR_BGR24}, {2, UC_COLOR_RGBA}, {3, UC_COLOR_I420},
                         {4, UC_COLOR_YUYV},  {5, UC_COLOR_NV12}, {6, UC_COLOR_YV12}};
     const int width = 160;

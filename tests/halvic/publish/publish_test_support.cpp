@@ -79,7 +79,7 @@ int ScriptedSession::SendAVData(CDataPackage& inData, uint32_t inTimestamp, bool
     if (m_calls->refuseSends.load())
         return RV_ERROR_PARTIAL_DATA;
     std::lock_guard<std::mutex> guard(m_calls->mutex);
-    m_calls->av.push_back({inData.FlattenPackage(), inTimestamp, inIsAudio});
+    m_calls->av.push_back({inData.FlattenPackage(), inTimestamp, inIsAudio, std::this_thread::get_id()});
     return 0;
 }
 
@@ -186,6 +186,16 @@ void PublishRig::Tick() const
         p.OnTimer(nullptr);
         return 0;
     });
+}
+
+std::thread::id PublishRig::OwnerThreadId() const
+{
+    std::thread::id id;
+    m_thread->Run([&] {
+        id = std::this_thread::get_id();
+        return 0;
+    });
+    return id;
 }
 
 void PublishRig::Delete(std::function<void(CRtmpPublish&)> inBefore)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hvrtmppublish.h"
@@ -27,6 +28,7 @@ struct SessionCalls {
         std::string body;
         uint32_t timestamp = 0;
         bool audio = false;
+        std::thread::id thread;  // the thread that sent it
     };
     std::mutex mutex;
     std::vector<std::string> urls;
@@ -138,6 +140,7 @@ public:
     void Delete(std::function<void(CRtmpPublish&)> inBefore = nullptr);
     CRtmpPublish* Get() const { return m_publish; }
     IMsgQueue* OwnerQueue() const { return m_thread->Queue(); }
+    std::thread::id OwnerThreadId() const;
 
     RecordingPublishSink m_sink;
     std::shared_ptr<SessionCalls> m_calls = std::make_shared<SessionCalls>();

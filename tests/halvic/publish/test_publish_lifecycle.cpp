@@ -326,6 +326,30 @@ TEST(PublishBalancerTest, AnswersDecideTheServerOrTheCode)
     }
 }
 
+TEST(PublishBalancerTest, QueryEncodesTheClassIdAndNameAndTheConnectKeepsTheIdOneSegment)
+{
+    CScopedManualTime clock;
+    ScriptedHttpPeer balancer;
+    balancer.AddScript(HttpScript().ReadRequest().Send(
+        PingAnswer("<PingResult result=\"succeeded\" connectsvr=\"127.0.0.7\"/>")).Close());
+    PublishParams params;
+    params.server.clear();
+    params.alb = balancer.Url("/");
+    params.confId = "a/b c&servicetype=9";
+    params.confName = "x&failover=true";
+    PublishRig rig(params);
+    ASSERT_EQ(0, rig.Start());
+    ASSERT_TRUE(balancer.WaitRequests(1));
+    EXPECT_EQ(0u, balancer.Requests()[0].find("GET /albcmd/ping?siteid=7&confid=a%2Fb+c%26servicetype%3D9"
+                                              "&servicetype=3&userid=4294971538&confname=x%26failover%3Dtrue"
+                                              "&failover=false&public=true HTTP/1.1\r\n"))
+        << balancer.Requests()[0];
+    ASSERT_TRUE(WaitUntil([&] { return !rig.m_calls->LastUrl().empty(); }, 10000));
+    EXPECT_EQ(0u, rig.m_calls->LastUrl().find("rtmp://127.0.0.7/a%2Fb+c%26servicetype%3D9_webvoice?fakeclient=true"
+                                              "&servicetype=3&"))
+        << rig.m_calls->LastUrl();
+}
+
 TEST(PublishBalancerTest, MalformedOrMissingAnswerTimesOutWithNine)
 {
     struct Row {

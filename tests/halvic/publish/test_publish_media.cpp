@@ -9,6 +9,10 @@
 #include "publish_test_support.h"
 #include "timesource.h"
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 using namespace hvtest;
 using namespace hvtest::nal;
 
@@ -148,7 +152,7 @@ TEST(PublishVideoTest, CameraFramesGoOutAsConfigurationThenKeyFrameAndASizeChang
     EXPECT_EQ(std::string("\x17\x01", 2), video[5].body.substr(0, 2));
 }
 
-TEST(PublishVideoTest, EachInputFormatIsEncoded)
+TEST(PublishVideoTest, EachInputFormatIsEncodedAndOthersAreRefused)
 {
     CScopedManualTime clock;
     struct Row {
@@ -156,9 +160,12 @@ TEST(PublishVideoTest, EachInputFormatIsEncoded)
         double bytesPerPixel;
         bool encoded;
     };
-    const Row rows[] = {{0, 3, true}, {1, 2, false}, {2, 4, true}, {3, 1.5, true},
-                        {4, 2, true}, {5, 1.5, true}, {6, 1.5, true}};
+    // Type 1 names RGB 5-6-5, which the colour converter writes but cannot
+    // read: refused like the types without a layout, not lost frame by frame.
+    const Row rows[] = {{0, 3, true},   {1, 2, false},   {2, 4, true},   {3, 1.5, true}, {4, 2, true},
+                        {5, 1.5, true}, {6, 1.5, true}, {7, 1.5, false}, {254, 1.5, false}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.sendType);
         LogLines log;
         PublishParams params;
         params.videoSendType = row.sendType;
@@ -166,26 +173,21 @@ TEST(PublishVideoTest, EachInputFormatIsEncoded)
         rig.ReachPlay();
         std::string frame = h264enctest::I420Picture(160, 120, 1);
         frame.resize(static_cast<size_t>(160 * 120 * row.bytesPerPixel), '\x40');
-        ASSERT_EQ(0, rig.SendVideo(frame, 160, 120)) << row.sendType;
         if (row.encoded) {
-            ASSERT_TRUE(WaitAv(rig, false, 2)) << row.sendType;
+            ASSERT_EQ(0, rig.SendVideo(frame, 160, 120));
+            ASSERT_TRUE(WaitAv(rig, false, 2));
             const std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
-            EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2)) << row.sendType;
-            EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2)) << row.sendType;
+            EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2));
+            EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
         } else {
-            // A layout the encoder takes only as output.
-            ASSERT_TRUE(log.WaitFor("CRtmpPublish::EncodeAndPostVideo VideoEncoder Init fail")) << row.sendType;
+            EXPECT_EQ(10001, rig.SendVideo(frame, 160, 120));
+            EXPECT_TRUE(log.Contains("CRtmpPublish::SendVideo error parament2 dwLen=" + std::to_string(frame.size()) +
+                                     " dwWidth=160 dwHigh=120 m_VideoTypeSend=" + std::to_string(row.sendType)));
+            EXPECT_EQ(0u, rig.Get()->GetVideoNumber());
+            rig.Kick();
             EXPECT_TRUE(rig.m_calls->AvSent().empty());
         }
     }
-    // Other send types take no raw frames.
-    LogLines log;
-    PublishParams params;
-    params.videoSendType = 7;
-    PublishRig rig(params);
-    rig.ReachPlay();
-    EXPECT_EQ(10001, rig.SendVideo(std::string(100, 'x'), 10, 10));
-    EXPECT_TRUE(log.Contains("m_VideoTypeSend=7"));
 }
 
 TEST(PublishVideoTest, KeyFramesAreForcedEveryFiveSeconds)
@@ -298,12 +300,15 @@ TEST(PublishLifetimeTest, MessagesInFlightFindTheDeletedPublisherGone)
     rig.ReachPlay();
     // Encoded audio and parsed video wait in the owner's queue while the
     // publisher is deleted on that thread.
+    bool queued = false;
     rig.Delete([&](CRtmpPublish& p) {
         const std::string pcm = voice::Sine(500) + voice::Sine(600);
         SendAudioBytes(p, pcm);
         SendVideoBytes(p, kSps + kPps + kIdr);
-        WaitUntil([&] { return rig.OwnerQueue()->GetPendingNum() >= 4; }, 10000);
+        queued = WaitUntil([&] { return rig.OwnerQueue()->GetPendingNum() >= 4; }, 10000);
     });
+    ASSERT_TRUE(queued);
+    // The owner thread runs what it held before these calls return.
     rig.Kick();
     EXPECT_TRUE(rig.m_calls->AvSent().empty());
 }
@@ -324,6 +329,116 @@ TEST(PublishLifetimeTest, MessagesQueuedBeforeAStopDoNothingAfterARestart)
     });
     rig.Kick();
     EXPECT_TRUE(rig.m_calls->AvSent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A thread of the test's own (not a core thread), as the application's
+// capture thread is; told to quit and joined when the scope ends.
+class CaptureThread {
+public:
+    explicit CaptureThread(std::function<void(const std::atomic<bool>& quit)> inFn)
+        : m_thread([this, fn = std::move(inFn)] { fn(m_quit); })
+    {
+    }
+    ~CaptureThread() { Join(); }
+    void Join()
+    {
+        m_quit = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};
+
+TEST(PublishCaptureThreadTest, SendAudioOnTheCaptureThreadAndStopOnTheOwnerNeverRace)
+{
+    CScopedManualTime clock;
+    PublishRig rig(PublishParams{});
+    rig.ReachPlay();
+    CRtmpPublish* publisher = rig.Get();
+    std::atomic<int> accepted{0};
+    std::atomic<int> refusal{0};
+    {
+        CaptureThread capture([&](const std::atomic<bool>& quit) {
+            // 1000 bytes a call: frames straddle the calls.
+            const std::string pcm = voice::Sine(440, 8000, 500);
+            while (!quit) {
+                const int rv = SendAudioBytes(*publisher, pcm);
+                if (rv != 0) {
+                    refusal = rv;
+                    return;
+                }
+                ++accepted;
+            }
+        });
+        ASSERT_TRUE(WaitUntil([&] { return accepted.load() >= 40; }));
+        EXPECT_EQ(0, rig.Run([](CRtmpPublish& p) { return p.Stop(); }));
+        ASSERT_TRUE(WaitUntil([&] { return refusal.load() != 0; }));
+    }
+    EXPECT_EQ(10001, refusal.load());
+    EXPECT_EQ(PUBLISH_STATUS_NONE, rig.Status());
+    // Every accepted call was framed or buffered before the stop emptied the
+    // buffer; nothing came in after it.
+    EXPECT_EQ(static_cast<uint32_t>(accepted.load()) * 1000u / 1920u, publisher->GetAudioNumber());
+    EXPECT_EQ(0u, publisher->GetPcmBuffered());
+    rig.Kick();
+    const size_t sent = OfKind(rig.m_calls->AvSent(), true).size();
+    EXPECT_LE(sent, static_cast<size_t>(publisher->GetAudioNumber()));
+    for (const SessionCalls::Av& av : rig.m_calls->AvSent())
+        EXPECT_EQ(rig.OwnerThreadId(), av.thread);
+}
+
+TEST(PublishCaptureThreadTest, FramesFromAnotherThreadAreSentOnTheOwnerThreadInOrder)
+{
+    struct Row {
+        const char* what;
+        PublishParams params;
+        std::vector<std::string> frames;
+        std::string types;  // the tag bytes expected, in order
+    };
+    std::vector<std::string> inters(10, kInter);
+    std::vector<std::string> passThrough{kSps + kPps + kIdr};
+    passThrough.insert(passThrough.end(), inters.begin(), inters.end());
+    std::vector<std::string> camera;
+    for (int i = 0; i < 4; ++i)
+        camera.push_back(h264enctest::I420Picture(160, 120, i));
+    const Row rows[] = {
+        {"pass-through", PassThroughParams(), passThrough, "\x17\x17" + std::string(10, '\x27')},
+        {"camera", PublishParams{}, camera, "\x17\x17" + std::string(3, '\x27')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CScopedManualTime clock;
+        PublishRig rig(row.params);
+        rig.ReachPlay();
+        CRtmpPublish* publisher = rig.Get();
+        std::atomic<int> failures{0};
+        CaptureThread capture([&](const std::atomic<bool>&) {
+            for (const std::string& frame : row.frames)
+                failures += SendVideoBytes(*publisher, frame, 160, 120) != 0;
+        });
+        capture.Join();
+        EXPECT_EQ(0, failures.load());
+        ASSERT_TRUE(WaitAv(rig, false, row.types.size()));
+        const std::vector<SessionCalls::Av> video = OfKind(rig.m_calls->AvSent(), false);
+        ASSERT_EQ(row.types.size(), video.size());
+        const std::thread::id owner = rig.OwnerThreadId();
+        for (size_t i = 0; i < video.size(); ++i) {
+            EXPECT_EQ(row.types[i], video[i].body[0]) << i;
+            EXPECT_EQ(owner, video[i].thread) << i;
+            // Frames carry consecutive sequence numbers in their RTP header.
+            if (i > 0) {
+                EXPECT_EQ(i - 1, Be16At(video[i].body, 7)) << i;
+            }
+        }
+        EXPECT_EQ(0, video[0].body[1]);
+    }
 }
 
 }  // namespace

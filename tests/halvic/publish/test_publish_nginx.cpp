@@ -8,14 +8,15 @@
 
 #include <cstdio>
 
+#include "colour_test_support.h"
 #include "flvreader.h"
 #include "h264enc_support.h"
 #include "nginx_rtmp_peer.h"
 #include "program_runner.h"
-#include "h264enc_support.h"
 #include "publish_test_support.h"
 #include "timesource.h"
 #include "ts_stream_support.h"
+#include "UcVideoColorSpace.h"
 #include "ucflvtag.h"
 
 using namespace hvtest;
@@ -115,6 +116,72 @@ int ZeroCrossings(const std::string& inPcm)
     return crossings;
 }
 
+// The recorded video messages rebuilt as an Annex-B byte stream: the
+// parameter sets of the configuration record (behind its size and rate
+// words) and the length-prefixed units of each frame (behind its RTP header),
+// each behind a start code. Empty when a message does not hold what it must.
+std::string AnnexBOfRecordedVideo(const std::vector<Tag>& inVideo)
+{
+    static const std::string kStartCode("\x00\x00\x00\x01", 4);
+    if (inVideo.empty() || inVideo[0].body.size() < 11 + 6)
+        return std::string();
+    std::string out;
+    const std::string record = inVideo[0].body.substr(11);
+    size_t at = 5;
+    for (int set = 0; set < 2; ++set) {
+        // Sequence parameter sets (count in the low five bits), then picture ones.
+        if (at >= record.size())
+            return std::string();
+        const int count = set == 0 ? (uint8_t(record[at]) & 0x1F) : uint8_t(record[at]);
+        ++at;
+        for (int i = 0; i < count; ++i) {
+            if (at + 2 > record.size())
+                return std::string();
+            const size_t length = Be16At(record, at);
+            at += 2;
+            if (at + length > record.size())
+                return std::string();
+            out += kStartCode + record.substr(at, length);
+            at += length;
+        }
+    }
+    for (size_t i = 1; i < inVideo.size(); ++i) {
+        const std::string& body = inVideo[i].body;
+        for (size_t unit = 17; unit < body.size();) {
+            if (unit + 4 > body.size())
+                return std::string();
+            const size_t length = Be32At(body, unit);
+            unit += 4;
+            if (unit + length > body.size())
+                return std::string();
+            out += kStartCode + body.substr(unit, length);
+            unit += length;
+        }
+    }
+    return out;
+}
+
+// The recorded video as Annex-B, which ffprobe must call h264, decoded by
+// ffmpeg into raw I420 pictures; empty with a test failure when a step failed.
+std::string DecodeRecordedVideo(const std::vector<Tag>& inVideo, const std::string& inBase)
+{
+    const std::string stream = AnnexBOfRecordedVideo(inVideo);
+    EXPECT_FALSE(stream.empty());
+    const std::string h264 = inBase + ".h264";
+    const std::string yuv = inBase + ".yuv";
+    EXPECT_TRUE(WriteTextFile(h264, stream));
+    EXPECT_EQ("h264", tstest::ProbeStreamField(h264, "v", "codec_name"));
+    std::string error;
+    const bool decoded = RunFfmpeg({"-f", "h264", "-i", h264, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
+                                    "rawvideo", yuv},
+                                   &error);
+    EXPECT_TRUE(decoded) << error;
+    const std::string pictures = decoded ? ReadWholeFile(yuv) : std::string();
+    std::remove(h264.c_str());
+    std::remove(yuv.c_str());
+    return pictures;
+}
+
 TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();
@@ -131,13 +198,18 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
         const std::string piece = pcm.substr(at, 1000);
         ASSERT_EQ(0, rig.SendAudio(piece));
     }
+    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 10; }, 20000));
+    // Keys are forced for the first picture and 5000 ms after it, not at
+    // 4999 ms; each picture is sent once the one before it went out, so that
+    // a forced key drops no picture still waiting.
+    const uint32_t advanceMs[] = {0, 0, 4999, 1};
     std::vector<std::string> pictures;
     for (int i = 0; i < 4; ++i) {
+        clock.AdvanceMs(advanceMs[i]);
         pictures.push_back(h264enctest::I420Picture(160, 120, i));
         ASSERT_EQ(0, rig.SendVideo(pictures.back(), 160, 120));
+        ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == uint32_t(i) + 2; }, 20000));
     }
-    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendAudioNum) == 10; }, 20000));
-    ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == 5; }, 20000));
 
     const std::string path = nginx.RecordFolder() + "/av.flv";
     std::vector<Tag> tags;
@@ -146,20 +218,33 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
         return OfType(tags, 8).size() == 10 && OfType(tags, 9).size() == 5;
     }, 20000)) << nginx.ErrorLog() << " tags=" << tags.size();
     rig.Delete();
+    // ffprobe reads the recording too: Speex at 16000 Hz, one packet a
+    // message, and H.264.
+    EXPECT_EQ("speex", tstest::ProbeStreamField(path, "a", "codec_name"));
+    EXPECT_EQ("16000", tstest::ProbeStreamField(path, "a", "sample_rate"));
+    const std::string packets = RunFfprobe({"-count_packets", "-select_streams", "a:0", "-show_entries",
+                                            "stream=nb_read_packets", "-of", "default=nw=1:nk=1", path});
+    EXPECT_EQ("10", packets.substr(0, packets.find('\n')));
+    EXPECT_EQ("h264", tstest::ProbeStreamField(path, "v", "codec_name"));
     const std::vector<Tag> audio = OfType(tags, 8);
     for (uint32_t k = 0; k < audio.size(); ++k) {
         SCOPED_TRACE(k);
         const std::string& body = audio[k].body;
         ASSERT_NO_FATAL_FAILURE(ExpectAudioMessageHeader(body, k));
         EXPECT_NE(0u, Be16At(body, 15));
+        // The time word is the message's own time.
+        EXPECT_EQ(audio[k].time, Le32At(body, 17));
     }
     const std::vector<Tag> video = OfType(tags, 9);
     EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2));
     EXPECT_EQ(160u, Le16At(video[0].body, 5));
     EXPECT_EQ(120u, Le16At(video[0].body, 7));
+    EXPECT_EQ((15u | (15u << 12)) & 0xFFFF, Le16At(video[0].body, 9));
     EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
-    for (size_t i = 2; i < video.size(); ++i)
-        EXPECT_EQ(std::string("\x27\x01", 2), video[i].body.substr(0, 2)) << i;
+    EXPECT_EQ(std::string("\x27\x01", 2), video[2].body.substr(0, 2));
+    EXPECT_EQ(std::string("\x27\x01", 2), video[3].body.substr(0, 2));
+    // The forced key at 5000 ms: the configuration, being the same, is not sent again.
+    EXPECT_EQ(std::string("\x17\x01", 2), video[4].body.substr(0, 2));
 
     const std::string base = MediaFixtureFolder() + "/publish-" + std::to_string(getpid());
     // The Speex rebuilt as plain FLV decodes to the 440 Hz tone. ffmpeg takes
@@ -174,23 +259,78 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
 
     // The video rebuilt from the messages (RTP header dropped) decodes close
     // to the pictures sent.
-    h264enctest::EncodedStream stream;
-    stream.record = video[0].body.substr(11);
-    for (size_t i = 1; i < video.size(); ++i)
-        stream.frames.push_back({i == 1 ? 1 : 3, static_cast<uint32_t>(40 * i), video[i].body.substr(17)});
-    ASSERT_TRUE(h264enctest::WriteAvcFlv(base + "-video.flv", stream));
-    EXPECT_EQ("h264", tstest::ProbeStreamField(base + "-video.flv", "v", "codec_name"));
-    ASSERT_TRUE(RunFfmpeg({"-i", base + "-video.flv", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
-                           "rawvideo", base + ".yuv"},
-                          &error))
-        << error;
-    const std::string decodedVideo = ReadWholeFile(base + ".yuv");
+    const std::string decodedVideo = DecodeRecordedVideo(video, base);
     const size_t pictureSize = 160 * 120 * 3 / 2;
     ASSERT_EQ(4 * pictureSize, decodedVideo.size());
     for (size_t i = 0; i < 4; ++i)
         EXPECT_GE(h264enctest::Psnr(pictures[i], decodedVideo.substr(i * pictureSize, pictureSize)), 30.0) << i;
-    for (const char* suffix : {"-speex.flv", ".pcm", "-video.flv", ".yuv"})
+    for (const char* suffix : {"-speex.flv", ".pcm"})
         std::remove((base + suffix).c_str());
+}
+
+TEST(PublishNginxTest, CameraFramesOfEachInputLayoutAreRecordedAndDecodeCloseToThePicture)
+{
+    HV_RUN_IN_OWN_NETWORK_NAMESPACE();
+    struct Row {
+        int sendType;
+        int colour;  // the layout of the frames
+    };
+    // Type 1 (RGB 5-6-5, which the converter writes but does not read) is
+    // refused by SendVideo: PublishVideoTest.EachInputFormatIsEncodedAndOthersAreRefused.
+    const Row rows[] = {{0, UC_COLOR_BGR24}, {2, UC_COLOR_RGBA}, {3, UC_COLOR_I420},
+                        {4, UC_COLOR_YUYV},  {5, UC_COLOR_NV12}, {6, UC_COLOR_YV12}};
+    const int width = 160;
+    const int height = 120;
+    const colourtest::Bytes reference = colourtest::MakeRawPicture("testsrc2", width, height, "yuv420p");
+    ASSERT_EQ(static_cast<size_t>(width * height * 3 / 2), reference.size());
+    const std::string expected(reference.begin(), reference.end());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sendType);
+        CScopedManualTime clock;
+        // The frames as ffmpeg writes the picture in the row's layout; Y, V, U
+        // is the I420 picture with its chroma planes swapped.
+        std::string frame;
+        if (row.colour == UC_COLOR_YV12) {
+            frame = h264enctest::Yv12FromI420(expected, width, height);
+        } else {
+            const colourtest::Bytes raw =
+                colourtest::MakeRawPicture("testsrc2", width, height, colourtest::PixelFormatName(row.colour));
+            frame.assign(raw.begin(), raw.end());
+        }
+        ASSERT_FALSE(frame.empty());
+
+        NginxRtmpPeer nginx(Options());
+        ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+        PublishParams params = RealParams();
+        params.videoSendType = row.sendType;
+        PublishRig rig(params, false);
+        ASSERT_EQ(0, rig.Start(2));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.m_sink.Inits().empty(); }, 20000)) << nginx.ErrorLog();
+        ASSERT_EQ(std::vector<int>{6}, rig.m_sink.Inits());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(0, rig.SendVideo(frame, width, height));
+        // A configuration, the key frame and two inter frames.
+        ASSERT_TRUE(WaitUntil([&] { return Counter(rig, &CRtmpPublish::GetSendVideoNum) == 4; }, 20000));
+        std::vector<Tag> video;
+        ASSERT_TRUE(WaitUntil([&] {
+            video = OfType(ReadRecording(nginx.RecordFolder() + "/video.flv"), 9);
+            return video.size() == 4;
+        }, 20000)) << nginx.ErrorLog() << " tags=" << video.size();
+        rig.Delete();
+
+        EXPECT_EQ(std::string("\x17\x00", 2), video[0].body.substr(0, 2));
+        EXPECT_EQ(static_cast<uint32_t>(width), Le16At(video[0].body, 5));
+        EXPECT_EQ(static_cast<uint32_t>(height), Le16At(video[0].body, 7));
+        // The rate word: 15 frames a second until the first status line.
+        EXPECT_EQ((15u | (15u << 12)) & 0xFFFF, Le16At(video[0].body, 9));
+        EXPECT_EQ(std::string("\x17\x01", 2), video[1].body.substr(0, 2));
+        const std::string base =
+            MediaFixtureFolder() + "/layout-" + std::to_string(getpid()) + "-" + std::to_string(row.sendType);
+        const std::string decoded = DecodeRecordedVideo(video, base);
+        ASSERT_EQ(3 * expected.size(), decoded.size());
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_GE(h264enctest::Psnr(expected, decoded.substr(i * expected.size(), expected.size())), 35.0) << i;
+    }
 }
 
 TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)

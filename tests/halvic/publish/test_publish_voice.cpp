@@ -3,6 +3,7 @@
 // queue, thinning of long queues, and the output format of each audio type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "audiolevel.h"
@@ -200,6 +201,62 @@ TEST(ReturnedAudioTest, OneSpeakerIsDeliveredAloneAndTwoAreMixedIntoOneBlock)
     EXPECT_EQ(2u, rig.Get()->GetPostAudioNum());
     DestroyUniAudioDecoder(decoderA);
     DestroyUniAudioDecoder(decoderB);
+}
+
+TEST(ReturnedAudioTest, BlocksOfDifferentLengthsMixIntoTheLongerPaddedWithSilence)
+{
+    struct Row {
+        int samplesFirst;
+        int samplesSecond;
+    };
+    // One Speex frame (20 ms) against three (60 ms), either way round.
+    const Row rows[] = {{320, 960}, {960, 320}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.samplesFirst);
+        CScopedManualTime clock;
+        PublishRig rig(PublishParams{});
+        rig.ReachPlay();
+        const std::string first = voice::Speex(voice::Sine(300, 6000, row.samplesFirst));
+        const std::string second = voice::Speex(voice::Sine(700, 3000, row.samplesSecond));
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        Receive(rig, voice::Body(1, 1, 0, 50, first));
+        Receive(rig, voice::Body(1, 2, 1, 50, second));
+        rig.Tick();
+        const std::vector<RecordingPublishSink::Block> blocks = rig.m_sink.Blocks();
+        ASSERT_EQ(1u, blocks.size());
+
+        // The same packets through decoders of our own, the shorter block
+        // padded with silence up to the longer, through a fresh mixer.
+        auto decode = [](const std::string& in) {
+            IUniAudioDecoder* decoder = CreateUniAudioDecoder(UNI_AUDIO_DECODER_SPEEX, 16000, 1);
+            uint8_t* pcm = nullptr;
+            int len = 0;
+            int level = 0;
+            EXPECT_EQ(0, decoder->DecodeFrame(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()),
+                                              &pcm, &len, &level));
+            std::string out(reinterpret_cast<const char*>(pcm), static_cast<size_t>(len));
+            DestroyUniAudioDecoder(decoder);
+            return out;
+        };
+        std::string a = decode(first);
+        std::string b = decode(second);
+        EXPECT_EQ(static_cast<size_t>(row.samplesFirst) * 2, a.size());
+        EXPECT_EQ(static_cast<size_t>(row.samplesSecond) * 2, b.size());
+        const size_t longer = std::max(a.size(), b.size());
+        a.resize(longer, '\0');
+        b.resize(longer, '\0');
+        CMixBuffer mix;
+        const uint8_t* mixed = MixPcm(&mix, reinterpret_cast<const uint8_t*>(a.data()),
+                                      reinterpret_cast<const uint8_t*>(b.data()), static_cast<int>(longer), 16);
+        ASSERT_NE(nullptr, mixed);
+        EXPECT_EQ(longer, blocks[0].pcm.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(mixed), longer), blocks[0].pcm);
+        EXPECT_EQ(CalcPcmVolumeLevel(reinterpret_cast<const int16_t*>(mixed), static_cast<int>(longer / 2)),
+                  blocks[0].level);
+        // The tail holds the longer voice alone, not silence.
+        EXPECT_NE(std::string(longer - 640, '\0'), blocks[0].pcm.substr(640));
+    }
 }
 
 TEST(ReturnedAudioTest, DeliveryWaitsWhileTheApplicationHoldsMoreThanThree)

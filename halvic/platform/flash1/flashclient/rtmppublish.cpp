@@ -37,12 +37,14 @@ void ReturnedFormat(int nAudioType, int& outRate, int& outChannels)
     }
 }
 
-// Colour code of the camera frames for nVideoSendType, -1 for none.
+// Colour code of the camera frames for nVideoSendType, -1 for none. Type 1
+// would be RGB 5-6-5, which the colour converter writes but cannot read: the
+// encoder would refuse every frame after SendVideo had taken it, so those
+// frames are refused at once instead.
 int ColorCodeOf(int nVideoSendType)
 {
     switch (nVideoSendType) {
     case 0: return 0;
-    case 1: return 3;
     case 2: return 1;
     case 3: return 12;
     case 4: return 6;

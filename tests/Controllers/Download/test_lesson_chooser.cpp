@@ -3,9 +3,11 @@
 
 #include "Controllers/Explore/Lesson/VideoDownload/TLDownloadViews.h"
 #include "Controllers/Explore/Lesson/VideoDownload/TLLessonDownloadController.h"
+#include "os/ui/BarButtonItem.h"
 #include "os/ui/EmptyStateView.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
+#include "os/ui/NavigationItem.h"
 #include "tests/Controllers/Download/download_screens_support.h"
 
 #include <QJsonArray>
@@ -216,9 +218,31 @@ TEST_F(ChooserTest, CollapsingKeepsChoicesAndCachingTakesThem) {
     EXPECT_EQ(hudText(), "已加入缓存列表");
     ASSERT_TRUE(tltest::waitUntil([] { return TLDownloadTasks::shareTasks()->downloadingVideo() != nullptr; }));
     EXPECT_EQ(queuedIds(), QStringList({"2101", "2110"}));
+    // Until it closes, the chooser shows the lessons it recorded as waiting.
+    EXPECT_TRUE(tltest::waitUntil([&] { return row(chooser, 0, 0)->button()->currentTitle() == "正在缓存"; }));
+    EXPECT_DOUBLE_EQ(row(chooser, 0, 0)->imageViewLeft(), -30);
+    EXPECT_TRUE(row(chooser, 1, 0)->button()->currentTitle().isEmpty());
     EXPECT_NE(navigation_->presentedViewController(), nullptr);
     letHUDGo();
     EXPECT_TRUE(tltest::waitUntil([&] { return navigation_->presentedViewController() == nullptr; }));
+}
+
+TEST_F(ChooserTest, CancelClosesWithoutWritingAndTheChooserStaysUpright) {
+    Chooser* chooser = open();
+    EXPECT_FALSE(chooser->shouldAutorotate());
+    EXPECT_EQ(chooser->supportedInterfaceOrientations(), unsigned(os::InterfaceOrientationMaskPortrait));
+    EXPECT_EQ(chooser->navigationController()->supportedInterfaceOrientations(),
+              unsigned(os::InterfaceOrientationMaskPortrait));
+    tapRow(chooser, "2101");
+    os::BarButtonItem* cancel = chooser->navigationItem()->leftBarButtonItem();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->title(), "取消");
+    cancel->trigger();
+    EXPECT_TRUE(tltest::waitUntil([&] { return navigation_->presentedViewController() == nullptr; }));
+    tltest::settle();
+    EXPECT_TRUE(readLists().courses.isEmpty());
+    EXPECT_TRUE(readLists().downloading.isEmpty());
+    EXPECT_TRUE(TLDownloadTasks::shareTasks()->downloadingArray().isEmpty());
 }
 
 TEST_F(ChooserTest, NothingChosenRecordsNothing) {

@@ -237,7 +237,11 @@ QList<std::shared_ptr<TLDownLessonsData>> TLLessonDownloadController::cacheDownl
             return;
         }
         self->m_bottomView->queueDownloadVideoData();
-        self->m_tableView->reloadData();
+        // The rows show the lessons just recorded as waiting.
+        self->getDownloadingAndAlreadySource([self] {
+            if (self)
+                self->m_tableView->reloadData();
+        });
         TLHUDView::sharedInstance()->showSuccessMessage(QStringLiteral("已加入缓存列表"), [self] {
             if (self)
                 self->dismissViewControllerAnimated(true);

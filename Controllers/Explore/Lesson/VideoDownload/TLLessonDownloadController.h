@@ -74,6 +74,9 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // Portrait only.
+    bool shouldAutorotate() const override { return false; }
+    unsigned supportedInterfaceOrientations() const override { return os::InterfaceOrientationMaskPortrait; }
 
 protected:
     int numberOfSectionsInTableView(os::TableView*) override;

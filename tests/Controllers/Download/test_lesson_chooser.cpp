@@ -47,21 +47,29 @@ TEST_P(OfferTest, OffersOnlyCachableVideos) {
 INSTANTIATE_TEST_SUITE_P(
     Items, OfferTest,
     ::testing::Values(
-        OfferCase{"cloud", R"({"id":"1","itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"}})", true},
-        OfferCase{"local", R"({"id":"1","itemType":"lesson","type":"video","uploadFile":{"storage":"local"}})", false},
-        OfferCase{"noFileEmptyAddress", R"({"id":"1","itemType":"lesson","type":"video","mediaUri":""})", true},
-        OfferCase{"noFileNoAddress", R"({"id":"1","itemType":"lesson","type":"video"})", false},
+        OfferCase{"cloud",
+                  R"({"id":"1","courseId":"21","itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"}})", true},
+        OfferCase{"local",
+                  R"({"id":"1","courseId":"21","itemType":"lesson","type":"video","uploadFile":{"storage":"local"}})", false},
+        OfferCase{"noFileEmptyAddress",
+                  R"({"id":"1","courseId":"21","itemType":"lesson","type":"video","mediaUri":""})", true},
+        OfferCase{"noFileNoAddress", R"({"id":"1","courseId":"21","itemType":"lesson","type":"video"})", false},
         OfferCase{"noFileAddress",
-                  R"({"id":"1","itemType":"lesson","type":"video","mediaUri":"http://127.0.0.1/a.mp4"})", false},
-        OfferCase{"cloudText", R"({"id":"1","itemType":"lesson","type":"text","uploadFile":{"storage":"cloud"}})",
+                  R"({"id":"1","courseId":"21","itemType":"lesson","type":"video","mediaUri":"http://127.0.0.1/a.mp4"})", false},
+        OfferCase{"cloudText", R"({"id":"1","courseId":"21","itemType":"lesson","type":"text","uploadFile":{"storage":"cloud"}})",
                   false},
-        OfferCase{"audio", R"({"id":"1","itemType":"lesson","type":"audio","mediaUri":""})", false}),
+        OfferCase{"audio", R"({"id":"1","courseId":"21","itemType":"lesson","type":"audio","mediaUri":""})", false},
+        // Without its identifiers a lesson has no folder of its own.
+        OfferCase{"noLessonId", R"({"courseId":"21","itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"}})",
+                  false},
+        OfferCase{"noCourseId", R"({"id":"1","itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"}})",
+                  false}),
     [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
 
 TEST(ChooserSections, HeadingsPairWithSectionsAndEmptyChaptersKeepTheirPlace) {
     const auto cloud = [](const char* id) {
         return itemFromJson(
-            (std::string(R"({"itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"},"id":")") + id +
+            (std::string(R"({"itemType":"lesson","type":"video","courseId":"21","uploadFile":{"storage":"cloud"},"id":")") + id +
              "\"}")
                 .c_str());
     };

@@ -31,6 +31,10 @@ TLLessonDownloadController::TLLessonDownloadController(const QString& courseID) 
 bool TLLessonDownloadController::isOffered(const TLDownLessonsData& lesson) {
     if (lesson.type != QLatin1String("video"))
         return false;
+    // The identifiers name the lesson's folder: without them a lesson would
+    // be cached into, and deleted with, its course's or user's folder.
+    if (lesson.Id.isEmpty() || lesson.courseId.isEmpty())
+        return false;
     if (lesson.uploadFile)
         return lesson.uploadFile->storage == QLatin1String("cloud");
     // An address that is present and empty; a missing one is no offer.

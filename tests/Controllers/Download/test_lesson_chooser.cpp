@@ -92,6 +92,28 @@ TEST(ChooserSections, HeadingsPairWithSectionsAndEmptyChaptersKeepTheirPlace) {
     EXPECT_FALSE(Chooser::filterDataWithData({}).has_value());
 }
 
+TEST(ChooserHeading, TurnsItsArrowByHalfATurnPerTapAndTogglesTheSection) {
+    TLLessonDownloadHeadView head({0, 0, 375, 44});
+    int toggles = 0;
+    head.setExpandButtonClick([&] { ++toggles; });
+    head.setIsExpand(true);
+    EXPECT_DOUBLE_EQ(head.arrowTurns(), 1);
+    EXPECT_EQ(head.expandButton()->transform(), os::View::rotation(M_PI));
+    head.setIsExpand(false);
+    EXPECT_EQ(head.expandButton()->transform(), os::View::rotation(0));
+    head.espandClick();
+    head.espandClick();
+    EXPECT_EQ(toggles, 2);
+    EXPECT_DOUBLE_EQ(head.arrowTurns(), 2);
+    EXPECT_EQ(head.expandButton()->transform(), os::View::rotation(2 * M_PI));
+    auto chapter = std::make_shared<TLChapterData>();
+    chapter->title = QStringLiteral("第一章");
+    head.setChapterData(chapter);
+    EXPECT_EQ(head.titleLabel()->text(), "第一章");
+    EXPECT_EQ(head.headView()->backgroundColor(), QColor(246, 246, 246));
+    EXPECT_EQ(head.titleLabel()->textColor(), QColor(113, 119, 125));
+}
+
 class ChooserTest : public DownloadScreensTest {
 protected:
     // Presents the chooser over the navigation stack (as the course page

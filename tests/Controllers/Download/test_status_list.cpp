@@ -114,6 +114,18 @@ TEST_F(StatusListTest, AnExpiredMembershipDoesNotPlay) {
     EXPECT_EQ(navigation_->topViewController(), list);
 }
 
+TEST_F(StatusListTest, AFailedMembershipRequestStillPlays) {
+    useStudentToken();
+    storeFinished(kExpiredCourse, {{"2301", 100}});
+    faults_->failNext(demo::DownloadCourseService::kCourseBundlePath, 1, 500);
+    TLDownloadStatusController* list = open(1, kExpiredCourse);
+    tltest::settle();
+    EXPECT_EQ(faults_->played(demo::DownloadCourseService::kCourseBundlePath), 1);
+    EXPECT_EQ(list->deadline(), 0);
+    tapRow(list, 0);
+    EXPECT_NE(qobject_cast<TLVideoPlayerController*>(navigation_->topViewController()), nullptr);
+}
+
 TEST_F(StatusListTest, OpeningTheWaitingListRequeuesOnlyAnIdleQueue) {
     for (bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "busy" : "idle");

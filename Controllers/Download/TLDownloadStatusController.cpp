@@ -246,12 +246,16 @@ void TLDownloadStatusController::checkAllButtonClick(os::Button*) {
 }
 
 void TLDownloadStatusController::deleteButtonClick(os::Button*) {
+    auto* alert = new os::AlertController(QString(), QStringLiteral("是否要删除"), os::AlertController::Style::Alert);
+    alert->addAction({QStringLiteral("取消"), os::AlertAction::Style::Cancel, {}, true});
+    alert->addAction({QStringLiteral("删除"), os::AlertAction::Style::Destructive, {}, true});
     QPointer<TLDownloadStatusController> self(this);
-    os::AlertHelper::showAlertWithTitle(this, QString(), QStringLiteral("是否要删除"), QStringLiteral("取消"),
-                                        {QStringLiteral("删除")}, [self](int index) {
-                                            if (self && index == 1)
-                                                self->deleteData();
-                                        });
+    // 0 the cancel button, 1 the destructive one.
+    alert->setTapHandler([self](int index) {
+        if (self && index == 1)
+            self->deleteData();
+    });
+    presentViewController(alert, true);
 }
 
 void TLDownloadStatusController::deleteData() {

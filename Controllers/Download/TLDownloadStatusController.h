@@ -77,6 +77,9 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    // Portrait only.
+    bool shouldAutorotate() const override { return false; }
+    unsigned supportedInterfaceOrientations() const override { return os::InterfaceOrientationMaskPortrait; }
 
 protected:
     int numberOfRowsInSection(os::TableView*, int) override;

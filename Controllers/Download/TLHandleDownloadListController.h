@@ -40,6 +40,9 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // Portrait only.
+    bool shouldAutorotate() const override { return false; }
+    unsigned supportedInterfaceOrientations() const override { return os::InterfaceOrientationMaskPortrait; }
 
 protected:
     int numberOfPagesInTabPager(os::TabPagerController*) override { return 2; }

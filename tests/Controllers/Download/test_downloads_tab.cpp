@@ -40,6 +40,12 @@ TEST_F(DownloadsTabTest, NoCourseShowsNoRecord) {
     EXPECT_EQ(tab->tavleView()->numberOfRowsInSection(0), 0);
     EXPECT_TRUE(tab->emptyStateView()->isShowing());
     EXPECT_EQ(tab->emptyStateView()->titleLabel()->text(), "暂无记录");
+    // The orange bar without a shadow line, white items and title.
+    os::NavigationBar* bar = navigation_->navigationBar();
+    EXPECT_EQ(bar->barTintColor(), QColor(255, 114, 0));
+    EXPECT_TRUE(bar->shadowHidden());
+    EXPECT_EQ(bar->tintColor(), os::white());
+    EXPECT_EQ(bar->titleColor(), os::white());
 }
 
 TEST_F(DownloadsTabTest, RowsCountAndSizeTheCachedFiles) {
@@ -98,6 +104,9 @@ TEST_P(MembershipTest, OnlyAnAnswerWithoutMembershipDeletesTheCourse) {
     useStudentToken();
     storeFinished(courseId, {{"1", 1000}});
     choose({lesson("2", courseId)}, courseId);
+    // Lesson 2 is queued (its media is not served: it fails and stays queued).
+    tasks()->downloadVideoWithArray({lesson("2", courseId)});
+    ASSERT_EQ(queuedIds(), QStringList({"2"}));
     if (c.fault == 1)
         faults_->failNext(demo::DownloadCourseService::kCourseBundlePath, 1, 500);
     if (c.fault == 2)
@@ -110,7 +119,8 @@ TEST_P(MembershipTest, OnlyAnAnswerWithoutMembershipDeletesTheCourse) {
     EXPECT_EQ(lists.downloaded.contains(courseId), c.kept);
     EXPECT_EQ(lists.downloading.contains(courseId), c.kept);
     EXPECT_EQ(QDir(folderOf("1", courseId)).exists(), c.kept);
-    EXPECT_EQ(queuedIds().contains("2"), false);
+    EXPECT_EQ(queuedIds().contains("2"), c.kept);
+    EXPECT_EQ(tasks()->taskDictionary().contains("2"), c.kept);
     EXPECT_EQ(tab->emptyStateView()->isShowing(), !c.kept);
 }
 
@@ -122,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, MembershipTest,
 TEST_F(DownloadsTabTest, TheCachePageHasTwoPagesEachWithItsOwnEditing) {
     auto* page = push(TLHandleDownloadListController::initWtithCourseData(course()));
     EXPECT_EQ(page->title(), "课程缓存");
+    EXPECT_FALSE(page->shouldAutorotate());
+    EXPECT_EQ(navigation_->supportedInterfaceOrientations(), unsigned(os::InterfaceOrientationMaskPortrait));
     os::TabPagerController* pager = page->contentView();
     ASSERT_EQ(pager->numberOfPages(), 2);
     EXPECT_EQ(pager->titleLabelForPage(0)->text(), "已缓存");

@@ -3,9 +3,11 @@
 
 #include "Controllers/Explore/Lesson/VideoDownload/TLDownloadViews.h"
 #include "Controllers/Explore/Lesson/VideoDownload/TLLessonDownloadController.h"
+#include "os/ui/BarButtonItem.h"
 #include "os/ui/EmptyStateView.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
+#include "os/ui/NavigationItem.h"
 #include "tests/Controllers/Download/download_screens_support.h"
 
 #include <QJsonArray>
@@ -45,21 +47,29 @@ TEST_P(OfferTest, OffersOnlyCachableVideos) {
 INSTANTIATE_TEST_SUITE_P(
     Items, OfferTest,
     ::testing::Values(
-        OfferCase{"cloud", R"({"id":"1","itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"}})", true},
-        OfferCase{"local", R"({"id":"1","itemType":"lesson","type":"video","uploadFile":{"storage":"local"}})", false},
-        OfferCase{"noFileEmptyAddress", R"({"id":"1","itemType":"lesson","type":"video","mediaUri":""})", true},
-        OfferCase{"noFileNoAddress", R"({"id":"1","itemType":"lesson","type":"video"})", false},
+        OfferCase{"cloud",
+                  R"({"id":"1","courseId":"21","itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"}})", true},
+        OfferCase{"local",
+                  R"({"id":"1","courseId":"21","itemType":"lesson","type":"video","uploadFile":{"storage":"local"}})", false},
+        OfferCase{"noFileEmptyAddress",
+                  R"({"id":"1","courseId":"21","itemType":"lesson","type":"video","mediaUri":""})", true},
+        OfferCase{"noFileNoAddress", R"({"id":"1","courseId":"21","itemType":"lesson","type":"video"})", false},
         OfferCase{"noFileAddress",
-                  R"({"id":"1","itemType":"lesson","type":"video","mediaUri":"http://127.0.0.1/a.mp4"})", false},
-        OfferCase{"cloudText", R"({"id":"1","itemType":"lesson","type":"text","uploadFile":{"storage":"cloud"}})",
+                  R"({"id":"1","courseId":"21","itemType":"lesson","type":"video","mediaUri":"http://127.0.0.1/a.mp4"})", false},
+        OfferCase{"cloudText", R"({"id":"1","courseId":"21","itemType":"lesson","type":"text","uploadFile":{"storage":"cloud"}})",
                   false},
-        OfferCase{"audio", R"({"id":"1","itemType":"lesson","type":"audio","mediaUri":""})", false}),
+        OfferCase{"audio", R"({"id":"1","courseId":"21","itemType":"lesson","type":"audio","mediaUri":""})", false},
+        // Without its identifiers a lesson has no folder of its own.
+        OfferCase{"noLessonId", R"({"courseId":"21","itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"}})",
+                  false},
+        OfferCase{"noCourseId", R"({"id":"1","itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"}})",
+                  false}),
     [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
 
 TEST(ChooserSections, HeadingsPairWithSectionsAndEmptyChaptersKeepTheirPlace) {
     const auto cloud = [](const char* id) {
         return itemFromJson(
-            (std::string(R"({"itemType":"lesson","type":"video","uploadFile":{"storage":"cloud"},"id":")") + id +
+            (std::string(R"({"itemType":"lesson","type":"video","courseId":"21","uploadFile":{"storage":"cloud"},"id":")") + id +
              "\"}")
                 .c_str());
     };
@@ -80,6 +90,28 @@ TEST(ChooserSections, HeadingsPairWithSectionsAndEmptyChaptersKeepTheirPlace) {
     EXPECT_TRUE(sections->lessons.at(3).isEmpty());  // the last heading
     EXPECT_FALSE(sections->isEmpty);
     EXPECT_FALSE(Chooser::filterDataWithData({}).has_value());
+}
+
+TEST(ChooserHeading, TurnsItsArrowByHalfATurnPerTapAndTogglesTheSection) {
+    TLLessonDownloadHeadView head({0, 0, 375, 44});
+    int toggles = 0;
+    head.setExpandButtonClick([&] { ++toggles; });
+    head.setIsExpand(true);
+    EXPECT_DOUBLE_EQ(head.arrowTurns(), 1);
+    EXPECT_EQ(head.expandButton()->transform(), os::View::rotation(M_PI));
+    head.setIsExpand(false);
+    EXPECT_EQ(head.expandButton()->transform(), os::View::rotation(0));
+    head.espandClick();
+    head.espandClick();
+    EXPECT_EQ(toggles, 2);
+    EXPECT_DOUBLE_EQ(head.arrowTurns(), 2);
+    EXPECT_EQ(head.expandButton()->transform(), os::View::rotation(2 * M_PI));
+    auto chapter = std::make_shared<TLChapterData>();
+    chapter->title = QStringLiteral("第一章");
+    head.setChapterData(chapter);
+    EXPECT_EQ(head.titleLabel()->text(), "第一章");
+    EXPECT_EQ(head.headView()->backgroundColor(), QColor(246, 246, 246));
+    EXPECT_EQ(head.titleLabel()->textColor(), QColor(113, 119, 125));
 }
 
 class ChooserTest : public DownloadScreensTest {
@@ -216,9 +248,31 @@ TEST_F(ChooserTest, CollapsingKeepsChoicesAndCachingTakesThem) {
     EXPECT_EQ(hudText(), "已加入缓存列表");
     ASSERT_TRUE(tltest::waitUntil([] { return TLDownloadTasks::shareTasks()->downloadingVideo() != nullptr; }));
     EXPECT_EQ(queuedIds(), QStringList({"2101", "2110"}));
+    // Until it closes, the chooser shows the lessons it recorded as waiting.
+    EXPECT_TRUE(tltest::waitUntil([&] { return row(chooser, 0, 0)->button()->currentTitle() == "正在缓存"; }));
+    EXPECT_DOUBLE_EQ(row(chooser, 0, 0)->imageViewLeft(), -30);
+    EXPECT_TRUE(row(chooser, 1, 0)->button()->currentTitle().isEmpty());
     EXPECT_NE(navigation_->presentedViewController(), nullptr);
     letHUDGo();
     EXPECT_TRUE(tltest::waitUntil([&] { return navigation_->presentedViewController() == nullptr; }));
+}
+
+TEST_F(ChooserTest, CancelClosesWithoutWritingAndTheChooserStaysUpright) {
+    Chooser* chooser = open();
+    EXPECT_FALSE(chooser->shouldAutorotate());
+    EXPECT_EQ(chooser->supportedInterfaceOrientations(), unsigned(os::InterfaceOrientationMaskPortrait));
+    EXPECT_EQ(chooser->navigationController()->supportedInterfaceOrientations(),
+              unsigned(os::InterfaceOrientationMaskPortrait));
+    tapRow(chooser, "2101");
+    os::BarButtonItem* cancel = chooser->navigationItem()->leftBarButtonItem();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->title(), "取消");
+    cancel->trigger();
+    EXPECT_TRUE(tltest::waitUntil([&] { return navigation_->presentedViewController() == nullptr; }));
+    tltest::settle();
+    EXPECT_TRUE(readLists().courses.isEmpty());
+    EXPECT_TRUE(readLists().downloading.isEmpty());
+    EXPECT_TRUE(TLDownloadTasks::shareTasks()->downloadingArray().isEmpty());
 }
 
 TEST_F(ChooserTest, NothingChosenRecordsNothing) {

@@ -2,7 +2,11 @@
 // button per status and per report, editing and deletion.
 
 #include "Controllers/Download/TLDownloadLessonCell.h"
+#include "Controllers/Download/TLDownloadSizes.h"
 #include "Controllers/Download/TLDownloadStatusController.h"
+#include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
+#include "os/media/MediaPlayer.h"
+#include "os/media/MpvMediaPlayer.h"
 #include "os/ui/ActivityIndicator.h"
 #include "os/ui/Button.h"
 #include "os/ui/DownloadButton.h"
@@ -67,19 +71,37 @@ TEST_F(StatusListTest, RowRPlaysElementRPlusOne) {
 }
 
 TEST_F(CachingStatusListTest, ARealCachedLessonPlaysFromItsFolder) {
+    os::MpvOutputs headless;
+    headless.video = QStringLiteral("null");
+    headless.audio = QStringLiteral("null");
+    os::MpvMediaPlayerFactory mpv(headless);
+    os::MediaPlayerFactoryOverride players(mpv);
     choose({lesson("101")});
     tasks()->downloadVideoWithArray({lesson("101")});
     ASSERT_TRUE(tltest::waitUntil([&] { return downloadOKPosts_ == 1; }, 20000));
     ASSERT_TRUE(waitForQuiet());
     expectCachedExactly("101");
+    // From here on the school serves none of the lesson's media.
+    faults_->failNext(segmentPath("101", 0), 50, 500);
     TLDownloadStatusController* list = open(1);
     ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
     tapRow(list, 0);
     auto* player = qobject_cast<TLVideoPlayerController*>(navigation_->topViewController());
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->lessonData()->Id, "101");
-    EXPECT_EQ(TLVideoPlayerController::cachedLessonAddress("101", kCourse, {}, {}),
-              TLTools::getDownloadPathWithLessonId("101", kCourse, true) + "movie.m3u8");
+    EXPECT_EQ(player->url(), TLTools::getDownloadPathWithLessonId("101", kCourse, true) + "movie.m3u8");
+    ASSERT_NE(player->playerView(), nullptr);
+    os::MediaPlayer* media = nullptr;
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] {
+            media = player->playerView()->player();
+            return media && (media->loadState() == os::MediaLoadState::Playable || media->error());
+        },
+        30000));
+    EXPECT_FALSE(media->error()) << media->error()->localizedDescription().toStdString();
+    EXPECT_EQ(media->loadState(), os::MediaLoadState::Playable);
+    EXPECT_GT(media->duration(), 0);
+    EXPECT_EQ(server_.requestsTo("GET", segmentPath("101", 0)).size(), 1u);
 }
 
 TEST_F(StatusListTest, AnExpiredMembershipDoesNotPlay) {
@@ -90,6 +112,18 @@ TEST_F(StatusListTest, AnExpiredMembershipDoesNotPlay) {
     tapRow(list, 0);
     EXPECT_EQ(hudText(), "课程已过期");
     EXPECT_EQ(navigation_->topViewController(), list);
+}
+
+TEST_F(StatusListTest, AFailedMembershipRequestStillPlays) {
+    useStudentToken();
+    storeFinished(kExpiredCourse, {{"2301", 100}});
+    faults_->failNext(demo::DownloadCourseService::kCourseBundlePath, 1, 500);
+    TLDownloadStatusController* list = open(1, kExpiredCourse);
+    tltest::settle();
+    EXPECT_EQ(faults_->played(demo::DownloadCourseService::kCourseBundlePath), 1);
+    EXPECT_EQ(list->deadline(), 0);
+    tapRow(list, 0);
+    EXPECT_NE(qobject_cast<TLVideoPlayerController*>(navigation_->topViewController()), nullptr);
 }
 
 TEST_F(StatusListTest, OpeningTheWaitingListRequeuesOnlyAnIdleQueue) {
@@ -123,6 +157,11 @@ struct LookCase {
 
 class StatusLookTest : public StatusListTest, public ::testing::WithParamInterface<LookCase> {};
 
+std::string statusName(const ::testing::TestParamInfo<LookCase>& info) {
+    static const char* const names[] = {"waiting", "finished", "downloading", "failed", "paused", "starting"};
+    return names[info.param.status];
+}
+
 TEST_P(StatusLookTest, TheButtonLooksAsTheStatusSays) {
     const LookCase& c = GetParam();
     auto cell = std::make_unique<TLDownloadLessonCell>();
@@ -144,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, StatusLookTest,
                                            LookCase{2, Look::Downloading, false, false, false, true},
                                            LookCase{3, Look::Start, false, true, true, true},
                                            LookCase{4, Look::Start, false, false, true, true},
-                                           LookCase{5, Look::Pending, true, false, false, true}));
+                                           LookCase{5, Look::Pending, true, false, false, true}),
+                         statusName);
 
 TEST_F(StatusListTest, TheFinishedLookShowsTheFolderSize) {
     writeLessonFiles("8", kCourse, 3 * 1048576 / 2);
@@ -229,6 +269,9 @@ TEST_F(StatusListTest, ButtonTapsPauseAndStartThroughTheGate) {
 TEST_F(StatusListTest, EditingPicksRowsAndTitlesCheckAll) {
     storeFinished(kCourse, {{"11", 100}, {"12", 100}});
     TLDownloadStatusController* list = open(1);
+    EXPECT_FALSE(list->shouldAutorotate());
+    EXPECT_EQ(list->supportedInterfaceOrientations(), unsigned(os::InterfaceOrientationMaskPortrait));
+    EXPECT_FALSE(list->prefersStatusBarHidden());
     EXPECT_DOUBLE_EQ(list->bottomViewBottomLayout(), -50);
     list->setIsEditting(true);
     tltest::drainEvents();
@@ -270,6 +313,8 @@ TEST_F(StatusListTest, EditingPicksRowsAndTitlesCheckAll) {
 TEST_F(StatusListTest, DeletingFreesTheDiskAndDropsAnEmptyCourse) {
     storeFinished(kCourse, {{"11", 4000}, {"12", 8000}});
     storeFinished(QStringLiteral("5"), {{"51", 100}});
+    const QString userFolder = QDir::cleanPath(folderOf("11") + "/../..");
+    ASSERT_EQ(tl_download_sizes::bytesUnder(userFolder), 12100);
     TLDownloadStatusController* list = open(1);
     list->setIsEditting(true);
     tltest::drainEvents();
@@ -278,10 +323,13 @@ TEST_F(StatusListTest, DeletingFreesTheDiskAndDropsAnEmptyCourse) {
     tltest::drainEvents();
     auto* alert = qobject_cast<os::AlertController*>(navigation_->presentedViewController());
     ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->alertTitle().isEmpty());
     EXPECT_EQ(alert->message(), "是否要删除");
     ASSERT_EQ(alert->actions().size(), 2);
     EXPECT_EQ(alert->actions().at(0).title, "取消");
+    EXPECT_EQ(alert->actions().at(0).style, os::AlertAction::Style::Cancel);
     EXPECT_EQ(alert->actions().at(1).title, "删除");
+    EXPECT_EQ(alert->actions().at(1).style, os::AlertAction::Style::Destructive);
     alert->tapAction(0);
     tltest::drainEvents();
     EXPECT_TRUE(QDir(folderOf("11")).exists());
@@ -296,6 +344,8 @@ TEST_F(StatusListTest, DeletingFreesTheDiskAndDropsAnEmptyCourse) {
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
     EXPECT_TRUE(tltest::waitUntil([&] { return !QDir(folderOf("11")).exists(); }));
     EXPECT_TRUE(QDir(folderOf("12")).exists());
+    // The lesson's bytes are back.
+    EXPECT_EQ(tl_download_sizes::bytesUnder(userFolder), 8100);
     TLDownloadCacheLists::Lists lists = readLists();
     EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), QStringList({"12"}));
     EXPECT_TRUE(lists.courses.contains(kCourse));
@@ -304,6 +354,7 @@ TEST_F(StatusListTest, DeletingFreesTheDiskAndDropsAnEmptyCourse) {
     list->deleteData();
     tltest::drainEvents();
     EXPECT_TRUE(tltest::waitUntil([&] { return !QDir(folderOf("12")).exists(); }));
+    EXPECT_EQ(tl_download_sizes::bytesUnder(userFolder), 100);
     lists = readLists();
     EXPECT_TRUE(lists.downloaded.value(kCourse).isEmpty());
     EXPECT_FALSE(lists.courses.contains(kCourse));

@@ -31,6 +31,10 @@ TLLessonDownloadController::TLLessonDownloadController(const QString& courseID) 
 bool TLLessonDownloadController::isOffered(const TLDownLessonsData& lesson) {
     if (lesson.type != QLatin1String("video"))
         return false;
+    // The identifiers name the lesson's folder: without them a lesson would
+    // be cached into, and deleted with, its course's or user's folder.
+    if (lesson.Id.isEmpty() || lesson.courseId.isEmpty())
+        return false;
     if (lesson.uploadFile)
         return lesson.uploadFile->storage == QLatin1String("cloud");
     // An address that is present and empty; a missing one is no offer.
@@ -237,7 +241,11 @@ QList<std::shared_ptr<TLDownLessonsData>> TLLessonDownloadController::cacheDownl
             return;
         }
         self->m_bottomView->queueDownloadVideoData();
-        self->m_tableView->reloadData();
+        // The rows show the lessons just recorded as waiting.
+        self->getDownloadingAndAlreadySource([self] {
+            if (self)
+                self->m_tableView->reloadData();
+        });
         TLHUDView::sharedInstance()->showSuccessMessage(QStringLiteral("已加入缓存列表"), [self] {
             if (self)
                 self->dismissViewControllerAnimated(true);

@@ -50,7 +50,8 @@ public:
     };
     static std::optional<Sections> filterDataWithData(const QList<std::shared_ptr<TLBaseModel>>& items);
     // Whether the chooser offers the lesson: a cloud video, or a video with
-    // no file record whose media address is present and empty.
+    // no file record whose media address is present and empty; either with
+    // its lesson and course identifiers.
     static bool isOffered(const TLDownLessonsData& lesson);
 
     const std::shared_ptr<TLCourseDownLessonsData>& downLessonData() const { return m_downLessonData; }
@@ -74,6 +75,9 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // Portrait only.
+    bool shouldAutorotate() const override { return false; }
+    unsigned supportedInterfaceOrientations() const override { return os::InterfaceOrientationMaskPortrait; }
 
 protected:
     int numberOfSectionsInTableView(os::TableView*) override;

@@ -127,7 +127,11 @@ private:
 
     // Document files and record XML.
     void QueueDataFiles(uint32_t dwFrom, uint32_t dwTo);
+    // Names that would leave the cache folder are dropped (logged), as are
+    // names already queued; a page being fetched is not queued again.
     void QueueOther(const std::string& name);
+    void QueuePage(const std::string& name);
+    bool IsUsableName(const std::string& name) const;
     int ParseRecordXml();
     void RepositionDataItem();
 

@@ -32,10 +32,27 @@ std::string CHlsPlayer::ListText() const
     return text + "]";
 }
 
+bool CHlsPlayer::IsUsableName(const std::string& name) const
+{
+    if (IsLectureFileName(name))
+        return true;
+    UC_WARNING_TRACE("CHlsPlayer, file name outside the cache folder dropped, name=" << name
+                     << " this=" << static_cast<const void*>(this));
+    return false;
+}
+
 void CHlsPlayer::QueueOther(const std::string& name)
 {
-    if (!Holds(m_listOther, name))
+    if (IsUsableName(name) && !Holds(m_listOther, name))
         m_listOther.push_back(name);
+}
+
+void CHlsPlayer::QueuePage(const std::string& name)
+{
+    if (name == m_strCurDownloadDataFile || name == m_strCurDownloadOtherFile || !IsUsableName(name))
+        return;
+    if (!Holds(m_listData, name))
+        m_listData.push_back(name);
 }
 
 void CHlsPlayer::QueueDataFiles(uint32_t dwFrom, uint32_t dwTo)
@@ -47,15 +64,10 @@ void CHlsPlayer::QueueDataFiles(uint32_t dwFrom, uint32_t dwTo)
     for (const std::string& name : files) {
         if (name == m_strCurDownloadDataFile || name == m_strCurDownloadOtherFile)
             continue;
-        if (!IsLectureFileName(name) || name.front() == '/') {
-            UC_WARNING_TRACE("CHlsPlayer::QueueDataFiles drop unusable file name=" << name
-                             << " this=" << static_cast<const void*>(this));
-            continue;
-        }
         if (name == AnnoInFile || name == ChatFile)
             QueueOther(name);
-        else if (!Holds(m_listData, name))
-            m_listData.push_back(name);
+        else
+            QueuePage(name);
     }
 }
 

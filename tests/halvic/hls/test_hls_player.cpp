@@ -604,11 +604,7 @@ TEST(HlsCdn, DeadFirstBaseUrlIsLeftForTheOtherByEveryRequest)
     ExpectMatches(rig.Sink().Records(), rig.Lecture().packets, 'v');
 }
 
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using hlstest::FileBytes;
 
 // Range-log lines of a server asking for a segment from a non-zero offset.
 size_t ResumedRequests(hvtest::NginxPeer& server, const std::string& segment)

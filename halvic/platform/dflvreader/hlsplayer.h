@@ -108,6 +108,9 @@ private:
     void OnDataRequestEnd(int nResult, const std::string& bytes);
     void OnOtherRequestEnd(int nResult, const std::string& bytes);
     void OnOtherPlaylist(bool bAudioOnly, const std::string& bytes);
+    // A file of the other list that has arrived, or was found in the cache:
+    // playlists are parsed, companion files folded into the record XML.
+    void UseOtherFile(const std::string& name, bool bFromCache, const std::string& bytes);
     void OnTimerDownload();
     void OnTimerTimeout();
     void OnTimerFiles(bool bData);

@@ -75,8 +75,14 @@ void CHlsPlayer::OnTimerFiles(bool bData)
 {
     std::deque<std::string>& list = bData ? m_listData : m_listOther;
     CTimerWrapper& timer = bData ? m_timerData : m_timerOther;
-    while (!list.empty() && IsCachedFile(CachePath(list.front())))
+    while (!list.empty() && IsCachedFile(CachePath(list.front()))) {
+        const std::string cached = list.front();
         list.pop_front();
+        // A playlist or companion file found in the cache counts as arrived:
+        // it is not fetched, but it is still parsed or folded in.
+        if (!bData)
+            UseOtherFile(cached, true, std::string());
+    }
     if (list.empty()) {
         ScheduleOnce(timer, 50);
         return;
@@ -187,14 +193,7 @@ void CHlsPlayer::OnOtherRequestEnd(int nResult, const std::string& bytes)
         UC_INFO_TRACE("CHlsPlayer::OnRequestEnd other request dowonload data file ok ,filename=" << name
                       << " dwBandwidth=" << measure << " m_vectorBpsURL[" << m_dwCurUrlIndex_other << "]=" << kept
                       << " this=" << static_cast<const void*>(this));
-        if (name == m_strM3u8FileName) {
-            OnOtherPlaylist(false, bytes);
-        } else if (name == m_strM3u8AudioFileName) {
-            OnOtherPlaylist(true, bytes);
-        } else if (m_bXmlOK && m_xmlReader.IsCommFile(name)) {
-            m_xmlReader.NotifyFileDownload(CachePath(name));
-            RepositionDataItem();
-        }
+        UseOtherFile(name, false, bytes);
         if (m_vectorBaseURL.size() < 2 || kept >= 102400)
             return;
     } else {
@@ -210,6 +209,23 @@ void CHlsPlayer::OnOtherRequestEnd(int nResult, const std::string& bytes)
     m_dwCurUrlIndex_other = ChooseNextCdn(m_vectorBpsURL, m_dwCurUrlIndex_other);
     UC_INFO_TRACE("CHlsPlayer::OnRequestEnd other request switch cdn m_dwCurUrlIndex_other=" << m_dwCurUrlIndex_other
                   << " bps list=" << CdnRateText(m_vectorBpsURL) << " this=" << static_cast<const void*>(this));
+}
+
+void CHlsPlayer::UseOtherFile(const std::string& name, bool bFromCache, const std::string& bytes)
+{
+    const bool full = name == m_strM3u8FileName;
+    if (full || name == m_strM3u8AudioFileName) {
+        // A playlist parsed already (the one played from the cache) is not parsed again.
+        if (bFromCache && (full ? m_bM3u8OK : m_bM3u8AudioOnlyOK))
+            return;
+        std::string text = bytes;
+        if (bFromCache && ReadCacheFile(CachePath(name), text) != RV_OK)
+            return;
+        OnOtherPlaylist(!full, text);
+    } else if (m_bXmlOK && m_xmlReader.IsCommFile(name)) {
+        m_xmlReader.NotifyFileDownload(CachePath(name));
+        RepositionDataItem();
+    }
 }
 
 void CHlsPlayer::RepositionDataItem()

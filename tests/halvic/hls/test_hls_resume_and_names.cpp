@@ -154,4 +154,41 @@ INSTANTIATE_TEST_SUITE_P(
                            kPlaylist + std::string(kMaxHlsPlaylistBytes, '#') + "\n", "", RV_ERROR_FAILURE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The audio-only playlist found in the cache is parsed from there when the
+// other list reaches it: nothing answers on the base URL, yet the switch to
+// it can run at once.
+TEST(HlsCachedPlaylist, OtherPlaylistInTheCacheIsParsedWithoutAFetch)
+{
+    const std::string cache = ::testing::TempDir() + "hls-cached-other/";
+    std::filesystem::remove_all(cache);
+    std::filesystem::create_directories(cache + "hls");
+    std::ofstream(cache + "hls/index.m3u8", std::ios::binary) << kPlaylist;
+    std::ofstream(cache + "hls/audio.m3u8", std::ios::binary)
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\na0.ts\n#EXTINF:2.0,\na1.ts\n#EXT-X-ENDLIST\n";
+    {
+        hvtest::VodThread thread;
+        hlstest::RecordingReaderSink sink;
+        CHlsPlayer* player = nullptr;
+        ASSERT_EQ(thread.Run([&] {
+            player = new CHlsPlayer(&sink, {"http://127.0.0.1:1/"}, "record.xml", "hls/index.m3u8",
+                                    "hls/audio.m3u8", cache, 200000, 0, "");
+            return player->Init(0, 1, 0) * 1000 + player->Start(0, 1, 0);
+        }),
+                  0);
+        const auto complete = [&] { return thread.Run([&] { return player->IsPlaylistComplete(true) ? 1 : 0; }) == 1; };
+        for (int tick = 0; tick < 10 && !complete(); ++tick)
+            thread.Advance(50);
+        EXPECT_TRUE(complete());
+        EXPECT_EQ(thread.Run([&] { return static_cast<int>(player->Segments(true).size()); }), 2);
+        EXPECT_EQ(thread.Run([&] { return player->SwitchAudioOnly(1) * 10 + player->IsAudioOnly(); }), 1);
+        thread.Run([&] {
+            player->Stop();
+            delete player;
+            return 0;
+        });
+        thread.Finish();
+    }
+    std::filesystem::remove_all(cache);
+}
+
 }  // namespace

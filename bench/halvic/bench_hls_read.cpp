@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kLectureSeconds = 600;
 constexpr int kClipSeconds = 10;
+// How far the manual clock moves on each play tick.
+constexpr int64_t kTickStepMs = 10 * 1000;
 
 // The lecture's folder (the source's cache) with hls/index.m3u8; empty when ffmpeg failed.
 const std::string& LectureFolder()
@@ -124,8 +126,10 @@ void BM_HalvicHlsSource(benchmark::State& state)
             break;
         }
         while (!sink.m_stopped) {
-            // Every tick finds all loaded tags due.
-            clock.AdvanceMs(3600 * 1000);
+            // Every tick finds all loaded tags due: a step well beyond a
+            // segment's span. A far larger one would only make the repeating
+            // timers step over the missed periods one by one.
+            clock.AdvanceMs(kTickStepMs);
             run([] {});
             run([] {});
         }

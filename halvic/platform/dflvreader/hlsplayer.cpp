@@ -417,10 +417,15 @@ void CHlsPlayer::OnTimerDownload()
         QueueDataFiles(seg.m_dwStart, seg.m_dwEnd);
         if (IsCachedFile(CachePath(seg.m_strName)))
             continue;
-        // Bytes kept across a CDN switch belong to the segment that was
-        // being fetched; another segment starts from its beginning.
-        if (!m_bPlayInDownload && !m_strPartTs.empty() && seg.m_strName != m_strDownloadingTs) {
-            m_strPartTs.clear();
+        // Bytes kept of a segment (the stream played from memory, or the
+        // prefix kept across a CDN switch) belong to it: asking for it again,
+        // after a switch or a failure, resumes behind them, so none arrives
+        // twice. Another segment starts from its beginning.
+        if (seg.m_strName == m_strDownloadingTs) {
+            m_dwOffset_hls = static_cast<uint32_t>(m_strPartTs.size());
+        } else {
+            if (!m_bPlayInDownload)
+                m_strPartTs.clear();
             m_dwOffset_hls = 0;
         }
         m_bIsDownLoading = 1;

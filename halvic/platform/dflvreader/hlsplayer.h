@@ -108,6 +108,9 @@ private:
     void OnDataRequestEnd(int nResult, const std::string& bytes);
     void OnOtherRequestEnd(int nResult, const std::string& bytes);
     void OnOtherPlaylist(bool bAudioOnly, const std::string& bytes);
+    // A file of the other list that has arrived, or was found in the cache:
+    // playlists are parsed, companion files folded into the record XML.
+    void UseOtherFile(const std::string& name, bool bFromCache, const std::string& bytes);
     void OnTimerDownload();
     void OnTimerTimeout();
     void OnTimerFiles(bool bData);
@@ -127,7 +130,11 @@ private:
 
     // Document files and record XML.
     void QueueDataFiles(uint32_t dwFrom, uint32_t dwTo);
+    // Names that would leave the cache folder are dropped (logged), as are
+    // names already queued; a page being fetched is not queued again.
     void QueueOther(const std::string& name);
+    void QueuePage(const std::string& name);
+    bool IsUsableName(const std::string& name) const;
     int ParseRecordXml();
     void RepositionDataItem();
 

@@ -32,10 +32,27 @@ std::string CHlsPlayer::ListText() const
     return text + "]";
 }
 
+bool CHlsPlayer::IsUsableName(const std::string& name) const
+{
+    if (IsLectureFileName(name))
+        return true;
+    UC_WARNING_TRACE("CHlsPlayer, file name outside the cache folder dropped, name=" << name
+                     << " this=" << static_cast<const void*>(this));
+    return false;
+}
+
 void CHlsPlayer::QueueOther(const std::string& name)
 {
-    if (!Holds(m_listOther, name))
+    if (IsUsableName(name) && !Holds(m_listOther, name))
         m_listOther.push_back(name);
+}
+
+void CHlsPlayer::QueuePage(const std::string& name)
+{
+    if (name == m_strCurDownloadDataFile || name == m_strCurDownloadOtherFile || !IsUsableName(name))
+        return;
+    if (!Holds(m_listData, name))
+        m_listData.push_back(name);
 }
 
 void CHlsPlayer::QueueDataFiles(uint32_t dwFrom, uint32_t dwTo)
@@ -47,15 +64,10 @@ void CHlsPlayer::QueueDataFiles(uint32_t dwFrom, uint32_t dwTo)
     for (const std::string& name : files) {
         if (name == m_strCurDownloadDataFile || name == m_strCurDownloadOtherFile)
             continue;
-        if (!IsLectureFileName(name) || name.front() == '/') {
-            UC_WARNING_TRACE("CHlsPlayer::QueueDataFiles drop unusable file name=" << name
-                             << " this=" << static_cast<const void*>(this));
-            continue;
-        }
         if (name == AnnoInFile || name == ChatFile)
             QueueOther(name);
-        else if (!Holds(m_listData, name))
-            m_listData.push_back(name);
+        else
+            QueuePage(name);
     }
 }
 
@@ -63,8 +75,14 @@ void CHlsPlayer::OnTimerFiles(bool bData)
 {
     std::deque<std::string>& list = bData ? m_listData : m_listOther;
     CTimerWrapper& timer = bData ? m_timerData : m_timerOther;
-    while (!list.empty() && IsCachedFile(CachePath(list.front())))
+    while (!list.empty() && IsCachedFile(CachePath(list.front()))) {
+        const std::string cached = list.front();
         list.pop_front();
+        // A playlist or companion file found in the cache counts as arrived:
+        // it is not fetched, but it is still parsed or folded in.
+        if (!bData)
+            UseOtherFile(cached, true, std::string());
+    }
     if (list.empty()) {
         ScheduleOnce(timer, 50);
         return;
@@ -175,14 +193,7 @@ void CHlsPlayer::OnOtherRequestEnd(int nResult, const std::string& bytes)
         UC_INFO_TRACE("CHlsPlayer::OnRequestEnd other request dowonload data file ok ,filename=" << name
                       << " dwBandwidth=" << measure << " m_vectorBpsURL[" << m_dwCurUrlIndex_other << "]=" << kept
                       << " this=" << static_cast<const void*>(this));
-        if (name == m_strM3u8FileName) {
-            OnOtherPlaylist(false, bytes);
-        } else if (name == m_strM3u8AudioFileName) {
-            OnOtherPlaylist(true, bytes);
-        } else if (m_bXmlOK && m_xmlReader.IsCommFile(name)) {
-            m_xmlReader.NotifyFileDownload(CachePath(name));
-            RepositionDataItem();
-        }
+        UseOtherFile(name, false, bytes);
         if (m_vectorBaseURL.size() < 2 || kept >= 102400)
             return;
     } else {
@@ -198,6 +209,23 @@ void CHlsPlayer::OnOtherRequestEnd(int nResult, const std::string& bytes)
     m_dwCurUrlIndex_other = ChooseNextCdn(m_vectorBpsURL, m_dwCurUrlIndex_other);
     UC_INFO_TRACE("CHlsPlayer::OnRequestEnd other request switch cdn m_dwCurUrlIndex_other=" << m_dwCurUrlIndex_other
                   << " bps list=" << CdnRateText(m_vectorBpsURL) << " this=" << static_cast<const void*>(this));
+}
+
+void CHlsPlayer::UseOtherFile(const std::string& name, bool bFromCache, const std::string& bytes)
+{
+    const bool full = name == m_strM3u8FileName;
+    if (full || name == m_strM3u8AudioFileName) {
+        // A playlist parsed already (the one played from the cache) is not parsed again.
+        if (bFromCache && (full ? m_bM3u8OK : m_bM3u8AudioOnlyOK))
+            return;
+        std::string text = bytes;
+        if (bFromCache && ReadCacheFile(CachePath(name), text) != RV_OK)
+            return;
+        OnOtherPlaylist(!full, text);
+    } else if (m_bXmlOK && m_xmlReader.IsCommFile(name)) {
+        m_xmlReader.NotifyFileDownload(CachePath(name));
+        RepositionDataItem();
+    }
 }
 
 void CHlsPlayer::RepositionDataItem()

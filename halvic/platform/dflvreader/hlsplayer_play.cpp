@@ -257,8 +257,7 @@ int CHlsPlayer::Skip_i(uint32_t t, uint32_t& reached, CReaderPackageList* pList)
         if (m_xmlReader.GetPageFileAt(t, page) == RV_OK && !page.empty()) {
             UC_INFO_TRACE("CHlsPlayer::Skip_i,timestamp=" << t << ",last page=" << page
                           << " this=" << static_cast<const void*>(this));
-            if (page != m_strCurDownloadDataFile && std::find(m_listData.begin(), m_listData.end(), page) == m_listData.end())
-                m_listData.push_back(page);
+            QueuePage(page);
         }
         CXmlDataEntry* entry = nullptr;
         m_xmlReader.SetDataItemTimeStamp(t, entry);

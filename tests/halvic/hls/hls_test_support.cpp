@@ -1,7 +1,10 @@
 #include "hls_test_support.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "datapackage.h"
 #include "timesource.h"
@@ -284,6 +287,45 @@ int HlsRig::WaitRequests(const std::string& name, int atLeast, int maxMs) const
 {
     hvtest::WaitUntil([&] { return Requests(name) >= atLeast; }, maxMs);
     return Requests(name);
+}
+
+PeerSource::PeerSource(const std::string& name, const std::string& playlistName)
+    : cache(::testing::TempDir() + "hls-" + name + "-" + std::to_string(::getpid()) + "/"), playlist(playlistName)
+{
+    std::filesystem::remove_all(cache);
+    std::filesystem::create_directories(cache);
+}
+
+PeerSource::~PeerSource()
+{
+    thread.Run([&] {
+        if (player)
+            player->Stop();
+        delete player;
+        player = nullptr;
+        return 0;
+    });
+    thread.Finish();
+    std::filesystem::remove_all(cache);
+}
+
+int PeerSource::Init(const std::vector<std::string>& bases)
+{
+    return thread.Run([&] {
+        player = new CHlsPlayer(&sink, bases, "record.xml", playlist, "", cache, 200000, 0, "");
+        return player->Init(0, 1, 0);
+    });
+}
+
+int PeerSource::Query(const std::function<int(CHlsPlayer&)>& fn)
+{
+    return thread.Run([&] { return fn(*player); });
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<Delivered> OfType(const std::vector<Delivered>& records, char type)

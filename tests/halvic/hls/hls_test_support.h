@@ -148,6 +148,30 @@ struct DocRig {
     bool ok = false;
 };
 
+// A source on the manual clock against scripted peers, playing a playlist
+// (by default "index.m3u8", no audio-only one) into a cache folder of its
+// own, empty at the start (everything must come from the peers); stopped,
+// deleted and its folder removed at the end.
+struct PeerSource {
+    explicit PeerSource(const std::string& name, const std::string& playlist = "index.m3u8");
+    ~PeerSource();
+    PeerSource(const PeerSource&) = delete;
+    PeerSource& operator=(const PeerSource&) = delete;
+    // Creates the source on the base URLs and runs its Init.
+    int Init(const std::vector<std::string>& bases);
+    // Runs on the source's thread.
+    int Query(const std::function<int(CHlsPlayer&)>& fn);
+
+    hvtest::VodThread thread;
+    RecordingReaderSink sink;
+    const std::string cache;
+    const std::string playlist;
+    CHlsPlayer* player = nullptr;
+};
+
+// A file's bytes (empty when it cannot be read).
+std::string FileBytes(const std::string& path);
+
 // Packets of a type as the sink's records: 'v' key and inter frames, 'a' audio.
 std::vector<Delivered> OfType(const std::vector<Delivered>& records, char type);
 

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "hls_test_support.h"
+#include "hlscdn.h"
 #include "lecture_fixtures.h"
 #include "peer_process_support.h"
 #include "vod_test_support.h"
@@ -604,11 +605,7 @@ TEST(HlsCdn, DeadFirstBaseUrlIsLeftForTheOtherByEveryRequest)
     ExpectMatches(rig.Sink().Records(), rig.Lecture().packets, 'v');
 }
 
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using hlstest::FileBytes;
 
 // Range-log lines of a server asking for a segment from a non-zero offset.
 size_t ResumedRequests(hvtest::NginxPeer& server, const std::string& segment)
@@ -654,7 +651,19 @@ TEST_P(HlsSlowCdnTest, SlowSegmentResumesFromTheReceivedBytes)
     EXPECT_TRUE(FileBytes(rig.Cache() + segment) == source);
     hvtest::NginxPeer& resumedOn = c.secondServer ? *rig.Second() : rig.Server();
     EXPECT_EQ(ResumedRequests(resumedOn, segment), 1u);
-    EXPECT_EQ(rig.Run([](CHlsPlayer& p) { return static_cast<int>(p.GetCurUrlIndex()); }), c.secondServer ? 1 : 0);
+    std::vector<uint32_t> rates;
+    EXPECT_EQ(rig.Run([&](CHlsPlayer& p) {
+        rates = p.GetUrlRates();
+        return static_cast<int>(p.GetCurUrlIndex());
+    }),
+              c.secondServer ? 1 : 0);
+    // Each CDN's rate is measured; the one switched to is the faster.
+    ASSERT_EQ(rates.size(), c.secondServer ? 2u : 1u);
+    for (uint32_t rate : rates)
+        EXPECT_NE(rate, kCdnUnmeasured);
+    if (c.secondServer) {
+        EXPECT_GT(rates[1], rates[0]);
+    }
     EXPECT_FALSE(OfType(rig.Sink().Records(), 'v').empty());
 }
 

@@ -4,8 +4,6 @@
 // asked again from the next base URL.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,43 +30,6 @@ std::string Head(size_t length)
            std::to_string(length) + "\r\n\r\n";
 }
 
-// A source on the manual clock against scripted peers, playing "index.m3u8"
-// into a cache folder of its own, empty at the start (the playlist must come
-// from the peers); stopped, deleted and its folder removed at the end.
-struct PeerSource {
-    explicit PeerSource(const std::string& name)
-        : cache(::testing::TempDir() + "hls-" + name + "-" + std::to_string(::getpid()) + "/")
-    {
-        std::filesystem::remove_all(cache);
-    }
-    ~PeerSource()
-    {
-        thread.Run([&] {
-            if (player)
-                player->Stop();
-            delete player;
-            player = nullptr;
-            return 0;
-        });
-        thread.Finish();
-        std::filesystem::remove_all(cache);
-    }
-    int Init(const std::vector<std::string>& bases)
-    {
-        return thread.Run([&] {
-            player = new CHlsPlayer(&sink, bases, "record.xml", "index.m3u8", "", cache, 200000, 0, "");
-            return player->Init(0, 1, 0);
-        });
-    }
-    // Runs on the source's thread.
-    int Query(const std::function<int(CHlsPlayer&)>& fn) { return thread.Run([&] { return fn(*player); }); }
-
-    hvtest::VodThread thread;
-    hlstest::RecordingReaderSink sink;
-    const std::string cache;
-    CHlsPlayer* player = nullptr;
-};
-
 TEST(HlsPlaylistArrival, FirstBytesParsedAtOnceWholeFetchedAgainAndAWaitingSeekRunsWithIt)
 {
     const int kSegments = 40;
@@ -78,7 +39,7 @@ TEST(HlsPlaylistArrival, FirstBytesParsedAtOnceWholeFetchedAgainAndAWaitingSeekR
     peer.AddScript(hvtest::HttpScript().ReadRequest().Send(Head(full.size()) + full.substr(0, 600)).HoldOpen());
     for (int i = 0; i < 12; ++i)
         peer.AddScript(hvtest::HttpScript().ReadRequest().Send(Head(full.size()) + full).Close());
-    PeerSource source("arrival");
+    hlstest::PeerSource source("arrival");
     hvtest::VodThread& thread = source.thread;
     hlstest::RecordingReaderSink& sink = source.sink;
     source.Init({peer.Url("/")});
@@ -146,7 +107,7 @@ TEST_P(HlsSlowPlaylistTest, FirstBytesLaterThanFiveSecondsMoveToTheNextUrl)
     std::vector<std::string> bases = {slow.Url("/")};
     if (c.urls > 1)
         bases.push_back(other.Url("/"));
-    PeerSource source(std::string("slow-") + c.name);
+    hlstest::PeerSource source(std::string("slow-") + c.name);
     hlstest::RecordingReaderSink& sink = source.sink;
     ASSERT_EQ(source.Init(bases), 0);
     const auto urlIndex = [&] { return source.Query([](CHlsPlayer& p) { return static_cast<int>(p.GetCurUrlIndex()); }); };

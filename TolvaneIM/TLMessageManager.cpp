@@ -338,17 +338,20 @@ bool TLMessageManager::messageReceiving(const std::shared_ptr<TLMessage>& messag
 
 // An avatar known only after its look-up goes to the message row and to
 // the conversation alone: the conversation keeps its place and its unread
-// count (the message was counted when it was filed).
+// count (the message was counted when it was filed). The read and the
+// rewrite are one transaction, so an offline batch filed meanwhile cannot
+// slip between them and lose its unread messages.
 void TLMessageManager::fileConversationLate(const std::shared_ptr<TLMessage>& message, const QString& avatar) {
     message->avatar = avatar;
-    TLIMDBManager* store = TLIMDBManager::sharedManager();
-    store->updateMessage(*message);
-    const auto conversations = store->selectConversationByNo(message->convNo);
-    if (!conversations || conversations->isEmpty())
-        return;
-    std::shared_ptr<TLConversation> conversation = conversations->first()->copy();
-    conversation->avatar = avatar;
-    store->updateConversation(*conversation);
+    TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager& store) {
+        store.updateMessage(*message);
+        const auto conversations = store.selectConversationByNo(message->convNo);
+        if (!conversations || conversations->isEmpty())
+            return true;
+        std::shared_ptr<TLConversation> conversation = conversations->first()->copy();
+        conversation->avatar = avatar;
+        return store.updateConversation(*conversation);
+    });
 }
 
 void TLMessageManager::generateConversationDataFromMessage(const TLMessage& message, bool isSent) {

@@ -5,6 +5,7 @@
 #include "demo/ImCloudService.h"
 #include "os/foundation/Paths.h"
 #include "tests/TolvaneIM/im_test_support.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,26 @@ TEST_F(CloudUploadTest, OverlappingUploadsKeepTheirOwnFiles) {
         const QString name = QUrl(done.value(key).address).fileName();
         EXPECT_EQ(readFile(QDir(folder_).filePath(name)), key == "a" ? QByteArray("voice a") : QByteArray("picture b"));
     }
+}
+
+TEST_F(CloudUploadTest, TheCloudTokenStaysOutOfTheLog) {
+    tltest::LogCapture log;
+    QList<Uploaded> done;
+    auto record = [&](QString address, auto error) { done.append({address, error}); };
+    manager_->uploadMediaFileToCloud(writeFile(QStringLiteral("a.jpg"), kPicture), record);
+    ASSERT_TRUE(tltest::waitUntil([&] { return done.size() == 1; }, 10000));
+    EXPECT_FALSE(done.at(0).error.has_value());
+    pushCloudServer().setReply("PUT", demo::ImCloudService::kPutPath, 500, "{}");
+    manager_->uploadMediaFileToCloud(writeFile(QStringLiteral("b.jpg"), kPicture), record);
+    ASSERT_TRUE(tltest::waitUntil([&] { return done.size() == 2; }, 10000));
+    EXPECT_TRUE(done.at(1).error.has_value());
+    pushCloudServer().setReply("GET", demo::ImCloudService::urlPath("3"), 500, R"({"error":{"code":1,"message":"no"}})");
+    manager_->uploadMediaFileToCloud(writeFile(QStringLiteral("c.jpg"), kPicture), record);
+    ASSERT_TRUE(tltest::waitUntil([&] { return done.size() == 3; }, 10000));
+    EXPECT_TRUE(done.at(2).error.has_value());
+    settle();
+    for (const QString& line : log.captured())
+        EXPECT_FALSE(line.contains(kCloudToken)) << str(line);
 }
 
 struct FailureCase {

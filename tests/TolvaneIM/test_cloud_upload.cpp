@@ -109,6 +109,27 @@ TEST_F(CloudUploadTest, OverlappingUploadsKeepTheirOwnFiles) {
     }
 }
 
+TEST_F(CloudUploadTest, AResetDuringThePutCallsBackAndPutsTheFileBack) {
+    pushCloudServer().setReply("PUT", demo::ImCloudService::kPutPath, demo::Reply::held(demo::Reply::json(200, "{}")));
+    const QString path = writeFile(QStringLiteral("pic.jpg"), kPicture);
+    QList<Uploaded> done;
+    manager_->uploadMediaFileToCloud(path, [&](QString address, auto error) { done.append({address, error}); });
+    ASSERT_TRUE(tltest::waitUntil([&] { return pushCloudServer().heldCount() == 1; }, 10000));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("1-pic.jpg")});
+    // Logging out while the bytes are on their way.
+    TLMessageManager::resetManager();
+    manager_ = nullptr;
+    ASSERT_TRUE(tltest::waitUntil([&] { return !done.isEmpty(); }, 10000));
+    pushCloudServer().releaseHeld();
+    settle();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).address, path);
+    ASSERT_TRUE(done.at(0).error.has_value());
+    EXPECT_EQ(done.at(0).error->code(), TLCloudUpload::kCancelled);
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("pic.jpg")});
+    EXPECT_EQ(readFile(path), kPicture);
+}
+
 TEST_F(CloudUploadTest, TheCloudTokenStaysOutOfTheLog) {
     tltest::LogCapture log;
     QList<Uploaded> done;

@@ -91,6 +91,35 @@ TEST_F(CloudUploadTest, PutsTheBytesRenamesTheFileAndConfirms) {
     EXPECT_EQ(done.size(), 1);
 }
 
+TEST_F(CloudUploadTest, ThePutCarriesOnlyTheSafeHeaderLines) {
+    const QJsonObject reply{
+        {"getUrl", cloudBase() + "im-files/3/9-pic.jpg"},
+        {"putUrl", cloudBase() + "im-put?key=9"},
+        {"headers", QJsonArray{"X-Keep: yes", "Host: elsewhere.example", "Content-Length: 3",
+                               "Transfer-Encoding: chunked", "Connection: close", "X-Split: a\r\nInjected: 1",
+                               "X-Skipped"}}};
+    pushCloudServer().setReply("GET", demo::ImCloudService::urlPath("3"), 200,
+                               QJsonDocument(reply).toJson().toStdString());
+    const QString path = writeFile(QStringLiteral("pic.jpg"), kPicture);
+    QList<Uploaded> done;
+    manager_->uploadMediaFileToCloud(path, [&](QString address, auto error) { done.append({address, error}); });
+    ASSERT_TRUE(tltest::waitUntil([&] { return !done.isEmpty(); }, 10000));
+    ASSERT_FALSE(done.at(0).error.has_value()) << str(done.at(0).error->localizedDescription());
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("9-pic.jpg")});
+
+    const auto puts = pushCloudServer().requestsTo("PUT", demo::ImCloudService::kPutPath);
+    ASSERT_EQ(puts.size(), 1u);
+    const demo::RecordedRequest& put = puts.at(0);
+    EXPECT_EQ(QByteArray::fromStdString(put.body), kPicture);
+    EXPECT_EQ(put.header("X-Keep"), "yes");
+    EXPECT_EQ(put.header("Host"), str(QUrl(cloudBase()).authority()));
+    EXPECT_EQ(put.header("Content-Length"), std::to_string(kPicture.size()));
+    EXPECT_EQ(put.header("Transfer-Encoding"), "");
+    EXPECT_EQ(put.header("X-Split"), "");
+    EXPECT_EQ(put.header("Injected"), "");
+    EXPECT_EQ(put.header("X-Skipped"), "");
+}
+
 TEST_F(CloudUploadTest, OverlappingUploadsKeepTheirOwnFiles) {
     const QString a = writeFile(QStringLiteral("a.amr"), "voice a");
     const QString b = writeFile(QStringLiteral("b.jpg"), "picture b");

@@ -112,7 +112,8 @@ public:
 
     // Stores and files one received message: status 2, the preview as
     // content, the conversation created or moved. False when the message
-    // is dropped (a body whose source is a course group).
+    // is dropped (a body whose source is a course group). Main thread (an
+    // offline batch is filed through the same steps off main).
     bool messageReceiving(const std::shared_ptr<TLMessage>& message);
     // Creates the message's conversation, or moves it to the top with the
     // message's name, avatar, preview, time and one more unread for a
@@ -223,6 +224,13 @@ private:
     void stopRetries();
     void reportConnect(std::optional<os::Error> error);
     void fileConversationLate(const std::shared_ptr<TLMessage>& message, const QString& avatar);
+    // What filing reads of the configuration, taken on the main thread (the
+    // configuration is not to be read from the offline batch's queue).
+    struct FilingContext {
+        QString siteLogo;  // the avatar of school announcements
+        static FilingContext current();
+    };
+    bool fileMessage(const std::shared_ptr<TLMessage>& message, const FilingContext& context);
 
     // Contacts.
     std::shared_ptr<const Contacts> snapshot(const QString& type) const;

@@ -203,7 +203,8 @@ public:
     // the reply in the data cache under "SchoolAppsCache".
     void setSchoolAppsData(std::optional<SchoolApps> apps);
     // The school app with that identifier, or null; a miss drops the list
-    // and fetches it again, so that a later message of that app finds it.
+    // and fetches it again (one fetch at a time), so that a later message
+    // of that app finds it.
     std::shared_ptr<TLSchoolAppData> schoolAppById(const QString& appId);
 
     // The avatar of the user when known; otherwise null, the user is
@@ -260,6 +261,8 @@ private:
     std::shared_ptr<const Contacts> m_chatrooms;
     std::shared_ptr<const Contacts> m_courses;
     std::shared_ptr<const std::optional<SchoolApps>> m_schoolApps;
+    // A fetch of the school apps is under way: further misses wait for it.
+    bool m_schoolAppsFetching = false;
 
     std::shared_ptr<TLCloudUpload> m_uploads;
     std::optional<Transpond> m_lastTranspond;

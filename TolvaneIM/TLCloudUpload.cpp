@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <utility>
+
 struct TLCloudUpload::Upload {
     quint64 number = 0;
     QString givenPath;
@@ -50,7 +52,13 @@ bool isToken(const QString& name) {
 }  // namespace
 
 TLCloudUpload::TLCloudUpload() = default;
-TLCloudUpload::~TLCloudUpload() = default;
+TLCloudUpload::~TLCloudUpload() {
+    // Replies still to come find this object gone and do nothing: each
+    // upload under way reports its end here instead.
+    const QHash<quint64, std::shared_ptr<Upload>> pending = std::exchange(m_pending, {});
+    for (const std::shared_ptr<Upload>& upload : pending)
+        fail(upload, uploadError(kCancelled, QStringLiteral("the upload was cancelled")));
+}
 
 bool TLCloudUpload::isPlainFileName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -79,6 +87,7 @@ void TLCloudUpload::upload(const QString& path, const QString& userId, const QSt
     upload->userId = userId;
     upload->cloudToken = cloudToken;
     upload->callback = std::move(callback);
+    m_pending.insert(upload->number, upload);
 
     const QFileInfo file(path);
     if (path.isEmpty() || !file.isFile()) {
@@ -180,12 +189,14 @@ void TLCloudUpload::confirm(const std::shared_ptr<Upload>& upload) {
                 fail(upload, uploadError(kNotAccepted, QStringLiteral("the cloud did not take the file")));
                 return;
             }
+            m_pending.remove(upload->number);
             if (upload->callback)
                 upload->callback(upload->getUrl, std::nullopt);
         });
 }
 
 void TLCloudUpload::fail(const std::shared_ptr<Upload>& upload, os::Error error) {
+    m_pending.remove(upload->number);
     // The caller keeps the path it gave: the file goes back under it.
     if (upload->movedPath != upload->givenPath && QFile::rename(upload->movedPath, upload->givenPath))
         upload->movedPath = upload->givenPath;

@@ -28,7 +28,8 @@ class HttpClient;
 //    ("putUrl", "getUrl"), whose "result" must be "success".
 // The callback runs once, on the main thread: getUrl and no error, or the
 // given path and an error, with the file back under its given name. Each
-// upload keeps its own state, so uploads may overlap.
+// upload keeps its own state, so uploads may overlap. Uploads still under
+// way when this object goes (a reset of the message manager) end so too.
 class TLCloudUpload {
 public:
     using Callback = std::function<void(QString address, std::optional<os::Error> error)>;
@@ -41,6 +42,7 @@ public:
         kRenameFailed = 4,    // the file could not be renamed
         kPutRejected = 5,     // the PUT answered another status than 200
         kNotAccepted = 6,     // the cloud's "result" was not "success"
+        kCancelled = 7,       // the upload's owner went before it ended
     };
 
     TLCloudUpload();
@@ -65,6 +67,8 @@ private:
     void confirm(const std::shared_ptr<Upload>& upload);
     void fail(const std::shared_ptr<Upload>& upload, os::Error error);
 
+    // The uploads that have not called back yet, by upload number.
+    QHash<quint64, std::shared_ptr<Upload>> m_pending;
     // The plain clients of the PUTs under way, by upload number.
     QHash<quint64, std::shared_ptr<os::net::HttpClient>> m_putClients;
     quint64 m_nextUpload = 0;

@@ -256,7 +256,7 @@ void TLMessageManager::offlineMessages(std::optional<QList<std::shared_ptr<TLMes
     const QList<std::shared_ptr<TLMessage>> batch = messages.value_or(QList<std::shared_ptr<TLMessage>>());
     std::weak_ptr<int> alive = m_alive;
     std::shared_ptr<FilingGate> gate = m_filingGate;
-    os::globalQueue().async([this, alive, gate, batch, finished] {
+    os::globalQueue().async([this, alive, gate, batch, finished, context = FilingContext::current()] {
         {
             std::lock_guard<std::mutex> lock(gate->mutex);
             if (gate->closed)
@@ -264,7 +264,7 @@ void TLMessageManager::offlineMessages(std::optional<QList<std::shared_ptr<TLMes
             // One transaction: a batch is filed whole or not at all.
             TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager&) {
                 for (const std::shared_ptr<TLMessage>& message : batch)
-                    messageReceiving(message);
+                    fileMessage(message, context);
                 return true;
             });
         }
@@ -277,7 +277,16 @@ void TLMessageManager::offlineMessages(std::optional<QList<std::shared_ptr<TLMes
     });
 }
 
+TLMessageManager::FilingContext TLMessageManager::FilingContext::current() {
+    const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
+    return FilingContext{site ? TLIMAbsoluteText(site->logo) : QString()};
+}
+
 bool TLMessageManager::messageReceiving(const std::shared_ptr<TLMessage>& message) {
+    return fileMessage(message, FilingContext::current());
+}
+
+bool TLMessageManager::fileMessage(const std::shared_ptr<TLMessage>& message, const FilingContext& context) {
     const std::shared_ptr<TLMessageBody> body = message->messageBody();
     const QString sourceType = body && body->source ? body->source->type : QString();
     const QString destinationType = body && body->destination ? body->destination->type : QString();
@@ -312,8 +321,7 @@ bool TLMessageManager::messageReceiving(const std::shared_ptr<TLMessage>& messag
         message->fromId = body->source->uId;
         message->fromName = os::locale::localizedString(QStringLiteral("网校公告"));
         message->convNo = sourceType;
-        const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
-        message->avatar = site ? TLIMAbsoluteText(site->logo) : QString();
+        message->avatar = context.siteLogo;
         store->updateMessage(*message);
         generateConversationDataFromMessage(*message, false);
     } else if (sourceType == QLatin1String("news")) {
@@ -338,17 +346,20 @@ bool TLMessageManager::messageReceiving(const std::shared_ptr<TLMessage>& messag
 
 // An avatar known only after its look-up goes to the message row and to
 // the conversation alone: the conversation keeps its place and its unread
-// count (the message was counted when it was filed).
+// count (the message was counted when it was filed). The read and the
+// rewrite are one transaction, so an offline batch filed meanwhile cannot
+// slip between them and lose its unread messages.
 void TLMessageManager::fileConversationLate(const std::shared_ptr<TLMessage>& message, const QString& avatar) {
     message->avatar = avatar;
-    TLIMDBManager* store = TLIMDBManager::sharedManager();
-    store->updateMessage(*message);
-    const auto conversations = store->selectConversationByNo(message->convNo);
-    if (!conversations || conversations->isEmpty())
-        return;
-    std::shared_ptr<TLConversation> conversation = conversations->first()->copy();
-    conversation->avatar = avatar;
-    store->updateConversation(*conversation);
+    TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager& store) {
+        store.updateMessage(*message);
+        const auto conversations = store.selectConversationByNo(message->convNo);
+        if (!conversations || conversations->isEmpty())
+            return true;
+        std::shared_ptr<TLConversation> conversation = conversations->first()->copy();
+        conversation->avatar = avatar;
+        return store.updateConversation(*conversation);
+    });
 }
 
 void TLMessageManager::generateConversationDataFromMessage(const TLMessage& message, bool isSent) {

@@ -112,7 +112,8 @@ public:
 
     // Stores and files one received message: status 2, the preview as
     // content, the conversation created or moved. False when the message
-    // is dropped (a body whose source is a course group).
+    // is dropped (a body whose source is a course group). Main thread (an
+    // offline batch is filed through the same steps off main).
     bool messageReceiving(const std::shared_ptr<TLMessage>& message);
     // Creates the message's conversation, or moves it to the top with the
     // message's name, avatar, preview, time and one more unread for a
@@ -202,7 +203,8 @@ public:
     // the reply in the data cache under "SchoolAppsCache".
     void setSchoolAppsData(std::optional<SchoolApps> apps);
     // The school app with that identifier, or null; a miss drops the list
-    // and fetches it again, so that a later message of that app finds it.
+    // and fetches it again (one fetch at a time), so that a later message
+    // of that app finds it.
     std::shared_ptr<TLSchoolAppData> schoolAppById(const QString& appId);
 
     // The avatar of the user when known; otherwise null, the user is
@@ -223,6 +225,13 @@ private:
     void stopRetries();
     void reportConnect(std::optional<os::Error> error);
     void fileConversationLate(const std::shared_ptr<TLMessage>& message, const QString& avatar);
+    // What filing reads of the configuration, taken on the main thread (the
+    // configuration is not to be read from the offline batch's queue).
+    struct FilingContext {
+        QString siteLogo;  // the avatar of school announcements
+        static FilingContext current();
+    };
+    bool fileMessage(const std::shared_ptr<TLMessage>& message, const FilingContext& context);
 
     // Contacts.
     std::shared_ptr<const Contacts> snapshot(const QString& type) const;
@@ -252,6 +261,8 @@ private:
     std::shared_ptr<const Contacts> m_chatrooms;
     std::shared_ptr<const Contacts> m_courses;
     std::shared_ptr<const std::optional<SchoolApps>> m_schoolApps;
+    // A fetch of the school apps is under way: further misses wait for it.
+    bool m_schoolAppsFetching = false;
 
     std::shared_ptr<TLCloudUpload> m_uploads;
     std::optional<Transpond> m_lastTranspond;

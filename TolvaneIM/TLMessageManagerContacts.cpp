@@ -171,6 +171,10 @@ void TLMessageManager::setSchoolAppsData(std::optional<SchoolApps> apps) {
     {
         std::lock_guard<std::mutex> lock(m_listsMutex);
         m_schoolApps = std::make_shared<const std::optional<SchoolApps>>();
+        // The fetch under way brings the list.
+        if (m_schoolAppsFetching)
+            return;
+        m_schoolAppsFetching = true;
     }
     std::weak_ptr<int> alive = m_alive;
     onMain([this, alive] {
@@ -179,7 +183,13 @@ void TLMessageManager::setSchoolAppsData(std::optional<SchoolApps> apps) {
         TLSchoolAppData::requestFriendsDataByParameters(
             {{QStringLiteral("limit"), QStringLiteral("10000")}},
             [this, alive](QList<std::shared_ptr<TLSchoolAppData>> fetched, std::optional<os::Error> error) {
-                if (error || alive.expired())
+                if (alive.expired())
+                    return;
+                {
+                    std::lock_guard<std::mutex> lock(m_listsMutex);
+                    m_schoolAppsFetching = false;
+                }
+                if (error)
                     return;
                 QVariantList archived;
                 for (const auto& app : fetched)

@@ -43,6 +43,14 @@ QString conversationNumber(const QJsonValue& value) {
     return number == QLatin1String("0") ? QString() : number;
 }
 
+// The preview of a sent message: the received messages' rule for the kinds
+// the chat screens send, the content itself for any other kind.
+QString sentPreview(const QString& type, const QJsonValue& content) {
+    static const QStringList previewed{QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("audio"),
+                                       QStringLiteral("multi")};
+    return previewed.contains(type) ? TLMessagePreviewOf(type, content).text : TLMessageBodyText(content);
+}
+
 }  // namespace
 
 void TLMessageManager::fillMessage(TLMessage& message, TLMessageBody& body, const TLMessageTarget& target,
@@ -111,9 +119,7 @@ std::shared_ptr<TLMessage> TLMessageManager::sendMessageType(const QString& type
                 fileConversationLate(message, avatar);
         });
     }
-    static const QStringList previewed{QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("audio"),
-                                       QStringLiteral("multi")};
-    message->content = previewed.contains(type) ? TLMessagePreviewOf(type, content).text : content;
+    message->content = sentPreview(type, content);
 
     TLIMDBManager* store = TLIMDBManager::sharedManager();
     store->insertMessage(*message);
@@ -146,6 +152,15 @@ void TLMessageManager::resendMessage(const std::shared_ptr<TLMessage>& message, 
             callback(os::Error(kManagerErrorDomain, 1,
                                {{os::kLocalizedDescriptionKey, QStringLiteral("the message has no body to send")}}));
         return;
+    }
+    // A message read back from the store has neither preview nor avatar:
+    // filing it again must not blank its conversation's.
+    if (message->content.isNull())
+        message->content = sentPreview(body->type, body->body);
+    if (message->avatar.isNull()) {
+        const auto conversations = TLIMDBManager::sharedManager()->selectConversationByNo(message->convNo);
+        if (conversations && !conversations->isEmpty())
+            message->avatar = conversations->first()->avatar;
     }
     std::weak_ptr<int> alive = m_alive;
     TLIMClient::sharedClient()->sendMessage(

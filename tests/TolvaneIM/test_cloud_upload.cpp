@@ -5,6 +5,7 @@
 #include "demo/ImCloudService.h"
 #include "os/foundation/Paths.h"
 #include "tests/TolvaneIM/im_test_support.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,35 @@ TEST_F(CloudUploadTest, PutsTheBytesRenamesTheFileAndConfirms) {
     EXPECT_EQ(done.size(), 1);
 }
 
+TEST_F(CloudUploadTest, ThePutCarriesOnlyTheSafeHeaderLines) {
+    const QJsonObject reply{
+        {"getUrl", cloudBase() + "im-files/3/9-pic.jpg"},
+        {"putUrl", cloudBase() + "im-put?key=9"},
+        {"headers", QJsonArray{"X-Keep: yes", "Host: elsewhere.example", "Content-Length: 3",
+                               "Transfer-Encoding: chunked", "Connection: close", "X-Split: a\r\nInjected: 1",
+                               "X-Skipped"}}};
+    pushCloudServer().setReply("GET", demo::ImCloudService::urlPath("3"), 200,
+                               QJsonDocument(reply).toJson().toStdString());
+    const QString path = writeFile(QStringLiteral("pic.jpg"), kPicture);
+    QList<Uploaded> done;
+    manager_->uploadMediaFileToCloud(path, [&](QString address, auto error) { done.append({address, error}); });
+    ASSERT_TRUE(tltest::waitUntil([&] { return !done.isEmpty(); }, 10000));
+    ASSERT_FALSE(done.at(0).error.has_value()) << str(done.at(0).error->localizedDescription());
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("9-pic.jpg")});
+
+    const auto puts = pushCloudServer().requestsTo("PUT", demo::ImCloudService::kPutPath);
+    ASSERT_EQ(puts.size(), 1u);
+    const demo::RecordedRequest& put = puts.at(0);
+    EXPECT_EQ(QByteArray::fromStdString(put.body), kPicture);
+    EXPECT_EQ(put.header("X-Keep"), "yes");
+    EXPECT_EQ(put.header("Host"), str(QUrl(cloudBase()).authority()));
+    EXPECT_EQ(put.header("Content-Length"), std::to_string(kPicture.size()));
+    EXPECT_EQ(put.header("Transfer-Encoding"), "");
+    EXPECT_EQ(put.header("X-Split"), "");
+    EXPECT_EQ(put.header("Injected"), "");
+    EXPECT_EQ(put.header("X-Skipped"), "");
+}
+
 TEST_F(CloudUploadTest, OverlappingUploadsKeepTheirOwnFiles) {
     const QString a = writeFile(QStringLiteral("a.amr"), "voice a");
     const QString b = writeFile(QStringLiteral("b.jpg"), "picture b");
@@ -106,6 +136,47 @@ TEST_F(CloudUploadTest, OverlappingUploadsKeepTheirOwnFiles) {
         const QString name = QUrl(done.value(key).address).fileName();
         EXPECT_EQ(readFile(QDir(folder_).filePath(name)), key == "a" ? QByteArray("voice a") : QByteArray("picture b"));
     }
+}
+
+TEST_F(CloudUploadTest, AResetDuringThePutCallsBackAndPutsTheFileBack) {
+    pushCloudServer().setReply("PUT", demo::ImCloudService::kPutPath, demo::Reply::held(demo::Reply::json(200, "{}")));
+    const QString path = writeFile(QStringLiteral("pic.jpg"), kPicture);
+    QList<Uploaded> done;
+    manager_->uploadMediaFileToCloud(path, [&](QString address, auto error) { done.append({address, error}); });
+    ASSERT_TRUE(tltest::waitUntil([&] { return pushCloudServer().heldCount() == 1; }, 10000));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("1-pic.jpg")});
+    // Logging out while the bytes are on their way.
+    TLMessageManager::resetManager();
+    manager_ = nullptr;
+    ASSERT_TRUE(tltest::waitUntil([&] { return !done.isEmpty(); }, 10000));
+    pushCloudServer().releaseHeld();
+    settle();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).address, path);
+    ASSERT_TRUE(done.at(0).error.has_value());
+    EXPECT_EQ(done.at(0).error->code(), TLCloudUpload::kCancelled);
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("pic.jpg")});
+    EXPECT_EQ(readFile(path), kPicture);
+}
+
+TEST_F(CloudUploadTest, TheCloudTokenStaysOutOfTheLog) {
+    tltest::LogCapture log;
+    QList<Uploaded> done;
+    auto record = [&](QString address, auto error) { done.append({address, error}); };
+    manager_->uploadMediaFileToCloud(writeFile(QStringLiteral("a.jpg"), kPicture), record);
+    ASSERT_TRUE(tltest::waitUntil([&] { return done.size() == 1; }, 10000));
+    EXPECT_FALSE(done.at(0).error.has_value());
+    pushCloudServer().setReply("PUT", demo::ImCloudService::kPutPath, 500, "{}");
+    manager_->uploadMediaFileToCloud(writeFile(QStringLiteral("b.jpg"), kPicture), record);
+    ASSERT_TRUE(tltest::waitUntil([&] { return done.size() == 2; }, 10000));
+    EXPECT_TRUE(done.at(1).error.has_value());
+    pushCloudServer().setReply("GET", demo::ImCloudService::urlPath("3"), 500, R"({"error":{"code":1,"message":"no"}})");
+    manager_->uploadMediaFileToCloud(writeFile(QStringLiteral("c.jpg"), kPicture), record);
+    ASSERT_TRUE(tltest::waitUntil([&] { return done.size() == 3; }, 10000));
+    EXPECT_TRUE(done.at(2).error.has_value());
+    settle();
+    for (const QString& line : log.captured())
+        EXPECT_FALSE(line.contains(kCloudToken)) << str(line);
 }
 
 struct FailureCase {

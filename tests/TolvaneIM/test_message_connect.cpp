@@ -2,6 +2,7 @@
 // IM routes and the loopback IM server, on the manual clock.
 #include "os/net/HttpClient.h"
 #include "tests/TolvaneIM/im_test_support.h"
+#include "tests/support/LogCapture.h"
 
 namespace imtest {
 namespace {
@@ -169,6 +170,36 @@ TEST_F(ImSessionTest, AfterDisconnectingNothingArrives) {
     settle();
     EXPECT_TRUE(pushes.posted.empty());
     EXPECT_TRUE(storeRows(QStringLiteral("select count(*) from im_message;")) == QStringList{QStringLiteral("0")});
+}
+
+TEST_F(ImSessionTest, ServerAddressesAndTokensStayOutOfTheLog) {
+    const QString secret = QStringLiteral("im-secret-4711");
+    tltest::ImServer dead;
+    ASSERT_TRUE(dead.setRefusing(true));
+    // The last server is tried first: the refused one, then the live one.
+    const QString refused = dead.address(QStringLiteral("b"), QStringLiteral("token=") + secret);
+    const QString live = im_.address(QStringLiteral("a"), QStringLiteral("token=") + secret);
+    server_.imService().setServers({{"a", live.toStdString()}, {"b", refused.toStdString()}});
+    tltest::LogCapture log;
+    TLMessageManager* manager = connected();
+    ASSERT_EQ(im_.connectionCount(), 1);
+    // A missed pong and a reconnection, then the end of the session.
+    im_.setAnswersPings(false);
+    clock_.advanceSeconds(TLIMClient::kPingIntervalSeconds);
+    ASSERT_TRUE(tltest::waitUntil([&] { return im_.commands(QStringLiteral("ping")).size() == 1; }, 10000));
+    clock_.advanceSeconds(TLIMClient::kPongWaitSeconds);
+    ASSERT_TRUE(tltest::waitUntil([&] { return completions_.size() == 2; }, 10000));
+    manager->disconnectIMServer();
+    settle();
+
+    const QString refusedServer = refused.section(QLatin1Char('/'), 0, 2);
+    const QString liveServer = live.section(QLatin1Char('/'), 0, 2);
+    for (const QString& line : log.captured()) {
+        EXPECT_FALSE(line.contains(secret)) << str(line);
+        EXPECT_FALSE(line.contains(kUserToken)) << str(line);
+        EXPECT_FALSE(line.contains(refusedServer)) << str(line);
+        EXPECT_FALSE(line.contains(liveServer)) << str(line);
+    }
 }
 
 TEST_F(ImSessionTest, ImSyncPostsWithTheUserToken) {

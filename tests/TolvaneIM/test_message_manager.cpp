@@ -125,6 +125,21 @@ TEST_F(MessageManagerTest, SchoolAppMissDropsTheListAndFetchesAgain) {
     EXPECT_EQ(manager->schoolAppsData()->size(), 3);
 }
 
+TEST_F(MessageManagerTest, MissesWhileTheAppsAreFetchedShareOneFetch) {
+    TLMessageManager* manager = firstUse();
+    EXPECT_FALSE(manager->schoolAppById(QStringLiteral("98")));
+    EXPECT_FALSE(manager->schoolAppById(QStringLiteral("99")));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager->schoolAppsData().has_value(); }, 10000));
+    settle();
+    EXPECT_EQ(server_.requestsTo("GET", "/api/mobileschools/apps").size(), 1u);
+    // Once the list came, the next miss fetches again.
+    EXPECT_FALSE(manager->schoolAppById(QStringLiteral("97")));
+    ASSERT_TRUE(waitForRequests(server_, "GET", "/api/mobileschools/apps", 2));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager->schoolAppsData().has_value(); }, 10000));
+    settle();
+    EXPECT_EQ(server_.requestsTo("GET", "/api/mobileschools/apps").size(), 2u);
+}
+
 TEST_F(MessageManagerTest, AnEmptySchoolAppListIsKeptWithoutFetching) {
     TLMessageManager* manager = firstUse();
     manager->setSchoolAppsData(QList<std::shared_ptr<TLSchoolAppData>>{});

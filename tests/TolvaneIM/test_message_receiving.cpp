@@ -243,6 +243,28 @@ TEST_F(ImSessionTest, OfflineBatchesAreFiledOnceWithoutAnnouncement) {
     EXPECT_EQ(outcomes.at(1), std::make_pair(true, false));
 }
 
+TEST_F(ImSessionTest, AnOfflineAnnouncementTakesTheSiteLogo) {
+    auto site = std::make_shared<TLSiteData>();
+    site->logo = QUrl(QStringLiteral("http://127.0.0.1/logo.png"));
+    TLConfig::sharedConfig()->setSiteData(site);
+    TLMessageManager* manager = connected();
+    bool finished = false;
+    manager->checkOfflineMessages([&](bool, bool) { finished = true; });
+    ASSERT_TRUE(tltest::waitUntil([&] { return im_.commands(QStringLiteral("offlineMsg")).size() == 1; }, 10000));
+    const QJsonObject announcement =
+        message(QStringLiteral("o1"),
+                body(QStringLiteral("push"), QStringLiteral(R"({"type":"announcement.create","title":"放假"})"),
+                     target(QStringLiteral("5"), QStringLiteral("global")), target(QStringLiteral("3"), QStringLiteral("user")),
+                     QStringLiteral("U1")),
+                QStringLiteral("9"), QStringLiteral("g1"));
+    ASSERT_TRUE(im_.sendOfflineBatch(QJsonArray{announcement}, QStringLiteral("finished")));
+    ASSERT_TRUE(tltest::waitUntil([&] { return finished; }, 10000));
+    EXPECT_EQ(storeRows(QStringLiteral("select fromId, fromName, convNo, status from im_message;")),
+              QStringList{QStringLiteral("5|网校公告|global|2")});
+    EXPECT_EQ(storeRows(QStringLiteral("select convNo, type, targetId, targetName, laterMsg, avatar from im_conv;")),
+              QStringList{QStringLiteral("global|global|5|网校公告|放假|http://127.0.0.1/logo.png")});
+}
+
 TEST_F(ImSessionTest, AnOfflineFetchCutShortIsFiledOnceAfterReconnecting) {
     TLMessageManager* manager = connected();
     int finishedCalls = 0;

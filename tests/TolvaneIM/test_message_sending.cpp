@@ -124,6 +124,38 @@ TEST_F(ImSessionTest, AFailedSendResentKeepsItsMessage) {
     EXPECT_EQ(bodyOfFrame(frames.at(0)).value("i").toString(), sent->uId);
 }
 
+TEST_F(ImSessionTest, AMessageReadBackFromTheStoreIsResentWithoutBlankingItsConversation) {
+    TLMessageManager* manager = firstUse();
+    const QString avatar = QStringLiteral("http://127.0.0.1/a5.png");
+    manager->updateContact(TLContact{"5", "林老师", "user", "", avatar, ""});
+    QList<Outcome> outcomes;
+    // No socket yet: the send fails.
+    manager->sendMessageType(QStringLiteral("text"), QStringLiteral("see you"), user("5", "林老师"),
+                             QStringLiteral("conv-3-5"), std::nullopt,
+                             [&](auto message, auto error) { outcomes.append({message, error}); });
+    ASSERT_TRUE(tltest::waitUntil([&] { return outcomes.size() == 1; }, 10000));
+    ASSERT_TRUE(outcomes.at(0).error.has_value());
+    EXPECT_EQ(storeRows(QStringLiteral("select laterMsg, avatar from im_conv;")),
+              QStringList{QStringLiteral("see you|") + avatar});
+
+    manager->connectToIMServer([this](std::optional<os::Error> error) { completions_.append(error); });
+    ASSERT_TRUE(tltest::waitUntil([&] { return !completions_.isEmpty() && manager->serverConnected(); }, 10000));
+    im_.setConfirmsSends(true);
+    // The chat screen resends the record it read from the store: no
+    // preview, no avatar.
+    const auto stored = TLIMDBManager::sharedManager()->selectMessagesByConversationNo(QStringLiteral("conv-3-5"));
+    ASSERT_TRUE(stored && stored->size() == 1);
+    const std::shared_ptr<TLMessage> again = stored->first();
+    ASSERT_TRUE(again->content.isNull());
+    QList<std::optional<os::Error>> resent;
+    manager->resendMessage(again, QStringLiteral("conv-3-5"), [&](auto error) { resent.append(error); });
+    ASSERT_TRUE(tltest::waitUntil([&] { return resent.size() == 1; }, 10000));
+    EXPECT_FALSE(resent.at(0).has_value());
+    EXPECT_EQ(storeRows(QStringLiteral("select status from im_message;")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(storeRows(QStringLiteral("select laterMsg, avatar, unRead from im_conv;")),
+              QStringList{QStringLiteral("see you|") + avatar + QStringLiteral("|0")});
+}
+
 TEST_F(ImSessionTest, OverlappingSendsKeepTheirOwnOutcomes) {
     TLMessageManager* manager = connected();
     QMap<QString, std::optional<os::Error>> outcomes;

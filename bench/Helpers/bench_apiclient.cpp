@@ -6,7 +6,10 @@
 // each side and the ratios of the sides to each other, as medians over the
 // rounds with their spread.
 //
-//   bench_apiclient [requests per round] [rounds]   (default 2000, 7)
+//   bench_apiclient [requests per round] [rounds] [side]   (default 2000, 7, all)
+//
+// A side named (by a part of its name, such as "HttpClient") runs alone, to
+// profile it; no ratios are printed then.
 
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string only = argc > 3 ? argv[3] : "";
 
     // The "aPath===" line of every GET would measure the terminal, not the client.
     QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
@@ -173,7 +177,15 @@ int main(int argc, char** argv) {
     runBareQt(pingUrl, 1);
     runCurl(curlUrl, 1);
 
-    std::vector<size_t> order = {kApiClient, kHttpClient, kBareQt, kCurl};
+    std::vector<size_t> order;
+    for (size_t index : {kApiClient, kHttpClient, kBareQt, kCurl}) {
+        if (only.empty() || std::string(sides[index].name).find(only) != std::string::npos)
+            order.push_back(index);
+    }
+    if (order.empty()) {
+        std::fprintf(stderr, "no side is named like \"%s\"\n", only.c_str());
+        return 2;
+    }
     std::mt19937 shuffle(std::random_device{}());
     bool failed = false;
     for (int round = 0; round < rounds && !failed; ++round) {
@@ -199,6 +211,8 @@ int main(int argc, char** argv) {
 
     std::printf("%d sequential GETs to the loopback demo school per side, %d rounds\n", requests, rounds);
     for (const Side& side : sides) {
+        if (side.rates.empty())
+            continue;
         const benchstats::Spread s = benchstats::spreadOf(side.rates);
         std::printf("%-22s %10.1f requests/s (%.1f to %.1f)\n", side.name, s.median, s.min, s.max);
     }
@@ -213,6 +227,8 @@ int main(int argc, char** argv) {
         {kHttpClient, kBareQt, ""},             {kBareQt, kCurl, ""},
     };
     for (const auto& ratio : ratios) {
+        if (sides[ratio.side].rates.empty() || sides[ratio.to].rates.empty())
+            continue;
         const std::vector<double>& to = sides[ratio.to].rates;
         std::vector<double> perRound;
         for (size_t r = 0; r < to.size(); ++r)

@@ -83,8 +83,8 @@ bool CheckCounts(const benchstats::RepetitionReporter& reporter) {
     return held;
 }
 
-BENCHMARK(BM_HalvicFlvReader)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
-BENCHMARK(BM_LibavformatFlvDemuxer)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(BM_HalvicFlvReader)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(9);
+BENCHMARK(BM_LibavformatFlvDemuxer)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(9);
 
 }  // namespace
 

@@ -133,8 +133,8 @@ bool CheckCounts(const benchstats::RepetitionReporter& reporter)
     return held;
 }
 
-BENCHMARK(BM_HalvicTsReader)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
-BENCHMARK(BM_LibavformatTsDemuxer)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(BM_HalvicTsReader)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(9);
+BENCHMARK(BM_LibavformatTsDemuxer)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(9);
 
 }  // namespace
 

@@ -114,9 +114,8 @@ void TimerScheduler::arm(const std::shared_ptr<TimerState>& state, Duration dela
     state->armed = true;
     state->firedSinceArmed = false;
     state->key = {nowLocked() + std::clamp(delay, Duration::zero(), kLongestWait), nextSequence_++};
-    const bool first = schedule_.empty() || state->key < schedule_.begin()->first;
     schedule_.emplace(state->key, state);
-    if (first)
+    if (!manual_ && (threadWait_ == Wait::Forever || (threadWait_ == Wait::Until && state->key.first < threadWakesAt_)))
         wake_.notify_all();
 }
 
@@ -186,15 +185,20 @@ void TimerScheduler::runTimerThread() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (manual_ || schedule_.empty()) {
+            threadWait_ = Wait::Forever;
             wake_.wait(lock);
+            threadWait_ = Wait::None;
             continue;
         }
         const TimePoint now = nowLocked();
         const TimePoint deadline = schedule_.begin()->first.first;
         if (deadline > now) {
+            threadWait_ = Wait::Until;
+            threadWakesAt_ = deadline;
             wake_.wait_until(lock, std::chrono::steady_clock::time_point(
                                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                            (deadline - systemOffset_).time_since_epoch())));
+            threadWait_ = Wait::None;
             continue;
         }
         {

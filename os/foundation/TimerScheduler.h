@@ -72,6 +72,12 @@ private:
     Duration systemOffset_{0};
     std::map<std::pair<TimePoint, std::uint64_t>, std::shared_ptr<TimerState>> schedule_;
     std::uint64_t nextSequence_ = 1;
+    // What the timer thread waits for: a new timer wakes it only when it is
+    // due before that (a wake-up costs a round through the thread, and
+    // timers armed and cancelled at a high rate seldom come first).
+    enum class Wait { None, Forever, Until };
+    Wait threadWait_ = Wait::None;  // None: the thread is running and looks again
+    TimePoint threadWakesAt_{};
 };
 
 }  // namespace os::detail

@@ -154,6 +154,8 @@ private:
     void onFinished();
     // Data moved: the idle time-out starts anew.
     void touch();
+    // The idle timer fired: a time-out, or the rest of the wait after data moved.
+    void onIdleTimer();
     // The body as sent, decoded; false when the call failed instead.
     bool decodeBody(Response& response);
     bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
@@ -170,6 +172,7 @@ private:
     std::shared_ptr<os::Timer> timer_;
     std::shared_ptr<os::Timer> idleTimer_;
     os::Duration idleTimeout_{};
+    os::TimePoint lastActivity_{};
     QUrl url_;
     QByteArray body_;
     qint64 maxBodyBytes_ = kDefaultMaxBodyBytes;
@@ -251,13 +254,27 @@ void Call::start(QNetworkAccessManager& nam, const Prepared& p) {
     if (p.idleTimeoutMs > 0) {
         idleTimeout_ = std::chrono::milliseconds(p.idleTimeoutMs);
         idleTimer_ = os::Timer::create();
-        idleTimer_->setHandler(timedOut);
+        idleTimer_->setHandler([weak] {
+            if (auto self = weak.lock()) self->onIdleTimer();
+        });
         touch();
+        idleTimer_->arm(idleTimeout_, os::Duration::zero(), false);
     }
 }
 
+// Moving data only notes the time: re-arming the timer for every signal of
+// the reply would cost a round through the timer thread each time.
 void Call::touch() {
-    if (idleTimer_) idleTimer_->arm(idleTimeout_, os::Duration::zero(), false);
+    if (idleTimer_) lastActivity_ = os::clock::now();
+}
+
+void Call::onIdleTimer() {
+    if (done_ || !idleTimer_) return;
+    const os::Duration idle = os::clock::now() - lastActivity_;
+    if (idle >= idleTimeout_)
+        fail(urlError(kURLErrorTimedOut, url_));
+    else
+        idleTimer_->arm(idleTimeout_ - idle, os::Duration::zero(), false);
 }
 
 void Call::connectReply() {

@@ -15,7 +15,7 @@
 #endif
 
 // Reference-counted memory: the object and its data bytes in one allocation.
-class CBlobData : public CReferenceControlT<CMutexWrapper> {
+class CBlobData : public CReferenceControlT<CSingleThreadMutexWrapper> {
 public:
     // Creates a blob of size bytes held by target (which must be empty),
     // copying source when given. RV_ERROR_INVALID_ARG for a size of 0.

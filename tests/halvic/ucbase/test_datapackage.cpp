@@ -376,6 +376,28 @@ TEST(DataPackage, NodesReusedAfterAReclaimStartClean) {
     }
 }
 
+TEST(BlobData, BlobsOfManySizesMadeAgainAfterAReleaseEachGetMemoryOfTheirOwn) {
+    // Freed blocks are kept for reuse by their size: blobs of many sizes made
+    // again after a release must each get whole memory of their own, not a
+    // block of another size or one handed out twice.
+    const std::vector<uint32_t> sizes = {16, 4096, 24, 1500, 4096, 40, 188, 7, 65536, 3000, 16, 900, 70000};
+    for (int round = 0; round < 4; ++round) {
+        std::vector<CSmartPointer<CBlobData>> blobs(sizes.size());
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string bytes(sizes[i], static_cast<char>('a' + i));
+            ASSERT_EQ(CBlobData::Create(blobs[i], sizes[i], bytes.data()), RV_OK);
+        }
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            ASSERT_EQ(blobs[i]->GetSize(), sizes[i]);
+            EXPECT_EQ(std::string(blobs[i]->GetData(), sizes[i]), std::string(sizes[i], static_cast<char>('a' + i)))
+                << "blob " << i << " of round " << round;
+        }
+        // Released in another order than made, so the next round's blocks come back mixed.
+        for (size_t i = 0; i < sizes.size(); ++i)
+            blobs[(i * 5) % sizes.size()] = nullptr;
+    }
+}
+
 TEST(BlobData, HoldersOnTwoThreadsReleaseItOnce) {
     // The last holder frees the blob whichever thread it is on.
     for (int round = 0; round < 200; ++round) {

@@ -316,4 +316,19 @@ TEST(SystemClock, TimersFireOnTheTimerThreadAndTimeGoesOnAfterManualMode) {
     EXPECT_EQ(once.load(), 1);
 }
 
+TEST(SystemClock, ATimerDueBeforeTheOneTheTimerThreadWaitsForFiresWithoutWaitingForIt) {
+    ASSERT_FALSE(os::clock::isManual());
+    // The timer thread sleeps until the hour-long timer; each sooner one must
+    // wake it, including after the timer it slept for was cancelled.
+    for (int round = 0; round < 20; ++round) {
+        auto far = os::Timer::schedule(std::chrono::hours(1), {}, false, [] {});
+        std::atomic<int> fired{0};
+        auto soon = os::Timer::schedule(1ms, {}, false, [&] { ++fired; });
+        ASSERT_TRUE(tltest::waitUntil([&] { return fired.load() == 1; }));
+        far->cancel();
+        auto later = os::Timer::schedule({}, {}, false, [&] { ++fired; });
+        ASSERT_TRUE(tltest::waitUntil([&] { return fired.load() == 2; }));
+    }
+}
+
 }  // namespace

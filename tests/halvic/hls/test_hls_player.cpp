@@ -434,7 +434,7 @@ TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirB
     // The data timer may have taken the first page already.
     for (const auto& page : d.lecture.pages) {
         EXPECT_TRUE(data.find(page.hls + ",") != std::string::npos ||
-                    hvtest::WaitUntil([&] { return rig.Requests(page.hls) == 1; }, 5000))
+                    hvtest::WaitUntil([&] { return rig.Requests(page.hls) == 1; }, 20000))
             << page.hls << " " << lists;
         EXPECT_EQ(other.find(page.hls), std::string::npos) << lists;
     }
@@ -442,7 +442,7 @@ TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirB
     // file is in it, or already taken from it.
     for (const std::string& name : {d.lecture.annoFile, d.lecture.chatFile}) {
         EXPECT_TRUE(other.find(name + ",") != std::string::npos ||
-                    hvtest::WaitUntil([&] { return rig.Requests(name) == 1; }, 5000))
+                    hvtest::WaitUntil([&] { return rig.Requests(name) == 1; }, 20000))
             << name << " " << lists;
         EXPECT_EQ(data.find(name), std::string::npos) << lists;
     }

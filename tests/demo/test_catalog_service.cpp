@@ -129,8 +129,9 @@ TEST(DemoCatalogReviews, OwnMobileReviewsArePagedByStartAndHoldReplies) {
         const QJsonArray rows = reply.value("data").toArray();
         EXPECT_EQ(rows.size(), c.rows);
         EXPECT_EQ(reply.value("total").toInt(), c.total);
-        if (c.firstId && !rows.isEmpty())
+        if (c.firstId && !rows.isEmpty()) {
             EXPECT_EQ(rows.first().toObject().value("id").toString().toStdString(), c.firstId);
+        }
     }
     int replies = 0;
     for (const QJsonValue row : get(server, "/mapi_v2/Course/getReviews?courseId=11&limit=100").value("data").toArray())

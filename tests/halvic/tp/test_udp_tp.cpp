@@ -93,8 +93,9 @@ TEST(UdpTP, ReliableMessagesSurviveALossyRelay)
             EXPECT_TRUE(pair.m_clientSink.m_disconnects.empty());
             EXPECT_TRUE(pair.m_serverSink.m_disconnects.empty());
             // Reliable messages come with the lower transport as argument.
-            if (!pair.m_serverSink.m_receiveTransports.empty())
+            if (!pair.m_serverSink.m_receiveTransports.empty()) {
                 EXPECT_EQ(pair.m_serverSink.m_receiveTransports[0], static_cast<ITransport*>(pair.m_relay.m_toClient.Get()));
+            }
             return 0;
         });
     }

@@ -34,6 +34,11 @@ demo::MyStudyService& DemoServer::installMyStudy() {
     return *myStudy_;
 }
 
+demo::MeListsService& DemoServer::installMeLists() {
+    if (!meLists_) meLists_ = demo::MeListsService::install(*this, accounts_);
+    return *meLists_;
+}
+
 QUrl DemoServer::url(const QString& relative) const {
     const QUrl base(QString::fromStdString(baseUrl()));
     return relative.isEmpty() ? base : base.resolved(QUrl(relative));

@@ -2,6 +2,8 @@
 // demo school, and school entry by QR code from the login page.
 #include "os/ui/TabBarController.h"
 #include "tests/Controllers/Login/login_test_support.h"
+#include "tests/Controllers/Login/qr_scan_support.h"
+#include "os/ui/Permissions.h"
 
 namespace {
 
@@ -147,12 +149,21 @@ protected:
         ASSERT_NE(scanner_, nullptr);
         ASSERT_EQ(navigation_->viewControllers().size(), 2);
     }
+    // The camera sees the code of `text` inside the scanner's crop frame.
+    void scan(const QString& text) {
+        ASSERT_TRUE(qrtest::show(cameras_, qrtest::scannerFrame(scanner_, text, folder_.path())));
+    }
 
+    os::FakeCameraDevices cameras_;
+    os::CameraDevicesOverride camerasScope_{cameras_};
+    os::FakePermissions permissions_;
+    os::PermissionsOverride permissionsScope_{permissions_};
+    QTemporaryDir folder_;
     QPointer<TLQRCodeViewController> scanner_;
 };
 
 TEST_F(QRLogin, ScannedSchoolIsEnteredAndTakesThePageAway) {
-    scanner_->finishScanWithText(server_.urlString(QStringLiteral("mapi_v2/School/loginSchoolWithSite?token=qr-1")));
+    scan(server_.urlString(QStringLiteral("mapi_v2/School/loginSchoolWithSite?token=qr-1")));
     ASSERT_TRUE(tltest::waitUntil([&] { return qobject_cast<os::TabBarController*>(rootScreen()) != nullptr; }, 10000));
     const auto scans = requestsTo("GET", "/mapi_v2/School/loginSchoolWithSite");
     ASSERT_EQ(scans.size(), 1u);
@@ -165,7 +176,7 @@ TEST_F(QRLogin, ScannedSchoolIsEnteredAndTakesThePageAway) {
 }
 
 TEST_F(QRLogin, UnusableCodeShowsTheErrorThenLeavesTheScanner) {
-    scanner_->finishScanWithText(QStringLiteral("not a school code"));
+    scan(QStringLiteral("not a school code"));
     EXPECT_EQ(shownHUDText(), QString::fromUtf8("二维码信息有误"));
     EXPECT_EQ(shownHUDIcon(), QStringLiteral("error"));
     // The scanner stays while the message shows.
@@ -178,7 +189,7 @@ TEST_F(QRLogin, UnusableCodeShowsTheErrorThenLeavesTheScanner) {
 }
 
 TEST_F(QRLogin, CancelLeavesTheScanner) {
-    scanner_->cancelScan();
+    scanner_->cancleQRCodeReading();
     toolstest::drainEvents();
     EXPECT_EQ(topOfStack(), page_);
     EXPECT_EQ(navigation_->viewControllers().size(), 1);

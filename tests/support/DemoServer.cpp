@@ -1,5 +1,7 @@
 #include "tests/support/DemoServer.h"
 
+#include "demo/WechatOpenService.h"
+
 #include "tests/support/EventLoop.h"
 #include "demo/ImListsService.h"
 #include "demo/ImService.h"
@@ -19,6 +21,7 @@ DemoServer::DemoServer(const std::string& fixturesDir)
     demo::ImListsService::install(*this);
     imService_ = demo::ImService::install(*this);
     demo::DownloadCourseService::install(*this, accounts_);
+    demo::WechatOpenService::install(*this);
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 

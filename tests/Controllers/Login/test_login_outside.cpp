@@ -10,11 +10,6 @@ namespace {
 using logintest::PostedNotifications;
 using toolstest::str;
 
-const QVariantMap kProfile{{QStringLiteral("type"), QStringLiteral("weixinmob")},
-                           {QStringLiteral("id"), QStringLiteral("union-42")},
-                           {QStringLiteral("name"), QString::fromUtf8("雪")},
-                           {QStringLiteral("avatar"), QStringLiteral("http://127.0.0.1/a.png")}};
-
 std::string bindReply(const char* token, const char* verifiedMobile) {
     std::string user = R"("user": {"id": "4", "nickname": "赵雪")";
     if (verifiedMobile)
@@ -32,31 +27,31 @@ TEST_F(OutsideLogin, TheBoundAccountDecides) {
     enum class Outcome { NoData, Failed, LoggedIn, Completion };
     struct Row {
         const char* name;
-        std::optional<QVariantMap> profile;  // empty map: the platform delivered no user data
+        const char* code;                    // "partial": the user data lack the avatar
         std::optional<demo::Reply> reply;    // unset: the school's own answer
         Outcome outcome;
     };
     const Row rows[] = {
-        {"no user data", QVariantMap{}, std::nullopt, Outcome::NoData},
-        {"no user", kProfile, demo::Reply::json(200, R"({"error": {"code": 3, "message": "bind failed"}})"),
+        {"no user data", "partial", std::nullopt, Outcome::NoData},
+        {"no user", "demo-code", demo::Reply::json(200, R"({"error": {"code": 3, "message": "bind failed"}})"),
          Outcome::Failed},
-        {"empty reply", kProfile, demo::Reply::json(200, "{}"), Outcome::Failed},
-        {"user without token", kProfile, demo::Reply::json(200, bindReply(nullptr, "13800000004")), Outcome::Failed},
-        {"verified mobile", kProfile, demo::Reply::json(200, bindReply("bound-token", "13800000004")),
+        {"empty reply", "demo-code", demo::Reply::json(200, "{}"), Outcome::Failed},
+        {"user without token", "demo-code", demo::Reply::json(200, bindReply(nullptr, "13800000004")), Outcome::Failed},
+        {"verified mobile", "demo-code", demo::Reply::json(200, bindReply("bound-token", "13800000004")),
          Outcome::LoggedIn},
-        {"no verified mobile", kProfile, std::nullopt, Outcome::Completion},
+        {"no verified mobile", "demo-code", std::nullopt, Outcome::Completion},
     };
-    platforms_.setWechatAppInstalled(true);
+    social_.wechat.installed = true;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         server_.clearRequests();
         server_.removeReply("POST", "/api/users/bind_login");
         if (row.reply)
             server_.setReply("POST", "/api/users/bind_login", *row.reply);
-        platforms_.setAnswer(row.profile);
         PostedNotifications logins(TLTools::kUserLoginNotification);
         ASSERT_NE(present(), nullptr);
         ASSERT_NE(os::synth::tap(page_->wechatLoginButton()), nullptr);
+        ASSERT_TRUE(social_.answerWeChat(QString::fromUtf8(row.code)));
 
         switch (row.outcome) {
         case Outcome::NoData:
@@ -123,8 +118,7 @@ TEST_F(OutsideLogin, TheBoundAccountDecides) {
 }
 
 TEST_F(OutsideLogin, ALoginThatNeverAnswersLeavesThePageAsItIs) {
-    // The real platforms: no app, no answer.
-    platforms_.setAnswer(std::nullopt);
+    // The platforms' apps never answer.
     ASSERT_NE(present(), nullptr);
     for (os::Button* button : {page_->qqLoginButton(), page_->weiboLoginButton()})
         ASSERT_NE(os::synth::tap(button), nullptr);

@@ -86,13 +86,17 @@ void TLMenuViewController::viewDidLoad() {
     m_userInfoView = new TLUserInfoCell(os::Rect(0, kHeaderTop, view()->bounds().width(), kHeaderHeight));
     view()->addSubview(m_userInfoView);
     QPointer<TLMenuViewController> self(this);
-    navigationItem()->setRightBarButtonItem(new os::BarButtonItem(
+    auto* settings = new os::BarButtonItem(
         os::Image::named(QStringLiteral("SetIcon")), os::BarButtonItem::Style::Plain,
         [self](os::BarButtonItem*) {
             if (self)
                 self->settingsMenu();
         },
-        this));
+        this);
+    // On the orange bar the control stays white whatever the bar's tint.
+    if (m_generation.orangeNavigationBar)
+        settings->setTintColor(os::white());
+    navigationItem()->setRightBarButtonItem(settings);
 
     m_userData = TLConfig::sharedConfig()->userData();
     if (bar)

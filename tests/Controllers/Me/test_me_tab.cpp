@@ -8,7 +8,9 @@
 #include "Controllers/Me/V9TLMyCoursesViewController.h"
 #include "Helpers/TLTools.h"
 #include "os/foundation/NotificationCenter.h"
+#include "os/ui/BarButtonItem.h"
 #include "os/ui/EventSynthesis.h"
+#include "os/ui/NavigationItem.h"
 #include "os/ui/Label.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TabBarItem.h"
@@ -214,7 +216,11 @@ TEST_F(MeTabTest, PageEventsFollowThePageWhereverItStands) {
 
 TEST_F(MeTabTest, TheSettingsControlPushesTheSettingsPage) {
     auto* tab = openTab<TLMenuViewController>();
-    tab->settingsMenu();
+    // The control in the tab's bar, white on the orange bar.
+    os::BarButtonItem* settings = tab->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->tintColor(), os::white());
+    settings->trigger();
     toolstest::drainEvents();
     EXPECT_TRUE(qobject_cast<TLMSettingsViewController*>(tabNavigation_->topViewController()));
     EXPECT_TRUE(tabNavigation_->topViewController()->hidesBottomBarWhenPushed());

@@ -1,5 +1,6 @@
 #include "Controllers/Login/TLQRCodeViewController.h"
 #include "os/camera/FakeCameraCapture.h"
+#include "os/ui/AlertController.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/Permissions.h"
 #include "tests/Controllers/Login/qr_scan_support.h"
@@ -184,6 +185,9 @@ TEST_F(QRScannerTest, ARefusedCameraShowsTheSettingsAlert) {
     TLQRCodeViewController* scanner = open();
     EXPECT_EQ(scanner->qrSession(), nullptr);
     EXPECT_EQ(cameras_.lastCapture(), nullptr);
+    auto* alert = qobject_cast<os::AlertController*>(window()->rootViewController()->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(str(alert->message()), "请在“设置->隐私->相机”中打开本应用的访问权限");
 }
 
 }  // namespace

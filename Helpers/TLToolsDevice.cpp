@@ -8,6 +8,7 @@
 #include "Helpers/TLScreenHooks.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UrlOpener.h"
+#include "os/camera/CameraCapture.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Application.h"
 #include "os/ui/DeviceOrientation.h"
@@ -26,7 +27,7 @@ bool refusedByUser(os::AuthorizationStatus status) {
 }  // namespace
 
 bool TLTools::isCameraAuthorized() {
-    if (!os::ImagePickerSource::current().isSourceTypeAvailable(os::ImagePickerSourceType::Camera)) {
+    if (!os::CameraDevices::current().hasCamera()) {
         TLScreens::showErrorMessage(QStringLiteral("该设备不支持拍照"));
         return false;
     }

@@ -47,6 +47,7 @@
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Controllers/Main/V9TLTabViewController.h"
 #include "Controllers/Me/TLMyClassroomViewController.h"
+#include "Controllers/Me/TLMyCollectionsViewController.h"
 #include "Controllers/Me/V9TLMyCoursesViewController.h"
 #include "Controllers/Me/V9TLMyStudyCell.h"
 #include "Controllers/Me/TLMSettingsViewController.h"
@@ -208,6 +209,7 @@ public:
         paying();
         studyLists();
         downloads();
+        favourites();
     }
 
     int written() const { return m_number; }
@@ -1225,6 +1227,25 @@ private:
         if (!os::synth::tap(TLSocialSDK::sharedClient()->shareActivity()->cancelButton()))
             fail(QStringLiteral("share panel: the cancel button cannot be tapped"));
         settle();
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
+    // ---- Favourites ----
+
+    // The first generation's favourites page of the Me tab.
+    void favourites() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("favourites"));
+        auto* favourites = new TLMyCollectionsViewController;
+        favourites->setTitle(QStringLiteral("收藏"));
+        favourites->setHidesBottomBarWhenPushed(true);
+        explore->pushViewController(favourites, false);
+        waitFor(QStringLiteral("my favourites"), [favourites] {
+            return favourites->isAppeared() && !favourites->dataSource().isEmpty() &&
+                   favourites->tableView()->allowsSelection();
+        }, true);
+        settle();
+        shoot(QStringLiteral("my-favourites"), QStringLiteral("first generation: my favourites"));
         explore->popToRootViewControllerAnimated(false);
         settle();
     }

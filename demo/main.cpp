@@ -7,9 +7,11 @@
 #include "demo/ExamSchool.h"
 #include "demo/ImListsService.h"
 #include "demo/ImService.h"
+#include "demo/MeListsService.h"
 #include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
 #include "demo/SignUpService.h"
+#include "demo/WechatOpenService.h"
 #include "demo/StoreService.h"
 #include "demo/ThreadService.h"
 #include "demo/MyStudyService.h"
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
     demo::SignUpService::install(server, accounts);
     demo::ThreadService::install(server, accounts);
     demo::MyStudyService::install(server, accounts);
+    demo::MeListsService::install(server, accounts);
+    demo::WechatOpenService::install(server);
     demo::DownloadCourseService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {

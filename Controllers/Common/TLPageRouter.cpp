@@ -74,6 +74,21 @@ void TLPageRouter::pushV9ClassroomPage(os::NavigationController* navigation,
         pushHidingBottomBar(navigation, installed().makeV9ClassroomPage(std::move(classroom)));
 }
 
+void TLPageRouter::pushCoursePlanPage(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan) {
+    if (navigation && plan && installed().makeCoursePlanPage)
+        pushHidingBottomBar(navigation, installed().makeCoursePlanPage(std::move(plan)));
+}
+
+void TLPageRouter::pushCourseSetPage(os::NavigationController* navigation, const QString& courseSetId) {
+    if (navigation && installed().makeCourseSetPage)
+        pushHidingBottomBar(navigation, installed().makeCourseSetPage(courseSetId));
+}
+
+os::ViewController* TLPageRouter::myQuestionsPage(bool firstGeneration, std::function<void(bool up)> scrolled) {
+    return installed().makeMyQuestionsPage ? installed().makeMyQuestionsPage(firstGeneration, std::move(scrolled))
+                                           : nullptr;
+}
+
 void TLPageRouter::pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,
                                  std::shared_ptr<TLCourseInfoData> courseSet) {
     if (navigation && plan && installed().makePlanOrder)

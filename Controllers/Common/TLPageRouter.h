@@ -91,6 +91,13 @@ struct TLPageRouter {
     std::function<os::ViewController*(std::shared_ptr<V9TLCourseData> course, const QString& classroomTitle)>
         makeV9CoursePage;
     std::function<os::ViewController*(std::shared_ptr<V9TLClassroomData> classroom)> makeV9ClassroomPage;
+    // The Me tab's lists: the first generation's page of a joined plan and
+    // of a course set (by id), and the user's questions list of either
+    // generation, which reports its list's scroll flag through `scrolled`.
+    std::function<os::ViewController*(std::shared_ptr<TLCProjectData> plan)> makeCoursePlanPage;
+    std::function<os::ViewController*(const QString& courseSetId)> makeCourseSetPage;
+    std::function<os::ViewController*(bool firstGeneration, std::function<void(bool up)> scrolled)>
+        makeMyQuestionsPage;
 
     // The homework (type 0) or exercise (type 1) description of a lesson as
     // the exams feature reads it: the record (none when the lesson has none)
@@ -119,6 +126,10 @@ struct TLPageRouter {
     static void pushV9CoursePage(os::NavigationController* navigation, std::shared_ptr<V9TLCourseData> course,
                                  const QString& classroomTitle);
     static void pushV9ClassroomPage(os::NavigationController* navigation, std::shared_ptr<V9TLClassroomData> classroom);
+    static void pushCoursePlanPage(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan);
+    static void pushCourseSetPage(os::NavigationController* navigation, const QString& courseSetId);
+    // The questions list, or null when no route is installed.
+    static os::ViewController* myQuestionsPage(bool firstGeneration, std::function<void(bool up)> scrolled);
     static void pushPlanOrder(os::NavigationController* navigation, std::shared_ptr<TLCProjectData> plan,
                               std::shared_ptr<TLCourseInfoData> courseSet);
     static void pushClassroomOrder(os::NavigationController* navigation, std::shared_ptr<TLClassroomData> classroom);

@@ -13,6 +13,10 @@ QString pagePath(bool classroom, const QString& identifier) {
            TLNetAPIClient::pathSegment(identifier);
 }
 
+QString courseSetPagePath(const QString& identifier) {
+    return QStringLiteral("course_set/") + TLNetAPIClient::pathSegment(identifier);
+}
+
 QVariantList shareItems(const QString& pagePath, const QString& title, const QString& about,
                         const QString& largePicture) {
     const QString base = TLConfig::sharedConfig()->apiBaseURLString();

@@ -11,6 +11,8 @@ namespace tl_school_page {
 // The page path "course/<id>" or "classroom/<id>", the identifier as one
 // escaped path segment.
 QString pagePath(bool classroom, const QString& identifier);
+// The course set's page path "course_set/<id>".
+QString courseSetPagePath(const QString& identifier);
 
 // The five share items: the school's page address (the API address without
 // its last path component, then the page path), title, description,

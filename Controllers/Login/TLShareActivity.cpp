@@ -2,51 +2,40 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Login/TLShareItems.h"
+#include "Controllers/Login/TLSocialSDK.h"
 #include "TolvaneIM/TLMessageManager.h"
+#include "os/foundation/Dispatch.h"
 #include "os/foundation/Timer.h"
+#include "os/net/HttpClient.h"
+#include "os/social/QQApi.h"
+#include "os/social/WeChatApi.h"
+#include "os/social/WeiboApi.h"
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
-#include "os/ui/ImageCache.h"
-#include "os/ui/ImageView.h"
-#include "os/ui/Label.h"
 #include "os/ui/TapGestureRecognizer.h"
 
 #include <QBuffer>
+#include <QPainter>
+#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
 constexpr auto kShareDelay = std::chrono::milliseconds(700);
-constexpr double kLogoSize = 50;
+constexpr double kLogoSize = 48;
+constexpr double kThumbSide = 300;
 
-// None of the platform apps is installed on this desktop.
-void wechatShare() { TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装微信")); }
-void qqShare() { TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装QQ客户端")); }
-void sinaShare() { TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装微博客户端")); }
+QString item(const QVariantList& items, int index) { return items.value(index).toString(); }
 
-void share(quint64 platformType, const QVariantList& items, os::ViewController* host) {
-    switch (platformType) {
-    case TLShareActivity::Transpond:
-        TLMessageManager::sharedManager()->transpondMessageContent(TLShareItems::chatCardJSON(items),
-                                                                    QStringLiteral("multi"), host);
-        return;
-    case TLShareActivity::WechatSession:
-    case TLShareActivity::WechatTimeline:
-    case TLShareActivity::WechatFavorite:
-        wechatShare();
-        return;
-    case TLShareActivity::QQ:
-    case TLShareActivity::Qzone:
-        qqShare();
-        return;
-    case TLShareActivity::Weibo:
-        sinaShare();
-        return;
-    default:
-        return;
-    }
+QByteArray jpeg(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    return bytes;
 }
 
 }  // namespace
@@ -58,16 +47,22 @@ TLShareActivity::TLShareActivity(quint64 platformType, const QVariantList& share
 }
 
 void TLShareActivity::configUI() {
-    m_logo = new os::ImageView(os::Rect((kWidth - kLogoSize) / 2, 0, kLogoSize, kLogoSize));
-    m_logo->setImage(activityImage());
+    m_logo = new os::ImageView(os::Rect(6, 0, kLogoSize, kLogoSize));
+    m_logo->setUserInteractionEnabled(true);
+    m_logo->addGestureRecognizer(new os::TapGestureRecognizer([this](os::GestureRecognizer&) { tapped(); }));
+    const os::Image icon = activityImage();
+    if (icon.isNull())
+        m_logo->setBackgroundColor(os::rgb(246, 246, 246));
+    else
+        m_logo->setImage(icon);
     addSubview(m_logo);
-    m_title = new os::Label(os::Rect(0, kLogoSize + 5, kWidth, kHeight - kLogoSize - 5));
-    m_title->setTextAlignment(os::TextAlignment::Center);
-    m_title->setFont(os::systemFont(12));
+    m_title = new os::Label(os::Rect(0, 51, kWidth, 20));
+    m_title->setFont(os::systemFont(13));
     m_title->setTextColor(os::rgb(113, 119, 125));
+    m_title->setTextAlignment(os::TextAlignment::Center);
+    m_title->setNumberOfLines(2);
     m_title->setText(activityTitle());
     addSubview(m_title);
-    addGestureRecognizer(new os::TapGestureRecognizer([this](os::GestureRecognizer&) { tapped(); }));
 }
 
 QString TLShareActivity::activityTitle() const { return activityTitle(m_platformType); }
@@ -101,7 +96,8 @@ os::Image TLShareActivity::activityImage() const {
 void TLShareActivity::tapped() {
     if (m_shareActivityClicked)
         m_shareActivityClicked();
-    // The panel may be gone by then: the share keeps what it needs.
+    // The panel (and this tile with it) may be gone by then: the scheduled
+    // share keeps what it needs.
     os::dispatchAfter(kShareDelay, [type = m_platformType, items = m_shareItems, host = m_showViewController] {
         share(type, items, host.data());
     });
@@ -109,21 +105,126 @@ void TLShareActivity::tapped() {
 
 void TLShareActivity::performActivity() { share(m_platformType, m_shareItems, m_showViewController.data()); }
 
-std::optional<os::Image> TLShareActivity::setThumbImage(const QString& imageURL, double maxSizeKB) {
-    const os::Image image = os::ImageCache::shared().cachedImage(QUrl(imageURL));
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    image.pixels().save(&buffer, "JPEG");
-    if (encoded.size() > maxSizeKB * 1024)
-        return std::nullopt;
-    return image;
+void TLShareActivity::share(quint64 platformType, const QVariantList& items, os::ViewController* host) {
+    switch (platformType) {
+    case Transpond:
+        TLMessageManager::sharedManager()->transpondMessageContent(TLShareItems::chatCardJSON(items),
+                                                                    QStringLiteral("multi"), host);
+        return;
+    case WechatSession:
+    case WechatTimeline:
+    case WechatFavorite:
+        shareToWechat(platformType, items);
+        return;
+    case QQ:
+    case Qzone:
+        shareToQQ(platformType, items);
+        return;
+    case Weibo:
+        shareToWeibo(items);
+        return;
+    default:
+        return;
+    }
 }
 
-void TLShareActivity::sendWechatShare() { wechatShare(); }
+QImage TLShareActivity::thumbnail(const QImage& image, double maxSizeKB, bool* reencoded) {
+    if (reencoded)
+        *reencoded = false;
+    if (image.isNull())
+        return {};
+    const double ratio = std::max(image.width() / kThumbSide, image.height() / kThumbSide);
+    QSize size = image.size();
+    if (ratio > 1)
+        size = QSize(qRound(image.width() / ratio), qRound(image.height() / ratio));
+    QImage drawn(size, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), image);
+    painter.end();
+    if (jpeg(drawn, 100).size() / 1024 > maxSizeKB) {
+        if (reencoded)
+            *reencoded = true;
+        return QImage::fromData(jpeg(drawn, 60), "JPEG");
+    }
+    return drawn;
+}
 
-void TLShareActivity::sendQQShare() { qqShare(); }
+void TLShareActivity::setThumbImage(const QString& imageURL, double maxSizeKB, ThumbCompletion completion) {
+    const QUrl url(imageURL);
+    const QString scheme = url.scheme().toLower();
+    if (imageURL.isEmpty() || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        completion(std::nullopt);
+        return;
+    }
+    auto client = std::make_shared<os::net::HttpClient>();
+    client->setMaxBodyBytes(kCoverDownloadCap);
+    client->request(os::net::Method::Get, url.toString(QUrl::FullyEncoded), {},
+                    [client, maxSizeKB, completion = std::move(completion)](const os::net::Response& response,
+                                                                            std::optional<os::Error> error) mutable {
+                        const QImage image = error ? QImage() : QImage::fromData(response.body);
+                        if (image.isNull())
+                            completion(std::nullopt);
+                        else
+                            completion(thumbnail(image, maxSizeKB));
+                        // The client goes after its completion has returned.
+                        os::dispatchMain([client] {});
+                    });
+}
 
-void TLShareActivity::sendSinaShare() { sinaShare(); }
+void TLShareActivity::sendWechatShare() { shareToWechat(m_platformType, m_shareItems); }
+void TLShareActivity::sendQQShare() { shareToQQ(m_platformType, m_shareItems); }
+void TLShareActivity::sendSinaShare() { shareToWeibo(m_shareItems); }
+
+void TLShareActivity::shareToWechat(quint64 platformType, const QVariantList& items) {
+    if (!os::social::WeChatApi::current().isWXAppInstalled()) {
+        TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装微信"));
+        return;
+    }
+    const int scene = platformType == WechatFavorite ? 2 : platformType == WechatTimeline ? 1 : 0;
+    setThumbImage(item(items, 3), kWechatThumbLimitKB, [items, scene](std::optional<QImage> thumb) {
+        os::social::WeChatMediaMessage message;
+        message.title = item(items, 1);
+        message.description = item(items, 2);
+        message.thumbnail = thumb.value_or(QImage());
+        message.webpageUrl = item(items, 0);
+        os::social::WeChatApi::current().sendMessageRequest(message, scene);
+    });
+}
+
+void TLShareActivity::shareToQQ(quint64 platformType, const QVariantList& items) {
+    os::social::QQApi& qq = os::social::QQApi::current();
+    if (!qq.isQQInstalled() && !qq.isTIMInstalled()) {
+        TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装QQ客户端"));
+        return;
+    }
+    const bool toQzone = platformType == Qzone;
+    setThumbImage(item(items, 3), kQQThumbLimitKB, [items, toQzone](std::optional<QImage> thumb) {
+        os::social::QQApi& api = os::social::QQApi::current();
+        os::social::QQNewsObject news;
+        news.url = QUrl(item(items, 0));
+        news.title = item(items, 1);
+        news.description = item(items, 2);
+        if (thumb)
+            news.previewImageData = jpeg(*thumb, 100);
+        news.destination = api.isQQInstalled() ? 0 : 1;
+        api.sendNews(news, toQzone);
+    });
+}
+
+void TLShareActivity::shareToWeibo(const QVariantList& items) {
+    if (!os::social::WeiboApi::current().isWeiboAppInstalled()) {
+        TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("您还未安装微博客户端"));
+        return;
+    }
+    setThumbImage(item(items, 3), kWeiboThumbLimitKB, [items](std::optional<QImage> thumb) {
+        os::social::WeiboMessage message;
+        message.text = QStringLiteral("%1 %2").arg(item(items, 1), item(items, 0));
+        if (thumb)
+            message.imageData = jpeg(*thumb, 100);
+        os::social::WeiboApi::current().sendMessageRequest(message, TLSocialSDK::weiboRedirectURI(),
+                                                           QStringLiteral("all"),
+                                                           TLSocialSDK::sharedClient()->weiboToken());
+    });
+}

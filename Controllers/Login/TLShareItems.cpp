@@ -74,8 +74,10 @@ QVariantList prepared(const QVariantList& items) {
         copy[1] = unescapeHtmlEntities(itemText(items, 1));
     if (copy.size() > 2) {
         QString summary = NSStringExtensions::removeHtmlTags(unescapeHtmlEntities(itemText(items, 2)));
-        if (summary.size() > kSummaryLimit)
-            summary = summary.left(kSummaryLimit);
+        // Characters, not UTF-16 units: a cut never splits a surrogate pair.
+        const QList<uint> points = summary.toUcs4();
+        if (points.size() > kSummaryLimit)
+            summary = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kSummaryLimit);
         copy[2] = summary;
     }
     return copy;

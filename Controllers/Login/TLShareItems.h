@@ -12,7 +12,7 @@ namespace TLShareItems {
 QString unescapeHtmlEntities(const QString& text);
 
 // A copy of `items` with item 1 (title) unescaped and item 2 (summary)
-// unescaped, stripped of HTML tags and cut to its first 100 characters.
+// unescaped, stripped of HTML tags and cut to its first 100 characters (code points).
 QVariantList prepared(const QVariantList& items);
 
 // The compact JSON text of the chat card for prepared items: "url" is item

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Controllers/Login/TLShareActivityViewController.h"
-#include "os/foundation/CurrentInstance.h"
+#include "os/social/QQApi.h"
+#include "os/social/WeChatApi.h"
+#include "os/social/WeiboApi.h"
 
-#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -12,116 +13,112 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
 namespace os {
 class ViewController;
+namespace net {
+class HttpClient;
 }
+}  // namespace os
 
-// The platforms' apps as the logins meet them: which app is installed and
-// how an authorisation ends. None of the apps exists on this desktop, so
-// the local instance says WeChat is not installed and never answers a
-// login. Tests put a TLScriptedSocialPlatforms in place.
-class TLSocialPlatforms {
-public:
-    enum class Platform { QQ, WeChat, Weibo };
-    // Gets the platform's profile {"type", "id", "name", "avatar"}, or an
-    // empty map when the authorisation brought no user data.
-    using Delivery = std::function<void(QVariantMap profile)>;
-
-    virtual ~TLSocialPlatforms() = default;
-    // The installed instance, else the local one (no apps).
-    static TLSocialPlatforms& current();
-
-    virtual bool isWechatAppInstalled() const { return false; }
-    // Starts the platform's authorisation; `deliver` is called once when it
-    // ends with a profile or without data, and never when it failed (the
-    // platform shows its own message, if any).
-    virtual void authorize(Platform platform, Delivery deliver) {
-        (void)platform;
-        (void)deliver;
-    }
-};
-
-// Test double: WeChat installed or not, and what every authorisation
-// delivers on the next turn of the main loop.
-class TLScriptedSocialPlatforms : public TLSocialPlatforms {
-public:
-    bool isWechatAppInstalled() const override { return m_wechatInstalled; }
-    void authorize(Platform platform, Delivery deliver) override;
-
-    void setWechatAppInstalled(bool installed) { m_wechatInstalled = installed; }
-    // A profile, or an empty map for an authorisation without user data;
-    // nullopt (the default): authorisations never answer.
-    void setAnswer(std::optional<QVariantMap> answer) { m_answer = std::move(answer); }
-    // The platforms asked so far, in order.
-    const QList<Platform>& authorized() const { return m_authorized; }
-
-private:
-    bool m_wechatInstalled = false;
-    std::optional<QVariantMap> m_answer;
-    QList<Platform> m_authorized;
-};
-
-using TLSocialPlatformsOverride = os::ScopedCurrentInstance<TLSocialPlatforms>;
-
-// The process-wide object that joins the app to the outside social
-// platforms (WeChat, QQ, Weibo): registration at launch, returning URLs,
-// logins through them and the share panel.
+// The process-wide glue to the outside social platforms (WeChat, QQ,
+// Weibo): registration at launch, the URLs through which a platform app
+// returns, logins through each platform handing back the profile
+// {"type", "id", "name", "avatar"}, the share results on the HUD, and the
+// share panel.
 //
-// None of the platforms' apps exists on this desktop and the platform
-// identifiers of this build are empty: nothing is installed, no returning
-// URL belongs to a platform, and a login never completes (its block is
-// never called) unless a TLSocialPlatforms double answers. The share panel is shown in the app; its platform tiles
-// do nothing, its chat-forward tile forwards the page as a card.
+// The platform identifiers, the WeChat app secret and the Weibo redirect
+// address are settings (user defaults, from the --settings file), empty by
+// default: then no URL belongs to a platform. The platforms' SDKs are the
+// os::social interfaces; on this desktop none of their apps is installed.
 class TLSocialSDK {
 public:
+    // A login's result; an empty map: the platform's user data lacked a value.
     using LoginResult = std::function<void(QVariantMap profile)>;
 
+    // The settings' keys.
+    static inline const QString kWechatAppIdKey = QStringLiteral("socialWechatAppId");
+    static inline const QString kWechatAppSecretKey = QStringLiteral("socialWechatAppSecret");
+    static inline const QString kQQAppIdKey = QStringLiteral("socialQQAppId");
+    static inline const QString kWeiboAppKeyKey = QStringLiteral("socialWeiboAppKey");
+    static inline const QString kWeiboRedirectURIKey = QStringLiteral("socialWeiboRedirectURI");
+    // The WeChat open platform's web API (user default; its own address unless set).
+    static inline const QString kWechatAPIBaseURLKey = QStringLiteral("socialWechatAPIBaseURL");
+    static inline const QString kDefaultWechatAPIBaseURL = QStringLiteral("https://api.weixin.qq.com/");
+
     static TLSocialSDK* sharedClient();
-    // Registers the app with the platforms (with the empty identifiers of
-    // this build there is nothing to register with).
+    // Registers the WeChat app id and the Weibo app key with their SDKs
+    // (Weibo's debug mode off).
     static void registerSharePlatforms();
-    // Whether registerSharePlatforms() ran.
     static bool sharePlatformsRegistered();
 
-    // Hands a URL opened from outside to the platform that owns it; false
-    // when none does (always, with empty identifiers).
-    bool handleRespURL(const QUrl& url);
-
-    // Shows the share panel over `controller`. Items: 0 page address,
-    // 1 title, 2 description, 3 picture address, 4 (optional) the in-app
-    // address the chat forward sends instead of item 0. The chat forward is
-    // offered only while a user is logged in and the school's IM is on.
-    void showShareActivityViewIn(os::ViewController* controller, const QVariantList& items);
-    // The same with the panel's style (0 light, 1 dark).
-    void showShareActivityViewIn(os::ViewController* controller, const QVariantList& items, unsigned showShareType);
-    // The panel last shown (null before and once it has gone; owned by its window).
-    TLShareActivityViewController* shareActivity() const { return m_shareActivity.data(); }
-
-    // Start a login through the platform; the block gets the profile
-    // {"type", "id", "name", "avatar"} (an empty map: no user data) and is
-    // kept while the login is pending. A failed login never calls it; with
-    // the platform apps absent, no login completes.
-    void weChatLogin(LoginResult block);
-    void tencentLogin(LoginResult block);
-    void weiboLogin(LoginResult block);
-    // The permissions of the last QQ login.
-    const QStringList& permissions() const { return m_permissions; }
-    bool loginPending() const { return static_cast<bool>(m_openLoginResult); }
-
-    bool isWechatAppInstalled() const;
-
-    // The build's platform identifiers (empty).
     static QString wechatAppId();
     static QString qqAppId();
     static QString weiboAppKey();
+    static QString weiboRedirectURI();
+    static QString wechatAPIBaseURL();
+    // The URL schemes each SDK registers for the app: the WeChat app id;
+    // "tencent<id>" and "qq<id as 8 hex digits>" for QQ; "wb<key>" for
+    // Weibo (lower case; none for an empty identifier).
+    static QStringList wechatSchemes();
+    static QStringList qqSchemes();
+    static QStringList weiboSchemes();
+
+    // Hands a returning URL to the SDK whose scheme it has (exactly); false
+    // when no platform claims it.
+    bool handleRespURL(const QUrl& url);
+
+    bool isWechatAppInstalled() const;
+
+    void tencentLogin(LoginResult block);
+    void weChatLogin(LoginResult block);
+    void weiboLogin(LoginResult block);
+    // The WeChat login's second and third steps, and a token refresh (its
+    // reply is read and dropped).
+    void getAccessTokenWithCode(const QString& code);
+    void getUserInfoWithAccessToken(const QString& accessToken, const QString& openId);
+    void getAccessTokenWithRefreshToken(const QString& refreshToken);
+
+    const QStringList& permissions() const { return m_permissions; }
+    bool loginPending() const { return static_cast<bool>(m_openLoginResult); }
+    // The state of the WeChat authorisation under way (32 hex digits).
+    const QString& wechatState() const { return m_wechatState; }
+    QString weiboToken() const { return m_weiboToken; }
+
+    // The share panel over `controller` with the share items (0 page
+    // address, 1 title, 2 summary, 3 cover address, optional 4 the chat
+    // card's address); the chat forward is offered only to a logged-in user
+    // of a school with IM. Fewer than four items are refused (false).
+    bool showShareActivityViewIn(os::ViewController* controller, const QVariantList& items);
+    bool showShareActivityViewIn(os::ViewController* controller, const QVariantList& items, unsigned showShareType);
+    TLShareActivityViewController* shareActivity() const { return m_shareActivity.data(); }
+
+    // The HUD answers to the platforms' share responses.
+    static void showWechatShareResult(int errCode);
+    static void showQQShareResult(const QString& result);
+    static void showWeiboShareResult(int statusCode);
 
 private:
-    TLSocialSDK() = default;
-    void startLogin(TLSocialPlatforms::Platform platform, LoginResult block);
+    TLSocialSDK();
+    // The QQ OAuth object lives in the QQ SDK in use; a replaced SDK (or app
+    // id) gets a new one.
+    os::social::QQApi& qq();
+    void finishLogin(const QVariantMap& profile);
+    void dropLogin();
+    void wechatResponse(const os::social::WeChatResponse& response);
+    void weiboResponse(const os::social::WeiboResponse& response);
+    void qqUserInfo(const QString& errorMessage, const std::optional<QJsonObject>& reply);
+    // GET of the WeChat web API; the JSON object, or nothing when the read failed.
+    void readWechatAPI(const QString& path, const QVariantMap& query,
+                       std::function<void(std::optional<QJsonObject> reply)> done);
 
     LoginResult m_openLoginResult;
     QStringList m_permissions;
+    QString m_wechatState;
+    QString m_weiboToken;
     QPointer<TLShareActivityViewController> m_shareActivity;
+    std::unique_ptr<os::net::HttpClient> m_wechatClient;
+    os::social::QQApi* m_oauthApi = nullptr;
+    QString m_oauthAppId;
 };

@@ -11,6 +11,7 @@
 #include "Controllers/Login/TLQRCodeViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Controllers/Thread/TLCFAQViewController.h"
+#include "Controllers/Thread/TLQuestionBaseController.h"
 #include "Controllers/Thread/TLQuestionData.h"
 #include "Controllers/Thread/TLQuestionViewController.h"
 #include "os/ui/NavigationController.h"
@@ -120,6 +121,21 @@ void TLInstallPageRoutes() {
                                  const QString& classroomTitle) -> os::ViewController* {
         auto* page = new V9TLCourseViewController(std::move(course));
         page->setClassroomTitle(classroomTitle);
+        return page;
+    };
+    routes.makeCoursePlanPage = [](std::shared_ptr<TLCProjectData> plan) -> os::ViewController* {
+        return TLCourseViewController::initWithCProjectData(std::move(plan), {});
+    };
+    routes.makeCourseSetPage = [](const QString& courseSetId) -> os::ViewController* {
+        return TLCourseViewController::initWithCourseSetId(courseSetId);
+    };
+    routes.makeMyQuestionsPage = [](bool firstGeneration, std::function<void(bool up)> scrolled) -> os::ViewController* {
+        TLQuestionBaseController* page =
+            firstGeneration ? new TLQuestionBaseController : new V9TLQuestionBaseController;
+        page->setScrollToTopOffset([scrolled = std::move(scrolled)](bool up, os::Point) {
+            if (scrolled)
+                scrolled(up);
+        });
         return page;
     };
     routes.makeV9ClassroomPage = [](std::shared_ptr<V9TLClassroomData> classroom) -> os::ViewController* {

@@ -38,6 +38,8 @@ public:
     os::ImageView* liveImageView() const { return m_liveImageView; }
     double liveTagWidth() const { return m_liveTagWidth; }
 
+    // Rows of lists that size their rows by content are kRowHeight high.
+    os::Size sizeThatFits(os::Size size) const override { return os::Size{size.width, kRowHeight}; }
     void layoutSubviews() override;
 
 protected:

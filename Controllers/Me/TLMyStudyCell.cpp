@@ -147,8 +147,10 @@ void TLMyStudyCell::fillClassroomRow(const QString& title, const QString& largeP
 
 void TLMyStudyCell::setMoreAction(MoreAction moreAction) {
     m_moreAction = std::move(moreAction);
-    if (!m_moreAction && m_moreActionButton)
-        delete m_moreActionButton.data();
+    // Without an action the button goes until the next fill shows it again
+    // (a reused cell may get a row with actions).
+    if (!m_moreAction)
+        setMoreButtonShown(false);
 }
 
 void TLMyStudyCell::moreButtonClicked() {

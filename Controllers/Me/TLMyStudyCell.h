@@ -19,8 +19,8 @@ class TLCProjectData;
 // TLMyStudyCell shows a course plan or a classroom of the first screen
 // generation; V9TLMyStudyCell adds the second generation's course rows.
 //
-// Placeholder of the study-list cells' owner: laid out in code with frames
-// (the named constraints are kept as plain lengths).
+// Laid out in code with frames; the layout constraints of the row are kept
+// as plain lengths (picture ratio, title, tag and bottom spaces).
 class TLMyStudyCell : public os::TableViewCell {
     Q_OBJECT
 public:
@@ -33,7 +33,7 @@ public:
     void awakeFromNib();
     void setProjectData(std::shared_ptr<TLCProjectData> projectData);
     void setClassroomData(std::shared_ptr<TLClassroomData> classroomData);
-    // No block removes the more button for good.
+    // No block hides the more button; the next fill shows it again.
     void setMoreAction(MoreAction moreAction);
     void moreButtonClicked();
     // Hides the footer line until the next fill.

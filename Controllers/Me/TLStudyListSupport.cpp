@@ -1,10 +1,12 @@
 #include "Controllers/Me/TLStudyListSupport.h"
 
+#include "Controllers/Common/TLHUDView.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/PanGestureRecognizer.h"
 #include "os/ui/ScrollView.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
 namespace tl_study_list {
@@ -35,6 +37,11 @@ void showMoreActions(os::ViewController* over, bool classroom, std::function<voi
                               share();
                       }});
     over->presentViewController(sheet, true);
+}
+
+void showRefusal(const QJsonValue& reply) {
+    const QString message = reply.toObject().value(QStringLiteral("message")).toString();
+    TLHUDView::sharedInstance()->showErrorMessage(message.isEmpty() ? QStringLiteral("数据请求失败") : message);
 }
 
 bool scrollFlag(os::ScrollView* scrollView, const os::View* view) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QPointer>
 #include <QString>
 
@@ -42,6 +43,10 @@ std::function<void()> moreAction(List* list, bool classroom, Item item) {
             });
     };
 }
+
+// A leave or removal the school did not confirm (no error, a reply that is
+// not true): the reply's "message" on the HUD, else "数据请求失败".
+void showRefusal(const QJsonValue& reply);
 
 // NO while the user drags downwards (the pan's translation in `view` is
 // positive) with the list at its top (offset 0 or less); YES otherwise.

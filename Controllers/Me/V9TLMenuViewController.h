@@ -1,12 +1,11 @@
 #pragma once
 
-#include "os/ui/ViewController.h"
+#include "Controllers/Me/TLMenuViewController.h"
 
-// The second generation's Me page (tab 1).
-//
-// Placeholder: a titled, empty screen with its tab bar item until its own
-// feature is built.
-class V9TLMenuViewController : public os::ViewController {
+// The second generation's Me tab ("我"): a single study page instead of
+// separate course and classroom pages, and for teachers a teaching page
+// before it.
+class V9TLMenuViewController : public TLMenuViewController {
     Q_OBJECT
 public:
     V9TLMenuViewController();

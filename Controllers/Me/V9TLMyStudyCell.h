@@ -8,8 +8,6 @@ class V9TLCourseData;
 
 // The second generation's study row: a course with its learning progress
 // (or its participant count) and live state, or a classroom.
-//
-// Placeholder of the study-list cells' owner (see TLMyStudyCell).
 class V9TLMyStudyCell : public TLMyStudyCell {
     Q_OBJECT
 public:

@@ -1,3 +1,4 @@
+#include "os/camera/FakeCameraCapture.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLTools.h"
 #include "Models/TLSiteData.h"
@@ -156,9 +157,9 @@ TEST_F(DeviceToolsTest, CameraCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        os::FakeImagePickerSource source;
-        source.setSourceTypeAvailable(os::ImagePickerSourceType::Camera, c.hasCamera);
-        os::ImagePickerSourceOverride sourceScope(source);
+        os::FakeCameraDevices cameras;
+        cameras.setHasCamera(c.hasCamera);
+        os::CameraDevicesOverride camerasScope(cameras);
         os::FakePermissions permissions;
         permissions.setStatus(os::PermissionKind::Camera, c.status);
         os::PermissionsOverride permissionsScope(permissions);

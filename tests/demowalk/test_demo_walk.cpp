@@ -43,7 +43,7 @@ const QStringList kScreens = {
     "47-pay-coin.png", "48-pay-cash.png", "49-pay-web.png",
     "50-v9-my-courses-recent.png", "51-v9-my-courses-classrooms.png", "52-my-classrooms.png", "53-share-panel.png",
     "54-download-chooser.png", "55-downloads-course.png", "56-cache-finished.png", "57-cache-waiting.png",
-    "58-cache-editing.png",
+    "58-cache-editing.png", "59-my-favourites.png",
 };
 
 struct WalkRun {
@@ -110,6 +110,7 @@ protected:
 TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     tltest::DemoServer school;
     school.installMyStudy();
+    school.installMeLists();
     ASSERT_GT(school.port(), 0);
     // The school's store, where the walk buys coins, as scripts/demo sets it up.
     school.installStore();

@@ -1,5 +1,7 @@
 #include "tests/support/DemoServer.h"
 
+#include "demo/WechatOpenService.h"
+
 #include "tests/support/EventLoop.h"
 #include "demo/ImListsService.h"
 #include "demo/ImService.h"
@@ -19,6 +21,7 @@ DemoServer::DemoServer(const std::string& fixturesDir)
     demo::ImListsService::install(*this);
     imService_ = demo::ImService::install(*this);
     demo::DownloadCourseService::install(*this, accounts_);
+    demo::WechatOpenService::install(*this);
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 
@@ -32,6 +35,11 @@ demo::StoreService& DemoServer::installStore() {
 demo::MyStudyService& DemoServer::installMyStudy() {
     if (!myStudy_) myStudy_ = demo::MyStudyService::install(*this, accounts_);
     return *myStudy_;
+}
+
+demo::MeListsService& DemoServer::installMeLists() {
+    if (!meLists_) meLists_ = demo::MeListsService::install(*this, accounts_);
+    return *meLists_;
 }
 
 QUrl DemoServer::url(const QString& relative) const {

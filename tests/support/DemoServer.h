@@ -4,6 +4,7 @@
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
 #include "demo/ExamSchool.h"
+#include "demo/MeListsService.h"
 #include "demo/MyStudyService.h"
 #include "demo/ImService.h"
 #include "demo/OrderService.h"
@@ -42,6 +43,8 @@ public:
     demo::StoreService& installStore();
     // Opt-in: the personal study lists (demo/MyStudyService.h), installed once.
     demo::MyStudyService& installMyStudy();
+    // The Me tab's favourites and joined plans (demo/MeListsService.h).
+    demo::MeListsService& installMeLists();
 
     // "http://127.0.0.1:PORT/" resolved with `relative` (already escaped).
     QUrl url(const QString& relative = {}) const;
@@ -54,6 +57,7 @@ private:
     demo::Accounts accounts_;
     std::shared_ptr<demo::StoreService> store_;
     std::shared_ptr<demo::MyStudyService> myStudy_;
+    std::shared_ptr<demo::MeListsService> meLists_;
     std::shared_ptr<demo::AccountService> accountService_;
     std::shared_ptr<demo::CatalogService> catalogService_;
     std::shared_ptr<demo::ExamSchool> examSchool_;

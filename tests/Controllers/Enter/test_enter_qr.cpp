@@ -1,7 +1,9 @@
 // Entering a school by its QR code from the school entry screen: the
 // scanner page is pushed and its three outcomes handled.
 #include "Controllers/Login/TLQRCodeViewController.h"
+#include "os/ui/Permissions.h"
 #include "tests/Controllers/Enter/enter_test_support.h"
+#include "tests/Controllers/Login/qr_scan_support.h"
 
 namespace {
 
@@ -17,7 +19,16 @@ protected:
         toolstest::drainEvents();
         scanner_ = qobject_cast<TLQRCodeViewController*>(navigation()->topViewController());
     }
+    // The camera sees the code of `text` inside the scanner's crop frame.
+    void scan(TLQRCodeViewController* scanner, const QString& text) {
+        ASSERT_TRUE(qrtest::show(cameras_, qrtest::scannerFrame(scanner, text, folder_.path())));
+    }
 
+    os::FakeCameraDevices cameras_;
+    os::CameraDevicesOverride camerasScope_{cameras_};
+    os::FakePermissions permissions_;
+    os::PermissionsOverride permissionsScope_{permissions_};
+    QTemporaryDir folder_;
     TLQRCodeViewController* scanner_ = nullptr;
 };
 
@@ -29,7 +40,7 @@ TEST_F(EnterQRTest, QRIconPushesTheScannerAndCountsTheTap) {
 
 TEST_F(EnterQRTest, ScannedSchoolIsEnteredWithItsUser) {
     ASSERT_NE(scanner_, nullptr);
-    scanner_->finishScanWithText(server_.urlString(QStringLiteral("mapi_v2/School/loginSchoolWithSite?token=qr-1")));
+    scan(scanner_, server_.urlString(QStringLiteral("mapi_v2/School/loginSchoolWithSite?token=qr-1")));
     ASSERT_TRUE(waitForSchoolEntered());
     const auto scans = requestsTo("GET", "/mapi_v2/School/loginSchoolWithSite");
     ASSERT_EQ(scans.size(), 1u);
@@ -41,7 +52,7 @@ TEST_F(EnterQRTest, ScannedSchoolIsEnteredWithItsUser) {
 
 TEST_F(EnterQRTest, UnreadableCodeShowsTheErrorThenLeavesTheScanner) {
     ASSERT_NE(scanner_, nullptr);
-    scanner_->finishScanWithText(QStringLiteral("not a school code"));
+    scan(scanner_, QStringLiteral("not a school code"));
     EXPECT_EQ(shownHUDText(), QString::fromUtf8("二维码信息有误"));
     EXPECT_EQ(shownHUDIcon(), QStringLiteral("error"));
     // The scanner stays while the message shows.
@@ -56,7 +67,7 @@ TEST_F(EnterQRTest, UnreadableCodeShowsTheErrorThenLeavesTheScanner) {
 
 TEST_F(EnterQRTest, CancelLeavesTheScanner) {
     ASSERT_NE(scanner_, nullptr);
-    scanner_->cancelScan();
+    scanner_->cancleQRCodeReading();
     toolstest::drainEvents();
     EXPECT_EQ(navigation()->topViewController(), screen_);
     EXPECT_EQ(navigation()->viewControllers().size(), 1);
@@ -70,8 +81,8 @@ TEST_F(EnterQRTest, ScannerOutcomesAfterTheScreenWentAway) {
     // The scanner page leaves the stack before it reports.
     navigation()->popViewControllerAnimated(false);
     ASSERT_TRUE(scanner);
-    scanner->cancelScan();
-    scanner->finishScanWithText(QStringLiteral("not a school code"));
+    scanner->cancleQRCodeReading();
+    scanner->captureOutputDidOutputCodes({QStringLiteral("not a school code")});
     clock_.advanceSeconds(5);
     toolstest::drainEvents();
     EXPECT_EQ(navigation()->topViewController(), screen_);

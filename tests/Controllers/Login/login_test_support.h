@@ -8,6 +8,7 @@
 #include "Controllers/Login/TLEnterAccountController.h"
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
+#include "tests/Controllers/Login/social_test_support.h"
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Helpers/TLSchoolHistory.h"
 #include "Models/TLSiteData.h"
@@ -120,8 +121,7 @@ protected:
 
     os::RecordingUsageStatistics statistics_;
     os::ScopedCurrentInstance<os::UsageStatistics> statisticsScope_{statistics_};
-    TLScriptedSocialPlatforms platforms_;
-    TLSocialPlatformsOverride platformsScope_{platforms_};
+    socialtest::SocialFakes social_{server_.urlString()};
     QPointer<os::NavigationController> navigation_;
     QPointer<TLMLoginViewController> page_;
 };

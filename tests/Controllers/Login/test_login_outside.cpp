@@ -2,16 +2,13 @@
 // demo school, and school entry by QR code from the login page.
 #include "os/ui/TabBarController.h"
 #include "tests/Controllers/Login/login_test_support.h"
+#include "tests/Controllers/Login/qr_scan_support.h"
+#include "os/ui/Permissions.h"
 
 namespace {
 
 using logintest::PostedNotifications;
 using toolstest::str;
-
-const QVariantMap kProfile{{QStringLiteral("type"), QStringLiteral("weixinmob")},
-                           {QStringLiteral("id"), QStringLiteral("union-42")},
-                           {QStringLiteral("name"), QString::fromUtf8("雪")},
-                           {QStringLiteral("avatar"), QStringLiteral("http://127.0.0.1/a.png")}};
 
 std::string bindReply(const char* token, const char* verifiedMobile) {
     std::string user = R"("user": {"id": "4", "nickname": "赵雪")";
@@ -30,31 +27,31 @@ TEST_F(OutsideLogin, TheBoundAccountDecides) {
     enum class Outcome { NoData, Failed, LoggedIn, Completion };
     struct Row {
         const char* name;
-        std::optional<QVariantMap> profile;  // empty map: the platform delivered no user data
+        const char* code;                    // "partial": the user data lack the avatar
         std::optional<demo::Reply> reply;    // unset: the school's own answer
         Outcome outcome;
     };
     const Row rows[] = {
-        {"no user data", QVariantMap{}, std::nullopt, Outcome::NoData},
-        {"no user", kProfile, demo::Reply::json(200, R"({"error": {"code": 3, "message": "bind failed"}})"),
+        {"no user data", "partial", std::nullopt, Outcome::NoData},
+        {"no user", "demo-code", demo::Reply::json(200, R"({"error": {"code": 3, "message": "bind failed"}})"),
          Outcome::Failed},
-        {"empty reply", kProfile, demo::Reply::json(200, "{}"), Outcome::Failed},
-        {"user without token", kProfile, demo::Reply::json(200, bindReply(nullptr, "13800000004")), Outcome::Failed},
-        {"verified mobile", kProfile, demo::Reply::json(200, bindReply("bound-token", "13800000004")),
+        {"empty reply", "demo-code", demo::Reply::json(200, "{}"), Outcome::Failed},
+        {"user without token", "demo-code", demo::Reply::json(200, bindReply(nullptr, "13800000004")), Outcome::Failed},
+        {"verified mobile", "demo-code", demo::Reply::json(200, bindReply("bound-token", "13800000004")),
          Outcome::LoggedIn},
-        {"no verified mobile", kProfile, std::nullopt, Outcome::Completion},
+        {"no verified mobile", "demo-code", std::nullopt, Outcome::Completion},
     };
-    platforms_.setWechatAppInstalled(true);
+    social_.wechat.installed = true;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         server_.clearRequests();
         server_.removeReply("POST", "/api/users/bind_login");
         if (row.reply)
             server_.setReply("POST", "/api/users/bind_login", *row.reply);
-        platforms_.setAnswer(row.profile);
         PostedNotifications logins(TLTools::kUserLoginNotification);
         ASSERT_NE(present(), nullptr);
         ASSERT_NE(os::synth::tap(page_->wechatLoginButton()), nullptr);
+        ASSERT_TRUE(social_.answerWeChat(QString::fromUtf8(row.code)));
 
         switch (row.outcome) {
         case Outcome::NoData:
@@ -121,8 +118,7 @@ TEST_F(OutsideLogin, TheBoundAccountDecides) {
 }
 
 TEST_F(OutsideLogin, ALoginThatNeverAnswersLeavesThePageAsItIs) {
-    // The real platforms: no app, no answer.
-    platforms_.setAnswer(std::nullopt);
+    // The platforms' apps never answer.
     ASSERT_NE(present(), nullptr);
     for (os::Button* button : {page_->qqLoginButton(), page_->weiboLoginButton()})
         ASSERT_NE(os::synth::tap(button), nullptr);
@@ -147,12 +143,21 @@ protected:
         ASSERT_NE(scanner_, nullptr);
         ASSERT_EQ(navigation_->viewControllers().size(), 2);
     }
+    // The camera sees the code of `text` inside the scanner's crop frame.
+    void scan(const QString& text) {
+        ASSERT_TRUE(qrtest::show(cameras_, qrtest::scannerFrame(scanner_, text, folder_.path())));
+    }
 
+    os::FakeCameraDevices cameras_;
+    os::CameraDevicesOverride camerasScope_{cameras_};
+    os::FakePermissions permissions_;
+    os::PermissionsOverride permissionsScope_{permissions_};
+    QTemporaryDir folder_;
     QPointer<TLQRCodeViewController> scanner_;
 };
 
 TEST_F(QRLogin, ScannedSchoolIsEnteredAndTakesThePageAway) {
-    scanner_->finishScanWithText(server_.urlString(QStringLiteral("mapi_v2/School/loginSchoolWithSite?token=qr-1")));
+    scan(server_.urlString(QStringLiteral("mapi_v2/School/loginSchoolWithSite?token=qr-1")));
     ASSERT_TRUE(tltest::waitUntil([&] { return qobject_cast<os::TabBarController*>(rootScreen()) != nullptr; }, 10000));
     const auto scans = requestsTo("GET", "/mapi_v2/School/loginSchoolWithSite");
     ASSERT_EQ(scans.size(), 1u);
@@ -165,7 +170,7 @@ TEST_F(QRLogin, ScannedSchoolIsEnteredAndTakesThePageAway) {
 }
 
 TEST_F(QRLogin, UnusableCodeShowsTheErrorThenLeavesTheScanner) {
-    scanner_->finishScanWithText(QStringLiteral("not a school code"));
+    scan(QStringLiteral("not a school code"));
     EXPECT_EQ(shownHUDText(), QString::fromUtf8("二维码信息有误"));
     EXPECT_EQ(shownHUDIcon(), QStringLiteral("error"));
     // The scanner stays while the message shows.
@@ -178,7 +183,7 @@ TEST_F(QRLogin, UnusableCodeShowsTheErrorThenLeavesTheScanner) {
 }
 
 TEST_F(QRLogin, CancelLeavesTheScanner) {
-    scanner_->cancelScan();
+    scanner_->cancleQRCodeReading();
     toolstest::drainEvents();
     EXPECT_EQ(topOfStack(), page_);
     EXPECT_EQ(navigation_->viewControllers().size(), 1);

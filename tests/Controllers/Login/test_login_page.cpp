@@ -65,7 +65,7 @@ TEST_F(LoginPage, WeChatButtonOnlyWhenWeChatIsInstalled) {
     os::Appearance::shared().navigationBar.translucent = false;
     for (const bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "installed" : "not installed");
-        platforms_.setWechatAppInstalled(installed);
+        social_.wechat.installed = installed;
         ASSERT_NE(present(), nullptr);
         toolstest::drainEvents();
         if (installed) {
@@ -182,7 +182,7 @@ TEST_F(LoginPage, EachActionCountsItsEventAndOpensItsScreen) {
         {"WeChat", &TLMLoginViewController::wechatLoginButton, "login_weixinLogin", nullptr, -1},
         {"Weibo", &TLMLoginViewController::weiboLoginButton, "login_weibLogin", nullptr, -1},
     };
-    platforms_.setWechatAppInstalled(true);
+    social_.wechat.installed = true;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         statistics_ = os::RecordingUsageStatistics();
@@ -208,8 +208,9 @@ TEST_F(LoginPage, EachActionCountsItsEventAndOpensItsScreen) {
         toolstest::drainEvents();
     }
     // Each outside login asked its own platform.
-    using P = TLSocialPlatforms::Platform;
-    EXPECT_EQ(platforms_.authorized(), (QList<P>{P::QQ, P::WeChat, P::Weibo}));
+    EXPECT_EQ(social_.qq.authorizations, (QList<QStringList>{{"get_simple_userinfo"}}));
+    EXPECT_EQ(social_.wechat.authRequests.size(), 1);
+    EXPECT_EQ(social_.weibo.authRequests, QStringList{socialtest::kWeiboRedirect + QStringLiteral(" all")});
     // The account login itself counts nothing.
     statistics_ = os::RecordingUsageStatistics();
     ASSERT_NE(present(), nullptr);

@@ -48,6 +48,26 @@ TEST(ShareItemsPrepared, TitleUnescapedSummaryStrippedAndCut) {
     EXPECT_EQ(prepared[3], items[3]);
 }
 
+TEST(ShareItemsPrepared, TheSummaryIsCutAtAHundredCharactersNotHalves) {
+    struct Case {
+        int count;
+        int kept;
+    };
+    const Case cases[] = {{99, 99}, {100, 100}, {101, 100}, {150, 100}};
+    const QString smile = QString::fromUcs4(U"\U0001F600");  // two UTF-16 units
+    for (const Case& c : cases) {
+        QString summary;
+        for (int i = 0; i < c.count; ++i)
+            summary += smile;
+        const QVariantList prepared =
+            TLShareItems::prepared({QStringLiteral("a"), QStringLiteral("t"), summary, QStringLiteral("c")});
+        const QString cut = prepared[2].toString();
+        EXPECT_EQ(cut.toUcs4().size(), c.kept) << c.count;
+        EXPECT_EQ(cut.size(), 2 * c.kept) << c.count;
+        EXPECT_FALSE(cut.back().isHighSurrogate());
+    }
+}
+
 TEST(ShareItemsPrepared, ShortListsStayAsTheyAre) {
     EXPECT_TRUE(TLShareItems::prepared({}).isEmpty());
     const QVariantList one{QStringLiteral("&amp;")};

@@ -8,6 +8,7 @@
 #include "Controllers/Common/TLPageRouter.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
+#include "Models/TLCProjectData.h"
 #include "Models/TLClassroomData.h"
 #include "Models/TLUserData.h"
 #include "Models/V9TLClassroomData.h"
@@ -62,6 +63,16 @@ protected:
         };
         routes.makeWebPage = [](const QString& address) -> os::ViewController* {
             return new RoutedPage(QStringLiteral("web ") + address);
+        };
+        routes.makeCoursePlanPage = [](std::shared_ptr<TLCProjectData> plan) -> os::ViewController* {
+            return new RoutedPage(QStringLiteral("plan ") + plan->courseId);
+        };
+        routes.makeCourseSetPage = [](const QString& courseSetId) -> os::ViewController* {
+            return new RoutedPage(QStringLiteral("course set ") + courseSetId);
+        };
+        routes.makeMyQuestionsPage = [this](bool firstGeneration, std::function<void(bool)> scrolled) -> os::ViewController* {
+            questionScrolls_.append(std::move(scrolled));
+            return new RoutedPage(firstGeneration ? QStringLiteral("questions") : QStringLiteral("v9 questions"));
         };
         savedRoutes_ = TLPageRouter::install(std::move(routes));
         logIn();
@@ -149,6 +160,8 @@ protected:
     }
 
     os::NavigationController* navigation_ = nullptr;
+    // The scroll reports handed to the question pages made.
+    QList<std::function<void(bool)>> questionScrolls_;
     QVariantList shared_;
     os::ViewController* sharedFrom_ = nullptr;
     TLPageRouter savedRoutes_;

@@ -213,7 +213,8 @@ TEST_F(MyCoursesTest, TheTeachingPageHasNoFilterNoMoreButtonsNoProgressAndOpensT
     EXPECT_EQ(page->heightForHeaderInSection(page->tableView(), 0), 0);
     EXPECT_EQ(page->viewForHeaderInSection(page->tableView(), 0), nullptr);
     V9TLMyStudyCell* cell = row(page, 0);
-    EXPECT_FALSE(cell->moreActionButton());
+    ASSERT_TRUE(cell->moreActionButton());
+    EXPECT_TRUE(cell->moreActionButton()->isHidden());
     EXPECT_EQ(str(cell->progessLabel()->text()), "81 人参与");
 
     page->didSelectRowAtIndexPath(page->tableView(), os::IndexPath::forRow(1, 0));

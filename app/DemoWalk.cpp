@@ -114,8 +114,9 @@
 namespace {
 
 // Real-time bound of one step (the demo school answers on loopback at once;
-// this only ends a walk that is stuck).
-constexpr int kStepTimeoutMs = 20000;
+// this only ends a walk that is stuck, and leaves a web engine starting on a
+// busy machine its time).
+constexpr int kStepTimeoutMs = 60000;
 // Longest time a HUD message stays (TLHUDView: at most 5 s), plus a margin.
 constexpr double kSettleSeconds = 6.0;
 

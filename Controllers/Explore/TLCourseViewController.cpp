@@ -1,7 +1,10 @@
 #include "Controllers/Explore/TLCourseViewController.h"
 
 #include "Controllers/Explore/TLCIntroViewController.h"
-#include "Controllers/Explore/TLDirectoryViewController.h"
+#include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
+#include "Controllers/Explore/Lesson/TLDirectorySections.h"
+#include "Controllers/Explore/Lesson/TLVideoLevelData.h"
+#include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Common/TLHUDView.h"
@@ -125,6 +128,8 @@ os::ViewController* TLCourseViewController::makeTabPage(int index, std::function
             if (!self || !plan)
                 return;
             self->m_projectData = plan;
+            if (auto* directory = self->directoryViewController())
+                directory->setProjectData(plan);
             if (plan->courseSet)
                 self->m_courseSetData = plan->courseSet;
             self->updateBanner();
@@ -137,6 +142,19 @@ os::ViewController* TLCourseViewController::makeTabPage(int index, std::function
         auto* directory = m_viewType == Classroom ? TLDirectoryViewController::initWithClassroomId(classroomId)
                                                   : TLDirectoryViewController::initWithCourseId(m_courseId);
         directory->scrollToTopOffset = scrolled;
+        directory->setProjectData(m_projectData);
+        directory->setTrialTask(m_trialTask);
+        QPointer<TLCourseViewController> self(this);
+        directory->playLesson = [self](std::shared_ptr<TLLessonData> lesson) {
+            if (self)
+                self->playLessonInBanner(std::move(lesson));
+        };
+        directory->learnProgressChanged = [self](std::shared_ptr<TLLearnProgressData> progress) {
+            if (!self)
+                return;
+            self->m_learnProgress = std::move(progress);
+            self->updateBanner();
+        };
         return directory;
     }
     TLReviewsViewController* reviews = nullptr;
@@ -223,6 +241,8 @@ void TLCourseViewController::requestTrialTask(const QString& courseId) {
         if (!self || self->m_courseId != courseId)
             return;
         self->m_trialTask = task;
+        if (auto* directory = self->directoryViewController())
+            directory->setTrialTask(task);
         self->updateBanner();
     });
 }
@@ -255,13 +275,53 @@ void TLCourseViewController::reloadMembership() {
     }
 }
 
+TLDirectoryViewController* TLCourseViewController::directoryViewController() const {
+    const int index = directoryTabIndex();
+    return index < 0 ? nullptr : qobject_cast<TLDirectoryViewController*>(tabPageIfLoaded(index));
+}
+
+void TLCourseViewController::playLessonInBanner(std::shared_ptr<TLLessonData> lesson) {
+    if (!lesson || !m_bannerView)
+        return;
+    if (!m_playerView) {
+        m_playerView = new TLVideoPlayerView(m_bannerView->bounds());
+        m_playerView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+        QPointer<TLCourseViewController> self(this);
+        m_playerView->setBackAction([self] {
+            if (self && self->navigationController())
+                self->navigationController()->popViewControllerAnimated(true);
+        });
+        m_bannerView->addSubview(m_playerView);
+    }
+    m_playerView->setTitle(lesson->title);
+    const QString lessonId = lesson->internalBaseClassIdentifier;
+    const QString courseId = lesson->courseId.isEmpty() ? m_courseId : lesson->courseId;
+    // A cached lesson plays its own playlist through the media server.
+    if (tl_directory::isLessonCached(lessonId, courseId)) {
+        m_playerView->playVideoWithUrl(TLVideoPlayerController::cachedLessonAddress(lessonId, courseId, QString(),
+                                                                                    QString()));
+        return;
+    }
+    // Otherwise the last of the quality levels, or the address itself.
+    const QString address = lesson->mediaUri;
+    const quint64 request = ++m_playRequest;
+    QPointer<TLCourseViewController> self(this);
+    TLVideoLevelData::requestVideoLevelsFromURL(
+        address, [self, address, request](std::optional<TLVideoLevelData::Levels> levels, std::optional<os::Error>) {
+            if (!self || !self->m_playerView || self->m_playRequest != request)
+                return;
+            const bool hasLevel = levels && !levels->isEmpty() && levels->last();
+            self->m_playerView->playVideoWithUrl(hasLevel ? levels->last()->src : address);
+        });
+}
+
 void TLCourseViewController::startLearning() {
     const int index = directoryTabIndex();
     if (index < 0 || !tabPager())
         return;
     tabPager()->selectPage(index, true);
     tabPager()->view()->layoutIfNeeded();
-    if (auto* directory = qobject_cast<TLDirectoryViewController*>(tabPageIfLoaded(index)))
+    if (auto* directory = directoryViewController())
         directory->startNextTask();
 }
 

@@ -4,6 +4,11 @@
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
 #include "Controllers/Exam/TLDescriptionData.h"
+#include "Controllers/Exam/TLHEDescriptionController.h"
+#include "Controllers/Exam/TLHEResultController.h"
+#include "Controllers/Exam/TLHomeworkResult.h"
+#include "Controllers/Exam/TLTestpaperInfoController.h"
+#include "Controllers/Live/TLLessonLiveViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
@@ -87,6 +92,39 @@ os::ViewController* makeThreadsTab(const TLPageRouter::ThreadsTab& tab) {
     return list;
 }
 
+// The pages the lesson directory opens of the exams, threads and live features.
+void installLessonRoutes(TLPageRouter& routes) {
+    routes.makeCourseThreads = [](const QString& courseId, std::shared_ptr<TLCProjectData> plan) -> os::ViewController* {
+        auto* list = TLCFAQViewController::initWithCourseID(courseId);
+        list->setProjectData(std::move(plan));
+        return list;
+    };
+    routes.makeTestpaperInfo = [](std::shared_ptr<TLLessonData> lesson) -> os::ViewController* {
+        return new TLTestpaperInfoController(lesson);
+    };
+    routes.requestHomeworkStatus = [](const QString& lessonId, std::function<void(const QString&)> callback) {
+        TLHomeworkResult::requestHomeworkResultWithLessonId(
+            lessonId, [callback = std::move(callback)](std::shared_ptr<TLHomeworkResult> result) {
+                if (callback)
+                    callback(result ? result->status : QString());
+            });
+    };
+    routes.makeHomeworkResult = [](const QString& lessonId) -> os::ViewController* {
+        auto* page = new TLHEResultController(lessonId);
+        page->setSheetControllerPush(true);
+        return page;
+    };
+    routes.makeTaskDescription = [](std::shared_ptr<TLPTaskData> task) -> os::ViewController* {
+        return new TLHEDescriptionController(task);
+    };
+    routes.makeTaskLivePage = [](const QString& courseId, const QString& taskId,
+                                 std::function<void()> entered) -> os::ViewController* {
+        auto* page = new TLLessonLiveViewController(courseId, taskId);
+        page->setEnteredLiveTask(std::move(entered));
+        return page;
+    };
+}
+
 }  // namespace
 
 void TLInstallPageRoutes() {
@@ -138,5 +176,6 @@ void TLInstallPageRoutes() {
     routes.makeCachedLessonPlayer = [](std::shared_ptr<TLDownLessonsData> lesson) -> os::ViewController* {
         return new TLVideoPlayerController(std::move(lesson), os::Size{0, 0});
     };
+    installLessonRoutes(routes);
     TLPageRouter::install(std::move(routes));
 }

@@ -126,6 +126,11 @@ struct TLPageRouter {
     std::function<os::ViewController*(const QString& courseId, const QString& taskId, std::function<void()> entered)>
         makeTaskLivePage;
 
+    // The second generation's homework (type 0) or exercise (type 1)
+    // description page of a record that requestLessonDescription gave.
+    std::function<os::ViewController*(std::shared_ptr<TLBaseModel> description, unsigned type)> makeV9Description;
+    // The second generation's live lesson page of a lesson.
+    std::function<os::ViewController*(const QString& courseId, const QString& lessonId)> makeV9LessonLivePage;
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
     static TLPageRouter install(TLPageRouter routes);

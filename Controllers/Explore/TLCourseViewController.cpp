@@ -2,9 +2,6 @@
 
 #include "Controllers/Explore/TLCIntroViewController.h"
 #include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
-#include "Controllers/Explore/Lesson/TLDirectorySections.h"
-#include "Controllers/Explore/Lesson/TLVideoLevelData.h"
-#include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Common/TLHUDView.h"
@@ -281,38 +278,26 @@ TLDirectoryViewController* TLCourseViewController::directoryViewController() con
 }
 
 void TLCourseViewController::playLessonInBanner(std::shared_ptr<TLLessonData> lesson) {
-    if (!lesson || !m_bannerView)
-        return;
-    if (!m_playerView) {
-        m_playerView = new TLVideoPlayerView(m_bannerView->bounds());
-        m_playerView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    if (!m_bannerPlayer) {
         QPointer<TLCourseViewController> self(this);
-        m_playerView->setBackAction([self] {
-            if (self && self->navigationController())
-                self->navigationController()->popViewControllerAnimated(true);
+        m_bannerPlayer = std::make_unique<TLBannerLessonPlayer>([self]() -> TLVideoPlayerView* {
+            if (!self || !self->m_bannerView)
+                return nullptr;
+            auto* view = new TLVideoPlayerView(self->m_bannerView->bounds());
+            view->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+            view->setBackAction([self] {
+                if (self && self->navigationController())
+                    self->navigationController()->popViewControllerAnimated(true);
+            });
+            self->m_bannerView->addSubview(view);
+            return view;
         });
-        m_bannerView->addSubview(m_playerView);
     }
-    m_playerView->setTitle(lesson->title);
-    const QString lessonId = lesson->internalBaseClassIdentifier;
-    const QString courseId = lesson->courseId.isEmpty() ? m_courseId : lesson->courseId;
-    // A cached lesson plays its own playlist through the media server.
-    if (tl_directory::isLessonCached(lessonId, courseId)) {
-        m_playerView->playVideoWithUrl(TLVideoPlayerController::cachedLessonAddress(lessonId, courseId, QString(),
-                                                                                    QString()));
-        return;
-    }
-    // Otherwise the last of the quality levels, or the address itself.
-    const QString address = lesson->mediaUri;
-    const quint64 request = ++m_playRequest;
-    QPointer<TLCourseViewController> self(this);
-    TLVideoLevelData::requestVideoLevelsFromURL(
-        address, [self, address, request](std::optional<TLVideoLevelData::Levels> levels, std::optional<os::Error>) {
-            if (!self || !self->m_playerView || self->m_playRequest != request)
-                return;
-            const bool hasLevel = levels && !levels->isEmpty() && levels->last();
-            self->m_playerView->playVideoWithUrl(hasLevel ? levels->last()->src : address);
-        });
+    m_bannerPlayer->play(lesson, m_courseId);
+}
+
+TLVideoPlayerView* TLCourseViewController::playerView() const {
+    return m_bannerPlayer ? m_bannerPlayer->playerView() : nullptr;
 }
 
 void TLCourseViewController::startLearning() {

@@ -3,7 +3,7 @@
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Explore/TLCBannerView.h"
 #include "Controllers/Explore/TLCoursePageContainer.h"
-#include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
+#include "Controllers/Explore/Lesson/TLBannerLessonPlayer.h"
 #include "Models/TLCProjectData.h"
 #include "Models/TLClassroomData.h"
 #include "Models/TLCourseInfoData.h"
@@ -84,7 +84,7 @@ public:
     // local playlist, otherwise the last quality level of its address.
     void playLessonInBanner(std::shared_ptr<TLLessonData> lesson);
     // The player over the banner (null before a lesson played).
-    TLVideoPlayerView* playerView() const { return m_playerView; }
+    TLVideoPlayerView* playerView() const;
 
     void viewDidLoad() override;
 
@@ -116,8 +116,7 @@ private:
     std::shared_ptr<TLLearnProgressData> m_learnProgress;
     std::shared_ptr<TLMemberData> m_memberData;
     QPointer<TLCBannerView> m_bannerView;
-    QPointer<TLVideoPlayerView> m_playerView;
-    quint64 m_playRequest = 0;
+    std::unique_ptr<TLBannerLessonPlayer> m_bannerPlayer;
     os::NotificationCenter::Token m_courseDeleteObserver = 0;
     os::NotificationCenter::Token m_paySucceedObserver = 0;
     QPointer<TLDiscountView> m_discountView;

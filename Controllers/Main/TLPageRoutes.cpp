@@ -9,6 +9,7 @@
 #include "Controllers/Exam/TLHomeworkResult.h"
 #include "Controllers/Exam/TLTestpaperInfoController.h"
 #include "Controllers/Live/TLLessonLiveViewController.h"
+#include "Controllers/Live/V9TLLessonLiveViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
@@ -122,6 +123,13 @@ void installLessonRoutes(TLPageRouter& routes) {
         auto* page = new TLLessonLiveViewController(courseId, taskId);
         page->setEnteredLiveTask(std::move(entered));
         return page;
+    };
+    routes.makeV9Description = [](std::shared_ptr<TLBaseModel> description, unsigned type) -> os::ViewController* {
+        auto record = std::dynamic_pointer_cast<V9TLDescriptionData>(description);
+        return record ? new V9TLHEDescriptionController(record, type) : nullptr;
+    };
+    routes.makeV9LessonLivePage = [](const QString& courseId, const QString& lessonId) -> os::ViewController* {
+        return new V9TLLessonLiveViewController(courseId, lessonId);
     };
 }
 

@@ -69,6 +69,21 @@ QString typeText(const QString& type) {
     return names.value(type, QStringLiteral("课时"));
 }
 
+namespace {
+
+QString liveWindowOf(const QString& type, const QString& startTime, const QString& endTime) {
+    const qint64 start = startTime.toLongLong();
+    const qint64 end = endTime.toLongLong();
+    if (type != QLatin1String("live") || start <= 0)
+        return QString();
+    QString window = QDateTime::fromSecsSinceEpoch(start).toString(QStringLiteral("MM-dd HH:mm"));
+    if (end > 0)
+        window += QStringLiteral(" - ") + QDateTime::fromSecsSinceEpoch(end).toString(QStringLiteral("HH:mm"));
+    return window;
+}
+
+}  // namespace
+
 TLTaskRowState rowStateOf(const TLPTaskData& task, bool cached) {
     TLTaskRowState state;
     state.typeText = typeText(task.type);
@@ -77,15 +92,17 @@ TLTaskRowState rowStateOf(const TLPTaskData& task, bool cached) {
     state.cached = cached;
     state.locked = task.lock == QLatin1String("1");
     state.published = task.status == QLatin1String("published");
-    const qint64 start = task.startTime.toLongLong();
-    const qint64 end = task.endTime.toLongLong();
-    if (task.type == QLatin1String("live") && start > 0) {
-        const QDateTime from = QDateTime::fromSecsSinceEpoch(start);
-        state.liveWindow = from.toString(QStringLiteral("MM-dd HH:mm"));
-        if (end > 0)
-            state.liveWindow += QStringLiteral(" - ") +
-                                QDateTime::fromSecsSinceEpoch(end).toString(QStringLiteral("HH:mm"));
-    }
+    state.liveWindow = liveWindowOf(task.type, task.startTime, task.endTime);
+    return state;
+}
+
+TLTaskRowState rowStateOf(const TLLessonData& lesson, bool cached) {
+    TLTaskRowState state;
+    state.typeText = typeText(lesson.type);
+    state.free = lesson.free == QLatin1String("1");
+    state.cached = cached;
+    state.published = lesson.status == QLatin1String("published");
+    state.liveWindow = liveWindowOf(lesson.type, lesson.startTime, lesson.endTime);
     return state;
 }
 

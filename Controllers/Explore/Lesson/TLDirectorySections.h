@@ -2,6 +2,7 @@
 
 #include "Models/TLChapterData.h"
 #include "Models/TLLearnProgressData.h"
+#include "Models/TLLessonData.h"
 #include "Models/TLMemberData.h"
 #include "Models/TLPTaskData.h"
 
@@ -50,6 +51,9 @@ QString typeText(const QString& type);
 
 // A task's row; `cached` tells whether its lesson is cached.
 TLTaskRowState rowStateOf(const TLPTaskData& task, bool cached);
+
+// A second-generation lesson's row.
+TLTaskRowState rowStateOf(const TLLessonData& lesson, bool cached);
 
 // Whether the current user holds the cached lesson of `taskId` in `courseId`.
 bool isLessonCached(const QString& taskId, const QString& courseId);

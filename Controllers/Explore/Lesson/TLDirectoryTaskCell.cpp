@@ -21,7 +21,18 @@ TLDirectoryTaskCell::TLDirectoryTaskCell(os::TableViewCellStyle style, const QSt
     m_marksLabel = new os::Label;
     m_marksLabel->setFont(os::systemFont(11));
     m_marksLabel->setTextAlignment(os::TextAlignment::Right);
-    for (os::View* view : std::initializer_list<os::View*>{m_typeLabel, m_titleLabel, m_marksLabel})
+    m_actionButton = new os::Button;
+    m_actionButton->setTitle(QStringLiteral("···"));
+    m_actionButton->setTitleColor(os::rgb(113, 119, 125));
+    m_actionButton->setHidden(true);
+    QPointer<TLDirectoryTaskCell> self(this);
+    m_actionButton->addTarget(
+        [self](os::Control&) {
+            if (self && self->actionTapped)
+                self->actionTapped(self->m_actionButton);
+        },
+        os::ControlEventTouchUpInside);
+    for (os::View* view : std::initializer_list<os::View*>{m_typeLabel, m_titleLabel, m_marksLabel, m_actionButton})
         contentView()->addSubview(view);
 }
 
@@ -31,6 +42,7 @@ void TLDirectoryTaskCell::setUnit(const TLChapterData& unit) {
     m_state.locked = true;  // a heading opens nothing
     setSelectionStyle(os::TableViewCellSelectionStyle::None);
     m_typeLabel->setHidden(true);
+    m_actionButton->setHidden(true);
     m_titleLabel->setText(tl_directory::headingText(unit));
     m_titleLabel->setTextColor(os::rgb(113, 119, 125));
     m_marksLabel->setText(QString());
@@ -38,6 +50,16 @@ void TLDirectoryTaskCell::setUnit(const TLChapterData& unit) {
 }
 
 void TLDirectoryTaskCell::setTask(const TLPTaskData& task, const TLTaskRowState& state) {
+    m_actionButton->setHidden(true);
+    showRow(task.title, state);
+}
+
+void TLDirectoryTaskCell::setLesson(const TLLessonData& lesson, const TLTaskRowState& state) {
+    m_actionButton->setHidden(false);
+    showRow(lesson.title, state);
+}
+
+void TLDirectoryTaskCell::showRow(const QString& title, const TLTaskRowState& state) {
     m_isUnit = false;
     m_state = state;
     setSelectionStyle(state.selectable() ? os::TableViewCellSelectionStyle::Default
@@ -47,7 +69,7 @@ void TLDirectoryTaskCell::setTask(const TLPTaskData& task, const TLTaskRowState&
     m_typeLabel->setText(state.typeText);
     m_typeLabel->setTextColor(accent);
     m_typeLabel->setBorderColor(accent);
-    m_titleLabel->setText(task.title);
+    m_titleLabel->setText(title);
     m_titleLabel->setTextColor(state.selectable() ? os::rgb(43, 51, 59) : os::rgb(189, 194, 198));
     QStringList marks;
     if (state.free)
@@ -74,6 +96,8 @@ void TLDirectoryTaskCell::layoutSubviews() {
     const double width = contentView()->bounds().width();
     const double titleX = m_isUnit ? kMargin : kMargin + kTypeWidth + 10;
     m_typeLabel->setFrame(os::Rect(kMargin, 16, kTypeWidth, 18));
-    m_marksLabel->setFrame(os::Rect(width * 0.55, 0, width * 0.45 - kMargin, kRowHeight));
+    const double actionWidth = m_actionButton->hidden() ? 0 : 40;
+    m_actionButton->setFrame(os::Rect(width - actionWidth, 0, actionWidth, kRowHeight));
+    m_marksLabel->setFrame(os::Rect(width * 0.55, 0, width * 0.45 - kMargin - actionWidth, kRowHeight));
     m_titleLabel->setFrame(os::Rect(titleX, 0, width * 0.55 - titleX, kRowHeight));
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Controllers/Explore/Lesson/TLDirectorySections.h"
+#include "os/ui/Button.h"
 #include "os/ui/Label.h"
 #include "os/ui/TableViewCell.h"
 
 #include <QPointer>
+
+#include <functional>
 
 // A row of a plan's directory: a unit heading, or a task with its type, its
 // title and its marks (free, finished, live window, cached). A task that is
@@ -22,6 +25,11 @@ public:
     void setUnit(const TLChapterData& unit);
     // A task row.
     void setTask(const TLPTaskData& task, const TLTaskRowState& state);
+    // A second-generation lesson row, with its action button.
+    void setLesson(const TLLessonData& lesson, const TLTaskRowState& state);
+    // The lesson's action button (hidden on other rows) and what it runs.
+    os::Button* actionButton() const { return m_actionButton; }
+    std::function<void(os::Button* sender)> actionTapped;
 
     const TLTaskRowState& rowState() const { return m_state; }
     os::Label* typeLabel() const { return m_typeLabel; }
@@ -38,4 +46,6 @@ private:
     QPointer<os::Label> m_typeLabel;
     QPointer<os::Label> m_titleLabel;
     QPointer<os::Label> m_marksLabel;
+    QPointer<os::Button> m_actionButton;
+    void showRow(const QString& title, const TLTaskRowState& state);
 };

@@ -44,6 +44,8 @@ const QStringList kScreens = {
     "50-v9-my-courses-recent.png", "51-v9-my-courses-classrooms.png", "52-my-classrooms.png", "53-share-panel.png",
     "54-download-chooser.png", "55-downloads-course.png", "56-cache-finished.png", "57-cache-waiting.png",
     "58-cache-editing.png",
+    "59-plan-directory.png", "60-plan-more-menu.png", "61-plan-intro.png", "62-classroom-courses.png",
+    "63-v9-lesson-popover.png",
 };
 
 struct WalkRun {

@@ -3,6 +3,7 @@
 #include "Controllers/Explore/TLCBannerView.h"
 #include "Controllers/Explore/TLCourseListViewCell.h"
 #include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Explore/TLStudyProgressCell.h"
 #include "tests/Controllers/Explore/Lesson/directory_test_support.h"
 
 namespace {
@@ -110,6 +111,41 @@ TEST_F(DirectoryOnCoursePage, AClassroomsDirectoryListsItsCoursesAndARowOpensTha
     ASSERT_NE(course, nullptr);
     ASSERT_NE(course, page);
     EXPECT_EQ(course->courseId(), directory->classroomProjects().first()->courseId);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DirectoryOnCoursePage, NobodyLoggedInTheBannerOffersTheTrialTask) {
+    TLCourseViewController* page = openPlanPage();
+    EXPECT_EQ(page->learnProgress(), nullptr);
+    ASSERT_TRUE(tltest::waitUntil([&] { return page->trialTask() && page->courseSetData(); }));
+    tltest::settle();
+    EXPECT_EQ(str(page->banner()->startLearningButton()->titleForState(os::ControlStateNormal)), "开始试学");
+}
+
+TEST_F(DirectoryOnCoursePage, AllTasksDoneTheBannerSaysSoAndTheCardCountsThemAll) {
+    logIn();
+    reply("GET", "/api/courses/1/items",
+          R"([{"id":"1","type":"chapter","title":"一"},)"
+          R"({"id":"2","type":"task","task":{"id":"2","type":"video","status":"published","title":"a","result":{"status":"finish"}}},)"
+          R"({"id":"3","type":"task","task":{"id":"3","type":"text","status":"published","title":"b","result":{"status":"finish"}}}])");
+    TLCourseViewController* page = openPlanPage();
+    ASSERT_TRUE(page->learnProgress());
+    ASSERT_TRUE(tltest::waitUntil([&] { return page->courseSetData() != nullptr; }));
+    tltest::settle();
+    EXPECT_EQ(str(page->banner()->startLearningButton()->titleForState(os::ControlStateNormal)), "学习完成");
+    EXPECT_EQ(page->banner()->lastLessonTitle(), nullptr);
+    directory_->tableView()->layoutIfNeeded();
+    auto* card = dynamic_cast<TLStudyProgressCell*>(directory_->tableView()->cellForRowAtIndexPath(os::IndexPath{0, 0}));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(str(card->myProgressLabel()->text()), "已完成任务：2/2");
+    // Nothing is left to start.
+    page->banner()->startLearningButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
+    tltest::settle();
+    EXPECT_EQ(count("GET", "/api/lessons/2"), 0u);
+    EXPECT_EQ(count("GET", "/api/lessons/3"), 0u);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "Controllers/Exam/TLTestpaperContentController.h"
 #include "Controllers/Exam/TLTestpaperInfoController.h"
 #include "Models/TLLessonData.h"
+#include "Controllers/Explore/Lesson/TLDirectoryTaskCell.h"
 #include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/Lesson/V9TLDirectoryViewController.h"
@@ -1005,8 +1006,8 @@ private:
             fail(QStringLiteral("lesson directories: course 11 has no lesson 601"));
         auto lesson = std::dynamic_pointer_cast<TLLessonData>(lessons->sections()[row->section].rows[row->row]);
         lessons->tableView()->layoutIfNeeded();
-        os::TableViewCell* cell = lessons->tableView()->cellForRowAtIndexPath(*row);
-        lessons->showActions(lesson, cell ? static_cast<os::View*>(cell) : lessons->view());
+        auto* cell = dynamic_cast<TLDirectoryTaskCell*>(lessons->tableView()->cellForRowAtIndexPath(*row));
+        lessons->showActions(lesson, cell ? static_cast<os::View*>(cell->actionButton()) : lessons->view());
         waitFor(QStringLiteral("the lesson's action popover"),
                 [lessons] { return lessons->actionView() && lessons->actionView()->popover(); });
         settle();

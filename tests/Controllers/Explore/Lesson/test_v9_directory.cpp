@@ -3,6 +3,7 @@
 #include "Controllers/Exam/TLHEResultController.h"
 #include "Controllers/Exam/TLTestpaperInfoController.h"
 #include "Controllers/Explore/Lesson/TLDirectoryTaskCell.h"
+#include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
 #include "Controllers/Explore/Lesson/V9TLDirectoryViewController.h"
 #include "Controllers/Explore/Lesson/V9TLPopoverActionView.h"
 #include "Controllers/Explore/Lesson/VideoDownload/TLLessonDownloadController.h"
@@ -267,6 +268,30 @@ TEST_F(V9Directory, AClassroomListsItsCoursesWithTheirLearnStatusAndARowOpensThe
     ASSERT_NE(course, nullptr);
     ASSERT_NE(course, page);
     EXPECT_EQ(str(course->courseId()), "12");
+}
+
+TEST_F(V9Popover, AFreeVideoPlaysOverTheCoursePagesPicture) {
+    logIn();
+    const std::string base = tltest::baseAddress(server_);
+    server_.setReply("GET", "/hls/v9/master.m3u8", 200,
+                     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000\nsd.m3u8\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=800000\nhd.m3u8\n",
+                     "application/vnd.apple.mpegurl");
+    V9TLDirectoryViewController* directory = openPage();
+    ASSERT_NE(directory, nullptr);
+    auto lesson = std::make_shared<TLLessonData>();
+    lesson->internalBaseClassIdentifier = QStringLiteral("606");
+    lesson->courseId = QStringLiteral("9");
+    lesson->type = QStringLiteral("video");
+    lesson->status = QStringLiteral("published");
+    lesson->free = QStringLiteral("1");
+    lesson->title = QStringLiteral("试看");
+    lesson->mediaUri = QString::fromStdString(base + "/hls/v9/master.m3u8");
+    directory->openLesson(lesson);
+    ASSERT_TRUE(tltest::waitUntil([&] { return page_->playerView() && !page_->playerView()->requestedUrl().isEmpty(); }));
+    EXPECT_EQ(str(page_->playerView()->requestedUrl()), base + "/hls/v9/hd.m3u8");
+    EXPECT_NE(qobject_cast<V9TLVideoPlayerView*>(page_->playerView()), nullptr);
+    EXPECT_EQ(str(page_->playerView()->title()), "试看");
 }
 
 }  // namespace

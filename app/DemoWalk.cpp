@@ -25,7 +25,12 @@
 #include "Controllers/Exam/TLTestpaperContentController.h"
 #include "Controllers/Exam/TLTestpaperInfoController.h"
 #include "Models/TLLessonData.h"
+#include "Controllers/Explore/Lesson/TLDirectoryTaskCell.h"
+#include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
+#include "Controllers/Explore/Lesson/V9TLDirectoryViewController.h"
+#include "Controllers/Explore/Lesson/V9TLPopoverActionView.h"
+#include "Controllers/Explore/TLPlanIntroViewController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
 #include "Controllers/Explore/Lesson/VideoDownload/TLDownloadViews.h"
 #include "Controllers/Explore/Lesson/VideoDownload/TLLessonDownloadController.h"
@@ -211,6 +216,7 @@ public:
         studyLists();
         downloads();
         favourites();
+        lessonDirectories();
     }
 
     int written() const { return m_number; }
@@ -938,6 +944,83 @@ private:
     }
 
     // A finger on the filter bar, then on the option at `row`.
+    // The lesson directories: a plan's tasks of every kind under the progress
+    // card, its "more" menu and the plan intro page; a classroom's courses;
+    // the older generation's lessons with their action popover.
+    void lessonDirectories() {
+        os::NavigationController* explore = exploreStack(QStringLiteral("lesson directories"));
+        auto* planPage = TLCourseViewController::initWithCourseId(QStringLiteral("1"));
+        explore->pushViewController(planPage, false);
+        waitFor(QStringLiteral("plan 1's page"), [planPage] { return planPage->tabPager() != nullptr; });
+        planPage->tabPager()->selectPage(planPage->directoryTabIndex(), false);
+        waitFor(QStringLiteral("plan 1's directory"), [planPage] {
+            TLDirectoryViewController* directory = planPage->directoryViewController();
+            return directory && !directory->sections().isEmpty() && directory->learnProgress();
+        });
+        settle();
+        shoot(QStringLiteral("plan-directory"), QStringLiteral("a plan's directory under the progress card"));
+        TLDirectoryViewController* directory = planPage->directoryViewController();
+        directory->moreButtonClick();
+        waitFor(QStringLiteral("the more menu"), [] { return TLModelPresentViewManager::presenter().isPresented(); });
+        settle();
+        shoot(QStringLiteral("plan-more-menu"), QStringLiteral("the directory's more menu"));
+        TLModelPresentViewManager::presenter().dismiss(false);
+        settle();
+        directory->tableView()->delegate()->didSelectRowAtIndexPath(directory->tableView(), os::IndexPath{0, 0});
+        waitFor(QStringLiteral("the plan intro page"), [this, explore] {
+            auto* intro = topOf<TLPlanIntroViewController>(explore);
+            return intro && intro->projectData();
+        });
+        settle();
+        shoot(QStringLiteral("plan-intro"), QStringLiteral("the plan intro page from the progress card"));
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+
+        auto record = std::make_shared<TLClassroomData>();
+        record->classroomIdentifier = QStringLiteral("1");
+        auto* classroom = TLCourseViewController::initWithClassroomData(record);
+        explore->pushViewController(classroom, false);
+        waitFor(QStringLiteral("the classroom's page"), [classroom] { return classroom->tabPager() != nullptr; });
+        classroom->tabPager()->selectPage(classroom->directoryTabIndex(), false);
+        waitFor(QStringLiteral("the classroom's courses"), [classroom] {
+            TLDirectoryViewController* courses = classroom->directoryViewController();
+            return courses && !courses->classroomProjects().isEmpty();
+        });
+        settle();
+        shoot(QStringLiteral("classroom-courses"), QStringLiteral("a classroom's courses"));
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+
+        auto course = std::make_shared<V9TLCourseData>();
+        course->courseId = QStringLiteral("11");
+        auto* v9Page = new V9TLCourseViewController(course);
+        explore->pushViewController(v9Page, false);
+        waitFor(QStringLiteral("course 11's bundle"), [v9Page] { return v9Page->courseAllData() != nullptr; });
+        settle();
+        v9Page->tabPager()->selectPage(1, false);
+        waitFor(QStringLiteral("course 11's lessons"), [v9Page] {
+            V9TLDirectoryViewController* lessons = v9Page->directoryViewController();
+            return lessons && !lessons->sections().isEmpty();
+        });
+        settle();
+        V9TLDirectoryViewController* lessons = v9Page->directoryViewController();
+        const std::optional<os::IndexPath> row = lessons->indexPathOfLesson(QStringLiteral("601"));
+        if (!row)
+            fail(QStringLiteral("lesson directories: course 11 has no lesson 601"));
+        auto lesson = std::dynamic_pointer_cast<TLLessonData>(lessons->sections()[row->section].rows[row->row]);
+        lessons->tableView()->layoutIfNeeded();
+        auto* cell = dynamic_cast<TLDirectoryTaskCell*>(lessons->tableView()->cellForRowAtIndexPath(*row));
+        lessons->showActions(lesson, cell ? static_cast<os::View*>(cell->actionButton()) : lessons->view());
+        waitFor(QStringLiteral("the lesson's action popover"),
+                [lessons] { return lessons->actionView() && lessons->actionView()->popover(); });
+        settle();
+        shoot(QStringLiteral("v9-lesson-popover"), QStringLiteral("older generation: lessons with the action popover"));
+        if (TLPopoverView* popover = lessons->actionView()->popover())
+            popover->dismiss(false);
+        explore->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
     void chooseFilter(TLQuestionBaseController* page, int row) {
         TLDropFliterMenu* menu = page->filterMenu();
         if (!menu || !os::synth::tap(menu->tapView()))

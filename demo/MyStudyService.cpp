@@ -150,6 +150,24 @@ Reply MyStudyService::courseLessons(const RecordedRequest& request) const {
         lessons.append(lesson(QStringLiteral("502"), QStringLiteral("live"), now - 60, now + 12 * 3600));
     else if (courseId == QLatin1String("6"))
         lessons.append(lesson(QStringLiteral("602"), QStringLiteral("live"), now - 2 * 86400, now - 86400));
+    else if (courseId == QLatin1String("11")) {
+        // The older generation's directory: a chapter over lessons of several
+        // kinds; lesson 601 has the exam school's homework and exercise.
+        lessons.prepend(QJsonObject{{QStringLiteral("id"), QStringLiteral("1100")},
+                                    {QStringLiteral("itemType"), QStringLiteral("chapter")},
+                                    {QStringLiteral("type"), QStringLiteral("chapter")},
+                                    {QStringLiteral("title"), QStringLiteral("第一章 写作入门")}});
+        QJsonObject withTasks = lesson(QStringLiteral("601"), QStringLiteral("video"), 0, 0);
+        withTasks.insert(QStringLiteral("title"), QStringLiteral("第一课"));
+        withTasks.insert(QStringLiteral("homeworkId"), QStringLiteral("401"));
+        withTasks.insert(QStringLiteral("exerciseId"), QStringLiteral("402"));
+        lessons.append(withTasks);
+        QJsonObject paper = lesson(QStringLiteral("603"), QStringLiteral("testpaper"), 0, 0);
+        paper.insert(QStringLiteral("title"), QStringLiteral("写作小测"));
+        paper.insert(QStringLiteral("mediaId"), QStringLiteral("301"));
+        lessons.append(paper);
+        lessons.append(lesson(QStringLiteral("604"), QStringLiteral("text"), 0, 0));
+    }
     return Reply::json(200, compactJson({{QStringLiteral("lessons"), lessons}}));
 }
 

@@ -115,3 +115,11 @@ void TLPageRouter::requestLessonDescriptionOf(const QString& lessonId, unsigned 
         callback(nullptr, os::Error(QStringLiteral("TLPageRouter"), kTLPageRouterNoRouteError,
                                     {{os::kLocalizedDescriptionKey, QStringLiteral("作业和练习暂不可用")}}));
 }
+
+void TLPageRouter::requestHomeworkStatusOf(const QString& lessonId,
+                                           std::function<void(const QString& status)> callback) {
+    if (installed().requestHomeworkStatus)
+        return installed().requestHomeworkStatus(lessonId, std::move(callback));
+    if (callback)
+        callback(QString());
+}

@@ -19,6 +19,8 @@ class TLCProjectData;
 class V9TLClassroomData;
 class V9TLCourseData;
 class TLDownLessonsData;
+class TLLessonData;
+class TLPTaskData;
 
 namespace os {
 class NavigationController;
@@ -110,6 +112,32 @@ struct TLPageRouter {
     // The player of a cached lesson, from the downloads' finished list.
     std::function<os::ViewController*(std::shared_ptr<TLDownLessonsData> lesson)> makeCachedLessonPlayer;
 
+    // The lesson directory's pages of the exams, threads and live features.
+    // The first generation's thread list of a plan (its Q&A).
+    std::function<os::ViewController*(const QString& courseId, std::shared_ptr<TLCProjectData> plan)>
+        makeCourseThreads;
+    // The information page of a testpaper lesson; the caller presents it in
+    // a navigation container.
+    std::function<os::ViewController*(std::shared_ptr<TLLessonData> lesson)> makeTestpaperInfo;
+    // The status of the user's homework result of a lesson or task
+    // ("finished", "reviewing", anything else: not handed in; empty when the
+    // result did not load). The callback runs once.
+    std::function<void(const QString& lessonId, std::function<void(const QString& status)> callback)>
+        requestHomeworkStatus;
+    // The homework result page as a lesson screen opens it.
+    std::function<os::ViewController*(const QString& lessonId)> makeHomeworkResult;
+    // The first generation's description page of a homework or exercise task.
+    std::function<os::ViewController*(std::shared_ptr<TLPTaskData> task)> makeTaskDescription;
+    // The first generation's live lesson page of a plan's task; `entered`
+    // runs once a classroom or replay screen was opened from it.
+    std::function<os::ViewController*(const QString& courseId, const QString& taskId, std::function<void()> entered)>
+        makeTaskLivePage;
+
+    // The second generation's homework (type 0) or exercise (type 1)
+    // description page of a record that requestLessonDescription gave.
+    std::function<os::ViewController*(std::shared_ptr<TLBaseModel> description, unsigned type)> makeV9Description;
+    // The second generation's live lesson page of a lesson.
+    std::function<os::ViewController*(const QString& courseId, const QString& lessonId)> makeV9LessonLivePage;
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
     static TLPageRouter install(TLPageRouter routes);
@@ -139,4 +167,7 @@ struct TLPageRouter {
     // callback gets no record and the error kTLPageRouterNoRouteError.
     static void requestLessonDescriptionOf(const QString& lessonId, unsigned type, LessonDescriptionCallback callback);
     static constexpr int kTLPageRouterNoRouteError = -1;
+    // Asks the installed homework status request; with none installed the
+    // callback gets an empty status (the result did not load).
+    static void requestHomeworkStatusOf(const QString& lessonId, std::function<void(const QString& status)> callback);
 };

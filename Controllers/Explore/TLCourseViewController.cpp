@@ -1,7 +1,7 @@
 #include "Controllers/Explore/TLCourseViewController.h"
 
 #include "Controllers/Explore/TLCIntroViewController.h"
-#include "Controllers/Explore/TLDirectoryViewController.h"
+#include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Common/TLHUDView.h"
@@ -125,6 +125,8 @@ os::ViewController* TLCourseViewController::makeTabPage(int index, std::function
             if (!self || !plan)
                 return;
             self->m_projectData = plan;
+            if (auto* directory = self->directoryViewController())
+                directory->setProjectData(plan);
             if (plan->courseSet)
                 self->m_courseSetData = plan->courseSet;
             self->updateBanner();
@@ -137,6 +139,19 @@ os::ViewController* TLCourseViewController::makeTabPage(int index, std::function
         auto* directory = m_viewType == Classroom ? TLDirectoryViewController::initWithClassroomId(classroomId)
                                                   : TLDirectoryViewController::initWithCourseId(m_courseId);
         directory->scrollToTopOffset = scrolled;
+        directory->setProjectData(m_projectData);
+        directory->setTrialTask(m_trialTask);
+        QPointer<TLCourseViewController> self(this);
+        directory->playLesson = [self](std::shared_ptr<TLLessonData> lesson) {
+            if (self)
+                self->playLessonInBanner(std::move(lesson));
+        };
+        directory->learnProgressChanged = [self](std::shared_ptr<TLLearnProgressData> progress) {
+            if (!self)
+                return;
+            self->m_learnProgress = std::move(progress);
+            self->updateBanner();
+        };
         return directory;
     }
     TLReviewsViewController* reviews = nullptr;
@@ -223,6 +238,8 @@ void TLCourseViewController::requestTrialTask(const QString& courseId) {
         if (!self || self->m_courseId != courseId)
             return;
         self->m_trialTask = task;
+        if (auto* directory = self->directoryViewController())
+            directory->setTrialTask(task);
         self->updateBanner();
     });
 }
@@ -255,13 +272,41 @@ void TLCourseViewController::reloadMembership() {
     }
 }
 
+TLDirectoryViewController* TLCourseViewController::directoryViewController() const {
+    const int index = directoryTabIndex();
+    return index < 0 ? nullptr : qobject_cast<TLDirectoryViewController*>(tabPageIfLoaded(index));
+}
+
+void TLCourseViewController::playLessonInBanner(std::shared_ptr<TLLessonData> lesson) {
+    if (!m_bannerPlayer) {
+        QPointer<TLCourseViewController> self(this);
+        m_bannerPlayer = std::make_unique<TLBannerLessonPlayer>([self]() -> TLVideoPlayerView* {
+            if (!self || !self->m_bannerView)
+                return nullptr;
+            auto* view = new TLVideoPlayerView(self->m_bannerView->bounds());
+            view->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+            view->setBackAction([self] {
+                if (self && self->navigationController())
+                    self->navigationController()->popViewControllerAnimated(true);
+            });
+            self->m_bannerView->addSubview(view);
+            return view;
+        });
+    }
+    m_bannerPlayer->play(lesson, m_courseId);
+}
+
+TLVideoPlayerView* TLCourseViewController::playerView() const {
+    return m_bannerPlayer ? m_bannerPlayer->playerView() : nullptr;
+}
+
 void TLCourseViewController::startLearning() {
     const int index = directoryTabIndex();
     if (index < 0 || !tabPager())
         return;
     tabPager()->selectPage(index, true);
     tabPager()->view()->layoutIfNeeded();
-    if (auto* directory = qobject_cast<TLDirectoryViewController*>(tabPageIfLoaded(index)))
+    if (auto* directory = directoryViewController())
         directory->startNextTask();
 }
 

@@ -3,6 +3,7 @@
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Explore/TLCBannerView.h"
 #include "Controllers/Explore/TLCoursePageContainer.h"
+#include "Controllers/Explore/Lesson/TLBannerLessonPlayer.h"
 #include "Models/TLCProjectData.h"
 #include "Models/TLClassroomData.h"
 #include "Models/TLCourseInfoData.h"
@@ -19,6 +20,8 @@
 #include <memory>
 
 class TLCIntroViewController;
+class TLDirectoryViewController;
+class TLLessonData;
 
 // The course, course-set and classroom page of the first screen
 // generation: the detail banner over the tabs "简介", "目录" and "评价"
@@ -75,6 +78,13 @@ public:
     TLCIntroViewController* introViewController() const;
     // Index of the directory tab (-1: none).
     int directoryTabIndex() const;
+    // The directory tab once it loaded (null before, and for a course set).
+    TLDirectoryViewController* directoryViewController() const;
+    // Plays a video or audio lesson in the banner: a cached lesson from its
+    // local playlist, otherwise the last quality level of its address.
+    void playLessonInBanner(std::shared_ptr<TLLessonData> lesson);
+    // The player over the banner (null before a lesson played).
+    TLVideoPlayerView* playerView() const;
 
     void viewDidLoad() override;
 
@@ -106,6 +116,7 @@ private:
     std::shared_ptr<TLLearnProgressData> m_learnProgress;
     std::shared_ptr<TLMemberData> m_memberData;
     QPointer<TLCBannerView> m_bannerView;
+    std::unique_ptr<TLBannerLessonPlayer> m_bannerPlayer;
     os::NotificationCenter::Token m_courseDeleteObserver = 0;
     os::NotificationCenter::Token m_paySucceedObserver = 0;
     QPointer<TLDiscountView> m_discountView;

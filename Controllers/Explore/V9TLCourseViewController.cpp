@@ -3,15 +3,18 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Explore/Lesson/V9TLDirectoryViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "Models/TLBaseModel.h"
+#include "Models/TLUserData.h"
 #include "os/ui/Image.h"
 #include "os/ui/StatusBar.h"
 
 namespace {
 const QString kV9IntroTab = QStringLiteral("简介");
 const QString kV9QuestionsTab = QStringLiteral("问答");
+const QString kV9DirectoryTab = QStringLiteral("目录");
 }  // namespace
 
 namespace {
@@ -26,6 +29,22 @@ QString maskRedKey(unsigned type) {
 
 bool maskRedOf(unsigned type, const QString& lessonId) {
     return TLDataCache::sharedCache()->cachedDataWithKey(maskRedKey(type)).toMap().value(lessonId).toBool();
+}
+
+// The descriptions the user opened, per user, lesson and entry: their dots
+// stay off when the lesson is loaded again.
+QString openedKey() {
+    const QString host = QUrl(TLConfig::sharedConfig()->apiBaseURLString()).host();
+    return QStringLiteral("descriptionOpened") + host;
+}
+
+QString openedEntry(unsigned type, const QString& lessonId) {
+    const std::shared_ptr<TLUserData>& user = TLConfig::sharedConfig()->userData();
+    return QStringLiteral("%1/%2/%3").arg(user ? user->userIdentifier : QString(), lessonId, QString::number(type));
+}
+
+bool wasOpened(unsigned type, const QString& lessonId) {
+    return TLDataCache::sharedCache()->cachedDataWithKey(openedKey()).toMap().value(openedEntry(type, lessonId)).toBool();
 }
 
 void setMaskRed(unsigned type, const QString& lessonId, bool on) {
@@ -129,7 +148,45 @@ void V9TLCourseViewController::bundleArrived() {
         tabPager()->reloadData();
 }
 
-QStringList V9TLCourseViewController::tabTitles() const { return {kV9IntroTab, kV9QuestionsTab}; }
+QStringList V9TLCourseViewController::tabTitles() const { return {kV9IntroTab, kV9DirectoryTab, kV9QuestionsTab}; }
+
+V9TLDirectoryViewController* V9TLCourseViewController::directoryViewController() const {
+    return qobject_cast<V9TLDirectoryViewController*>(tabPageIfLoaded(1));
+}
+
+os::ViewController* V9TLCourseViewController::makeDirectory(std::function<void(bool)> scrolled) {
+    V9TLDirectoryViewController* directory =
+        m_classroomData ? V9TLDirectoryViewController::initWithClassroomId(m_classroomData->classroomIdentifier, this)
+                        : V9TLDirectoryViewController::initWithCourseId(m_courseId, this);
+    directory->scrollToTopOffset = std::move(scrolled);
+    directory->setIsJoined((m_courseAllData && m_courseAllData->member) ||
+                           (m_classroomAllData && m_classroomAllData->member));
+    directory->setClassroomTitle(m_classroomAllData && m_classroomAllData->classroom
+                                     ? m_classroomAllData->classroom->title
+                                     : m_classroomTitle);
+    QPointer<V9TLCourseViewController> self(this);
+    directory->playLesson = [self](std::shared_ptr<TLLessonData> lesson) {
+        if (!self)
+            return;
+        if (!self->m_bannerPlayer) {
+            self->m_bannerPlayer = std::make_unique<TLBannerLessonPlayer>([self]() -> TLVideoPlayerView* {
+                if (!self || !self->m_banner)
+                    return nullptr;
+                auto* view = new V9TLVideoPlayerView(self->m_banner->bounds());
+                view->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+                self->m_banner->setUserInteractionEnabled(true);
+                self->m_banner->addSubview(view);
+                return view;
+            });
+        }
+        self->m_bannerPlayer->play(lesson, self->m_courseId);
+    };
+    return directory;
+}
+
+TLVideoPlayerView* V9TLCourseViewController::playerView() const {
+    return m_bannerPlayer ? m_bannerPlayer->playerView() : nullptr;
+}
 
 os::ViewController* V9TLCourseViewController::makeTabPage(int index, std::function<void(bool)> scrolled) {
     if (index == 0) {
@@ -139,6 +196,8 @@ os::ViewController* V9TLCourseViewController::makeTabPage(int index, std::functi
         intro->scrollToTopOffset = std::move(scrolled);
         return intro;
     }
+    if (index == 1)
+        return makeDirectory(std::move(scrolled));
     return setupDetailView();
 }
 
@@ -197,7 +256,7 @@ void V9TLCourseViewController::homeworkAndexerciseWithLessonId(
                 if (!self || serial != self->m_descriptionSerial)
                     return;
                 if (description || !error)
-                    setMaskRed(type, lessonId, description != nullptr);
+                    setMaskRed(type, lessonId, description != nullptr && !wasOpened(type, lessonId));
                 (type == kHomeworkType ? self->m_homeworkDescription : self->m_exerciseDescription) =
                     std::move(description);
                 if (error && !pending->error)
@@ -206,6 +265,14 @@ void V9TLCourseViewController::homeworkAndexerciseWithLessonId(
                     pending->callBack(std::move(pending->error));
             });
     }
+}
+
+void V9TLCourseViewController::markDescriptionOpened(unsigned type, const QString& lessonId) {
+    const QString key = openedKey();
+    QVariantMap opened = TLDataCache::sharedCache()->cachedDataWithKey(key).toMap();
+    opened.insert(openedEntry(type, lessonId), true);
+    TLDataCache::sharedCache()->cacheData(opened, key, [] {});
+    setMaskRed(type, lessonId, false);
 }
 
 bool V9TLCourseViewController::homeworkMaskRed(const QString& lessonId) { return maskRedOf(kHomeworkType, lessonId); }

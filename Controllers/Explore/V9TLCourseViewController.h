@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controllers/Explore/TLCoursePageContainer.h"
+#include "Controllers/Explore/Lesson/TLBannerLessonPlayer.h"
 #include "Controllers/Explore/V9TLCIntroViewController.h"
 #include "Models/TLCourseData.h"
 #include "Models/V9TLClassroomAllData.h"
@@ -17,6 +18,7 @@
 #include <optional>
 
 class TLBaseModel;
+class V9TLDirectoryViewController;
 
 // The course and classroom page of the second screen generation: the
 // course's picture over the tabs "简介" and "问答". The page loads the
@@ -51,6 +53,10 @@ public:
     // screens make it through the page router; an empty page without them).
     os::ViewController* setupDetailView();
     V9TLCIntroViewController* introViewController() const;
+    // The directory tab once it loaded.
+    V9TLDirectoryViewController* directoryViewController() const;
+    // The player over the picture (null before a lesson played).
+    TLVideoPlayerView* playerView() const;
 
     // Loads the lesson's homework and exercise descriptions (the exams
     // feature's records, asked through the page router), keeps them for the
@@ -68,6 +74,9 @@ public:
     // school's data cache ("homeworkMaskRed<host>", "exerciseMaskRed<host>").
     static bool homeworkMaskRed(const QString& lessonId);
     static bool exerciseMaskRed(const QString& lessonId);
+    // The user opened the lesson's homework (0) or exercise (1) description:
+    // its dot goes, and stays off when the lesson loads again.
+    static void markDescriptionOpened(unsigned type, const QString& lessonId);
 
     os::StatusBarStyle preferredStatusBarStyle() const override { return m_statusBarStyle; }
     void viewDidLoad() override;
@@ -78,6 +87,7 @@ private:
     os::View* makeBanner(const os::Rect& frame) override;
 
     void bundleArrived();
+    os::ViewController* makeDirectory(std::function<void(bool)> scrolled);
     void observeCourseDeleteOut();
 
     QString m_courseId;
@@ -88,6 +98,7 @@ private:
     QString m_classroomTitle;
     os::StatusBarStyle m_statusBarStyle;
     QPointer<os::ImageView> m_banner;
+    std::unique_ptr<TLBannerLessonPlayer> m_bannerPlayer;
     os::NotificationCenter::Token m_courseDeleteObserver = 0;
     quint64 m_requestSerial = 0;
     std::shared_ptr<TLBaseModel> m_homeworkDescription;

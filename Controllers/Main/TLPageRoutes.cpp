@@ -4,6 +4,12 @@
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
 #include "Controllers/Exam/TLDescriptionData.h"
+#include "Controllers/Exam/TLHEDescriptionController.h"
+#include "Controllers/Exam/TLHEResultController.h"
+#include "Controllers/Exam/TLHomeworkResult.h"
+#include "Controllers/Exam/TLTestpaperInfoController.h"
+#include "Controllers/Live/TLLessonLiveViewController.h"
+#include "Controllers/Live/V9TLLessonLiveViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
@@ -88,6 +94,46 @@ os::ViewController* makeThreadsTab(const TLPageRouter::ThreadsTab& tab) {
     return list;
 }
 
+// The pages the lesson directory opens of the exams, threads and live features.
+void installLessonRoutes(TLPageRouter& routes) {
+    routes.makeCourseThreads = [](const QString& courseId, std::shared_ptr<TLCProjectData> plan) -> os::ViewController* {
+        auto* list = TLCFAQViewController::initWithCourseID(courseId);
+        list->setProjectData(std::move(plan));
+        return list;
+    };
+    routes.makeTestpaperInfo = [](std::shared_ptr<TLLessonData> lesson) -> os::ViewController* {
+        return new TLTestpaperInfoController(lesson);
+    };
+    routes.requestHomeworkStatus = [](const QString& lessonId, std::function<void(const QString&)> callback) {
+        TLHomeworkResult::requestHomeworkResultWithLessonId(
+            lessonId, [callback = std::move(callback)](std::shared_ptr<TLHomeworkResult> result) {
+                if (callback)
+                    callback(result ? result->status : QString());
+            });
+    };
+    routes.makeHomeworkResult = [](const QString& lessonId) -> os::ViewController* {
+        auto* page = new TLHEResultController(lessonId);
+        page->setSheetControllerPush(true);
+        return page;
+    };
+    routes.makeTaskDescription = [](std::shared_ptr<TLPTaskData> task) -> os::ViewController* {
+        return new TLHEDescriptionController(task);
+    };
+    routes.makeTaskLivePage = [](const QString& courseId, const QString& taskId,
+                                 std::function<void()> entered) -> os::ViewController* {
+        auto* page = new TLLessonLiveViewController(courseId, taskId);
+        page->setEnteredLiveTask(std::move(entered));
+        return page;
+    };
+    routes.makeV9Description = [](std::shared_ptr<TLBaseModel> description, unsigned type) -> os::ViewController* {
+        auto record = std::dynamic_pointer_cast<V9TLDescriptionData>(description);
+        return record ? new V9TLHEDescriptionController(record, type) : nullptr;
+    };
+    routes.makeV9LessonLivePage = [](const QString& courseId, const QString& lessonId) -> os::ViewController* {
+        return new V9TLLessonLiveViewController(courseId, lessonId);
+    };
+}
+
 }  // namespace
 
 void TLInstallPageRoutes() {
@@ -154,5 +200,6 @@ void TLInstallPageRoutes() {
     routes.makeCachedLessonPlayer = [](std::shared_ptr<TLDownLessonsData> lesson) -> os::ViewController* {
         return new TLVideoPlayerController(std::move(lesson), os::Size{0, 0});
     };
+    installLessonRoutes(routes);
     TLPageRouter::install(std::move(routes));
 }

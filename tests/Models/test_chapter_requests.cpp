@@ -15,10 +15,15 @@ TEST_F(ChapterRequestTest, PlanItemsAreAVersionedGetOfPublishedItemsWithTheUserT
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
-    ASSERT_EQ(outcome.models.size(), 9);
+    ASSERT_EQ(outcome.models.size(), 12);
     EXPECT_EQ(outcome.models.at(0)->type, QStringLiteral("chapter"));
     ASSERT_TRUE(outcome.models.at(8)->task);
     EXPECT_EQ(outcome.models.at(8)->task->type, QStringLiteral("live"));
+    // The plan's homework, exercise and a locked task follow.
+    ASSERT_TRUE(outcome.models.at(11)->task);
+    EXPECT_EQ(outcome.models.at(9)->task->type, QStringLiteral("homework"));
+    EXPECT_EQ(outcome.models.at(10)->task->type, QStringLiteral("exercise"));
+    EXPECT_EQ(outcome.models.at(11)->task->lock, QStringLiteral("1"));
 
     const demo::RecordedRequest request = onlyRequest();
     EXPECT_EQ(request.method, "GET");

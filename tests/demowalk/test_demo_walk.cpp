@@ -44,6 +44,8 @@ const QStringList kScreens = {
     "50-v9-my-courses-recent.png", "51-v9-my-courses-classrooms.png", "52-my-classrooms.png", "53-share-panel.png",
     "54-download-chooser.png", "55-downloads-course.png", "56-cache-finished.png", "57-cache-waiting.png",
     "58-cache-editing.png", "59-my-favourites.png",
+    "60-plan-directory.png", "61-plan-more-menu.png", "62-plan-intro.png", "63-classroom-courses.png",
+    "64-v9-lesson-popover.png",
 };
 
 struct WalkRun {

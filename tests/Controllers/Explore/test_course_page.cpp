@@ -1,6 +1,6 @@
 #include "Controllers/Explore/TLCIntroViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
-#include "Controllers/Explore/TLDirectoryViewController.h"
+#include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
 #include "os/ui/Screen.h"
 #include "tests/Controllers/Explore/course_test_support.h"
@@ -29,7 +29,7 @@ protected:
               R"({"id":"6","title":"基础计划","courseSet":{"id":"5","title":"摄影入门","cover":{"large":")" + setCover +
                   R"("}}})");
         reply("GET", "/api/classrooms/8", R"({"id":"8","title":"摄影班","cover":{"large":")" + classCover + R"("}})");
-        reply("GET", "/api/courses/6/trial_tasks/first", R"({"id":"31","title":"试学 构图"})");
+        reply("GET", "/api/courses/6/trial_tasks/first", R"({"id":"31","title":"试学 构图","type":"video","isFree":"1","status":"published"})");
         reply("GET", "/api/me/course_members/6", R"({"courseId":"6","userId":"41"})");
         reply("GET", "/api/me/classroom_members/8", R"({"classroomId":"8","userId":"41"})");
         reply("GET", "/api/me/course_sets/5/course_members", R"([{"courseId":"6","userId":"41"}])");
@@ -110,14 +110,15 @@ TEST_F(CoursePage, APlansBannerOffersItsFirstTrialTask) {
     EXPECT_EQ(str(page->banner()->startLearningButton()->titleForState(os::ControlStateNormal)), "开始试学");
     EXPECT_EQ(str(page->banner()->lastLessonTitle()->text()), "试学 构图");
 
-    // The button opens the directory and starts the next task there.
+    // The button opens the directory and starts the trial task there.
     page->banner()->startLearningButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
     toolstest::drainEvents();
     EXPECT_EQ(page->tabPager()->currentPage(), 1);
     auto* directory = qobject_cast<TLDirectoryViewController*>(page->tabPageIfLoaded(1));
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(str(directory->courseId()), "6");
-    EXPECT_EQ(directory->startRequests(), 1);
+    // Nobody is logged in: the trial task asks for the login first.
+    EXPECT_TRUE(rootScreen()->presentedViewController());
 }
 
 TEST_F(CoursePage, AClassroomBannerIsItsCover) {

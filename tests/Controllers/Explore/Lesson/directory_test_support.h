@@ -1,0 +1,85 @@
+#pragma once
+
+// Shared set-up of the lesson directory tests: the course page fixture (the
+// demo school, a navigation stack on the app's window, the manual clock),
+// the app's own page routes with the share panel recorded, a logged-in
+// member of plan 1 and the media server on a free port.
+
+#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
+#include "Controllers/Main/TLPageRoutes.h"
+#include "Helpers/DownloadManager/TLDownloadTasks.h"
+#include "Helpers/TLTools.h"
+#include "os/media/ScriptedMediaPlayer.h"
+#include "tests/Controllers/Explore/Lesson/lesson_test_support.h"
+#include "tests/Controllers/Explore/course_test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace directorytest {
+
+using tltest::str;
+
+class DirectoryTest : public coursetest::CourseTest {
+protected:
+    void SetUp() override {
+        coursetest::CourseTest::SetUp();
+        port_ = lessontest::freeLoopbackPort();
+        ASSERT_GT(port_, 0);
+        os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, port_);
+        TLDownloadTasks::resetDownloadTasks();
+        TLInstallPageRoutes();
+        TLPageRouter routes = TLPageRouter::installed();
+        routes.makeWebPage = [](const QString& address) -> os::ViewController* {
+            return new coursetest::RecordedWebPage(address);
+        };
+        routes.showShare = [this](os::ViewController*, const QVariantList& items) { sharedItems_.append(items); };
+        TLPageRouter::install(std::move(routes));
+    }
+    void TearDown() override {
+        tltest::settle();
+        TLDownloadTasks::resetDownloadTasks();
+        coursetest::CourseTest::TearDown();
+    }
+
+    // The directory of plan `planId`, pushed alone and loaded.
+    TLDirectoryViewController* openDirectory(const QString& planId = QStringLiteral("1")) {
+        auto* directory = push(TLDirectoryViewController::initWithCourseId(planId));
+        directory->playLesson = [this](std::shared_ptr<TLLessonData> lesson) { played_.append(lesson); };
+        EXPECT_TRUE(tltest::waitUntil([&] { return !directory->sections().isEmpty(); }));
+        tltest::settle();
+        return directory;
+    }
+    // Taps the task's row as the user does.
+    void tapTask(TLDirectoryViewController* directory, const char* taskId) {
+        const std::optional<os::IndexPath> indexPath = directory->indexPathOfTask(QString::fromLatin1(taskId));
+        ASSERT_TRUE(indexPath) << taskId;
+        directory->tableView()->selectRowAtIndexPath(*indexPath, false, os::TableViewScrollPosition::None);
+        directory->tableView()->delegate()->didSelectRowAtIndexPath(directory->tableView(), *indexPath);
+    }
+    // Writes the cached playlist of a lesson of the logged-in user.
+    static void cacheLesson(const char* lessonId, const char* courseId) {
+        const QString folder = TLTools::getDownloadPathWithLessonId(QString::fromLatin1(lessonId),
+                                                                    QString::fromLatin1(courseId), false);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile playlist(folder + QStringLiteral("movie.m3u8"));
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+        playlist.write("#EXTM3U\n#EXTINF:1,\nsegment0\n#EXT-X-ENDLIST\n");
+    }
+    // The count of requests to the path so far.
+    size_t count(const char* method, const char* path) const { return requestCount(method, path); }
+    // The top page as `Page`, null when it is another kind.
+    template <class Page>
+    Page* topAs() const {
+        return qobject_cast<Page*>(topPage());
+    }
+
+    os::ScriptedMediaPlayerFactory players_;
+    os::MediaPlayerFactoryOverride playerOverride_{players_};
+    QList<std::shared_ptr<TLLessonData>> played_;
+    QList<QVariantList> sharedItems_;
+    int port_ = -1;
+};
+
+}  // namespace directorytest

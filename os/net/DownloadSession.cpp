@@ -406,10 +406,12 @@ DownloadSession::~DownloadSession() {
         delete impl->nam;
         impl->nam = nullptr;
     });
+    // Bodies already whole still become their files. Waited for while the
+    // session thread still runs: a finished commit posts its bookkeeping to
+    // the thread's worker, which goes away with the thread.
+    impl->commits->sync([] {});
     impl->thread.quit();
     impl->thread.wait();
-    // Bodies already whole still become their files.
-    impl->commits->sync([] {});
 }
 
 const QString& DownloadSession::identifier() const { return impl_->identifier; }

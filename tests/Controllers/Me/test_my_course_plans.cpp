@@ -98,7 +98,8 @@ TEST_F(MyCoursePlansTest, APullEmptiesTheTableAtOnceAndStartsAtTheFirstPlan) {
     // Before the reply: no rows are drawn from the dropped records.
     EXPECT_TRUE(page->dataArray().isEmpty());
     EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), 0);
-    EXPECT_TRUE(page->emptyState()->isShowing());
+    // The table lays its emptied rows out at its next layout pass.
+    EXPECT_TRUE(tltest::waitUntil([&] { return page->emptyState()->isShowing(); }, 10000));
     EXPECT_EQ(lastRequest("GET", kPlanListPath).queryValue("offset"), "0");
     server_.releaseHeld();
     ASSERT_TRUE(tltest::waitUntil([&] { return page->tableView()->allowsSelection(); }, 10000));

@@ -212,6 +212,8 @@ TEST_F(SimpleGetTaskThreadTest, UnknownLengthEndsAtTheCloseOrTheLastChunk)
             ASSERT_TRUE(sink.WaitCount(1));
             m_thread->Run([] { return 0; });
             EXPECT_EQ(sink.Count(), 1u);
+            // The answer is held before its last chunk: still downloading.
+            EXPECT_TRUE(m_thread->Run([&] { return get->IsDownloading() ? 1 : 0; }));
             peer.OpenGate(1);
         }
         ASSERT_TRUE(sink.WaitCount(2));

@@ -53,8 +53,9 @@ TEST_F(SimpleGetMainThreadTest, FreshDownloadReportsOnTheMainThread)
 {
     LogCapture log;
     m_folder.Write("a.flv", "old content");
+    // (Whether it is still downloading here depends on nginx's speed: the
+    // held-answer tests look at that.)
     ASSERT_EQ(Init(m_nginx.Url("/rec/a.flv"), false), 0);
-    EXPECT_TRUE(m_get->IsDownloading());
     ASSERT_TRUE(m_sink.PumpCount(2));
     EXPECT_EQ(m_sink.Texts(), (std::vector<std::string>{"init:0", "end:0"}));
     for (const auto& report : m_sink.Reports())

@@ -1,67 +1,28 @@
 #include "Controllers/Me/TLMyCollectionsViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRootView.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/TLSchoolPageAddress.h"
-#include "Controllers/Common/UITableView+EmptyBackground.h"
-#include "Controllers/Me/TLFavoritedCourseCell.h"
 #include "Controllers/Me/TLStudyListSupport.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLCourseInfoData.h"
 #include "Models/V9TLCourseData.h"
 #include "os/ui/AlertController.h"
-#include "os/ui/Label.h"
 
 // ---- shared by both generations ----
 
-TLCollectionsListController::~TLCollectionsListController() {
-    if (m_tableView) {
-        m_tableView->setDataSource(nullptr);
-        m_tableView->setDelegate(nullptr);
-    }
-}
-
-void TLCollectionsListController::loadView() {
-    m_tableView = tl_page_root::loadRootList(this);
-    m_tableView->setSeparatorStyle(os::TableViewCellSeparatorStyle::None);
-}
-
 void TLCollectionsListController::viewDidLoad() {
-    m_tableView->setEstimatedRowHeight(100);
-    m_tableView->setRowHeight(os::TableView::automaticDimension);
     registerCell(m_tableView);
-    m_tableView->setTableFooterView(new os::View);
-    m_empty = tl_empty_background::attachNoRecordBackground(m_tableView);
+    std::function<void()> more;
+    if (pagesWithFooter())
+        more = [this] { requestNewData(); };
+    setUpList([this] { requestData(); }, std::move(more));
     m_empty->setTitle(QStringLiteral("暂无收藏"));
-
-    m_header = new os::RefreshHeader([this] { requestData(); });
-    m_header->stateLabel()->setHidden(true);
-    m_header->lastUpdatedLabel()->setHidden(true);
-    m_header->attachTo(m_tableView);
-    if (pagesWithFooter()) {
-        m_footer = new os::LoadMoreFooter([this] { requestNewData(); });
-        m_footer->stateLabel()->setHidden(true);
-        m_footer->setLoadingTextHidden(true);
-        m_footer->attachTo(m_tableView);
-    }
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
     requestData();
 }
 
 int TLCollectionsListController::numberOfRowsInSection(os::TableView*, int) { return recordCount(); }
-
-void TLCollectionsListController::scrollViewDidScroll(os::ScrollView* scrollView) {
-    if (m_scrollToTopOffset)
-        m_scrollToTopOffset(tl_study_list::scrollFlag(scrollView, view()));
-}
-
-void TLCollectionsListController::beginLoading() {
-    m_tableView->setAllowsSelection(false);
-    TLHUDView::showNativeLoading(view());
-}
 
 void TLCollectionsListController::endLoading() {
     TLHUDView::dismissNativeLoading(view());
@@ -116,14 +77,8 @@ void TLCollectionsListController::showAlert(int row) {
 
 // ---- first generation ----
 
-QString TLMyCollectionsViewController::cellIdentifier() const { return TLFavoritedCourseCell::kReuseIdentifier; }
-
-void TLMyCollectionsViewController::registerCell(os::TableView* tableView) {
-    tableView->registerClass<TLFavoritedCourseCell>(TLFavoritedCourseCell::kReuseIdentifier);
-}
-
 void TLMyCollectionsViewController::requestData() {
-    ++m_loadGeneration;
+    startNewLoad();
     m_dataSource.clear();
     // The emptied list is shown at once.
     m_tableView->reloadData();
@@ -136,14 +91,11 @@ void TLMyCollectionsViewController::requestNewData() {
     beginLoading();
     const QVariantMap params{{QStringLiteral("limit"), QString::number(kPageSize)},
                              {QStringLiteral("offset"), QString::number(m_dataSource.size())}};
-    QPointer<TLMyCollectionsViewController> self(this);
-    const quint64 load = m_loadGeneration;
     TLCourseInfoData::reuqestFavoriteCourseSetByParams(
         params, TLConfig::sharedConfig()->userToken(),
-        [self, load](std::optional<QList<std::shared_ptr<TLCourseInfoData>>> courseSets,
-                     std::optional<os::Error> error, quint64 total) {
-            if (!self || load != self->m_loadGeneration)
-                return;
+        forCurrentLoad(this, [](TLMyCollectionsViewController* self,
+                                std::optional<QList<std::shared_ptr<TLCourseInfoData>>> courseSets,
+                                std::optional<os::Error> error, quint64 total) {
             if (courseSets)
                 self->m_dataSource.append(*courseSets);
             // A failed page keeps the footer, so the next one can be asked for.
@@ -152,16 +104,7 @@ void TLMyCollectionsViewController::requestNewData() {
             self->endLoading();
             if (error)
                 TLHUDView::sharedInstance()->showError(*error);
-        });
-}
-
-os::TableViewCell* TLMyCollectionsViewController::cellForRowAtIndexPath(os::TableView* tableView,
-                                                                        const os::IndexPath& indexPath) {
-    auto* cell = static_cast<TLFavoritedCourseCell*>(
-        tableView->dequeueReusableCellWithIdentifier(TLFavoritedCourseCell::kReuseIdentifier, indexPath));
-    cell->setFavoritedCourseData(m_dataSource.at(indexPath.row));
-    cell->setMoreAction(moreActionForRow(indexPath.row));
-    return cell;
+        }));
 }
 
 void TLMyCollectionsViewController::didSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) {
@@ -202,14 +145,8 @@ void TLMyCollectionsViewController::shareButton(const std::shared_ptr<TLCourseIn
 
 // ---- second generation ----
 
-QString V9TLMyCollectionsViewController::cellIdentifier() const { return V9TLFavoritedCourseCell::kReuseIdentifier; }
-
-void V9TLMyCollectionsViewController::registerCell(os::TableView* tableView) {
-    tableView->registerClass<V9TLFavoritedCourseCell>(V9TLFavoritedCourseCell::kReuseIdentifier);
-}
-
 void V9TLMyCollectionsViewController::requestData() {
-    ++m_loadGeneration;
+    startNewLoad();
     m_dataSource.clear();
     m_tableView->reloadData();
     m_tableView->setAllowsSelection(false);
@@ -218,14 +155,11 @@ void V9TLMyCollectionsViewController::requestData() {
 
 void V9TLMyCollectionsViewController::requestNewData() {
     beginLoading();
-    QPointer<V9TLMyCollectionsViewController> self(this);
-    const quint64 load = m_loadGeneration;
-    requestAllUserFavoritedCourseWithCompletion([self, load](QList<std::shared_ptr<V9TLCourseData>> courses) {
-        if (!self || load != self->m_loadGeneration)
-            return;
-        self->m_dataSource = std::move(courses);
-        self->endLoading();
-    });
+    requestAllUserFavoritedCourseWithCompletion(
+        forCurrentLoad(this, [](V9TLMyCollectionsViewController* self, QList<std::shared_ptr<V9TLCourseData>> courses) {
+            self->m_dataSource = std::move(courses);
+            self->endLoading();
+        }));
 }
 
 void V9TLMyCollectionsViewController::requestAllUserFavoritedCourseWithCompletion(AllCoursesBlock completion) {
@@ -253,15 +187,6 @@ void V9TLMyCollectionsViewController::requestAllUserFavoritedCourseWithCompletio
                         completion(std::move(all));
                 });
         });
-}
-
-os::TableViewCell* V9TLMyCollectionsViewController::cellForRowAtIndexPath(os::TableView* tableView,
-                                                                          const os::IndexPath& indexPath) {
-    auto* cell = static_cast<V9TLFavoritedCourseCell*>(
-        tableView->dequeueReusableCellWithIdentifier(V9TLFavoritedCourseCell::kReuseIdentifier, indexPath));
-    cell->setFavoritedCourseData(m_dataSource.at(indexPath.row));
-    cell->setMoreAction(moreActionForRow(indexPath.row));
-    return cell;
 }
 
 void V9TLMyCollectionsViewController::didSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) {

@@ -1,6 +1,8 @@
 #include "Controllers/Me/TLStudyListSupport.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLNetAPIClient.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/PanGestureRecognizer.h"
@@ -37,6 +39,27 @@ void showMoreActions(os::ViewController* over, bool classroom, std::function<voi
                               share();
                       }});
     over->presentViewController(sheet, true);
+}
+
+void postLeave(const QString& path, const QVariantMap& params, std::function<void(const QJsonValue&)> refused,
+               std::function<void()> left, std::function<void()> afterMessage) {
+    TLNetAPIClient::sharedClient()->requestJSONDataWithPath(
+        path, TLConfig::sharedConfig()->userToken(), params, TLNetAPIClient::POST,
+        [refused = std::move(refused), left = std::move(left), afterMessage = std::move(afterMessage)](
+            QJsonValue result, std::optional<os::Error> error) {
+            if (error) {
+                TLHUDView::sharedInstance()->showError(*error);
+                return;
+            }
+            if (result != QJsonValue(true)) {
+                if (refused)
+                    refused(result);
+                return;
+            }
+            if (left)
+                left();
+            TLHUDView::sharedInstance()->showSuccessMessage(QStringLiteral("退出成功"), afterMessage);
+        });
 }
 
 void showRefusal(const QJsonValue& reply) {

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -13,7 +14,8 @@ class ViewController;
 }  // namespace os
 
 // What the study lists of both generations share: the more-actions sheet
-// with its leave alert, and the scroll report to the Me tab.
+// with its leave alert, the leave request, and the scroll report to the Me
+// tab.
 namespace tl_study_list {
 
 // Sends "i_learn_threePoints", then the sheet "更多操作" over `over`:
@@ -43,6 +45,13 @@ std::function<void()> moreAction(List* list, bool classroom, Item item) {
             });
     };
 }
+
+// Posts a leave to `path` of the older mobile API with the user's token.
+// A failure shows its error; a reply that is not true goes to `refused`
+// (when given); a yes runs `left` at once, then shows "退出成功" and runs
+// `afterMessage` once that is shown.
+void postLeave(const QString& path, const QVariantMap& params, std::function<void(const QJsonValue&)> refused,
+               std::function<void()> left, std::function<void()> afterMessage);
 
 // A leave or removal the school did not confirm (no error, a reply that is
 // not true): the reply's "message" on the HUD, else "数据请求失败".

@@ -93,8 +93,9 @@ TEST_P(LayerCheckPlanted, JudgesTheInclude) {
     });
     const CheckRun run = tree.check(tree.path(QStringLiteral("layers")));
     EXPECT_EQ(run.exitCode, c.passes ? 0 : 1) << run.output;
-    if (!c.passes)
+    if (!c.passes) {
         EXPECT_NE(run.output.find(c.reported), std::string::npos) << run.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -46,6 +46,18 @@ TLSocialSDK* TLSocialSDK::sharedClient() {
     return client;
 }
 
+void TLSocialSDK::resetSharedClient() {
+    TLSocialSDK* sdk = sharedClient();
+    sdk->dropLogin();
+    sdk->m_permissions.clear();
+    sdk->m_weiboToken.clear();
+    sdk->m_wechatClient.reset();
+    // The QQ SDK in use is asked for its OAuth object again: a replaced SDK
+    // may stand at the address of the one before.
+    sdk->m_oauthApi = nullptr;
+    sdk->m_oauthAppId.clear();
+}
+
 TLSocialSDK::TLSocialSDK() { qq(); }
 
 os::social::QQApi& TLSocialSDK::qq() {

@@ -48,6 +48,11 @@ public:
     static inline const QString kDefaultWechatAPIBaseURL = QStringLiteral("https://api.weixin.qq.com/");
 
     static TLSocialSDK* sharedClient();
+    // Ends what the shared client holds of a session: a pending login (its
+    // block is dropped, never called), its permissions and tokens, and the
+    // WeChat web API requests under way (they end unanswered); the QQ
+    // OAuth object is made anew on the next use.
+    static void resetSharedClient();
     // Registers the WeChat app id and the Weibo app key with their SDKs
     // (Weibo's debug mode off).
     static void registerSharePlatforms();

@@ -34,8 +34,11 @@ public:
         defaults.setValue(TLSocialSDK::kWechatAPIBaseURLKey, wechatAPIBase);
         // Like the desktop until a test says otherwise: no WeChat app.
         wechat.installed = false;
+        // Nothing of an earlier test's login is still waiting.
+        TLSocialSDK::resetSharedClient();
     }
     ~SocialFakes() {
+        TLSocialSDK::resetSharedClient();
         os::UserDefaults& defaults = os::UserDefaults::standard();
         for (const QString& key : {TLSocialSDK::kWechatAppIdKey, TLSocialSDK::kWechatAppSecretKey,
                                    TLSocialSDK::kQQAppIdKey, TLSocialSDK::kWeiboAppKeyKey,

@@ -12,6 +12,7 @@
 #include "tests/support/LogCapture.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QRandomGenerator>
 
 namespace {
@@ -443,8 +444,10 @@ TEST_F(SocialPlatformsTest, WeiboSharesTitleAndLinkWithTheCoverWhenThereIsOne) {
 }
 
 TEST_F(SocialPlatformsTest, ShareItemsWithFewerThanFourEntriesAreRefused) {
+    // (A panel of an earlier test may still be closing: no new one comes.)
+    const QPointer<TLShareActivityViewController> before = sdk()->shareActivity();
     EXPECT_FALSE(sdk()->showShareActivityViewIn(rootScreen(), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-    EXPECT_FALSE(sdk()->shareActivity());
+    EXPECT_EQ(sdk()->shareActivity(), before.data());
     EXPECT_TRUE(sdk()->showShareActivityViewIn(rootScreen(), items(QString())));
     EXPECT_TRUE(sdk()->shareActivity());
 }

@@ -36,6 +36,12 @@ TEST(SocialPlatforms, RegistrationIsNoted) {
 // A fresh message manager and the chat tests' logged-in user.
 class SocialSDKTest : public imtest::MessageManagerTest {
 protected:
+    // A login left waiting (nothing answers the local SDKs) must not reach
+    // the next test.
+    void TearDown() override {
+        TLSocialSDK::resetSharedClient();
+        imtest::MessageManagerTest::TearDown();
+    }
     static QStringList tileTitles(TLShareActivityViewController* panel) {
         QStringList titles;
         for (const auto& tile : panel->shareActivityItems())

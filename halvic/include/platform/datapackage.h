@@ -191,6 +191,10 @@ public:
 
 private:
     CDataPackage() = default;
+    // A node in front of aBlob, in the blob's allocation, spanning it.
+    struct InBlob {};
+    CDataPackage(CBlobData* aBlob, InBlob)
+        : m_pDataBlock(aBlob), m_pBeginPtr(aBlob->m_pData), m_pEndPtr(aBlob->m_pData + aBlob->m_size), m_inBlob(true) {}
     // Read across blocks, and the checks of a read.
     int ReadAcross(void* aDst, uint32_t aCount, uint32_t* aBytesRead, bool aAdvance);
     // The constructor's case of a new blob (no data, or data with OWN_MEMORY).

@@ -184,14 +184,11 @@ inline CDataPackage* CDataPackage::DuplicateTopLevel() const {
         // front of it: one allocation per block.
         void* memory = size > 0 ? TakePooledMemory(sizeof(CDataPackage) + sizeof(CBlobData) + size) : nullptr;
         if (memory) {
-            copy = new (memory) CDataPackage();
-            CBlobData* blob = new (copy + 1) CBlobData(size, sizeof(CDataPackage));
             // The reference is taken before the copy (see CBlobData::Create).
-            copy->m_pDataBlock = blob;
-            copy->m_inBlob = true;
-            memcpy(blob->m_pData, m_pBeginPtr, size);
-            copy->m_pBeginPtr = blob->m_pData;
-            copy->m_pEndPtr = copy->m_pBeginPtr + size;
+            copy = new (memory) CDataPackage(
+                new (static_cast<char*>(memory) + sizeof(CDataPackage)) CBlobData(size, sizeof(CDataPackage)),
+                InBlob{});
+            memcpy(copy->m_pBeginPtr, m_pBeginPtr, size);
         } else {
             copy = new CDataPackage();
             if (size > 0)

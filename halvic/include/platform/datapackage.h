@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "refctl.h"
@@ -15,7 +17,7 @@
 #endif
 
 // Reference-counted memory: the object and its data bytes in one allocation.
-class CBlobData : public CReferenceControlT<CSingleThreadMutexWrapper> {
+class CBlobData final : public CReferenceControlT<CSingleThreadMutexWrapper> {
 public:
     // Creates a blob of size bytes held by target (which must be empty),
     // copying source when given. RV_ERROR_INVALID_ARG for a size of 0.
@@ -48,9 +50,14 @@ protected:
     void OnReferenceDestroy() override;
 
 private:
-    explicit CBlobData(uint32_t size);
+    friend class CDataPackage;
+    // aLead: bytes of the same allocation in front of the blob (a package
+    // node that holds the blob), freed with it.
+    CBlobData(uint32_t aSize, uint32_t aLead)
+        : m_size(aSize), m_lead(aLead), m_pData(reinterpret_cast<char*>(this + 1)) {}
 
     uint32_t m_size;
+    uint32_t m_lead;
     char* m_pData;
 };
 
@@ -70,24 +77,58 @@ public:
     // with OWN_MEMORY, over a new blob; the write position is then advanced
     // by aAdvanceWritePtrSize.
     explicit CDataPackage(uint32_t aSize, const void* aData = nullptr, uint32_t aFlag = 0,
-                          uint32_t aAdvanceWritePtrSize = 0);
+                          uint32_t aAdvanceWritePtrSize = 0) {
+        if (aData && OS_BIT_DISABLED(aFlag, OWN_MEMORY)) {
+            m_pBeginPtr = m_pReadPtr = m_pWritePtr = static_cast<char*>(const_cast<void*>(aData));
+            m_pEndPtr = m_pBeginPtr + aSize;
+            m_Flag = (aFlag | DONT_DELETE) & ~(READ_LOCKED | WRITE_LOCKED);
+        } else {
+            InitOwnMemory(aSize, aData, aFlag);
+        }
+        if (aAdvanceWritePtrSize != 0)
+            AdvanceTopLevelWritePtr(aAdvanceWritePtrSize);
+    }
     // A block spanning the whole of an existing blob, empty.
     CDataPackage(CBlobData* aDb, uint32_t aFlag);
     ~CDataPackage() = default;
     // Heap blocks come from the thread's pool of recently freed memory: a
     // block per 4 KiB of data is made and freed at a high rate.
     static void* operator new(size_t aBytes);
+    static void* operator new(size_t, void* aPlace) noexcept { return aPlace; }
     static void operator delete(void* aMemory, size_t aBytes);
+    // A block made by duplicating caller memory shares one allocation with
+    // its blob, which frees it when its last reference goes.
+    static void operator delete(CDataPackage* aMb, std::destroying_delete_t);
     CDataPackage(const CDataPackage&) = delete;
     CDataPackage& operator=(const CDataPackage&) = delete;
 
-    uint32_t GetTopLevelLength() const;
-    uint32_t GetTopLevelSpace() const;
+    uint32_t GetTopLevelLength() const {
+        if (m_pWritePtr < m_pReadPtr) [[unlikely]] {
+            FailedCheck(UC_HERE, "m_pWritePtr >= m_pReadPtr");
+            return 0;
+        }
+        return static_cast<uint32_t>(m_pWritePtr - m_pReadPtr);
+    }
+    uint32_t GetTopLevelSpace() const {
+        if (m_pEndPtr < m_pWritePtr) [[unlikely]] {
+            FailedCheck(UC_HERE, "m_pEndPtr >= m_pWritePtr");
+            return 0;
+        }
+        return static_cast<uint32_t>(m_pEndPtr - m_pWritePtr);
+    }
     uint32_t GetPackageLength() const;
     uint32_t GetPackageSpace() const;
 
-    char* GetReadPtr() const;
-    char* GetTopLevelWritePtr() const;
+    char* GetReadPtr() const {
+        if (OS_BIT_ENABLED(m_Flag, READ_LOCKED)) [[unlikely]]
+            FailedCheck(UC_HERE, "OS_BIT_DISABLED(m_Flag, READ_LOCKED)");
+        return m_pReadPtr;
+    }
+    char* GetTopLevelWritePtr() const {
+        if (OS_BIT_ENABLED(m_Flag, WRITE_LOCKED)) [[unlikely]]
+            FailedCheck(UC_HERE, "OS_BIT_DISABLED(m_Flag, WRITE_LOCKED)");
+        return m_pWritePtr;
+    }
     char* GetBeginPtr() const { return m_pBeginPtr; }
     char* GetEndPtr() const { return m_pEndPtr; }
     CDataPackage* GetNext() const { return m_pNext; }
@@ -98,15 +139,46 @@ public:
 
     // Copies up to aCount unread bytes across the chain into aDst (when given);
     // RV_ERROR_PARTIAL_DATA when the chain ended first.
-    int Read(void* aDst, uint32_t aCount, uint32_t* aBytesRead = nullptr, bool aAdvance = true);
+    int Read(void* aDst, uint32_t aCount, uint32_t* aBytesRead = nullptr, bool aAdvance = true) {
+        // Most reads are served by the first block.
+        if (OS_BIT_DISABLED(m_Flag, READ_LOCKED) && m_pWritePtr >= m_pReadPtr &&
+            static_cast<size_t>(m_pWritePtr - m_pReadPtr) >= aCount) {
+            if (aDst && aCount > 0)
+                memcpy(aDst, m_pReadPtr, aCount);
+            if (aAdvance)
+                m_pReadPtr += aCount;
+            if (aBytesRead)
+                *aBytesRead = aCount;
+            return RV_OK;
+        }
+        return ReadAcross(aDst, aCount, aBytesRead, aAdvance);
+    }
     int AdvancePackageReadPtr(uint32_t aCount, uint32_t* aBytesRead = nullptr);
     // Writes into this block only; RV_ERROR_PARTIAL_DATA when it filled up first.
     int Write(const void* aData, uint32_t aCount, uint32_t* aBytesWritten = nullptr);
     int AdvancePackageWritePtr(uint32_t aCount, uint32_t* aBytesAdvanced = nullptr);
     // Moves this block's write position; RV_ERROR_INVALID_STATE when it would pass the end.
-    int AdvanceTopLevelWritePtr(uint32_t aStep);
+    int AdvanceTopLevelWritePtr(uint32_t aStep) {
+        if (OS_BIT_ENABLED(m_Flag, WRITE_LOCKED)) [[unlikely]]
+            FailedCheck(UC_HERE, "OS_BIT_DISABLED(m_Flag, WRITE_LOCKED)");
+        if (aStep > static_cast<uint32_t>(m_pEndPtr - m_pWritePtr)) [[unlikely]] {
+            FailedCheck(UC_HERE, "m_pWritePtr + aStep <= m_pEndPtr");
+            return RV_ERROR_INVALID_STATE;
+        }
+        m_pWritePtr += aStep;
+        return RV_OK;
+    }
     // Moves this block's read position; RV_ERROR_INVALID_STATE when it would pass the write position.
-    int AdvanceTopLevelReadPtr(uint32_t aStep);
+    int AdvanceTopLevelReadPtr(uint32_t aStep) {
+        if (OS_BIT_ENABLED(m_Flag, READ_LOCKED)) [[unlikely]]
+            FailedCheck(UC_HERE, "OS_BIT_DISABLED(m_Flag, READ_LOCKED)");
+        if (aStep > static_cast<uint32_t>(m_pWritePtr - m_pReadPtr)) [[unlikely]] {
+            FailedCheck(UC_HERE, "m_pReadPtr + aStep <= m_pWritePtr");
+            return RV_ERROR_INVALID_STATE;
+        }
+        m_pReadPtr += aStep;
+        return RV_OK;
+    }
 
     void Append(CDataPackage* aMb);
     CDataPackage* DuplicatePackage() const;
@@ -119,8 +191,22 @@ public:
 
 private:
     CDataPackage() = default;
-    // A heap copy of this block alone, marked DUPLICATED.
-    CDataPackage* DuplicateTopLevel() const;
+    // A node in front of aBlob, in the blob's allocation, spanning it.
+    struct InBlob {};
+    CDataPackage(CBlobData* aBlob, InBlob)
+        : m_pDataBlock(aBlob), m_pBeginPtr(aBlob->m_pData), m_pEndPtr(aBlob->m_pData + aBlob->m_size), m_inBlob(true) {}
+    // Read across blocks, and the checks of a read.
+    int ReadAcross(void* aDst, uint32_t aCount, uint32_t* aBytesRead, bool aAdvance);
+    // The constructor's case of a new blob (no data, or data with OWN_MEMORY).
+    void InitOwnMemory(uint32_t aSize, const void* aData, uint32_t aFlag);
+    // A heap copy of this block alone, marked DUPLICATED. Inline, like
+    // FreeNode, so that the per-block work of a hand-over and of a reclaim
+    // is done without calls.
+    [[gnu::always_inline]] inline CDataPackage* DuplicateTopLevel() const;
+    // Frees a heap node (the delete of a DUPLICATED block).
+    static inline void FreeNode(CDataPackage* aMb);
+    // Logs a failed check of the inline members, out of their way.
+    [[gnu::cold, gnu::noinline]] static void FailedCheck(const char* aFile, int aLine, const char* aText);
 
     CDataPackage* m_pNext = nullptr;
     CSmartPointer<CBlobData> m_pDataBlock;
@@ -130,4 +216,5 @@ private:
     char* m_pBeginPtr = nullptr;
     char* m_pEndPtr = nullptr;
     uint32_t m_Flag = 0;
+    bool m_inBlob = false;  // the node's memory belongs to its blob's allocation
 };

@@ -1,96 +1,103 @@
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "datapackage.h"
 #include "memorypool.h"
 
+namespace ucpool {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolBlobs = false;  // keep every free visible to the address checker
+constexpr bool kPoolBlocks = false;  // keep every free visible to the address checker
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kPoolBlobs = false;
+constexpr bool kPoolBlocks = false;
 #else
-constexpr bool kPoolBlobs = true;
+constexpr bool kPoolBlocks = true;
 #endif
 #else
-constexpr bool kPoolBlobs = true;
+constexpr bool kPoolBlocks = true;
 #endif
 
-// Recently freed blob and package allocations of this thread, reused for
-// ones of the same size: packages are made and freed at a high rate in equal
-// sizes, and the general allocator is the main cost there.
-class BlobPool {
-public:
-    static constexpr size_t kMaxBytes = 4u << 20;
-    static constexpr size_t kMaxBlock = 64u << 10;
+constexpr size_t kMaxBlock = 64u << 10;
+constexpr unsigned kSlotsPerBin = 1024;
 
-    ~BlobPool() {
-        alive = false;
-        for (Entry& e : m_entries)
-            ::operator delete(e.memory);
-    }
+constinit thread_local bool threadEnded = false;
 
-    void* Take(size_t bytes) {
-        for (size_t i = m_entries.size(); i-- > 0;) {
-            if (m_entries[i].bytes == bytes) {
-                void* memory = m_entries[i].memory;
-                m_entries[i] = m_entries.back();
-                m_entries.pop_back();
-                m_total -= bytes;
-                return memory;
-            }
-            if (m_entries.size() - i >= 8)
-                break;  // only look at the most recent few
+void EmptyBin(ThreadBins& pool, Bin& bin) {
+    for (unsigned i = 0; i < bin.count; ++i)
+        ::operator delete(bin.slots[i]);
+    pool.total -= bin.bytes * bin.count;
+    bin.count = 0;
+}
+
+// Frees what the thread's bins keep when the thread ends; blocks given
+// after that are freed at once.
+struct BinKeeper {
+    ~BinKeeper() {
+        ThreadBins& pool = threadBins;
+        for (Bin& bin : pool.bins) {
+            EmptyBin(pool, bin);
+            ::operator delete(bin.slots);
+            bin = Bin{};
         }
-        return nullptr;
+        threadEnded = true;
     }
-
-    bool Give(void* memory, size_t bytes) {
-        if (bytes > kMaxBlock || m_total + bytes > kMaxBytes)
-            return false;
-        m_entries.push_back({memory, bytes});
-        m_total += bytes;
-        return true;
-    }
-
-    static thread_local bool alive;
-
-private:
-    struct Entry {
-        void* memory;
-        size_t bytes;
-    };
-    std::vector<Entry> m_entries;
-    size_t m_total = 0;
 };
 
-thread_local bool BlobPool::alive = true;
-
-BlobPool* ThreadPool() {
-    if (!kPoolBlobs || !BlobPool::alive)
-        return nullptr;
-    static thread_local BlobPool pool;
-    return BlobPool::alive ? &pool : nullptr;
+// The bin to give to another size: one not used since the last look.
+Bin& BinToReuse(ThreadBins& pool) {
+    for (;;) {
+        Bin& bin = pool.bins[pool.hand];
+        pool.hand = (pool.hand + 1) % ThreadBins::kBins;
+        if (!bin.used)
+            return bin;
+        bin.used = false;
+    }
 }
 
 }  // namespace
 
-void* TakePooledMemory(size_t aBytes) {
-    BlobPool* pool = ThreadPool();
-    void* memory = pool ? pool->Take(aBytes) : nullptr;
-    return memory ? memory : ::operator new(aBytes, std::nothrow);
+void* TakeFresh(size_t aBytes) {
+    return ::operator new(aBytes, std::nothrow);
 }
 
-void GivePooledMemory(void* aMemory, size_t aBytes) {
-    BlobPool* pool = ThreadPool();
-    if (!pool || !pool->Give(aMemory, aBytes))
+void GiveBack(void* aMemory, size_t aBytes) {
+    ThreadBins& pool = threadBins;
+    if (!kPoolBlocks || threadEnded || aBytes > kMaxBlock) {
         ::operator delete(aMemory);
+        return;
+    }
+    for (const Bin& bin : pool.bins) {
+        if (bin.bytes == aBytes) {  // full, or the thread keeps enough
+            ::operator delete(aMemory);
+            return;
+        }
+    }
+    Bin& bin = BinToReuse(pool);
+    if (!bin.slots) {
+        static thread_local BinKeeper keeper;
+        (void)keeper;
+        bin.slots = static_cast<void**>(::operator new(kSlotsPerBin * sizeof(void*), std::nothrow));
+        if (!bin.slots) {
+            ::operator delete(aMemory);
+            return;
+        }
+        bin.capacity = kSlotsPerBin;
+    }
+    EmptyBin(pool, bin);
+    bin.bytes = aBytes;
+    bin.used = true;
+    if (pool.total + aBytes > ThreadBins::kMaxBytes) {
+        ::operator delete(aMemory);
+        return;
+    }
+    bin.slots[bin.count++] = aMemory;
+    pool.total += aBytes;
 }
 
-CBlobData::CBlobData(uint32_t size) : m_size(size), m_pData(reinterpret_cast<char*>(this + 1)) {}
+}  // namespace ucpool
+
 
 int CBlobData::Create(CSmartPointer<CBlobData>& aDb, uint32_t aSize, const void* aSource) {
     UC_ASSERTE(!aDb);
@@ -104,14 +111,15 @@ int CBlobData::Create(CSmartPointer<CBlobData>& aDb, uint32_t aSize, const void*
         return RV_ERROR_OUT_OF_MEMORY;
     // The reference is taken before the copy: a locked instruction right
     // behind a copy waits for all of the copy's stores.
-    aDb = new (memory) CBlobData(aSize);
+    aDb = new (memory) CBlobData(aSize, 0);
     if (aSource)
         memcpy(aDb->m_pData, aSource, aSize);
     return RV_OK;
 }
 
 void CBlobData::OnReferenceDestroy() {
-    const size_t bytes = sizeof(CBlobData) + m_size;
+    const size_t bytes = m_lead + sizeof(CBlobData) + m_size;
+    char* memory = reinterpret_cast<char*>(this) - m_lead;
     this->~CBlobData();
-    GivePooledMemory(this, bytes);
+    GivePooledMemory(memory, bytes);
 }

@@ -1,8 +1,19 @@
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "datapackage.h"
 #include "memorypool.h"
+
+// The core's check form, with the logging kept out of the hot paths.
+#define PACKAGE_CHECK(expr)                                \
+    do {                                                   \
+        if (!(expr)) [[unlikely]]                          \
+            CDataPackage::FailedCheck(UC_HERE, #expr);     \
+    } while (0)
+
+// A blob placed behind a node keeps its data aligned as the allocator's own.
+static_assert(sizeof(CDataPackage) % alignof(std::max_align_t) == 0);
 
 void* CDataPackage::operator new(size_t aBytes) {
     void* memory = TakePooledMemory(aBytes);
@@ -15,30 +26,42 @@ void CDataPackage::operator delete(void* aMemory, size_t aBytes) {
     GivePooledMemory(aMemory, aBytes);
 }
 
-CDataPackage::CDataPackage(uint32_t aSize, const void* aData, uint32_t aFlag, uint32_t aAdvanceWritePtrSize) {
-    if (!aData || OS_BIT_ENABLED(aFlag, OWN_MEMORY)) {
-        // Bytes the caller hands over with OWN_MEMORY are copied, so that a
-        // block never exposes uninitialised memory as written data.
-        if (aSize > 0)
-            CBlobData::Create(m_pDataBlock, aSize, aData);
-        if (m_pDataBlock) {
-            m_pBeginPtr = m_pDataBlock->GetData();
-            m_pEndPtr = m_pBeginPtr + m_pDataBlock->GetSize();
-        }
-        m_pReadPtr = m_pWritePtr = m_pBeginPtr;
-        aFlag &= ~DONT_DELETE;
-    } else {
-        m_pBeginPtr = m_pReadPtr = m_pWritePtr = static_cast<char*>(const_cast<void*>(aData));
-        m_pEndPtr = m_pBeginPtr + aSize;
-        aFlag |= DONT_DELETE;
+inline void CDataPackage::FreeNode(CDataPackage* aMb) {
+    if (aMb->m_inBlob) {
+        // The blob's last reference frees the node's memory with its own.
+        CBlobData* blob = nullptr;
+        aMb->m_pDataBlock.ParaOut(blob);
+        aMb->~CDataPackage();
+        blob->ReleaseReference();
+        return;
     }
-    m_Flag = aFlag & ~(OWN_MEMORY | READ_LOCKED | WRITE_LOCKED);
-    if (aAdvanceWritePtrSize != 0)
-        AdvanceTopLevelWritePtr(aAdvanceWritePtrSize);
+    aMb->~CDataPackage();
+    GivePooledMemory(aMb, sizeof(CDataPackage));
+}
+
+void CDataPackage::operator delete(CDataPackage* aMb, std::destroying_delete_t) {
+    FreeNode(aMb);
+}
+
+void CDataPackage::FailedCheck(const char* aFile, int aLine, const char* aText) {
+    UC_ASSERTE_TEXT(aFile, aLine, false, aText);  // the one place these checks log
+}
+
+void CDataPackage::InitOwnMemory(uint32_t aSize, const void* aData, uint32_t aFlag) {
+    // Bytes the caller hands over with OWN_MEMORY are copied, so that a
+    // block never exposes uninitialised memory as written data.
+    if (aSize > 0)
+        CBlobData::Create(m_pDataBlock, aSize, aData);
+    if (m_pDataBlock) {
+        m_pBeginPtr = m_pDataBlock->GetData();
+        m_pEndPtr = m_pBeginPtr + m_pDataBlock->GetSize();
+    }
+    m_pReadPtr = m_pWritePtr = m_pBeginPtr;
+    m_Flag = aFlag & ~(DONT_DELETE | OWN_MEMORY | READ_LOCKED | WRITE_LOCKED);
 }
 
 CDataPackage::CDataPackage(CBlobData* aDb, uint32_t aFlag) {
-    UC_ASSERTE(OS_BIT_DISABLED(aFlag, CDataPackage::DONT_DELETE));
+    PACKAGE_CHECK(OS_BIT_DISABLED(aFlag, CDataPackage::DONT_DELETE));
     m_pDataBlock = aDb;
     if (aDb) {
         m_pBeginPtr = aDb->GetData();
@@ -46,16 +69,6 @@ CDataPackage::CDataPackage(CBlobData* aDb, uint32_t aFlag) {
     }
     m_pReadPtr = m_pWritePtr = m_pBeginPtr;
     m_Flag = aFlag & ~(DONT_DELETE | OWN_MEMORY | READ_LOCKED | WRITE_LOCKED);
-}
-
-uint32_t CDataPackage::GetTopLevelLength() const {
-    UC_ASSERTE(m_pWritePtr >= m_pReadPtr);
-    return m_pWritePtr >= m_pReadPtr ? static_cast<uint32_t>(m_pWritePtr - m_pReadPtr) : 0;
-}
-
-uint32_t CDataPackage::GetTopLevelSpace() const {
-    UC_ASSERTE(m_pEndPtr >= m_pWritePtr);
-    return m_pEndPtr >= m_pWritePtr ? static_cast<uint32_t>(m_pEndPtr - m_pWritePtr) : 0;
 }
 
 uint32_t CDataPackage::GetPackageLength() const {
@@ -72,48 +85,18 @@ uint32_t CDataPackage::GetPackageSpace() const {
     return total;
 }
 
-char* CDataPackage::GetReadPtr() const {
-    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, READ_LOCKED));
-    return m_pReadPtr;
-}
-
-char* CDataPackage::GetTopLevelWritePtr() const {
-    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
-    return m_pWritePtr;
-}
-
-int CDataPackage::AdvanceTopLevelWritePtr(uint32_t aStep) {
-    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
-    if (aStep > static_cast<uint32_t>(m_pEndPtr - m_pWritePtr)) {
-        UC_ASSERTE(m_pWritePtr + aStep <= m_pEndPtr);
-        return RV_ERROR_INVALID_STATE;
-    }
-    m_pWritePtr += aStep;
-    return RV_OK;
-}
-
-int CDataPackage::AdvanceTopLevelReadPtr(uint32_t aStep) {
-    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, READ_LOCKED));
-    if (aStep > static_cast<uint32_t>(m_pWritePtr - m_pReadPtr)) {
-        UC_ASSERTE(m_pReadPtr + aStep <= m_pWritePtr);
-        return RV_ERROR_INVALID_STATE;
-    }
-    m_pReadPtr += aStep;
-    return RV_OK;
-}
-
-int CDataPackage::Read(void* aDst, uint32_t aCount, uint32_t* aBytesRead, bool aAdvance) {
+int CDataPackage::ReadAcross(void* aDst, uint32_t aCount, uint32_t* aBytesRead, bool aAdvance) {
     uint32_t done = 0;
     for (CDataPackage* pMbMove = this; pMbMove; pMbMove = pMbMove->m_pNext) {
-        UC_ASSERTE(OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED));
-        UC_ASSERTE(pMbMove->m_pWritePtr >= pMbMove->m_pReadPtr);
+        PACKAGE_CHECK(OS_BIT_DISABLED(pMbMove->m_Flag, READ_LOCKED));
+        PACKAGE_CHECK(pMbMove->m_pWritePtr >= pMbMove->m_pReadPtr);
         uint32_t available = pMbMove->GetTopLevelLength();
         uint32_t n = available < aCount - done ? available : aCount - done;
         if (aDst && n > 0)
             memcpy(static_cast<char*>(aDst) + done, pMbMove->m_pReadPtr, n);
         if (aAdvance) {
             pMbMove->m_pReadPtr += n;
-            UC_ASSERTE(pMbMove->m_pReadPtr <= pMbMove->m_pWritePtr);
+            PACKAGE_CHECK(pMbMove->m_pReadPtr <= pMbMove->m_pWritePtr);
         }
         done += n;
         if (done >= aCount)
@@ -125,11 +108,11 @@ int CDataPackage::Read(void* aDst, uint32_t aCount, uint32_t* aBytesRead, bool a
 }
 
 int CDataPackage::AdvancePackageReadPtr(uint32_t aCount, uint32_t* aBytesRead) {
-    return Read(nullptr, aCount, aBytesRead, true);
+    return ReadAcross(nullptr, aCount, aBytesRead, true);
 }
 
 int CDataPackage::Write(const void* aData, uint32_t aCount, uint32_t* aBytesWritten) {
-    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
+    PACKAGE_CHECK(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
     uint32_t space = GetTopLevelSpace();
     if (space >= aCount) {
         if (aData && aCount > 0)
@@ -142,18 +125,18 @@ int CDataPackage::Write(const void* aData, uint32_t aCount, uint32_t* aBytesWrit
     if (aData && space > 0)
         memcpy(m_pWritePtr, aData, space);
     m_pWritePtr += space;
-    UC_ASSERTE(m_pWritePtr == m_pEndPtr);
+    PACKAGE_CHECK(m_pWritePtr == m_pEndPtr);
     if (aBytesWritten)
         *aBytesWritten = space;
     return RV_ERROR_PARTIAL_DATA;
 }
 
 int CDataPackage::AdvancePackageWritePtr(uint32_t aCount, uint32_t* aBytesAdvanced) {
-    UC_ASSERTE(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
+    PACKAGE_CHECK(OS_BIT_DISABLED(m_Flag, WRITE_LOCKED));
     uint32_t dwNeedWrite = aCount;
     for (CDataPackage* pCurrent = this; pCurrent; pCurrent = pCurrent->m_pNext) {
         if (pCurrent->m_pBeginPtr != pCurrent->m_pReadPtr) {
-            UC_ASSERTE(pCurrent->m_pBeginPtr == pCurrent->m_pReadPtr);
+            PACKAGE_CHECK(pCurrent->m_pBeginPtr == pCurrent->m_pReadPtr);
             UC_ERROR_TRACE("CDataPackage::AdvancePackageWritePtr, can't advance. m_pBeginPtr="
                            << static_cast<const void*>(pCurrent->m_pBeginPtr)
                            << " m_pReadPtr=" << static_cast<const void*>(pCurrent->m_pReadPtr));
@@ -171,7 +154,7 @@ int CDataPackage::AdvancePackageWritePtr(uint32_t aCount, uint32_t* aBytesAdvanc
         pCurrent->m_pWritePtr = pCurrent->m_pEndPtr;
         dwNeedWrite -= space;
     }
-    UC_ASSERTE(aCount > dwNeedWrite);
+    PACKAGE_CHECK(aCount > dwNeedWrite);
     if (aBytesAdvanced)
         *aBytesAdvanced = aCount - dwNeedWrite;
     return RV_ERROR_PARTIAL_DATA;
@@ -182,7 +165,7 @@ void CDataPackage::Append(CDataPackage* aMb) {
     for (;;) {
         if (aMb == pMbMove) {
             // Linking a block that is already in the chain would make it cyclic.
-            UC_ASSERTE(aMb != pMbMove);
+            PACKAGE_CHECK(aMb != pMbMove);
             return;
         }
         if (!pMbMove->m_pNext)
@@ -192,25 +175,37 @@ void CDataPackage::Append(CDataPackage* aMb) {
     pMbMove->m_pNext = aMb;
 }
 
-CDataPackage* CDataPackage::DuplicateTopLevel() const {
-    CDataPackage* copy = new CDataPackage();
+inline CDataPackage* CDataPackage::DuplicateTopLevel() const {
+    const uint32_t size = static_cast<uint32_t>(m_pEndPtr - m_pBeginPtr);
+    CDataPackage* copy;
     if (OS_BIT_ENABLED(m_Flag, DONT_DELETE)) {
-        UC_ASSERTE(!m_pDataBlock);
-        uint32_t size = static_cast<uint32_t>(m_pEndPtr - m_pBeginPtr);
-        if (size > 0)
-            CBlobData::Create(copy->m_pDataBlock, size, m_pBeginPtr);
-        copy->m_pBeginPtr = copy->m_pDataBlock ? copy->m_pDataBlock->GetData() : nullptr;
-        copy->m_pEndPtr = copy->m_pBeginPtr + (copy->m_pDataBlock ? size : 0);
-        copy->m_Flag = m_Flag & ~DONT_DELETE;
+        PACKAGE_CHECK(!m_pDataBlock);
+        // Caller memory is copied into a blob that carries the new node in
+        // front of it: one allocation per block.
+        void* memory = size > 0 ? TakePooledMemory(sizeof(CDataPackage) + sizeof(CBlobData) + size) : nullptr;
+        if (memory) {
+            // The reference is taken before the copy (see CBlobData::Create).
+            copy = new (memory) CDataPackage(
+                new (static_cast<char*>(memory) + sizeof(CDataPackage)) CBlobData(size, sizeof(CDataPackage)),
+                InBlob{});
+            memcpy(copy->m_pBeginPtr, m_pBeginPtr, size);
+        } else {
+            copy = new CDataPackage();
+            if (size > 0)
+                CBlobData::Create(copy->m_pDataBlock, size, m_pBeginPtr);  // fails as the allocation did
+            copy->m_pBeginPtr = copy->m_pDataBlock ? copy->m_pDataBlock->GetData() : nullptr;
+            copy->m_pEndPtr = copy->m_pBeginPtr + (copy->m_pDataBlock ? size : 0);
+        }
+        copy->m_Flag = (m_Flag & ~DONT_DELETE) | DUPLICATED;
     } else {
+        copy = new CDataPackage();
         copy->m_pDataBlock = m_pDataBlock.Get();
         copy->m_pBeginPtr = m_pBeginPtr;
         copy->m_pEndPtr = m_pEndPtr;
-        copy->m_Flag = m_Flag;
+        copy->m_Flag = m_Flag | DUPLICATED;
     }
     copy->m_pReadPtr = copy->m_pBeginPtr + (m_pReadPtr - m_pBeginPtr);
     copy->m_pWritePtr = copy->m_pBeginPtr + (m_pWritePtr - m_pBeginPtr);
-    copy->m_Flag |= DUPLICATED;
     return copy;
 }
 
@@ -233,17 +228,17 @@ void CDataPackage::DestroyPackage() {
     while (pMbMove) {
         CDataPackage* next = pMbMove->m_pNext;
         if (OS_BIT_ENABLED(pMbMove->m_Flag, DUPLICATED)) {
-            delete pMbMove;
+            FreeNode(pMbMove);
         } else {
             // Not ours to free: its owner made it on the stack or as a member.
-            UC_ASSERTE(OS_BIT_ENABLED(pMbMove->m_Flag, DUPLICATED));
+            PACKAGE_CHECK(OS_BIT_ENABLED(pMbMove->m_Flag, DUPLICATED));
         }
         pMbMove = next;
     }
 }
 
 CDataPackage* CDataPackage::Disjoint(uint32_t aStart) {
-    UC_ASSERTE(aStart <= GetPackageLength());
+    PACKAGE_CHECK(aStart <= GetPackageLength());
     CDataPackage* tail = nullptr;
     uint32_t remaining = aStart;
     for (CDataPackage* p = this; p; p = p->m_pNext) {
@@ -281,7 +276,7 @@ CDataPackage* CDataPackage::Disjoint(uint32_t aStart) {
             copy->m_pNext = pMove->m_pNext;
             pMove->m_pNext = nullptr;
             if (pPrevious) {
-                UC_ASSERTE(pPrevious->m_pNext == pMove);
+                PACKAGE_CHECK(pPrevious->m_pNext == pMove);
                 pPrevious->m_pNext = copy;
             } else {
                 tail = copy;
@@ -301,7 +296,7 @@ void CDataPackage::SavePackageReadPtr() {
 
 void CDataPackage::RewindPackage() {
     for (CDataPackage* i = this; i; i = i->m_pNext) {
-        UC_ASSERTE(i->m_pSaveReadPtr || !i->m_pReadPtr);
+        PACKAGE_CHECK(i->m_pSaveReadPtr || !i->m_pReadPtr);
         if (i->m_pSaveReadPtr)
             i->m_pReadPtr = i->m_pSaveReadPtr;
     }
@@ -314,7 +309,7 @@ CDataPackage* CDataPackage::ReclaimGarbage() {
             return p;
         CDataPackage* next = p->m_pNext;
         if (OS_BIT_ENABLED(p->m_Flag, DUPLICATED))
-            delete p;
+            FreeNode(p);
         p = next;
     }
     return nullptr;

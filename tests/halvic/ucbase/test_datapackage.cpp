@@ -376,6 +376,30 @@ TEST(DataPackage, NodesReusedAfterAReclaimStartClean) {
     }
 }
 
+TEST(DataPackage, ADuplicateSharingACopiedBlockKeepsItsBytesAfterThatBlockIsFreed) {
+    // A copy of caller memory holds its node and its bytes in one piece of
+    // memory. A duplicate of that copy shares the bytes, and they must stay
+    // its own after the copy is reclaimed, while blocks of the same size are
+    // made and freed again.
+    for (int round = 0; round < 20; ++round) {
+        const std::string text = "shared bytes " + std::to_string(round);
+        CDataPackage* first = MakeChain({text});
+        CDataPackage* second = first->DuplicatePackage();
+        ASSERT_EQ(second->GetDataBlock(), first->GetDataBlock());
+        EXPECT_EQ(second->GetDataBlock()->GetReference(), 2u);
+        first->AdvancePackageReadPtr(static_cast<uint32_t>(text.size()));
+        ASSERT_EQ(first->ReclaimGarbage(), nullptr);
+        EXPECT_EQ(second->GetDataBlock()->GetReference(), 1u);
+
+        CDataPackage* other = MakeChain({std::string(text.size(), 'x')});
+        EXPECT_EQ(Unread(*other), std::string(text.size(), 'x'));
+        EXPECT_EQ(Unread(*second), text);
+        other->DestroyPackage();
+        EXPECT_EQ(Unread(*second), text);
+        second->DestroyPackage();
+    }
+}
+
 TEST(BlobData, BlobsOfManySizesMadeAgainAfterAReleaseEachGetMemoryOfTheirOwn) {
     // Freed blocks are kept for reuse by their size: blobs of many sizes made
     // again after a release must each get whole memory of their own, not a

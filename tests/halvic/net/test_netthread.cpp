@@ -157,6 +157,9 @@ class NetThreadStopReleaseTest : public ::testing::TestWithParam<StopReleaseCase
 TEST_P(NetThreadStopReleaseTest, TransportReleasedDuringTheStopIsDeleted)
 {
     const StopReleaseCase& c = GetParam();
+    // The network thread manager makes its table once, from the threads that
+    // exist then: made now, it never lists the short-lived thread below.
+    ASSERT_NE(CNetworkThreadManager::Instance(), nullptr);
     NetworkThread network;
     CReactorThread* thread = network.Get();
     std::atomic<int> deleted{0};

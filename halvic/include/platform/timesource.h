@@ -73,7 +73,9 @@ public:
     void AdvanceMicros(int64_t micros) { m_source.AdvanceMicros(micros); }
 
 private:
-    CManualTimeSource m_source;
+    // Lives on after the scope: a core thread may still be inside a read of
+    // it when the scope hands the clock back.
+    CManualTimeSource& m_source;
     ITimeSource* m_previous;
 };
 

@@ -4,6 +4,10 @@
 
 #include <time.h>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace {
 
 int64_t ReadClockMicros(clockid_t id)
@@ -70,8 +74,23 @@ ITimeSource& GetTimeSource()
     return *g_source.load(std::memory_order_acquire);
 }
 
+namespace {
+
+// A manual clock kept for the rest of the process, so that no reader ever
+// finds it gone (a few bytes per test scope).
+CManualTimeSource& RetainedManualSource(int64_t wallMicros, int64_t monotonicMicros)
+{
+    static std::mutex lock;
+    static auto* const kept = new std::vector<std::unique_ptr<CManualTimeSource>>();
+    std::lock_guard<std::mutex> guard(lock);
+    kept->push_back(std::make_unique<CManualTimeSource>(wallMicros, monotonicMicros));
+    return *kept->back();
+}
+
+} // namespace
+
 CScopedManualTime::CScopedManualTime(int64_t wallMicros, int64_t monotonicMicros)
-    : m_source(wallMicros, monotonicMicros), m_previous(SetTimeSource(&m_source))
+    : m_source(RetainedManualSource(wallMicros, monotonicMicros)), m_previous(SetTimeSource(&m_source))
 {
 }
 

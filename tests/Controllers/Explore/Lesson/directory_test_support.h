@@ -21,6 +21,12 @@ namespace directorytest {
 
 using tltest::str;
 
+// Plan 1's items when its member has finished both of its tasks.
+inline const char* const kAllTasksDoneItems =
+    R"([{"id":"1","type":"chapter","title":"一"},)"
+    R"({"id":"2","type":"task","task":{"id":"2","type":"video","status":"published","title":"a","result":{"status":"finish"}}},)"
+    R"({"id":"3","type":"task","task":{"id":"3","type":"text","status":"published","title":"b","result":{"status":"finish"}}}])";
+
 class DirectoryTest : public coursetest::CourseTest {
 protected:
     void SetUp() override {

@@ -446,10 +446,7 @@ TEST_F(DirectoryTest, AMembersProgressIsDerivedFromTheTasksAndTheCardOpensThePla
 
 TEST_F(DirectoryTest, AllTasksDoneLeavesNoNextTask) {
     logIn();
-    reply("GET", "/api/courses/1/items",
-          R"([{"id":"1","type":"chapter","title":"一"},)"
-          R"({"id":"2","type":"task","task":{"id":"2","type":"video","status":"published","title":"a","result":{"status":"finish"}}},)"
-          R"({"id":"3","type":"task","task":{"id":"3","type":"text","status":"published","title":"b","result":{"status":"finish"}}}])");
+    reply("GET", "/api/courses/1/items", directorytest::kAllTasksDoneItems);
     TLDirectoryViewController* directory = openDirectory();
     std::shared_ptr<TLLearnProgressData> progress = directory->learnProgress();
     ASSERT_TRUE(progress);

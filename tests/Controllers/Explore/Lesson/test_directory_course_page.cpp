@@ -127,10 +127,7 @@ TEST_F(DirectoryOnCoursePage, NobodyLoggedInTheBannerOffersTheTrialTask) {
 
 TEST_F(DirectoryOnCoursePage, AllTasksDoneTheBannerSaysSoAndTheCardCountsThemAll) {
     logIn();
-    reply("GET", "/api/courses/1/items",
-          R"([{"id":"1","type":"chapter","title":"一"},)"
-          R"({"id":"2","type":"task","task":{"id":"2","type":"video","status":"published","title":"a","result":{"status":"finish"}}},)"
-          R"({"id":"3","type":"task","task":{"id":"3","type":"text","status":"published","title":"b","result":{"status":"finish"}}}])");
+    reply("GET", "/api/courses/1/items", directorytest::kAllTasksDoneItems);
     TLCourseViewController* page = openPlanPage();
     ASSERT_TRUE(page->learnProgress());
     ASSERT_TRUE(tltest::waitUntil([&] { return page->courseSetData() != nullptr; }));

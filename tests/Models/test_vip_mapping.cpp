@@ -2,39 +2,14 @@
 #include "Models/TLVIPData.h"
 #include "Models/TLVipLevelData.h"
 
-#include <cstdlib>
-#include <ctime>
-
 #include "tests/Models/site_test_support.h"
+#include "tests/support/TimeZoneScope.h"
 
 namespace {
 
 using sitetest::isMappingError;
 using sitetest::json;
-
-// Runs with the process's time zone set to `zone` (TZ), restored after.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            previous_ = old;
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneScope() {
-        if (had_)
-            qputenv("TZ", previous_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    QByteArray previous_;
-};
+using tltest::TimeZoneScope;
 
 TEST(VIPMapping, DeadLineIsShiftedByTheLocalOffset) {
     TimeZoneScope zone("Asia/Shanghai");  // GMT+8, no daylight saving

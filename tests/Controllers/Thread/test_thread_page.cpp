@@ -214,9 +214,12 @@ TEST_F(ThreadPage, ACourseReplySaysItsCourseAndAQuestionRecordsItsEvent) {
     EXPECT_EQ(str(events().last()), "Q&A_reply");
     ASSERT_TRUE(waitForRequest("POST", "/api/chaos_threads_posts"));
     EXPECT_EQ(replyIds(page).size(), 3);
-    page->sendQuestionPostWithContent(QStringLiteral("http://x/p.png"), QStringLiteral("image"));
+    // Every address in the reply stays on the loopback school.
+    const QString picture = server_.urlString(QStringLiteral("files/p.png"));
+    page->sendQuestionPostWithContent(picture, QStringLiteral("image"));
     ASSERT_TRUE(waitForRequest("POST", "/api/chaos_threads_posts", 2));
-    EXPECT_EQ(server_.requestsTo("POST", "/api/chaos_threads_posts")[1].formValue("content"), "<img src=http://x/p.png>");
+    EXPECT_EQ(server_.requestsTo("POST", "/api/chaos_threads_posts")[1].formValue("content"),
+              QStringLiteral("<img src=%1>").arg(picture).toStdString());
 }
 
 TEST_F(ThreadPage, AFailedSendShowsTheTextAndGivesTheTypedTextBack) {

@@ -107,8 +107,27 @@ TEST(Reachability, NothingIsAnnouncedWhenNotMonitoring) {
     EXPECT_EQ(r.status(), Status::ReachableViaWWAN);
 }
 
-TEST(Reachability, SharedInstanceIsOne) {
-    EXPECT_EQ(&Reachability::shared(), &Reachability::shared());
+TEST(Reachability, EveryThreadReadsTheOneSharedInstanceAndItsOverride) {
+    Reachability::shared().setOverride(Status::ReachableViaWWAN);
+    struct Seen {
+        const Reachability* instance = nullptr;
+        Status status = Status::Unknown;
+    };
+    std::vector<Seen> seen(8);
+    std::vector<std::thread> readers;
+    for (Seen& s : seen)
+        readers.emplace_back([&s] {
+            s.instance = &Reachability::shared();
+            s.status = Reachability::shared().status();
+        });
+    for (std::thread& t : readers)
+        t.join();
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.instance, &Reachability::shared());
+        EXPECT_EQ(s.status, Status::ReachableViaWWAN);
+    }
+    Reachability::shared().setOverride(std::nullopt);
+    nettest::drainEvents();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Controllers/Live/TLLessonLiveViewController.h"
 #include "Models/TLCourseSettingData.h"
 #include "tests/Controllers/Explore/Lesson/directory_test_support.h"
+#include "tests/support/TimeZoneScope.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ TEST_F(DirectoryTest, ThePlansItemsStandInSectionsByChapterWithUnitsAndTasksAsRo
 }
 
 TEST_F(DirectoryTest, TaskRowsShowTypeFreeFinishedLiveWindowAndCachedAndLockedRowsDoNotOpen) {
+    // The live task's window (1801789200 to 1801794600) reads in the device's time zone.
+    tltest::TimeZoneScope zone("Asia/Shanghai");
     logIn();
     cacheLesson("2", "1");
     TLDirectoryViewController* directory = openDirectory();
@@ -88,11 +91,7 @@ TEST_F(DirectoryTest, TaskRowsShowTypeFreeFinishedLiveWindowAndCachedAndLockedRo
     }
     EXPECT_TRUE(rowCell(directory, "1")->marksLabel()->text().contains(QStringLiteral("免费")));
     EXPECT_TRUE(rowCell(directory, "2")->marksLabel()->text().contains(QStringLiteral("已缓存")));
-    // The live window in the device's time zone.
-    const QString window = QDateTime::fromSecsSinceEpoch(1801789200).toString(QStringLiteral("MM-dd HH:mm")) +
-                           QStringLiteral(" - ") +
-                           QDateTime::fromSecsSinceEpoch(1801794600).toString(QStringLiteral("HH:mm"));
-    EXPECT_EQ(str(rowCell(directory, "6")->rowState().liveWindow), str(window));
+    EXPECT_EQ(str(rowCell(directory, "6")->rowState().liveWindow), "02-05 09:00 - 10:30");
 
     // The locked row neither highlights nor opens anything.
     const os::IndexPath locked = *directory->indexPathOfTask(QStringLiteral("9"));
@@ -101,6 +100,13 @@ TEST_F(DirectoryTest, TaskRowsShowTypeFreeFinishedLiveWindowAndCachedAndLockedRo
     tltest::settle();
     EXPECT_EQ(count("GET", "/api/lessons/9"), 0u);
     EXPECT_FALSE(directory->isOpeningTask());
+}
+
+TEST_F(DirectoryTest, TheLiveWindowReadsInTheDevicesTimeZone) {
+    tltest::TimeZoneScope zone("America/New_York");  // five hours behind in February
+    logIn();
+    TLDirectoryViewController* directory = openDirectory();
+    EXPECT_EQ(str(rowCell(directory, "6")->rowState().liveWindow), "02-04 20:00 - 21:30");
 }
 
 TEST_F(DirectoryTest, AnUnpublishedTaskDoesNotOpen) {

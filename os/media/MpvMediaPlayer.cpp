@@ -111,6 +111,9 @@ std::optional<Error> MpvMediaPlayer::start() {
         {"keep-open", "no"},
         {"pause", "yes"},
         {"hwdec", "no"},
+        // A machine without a sound device plays its lessons without sound
+        // rather than failing them.
+        {"audio-fallback-to-null", "yes"},
         // One medium per load, read by FFmpeg only: mpv's own playlist
         // reader would take a playlist FFmpeg cannot play (an HLS lesson
         // with a bad key) for a list of media and play its segments raw.

@@ -141,6 +141,34 @@ TEST_F(MpvMediaPlayerTest, PlaysTheEncryptedLessonToItsEnd) {
     EXPECT_TRUE(seen.allOnMainThread);
 }
 
+// A machine without a sound device: the audio output cannot start, and the
+// lesson plays on without sound.
+TEST_F(MpvMediaPlayerTest, WithoutASoundDeviceTheLessonPlaysOnSilently) {
+    // PulseAudio at an address where no server listens (an explicit server
+    // is never spawned).
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/tolvane-no-sound");
+    os::MpvOutputs outputs;
+    outputs.video = QStringLiteral("null");
+    outputs.audio = QStringLiteral("pulse");
+    MpvMediaPlayer player(outputs);
+    ASSERT_FALSE(player.startError()) << player.startError()->localizedDescription().toStdString();
+    Signals seen;
+    seen.watch(player);
+
+    player.load(lessonUrl("good"));
+    player.play();
+    const bool endedOrFailed = tltest::waitUntil([&] { return seen.ends > 0 || !seen.failures.isEmpty(); }, kPlayBoundMs);
+    if (previous.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", previous);
+    ASSERT_TRUE(endedOrFailed);
+    EXPECT_TRUE(seen.failures.isEmpty()) << seen.failures.first().localizedDescription().toStdString();
+    EXPECT_EQ(seen.ends, 1);
+    EXPECT_EQ(player.playbackState(), MediaPlaybackState::Ended);
+}
+
 TEST_F(MpvMediaPlayerTest, PausesSeeksAndChangesRate) {
     MpvMediaPlayer player(headless());
     Signals seen;

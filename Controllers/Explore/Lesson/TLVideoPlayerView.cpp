@@ -3,6 +3,7 @@
 #include "Controllers/Explore/Lesson/TLM3U8Restructuring.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "os/media/MediaPlayerView.h"
+#include "os/net/LocalFileServer.h"
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
 #include "os/ui/Slider.h"
@@ -16,6 +17,29 @@ constexpr double kTimeWidth = 56;
 
 const QString kPlayTitle = QStringLiteral("播放");
 const QString kPauseTitle = QStringLiteral("暂停");
+
+// What a person can act on. The player's and the network's own descriptions
+// are technical, in English and name internal addresses: only the log keeps
+// which error it was.
+QString userTextOf(const os::Error& error) {
+    if (error.domain() == os::kMediaPlayerErrorDomain) {
+        switch (error.code()) {
+        case os::MediaPlayerErrorStartFailed: return QStringLiteral("播放器无法启动");
+        case os::MediaPlayerErrorUnsupportedAddress: return QStringLiteral("视频地址无效");
+        case os::MediaPlayerErrorLoadFailed: return QStringLiteral("视频无法打开，请检查网络后重试");
+        case os::MediaPlayerErrorPartMissing: return QStringLiteral("视频片段无法读取，请检查网络后重试");
+        case os::MediaPlayerErrorPlaybackFailed: return QStringLiteral("视频播放中断，请重试");
+        case os::MediaPlayerErrorInvalidRate: return QStringLiteral("不支持该播放速度");
+        default: return QStringLiteral("视频播放失败");
+        }
+    }
+    if (error.domain() == os::kURLErrorDomain)
+        return QStringLiteral("网络连接失败，请检查网络后重试");
+    if (error.domain() == os::net::LocalFileServer::kErrorDomain)
+        return QStringLiteral("本地视频服务无法启动，请稍后重试");
+    // The playlist rewriting speaks the app's own words.
+    return error.localizedDescription();
+}
 
 }  // namespace
 
@@ -169,7 +193,8 @@ void TLVideoPlayerView::layoutSubviews() {
 }
 
 void TLVideoPlayerView::showError(const os::Error& error) {
-    const QString text = error.localizedDescription();
+    qWarning("lesson player: %s error %d", qPrintable(error.domain()), error.code());
+    const QString text = userTextOf(error);
     m_errorLabel->setText(text);
     m_errorLabel->setHidden(false);
     bringSubviewToFront(m_errorLabel);

@@ -116,12 +116,31 @@ TEST_P(PlayerViewTest, AServerThatCannotStartIsShownAndNothingIsFetched) {
     EXPECT_EQ(school_.requestCount(), 0u);
 }
 
-TEST_P(PlayerViewTest, ThePlayersFailureIsShown) {
-    view_->playVideoWithUrl(schoolUrl("/lessons/plain.mp4"));
-    os::ScriptedMediaPlayer* player = waitForPlayer();
-    ASSERT_TRUE(player);
-    player->failWith(os::mediaPlayerError(os::MediaPlayerErrorPartMissing, QStringLiteral("视频片段无法读取")));
-    EXPECT_EQ(view_->errorText(), QStringLiteral("视频片段无法读取"));
+// The player's own words are technical and name internal addresses: the view
+// says what a person can do about it.
+TEST_P(PlayerViewTest, ThePlayersFailureIsShownInTheAppsWords) {
+    struct Case {
+        int code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {os::MediaPlayerErrorLoadFailed, "视频无法打开，请检查网络后重试"},
+        {os::MediaPlayerErrorPartMissing, "视频片段无法读取，请检查网络后重试"},
+        {os::MediaPlayerErrorPlaybackFailed, "视频播放中断，请重试"},
+    };
+    int started = 0;
+    for (const Case& c : cases) {
+        view_->playVideoWithUrl(schoolUrl("/lessons/plain.mp4"));
+        ++started;
+        ASSERT_TRUE(tltest::waitUntil([&] { return players_.players().size() == started && players_.lastPlayer(); }));
+        os::ScriptedMediaPlayer* player = players_.lastPlayer();
+        const QString address = schoolUrl("/lessons/plain.mp4");
+        player->failWith(os::mediaPlayerError(
+            c.code, QStringLiteral("Playing the media stopped on an error: %1 (audio output initialization failed)").arg(address),
+            address));
+        EXPECT_EQ(view_->errorText().toStdString(), c.shown);
+        EXPECT_FALSE(view_->errorText().contains(QStringLiteral("127.0.0.1")));
+    }
 }
 
 TEST_P(PlayerViewTest, ControlsFollowAndDriveThePlayer) {

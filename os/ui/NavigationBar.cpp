@@ -339,10 +339,10 @@ void NavigationBar::rebuild() {
         NavigationItem* below = backItem();
         QString title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
         if (title.isNull())
-            title = QStringLiteral("Back");
+            title = QStringLiteral("返回");
         const QFontMetricsF metrics(systemFont(17));
         if (metrics.horizontalAdvance(title) > std::max(60.0, bounds().width() / 3.0))
-            title = QStringLiteral("Back");
+            title = QStringLiteral("返回");
         QPointer<NavigationBar> self(this);
         auto* back = new BarButtonView(title, {}, false, true, m_backIndicatorImage, [self] {
             if (self)

@@ -38,7 +38,7 @@ public:
     void setRightBarButtonItem(BarButtonItem* item);
 
     // The back button shown by the controller above this one; null for a
-    // back button titled with this item's title ("Back" when too long).
+    // back button titled with this item's title ("返回" when too long).
     BarButtonItem* backBarButtonItem() const { return m_backItem; }
     void setBackBarButtonItem(BarButtonItem* item);
     bool hidesBackButton() const { return m_hidesBackButton; }

@@ -190,6 +190,29 @@ TEST(NavigationBarContent, ShowsTheTopTitleItemsAndABackButtonTitledByTheItemBel
     EXPECT_EQ(bar->displayedTitle(), QStringLiteral("root"));
 }
 
+// The back button's own word is the app's: "返回" where the item below has no
+// title or one too long for the bar.
+TEST(NavigationBarContent, AnUntitledOrLongItemBelowGivesTheBackButtonTheWordBack) {
+    Shown s;
+    os::NavigationBar* bar = s.navigation->navigationBar();
+    struct Case {
+        QString below;
+        QString back;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("返回")},
+        {QStringLiteral("一个很长很长很长很长很长很长的课程标题"), QStringLiteral("返回")},
+        {QStringLiteral("课程"), QStringLiteral("课程")},
+    };
+    for (const Case& c : cases) {
+        s.root->setTitle(c.below);
+        s.root->navigationItem()->setTitle(c.below);
+        s.navigation->pushViewController(s.make("detail"), false);
+        EXPECT_EQ(bar->backButtonTitle(), c.back) << c.below.toStdString();
+        s.navigation->popViewControllerAnimated(false);
+    }
+}
+
 TEST(NavigationBarContent, TouchesOnTheBackButtonAndAnItemReachThem) {
     tltest::ManualClockScope clock;
     os::AnimationsEnabledScope animationsOff(false);

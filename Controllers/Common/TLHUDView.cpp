@@ -20,6 +20,7 @@ namespace {
 
 // The text of the server's error code 5 (login expired or used elsewhere).
 const QString kLoginExpiredText = QStringLiteral("登录信息失效或已在别处登录，请重新登录");
+const QString kLoginFirstText = QStringLiteral("请先登录");
 const QString kConfirmTitle = QStringLiteral("确定");
 
 TLHUDView*& instanceSlot() {
@@ -211,6 +212,14 @@ bool TLHUDView::isLoginInfoInvalid(const QString& text) {
     os::ViewController* host = TLKeyWindowPresentationHost();
     if (!host) {
         qWarning("TLHUDView: no screen to show the login-expired alert on");
+        return true;
+    }
+    TLConfig* config = TLConfig::sharedConfig();
+    if (config->userToken().isEmpty()) {
+        // A visitor asked for something that needs a login: no login
+        // expired, so the alert asks for one.
+        os::AlertHelper::showAlertWithTitle(host, QString(), kLoginFirstText, kConfirmTitle, {},
+                                            [](int) { TLTools::shouldLoginFirstByPresentingView(true); });
         return true;
     }
     os::AlertHelper::showAlertWithTitle(host, QString(), text, kConfirmTitle, {}, [](int) {

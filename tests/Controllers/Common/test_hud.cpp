@@ -302,6 +302,23 @@ TEST_F(HUDTest, LoginExpiredTextBecomesAnAlertThatLogsOut) {
     }
 }
 
+// A visitor never logged in: no login expired, so nothing says so.
+TEST_F(HUDTest, AVisitorIsAskedToLogInNotToldALoginExpired) {
+    ASSERT_TRUE(TLConfig::sharedConfig()->userToken().isEmpty());
+    hud->showError(os::Error("TLServer", 5, {{"message", kExpired}}));
+    EXPECT_EQ(shownHUD(), nullptr);
+    auto* alert = qobject_cast<os::AlertController*>(root->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), QStringLiteral("请先登录"));
+    ASSERT_EQ(alert->actions().size(), 1);
+    alert->tapAction(0);
+    auto* login = qobject_cast<os::NavigationController*>(root->presentedViewController());
+    ASSERT_NE(login, nullptr);
+    EXPECT_NE(qobject_cast<TLMLoginViewController*>(login->topViewController()), nullptr);
+    root->dismissViewControllerAnimated(false);
+    drainEvents();
+}
+
 TEST_F(HUDTest, TheGuardAnswersOnlyForTheLoginExpiredText) {
     EXPECT_FALSE(hud->isLoginInfoInvalid(QStringLiteral("登录信息失效")));
     EXPECT_FALSE(hud->isLoginInfoInvalid(QString()));
@@ -318,6 +335,7 @@ TEST_F(HUDTest, SuccessMessagesShowEvenTheLoginExpiredText) {
 }
 
 TEST_F(HUDTest, TheLoginExpiredAlertAlsoShowsOverAPresentedScreen) {
+    logIn();
     auto* modal = new os::ViewController;
     root->presentViewController(modal, false);
     hud->showErrorMessage(kExpired);

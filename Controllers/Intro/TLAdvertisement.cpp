@@ -48,10 +48,11 @@ TLAdvertisement::TLAdvertisement(const os::Rect& frame, const QString& imageUrl)
     m_imageView = new os::ImageView(frame);
     m_imageView->setUserInteractionEnabled(true);
     addSubview(m_imageView);
-    m_imageView->setImageWithURL(QUrl(imageUrl), {}, [self](const os::Image&, std::optional<os::Error>, const QUrl&) {
-        if (self)
-            self->imageLoadEnded();
-    });
+    m_imageView->setImageWithURL(QUrl(imageUrl), {},
+                                 [self](const os::Image& image, std::optional<os::Error> error, const QUrl&) {
+                                     if (self)
+                                         self->imageLoadEnded(!error && !image.isNull());
+                                 });
 }
 
 TLAdvertisement::~TLAdvertisement() {
@@ -64,9 +65,15 @@ TLAdvertisement::~TLAdvertisement() {
 
 bool TLAdvertisement::isCountingDown() const { return m_timer && m_timer->isArmed(); }
 
-void TLAdvertisement::imageLoadEnded() {
+void TLAdvertisement::imageLoadEnded(bool loaded) {
     if (m_closed)
         return;
+    // Without its picture the advertisement would only lie invisibly over
+    // the window, taking its taps until the count ends.
+    if (!loaded) {
+        close();
+        return;
+    }
     m_timer->arm(os::seconds(1), os::seconds(1), true);
     if (m_placeholder) {
         m_placeholder->removeFromSuperview();

@@ -16,8 +16,9 @@ class Timer;
 
 // The full-screen advertisement laid over the window at start: the image
 // from the school, with a "5s跳过" button that counts down once the image
-// load has ended and closes the advertisement after the count (or at once
-// when pressed). The launch view shows until the image load ends.
+// has loaded and closes the advertisement after the count (or at once when
+// pressed). The launch view shows until the image load ends; an image that
+// does not load closes the advertisement at once.
 //
 // Closing removes the view from its superview and deletes it (on the next
 // turn of the event loop).
@@ -46,7 +47,7 @@ public:
     static double scaled(double length);
 
 private:
-    void imageLoadEnded();
+    void imageLoadEnded(bool loaded);
     void close();
 
     std::shared_ptr<os::Timer> m_timer;

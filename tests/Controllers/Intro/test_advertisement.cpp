@@ -106,17 +106,24 @@ TEST_F(AdvertisementTest, CountdownStartsWhenTheImageHasLoadedAndClosesOnTheSixt
     EXPECT_TRUE(ad.isNull());
 }
 
-TEST_F(AdvertisementTest, AFailedImageLoadStillStartsTheCountdown) {
-    server_.setReply("GET", "/ads/missing.png", 404, "{}");
-    QPointer<TLAdvertisement> ad = showAd(server_.urlString(QStringLiteral("ads/missing.png")));
-    ASSERT_TRUE(waitForCountdown(ad));
-    EXPECT_TRUE(ad->imageView()->image().isNull());
-    EXPECT_EQ(ad->skip()->superview(), ad->imageView());
-    clock_.advanceSeconds(1);
-    EXPECT_EQ(title(ad), QString::fromUtf8("4s跳过"));
-    clock_.advanceSeconds(5);
-    toolstest::drainEvents();
-    EXPECT_TRUE(ad.isNull());
+// No picture, no advertisement: nothing lies over the window taking its taps.
+TEST_F(AdvertisementTest, AnImageThatDoesNotLoadClosesTheAdvertisementAtOnce) {
+    struct Row {
+        const char* name;
+        int status;
+        const char* body;
+    } rows[] = {{"missing", 404, "{}"}, {"not a picture", 200, "not a picture"}};
+    int row = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = "/ads/failed" + std::to_string(row++) + ".png";
+        server_.setReply("GET", path, r.status, r.body);
+        QPointer<TLAdvertisement> ad = showAd(server_.urlString(QString::fromStdString(path.substr(1))));
+        ASSERT_TRUE(tltest::waitUntil([&] { return ad.isNull() || ad->isClosed(); }, 10000));
+        EXPECT_TRUE(ad.isNull() || ad->superview() == nullptr);
+        toolstest::drainEvents();
+        EXPECT_TRUE(ad.isNull());
+    }
 }
 
 TEST_F(AdvertisementTest, SkipClosesAtOnceAndNoLaterTickFires) {

@@ -61,6 +61,11 @@ V9TLDirectoryViewController* V9TLDirectoryViewController::initWithClassroomId(co
     return page;
 }
 
+V9TLDirectoryViewController::~V9TLDirectoryViewController() {
+    if (m_loginObserver)
+        os::NotificationCenter::defaultCenter().removeObserver(m_loginObserver);
+}
+
 void V9TLDirectoryViewController::loadView() {
     auto* root = new os::View(os::Screen::main().bounds());
     root->setBackgroundColor(os::white());
@@ -95,6 +100,14 @@ void V9TLDirectoryViewController::viewDidLoad() {
     m_tableView->registerClass(os::cellFactory<V9TLCourseListViewCell>(), V9TLCourseListViewCell::kReuseIdentifier);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
+    // A visitor's directory is empty of what needs a login: a login from
+    // one of its alerts fills it.
+    QPointer<V9TLDirectoryViewController> self(this);
+    m_loginObserver = os::NotificationCenter::defaultCenter().addObserver(
+        TLTools::kUserLoginNotification, [self](const os::Notification&) {
+            if (self)
+                self->reloadDirectory();
+        });
     reloadDirectory();
 }
 

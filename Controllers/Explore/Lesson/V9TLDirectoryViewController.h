@@ -3,6 +3,7 @@
 #include "Models/TLChapterData.h"
 #include "Models/TLLessonData.h"
 #include "Models/V9TLCourseData.h"
+#include "os/foundation/NotificationCenter.h"
 #include "os/ui/Button.h"
 #include "os/ui/TableView.h"
 #include "os/ui/ViewController.h"
@@ -76,6 +77,7 @@ public:
     os::TableView* tableView() const { return m_tableView; }
     std::optional<os::IndexPath> indexPathOfLesson(const QString& lessonId) const;
 
+    ~V9TLDirectoryViewController() override;
     void loadView() override;
     void viewDidLoad() override;
 
@@ -101,6 +103,7 @@ private:
     QList<std::shared_ptr<V9TLCourseData>> m_classroomCourses;
     QList<QVariantMap> m_learnStatuses;
     quint64 m_loadSerial = 0;
+    os::NotificationCenter::Token m_loginObserver = 0;
     QPointer<V9TLPopoverActionView> m_actionView;
     QPointer<os::TableView> m_tableView;
     QPointer<os::Button> m_cacheButton;

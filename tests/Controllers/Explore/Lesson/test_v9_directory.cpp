@@ -69,6 +69,19 @@ TEST_F(V9Directory, TheCoursesChaptersAndLessonsOfTheOlderApi) {
     EXPECT_FALSE(cell->actionButton()->hidden());
 }
 
+TEST_F(V9Directory, ALoginReloadsTheDirectoryWithTheUsersToken) {
+    serveLessons();
+    V9TLDirectoryViewController* directory = openCourseDirectory(QStringLiteral("9"), false);
+    ASSERT_EQ(requestsTo("POST", "/mapi_v2/Lesson/getCourseLessons").size(), 1u);
+    logIn();
+    os::NotificationCenter::defaultCenter().post(TLTools::kUserLoginNotification,
+                                                 QVariant::fromValue(TLConfig::sharedConfig()->userData()));
+    ASSERT_TRUE(tltest::waitUntil([&] { return requestsTo("POST", "/mapi_v2/Lesson/getCourseLessons").size() == 2u; }));
+    tltest::settle();
+    EXPECT_EQ(requestsTo("POST", "/mapi_v2/Lesson/getCourseLessons")[1].header("token"), kUserToken);
+    EXPECT_EQ(directory->sections().size(), 1);
+}
+
 TEST_F(V9Directory, ALessonOpensByItsType) {
     logIn();
     serveLessons();

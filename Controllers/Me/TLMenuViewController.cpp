@@ -99,8 +99,10 @@ void TLMenuViewController::viewDidLoad() {
     navigationItem()->setRightBarButtonItem(settings);
 
     m_userData = TLConfig::sharedConfig()->userData();
+    // The pages this tab pushes take the bar's tint for their items (back,
+    // answer sheet, hand-in): orange items would vanish on the orange bar.
     if (bar)
-        bar->setTintColor(kOrange);
+        bar->setTintColor(m_generation.orangeNavigationBar ? os::white() : kOrange);
     m_userInfoView->setUserData(m_userData);
     m_userInfoView->setUserInfoTapped([self] {
         if (self)

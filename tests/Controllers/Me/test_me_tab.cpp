@@ -214,6 +214,23 @@ TEST_F(MeTabTest, PageEventsFollowThePageWhereverItStands) {
     }
 }
 
+// The pages the tab pushes draw their bar items in the bar's tint: white on
+// the orange bar, so back and the other items can be seen.
+TEST_F(MeTabTest, PagesPushedFromTheTabHaveItemsThatShowOnItsBar) {
+    for (const bool secondGeneration : {false, true}) {
+        SCOPED_TRACE(secondGeneration ? "second generation" : "first generation");
+        if (secondGeneration)
+            openTab<V9TLMenuViewController>();
+        else
+            openTab<TLMenuViewController>();
+        os::NavigationBar* bar = tabNavigation_->navigationBar();
+        const QColor orange = os::rgb(255, 114, 0);
+        const bool orangeBar = bar->barTintColor() == orange;
+        EXPECT_EQ(orangeBar, !secondGeneration);
+        EXPECT_EQ(bar->tintColor(), orangeBar ? os::white() : orange);
+    }
+}
+
 TEST_F(MeTabTest, TheSettingsControlPushesTheSettingsPage) {
     auto* tab = openTab<TLMenuViewController>();
     // The control in the tab's bar, white on the orange bar.

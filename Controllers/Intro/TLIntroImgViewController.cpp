@@ -63,9 +63,15 @@ void TLIntroImgViewController::configIntroImgViewWithcompletionHandler(FinishCal
     intro->buildIntroductionWithPages(pages);
     view()->addSubview(intro);
 
+    // On the first launch the launch view covers the (empty) intro while
+    // the school is entered; a school's splash pages show above it, where
+    // a person can turn and skip them.
     os::View* launch = TLLoadLaunchScreenView();
     launch->setFrame(bounds);
-    view()->insertSubviewAbove(launch, intro);
+    if (pages.isEmpty())
+        view()->insertSubviewAbove(launch, intro);
+    else
+        view()->insertSubviewBelow(launch, intro);
     m_launchView = launch;
 }
 

@@ -12,8 +12,9 @@
 
 // Hosts the intro pages: on the first launch (no pages; it enters the
 // school the build carries at once) and for a school's splash pages
-// (pages loaded from image addresses). The launch view lies over the pages
-// while the school is entered. Status bar hidden while shown; portrait only.
+// (pages loaded from image addresses). On the first launch the launch view
+// lies over the intro while the school is entered; splash pages lie over
+// the launch view. Status bar hidden while shown; portrait only.
 class TLIntroImgViewController : public os::ViewController, public os::IntroductionDelegate {
     Q_OBJECT
 public:
@@ -29,7 +30,7 @@ public:
     const std::optional<QStringList>& imageURLs() const { return m_imageURLs; }
     bool hasFinishCallback() const { return static_cast<bool>(m_finishCallback); }
     os::IntroductionView* introView() const;
-    // The launch view over the pages (null once it is gone).
+    // The launch view (null once it is gone).
     os::View* launchView() const { return m_launchView; }
 
     // Dismisses this controller, animated.

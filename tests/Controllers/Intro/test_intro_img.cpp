@@ -198,8 +198,10 @@ TEST_F(IntroImgTest, SplashPagesLoadTheirImagesAndFinishThroughTheCallback) {
     ASSERT_EQ(pages->pages().size(), 2);
     EXPECT_EQ(pages->rightSkipButton()->alpha(), 0) << "until a page has loaded";
     EXPECT_EQ(pages->rightSkipButton()->titleColorForState(os::ControlStateNormal), os::white());
+    // The pages lie over the launch view, where a person reaches them.
     ASSERT_NE(intro->launchView(), nullptr);
-    EXPECT_EQ(intro->view()->subviews().last(), intro->launchView());
+    EXPECT_EQ(intro->view()->subviews().last(), pages);
+    EXPECT_LT(intro->view()->subviews().indexOf(intro->launchView()), intro->view()->subviews().indexOf(pages));
 
     rootScreen()->presentViewController(intro, false);
     EXPECT_TRUE(os::StatusBar::shared().hidden());
@@ -255,8 +257,6 @@ TEST_F(IntroImgTest, SkippingOrSwipingPastTheLastSplashPageEntersTheBuiltinSchoo
             });
         window()->setRootViewController(intro);
         os::IntroductionView* pages = intro->introView();
-        // The launch view covers the pages; without it the user reaches them.
-        intro->launchView()->setHidden(true);
         // The skip button shows (and takes taps) once a page has loaded.
         ASSERT_TRUE(tltest::waitUntil([&] { return pages->rightSkipButton()->alpha() == 1; }, 10000));
         server_.clearRequests();

@@ -10,6 +10,7 @@
 #include "os/net/JsonFragment.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -139,6 +140,9 @@ public:
     void transferDone(CURLcode result) override;
 
 private:
+    // An app resource or a local file, read whole: status 0 and the bytes,
+    // as for an address without HTTP.
+    void readLocal(const QUrl& url);
     // Puts the request on the wire (again, for the one retry of a GET).
     bool launch(bool freshConnection);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
@@ -229,6 +233,10 @@ void Call::start(const Prepared& p) {
         fail(urlError(kURLErrorBadURL, p.url));
         return;
     }
+    if (p.url.scheme() == QLatin1String("qrc") || p.url.isLocalFile()) {
+        readLocal(p.url);
+        return;
+    }
     if (!detail::isHttpUrl(p.url)) {
         fail(urlError(kURLErrorUnsupportedURL, p.url));
         return;
@@ -279,6 +287,19 @@ void Call::start(const Prepared& p) {
         lastActivity_ = os::clock::now();
         idleTimer_->arm(idleTimeout_, os::Duration::zero(), false);
     }
+}
+
+void Call::readLocal(const QUrl& url) {
+    QFile file(url.isLocalFile() ? url.toLocalFile() : QLatin1Char(':') + url.path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(urlError(kURLErrorUnknown, url));
+        return;
+    }
+    if (overLimit(file.size())) {
+        fail(urlError(kURLErrorDataLengthExceedsMaximum, url));
+        return;
+    }
+    finish(Response{url, 0, {}, file.readAll()}, std::nullopt);
 }
 
 bool Call::launch(bool freshConnection) {

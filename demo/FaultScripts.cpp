@@ -32,6 +32,8 @@ void FaultScripts::holdAfter(const std::string& path, size_t bytes, int count) {
     add(path, {Fault::Kind::Hold, 0, bytes}, count);
 }
 
+void FaultScripts::closeNext(const std::string& path, int count) { add(path, {Fault::Kind::Close, 0, 0}, count); }
+
 void FaultScripts::holdNext(const std::string& path, int count) { add(path, {Fault::Kind::HoldWhole, 0, 0}, count); }
 
 void FaultScripts::clear() {
@@ -76,6 +78,9 @@ void FaultScripts::apply(const RecordedRequest& request, Reply& reply) {
         break;
     case Fault::Kind::HoldWhole:
         reply.hold = true;
+        break;
+    case Fault::Kind::Close:
+        reply.dropConnection = true;
         break;
     }
 }

@@ -28,6 +28,9 @@ public:
     // of their body; the connection then stays open until the school's
     // releaseHeld() (or stop()), and is dropped.
     void holdAfter(const std::string& path, size_t bytes, int count = 1);
+    // The next `count` requests to `path` are read whole, then their
+    // connection is closed before any byte of an answer.
+    void closeNext(const std::string& path, int count = 1);
     // The next `count` requests to `path` wait for the school's releaseHeld()
     // before anything is answered, then get their whole reply.
     void holdNext(const std::string& path, int count = 1);
@@ -44,7 +47,7 @@ public:
 
 private:
     struct Fault {
-        enum class Kind { Status, Drop, Hold, HoldWhole } kind;
+        enum class Kind { Status, Drop, Hold, HoldWhole, Close } kind;
         int status = 0;
         size_t bytes = 0;
     };

@@ -1,6 +1,7 @@
 // Sequential GETs to the loopback demo school: the school API client, the
-// HTTP client under it and a bare QNetworkAccessManager (the floor Qt Network
-// sets for both) against a reused libcurl handle. Each round runs the four
+// HTTP client under it (libcurl's multi interface on the main event loop)
+// and a bare QNetworkAccessManager (the carrier they had before) against a
+// reused libcurl easy handle on the same kept-alive connection. Each round runs the four
 // sides in a fresh random order; every side's replies are checked and the
 // school must have seen exactly its requests. Prints requests per second of
 // each side and the ratios of the sides to each other, as medians over the
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
         size_t to;
         const char* note;
     } ratios[] = {
-        {kApiClient, kCurl, " (goal >= 0.5)"}, {kHttpClient, kCurl, ""},  {kApiClient, kBareQt, ""},
+        {kApiClient, kCurl, " (goal >= 0.8)"}, {kHttpClient, kCurl, ""},  {kApiClient, kBareQt, ""},
         {kHttpClient, kBareQt, ""},             {kBareQt, kCurl, ""},
     };
     for (const auto& ratio : ratios) {

@@ -3,16 +3,14 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Timer.h"
+#include "os/net/CurlEasy.h"
+#include "os/net/CurlMulti.h"
 #include "os/net/HttpErrors.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -30,6 +28,7 @@ namespace {
 constexpr int kDownloadIdleTimeoutMs = 60 * 1000;
 // The body of a failed reply is kept for its error, up to this much.
 constexpr qsizetype kMaxDownloadErrorBody = 64 * 1024;
+constexpr long kReadBufferBytes = 256 * 1024;
 
 std::atomic<int> downloadTasksInFlight{0};
 
@@ -64,11 +63,6 @@ private:
     QObject* context_;
 };
 
-bool isHttpDownloadUrl(const QUrl& url) {
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 }  // namespace
 
 struct DownloadSession::Impl {
@@ -76,33 +70,25 @@ struct DownloadSession::Impl {
     QThread thread;
     QObject* worker = nullptr;  // lives on `thread`
     std::unique_ptr<SessionThreadQueue> queue;
-    QNetworkAccessManager* nam = nullptr;  // made on `thread`
+    detail::CurlMulti* multi = nullptr;  // made on `thread`
     std::atomic<int> idleTimeoutMs{kDownloadIdleTimeoutMs};
-    // The fsync and rename of whole bodies, in the order they arrived, off
-    // the session thread so that the next transfer need not wait for them.
-    std::shared_ptr<os::Queue> commits = os::makeSerialQueue(QStringLiteral("DownloadSession commits"));
-    // Cleared when the session goes away: commits still running then report nothing.
-    std::shared_ptr<std::atomic<bool>> reporting = std::make_shared<std::atomic<bool>>(true);
 
     struct Transfer;
     std::set<std::shared_ptr<Transfer>> active;  // session thread only
-    int commitsPending = 0;                      // session thread only
-    void commitDone();
 
     void onThread(std::function<void()> block) { QMetaObject::invokeMethod(worker, std::move(block), Qt::QueuedConnection); }
 
-    QNetworkAccessManager& manager() {
-        if (!nam) {
-            nam = new QNetworkAccessManager(worker);
-            // Plain HTTP/1.1 with keep-alive: consecutive segments ride one connection.
-            nam->setAutoDeleteReplies(false);
-        }
-        return *nam;
+    // Consecutive downloads from one host ride one kept connection.
+    detail::CurlMulti& transfers() {
+        if (!multi) multi = new detail::CurlMulti();
+        return *multi;
     }
 };
 
 // One download, on the session's thread from start to end.
-struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_from_this<Transfer> {
+struct DownloadSession::Impl::Transfer final : DownloadTask,
+                                               detail::CurlTransfer,
+                                               std::enable_shared_from_this<Transfer> {
     std::weak_ptr<Impl> session;
     QUrl url;
     QString destination;
@@ -111,13 +97,20 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
     Received received;
     std::shared_ptr<DownloadInFlight> inFlight = std::make_shared<DownloadInFlight>();
 
-    QPointer<QNetworkReply> reply;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    detail::CurlMulti* multi = nullptr;
+    detail::ReplyHead head;
     std::shared_ptr<os::Timer> idleTimer;
+    os::Duration idleDelay{};
+    os::TimePoint lastActivity{};
     int fd = -1;
     qint64 written = 0;
-    int status = 0;
     QByteArray errorBody;
+    std::optional<os::Error> failure;  // decided inside a libcurl callback
     bool done = false;
+
+    ~Transfer() override { releaseEasy(); }
 
     void cancel() override {
         std::weak_ptr<Transfer> weak = weak_from_this();
@@ -130,30 +123,36 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
     }
 
     void start(Impl& s) {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        easy = detail::newEasy(url);
+        if (!easy) {
+            fail(urlError(kURLErrorUnknown, url));
+            return;
+        }
         // Bodies are written as sent: a compressed one would not match its length.
-        request.setRawHeader("Accept-Encoding", "identity");
-        reply = s.manager().get(request);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { touch(); });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); });
+        headers = curl_slist_append(headers, "Accept-Encoding: identity");
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        // Larger reads: fewer calls per segment.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBufferBytes);
+        multi = &s.transfers();
+        multi->add(easy, this);
         const int idleMs = s.idleTimeoutMs.load();
         if (idleMs > 0) {
             idleTimer = os::Timer::create(s.queue.get());
             std::weak_ptr<Transfer> weak = weak_from_this();
-            const auto idle = std::chrono::milliseconds(idleMs);
             idleTimer->setHandler([weak] {
                 if (auto self = weak.lock())
                     self->idleCheck();
             });
-            idleDelay = idle;
+            idleDelay = std::chrono::milliseconds(idleMs);
             lastActivity = os::clock::now();
-            idleTimer->arm(idle, os::Duration::zero(), false);
+            idleTimer->arm(idleDelay, os::Duration::zero(), false);
         }
     }
-    os::Duration idleDelay{};
-    os::TimePoint lastActivity{};
 
     // Data moved: the idle time starts anew. The timer is armed once and
     // looks at the last activity when it fires (arming it for every piece
@@ -173,153 +172,106 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
             idleTimer->arm(idleDelay - idle, os::Duration::zero(), false);
     }
 
-    int replyStatus() const {
-        const QVariant value = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        return value.isValid() ? value.toInt() : 0;
+    bool succeeded() const { return head.status >= 200 && head.status <= 299; }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        detail::CurlMulti::noteTaken(size * count);
+        t->touch();
+        t->head.take(data, size * count);
+        return size * count;
     }
 
-    // Writes what arrived: to the ".part" file after a 2xx head, else into
-    // the error's body only.
-    bool take() {
-        if (reply->bytesAvailable() <= 0)
-            return true;
-        status = replyStatus();
-        // While an earlier body is still being committed the bytes wait in
-        // the reply: the file after it is written only once it is in place.
-        if (status >= 200 && status <= 299 && committing())
-            return true;
-        const QByteArray data = reply->readAll();
-        if (status < 200 || status > 299) {
-            errorBody += data.left(kMaxDownloadErrorBody - errorBody.size());
-            return true;
+    // What arrives goes straight into the ".part" file after a 2xx head,
+    // else into the error's body only.
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t bytes = size * count;
+        detail::CurlMulti::noteTaken(bytes);
+        t->touch();
+        if (!t->succeeded()) {
+            t->errorBody += QByteArray(data, qsizetype(bytes)).left(kMaxDownloadErrorBody - t->errorBody.size());
+            return bytes;
         }
-        if (fd < 0) {
-            fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                fail(downloadFileError(part, errno));
-                return false;
-            }
-        }
-        const char* p = data.constData();
-        qsizetype left = data.size();
+        return t->write(data, bytes) ? bytes : 0;
+    }
+
+    bool openPart() {
+        if (fd >= 0)
+            return true;
+        fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            failure = downloadFileError(part, errno);
+        return fd >= 0;
+    }
+
+    bool write(const char* p, size_t left) {
+        if (!openPart())
+            return false;
         while (left > 0) {
-            const ssize_t n = ::write(fd, p, size_t(left));
+            const ssize_t n = ::write(fd, p, left);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                fail(downloadFileError(part, n < 0 ? errno : ENOSPC));
+                failure = downloadFileError(part, n < 0 ? errno : ENOSPC);
                 return false;
             }
             p += n;
-            left -= n;
+            left -= size_t(n);
             written += n;
         }
-        // Starts writing back what arrived, so that the fsync at the end
-        // finds little left to do.
-        ::sync_file_range(fd, written - data.size(), data.size(), SYNC_FILE_RANGE_WRITE);
         return true;
     }
 
-    void onReadyRead() {
-        touch();
-        take();
-    }
-
-    bool committing() const {
-        auto s = session.lock();
-        return s && s->commitsPending > 0;
-    }
-
-    // The commits ahead are done: what waited is written, a finished reply ended.
-    void resume() {
-        if (done || !reply)
+    void transferDone(CURLcode result) override {
+        if (done)
             return;
-        if (reply->isFinished())
-            onFinished();
-        else
-            take();
-    }
-
-    void onFinished() {
-        if (done || !reply)
-            return;
-        if (committing())
-            return;  // resume() comes back
-        if (!take())
-            return;
-        status = replyStatus();
-        const int error = reply->error();
-        const bool transportFailure = error > 0 && error < 200;
-        if (transportFailure || (status <= 0 && error != QNetworkReply::NoError)) {
-            fail(urlError(urlErrorCodeFor(reply->error()), url));
+        if (failure) {
+            fail(*failure);
             return;
         }
-        if (status < 200 || status > 299) {
-            fail(statusError(status, errorBody, url));
+        if (result != CURLE_OK) {
+            fail(urlError(urlErrorCodeForCurl(result), url));
             return;
         }
-        bool known = false;
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && written != declared) {
+        if (!succeeded()) {
+            fail(statusError(head.status, errorBody, url));
+            return;
+        }
+        const std::optional<qint64> declared = head.contentLength();
+        if (declared && written != *declared) {
             fail(urlError(kURLErrorNetworkConnectionLost, url));
             return;
         }
-        if (fd < 0) {  // an empty body: still a file
-            fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                fail(downloadFileError(part, errno));
-                return;
-            }
+        if (!openPart()) {  // an empty body: still a file
+            fail(*failure);
+            return;
         }
         commit();
     }
 
-    // The body is whole: the transfer ends here and the file is committed
-    // on the session's commit queue.
+    // The body is whole: the ".part" file is closed and renamed onto its
+    // destination. No flush: the rename makes the whole file appear at once
+    // to every process, whatever moment the app is killed at.
     void commit() {
-        auto s = session.lock();
-        if (!s) {
-            fail(urlError(kURLErrorCancelled, url));
-            return;
-        }
-        const int file = fd;
-        fd = -1;
-        release();
-        if (Received whole = std::move(received))
-            os::dispatchMain(std::move(whole));
-        ++s->commitsPending;
-        s->commits->async([self = shared_from_this(), file, reporting = s->reporting, weak = session] {
-            self->report(self->commitFile(file), reporting);
-            if (auto impl = weak.lock())
-                impl->onThread([weak] {
-                    if (auto impl = weak.lock())
-                        impl->commitDone();
-                });
-        });
-    }
-
-    // fsync, close and rename; on failure the ".part" is removed.
-    std::optional<os::Error> commitFile(int file) const {
         const QByteArray partName = QFile::encodeName(part);
         std::optional<os::Error> error;
-        if (::fsync(file) != 0)
+        if (::close(fd) != 0)
             error = downloadFileError(part, errno);
-        if (::close(file) != 0 && !error)
-            error = downloadFileError(part, errno);
+        fd = -1;
+        if (Received whole = std::move(received); whole && !error)
+            os::dispatchMain(std::move(whole));
         if (!error && std::rename(partName.constData(), QFile::encodeName(destination).constData()) != 0)
             error = downloadFileError(destination, errno);
         if (error)
             ::unlink(partName.constData());
-        return error;
+        finish(std::move(error));
     }
 
-    // Runs the completion on the main thread (unless `reporting` says the
-    // session is gone).
-    void report(std::optional<os::Error> error, const std::shared_ptr<std::atomic<bool>>& reporting = nullptr) {
+    // Runs the completion on the main thread.
+    void report(std::optional<os::Error> error) {
         Completion done = std::move(completion);
         completion = nullptr;
-        if (reporting && !reporting->load())
-            done = nullptr;
         os::dispatchMain([report = std::move(done), error = std::move(error), inFlight = std::move(inFlight)]() mutable {
             if (report)
                 report(error);
@@ -346,7 +298,18 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
         report(std::move(error));
     }
 
-    // Ends the transfer on the session thread: no reply, timer or place
+    void releaseEasy() {
+        if (!easy)
+            return;
+        if (multi)
+            multi->remove(easy);
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+        curl_slist_free_all(headers);
+        headers = nullptr;
+    }
+
+    // Ends the transfer on the session thread: no handle, timer or place
     // among the active ones is left; cancel() does nothing from here on.
     void release() {
         done = true;
@@ -355,13 +318,7 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
             idleTimer->cancel();
             idleTimer.reset();
         }
-        if (QNetworkReply* r = reply.data()) {
-            reply.clear();
-            QObject::disconnect(r, nullptr, nullptr, nullptr);
-            if (r->isRunning())
-                r->abort();
-            r->deleteLater();
-        }
+        releaseEasy();
         if (auto s = session.lock())
             s->active.erase(keep);
     }
@@ -373,13 +330,6 @@ struct DownloadSession::Impl::Transfer final : DownloadTask, std::enable_shared_
         fail(urlError(kURLErrorCancelled, url));
     }
 };
-
-void DownloadSession::Impl::commitDone() {
-    if (--commitsPending > 0)
-        return;
-    const auto waiting = active;
-    for (const auto& transfer : waiting) transfer->resume();
-}
 
 DownloadSession& DownloadSession::shared() {
     // Kept for the life of the process, as the platform keeps its sessions.
@@ -399,17 +349,12 @@ DownloadSession::DownloadSession(QString identifier) : impl_(std::make_shared<Im
 
 DownloadSession::~DownloadSession() {
     std::shared_ptr<Impl> impl = impl_;
-    impl->reporting->store(false);
     impl->queue->sync([impl] {
         auto active = std::move(impl->active);
         for (const auto& transfer : active) transfer->abandon();
-        delete impl->nam;
-        impl->nam = nullptr;
+        delete impl->multi;
+        impl->multi = nullptr;
     });
-    // Bodies already whole still become their files. Waited for while the
-    // session thread still runs: a finished commit posts its bookkeeping to
-    // the thread's worker, which goes away with the thread.
-    impl->commits->sync([] {});
     impl->thread.quit();
     impl->thread.wait();
 }
@@ -455,7 +400,7 @@ DownloadTaskPtr DownloadSession::download(const QUrl& url, const QString& destin
             return;
         if (transfer->done)
             return;
-        if (!isHttpDownloadUrl(transfer->url)) {
+        if (!detail::isHttpUrl(transfer->url)) {
             transfer->fail(urlError(kURLErrorBadURL, transfer->url));
             return;
         }

@@ -19,19 +19,18 @@ public:
 };
 using DownloadTaskPtr = std::shared_ptr<DownloadTask>;
 
-// The background transfer session: downloads into files, on a thread and a
-// network manager of its own, so transfers go on whatever the main thread
-// does. Consecutive downloads from one host reuse one connection.
+// The background transfer session: downloads into files, on a thread of its
+// own driving libcurl's multi interface, so transfers go on whatever the
+// main thread does. Consecutive downloads from one host reuse one connection.
 //
-// A task writes the body as it arrives to "<destination>.part" beside its
-// destination. It succeeds only after a 2xx reply, the whole declared
-// length, an fsync and the rename onto the destination; on any failure the
-// ".part" file is removed and the destination is left as it was, so an
-// error body is never stored. The fsync and the rename run on a worker of
-// the session, so a caller fetching one file after the other may start the
-// next transfer once a body is whole (`received`) while the previous one is
-// still being committed (its bytes are written to its file once the
-// commits before it are done); commits finish in the order the bodies did.
+// A task writes the body straight into "<destination>.part" beside its
+// destination as it arrives (no body is held in memory). It succeeds only
+// after a 2xx reply, the whole declared length and the rename onto the
+// destination; on any failure the ".part" file is removed and the
+// destination is left as it was, so an error body is never stored. The
+// file is not flushed to the disk: a destination in place is whole to
+// every process whenever the app is killed, and a caller that needs it to
+// survive a power loss flushes once for many files.
 // Failures:
 //   - a status outside 200-299: NSURLErrorDomain -1011 with the status and
 //     the body under kResponseStatusKey / kResponseDataKey (as HttpClient);
@@ -43,7 +42,7 @@ using DownloadTaskPtr = std::shared_ptr<DownloadTask>;
 //     folder and the system's cause, the folder under kFolderKey and the
 //     error number under kErrnoKey.
 // The completion runs once, on the main thread. cancel() of a task whose
-// body is already whole lets its commit finish (success or a file error).
+// body is already whole lets its rename finish (success or a file error).
 class DownloadSession {
 public:
     // NSCocoaErrorDomain codes of file failures.
@@ -74,8 +73,8 @@ public:
     // GET `url` into the file `destination` (its folder must exist).
     DownloadTaskPtr download(const QUrl& url, const QString& destination, Completion completion);
     // As above; `received` runs on the main thread once the whole body of a
-    // 2xx reply is in the ".part" file, before its fsync and rename, and
-    // always before a successful completion.
+    // 2xx reply is in the ".part" file, before its rename, and always before
+    // a successful completion.
     using Received = std::function<void()>;
     DownloadTaskPtr download(const QUrl& url, const QString& destination, Completion completion, Received received);
 

@@ -3,17 +3,17 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Timer.h"
 #include "os/net/ContentDecoding.h"
+#include "os/net/CurlEasy.h"
+#include "os/net/CurlMulti.h"
 #include "os/net/FormEncoding.h"
 #include "os/net/HttpErrors.h"
 #include "os/net/JsonFragment.h"
 
 #include <QCoreApplication>
-#include <QHttpMultiPart>
+#include <QFile>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <atomic>
@@ -42,7 +42,7 @@ bool onMainThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-// Network objects live on the main thread; work asked for elsewhere moves there.
+// Transfers live on the main thread; work asked for elsewhere moves there.
 void runOnMain(std::function<void()> block) {
     if (onMainThread()) {
         block();
@@ -54,7 +54,7 @@ void runOnMain(std::function<void()> block) {
 }
 
 // Always later, from the main event loop: a completion never runs inside the
-// caller's request()/cancel() nor inside a Qt network signal.
+// caller's request()/cancel() nor inside a libcurl callback.
 void postToMain(std::function<void()> block) {
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
@@ -117,23 +117,13 @@ struct Prepared {
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
-// Whether the head declared more body than arrived. Replies that carry no
-// body are not measured; a body the network stack decompressed has no
-// declared length left (it drops the header).
-bool bodyCutShort(const QNetworkReply& reply, int status, qint64 received) {
-    if (status < 200 || status == 204 || status == 304 || reply.operation() == QNetworkAccessManager::HeadOperation)
-        return false;
-    bool known = false;
-    const qint64 declared = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    return known && received < declared;
-}
-
 struct ClientState;
 
-class Call final : public RequestHandle, public std::enable_shared_from_this<Call> {
+class Call final : public RequestHandle, public detail::CurlTransfer, public std::enable_shared_from_this<Call> {
 public:
     Call(std::weak_ptr<ClientState> state, HttpClient::Completion completion)
         : state_(std::move(state)), completion_(std::move(completion)) {}
+    ~Call() override { releaseTransfer(); }
 
     void cancel() override {
         std::weak_ptr<Call> weak = weak_from_this();
@@ -142,16 +132,23 @@ public:
         });
     }
 
-    void start(QNetworkAccessManager& nam, const Prepared& p);
+    void start(const Prepared& p);
     void fail(const os::Error& error) { finish(Response{url_, 0, {}, {}}, error); }
     // Ends the request without reporting (the client goes away).
     void abandon();
 
+    void transferDone(CURLcode result) override;
+
 private:
-    void connectReply();
-    void onMetaData();
-    void onReadyRead();
-    void onFinished();
+    // An app resource or a local file, read whole: status 0 and the bytes,
+    // as for an address without HTTP.
+    void readLocal(const QUrl& url);
+    // Puts the request on the wire (again, for the one retry of a GET).
+    bool launch(bool freshConnection);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
+    static int onSend(void* self, char*, char*, int, int);
     // Data moved: the idle time-out starts anew.
     void touch();
     // The idle timer fired: a time-out, or the rest of the wait after data moved.
@@ -159,7 +156,8 @@ private:
     // The body as sent, decoded; false when the call failed instead.
     bool decodeBody(Response& response);
     bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
-    void releaseReply();
+    void releaseTransfer();
+    void release();
     void finish(const Response& response, std::optional<os::Error> error);
 
     std::weak_ptr<ClientState> state_;
@@ -167,15 +165,24 @@ private:
     // Until the completion has run (or was dropped); copies of the handle a
     // caller keeps do not hold it.
     std::shared_ptr<InFlight> inFlight_ = std::make_shared<InFlight>();
-    QPointer<QNetworkReply> reply_;
-    QList<QMetaObject::Connection> connections_;
+    Prepared request_;
+    CURL* easy_ = nullptr;
+    curl_slist* headerList_ = nullptr;
+    QPointer<detail::CurlMulti> multi_;
+    detail::ReplyHead head_;
     std::shared_ptr<os::Timer> timer_;
     std::shared_ptr<os::Timer> idleTimer_;
     os::Duration idleTimeout_{};
     os::TimePoint lastActivity_{};
+    curl_off_t uploaded_ = 0;
     QUrl url_;
+    QByteArray sendBody_;
     QByteArray body_;
     qint64 maxBodyBytes_ = kDefaultMaxBodyBytes;
+    std::optional<int> failure_;  // decided inside a libcurl callback
+    int sends_ = 0;               // times the request went on the wire this attempt
+    bool answered_ = false;       // a byte of a reply arrived
+    bool retried_ = false;
     bool decodes_ = false;  // asked for compressed replies: they arrive as sent
     bool done_ = false;
 };
@@ -185,66 +192,86 @@ private:
 // Shared by the client and its calls; the client's destruction marks it dead.
 namespace {
 struct ClientState {
-    QNetworkAccessManager* nam = nullptr;  // main thread
     std::set<std::shared_ptr<Call>> active;
     bool alive = true;
-
-    QNetworkAccessManager& manager() {
-        if (!nam) nam = new QNetworkAccessManager();
-        return *nam;
-    }
 };
+
+// Only GET may go on the wire twice: a request that changes something is
+// never sent again by the transport once any byte of it was sent.
+bool mayResend(Method method) { return method == Method::Get; }
+
+QByteArray multipartBody(const Prepared& p, const QByteArray& boundary) {
+    QByteArray body;
+    auto part = [&](const QByteArray& disposition, const QByteArray& type, const QByteArray& data) {
+        body += "--" + boundary + "\r\nContent-Disposition: " + disposition + "\r\n";
+        if (!type.isEmpty()) body += kContentType + ": " + type + "\r\n";
+        body += "\r\n" + data + "\r\n";
+    };
+    for (const FormPair& field : p.fields)
+        part("form-data; name=" + quotedHeaderParam(field.field), {}, field.value ? field.value->toUtf8() : QByteArray());
+    for (const MultipartPart& file : p.parts) {
+        QByteArray disposition = "form-data; name=" + quotedHeaderParam(file.name);
+        if (!file.fileName.isEmpty()) disposition += "; filename=" + quotedHeaderParam(file.fileName);
+        part(disposition, file.mimeType.toUtf8(), file.data);
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+QByteArray newBoundary() {
+    return "boundary_.oOo._" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
 }  // namespace
 
-void Call::start(QNetworkAccessManager& nam, const Prepared& p) {
+void Call::start(const Prepared& p) {
+    request_ = p;
     url_ = p.url;
     maxBodyBytes_ = p.maxBodyBytes;
     if (!p.url.isValid() || p.url.isEmpty()) {
         fail(urlError(kURLErrorBadURL, p.url));
         return;
     }
-    QNetworkRequest request(p.url);
-    for (const auto& [name, value] : p.headers) {
-        if (p.multipart && name.compare(kContentType, Qt::CaseInsensitive) == 0) continue;
-        request.setRawHeader(name, value);
+    if (p.url.scheme() == QLatin1String("qrc") || p.url.isLocalFile()) {
+        readLocal(p.url);
+        return;
     }
-    if (!p.contentType.isEmpty()) request.setRawHeader(kContentType, p.contentType);
-    // Asked for by the client, compressed replies keep their declared length
-    // (the network stack would drop it when it decoded them itself), so that
-    // a cut one is seen; unless the caller names its own encodings.
-    decodes_ = !request.hasRawHeader(kAcceptEncoding);
-    if (decodes_) request.setRawHeader(kAcceptEncoding, "gzip, deflate");
-
-    const QByteArray verb = verbOf(p.method);
-    QNetworkReply* reply = nullptr;
+    if (!detail::isHttpUrl(p.url)) {
+        fail(urlError(kURLErrorUnsupportedURL, p.url));
+        return;
+    }
     if (p.multipart) {
-        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        for (const FormPair& field : p.fields) {
-            QHttpPart part;
-            part.setRawHeader("Content-Disposition", "form-data; name=" + quotedHeaderParam(field.field));
-            part.setBody(field.value ? field.value->toUtf8() : QByteArray());
-            multipart->append(part);
-        }
-        for (const MultipartPart& file : p.parts) {
-            QHttpPart part;
-            QByteArray disposition = "form-data; name=" + quotedHeaderParam(file.name);
-            if (!file.fileName.isEmpty()) disposition += "; filename=" + quotedHeaderParam(file.fileName);
-            part.setRawHeader("Content-Disposition", disposition);
-            if (!file.mimeType.isEmpty()) part.setRawHeader(kContentType, file.mimeType.toUtf8());
-            part.setBody(file.data);
-            multipart->append(part);
-        }
-        reply = nam.post(request, multipart);
-        multipart->setParent(reply);
-    } else if (!p.hasBody && p.method == Method::Get) {
-        reply = nam.get(request);
-    } else if (!p.hasBody && p.method == Method::Delete) {
-        reply = nam.deleteResource(request);
+        const QByteArray boundary = newBoundary();
+        request_.contentType = "multipart/form-data; boundary=" + boundary;
+        sendBody_ = multipartBody(p, boundary);
+        request_.hasBody = true;
+        request_.fields.clear();
+        request_.parts.clear();
     } else {
-        reply = nam.sendCustomRequest(request, verb, p.body);
+        sendBody_ = p.body;
     }
-    reply_ = reply;
-    connectReply();
+    request_.body.clear();
+    bool namesEncodings = false;
+    bool namesType = false;
+    for (const auto& [name, value] : request_.headers) {
+        if (name.compare(kContentType, Qt::CaseInsensitive) == 0) {
+            if (p.multipart) continue;
+            namesType = true;
+        }
+        if (name.compare(kAcceptEncoding, Qt::CaseInsensitive) == 0) namesEncodings = true;
+        headerList_ = curl_slist_append(headerList_, (name + ": " + value).constData());
+    }
+    if (!request_.contentType.isEmpty() && !(namesType && !p.multipart))
+        headerList_ = curl_slist_append(headerList_, (kContentType + ": " + request_.contentType).constData());
+    // Compressed replies are decoded here, not by the transport, so that
+    // their declared length is measured as sent and a cut one is seen;
+    // unless the caller names its own encodings.
+    decodes_ = !namesEncodings;
+    if (decodes_) headerList_ = curl_slist_append(headerList_, "Accept-Encoding: gzip, deflate");
+    headerList_ = curl_slist_append(headerList_, "Expect:");
+    if (!launch(false)) return;
+
     std::weak_ptr<Call> weak = weak_from_this();
     auto timedOut = [weak] {
         if (auto self = weak.lock()) self->fail(urlError(kURLErrorTimedOut, self->url_));
@@ -257,13 +284,116 @@ void Call::start(QNetworkAccessManager& nam, const Prepared& p) {
         idleTimer_->setHandler([weak] {
             if (auto self = weak.lock()) self->onIdleTimer();
         });
-        touch();
+        lastActivity_ = os::clock::now();
         idleTimer_->arm(idleTimeout_, os::Duration::zero(), false);
     }
 }
 
-// Moving data only notes the time: re-arming the timer for every signal of
-// the reply would cost a round through the timer thread each time.
+void Call::readLocal(const QUrl& url) {
+    QFile file(url.isLocalFile() ? url.toLocalFile() : QLatin1Char(':') + url.path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(urlError(kURLErrorUnknown, url));
+        return;
+    }
+    if (overLimit(file.size())) {
+        fail(urlError(kURLErrorDataLengthExceedsMaximum, url));
+        return;
+    }
+    finish(Response{url, 0, {}, file.readAll()}, std::nullopt);
+}
+
+bool Call::launch(bool freshConnection) {
+    releaseTransfer();
+    head_ = {};
+    body_.clear();
+    sends_ = 0;
+    answered_ = false;
+    uploaded_ = 0;
+    easy_ = detail::newEasy(url_);
+    if (!easy_) {
+        fail(urlError(kURLErrorUnknown, url_));
+        return false;
+    }
+    const QByteArray verb = verbOf(request_.method);
+    if (request_.hasBody) {
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(sendBody_.size()));
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, sendBody_.constData());
+        if (request_.method != Method::Post) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.constData());
+    } else if (request_.method != Method::Get) {
+        curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.constData());
+    }
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Call::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Call::onBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Call::onSend);
+    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+    if (request_.hasBody && request_.idleTimeoutMs > 0) {
+        // An upload that moves holds off the idle time-out too.
+        curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Call::onProgress);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    }
+    if (freshConnection) curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
+    multi_ = &detail::CurlMulti::main();
+    multi_->add(easy_, this);
+    return true;
+}
+
+// Before each time the request goes on the wire: libcurl sends a request
+// again by itself when a reused connection dies before the reply. Only a
+// GET may go twice.
+int Call::onSend(void* self, char*, char*, int, int) {
+    auto* call = static_cast<Call*>(self);
+    ++call->sends_;
+    if (call->sends_ > 1 && (!mayResend(call->request_.method) || call->retried_)) {
+        call->failure_ = kURLErrorNetworkConnectionLost;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+size_t Call::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* call = static_cast<Call*>(self);
+    const size_t bytes = size * count;
+    detail::CurlMulti::noteTaken(bytes);
+    call->answered_ = true;
+    call->touch();
+    if (call->head_.take(data, bytes)) {
+        const std::optional<qint64> declared = call->head_.contentLength();
+        if (declared && call->overLimit(*declared)) {
+            call->failure_ = kURLErrorDataLengthExceedsMaximum;
+            return 0;
+        }
+    }
+    return bytes;
+}
+
+size_t Call::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* call = static_cast<Call*>(self);
+    const size_t bytes = size * count;
+    detail::CurlMulti::noteTaken(bytes);
+    call->touch();
+    if (call->overLimit(call->body_.size() + qint64(bytes))) {
+        call->failure_ = kURLErrorDataLengthExceedsMaximum;
+        return 0;
+    }
+    call->body_.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+int Call::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto* call = static_cast<Call*>(self);
+    if (uploaded != call->uploaded_) {
+        call->uploaded_ = uploaded;
+        call->touch();
+    }
+    return 0;
+}
+
+// Moving data only notes the time: re-arming the timer for every piece
+// would cost a round through the timer thread each time.
 void Call::touch() {
     if (idleTimer_) lastActivity_ = os::clock::now();
 }
@@ -277,58 +407,43 @@ void Call::onIdleTimer() {
         idleTimer_->arm(idleTimeout_ - idle, os::Duration::zero(), false);
 }
 
-void Call::connectReply() {
-    QNetworkReply* reply = reply_.data();
-    // The reply outlives no call: these connections end with releaseReply().
-    connections_ << QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onMetaData(); });
-    connections_ << QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); });
-    connections_ << QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); });
-    connections_ << QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this] { touch(); });
-    connections_ << QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this] { touch(); });
-}
-
-void Call::onMetaData() {
-    touch();
-    bool known = false;
-    const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && overLimit(declared)) fail(urlError(kURLErrorDataLengthExceedsMaximum, url_));
-}
-
-void Call::onReadyRead() {
-    touch();
-    body_ += reply_->readAll();
-    if (overLimit(body_.size())) fail(urlError(kURLErrorDataLengthExceedsMaximum, url_));
-}
-
-void Call::onFinished() {
-    QNetworkReply* reply = reply_.data();
-    body_ += reply->readAll();
-    if (overLimit(body_.size())) {
-        fail(urlError(kURLErrorDataLengthExceedsMaximum, url_));
+void Call::transferDone(CURLcode result) {
+    if (done_) return;
+    if (failure_) {
+        fail(urlError(*failure_, url_));
+        return;
+    }
+    if (result != CURLE_OK) {
+        const int code = urlErrorCodeForCurl(result);
+        // A GET whose connection closed before any answer, and that libcurl
+        // did not send again itself, goes once more on a fresh connection.
+        if (code == kURLErrorNetworkConnectionLost && mayResend(request_.method) && !answered_ && sends_ == 1 &&
+            !retried_) {
+            retried_ = true;
+            launch(true);
+            return;
+        }
+        fail(urlError(code, url_));
         return;
     }
     Response response;
-    response.url = reply->url();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    response.status = status.isValid() ? status.toInt() : 0;
-    response.headers = reply->rawHeaderPairs();
-    response.body = body_;
-
-    const int error = reply->error();
-    const bool transportFailure = error > 0 && error < 200;  // network and proxy layers
-    if (transportFailure || (response.status <= 0 && error != QNetworkReply::NoError)) {
-        fail(urlError(urlErrorCodeFor(reply->error()), url_));
-    } else if (bodyCutShort(*reply, response.status, body_.size())) {
-        // The network stack may end such a reply without an error (and may
-        // have sent the request again first): the connection was lost all the same.
-        fail(urlError(kURLErrorNetworkConnectionLost, url_));
-    } else if (!decodeBody(response)) {
-        return;
-    } else if (response.status > 0 && (response.status < 200 || response.status > 299)) {
-        finish(response, statusError(response.status, response.body, response.url));
-    } else {
-        finish(response, std::nullopt);
+    response.url = url_;
+    long redirects = 0;
+    curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects > 0) {
+        const char* effective = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+        if (effective) response.url = QUrl::fromEncoded(effective);
     }
+    response.status = head_.status;
+    response.headers = head_.headers;
+    response.body = std::move(body_);
+    body_.clear();
+    if (!decodeBody(response)) return;
+    if (response.status > 0 && (response.status < 200 || response.status > 299))
+        finish(response, statusError(response.status, response.body, response.url));
+    else
+        finish(response, std::nullopt);
 }
 
 bool Call::decodeBody(Response& response) {
@@ -342,34 +457,38 @@ bool Call::decodeBody(Response& response) {
     return true;
 }
 
-void Call::releaseReply() {
-    for (const auto& c : connections_) QObject::disconnect(c);
-    connections_.clear();
+void Call::releaseTransfer() {
+    if (!easy_) return;
+    if (multi_) multi_->remove(easy_);
+    curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+}
+
+void Call::release() {
     for (auto* timer : {&timer_, &idleTimer_}) {
         if (*timer) {
             (*timer)->cancel();
             timer->reset();
         }
     }
-    if (QNetworkReply* reply = reply_.data()) {
-        reply_.clear();
-        if (reply->isRunning()) reply->abort();
-        reply->deleteLater();
-    }
+    releaseTransfer();
+    curl_slist_free_all(headerList_);
+    headerList_ = nullptr;
+    sendBody_.clear();
 }
 
 void Call::abandon() {
     done_ = true;
     completion_ = nullptr;
     inFlight_.reset();
-    releaseReply();
+    release();
 }
 
 void Call::finish(const Response& response, std::optional<os::Error> error) {
     if (done_) return;
     done_ = true;
     std::shared_ptr<Call> keep = shared_from_this();
-    releaseReply();
+    release();
     std::weak_ptr<ClientState> weakState = state_;
     if (auto state = weakState.lock()) state->active.erase(keep);
     HttpClient::Completion completion = std::move(completion_);
@@ -406,7 +525,7 @@ struct HttpClient::Impl {
                 return;
             }
             state->active.insert(call);
-            call->start(state->manager(), prepared);
+            call->start(prepared);
         });
         return call;
     }
@@ -435,8 +554,6 @@ HttpClient::~HttpClient() {
     auto teardown = [state] {
         auto active = std::move(state->active);
         for (const auto& call : active) call->abandon();
-        if (state->nam) state->nam->deleteLater();
-        state->nam = nullptr;
     };
     runOnMain(teardown);
 }

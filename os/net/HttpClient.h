@@ -44,7 +44,7 @@ public:
 };
 using RequestHandlePtr = std::shared_ptr<RequestHandle>;
 
-// The HTTP client on Qt Network. Requests are created on the calling thread
+// The HTTP client on libcurl's multi interface, driven by the main event loop. Requests are created on the calling thread
 // (the main thread) and complete there, once each, with the reply and no
 // error, or with an error. A status outside 200-299 is a failure: its error
 // (domain NSURLErrorDomain, code -1011) carries the body under
@@ -53,7 +53,10 @@ using RequestHandlePtr = std::shared_ptr<RequestHandle>;
 // out, -999 cancelled, -1103 body too large, ...) and a localized description,
 // and hand on nothing of the reply. A connection that closes before the body
 // its head declared has arrived is -1005 (connection lost), whatever the
-// network stack made of it. The client asks for gzip and deflate replies and
+// network stack made of it. A request other than GET is never sent twice
+// by the transport: when its connection fails once any of it was sent, it
+// completes with -1005 and only the caller may send it again; a GET whose
+// connection closed before any answer is sent once more on a fresh one. The client asks for gzip and deflate replies and
 // decodes them itself (-1016 when one does not decode); a caller that sets
 // its own Accept-Encoding header gets bodies as sent.
 //

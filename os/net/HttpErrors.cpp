@@ -1,5 +1,7 @@
 #include "os/net/HttpErrors.h"
 
+#include <curl/curl.h>
+
 namespace os::net {
 
 QString httpStatusPhrase(int status) {
@@ -87,27 +89,43 @@ os::Error urlError(int code, const QUrl& url) {
     return os::Error(kURLErrorDomain, code, info);
 }
 
-int urlErrorCodeFor(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
+int urlErrorCodeForCurl(int curlCode) {
+    switch (CURLcode(curlCode)) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
         return kURLErrorCannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
+    case CURLE_COULDNT_RESOLVE_HOST: return kURLErrorCannotFindHost;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_SEND_FAIL_REWIND:
         return kURLErrorNetworkConnectionLost;
-    case QNetworkReply::HostNotFoundError: return kURLErrorCannotFindHost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return kURLErrorTimedOut;
-    case QNetworkReply::OperationCanceledError: return kURLErrorCancelled;
-    case QNetworkReply::SslHandshakeFailedError: return kURLErrorSecureConnectionFailed;
-    case QNetworkReply::NetworkSessionFailedError: return kURLErrorNotConnectedToInternet;
-    case QNetworkReply::TooManyRedirectsError: return kURLErrorHTTPTooManyRedirects;
-    case QNetworkReply::ProxyAuthenticationRequiredError: return kURLErrorUserAuthenticationRequired;
-    case QNetworkReply::ProtocolUnknownError: return kURLErrorUnsupportedURL;
-    case QNetworkReply::ProtocolFailure: return kURLErrorCannotParseResponse;
+    case CURLE_OPERATION_TIMEDOUT: return kURLErrorTimedOut;
+    case CURLE_ABORTED_BY_CALLBACK: return kURLErrorCancelled;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        return kURLErrorSecureConnectionFailed;
+    case CURLE_TOO_MANY_REDIRECTS: return kURLErrorHTTPTooManyRedirects;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return kURLErrorUserAuthenticationRequired;
+    case CURLE_UNSUPPORTED_PROTOCOL: return kURLErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT: return kURLErrorBadURL;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return kURLErrorCannotParseResponse;
+    case CURLE_FILESIZE_EXCEEDED: return kURLErrorDataLengthExceedsMaximum;
     default: return kURLErrorUnknown;
     }
 }

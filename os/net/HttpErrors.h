@@ -3,7 +3,6 @@
 #include "os/foundation/Error.h"
 
 #include <QByteArray>
-#include <QNetworkReply>
 #include <QUrl>
 
 namespace os::net {
@@ -37,8 +36,8 @@ QString httpStatusPhrase(int status);
 // A transport error in NSURLErrorDomain with its usual description.
 os::Error urlError(int code, const QUrl& url);
 
-// The NSURLErrorDomain code for a Qt transport failure.
-int urlErrorCodeFor(QNetworkReply::NetworkError error);
+// The NSURLErrorDomain code for a failed libcurl transfer (its CURLcode).
+int urlErrorCodeForCurl(int curlCode);
 
 // A reply whose status is outside 200-299: code -1011, the body and the status
 // in the user info, "Request failed: <phrase> (<status>)" as description.

@@ -1,6 +1,7 @@
 // Data that keeps arriving holds off the HTTP client's idle time-out, and a
 // stall longer than the bound ends the request. The school is a socket of the
 // test that sends a reply in parts at chosen times on the manual clock.
+#include "os/net/CurlMulti.h"
 #include "os/net/HttpClient.h"
 #include "tests/os/net/NetTestSupport.h"
 #include "tests/support/EventLoop.h"
@@ -8,12 +9,12 @@
 #include "tests/support/QtText.h"
 
 #include <QCoreApplication>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -24,36 +25,13 @@ using nettest::Outcome;
 using nettest::recordInto;
 using nettest::waitForCompletion;
 
-// Qt Network reads the reply on its own thread and hands each piece to the
-// main thread later, where the client notes that data moved. Before the test
-// moves the clock on it must know that a part got there: it counts the
-// readyRead signals of the client's reply (found by its address as the reply
-// gets its first queued call), which reach the test after the client's own
-// handler, connected first.
-class ReplyWatcher : public QObject {
-public:
-    explicit ReplyWatcher(QUrl url) : url_(std::move(url)) { QCoreApplication::instance()->installEventFilter(this); }
-    ~ReplyWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    int readyReads() const { return readyReads_; }
-
-protected:
-    bool eventFilter(QObject* target, QEvent* event) override {
-        if (!reply_ && event->type() == QEvent::MetaCall) {
-            auto* reply = qobject_cast<QNetworkReply*>(target);
-            if (reply && reply->url() == url_) {
-                reply_ = reply;
-                connect(reply, &QNetworkReply::readyRead, this, [this] { ++readyReads_; });
-            }
-        }
-        return false;
-    }
-
-private:
-    QUrl url_;
-    QPointer<QNetworkReply> reply_;
-    int readyReads_ = 0;
-};
+// The client reads the reply on the main thread when its socket becomes
+// readable and notes there that data moved. Before the test moves the clock
+// on it must know that a part got there: it waits until the transport has
+// taken all the bytes sent so far.
+bool waitUntilTaken(std::uint64_t bytes) {
+    return tltest::waitUntil([&] { return os::net::detail::CurlMulti::bytesTaken() >= bytes; });
+}
 
 // One connection on a free loopback port; the test writes the reply.
 class PacedSchool {
@@ -113,7 +91,6 @@ TEST(HttpClientLimits, MovingDataHoldsOffTheIdleTimeOutAndAStallEndsIt) {
         ASSERT_TRUE(school.listening());
         HttpClient client(school.url());
         client.setIdleTimeoutMs(kIdleBoundMs);
-        ReplyWatcher watcher(client.resolve(QStringLiteral("paced")));
         auto out = std::make_shared<Outcome>();
         client.request(Method::Get, QStringLiteral("paced"), {}, recordInto(out));
         ASSERT_TRUE(school.waitForRequest());
@@ -131,9 +108,9 @@ TEST(HttpClientLimits, MovingDataHoldsOffTheIdleTimeOutAndAStallEndsIt) {
             if (i == 0)
                 bytes.prepend("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                               QByteArray::number(kParts * kPartBytes) + "\r\n\r\n");
-            const int seen = watcher.readyReads();
+            const std::uint64_t taken = os::net::detail::CurlMulti::bytesTaken() + std::uint64_t(bytes.size());
             ASSERT_TRUE(school.send(bytes));
-            ASSERT_TRUE(tltest::waitUntil([&] { return watcher.readyReads() > seen; }));
+            ASSERT_TRUE(waitUntilTaken(taken));
             whole += part(i);
         }
 

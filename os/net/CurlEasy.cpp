@@ -1,0 +1,71 @@
+#include "os/net/CurlEasy.h"
+
+namespace os::net::detail {
+
+namespace {
+
+constexpr long kMaxRedirects = 50;  // Qt Network's bound
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+}  // namespace
+
+bool isHttpUrl(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+CURL* newEasy(const QUrl& url) {
+    CURL* easy = curl_easy_init();
+    if (!easy) return nullptr;
+    curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded().constData());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Qt Network used no proxy unless told; nor does the app now.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
+    return easy;
+}
+
+bool ReplyHead::take(const char* data, size_t size) {
+    QByteArray line(data, qsizetype(size));
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        headers.clear();
+        complete = false;
+        const QList<QByteArray> words = line.split(' ');
+        status = words.size() > 1 ? words[1].toInt() : 0;
+        return false;
+    }
+    if (complete) return false;  // trailers of a chunked body: not part of the head
+    if (line.isEmpty()) {
+        if (status < 200) return false;  // an interim head: the real one follows
+        if (isRedirect(status) && !header("Location").isEmpty()) return false;  // followed
+        complete = true;
+        return true;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    return false;
+}
+
+QByteArray ReplyHead::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
+std::optional<qint64> ReplyHead::contentLength() const {
+    const QByteArray value = header("Content-Length");
+    bool ok = false;
+    const qint64 length = value.toLongLong(&ok);
+    if (!ok || length < 0) return std::nullopt;
+    return length;
+}
+
+}  // namespace os::net::detail

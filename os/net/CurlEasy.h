@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <optional>
+
+namespace os::net::detail {
+
+// A libcurl easy handle for one HTTP/1.1 request to `url`, set up as every
+// request of the app goes: redirects followed as Qt Network did (http and
+// https only, at most 50), no proxy from the environment, no signals.
+// Owned by the caller (curl_easy_cleanup).
+CURL* newEasy(const QUrl& url);
+
+// Whether `url` can be asked for at all: http or https with a host.
+bool isHttpUrl(const QUrl& url);
+
+// The head of the reply being read, taken line by line as libcurl hands the
+// lines on; an interim (1xx) head or the head of a redirect that is followed
+// is replaced by the next one.
+struct ReplyHead {
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool complete = false;  // the final head has ended
+
+    // One line as sent; true when it ended the final head.
+    bool take(const char* data, size_t size);
+    QByteArray header(const QByteArray& name) const;
+    std::optional<qint64> contentLength() const;
+};
+
+}  // namespace os::net::detail

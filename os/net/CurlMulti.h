@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace os::net::detail {
+
+// One transfer on a CurlMulti. transferDone() runs from the thread's event
+// loop, never inside a libcurl callback, with the easy handle already taken
+// off the multi handle.
+class CurlTransfer {
+public:
+    virtual ~CurlTransfer() = default;
+    virtual void transferDone(CURLcode result) = 0;
+};
+
+// libcurl's multi interface driven by the event loop of the thread that made
+// it: a socket notifier per socket libcurl watches and one timer for its
+// own time-outs. Connections stay in its cache and are reused per host by
+// every transfer of the thread.
+class CurlMulti final : public QObject {
+public:
+    CurlMulti();
+    ~CurlMulti() override;
+
+    // The main thread's instance, made on first use (on the main thread).
+    static CurlMulti& main();
+
+    // Starts `easy` (its CURLOPT_PRIVATE is set to `owner`).
+    void add(CURL* easy, CurlTransfer* owner);
+    // Stops it; must not be called from inside one of its callbacks.
+    void remove(CURL* easy);
+
+    // Body and head bytes taken by all transfers of all instances; tests
+    // wait on it to know that what a server sent has been read.
+    static std::uint64_t bytesTaken();
+    static void noteTaken(std::size_t bytes);
+
+private:
+    struct Watch;
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watch);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    void watch(curl_socket_t socket, int what);
+    void act(curl_socket_t socket, int mask);
+    void reportDone();
+
+    CURLM* multi_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::unordered_map<curl_socket_t, std::unique_ptr<Watch>> watches_;
+};
+
+}  // namespace os::net::detail

@@ -269,6 +269,10 @@ Database::Result<Database::Rows> Database::query(const QString& sql, const QList
     });
 }
 
+void Database::async(std::function<void(Database&)> block) {
+    impl_->queue->async([self = shared_from_this(), block = std::move(block)] { block(*self); });
+}
+
 qint64 Database::changes() {
     return impl_->onQueue([&] { return qint64(sqlite3_changes64(impl_->db)); });
 }

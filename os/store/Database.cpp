@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace os::store {
 
 namespace {
@@ -213,6 +216,13 @@ std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::
     auto impl = std::make_unique<Impl>();
     impl->path = key;
     const QByteArray file = QFile::encodeName(key);
+    // A new file is made private before SQLite opens it (SQLite would make
+    // it 0644); its journals take the same mode.
+    if (!existed) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     const int rc = sqlite3_open_v2(file.constData(), &impl->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::optional<os::Error> failure;
@@ -232,8 +242,6 @@ std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::
             *error = failure;
         return nullptr;
     }
-    if (!existed)
-        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     impl->queue = os::makeSerialQueue(QStringLiteral("os.store.Database"));
     std::shared_ptr<Database> database(new Database(std::move(impl)));
     reg.open.insert(key, database);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -132,6 +134,50 @@ TEST_F(DatabaseTest, OneConnectionPerFileAndPrivateMode) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(DatabaseTest, ANewFileAndItsJournalAreNeverReadableByOthers) {
+    // Made 0600 before SQLite opens it, whatever the process's umask lets through.
+    const mode_t previous = ::umask(0);
+    const QString fresh = dir_.filePath(QStringLiteral("fresh.sqlite"));
+    std::shared_ptr<Database> db = Database::open(fresh);
+    ::umask(previous);
+    ASSERT_TRUE(db);
+    const auto mode = [](const QString& file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(fresh), 0600);
+    int journal = -1;
+    ASSERT_FALSE(db->transaction([&](Database& d) {
+        auto error = d.execute(QStringLiteral("create table j (x integer)"));
+        journal = mode(fresh + QStringLiteral("-journal"));
+        return error;
+    }));
+    EXPECT_EQ(journal, 0600);
+}
+
+TEST_F(DatabaseTest, QueuedBlocksRunInOrderWithTheCallsAroundThem) {
+    QStringList ran;
+    std::mutex mutex;
+    const auto insert = [&](Database& d, int n) {
+        EXPECT_FALSE(d.execute(QStringLiteral("insert into t (n) values (?)"), {Database::integer(n)}));
+        std::lock_guard lock(mutex);
+        ran.append(QString::number(n));
+    };
+    for (int round = 0; round < 10; ++round) {
+        db_->async([&, round](Database& d) { insert(d, round * 3); });
+        insert(*db_, round * 3 + 1);  // waits behind the block queued before it
+        db_->async([&, round](Database& d) { insert(d, round * 3 + 2); });
+    }
+    // A call from here runs after every block queued before it.
+    EXPECT_EQ(count(), 30);
+    const auto rows = db_->query(QStringLiteral("select n from t order by id"));
+    ASSERT_TRUE(rows);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(rows.value->at(i).integer(QStringLiteral("n")), i);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ran.size(), 30);
 }
 
 TEST(DatabaseOpen, UnopenablePathIsAClearError) {

@@ -231,6 +231,10 @@ std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::
                            : sqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     } else {
         sqlite3_extended_result_codes(impl->db, 1);
+        // Another process reading the file (the sqlite3 program, a backup)
+        // holds its lock only briefly: a write waits for it instead of
+        // failing, and rolling back what it belonged to.
+        sqlite3_busy_timeout(impl->db, 5000);
         // SQLite opens lazily: reading the schema proves the file is a
         // database we can use.
         failure = impl->plain("select count(*) from sqlite_master");

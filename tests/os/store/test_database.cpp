@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -178,6 +180,39 @@ TEST_F(DatabaseTest, QueuedBlocksRunInOrderWithTheCallsAroundThem) {
         EXPECT_EQ(rows.value->at(i).integer(QStringLiteral("n")), i);
     std::lock_guard lock(mutex);
     EXPECT_EQ(ran.size(), 30);
+}
+
+TEST_F(DatabaseTest, AWriteWaitsForAnotherConnectionsReadInsteadOfFailing) {
+    // Another connection (as another process would) holds a read lock.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "select count(*) from t", -1, &read, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "begin", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+
+    std::atomic<bool> done{false};
+    std::optional<os::Error> outcome;
+    std::thread writer([&] {
+        outcome = db_->execute(QStringLiteral("insert into t (name) values ('waited')"));
+        done = true;
+    });
+    // The writer either failed at once or waits for the read lock, holding
+    // the pending lock that keeps new readers out.
+    sqlite3* probe = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &probe, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto writerWaits = [&] {
+        return sqlite3_exec(probe, "select count(*) from t", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+    };
+    while (!done && !writerWaits())
+        std::this_thread::yield();
+    sqlite3_finalize(read);
+    sqlite3_exec(reader, "commit", nullptr, nullptr, nullptr);
+    writer.join();
+    sqlite3_close_v2(probe);
+    sqlite3_close_v2(reader);
+    EXPECT_FALSE(outcome) << outcome->localizedDescription().toStdString();
+    EXPECT_EQ(count(), 1);
 }
 
 TEST(DatabaseOpen, UnopenablePathIsAClearError) {

@@ -127,19 +127,8 @@ void TLDownloadTasks::managerCallBackWtih(const std::shared_ptr<TLDownloadManage
     };
     manager->downloadFinish = [this, weak, alive](const std::shared_ptr<TLDownLessonsData>& lesson) {
         auto m = weak.lock();
-        if (!m || !alive.lock())
-            return;
-        os::UserDefaults& defaults = os::UserDefaults::standard();
-        defaults.setValue(m3u8URLKey(currentSiteUrl(), lesson->Id), m->info().segmentUrl.value(0));
-        defaults.synchronize();
-        m->setStatus(Finished);
-        const QString userId = m->userId();
-        removeFromQueue(lesson->Id);
-        m_taskDictionary.remove(lesson->Id);
-        handleDownloadedDataWith(lesson, userId);
-        if (isCurrent(lesson))
-            downloadNextData();
-        presentNotificationWithData(lesson);
+        if (m && alive.lock())
+            handleDownloadedDataWith(lesson, m->userId());
     };
     manager->downloadStop = [this, alive](const std::shared_ptr<TLDownLessonsData>& lesson) {
         if (alive.lock() && isCurrent(lesson))
@@ -250,10 +239,28 @@ void TLDownloadTasks::startAllDownload() {
 void TLDownloadTasks::handleDownloadedDataWith(const std::shared_ptr<TLDownLessonsData>& lesson,
                                                const QString& userId) {
     const TLDownloadCacheLists lists(TLDataCache::sharedCache(), userId.isEmpty() ? TLDownloadManager::loggedInUserId() : userId);
-    lists.finishLesson(lesson, [](std::optional<os::Error> error) {
-        if (error)
-            qWarning("The finished lesson's cache lists: %s", qPrintable(error->localizedDescription()));
+    std::weak_ptr<TLDownloadManager> weak = m_taskDictionary.value(lesson->Id);
+    std::weak_ptr<int> alive = m_alive;
+    // The lesson counts as cached once the lists took it, not before.
+    lists.finishLesson(lesson, [this, alive, weak, lesson](std::optional<os::Error> error) {
+        const std::shared_ptr<TLDownloadManager> m = weak.lock();
+        // Deleted meanwhile: nothing of it is shown any more.
+        if (!alive.lock() || !m || m_taskDictionary.value(lesson->Id) != m)
+            return;
+        if (error) {
+            m->failRun(std::move(*error));
+            return;
+        }
+        os::UserDefaults& defaults = os::UserDefaults::standard();
+        defaults.setValue(m3u8URLKey(currentSiteUrl(), lesson->Id), m->info().segmentUrl.value(0));
+        defaults.synchronize();
+        m->setStatus(Finished);
+        removeFromQueue(lesson->Id);
+        m_taskDictionary.remove(lesson->Id);
         os::NotificationCenter::defaultCenter().post(kDownloadOKNotification);
+        if (isCurrent(lesson))
+            downloadNextData();
+        presentNotificationWithData(lesson);
     });
 }
 

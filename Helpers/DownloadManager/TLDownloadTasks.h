@@ -83,9 +83,12 @@ public:
     // Every queued lesson waits again (0; the current one keeps its status)
     // and the head starts when none runs.
     void startAllDownload();
-    // The finish update: the lesson moves from the waiting list to the
-    // cached list of `userId` (the current user when empty); "downloadOK"
-    // is posted once the lists are written.
+    // The finish update of a lesson whose manager finished: the lesson moves
+    // from the waiting list to the cached list of `userId` (the current user
+    // when empty). Once the lists took it: its first segment address is
+    // stored, its status becomes 1, it leaves the queue, "downloadOK" is
+    // posted, the next lesson starts and the notice is shown. Lists that
+    // refuse it fail the lesson with their error, as a failed download.
     void handleDownloadedDataWith(const std::shared_ptr<TLDownLessonsData>& lesson, const QString& userId = {});
     // The notice "[<title>]下载完成", presented at once.
     void presentNotificationWithData(const std::shared_ptr<TLDownLessonsData>& lesson);

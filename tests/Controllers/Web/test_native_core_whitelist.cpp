@@ -129,8 +129,13 @@ TEST_F(SecondHostTest, BundlePagesUnderAnotherHostGetNoToken) {
     EXPECT_EQ(own.value.toObject().value(QStringLiteral("token")).toString(), QStringLiteral("secret-token"));
 
     // The same bundle page under the second host's address loads from the
-    // bundle, and is refused.
-    for (const QString& path : {QStringLiteral("/x/main/index.html"), QStringLiteral("/anything/main/index.html")}) {
+    // bundle, and is refused; so is the second host's own page at a bundle
+    // path whose file the bundle lacks.
+    QFile page(QString::fromStdString(demo::SchoolServer::defaultFixturesDir()) + QStringLiteral("/web/native.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    second_->setReply("GET", "/anything/main/own.html", 200, page.readAll().toStdString(), "text/html; charset=utf-8");
+    for (const QString& path : {QStringLiteral("/x/main/index.html"), QStringLiteral("/anything/main/index.html"),
+                                QStringLiteral("/anything/main/own.html")}) {
         TLBaseWebviewController* host = openHost(secondUrl(path));
         recordReplies(host);
         ASSERT_EQ(loads(host).finished, 1) << str(path);
@@ -141,6 +146,7 @@ TEST_F(SecondHostTest, BundlePagesUnderAnotherHostGetNoToken) {
         EXPECT_EQ(top(), host);
     }
     EXPECT_TRUE(second_->requestsTo("GET", "/x/main/index.html").empty());  // answered by the bundle
+    EXPECT_EQ(second_->requestsTo("GET", "/anything/main/own.html").size(), 1u);
     EXPECT_FALSE(tokenWasSent());
 }
 

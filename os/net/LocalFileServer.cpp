@@ -499,14 +499,18 @@ void LocalFileServer::serveOnly(const QStringList& subfolders) {
     d_->mount.restricted = !subfolders.isEmpty();
     d_->mount.servedSubfolders.clear();
     for (const QString& subfolder : subfolders) {
-        // A subfolder that is no clean path below the folder serves nothing.
-        const auto parts = pathParts(QFile::encodeName(subfolder).toStdString());
-        if (!parts || parts->empty())
-            continue;
+        // File names, taken as they are; one that leads out of the folder
+        // or names the folder itself serves nothing.
         std::string joined;
-        for (const std::string& part : *parts)
-            joined += (joined.empty() ? "" : "/") + part;
-        d_->mount.servedSubfolders.push_back(joined);
+        bool clean = true;
+        for (const QString& part : subfolder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (part == QLatin1String("."))
+                continue;
+            clean &= part != QLatin1String("..") && !part.contains(QChar(0));
+            joined += (joined.empty() ? "" : "/") + QFile::encodeName(part).toStdString();
+        }
+        if (clean && !joined.empty())
+            d_->mount.servedSubfolders.push_back(joined);
     }
 }
 

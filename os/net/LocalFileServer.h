@@ -49,9 +49,9 @@ public:
     // `basePath` ("/" for all). The folder need not exist yet: each request
     // looks it up. Takes effect at the next start(); one folder per server.
     void mountFolder(const QString& basePath, const QString& directoryPath, std::chrono::seconds cacheAge);
-    // Of the folder, only files inside these subfolders (paths relative to
-    // it) are served, wherever their links lead; anything else is not
-    // found. Empty, the default: the whole folder. Takes effect at the next
+    // Of the folder, only files inside these subfolders (file paths
+    // relative to it, not escaped) are served, wherever their links lead;
+    // anything else is not found. Empty, the default: the whole folder. Takes effect at the next
     // start().
     void serveOnly(const QStringList& subfolders);
     // Playlists (".m3u8") may name their segments and keys by absolute

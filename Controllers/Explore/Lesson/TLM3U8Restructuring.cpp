@@ -113,9 +113,8 @@ QString TLM3U8Restructuring::playFolder() {
 }
 
 QString TLM3U8Restructuring::playAddress() {
-    return QStringLiteral("http://127.0.0.1:%1/%2/%3")
-        .arg(TLDownloadTasks::mediaServerPort())
-        .arg(kPlayFolderName, kPlaylistFileName);
+    return TLDownloadTasks::servedAddress(
+        TLDownloadTasks::storedAddress(kPlayFolderName + QLatin1Char('/') + kPlaylistFileName));
 }
 
 TLM3U8Restructuring::Result TLM3U8Restructuring::restructuringM3u8WithMediaUrl(const QString& url) {

@@ -84,7 +84,9 @@ void TLVideoPlayerView::playVideoWithUrl(const QString& url) {
         return;
     }
     QPointer<TLVideoPlayerView> self(this);
-    TLM3U8Restructuring::restructureInBackground(url, [self, request](TLM3U8Restructuring::Result result) {
+    // A cached lesson's address is the media server's as stored: the player
+    // gets the port the server got and its secret.
+    TLM3U8Restructuring::restructureInBackground(TLDownloadTasks::servedAddress(url), [self, request](TLM3U8Restructuring::Result result) {
         if (!self || request != self->m_request)
             return;
         if (result.error) {

@@ -154,16 +154,18 @@ TEST_F(LocalFileServerTest, ServesOnlyTheFilesOfItsSubfolders) {
     write("mine/a/1.bin", "mine");
     write("theirs/1.bin", "theirs");
     write("open/1.bin", "open");
+    write("a%2Fb/1.bin", "escaped");
     ASSERT_TRUE(QFile::link(folder_.filePath("theirs/1.bin"), folder_.filePath("mine/a/leak")));
     ASSERT_TRUE(QFile::link(folder_.filePath("mine/a/1.bin"), folder_.filePath("theirs/into-mine")));
     ASSERT_TRUE(QFile::link(folder_.filePath("mine/a"), folder_.filePath("alias")));
     server_.mountFolder("/", folder_.path(), 0s);
     // A name that is no folder below it serves nothing, the whole folder least.
-    server_.serveOnly({"mine", "open/", "..", "/"});
+    server_.serveOnly({"mine", "./open/", "a%2Fb", "..", "mine/../theirs", "/"});
     ASSERT_FALSE(server_.start(0).has_value());
     const std::pair<const char*, int> cases[] = {
         {"/mine/a/1.bin", 200}, {"/open/1.bin", 200},  {"/theirs/1.bin", 404}, {"/a.bin", 404},
         {"/mine/a/leak", 404},  {"/theirs/into-mine", 200}, {"/alias/1.bin", 200}, {"/mine", 404},
+        {"/a%252Fb/1.bin", 200},
     };
     for (const auto& [path, status] : cases) {
         SCOPED_TRACE(path);

@@ -1,11 +1,8 @@
 #include "tests/support/Programs.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace tltest {
 
@@ -63,24 +60,6 @@ CurlReply curl(const QString& url, const QStringList& args) {
             reply.headers.insert(line.left(colon).toLower(), line.mid(colon + 1).trimmed());
     }
     return reply;
-}
-
-bool runsInOwnNetwork() {
-    // Set in the copy that runs in a network of its own.
-    static const char kOwnNetworkVariable[] = "TL_TEST_OWN_NETWORK";
-    if (!qEnvironmentVariableIsEmpty(kOwnNetworkVariable))
-        return true;
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kOwnNetworkVariable, QStringLiteral("1"));
-    const ProgramOutput run = runProgram(
-        QStringLiteral("unshare"),
-        {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
-         QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())},
-        environment);
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
-    return false;
 }
 
 }  // namespace tltest

@@ -36,11 +36,4 @@ struct CurlReply {
 // written, ".." and escapes included.
 CurlReply curl(const QString& url, const QStringList& args = {});
 
-// For a test that needs a fixed port or no network at all: runs the test
-// that is running again, alone, in a copy of this program inside a network
-// namespace of its own (`unshare -n`, the loopback interface up). In that
-// copy it returns true and the test goes on; in the first run it checks
-// that the copy passed and returns false (the test then returns at once).
-bool runsInOwnNetwork();
-
 }  // namespace tltest

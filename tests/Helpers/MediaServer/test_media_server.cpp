@@ -7,6 +7,7 @@
 #include "os/foundation/UserDefaults.h"
 #include "os/net/LocalFileServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -359,21 +360,12 @@ TEST_F(MediaServerTest, TakesAFreePortWhenItsOwnIsTaken) {
     EXPECT_EQ(curl(url("/7/12/345/id0")).body, segment_);
 }
 
-// No port left at all (in a network of its own, whose range of free ports
-// is one port, taken like 8080): the start fails and says why.
+// No port left at all, 8080 and free ones taken: the start fails and says why.
 TEST_F(MediaServerTest, ReportsAFailedStart) {
     if (!tltest::runsInOwnNetwork())
         return;
-    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-    ASSERT_TRUE(range.open(QIODevice::WriteOnly));
-    ASSERT_EQ(range.write("40000 40000\n"), 12);
-    range.close();
-    QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 8080));
-    QTcpServer lastFree;
-    ASSERT_TRUE(lastFree.listen(QHostAddress::LocalHost));
-    ASSERT_EQ(lastFree.serverPort(), 40000);
-
+    const tltest::NoFreePort noPort({8080});
+    ASSERT_TRUE(noPort.holds());
     TLDownloadTasks* tasks = TLDownloadTasks::shareTasks();
     const std::optional<os::Error> error = tasks->startHttpServer();
     ASSERT_TRUE(error.has_value());

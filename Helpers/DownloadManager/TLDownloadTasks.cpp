@@ -141,8 +141,11 @@ QString TLDownloadTasks::servedAddress(const QString& address) {
         return address;
     const int running = servedPort().load();
     const int port = running ? running : mediaServerPort();
-    return QStringLiteral("http://127.0.0.1:%1/%2/").arg(port).arg(mediaServerSecret()) +
-           address.mid(stored.size());
+    const QString served = QStringLiteral("http://127.0.0.1:%1/%2/").arg(port).arg(mediaServerSecret());
+    // Already served (on the port the addresses on disk name, it starts alike).
+    if (address.startsWith(served))
+        return address;
+    return served + address.mid(stored.size());
 }
 
 QString TLDownloadTasks::m3u8URLKey(const QString& siteUrl, const QString& lessonId) {

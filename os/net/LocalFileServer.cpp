@@ -169,6 +169,9 @@ std::string servedPlaylist(std::string_view text, const Mount& mount) {
     std::string served;
     served.reserve(text.size() + text.size() / 4);
     auto moveAddressAt = [&](std::string& line, size_t at) {
+        // Already here (an old address may be the start of the new one).
+        if (line.compare(at, mount.address.size(), mount.address) == 0)
+            return;
         for (const std::string& prefix : mount.playlistPrefixes) {
             if (line.compare(at, prefix.size(), prefix) == 0) {
                 line.replace(at, prefix.size(), mount.address);

@@ -60,7 +60,9 @@ public:
     static QString playAddress();
 
     // Reads the playlist at `url` and rewrites it (blocking: never on the
-    // main thread). The given address comes back unchanged when it is no
+    // main thread). A media server address as the cached lessons store it
+    // is read where the server runs (TLDownloadTasks::servedAddress). The
+    // address comes back so (else unchanged) when it is no
     // http(s) ".m3u8" address, its text cannot be read as a playlist, it
     // holds no key, or its first key text is already the 16-byte key. Key
     // files are written before the playlist, each atomically (0600); a key

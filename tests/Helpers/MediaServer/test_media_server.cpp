@@ -309,6 +309,11 @@ TEST_F(MediaServerTest, ServesOnPort8080UnlessToldOtherwise) {
     EXPECT_EQ(reply.body, QByteArray(16, 'k'));
     EXPECT_EQ(curl(QStringLiteral("http://127.0.0.1:8080/7/12/345/tl_key")).status, 404);
     EXPECT_EQ(listeningAddresses(8080), QStringList{QStringLiteral("127.0.0.1:8080")});
+    // On 8080 a served address begins like a stored one: it is left alone.
+    EXPECT_EQ(TLDownloadTasks::servedAddress(address), address);
+    const QString segment = url("/7/12/345/id0");
+    write(lesson_ + "/movie.m3u8", ("#EXTM3U\n#EXTINF:1,\n" + segment + "\n").toUtf8());
+    EXPECT_EQ(curl(url("/7/12/345/movie.m3u8")).body, ("#EXTM3U\n#EXTINF:1,\n" + segment + "\n").toUtf8());
 }
 
 // Another program on 8080: the server takes a free port, says so, hands the

@@ -222,6 +222,19 @@ TEST_F(LocalFileServerTest, ServesPlaylistsThatNameItByItsOwnAddress) {
     EXPECT_EQ(file.readAll(), stored);
 }
 
+// On the port the old addresses name, the new ones begin like them.
+TEST_F(LocalFileServerTest, LeavesThePlaylistAddressesThatNameItAlready) {
+    server_.mountFolder("/s3cret/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const QString old = QStringLiteral("http://127.0.0.1:%1/").arg(server_.port());
+    server_.servePlaylistAddressesHere({old});
+    ASSERT_FALSE(server_.start(server_.port()).has_value());
+    const QString here = server_.address();
+    ASSERT_EQ(here, old + "s3cret/");
+    write("movie.m3u8", ("#EXTM3U\n" + old + "id0\n" + here + "id1\n").toUtf8());
+    EXPECT_EQ(curl(here + "movie.m3u8").body, ("#EXTM3U\n" + here + "id0\n" + here + "id1\n").toUtf8());
+}
+
 TEST_F(LocalFileServerTest, FindsAFolderMadeAfterTheStart) {
     const QString later = folder_.filePath("later");
     server_.mountFolder("/", later, 0s);

@@ -364,8 +364,7 @@ int CHlsPlayer::ReadSegmentTags(const std::string& name)
 
 void CHlsPlayer::ReleaseHeldBefore(uint32_t dwIndex)
 {
-    while (!m_held.empty() && m_held.front().m_dwIndex < dwIndex)
-        m_held.pop_front();
+    std::erase_if(m_held, [dwIndex](const CHeldSegment& held) { return held.m_dwIndex < dwIndex; });
 }
 
 void CHlsPlayer::ReleaseHeldOutside(uint32_t k)

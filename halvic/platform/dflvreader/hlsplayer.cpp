@@ -3,6 +3,8 @@
 // hlsplayer_play.cpp.
 #include "hlsplayer.h"
 
+#include <algorithm>
+
 #include "datapackage.h"
 #include "hlscache.h"
 #include "hlscdn.h"
@@ -367,6 +369,14 @@ void CHlsPlayer::ReleaseHeldBefore(uint32_t dwIndex)
     std::erase_if(m_held, [dwIndex](const CHeldSegment& held) { return held.m_dwIndex < dwIndex; });
 }
 
+uint32_t CHlsPlayer::HeldLastIndex() const
+{
+    uint32_t last = 0;
+    for (const CHeldSegment& held : m_held)
+        last = std::max(last, held.m_dwIndex);
+    return last;
+}
+
 void CHlsPlayer::ReleaseHeldOutside(uint32_t k)
 {
     std::erase_if(m_held, [k](const CHeldSegment& held) { return held.m_dwIndex + 1 != k && held.m_dwIndex != k; });
@@ -424,11 +434,16 @@ void CHlsPlayer::OnMainRequestEnd(int nResult, const std::string& bytes)
             // Not fetched again at once: it plays from memory, and the walk
             // goes on after it more slowly.
             if (!handed) {
-                CHeldSegment held;
-                held.m_dwIndex = m_dwCurDlIndex;
-                held.m_strName = m_strDownloadingTs;
-                held.m_strBytes = std::move(toSave);
-                m_held.push_back(std::move(held));
+                // Room is made by letting go of the one playing needs last.
+                if (m_held.size() >= kHeldSegments && HeldLastIndex() > m_dwCurDlIndex)
+                    std::erase_if(m_held, [last = HeldLastIndex()](const CHeldSegment& h) { return h.m_dwIndex == last; });
+                if (m_held.size() < kHeldSegments) {
+                    CHeldSegment held;
+                    held.m_dwIndex = m_dwCurDlIndex;
+                    held.m_strName = m_strDownloadingTs;
+                    held.m_strBytes = std::move(toSave);
+                    m_held.push_back(std::move(held));
+                }
             }
             ++m_dwCurDlIndex;
             ScheduleOnce(m_timerDownload, kRetryMs);
@@ -488,9 +503,9 @@ void CHlsPlayer::OnTimerDownload()
         if (m_dwCurDlIndex >= list.size())
             continue;
         const CHlsSegment& seg = list[m_dwCurDlIndex];
-        if (m_held.size() >= kHeldSegments && !HasSegment(seg.m_strName)) {
-            // The cache takes no segments: the next waits until playing has
-            // taken one held in memory.
+        if (m_held.size() >= kHeldSegments && m_dwCurDlIndex > HeldLastIndex()) {
+            // The cache takes no segments: those after the ones held in
+            // memory wait until playing has taken one.
             ScheduleOnce(m_timerDownload, kRetryMs);
             return;
         }

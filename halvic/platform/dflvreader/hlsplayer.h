@@ -131,6 +131,8 @@ private:
     // Lets go of held segments playing has passed, or (a seek to segment k)
     // every one but k - 1 and k.
     void ReleaseHeldBefore(uint32_t dwIndex);
+    // The highest index held (0 when none).
+    uint32_t HeldLastIndex() const;
     void ReleaseHeldOutside(uint32_t k);
     void OnTimerFiles(bool bData);
     void RestartFirstM3u8();

@@ -78,9 +78,14 @@ QString stripTrailingSlashes(QString path) {
 }
 
 QString lastPathComponentOf(const QString& apiBaseURLString) {
+    // Asked for with every request, of an address that seldom changes.
+    thread_local QString lastBase;
+    thread_local QString lastComponent;
+    if (apiBaseURLString == lastBase && !lastBase.isNull()) return lastComponent;
     const QString path = stripTrailingSlashes(QUrl(apiBaseURLString).path(QUrl::FullyDecoded));
-    if (path == QLatin1String("/")) return {};
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    lastBase = apiBaseURLString;
+    lastComponent = path == QLatin1String("/") ? QString() : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return lastComponent;
 }
 
 std::optional<os::net::Method> methodFor(unsigned methodType) {

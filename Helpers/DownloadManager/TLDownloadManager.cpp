@@ -177,8 +177,8 @@ void TLDownloadManager::download(const std::shared_ptr<TLSegmentDownloader>& dow
             self->download(downloader);
         },
         [weak, run](TLSegmentDownloader* whole) {
-            // The body is whole and being committed: the next segment need
-            // not wait for its fsync and rename.
+            // The body is whole in its ".part" file: the next segment need
+            // not wait for its rename.
             auto self = weak.lock();
             if (!self || !self->isCurrent(run))
                 return;

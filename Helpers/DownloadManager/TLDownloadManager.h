@@ -17,7 +17,7 @@ class TLSegmentDownloader;
 // fetches its playlist (TLM3U8Handler), the segments missing on disk one at
 // a time ("id0", "id1", ...; each tried up to six times in a row; a segment
 // starts once the body before it is whole, while that one is still being
-// fsynced and renamed, and counts once it is in place), then the
+// renamed into place, and counts once it is in place), then the
 // key ("tl_key") and writes the local playlist "movie.m3u8" that the
 // loopback media server plays. A stopped lesson picks up where it stopped.
 //

@@ -77,6 +77,7 @@ signals:
     void htmlFilesUpdated();
 
 private:
+    void showDocumentTitle();
     void removeLoginObservation(const QString& name);
     void removeAllLoginObservations();
 

@@ -5,6 +5,7 @@
 #include "app/walk/Walk.h"
 
 #include "Controllers/Explore/TLExploreViewController.h"
+#include "Controllers/Intro/TLAdvertisement.h"
 #include "Controllers/Explore/V9TLExploreViewController.h"
 #include "Controllers/Login/TLMLoginViewController.h"
 #include "Controllers/Main/TLTabViewController.h"
@@ -43,6 +44,21 @@ bool exploreFilled(os::TabBarController* tabs) {
                });
     }
     return false;
+}
+
+// The launch advertisement over the first generation's window counts down
+// only once its image load has ended (a real request), and the walk's
+// settling moves the clock that closes it: the picture waits for that count.
+TLAdvertisement* launchAdvertisement(os::TabBarController* tabs) {
+    const QList<os::ViewController*> controllers = tabs->viewControllers();
+    auto* navigation = controllers.isEmpty() ? nullptr : dynamic_cast<os::NavigationController*>(controllers[0]);
+    auto* page = navigation ? dynamic_cast<TLExploreViewController*>(navigation->viewControllers().value(0)) : nullptr;
+    return page ? dynamic_cast<TLAdvertisement*>(page->adView()) : nullptr;
+}
+
+bool advertisementCounting(os::TabBarController* tabs) {
+    TLAdvertisement* ad = launchAdvertisement(tabs);
+    return !ad || ad->isCountingDown() || ad->isClosed();
 }
 
 // The login page, which the Me tab's login gate brings up (unless it is up
@@ -96,7 +112,7 @@ QList<WalkStep> tabSteps(Walk& walk, const QString& generation, const QString& p
         .screen = QStringLiteral("the %1 explore tab's posters and columns").arg(generation),
         .reached =
             [tabs, generation] {
-                if (!exploreFilled(*tabs))
+                if (!exploreFilled(*tabs) || !advertisementCounting(*tabs))
                     return false;
                 if ((*tabs)->selectedIndex() != 0)
                     fail(QStringLiteral("%1: the tab bar opened on tab %2, not the explore tab")
@@ -110,7 +126,12 @@ QList<WalkStep> tabSteps(Walk& walk, const QString& generation, const QString& p
         steps.append({
             .picture = QStringLiteral("login-gate"),
             .caption = QStringLiteral("%1: login gate of the Me tab").arg(generation),
-            .action = [&walk, tabs] { walk.tapTab(*tabs, 1); },
+            .action =
+                [&walk, tabs] {
+                    walk.waitFor(QStringLiteral("the launch advertisement's end"),
+                                 [tabs] { return launchAdvertisement(*tabs) == nullptr; });
+                    walk.tapTab(*tabs, 1);
+                },
             .screen = QStringLiteral("the login page over the tab bar"),
             .reached =
                 [&walk, tabs, generation] {

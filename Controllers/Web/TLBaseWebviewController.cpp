@@ -53,9 +53,6 @@ TLBaseWebviewController::~TLBaseWebviewController() {
 void TLBaseWebviewController::viewDidLoad() {
     os::web::HybridViewController::viewDidLoad();
     setWebViewBackgroundColor(os::rgb(249, 249, 249));
-    // The document's title may come after the load has finished (the engine
-    // can report the load before the document it reads has its title).
-    connect(page(), &QWebEnginePage::titleChanged, this, [this] { showDocumentTitle(); });
     // The navigation container's swipe-back stays as it is: this screen
     // never turns it off.
     updateHtmlFiles();
@@ -184,13 +181,7 @@ void TLBaseWebviewController::webViewDidFinishLoad() {
         return;
     if (!currentUrl().path().startsWith(kMobilePagesPath))
         navigation->setNavigationBarHidden(false, false);
-    showDocumentTitle();
-}
-
-// Under a shown navigation bar the screen's title is the document's.
-void TLBaseWebviewController::showDocumentTitle() {
-    os::NavigationController* navigation = navigationController();
-    if (!navigation || navigation->navigationBarHidden())
+    if (navigation->navigationBarHidden())
         return;
     QPointer<TLBaseWebviewController> self(this);
     evaluateScript(QStringLiteral("document.title"), [self](const QVariant& title) {

@@ -77,7 +77,6 @@ signals:
     void htmlFilesUpdated();
 
 private:
-    void showDocumentTitle();
     void removeLoginObservation(const QString& name);
     void removeAllLoginObservations();
 

@@ -46,17 +46,6 @@ TEST_F(BaseWebviewTest, BundlePageLeavesAHiddenBarAndTheTitleAlone) {
     EXPECT_TRUE(host->title().isEmpty());
 }
 
-// The engine may report a load finished before the document it reads has
-// its title: the screen's title follows the document's after the load too.
-TEST_F(BaseWebviewTest, TitleFollowsTheDocumentsTitleAfterTheLoad) {
-    TLBaseWebviewController* host = openHost(nativePageUrl());
-    ASSERT_TRUE(tltest::waitUntil([&] { return host->title() == QStringLiteral("原生功能"); }, 30000))
-        << str(host->title());
-    evaluate(host, QStringLiteral("document.title = '课程讨论'; true"));
-    EXPECT_TRUE(tltest::waitUntil([&] { return host->title() == QStringLiteral("课程讨论"); }, 30000))
-        << str(host->title());
-}
-
 TEST_F(BaseWebviewTest, AlertsBecomeHUDInfoMessagesAfterEveryLoad) {
     TLBaseWebviewController* host = openHost(nativePageUrl());
     evaluate(host, QStringLiteral("alert('第一条'); true"));

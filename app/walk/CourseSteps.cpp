@@ -115,11 +115,7 @@ QList<WalkStep> coursePageSteps(Walk& walk) {
                     TLCourseViewController* page = pages->classroom;
                     return page->introViewController() && page->introViewController()->classroomData();
                 },
-            .then =
-                [&walk, pages] {
-                    pages->navigation->popToRootViewControllerAnimated(false);
-                    walk.settle();
-                },
+            .then = [&walk, pages] { walk.popToRoot(pages->navigation); },
         },
     };
 }

@@ -167,11 +167,7 @@ QList<WalkStep> homeworkSteps(Walk& walk) {
                     auto* result = Walk::topOf<TLHEResultController>(pages->explore);
                     return result && result->resultData();
                 },
-            .then =
-                [&walk, pages] {
-                    pages->explore->popToRootViewControllerAnimated(false);
-                    walk.settle();
-                },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
             .messageFails = true,
         },
     };

@@ -107,11 +107,7 @@ QList<WalkStep> directorySteps(Walk& walk) {
                     auto* intro = Walk::topOf<TLPlanIntroViewController>(pages->explore);
                     return intro && intro->projectData();
                 },
-            .then =
-                [&walk, pages] {
-                    pages->explore->popToRootViewControllerAnimated(false);
-                    walk.settle();
-                },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
         },
         {
             .picture = QStringLiteral("classroom-courses"),
@@ -133,11 +129,7 @@ QList<WalkStep> directorySteps(Walk& walk) {
                     TLDirectoryViewController* courses = pages->classroom->directoryViewController();
                     return courses && !courses->classroomProjects().isEmpty();
                 },
-            .then =
-                [&walk, pages] {
-                    pages->explore->popToRootViewControllerAnimated(false);
-                    walk.settle();
-                },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
         },
         {
             .picture = QStringLiteral("v9-lesson-popover"),

@@ -133,11 +133,7 @@ QList<WalkStep> favouriteSteps(Walk& walk) {
                 return favourites->isAppeared() && !favourites->dataSource().isEmpty() &&
                        favourites->tableView()->allowsSelection();
             },
-        .then =
-            [&walk, pages] {
-                pages->explore->popToRootViewControllerAnimated(false);
-                walk.settle();
-            },
+        .then = [&walk, pages] { walk.popToRoot(pages->explore); },
         .messageFails = true,
     }};
 }

@@ -97,11 +97,7 @@ QList<WalkStep> buyingSteps(Walk& walk) {
                 },
             .screen = QStringLiteral("the order's coupons"),
             .reached = [pages] { return Walk::topOf<TLConfirmOrderViewController>(pages->explore)->coupon() != nullptr; },
-            .then =
-                [&walk, pages] {
-                    pages->explore->popToRootViewControllerAnimated(false);
-                    walk.settle();
-                },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
             .messageFails = true,
         },
         {
@@ -220,11 +216,7 @@ QList<WalkStep> payingSteps(Walk& walk) {
                     }
                     return pages->payLinkShown;
                 },
-            .then =
-                [&walk, pages] {
-                    pages->explore->popToRootViewControllerAnimated(false);
-                    walk.settle();
-                },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
         },
     };
 }

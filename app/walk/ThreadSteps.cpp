@@ -222,11 +222,7 @@ QList<WalkStep> threadListSteps(Walk& walk) {
                 },
             .screen = QStringLiteral("the friend notifications"),
             .reached = [pages] { return pages->notices->isAppeared() && !pages->notices->notisArray().isEmpty(); },
-            .then =
-                [&walk, pages] {
-                    pages->explore->popToRootViewControllerAnimated(false);
-                    walk.settle();
-                },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
         },
     };
 }

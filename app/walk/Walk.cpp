@@ -193,6 +193,11 @@ os::NavigationController* Walk::exploreStack(const QString& what, bool keepPages
     return navigation;
 }
 
+void Walk::popToRoot(os::NavigationController* navigation) {
+    navigation->popToRootViewControllerAnimated(false);
+    settle();
+}
+
 void Walk::tapAlertButton(const QString& alertTitle, const QString& button) {
     os::AlertController* alert = nullptr;
     waitFor(QStringLiteral("the alert \"%1\"").arg(alertTitle), [this, &alert, &alertTitle] {

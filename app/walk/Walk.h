@@ -109,6 +109,8 @@ public:
     // The explore tab's navigation stack, selected, and back at its root
     // unless `keepPages`.
     os::NavigationController* exploreStack(const QString& what, bool keepPages = false);
+    // Back to the stack's root, settled.
+    void popToRoot(os::NavigationController* navigation);
     // The button of the alert with that title, once it shows.
     void tapAlertButton(const QString& alertTitle, const QString& button);
     // The login page on top of the tab bar, null when none is shown.

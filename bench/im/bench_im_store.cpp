@@ -117,6 +117,22 @@ QString columnText(sqlite3_stmt* statement, int column) {
                              sqlite3_column_bytes(statement, column));
 }
 
+// A message from a row of "select * from im_message", column by column.
+TLMessage messageOfRow(sqlite3_stmt* select) {
+    TLMessage m;
+    m.uId = columnText(select, 1);
+    m.convNo = columnText(select, 2);
+    m.fromId = columnText(select, 3);
+    m.fromName = columnText(select, 4);
+    m.toId = columnText(select, 5);
+    m.toName = columnText(select, 6);
+    m.msg = columnText(select, 7);
+    m.msgNo = columnText(select, 8);
+    m.time = columnText(select, 9);
+    m.status = sqlite3_column_int(select, 10);
+    return m;
+}
+
 void BM_RawSqlite(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -200,18 +216,7 @@ void BM_RawSqlite(benchmark::State& state) {
         sqlite3_prepare_v2(db, "select * from im_message where convNo=?", -1, &select, nullptr);
         bindText(select, 1, QStringLiteral("conv-7"));
         while (sqlite3_step(select) == SQLITE_ROW) {
-            TLMessage m;
-            m.uId = columnText(select, 1);
-            m.convNo = columnText(select, 2);
-            m.fromId = columnText(select, 3);
-            m.fromName = columnText(select, 4);
-            m.toId = columnText(select, 5);
-            m.toName = columnText(select, 6);
-            m.msg = columnText(select, 7);
-            m.msgNo = columnText(select, 8);
-            m.time = columnText(select, 9);
-            m.status = sqlite3_column_int(select, 10);
-            rows.append(std::move(m));
+            rows.append(messageOfRow(select));
         }
         sqlite3_finalize(select);
         if (conversations != kConversations || rows.size() != kMessages / kConversations)
@@ -289,18 +294,7 @@ void BM_RawSqlitePage(benchmark::State& state) {
         QList<TLMessage> rows;
         bindText(select, 1, pageConversation(iteration++));
         while (sqlite3_step(select) == SQLITE_ROW) {
-            TLMessage m;
-            m.uId = columnText(select, 1);
-            m.convNo = columnText(select, 2);
-            m.fromId = columnText(select, 3);
-            m.fromName = columnText(select, 4);
-            m.toId = columnText(select, 5);
-            m.toName = columnText(select, 6);
-            m.msg = columnText(select, 7);
-            m.msgNo = columnText(select, 8);
-            m.time = columnText(select, 9);
-            m.status = sqlite3_column_int(select, 10);
-            rows.append(std::move(m));
+            rows.append(messageOfRow(select));
         }
         sqlite3_reset(select);
         if (rows.size() != kMessages / kPageConversations)

@@ -191,56 +191,39 @@ TEST_F(AccountLogin, WithoutANetworkNothingIsSent) {
     EXPECT_TRUE(nothingStored());
 }
 
-TEST_F(AccountLogin, AReplyWithoutATokenLogsNobodyIn) {
+// A reply that lacks the token or the user logs nobody in: the school's
+// message (or the app's own words) shows and nothing is stored.
+TEST_F(AccountLogin, AReplyWithoutATokenOrAUserLogsNobodyIn) {
     const std::string user = R"("user": {"id": "3", "nickname": "张小北", "verifiedMobile": "13800000003"})";
-    const std::pair<const char*, std::string> rows[] = {
-        {"null token", R"({"token": null, )" + user + "}"},
-        {"empty token", R"({"token": "", )" + user + "}"},
-        {"no token", "{" + user + "}"},
+    struct Row {
+        const char* name;
+        std::string body;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"null token", R"({"token": null, )" + user + "}", "登录出错"},
+        {"empty token", R"({"token": "", )" + user + "}", "登录出错"},
+        {"no token", "{" + user + "}", "登录出错"},
+        {"no user", R"({"token": "demo-stray-token"})", "登录失败"},
+        {"a user without an id", R"({"token": "demo-stray-token", "user": {}})", "登录失败"},
+        {"no user, the school's words", R"({"token": "demo-stray-token", "message": "该账号已被禁用"})", "该账号已被禁用"},
     };
     PostedNotifications logins(TLTools::kUserLoginNotification);
-    for (const auto& [name, body] : rows) {
-        SCOPED_TRACE(name);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         server_.clearRequests();
-        server_.setReply("POST", "/mapi_v2/User/login", 200, body);
+        server_.setReply("POST", "/mapi_v2/User/login", 200, row.body);
         ASSERT_NE(present(), nullptr);
         fillIn(kStudentEmail, kStudentPassword);
         tapLogin();
-        ASSERT_TRUE(waitForHUDText(QString::fromUtf8("登录出错")));
+        ASSERT_TRUE(waitForHUDText(QString::fromUtf8(row.message)));
         EXPECT_FALSE(nativeLoadingShown());
         EXPECT_TRUE(pageShown());
         toolstest::settle();
         EXPECT_TRUE(nothingStored());
         EXPECT_TRUE(logins.posted.empty());
         EXPECT_TRUE(requestsTo("POST", "/api/im/me/push").empty());
-        letMessageGo(QString::fromUtf8("登录出错"));
-        rootScreen()->dismissViewControllerAnimated(false);
-        toolstest::settle();
-    }
-}
-
-TEST_F(AccountLogin, AReplyWithATokenButNoUserIsAFailedLogin) {
-    const std::pair<const char*, const char*> rows[] = {
-        {R"({"token": "demo-stray-token"})", "登录失败"},
-        {R"({"token": "demo-stray-token", "user": {}})", "登录失败"},
-        {R"({"token": "demo-stray-token", "message": "该账号已被禁用"})", "该账号已被禁用"},
-    };
-    PostedNotifications logins(TLTools::kUserLoginNotification);
-    for (const auto& [body, message] : rows) {
-        SCOPED_TRACE(body);
-        server_.clearRequests();
-        server_.setReply("POST", "/mapi_v2/User/login", 200, body);
-        ASSERT_NE(present(), nullptr);
-        fillIn(kStudentEmail, kStudentPassword);
-        tapLogin();
-        ASSERT_TRUE(waitForHUDText(QString::fromUtf8(message)));
-        EXPECT_FALSE(nativeLoadingShown());
-        EXPECT_TRUE(pageShown());
-        toolstest::settle();
-        EXPECT_TRUE(nothingStored());
-        EXPECT_TRUE(logins.posted.empty());
-        EXPECT_TRUE(requestsTo("POST", "/api/im/me/push").empty());
-        letMessageGo(QString::fromUtf8(message));
+        letMessageGo(QString::fromUtf8(row.message));
         rootScreen()->dismissViewControllerAnimated(false);
         toolstest::settle();
     }

@@ -4,6 +4,7 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/net/LocalFileServer.h"
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -22,9 +23,6 @@ namespace {
 using os::net::LocalFileServer;
 using tltest::curl;
 using tltest::CurlReply;
-
-// Set in the copy of the test program that runs in a network of its own.
-constexpr char kOwnNetworkVariable[] = "TL_TEST_OWN_NETWORK";
 
 QString mediaUrl(int port, const QString& path) { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
 
@@ -174,19 +172,8 @@ TEST_F(MediaServerTest, ListensOnTheLoopbackAddressOnly) {
 // Port 8080 is fixed in every cached playlist: the test runs again in a
 // network namespace of its own, where nothing else holds that port.
 TEST_F(MediaServerTest, ServesOnPort8080UnlessToldOtherwise) {
-    if (qEnvironmentVariableIsEmpty(kOwnNetworkVariable)) {
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kOwnNetworkVariable, "1");
-        const tltest::ProgramOutput run = tltest::runProgram(
-            QStringLiteral("unshare"),
-            {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
-             QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())},
-            environment);
-        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
+    if (!tltest::runsInOwnNetwork())
         return;
-    }
     EXPECT_FALSE(os::UserDefaults::standard().contains(TLDownloadTasks::kMediaServerPortKey));
     EXPECT_EQ(TLDownloadTasks::mediaServerPort(), 8080);
     TLDownloadTasks* tasks = TLDownloadTasks::shareTasks();

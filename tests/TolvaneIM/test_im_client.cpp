@@ -24,8 +24,15 @@ struct Delegate : TLIMClientReceiveMessageDelegate {
     QStringList received;  // msgNo (or the body text when there is none)
     QList<std::optional<QStringList>> offline;
     int failures = 0;
-    void onReceived(std::shared_ptr<TLMessage> message) override {
+    // Kept at once unless told otherwise; with `holding`, the filings wait in `pending`.
+    bool holding = false;
+    QList<Filed> pending;
+    void onReceived(std::shared_ptr<TLMessage> message, Filed filed) override {
         received.append(message->msgNo.isNull() ? message->messageBody()->body.toString() : message->msgNo);
+        if (holding)
+            pending.append(filed);
+        else if (filed)
+            filed(true);
     }
     void offlineMessages(std::optional<QList<std::shared_ptr<TLMessage>>> messages, bool finished) override {
         EXPECT_TRUE(finished);

@@ -349,9 +349,10 @@ TEST_F(StatusListTest, DeletingFreesTheDiskAndDropsAnEmptyCourse) {
     alert->tapAction(1);
     tltest::drainEvents();
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
-    EXPECT_TRUE(tltest::waitUntil([&] { return !QDir(folderOf("11")).exists(); }));
+    // The lesson's bytes are back once its folder, moved aside first, is gone.
+    EXPECT_TRUE(tltest::waitUntil(
+        [&] { return !QDir(folderOf("11")).exists() && tl_download_sizes::bytesUnder(userFolder) == 8100; }));
     EXPECT_TRUE(QDir(folderOf("12")).exists());
-    // The lesson's bytes are back.
     EXPECT_EQ(tl_download_sizes::bytesUnder(userFolder), 8100);
     TLDownloadCacheLists::Lists lists = readLists();
     EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), QStringList({"12"}));
@@ -360,8 +361,8 @@ TEST_F(StatusListTest, DeletingFreesTheDiskAndDropsAnEmptyCourse) {
     tapRow(list, 0);
     list->deleteData();
     tltest::drainEvents();
-    EXPECT_TRUE(tltest::waitUntil([&] { return !QDir(folderOf("12")).exists(); }));
-    EXPECT_EQ(tl_download_sizes::bytesUnder(userFolder), 100);
+    EXPECT_TRUE(tltest::waitUntil(
+        [&] { return !QDir(folderOf("12")).exists() && tl_download_sizes::bytesUnder(userFolder) == 100; }));
     lists = readLists();
     EXPECT_TRUE(lists.downloaded.value(kCourse).isEmpty());
     EXPECT_FALSE(lists.courses.contains(kCourse));

@@ -238,7 +238,7 @@ void TLIMClient::receivedMessage(const QJsonObject& reply) {
     if (msgNo.isEmpty()) {
         // Nothing to acknowledge it or to know it again by.
         if (m_delegate)
-            m_delegate->onReceived(message);
+            m_delegate->onReceived(message, {});
         return;
     }
     if (m_seen.contains(msgNo)) {
@@ -249,9 +249,14 @@ void TLIMClient::receivedMessage(const QJsonObject& reply) {
     // Unacknowledged, it comes again once someone listens.
     if (!m_delegate)
         return;
-    updateLatestMsgNoListByNoArray({msgNo});
-    m_delegate->onReceived(message);
-    sendAckWithMessageNo(msgNo);
+    // Acknowledged once the store holds it, not when it is handed on.
+    std::weak_ptr<int> alive = m_alive;
+    m_delegate->onReceived(message, [this, alive, msgNo](bool kept) {
+        if (alive.expired() || !kept)
+            return;
+        updateLatestMsgNoListByNoArray({msgNo});
+        sendAckWithMessageNo(msgNo);
+    });
 }
 
 void TLIMClient::receivedSuccess(const QJsonObject& reply) {

@@ -22,7 +22,12 @@
 class TLIMClientReceiveMessageDelegate {
 public:
     virtual ~TLIMClientReceiveMessageDelegate() = default;
-    virtual void onReceived(std::shared_ptr<TLMessage> message) = 0;
+    // Called once, on the main thread, when the filing of a live message
+    // ended: `kept` when the store holds it (or it is one to drop), false
+    // when it could not be stored.
+    using Filed = std::function<void(bool kept)>;
+    // `filed` may be empty (a message without a number).
+    virtual void onReceived(std::shared_ptr<TLMessage> message, Filed filed) = 0;
     // The messages of one offline fetch, oldest first (nullopt: none), and
     // whether the fetch finished (always true).
     virtual void offlineMessages(std::optional<QList<std::shared_ptr<TLMessage>>> messages, bool finished) = 0;
@@ -37,7 +42,9 @@ public:
 //
 // All on the main thread; timers run on os::clock. A lost connection fails
 // every send not confirmed yet; a message is acknowledged (and remembered
-// as seen) only once a delegate took it, so that without one it comes again.
+// as seen) only once the delegate's filing kept it, so that without a
+// delegate, after a failed filing or a crash before the store committed it,
+// it comes again; a repeat meanwhile goes to the delegate, which knows it.
 // The delegate gets live messages and offline collections in the order they
 // came: a live message behind a collection still being sorted waits for it.
 // The seen numbers are a fast path only: the delegate still drops a number

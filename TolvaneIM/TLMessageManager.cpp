@@ -240,16 +240,17 @@ void TLMessageManager::checkOfflineMessages(OfflineFinished block) {
 
 // --- receiving
 
-void TLMessageManager::onReceived(std::shared_ptr<TLMessage> message) {
+void TLMessageManager::onReceived(std::shared_ptr<TLMessage> message, Filed filed) {
     if (!message)
         return;
     std::weak_ptr<int> alive = m_alive;
-    fileInOrder([this, alive, message, context = FilingContext::current()] {
-        if (!fileOnce(message, context))
-            return;
-        os::dispatchMain([alive, message] {
-            if (!alive.expired())
+    fileInOrder([this, alive, message, filed = std::move(filed), context = FilingContext::current()] {
+        const Filing outcome = fileOnce(message, context);
+        os::dispatchMain([alive, message, filed, outcome] {
+            if (outcome == Filing::Filed && !alive.expired())
                 announce(message);
+            if (filed)
+                filed(outcome != Filing::Failed);
         });
     });
 }
@@ -299,17 +300,21 @@ void TLMessageManager::fileInOrder(std::function<void()> filing) {
     });
 }
 
-bool TLMessageManager::fileOnce(const std::shared_ptr<TLMessage>& message, const FilingContext& context) {
-    bool filed = false;
+TLMessageManager::Filing TLMessageManager::fileOnce(const std::shared_ptr<TLMessage>& message,
+                                                    const FilingContext& context) {
+    Filing outcome = Filing::Failed;
     // The check and the filing are one transaction on the store's queue:
-    // nothing can file the same number between them.
-    TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager& store) {
-        if (!message->msgNo.isEmpty() && store.isMessageExists(message->msgNo))
+    // nothing can file the same number between them. A write that fails
+    // rolls it back whole.
+    const bool committed = TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager& store) {
+        if (!message->msgNo.isEmpty() && store.isMessageExists(message->msgNo)) {
+            outcome = Filing::Held;
             return true;
-        filed = fileMessage(message, context);
+        }
+        outcome = fileMessage(message, context) ? Filing::Filed : Filing::Dropped;
         return true;
     });
-    return filed;
+    return committed ? outcome : Filing::Failed;
 }
 
 TLMessageManager::FilingContext TLMessageManager::FilingContext::current() {
@@ -318,7 +323,7 @@ TLMessageManager::FilingContext TLMessageManager::FilingContext::current() {
 }
 
 bool TLMessageManager::messageReceiving(const std::shared_ptr<TLMessage>& message) {
-    return fileOnce(message, FilingContext::current());
+    return fileOnce(message, FilingContext::current()) == Filing::Filed;
 }
 
 bool TLMessageManager::fileMessage(const std::shared_ptr<TLMessage>& message, const FilingContext& context) {

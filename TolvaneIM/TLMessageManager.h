@@ -117,7 +117,7 @@ public:
     // Stores and files one received message: status 2, the preview as
     // content, the conversation created or moved. False when the message
     // is dropped (a body whose source is a course group, or a number the
-    // store holds). Runs on the store's queue, behind the filing queued
+    // store holds) or the store refused it. Runs on the store's queue, behind the filing queued
     // before it, and returns when done.
     bool messageReceiving(const std::shared_ptr<TLMessage>& message);
     // Creates the message's conversation, or moves it to the top with the
@@ -125,7 +125,10 @@ public:
     // received message.
     void generateConversationDataFromMessage(const TLMessage& message, bool isSent);
 
-    void onReceived(std::shared_ptr<TLMessage> message) override;
+    // Files the message on the store's queue, announces it once filed, and
+    // tells `filed` whether the store kept it (filed, held already or
+    // dropped on purpose) once the filing committed or failed.
+    void onReceived(std::shared_ptr<TLMessage> message, Filed filed) override;
     void offlineMessages(std::optional<QList<std::shared_ptr<TLMessage>>> messages, bool finished) override;
     void connectionFailed() override;
 
@@ -239,8 +242,15 @@ private:
     // Queues `filing` on the store's queue behind all filing before it; it
     // does not run once the manager has gone.
     void fileInOrder(std::function<void()> filing);
+    // How one received message's filing ended.
+    enum class Filing {
+        Filed,    // stored and committed
+        Held,     // the store holds its number already
+        Dropped,  // not one to store (a course group's)
+        Failed,   // the store refused it: nothing of it was kept
+    };
     // Files the message unless the store holds its number (on the store's queue).
-    bool fileOnce(const std::shared_ptr<TLMessage>& message, const FilingContext& context);
+    Filing fileOnce(const std::shared_ptr<TLMessage>& message, const FilingContext& context);
     bool fileMessage(const std::shared_ptr<TLMessage>& message, const FilingContext& context);
     // "MessagePush" and the sounds of a filed live message (main thread).
     static void announce(const std::shared_ptr<TLMessage>& message);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Helpers/DownloadManager/TLLessonRecordCore.h"
 #include "Helpers/DownloadManager/TLUploadFileData.h"
-#include "Models/TLBaseModel.h"
 
 #include <QList>
 #include <QString>
@@ -11,45 +11,31 @@
 #include <memory>
 #include <optional>
 
+// The cache lists' record: the course-directory fields, the task's item
+// type and its nested file record.
+struct TLDownLessonKind {
+    using MediaUri = QString;
+
+    template <class Self>
+    static void addAfterId(TLSchemaBuilder<Self>& builder) {
+        builder.template field<&Self::itemType>(QStringLiteral("itemType"));
+    }
+    template <class Self>
+    static void addAfterMaterialNum(TLSchemaBuilder<Self>&) {}
+    template <class Self>
+    static void addAfterType(TLSchemaBuilder<Self>& builder) {
+        // The nested file record, mapped as TLUploadFileData.
+        builder.template field<&Self::uploadFile>(QStringLiteral("uploadFile"));
+    }
+};
+
 // A lesson (or task) of a course as offered for caching: the element of the
 // download queue and of the cache lists. Mapped from JSON and archived with
 // the fields kept only on the device.
-class TLDownLessonsData : public TLModel<TLDownLessonsData> {
+class TLDownLessonsData : public TLLessonRecordCore<TLDownLessonsData, TLDownLessonKind> {
 public:
-    QString chapterId;
-    QString content;
-    QString courseId;
-    QString createdTime;
-    QString endTime;
-    QString exerciseId;
-    QString free;
-    QString giveCredit;
-    QString homeworkId;
-    QString Id;
     QString itemType;
-    QString learnedNum;
-    QString length;
-    QString liveProvider;
-    QString materialNum;
-    QString mediaId;
-    QString mediaName;
-    QString mediaSource;
-    QString mediaUri;
-    QString memberNum;
-    QString number;
-    QString parentId;
-    QString quizNum;
-    QString replayStatus;
-    QString requireCredit;
-    QString seq;
-    QString startTime;
-    QString status;
-    QString summary;
-    QString title;
-    QString type;
     std::shared_ptr<TLUploadFileData> uploadFile;  // from the nested object "uploadFile"
-    QString userId;
-    QString viewedNum;
 
     // Kept on the device only. The download status: 0 waiting, 1 finished,
     // 2 downloading, 3 failed, 4 paused, 5 starting.

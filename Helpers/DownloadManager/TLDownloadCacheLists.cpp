@@ -4,12 +4,19 @@
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
+#include "Helpers/TLNetAPIClient.h"
 #include "Models/TLUserData.h"
 #include "os/foundation/Dispatch.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -57,6 +64,114 @@ QStringList lessonIdsOf(const QVariantList& list) {
     QStringList ids;
     for (qsizetype i = 1; i < list.size(); ++i) ids.append(lessonIdOf(list.at(i)));
     return ids;
+}
+
+// A lesson folder on its way out is first moved aside, within its course
+// folder, under a hidden name: from then on no start-up repair takes it for
+// a cached lesson, and the repair finishes the deletion a kill cut short.
+const QString kDeletedSuffix = QStringLiteral(".deleted");
+
+QString lessonFolderName(const QString& lessonId) { return TLNetAPIClient::pathSegment(lessonId); }
+QString deletedFolderName(const QString& lessonId) {
+    return QLatin1Char('.') + lessonFolderName(lessonId) + kDeletedSuffix;
+}
+
+// Moves the lessons' folders aside (those that exist); the ids of the moved
+// ones. A folder that cannot be moved puts the others back and is the error.
+std::optional<os::Error> markForDeletion(const QString& courseFolder, const QStringList& lessonIds, QStringList& moved) {
+    const QDir course(courseFolder);
+    for (const QString& lessonId : lessonIds) {
+        const QString from = course.filePath(lessonFolderName(lessonId));
+        if (!QFileInfo(from).isDir())
+            continue;
+        const QString to = course.filePath(deletedFolderName(lessonId));
+        QDir(to).removeRecursively();  // an earlier deletion's rest
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            const int cause = errno;
+            for (const QString& back : moved)
+                std::rename(QFile::encodeName(course.filePath(deletedFolderName(back))).constData(),
+                            QFile::encodeName(course.filePath(lessonFolderName(back))).constData());
+            moved.clear();
+            return os::fileWriteError(courseFolder, cause);
+        }
+        moved.append(lessonId);
+    }
+    return std::nullopt;
+}
+
+// The lists refused the deletion: the folders go back where they were.
+void unmarkForDeletion(const QString& courseFolder, const QStringList& moved) {
+    const QDir course(courseFolder);
+    for (const QString& lessonId : moved)
+        std::rename(QFile::encodeName(course.filePath(deletedFolderName(lessonId))).constData(),
+                    QFile::encodeName(course.filePath(lessonFolderName(lessonId))).constData());
+}
+
+void removeMarkedFolders(const QString& courseFolder, const QStringList& moved) {
+    const QDir course(courseFolder);
+    for (const QString& lessonId : moved) QDir(course.filePath(deletedFolderName(lessonId))).removeRecursively();
+}
+
+// The lessons leave the list under `key` (emptied when fewer than two
+// elements remain), then the course record goes when neither lesson list
+// of the course holds anything.
+std::optional<os::Error> dropLessons(TLDataCache* cache, const QString& userId, const QString& courseId,
+                                     const QStringList& lessonIds, const QString& key) {
+    const QVariant stored = cache->cachedDataWithKey(key);
+    if (stored.isValid()) {
+        QVariantMap map = stored.toMap();
+        if (map.contains(courseId)) {
+            QVariantList kept = withoutLessons(map.value(courseId).toList(), lessonIds);
+            if (kept.size() < 2)
+                kept.clear();
+            map.insert(courseId, kept);
+            if (std::optional<os::Error> error = writeMap(cache, key, map))
+                return error;
+        }
+    }
+    const bool waits =
+        !readMap(cache, TLDownloadCacheLists::downloadingCacheKey(userId)).value(courseId).toList().isEmpty();
+    const bool cached = !readMap(cache, TLDownloadCacheLists::downloadCacheKey(userId)).value(courseId).toList().isEmpty();
+    if (waits || cached)
+        return std::nullopt;
+    const QString coursesKey = TLDownloadCacheLists::downloadCourseDataCacheKey(userId);
+    const QVariant courses = cache->cachedDataWithKey(coursesKey);
+    if (!courses.isValid())
+        return std::nullopt;
+    QVariantMap map = courses.toMap();
+    if (map.remove(courseId) == 0)
+        return std::nullopt;
+    return writeMap(cache, coursesKey, map);
+}
+
+// Deletions a kill cut short after their folders were moved aside: the
+// lessons leave both lists of their course and the folders go. The courses
+// are those the lists name (a lesson list keeps its course's key when its
+// last lesson goes).
+std::optional<os::Error> finishCutDeletions(TLDataCache* cache, const QString& userId) {
+    QStringList courseIds = readMap(cache, TLDownloadCacheLists::downloadingCacheKey(userId)).keys();
+    courseIds += readMap(cache, TLDownloadCacheLists::downloadCacheKey(userId)).keys();
+    courseIds += readMap(cache, TLDownloadCacheLists::downloadCourseDataCacheKey(userId)).keys();
+    courseIds.removeDuplicates();
+    const QStringList marked{QStringLiteral(".*") + kDeletedSuffix};
+    for (const QString& courseId : courseIds) {
+        const std::optional<QString> folder = TLDownloadTasks::courseFolder(userId, courseId);
+        if (!folder)
+            continue;
+        QStringList lessonIds;
+        for (const QString& name :
+             QDir(*folder).entryList(marked, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+            lessonIds.append(QUrl::fromPercentEncoding(name.mid(1, name.size() - 1 - kDeletedSuffix.size()).toUtf8()));
+        if (lessonIds.isEmpty())
+            continue;
+        for (const QString& key :
+             {TLDownloadCacheLists::downloadCacheKey(userId), TLDownloadCacheLists::downloadingCacheKey(userId)}) {
+            if (std::optional<os::Error> error = dropLessons(cache, userId, courseId, lessonIds, key))
+                return error;
+        }
+        removeMarkedFolders(*folder, lessonIds);
+    }
+    return std::nullopt;
 }
 
 void registerClasses() {
@@ -178,39 +293,35 @@ void TLDownloadCacheLists::removeCourses(QStringList courseIds, Done done) const
 
 void TLDownloadCacheLists::removeLessons(QString courseId, QStringList lessonIds, bool finished, Done done) const {
     listsQueue().async([cache = cache_, userId = userId_, courseId, lessonIds, finished, done] {
+        // Folders aside first, lists next, folders last: a kill at any point
+        // leaves the lessons listed and whole, or on their way out.
+        const std::optional<QString> folder = TLDownloadTasks::courseFolder(userId, courseId);
+        QStringList moved;
+        if (folder) {
+            if (std::optional<os::Error> error = markForDeletion(*folder, lessonIds, moved)) {
+                finish(done, std::move(error));
+                return;
+            }
+        }
         const QString key = finished ? downloadCacheKey(userId) : downloadingCacheKey(userId);
-        const QVariant stored = cache->cachedDataWithKey(key);
-        if (stored.isValid()) {
-            QVariantMap map = stored.toMap();
-            if (map.contains(courseId)) {
-                QVariantList kept = withoutLessons(map.value(courseId).toList(), lessonIds);
-                if (kept.size() < 2)
-                    kept.clear();
-                map.insert(courseId, kept);
-                if (std::optional<os::Error> error = writeMap(cache, key, map)) {
-                    finish(done, std::move(error));
-                    return;
-                }
-            }
+        if (std::optional<os::Error> error = dropLessons(cache, userId, courseId, lessonIds, key)) {
+            if (folder)
+                unmarkForDeletion(*folder, moved);
+            finish(done, std::move(error));
+            return;
         }
-        const bool waits = !readMap(cache, downloadingCacheKey(userId)).value(courseId).toList().isEmpty();
-        const bool cached = !readMap(cache, downloadCacheKey(userId)).value(courseId).toList().isEmpty();
-        if (!waits && !cached) {
-            const QVariant courses = cache->cachedDataWithKey(downloadCourseDataCacheKey(userId));
-            if (courses.isValid()) {
-                QVariantMap map = courses.toMap();
-                if (map.remove(courseId) > 0) {
-                    finish(done, writeMap(cache, downloadCourseDataCacheKey(userId), map));
-                    return;
-                }
-            }
-        }
+        if (folder)
+            removeMarkedFolders(*folder, moved);
         finish(done);
     });
 }
 
 void TLDownloadCacheLists::restoreFinishedLessons(Done done) const {
     listsQueue().async([cache = cache_, userId = userId_, done] {
+        if (std::optional<os::Error> error = finishCutDeletions(cache, userId)) {
+            finish(done, std::move(error));
+            return;
+        }
         QVariantMap downloading = readMap(cache, downloadingCacheKey(userId));
         QVariantMap downloaded = readMap(cache, downloadCacheKey(userId));
         const QVariantMap courses = readMap(cache, downloadCourseDataCacheKey(userId));

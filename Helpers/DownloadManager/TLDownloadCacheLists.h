@@ -71,10 +71,16 @@ public:
     // The status list's delete on one tab (`finished`: the cached list, else
     // the waiting list): the lessons leave the course's list, which is
     // emptied when fewer than two elements remain; then the course record
-    // goes when neither lesson list of the course holds anything.
+    // goes when neither lesson list of the course holds anything. The
+    // lessons' folders are moved aside (a hidden name in the course folder)
+    // before the lists change and removed after, so that a kill at any point
+    // never leaves a whole folder that the lists lost; when the lists refuse
+    // the change (the error), the folders are put back.
     void removeLessons(QString courseId, QStringList lessonIds, bool finished, Done done = {}) const;
 
-    // The start-up repair, against the user's lesson folders: a lesson whose
+    // The start-up repair, against the user's lesson folders: a deletion cut
+    // short after its folders were moved aside is finished (the lessons leave
+    // both lists of the course, the folders go); then a lesson whose
     // folder is whole (TLDownloadManager::isWholeLessonFolder) joins the
     // cached list when neither list holds it (its record then has only its
     // ids, status 1 and progress 1), and leaves the waiting list when the

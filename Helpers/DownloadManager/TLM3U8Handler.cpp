@@ -110,42 +110,8 @@ void readMasterPlaylist(std::shared_ptr<PlaylistReads> reads, const QUrl& url) {
 
 TLModelSchema TLLessonVideoData::buildModelSchema() {
     using S = TLLessonVideoData;
-    return TLSchemaBuilder<S>(QStringLiteral("TLLessonVideoData"))
-        .field<&S::chapterId>(QStringLiteral("chapterId"))
-        .field<&S::content>(QStringLiteral("content"))
-        .field<&S::courseId>(QStringLiteral("courseId"))
-        .field<&S::createdTime>(QStringLiteral("createdTime"))
-        .field<&S::endTime>(QStringLiteral("endTime"))
-        .field<&S::exerciseId>(QStringLiteral("exerciseId"))
-        .field<&S::free>(QStringLiteral("free"))
-        .field<&S::giveCredit>(QStringLiteral("giveCredit"))
-        .field<&S::homeworkId>(QStringLiteral("homeworkId"))
-        .field<&S::Id>(QStringLiteral("Id"), QStringLiteral("id"))
-        .field<&S::learnedNum>(QStringLiteral("learnedNum"))
-        .field<&S::length>(QStringLiteral("length"))
-        .field<&S::liveProvider>(QStringLiteral("liveProvider"))
-        .field<&S::materialNum>(QStringLiteral("materialNum"))
-        .field<&S::mediaConvertStatus>(QStringLiteral("mediaConvertStatus"))
-        .field<&S::mediaId>(QStringLiteral("mediaId"))
-        .field<&S::mediaName>(QStringLiteral("mediaName"))
-        .field<&S::mediaSource>(QStringLiteral("mediaSource"))
-        // An address: the text read as a URL.
-        .field<&S::mediaUri>(QStringLiteral("mediaUri"))
-        .field<&S::memberNum>(QStringLiteral("memberNum"))
-        .field<&S::number>(QStringLiteral("number"))
-        .field<&S::parentId>(QStringLiteral("parentId"))
-        .field<&S::quizNum>(QStringLiteral("quizNum"))
-        .field<&S::replayStatus>(QStringLiteral("replayStatus"))
-        .field<&S::requireCredit>(QStringLiteral("requireCredit"))
-        .field<&S::seq>(QStringLiteral("seq"))
-        .field<&S::startTime>(QStringLiteral("startTime"))
-        .field<&S::status>(QStringLiteral("status"))
-        .field<&S::summary>(QStringLiteral("summary"))
-        .field<&S::title>(QStringLiteral("title"))
-        .field<&S::type>(QStringLiteral("type"))
-        .field<&S::userId>(QStringLiteral("userId"))
-        .field<&S::viewedNum>(QStringLiteral("viewedNum"))
-        .build();
+    TLSchemaBuilder<S> builder(QStringLiteral("TLLessonVideoData"));
+    return addLessonFields(builder).build();
 }
 
 std::shared_ptr<TLM3U8Handler> TLM3U8Handler::initWithParamaterDic(const QVariantMap& paramaterDic) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/TLBaseModel.h"
+#include "Helpers/DownloadManager/TLLessonRecordCore.h"
 #include "os/foundation/Error.h"
 
 #include <QString>
@@ -11,43 +11,26 @@
 #include <functional>
 #include <memory>
 
+// The "Lesson/getLesson" reply's record: the course-directory fields, the
+// media's conversion state, and the media address read as a URL.
+struct TLLessonVideoKind {
+    using MediaUri = QUrl;
+
+    template <class Self>
+    static void addAfterId(TLSchemaBuilder<Self>&) {}
+    template <class Self>
+    static void addAfterMaterialNum(TLSchemaBuilder<Self>& builder) {
+        builder.template field<&Self::mediaConvertStatus>(QStringLiteral("mediaConvertStatus"));
+    }
+    template <class Self>
+    static void addAfterType(TLSchemaBuilder<Self>&) {}
+};
+
 // The lesson record of the "Lesson/getLesson" reply; the download side uses
 // its `mediaUri` only.
-class TLLessonVideoData : public TLModel<TLLessonVideoData> {
+class TLLessonVideoData : public TLLessonRecordCore<TLLessonVideoData, TLLessonVideoKind> {
 public:
-    QString chapterId;
-    QString content;
-    QString courseId;
-    QString createdTime;
-    QString endTime;
-    QString exerciseId;
-    QString free;
-    QString giveCredit;
-    QString homeworkId;
-    QString Id;
-    QString learnedNum;
-    QString length;
-    QString liveProvider;
-    QString materialNum;
     QString mediaConvertStatus;
-    QString mediaId;
-    QString mediaName;
-    QString mediaSource;
-    QUrl mediaUri;
-    QString memberNum;
-    QString number;
-    QString parentId;
-    QString quizNum;
-    QString replayStatus;
-    QString requireCredit;
-    QString seq;
-    QString startTime;
-    QString status;
-    QString summary;
-    QString title;
-    QString type;
-    QString userId;
-    QString viewedNum;
 
     static TLModelSchema buildModelSchema();
 };

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <unistd.h>
@@ -41,7 +40,7 @@ struct DownloadInFlight {
 };
 
 os::Error downloadFileError(const QString& path, int error) {
-    return DownloadSession::fileError(QFileInfo(path).absolutePath(), error);
+    return os::fileWriteError(QFileInfo(path).absolutePath(), error);
 }
 
 // The blocks of the session's thread, as an os::Queue for its timers.
@@ -364,19 +363,6 @@ const QString& DownloadSession::identifier() const { return impl_->identifier; }
 void DownloadSession::setIdleTimeoutMs(int ms) { impl_->idleTimeoutMs = ms > 0 ? ms : 0; }
 
 int DownloadSession::tasksInFlight() { return downloadTasksInFlight.load(); }
-
-os::Error DownloadSession::fileError(const QString& folder, int error) {
-    int code = kFileWriteUnknownError;
-    if (error == ENOSPC || error == EDQUOT)
-        code = kFileWriteOutOfSpaceError;
-    else if (error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR || error == ENOENT)
-        code = kFileWriteNoPermissionError;
-    const QString cause = QString::fromLocal8Bit(std::strerror(error));
-    return os::Error(os::kCocoaErrorDomain, code,
-                     {{os::kLocalizedDescriptionKey, QStringLiteral("Cannot write into %1: %2").arg(folder, cause)},
-                      {kFolderKey, folder},
-                      {kErrnoKey, error}});
-}
 
 QString DownloadSession::partPath(const QString& destination) { return destination + QStringLiteral(".part"); }
 

@@ -45,14 +45,14 @@ using DownloadTaskPtr = std::shared_ptr<DownloadTask>;
 // body is already whole lets its rename finish (success or a file error).
 class DownloadSession {
 public:
-    // NSCocoaErrorDomain codes of file failures.
+    // NSCocoaErrorDomain codes of file failures (os::fileWriteError's).
     enum FileErrorCode {
-        kFileWriteUnknownError = 512,
-        kFileWriteNoPermissionError = 513,
-        kFileWriteOutOfSpaceError = 640,
+        kFileWriteUnknownError = os::kFileWriteUnknownError,
+        kFileWriteNoPermissionError = os::kFileWriteNoPermissionError,
+        kFileWriteOutOfSpaceError = os::kFileWriteOutOfSpaceError,
     };
-    static inline const QString kFolderKey = QStringLiteral("NSFilePath");
-    static inline const QString kErrnoKey = QStringLiteral("errno");
+    static inline const QString kFolderKey = os::kFilePathKey;
+    static inline const QString kErrnoKey = os::kErrnoKey;
 
     // The process's session "download", made on first use and kept for the
     // life of the process.
@@ -81,10 +81,6 @@ public:
     // Tasks of every session that were started and have not yet been
     // reported (their completion still to run included); tests wait for 0.
     static int tasksInFlight();
-
-    // The file error of a write into `folder` that failed with the system's
-    // error number `error` (the codes and keys above).
-    static os::Error fileError(const QString& folder, int error);
 
     // The ".part" file a download into `destination` writes.
     static QString partPath(const QString& destination);

@@ -24,8 +24,15 @@ struct Delegate : TLIMClientReceiveMessageDelegate {
     QStringList received;  // msgNo (or the body text when there is none)
     QList<std::optional<QStringList>> offline;
     int failures = 0;
-    void onReceived(std::shared_ptr<TLMessage> message) override {
+    // Kept at once unless told otherwise; with `holding`, the filings wait in `pending`.
+    bool holding = false;
+    QList<Filed> pending;
+    void onReceived(std::shared_ptr<TLMessage> message, Filed filed) override {
         received.append(message->msgNo.isNull() ? message->messageBody()->body.toString() : message->msgNo);
+        if (holding)
+            pending.append(filed);
+        else if (filed)
+            filed(true);
     }
     void offlineMessages(std::optional<QList<std::shared_ptr<TLMessage>>> messages, bool finished) override {
         EXPECT_TRUE(finished);
@@ -373,6 +380,36 @@ TEST_F(IMClientTest, ABatchArrivingDuringTheSortWaits) {
     ASSERT_TRUE(tltest::waitUntil([&] { return delegate_.offline.size() == 40; }));
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(delegate_.offline.at(i), QStringList{QString::number(i + 1)});
+}
+
+// The acknowledgement waits for the delegate's filing: a kept message is
+// acknowledged and remembered then, a refused one never; its repeat is
+// handed on again.
+TEST_F(IMClientTest, ALiveMessageIsAcknowledgedOnlyOnceItsFilingKeptIt) {
+    connect();
+    delegate_.holding = true;
+    server_.sendMessage(ImServer::messageObject(QStringLiteral("31"), QStringLiteral("100"), QStringLiteral("a")));
+    server_.sendMessage(ImServer::messageObject(QStringLiteral("32"), QStringLiteral("100"), QStringLiteral("b")));
+    ASSERT_TRUE(tltest::waitUntil([&] { return delegate_.pending.size() == 2; }));
+    server_.sendJson({{"cmd", "pong"}});
+    ASSERT_TRUE(tltest::waitUntil([&] { return client_->receivedPong(); }));
+    EXPECT_TRUE(server_.commands(QStringLiteral("ack")).isEmpty());
+    EXPECT_TRUE(client_->latestMsgNoList().isEmpty());
+
+    delegate_.pending.takeFirst()(false);
+    delegate_.pending.takeFirst()(true);
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.commands(QStringLiteral("ack")).size() == 1; }));
+    EXPECT_EQ(server_.commandTexts(QStringLiteral("ack")), QStringList{"{\"cmd\":\"ack\",\"msgNo\":\"32\"}"});
+    EXPECT_EQ(client_->latestMsgNoList(), QStringList{"32"});
+    ASSERT_EQ(server_.unacknowledged().size(), 1);
+
+    // The refused one comes again and goes to the delegate again.
+    server_.sendMessage(ImServer::messageObject(QStringLiteral("31"), QStringLiteral("100"), QStringLiteral("a")));
+    ASSERT_TRUE(tltest::waitUntil([&] { return delegate_.pending.size() == 1; }));
+    EXPECT_EQ(delegate_.received, (QStringList{"31", "32", "31"}));
+    delegate_.pending.takeFirst()(true);
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.unacknowledged().isEmpty(); }));
+    EXPECT_EQ(client_->latestMsgNoList(), (QStringList{"32", "31"}));
 }
 
 TEST_F(IMClientTest, AbortsMidSendAndMidBatchLoseNothing) {

@@ -9,6 +9,9 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <future>
+
 namespace imtest {
 namespace {
 
@@ -71,6 +74,83 @@ protected:
 
     int offlineDone_ = 0;
 };
+
+// The client has handled every reply the server sent before: a pong behind
+// them marks it (the server answers no ping meanwhile).
+void waitForTheClient(tltest::ImServer& im) {
+    TLIMClient* client = TLIMClient::sharedClient();
+    im.setAnswersPings(false);
+    client->sendPing();
+    ASSERT_FALSE(client->receivedPong());
+    ASSERT_TRUE(im.sendJson({{"cmd", "pong"}}));
+    ASSERT_TRUE(tltest::waitUntil([&] { return client->receivedPong(); }, 10000));
+    im.setAnswersPings(true);
+}
+
+// A live message is acknowledged once its row is committed, not when it is
+// queued for filing: while the store's queue is busy the server sees no
+// acknowledgement; a resend meanwhile is known by the store and acknowledged
+// again, never filed twice.
+TEST_F(FilingOrder, ALiveMessageIsAcknowledgedOnlyOnceItsRowIsStored) {
+    TLMessageManager* manager = connected();
+    ASSERT_TRUE(manager);
+    toolstest::PostedNotifications pushes(TLMessageManager::kMessagePushNotification);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    TLIMDBManager::sharedManager()->async([&holding, released] {
+        holding = true;
+        released.wait();
+    });
+    ASSERT_TRUE(tltest::waitUntil([&] { return holding.load(); }));
+
+    ASSERT_TRUE(im_.sendMessage(textMessage(QStringLiteral("m1"), QStringLiteral("你好"))));
+    ASSERT_TRUE(im_.sendMessage(textMessage(QStringLiteral("m1"), QStringLiteral("你好"))));  // our ack was lost
+    waitForTheClient(im_);
+    EXPECT_TRUE(im_.commands(QStringLiteral("ack")).isEmpty());
+    EXPECT_EQ(im_.unacknowledged().size(), 2);
+    EXPECT_TRUE(TLIMClient::sharedClient()->latestMsgNoList().isEmpty());
+
+    release.set_value();
+    waitForAcks(2);
+    EXPECT_EQ(im_.commandTexts(QStringLiteral("ack")),
+              QStringList(2, QStringLiteral("{\"cmd\":\"ack\",\"msgNo\":\"m1\"}")));
+    EXPECT_EQ(storeRows(QStringLiteral("select msgNo, status from im_message;")), QStringList{"m1|2"});
+    // Announced before its acknowledgement went out, and once.
+    EXPECT_EQ(pushedMessageNumbers(pushes), QStringList{"m1"});
+    EXPECT_EQ(TLIMClient::sharedClient()->latestMsgNoList(), QStringList{"m1"});
+}
+
+// A message the store refuses is neither acknowledged nor announced: the
+// server sends it again on the next connection, and then it is kept.
+TEST_F(FilingOrder, AMessageWhoseFilingFailsIsNotAcknowledged) {
+    TLMessageManager* manager = connected();
+    ASSERT_TRUE(manager);
+    toolstest::PostedNotifications pushes(TLMessageManager::kMessagePushNotification);
+    // The store's file exists once the manager is in use; another program
+    // makes it refuse one number.
+    storeRows(QStringLiteral("create trigger refuse_m2 before insert on im_message when new.msgNo = 'm2' "
+                             "begin select raise(abort, 'refused'); end;"));
+    im_.setResendsUnacknowledged(true);
+    ASSERT_TRUE(im_.sendMessage(textMessage(QStringLiteral("m2"), QStringLiteral("refused"))));
+    ASSERT_TRUE(im_.sendMessage(textMessage(QStringLiteral("m3"), QStringLiteral("kept"))));
+    // Filed in arrival order: once m3 is acknowledged, m2's filing has ended.
+    ASSERT_TRUE(tltest::waitUntil([&] { return im_.commands(QStringLiteral("ack")).size() == 1; }, 10000));
+    EXPECT_EQ(im_.commandTexts(QStringLiteral("ack")), QStringList{"{\"cmd\":\"ack\",\"msgNo\":\"m3\"}"});
+    ASSERT_EQ(im_.unacknowledged().size(), 1);
+    EXPECT_EQ(im_.unacknowledged().first().value("msgNo").toString(), "m2");
+    EXPECT_EQ(storeRows(QStringLiteral("select msgNo from im_message;")), QStringList{"m3"});
+    EXPECT_EQ(pushedMessageNumbers(pushes), QStringList{"m3"});
+    EXPECT_EQ(TLIMClient::sharedClient()->latestMsgNoList(), QStringList{"m3"});
+
+    storeRows(QStringLiteral("drop trigger refuse_m2;"));
+    const int connections = im_.connectionCount();
+    TLIMClient::sharedClient()->reConnectClient();
+    ASSERT_TRUE(tltest::waitUntil([&] { return im_.connectionCount() == connections + 1; }, 10000));
+    waitForAcks(2);
+    EXPECT_EQ(storeRows(QStringLiteral("select msgNo from im_message order by msgNo;")), (QStringList{"m2", "m3"}));
+    EXPECT_EQ(pushedMessageNumbers(pushes), (QStringList{"m3", "m2"}));
+}
 
 TEST_F(FilingOrder, ALiveMessageResentAfterALargeBacklogIsFiledAndAnnouncedOnce) {
     TLMessageManager* manager = connected();

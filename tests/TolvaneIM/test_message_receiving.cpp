@@ -147,7 +147,8 @@ TEST_P(Filing, FilesTheConversation) {
 
     manager->onReceived(TLMessage::modelObjectWithDictionary(
         message(QStringLiteral("m1"), body(QString::fromUtf8(c.bodyType), c.body, c.source, c.destination, "U1"),
-                QStringLiteral("9"), QStringLiteral("g1"))));
+                QStringLiteral("9"), QStringLiteral("g1"))),
+        {});
     // Filed on the store's queue, then announced on main.
     settle();
     EXPECT_EQ(pushes.posted.size(), c.announced ? 1u : 0u);
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ImSessionTest, ASenderZeroLooksNothingUp) {
     TLMessageManager* manager = firstUse();
-    manager->onReceived(TLMessage::modelObjectWithDictionary(textMessage("m1", "hi", "0")));
+    manager->onReceived(TLMessage::modelObjectWithDictionary(textMessage("m1", "hi", "0")), {});
     settle();
     EXPECT_TRUE(server_.requestsTo("POST", "/mapi_v2/User/getUserInfo").empty());
     EXPECT_EQ(storeRows(QStringLiteral("select count(*) from im_conv;")), QStringList{QStringLiteral("1")});
@@ -196,8 +197,8 @@ TEST_F(ImSessionTest, ASenderZeroLooksNothingUp) {
 TEST_F(ImSessionTest, ALateAvatarReachesTheConversationAloneAndCountsUnreadOnce) {
     TLMessageManager* manager = firstUse();
     // Another conversation, filed later, is on top when the avatar comes.
-    manager->onReceived(TLMessage::modelObjectWithDictionary(textMessage("m1", "hi", "1", "c1")));
-    manager->onReceived(TLMessage::modelObjectWithDictionary(textMessage("m2", "yo", "0", "c2")));
+    manager->onReceived(TLMessage::modelObjectWithDictionary(textMessage("m1", "hi", "1", "c1")), {});
+    manager->onReceived(TLMessage::modelObjectWithDictionary(textMessage("m2", "yo", "0", "c2")), {});
     ASSERT_TRUE(waitForRequests(server_, "POST", "/mapi_v2/User/getUserInfo"));
     const QString medium = server_.urlString(QStringLiteral("files/user/1_medium.jpg"));
     ASSERT_TRUE(tltest::waitUntil(
@@ -208,7 +209,7 @@ TEST_F(ImSessionTest, ALateAvatarReachesTheConversationAloneAndCountsUnreadOnce)
     EXPECT_EQ(storeRows(QStringLiteral("select id, convNo, unRead from im_conv order by id;")),
               (QStringList{QStringLiteral("1|c2|1"), QStringLiteral("2|c1|1")}));
     // The sender is a contact now: the next message knows the avatar at once.
-    manager->onReceived(TLMessage::modelObjectWithDictionary(textMessage("m3", "again", "1", "c1")));
+    manager->onReceived(TLMessage::modelObjectWithDictionary(textMessage("m3", "again", "1", "c1")), {});
     settle();
     EXPECT_EQ(server_.requestsTo("POST", "/mapi_v2/User/getUserInfo").size(), 1u);
     EXPECT_EQ(storeRows(QStringLiteral("select id, convNo, unRead, avatar from im_conv order by id;")),

@@ -22,6 +22,9 @@ bool writeRange(const QByteArray& range) {
     return file.open(QIODevice::WriteOnly) && file.write(range) == range.size();
 }
 
+// The copy's bound: a test that caches and plays a lesson takes the longest.
+constexpr int kCopyTimeoutMs = 120000;
+
 }  // namespace
 
 bool runsInOwnNetwork() {
@@ -34,7 +37,7 @@ bool runsInOwnNetwork() {
         QStringLiteral("unshare"),
         {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
          QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())},
-        environment);
+        environment, kCopyTimeoutMs);
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
     return false;

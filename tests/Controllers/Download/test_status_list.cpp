@@ -12,18 +12,12 @@
 #include "os/ui/DownloadButton.h"
 #include "os/ui/Label.h"
 #include "tests/Controllers/Download/download_screens_support.h"
-#include "tests/support/Programs.h"
-
-#include <QCoreApplication>
-#include <QProcessEnvironment>
+#include "tests/support/OwnNetwork.h"
 
 namespace downloadscreens {
 namespace {
 
 using Look = os::DownloadButton::Look;
-
-// Set in the copy of the test program that runs in a network of its own.
-constexpr char kOwnNetworkVariable[] = "TL_TEST_OWN_NETWORK";
 
 class StatusListTest : public DownloadScreensTest {
 protected:
@@ -82,19 +76,8 @@ TEST_F(StatusListTest, RowRPlaysElementRPlusOne) {
 // lesson does): the test runs again in a network namespace of its own, where
 // nothing else holds it.
 TEST_F(CachingStatusListTest, ARealCachedLessonPlaysFromItsFolder) {
-    if (qEnvironmentVariableIsEmpty(kOwnNetworkVariable)) {
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kOwnNetworkVariable, "1");
-        const tltest::ProgramOutput run = tltest::runProgram(
-            QStringLiteral("unshare"),
-            {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
-             QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())},
-            environment, 120000);
-        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
+    if (!tltest::runsInOwnNetwork())
         return;
-    }
     os::MpvOutputs headless;
     headless.video = QStringLiteral("null");
     headless.audio = QStringLiteral("null");
@@ -366,9 +349,10 @@ TEST_F(StatusListTest, DeletingFreesTheDiskAndDropsAnEmptyCourse) {
     alert->tapAction(1);
     tltest::drainEvents();
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
-    EXPECT_TRUE(tltest::waitUntil([&] { return !QDir(folderOf("11")).exists(); }));
+    // The lesson's bytes are back once its folder, moved aside first, is gone.
+    EXPECT_TRUE(tltest::waitUntil(
+        [&] { return !QDir(folderOf("11")).exists() && tl_download_sizes::bytesUnder(userFolder) == 8100; }));
     EXPECT_TRUE(QDir(folderOf("12")).exists());
-    // The lesson's bytes are back.
     EXPECT_EQ(tl_download_sizes::bytesUnder(userFolder), 8100);
     TLDownloadCacheLists::Lists lists = readLists();
     EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), QStringList({"12"}));
@@ -377,8 +361,8 @@ TEST_F(StatusListTest, DeletingFreesTheDiskAndDropsAnEmptyCourse) {
     tapRow(list, 0);
     list->deleteData();
     tltest::drainEvents();
-    EXPECT_TRUE(tltest::waitUntil([&] { return !QDir(folderOf("12")).exists(); }));
-    EXPECT_EQ(tl_download_sizes::bytesUnder(userFolder), 100);
+    EXPECT_TRUE(tltest::waitUntil(
+        [&] { return !QDir(folderOf("12")).exists() && tl_download_sizes::bytesUnder(userFolder) == 100; }));
     lists = readLists();
     EXPECT_TRUE(lists.downloaded.value(kCourse).isEmpty());
     EXPECT_FALSE(lists.courses.contains(kCourse));

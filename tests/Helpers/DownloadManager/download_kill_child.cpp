@@ -3,6 +3,11 @@
 // kills it in the middle and runs it again.
 //
 //   download_kill_child <data root> <mobile API base> <user id> <user token> <media server port>
+//                       [delete <course id> <lesson id>]
+//
+// With "delete" it deletes a cached lesson as the status list does instead
+// (the lists, then the lesson's task and folder), prints "deleted <id>"
+// once the folder is gone, or "delete failed: <error>", and exits 0.
 //
 // Prints "queued <n>" once the lessons are queued, "finished <id>" for each
 // cached lesson and "failed <id>: <error>" for each failed one; when the
@@ -13,12 +18,15 @@
 #include "Helpers/DownloadManager/TLDownloadManager.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
+#include "Helpers/TLTools.h"
 #include "Models/TLUserData.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -35,7 +43,8 @@ void say(const QString& line) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 6)
+    const bool deletes = args.size() == 9 && args[6] == QLatin1String("delete");
+    if (args.size() != 6 && !deletes)
         return 2;
     os::paths::setDataRoot(args[1]);
     os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, args[5].toInt());
@@ -88,6 +97,31 @@ int main(int argc, char** argv) {
         if (error)
             say(QStringLiteral("restore failed: ") + error->localizedDescription());
     });
+    if (deletes) {
+        auto lesson = std::make_shared<TLDownLessonsData>();
+        lesson->courseId = args[7];
+        lesson->Id = args[8];
+        const QString folder = TLTools::getDownloadPathWithLessonId(lesson->Id, lesson->courseId, false);
+        TLDownloadCacheLists::current().removeLessons(
+            lesson->courseId, {lesson->Id}, true, [&, lesson, folder](std::optional<os::Error> error) {
+                if (error) {
+                    say(QStringLiteral("delete failed: ") + error->localizedDescription());
+                    app.exit(0);
+                    return;
+                }
+                tasks->removeDownloadLessonData(lesson);
+                // The folder goes on a background queue.
+                auto* poll = new QTimer(&app);
+                QObject::connect(poll, &QTimer::timeout, &app, [&, lesson, folder] {
+                    if (QFileInfo::exists(folder))
+                        return;
+                    say(QStringLiteral("deleted ") + lesson->Id);
+                    app.exit(0);
+                });
+                poll->start(10);
+            });
+        return app.exec();
+    }
     // Readers skip each list's course record.
     TLDownloadCacheLists::current().readLists([&](TLDownloadCacheLists::Lists lists) {
         for (const auto& list : lists.downloading) {

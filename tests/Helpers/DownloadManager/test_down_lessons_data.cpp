@@ -1,5 +1,6 @@
 #include "Helpers/DownloadManager/TLCourseDownLessonsData.h"
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
+#include "Helpers/DownloadManager/TLM3U8Handler.h"
 
 #include "Models/TLChapterData.h"
 #include "Models/TLModelError.h"
@@ -80,6 +81,50 @@ TEST(DownLessonsData, AnArchiveKeepsEveryFieldTheDeviceOnlyOnesIncluded) {
     // A changed field makes another record.
     restored->progress = 0.5;
     EXPECT_FALSE(*restored == *lesson);
+}
+
+// "name<-key" for each field of a schema, in its order ("name" alone where
+// the key is the name; "name<-" for a field kept on the device only).
+QStringList fieldsOf(const TLModelSchema& schema) {
+    QStringList fields;
+    for (const TLFieldSpec& field : schema.fields())
+        fields.append(field.keyPath == field.name ? field.name : field.name + "<-" + field.keyPath);
+    return fields;
+}
+
+// The two lesson records share their fields: each keeps its own, in the
+// server's order, and the archive's field names stay those on disk.
+TEST(DownLessonsData, BothLessonRecordsKeepTheirFieldsInTheServersOrder) {
+    const QStringList shared = {"chapterId", "content", "courseId", "createdTime", "endTime", "exerciseId", "free",
+                                "giveCredit", "homeworkId", "Id<-id"};
+    const QStringList media = {"mediaId", "mediaName", "mediaSource", "mediaUri", "memberNum", "number", "parentId",
+                               "quizNum", "replayStatus", "requireCredit", "seq", "startTime", "status", "summary",
+                               "title", "type"};
+    const QStringList counts = {"learnedNum", "length", "liveProvider", "materialNum"};
+    const QStringList downLessons = shared + QStringList{"itemType"} + counts + media +
+                                    QStringList{"uploadFile", "userId", "viewedNum", "downloadStatus<-", "progress<-",
+                                                "shouldDownload<-"};
+    const QStringList lessonVideo =
+        shared + counts + QStringList{"mediaConvertStatus"} + media + QStringList{"userId", "viewedNum"};
+    EXPECT_EQ(fieldsOf(TLDownLessonsData::modelSchema()), downLessons);
+    EXPECT_EQ(fieldsOf(TLLessonVideoData::modelSchema()), lessonVideo);
+    EXPECT_EQ(TLDownLessonsData::modelSchema().className(), "TLDownLessonsData");
+    EXPECT_EQ(TLLessonVideoData::modelSchema().className(), "TLLessonVideoData");
+}
+
+// The lesson reply's media address is read as an address.
+TEST(LessonVideoData, MapsTheSharedFieldsAndReadsItsMediaAddressAsAUrl) {
+    QJsonObject json = lessonJSON("12");
+    json.insert("mediaUri", "http://127.0.0.1:1/hls/one/playlist.m3u8");
+    json.insert("mediaConvertStatus", "success");
+    std::optional<os::Error> error;
+    const auto lesson = TLLessonVideoData::modelFromJSON(json, &error);
+    ASSERT_TRUE(lesson) << error->localizedDescription().toStdString();
+    EXPECT_EQ(lesson->Id, "12");
+    EXPECT_EQ(lesson->title, "第12课");
+    EXPECT_EQ(lesson->viewedNum, "6");
+    EXPECT_EQ(lesson->mediaConvertStatus, "success");
+    EXPECT_EQ(lesson->mediaUri, QUrl("http://127.0.0.1:1/hls/one/playlist.m3u8"));
 }
 
 TEST(CourseDownLessonsData, ItemsBecomeLessonsOrChaptersInTheReplysOrder) {

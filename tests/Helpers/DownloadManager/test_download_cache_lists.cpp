@@ -263,6 +263,39 @@ TEST_F(DownloadCacheListsTest, DeletingLessonsOfATabEmptiesShortListsAndDropsThe
     EXPECT_FALSE(now.courses.contains("3"));
 }
 
+// A deleted lesson's folder goes with it; when the disk refuses the lists'
+// change, the lesson stays listed and its folder stays whole where it was.
+TEST_F(DownloadCacheListsTest, DeletedLessonsTakeTheirFoldersAndARefusedDeletionKeepsThem) {
+    const TLDownloadCacheLists owner = lists();
+    wait([&](auto done) { owner.addChosenLessons(course("3"), {lesson("3", "31"), lesson("3", "32")}, done); });
+    wait([&](auto done) { owner.finishLesson(lesson("3", "31"), done); });
+    wait([&](auto done) { owner.finishLesson(lesson("3", "32"), done); });
+    const QStringList whole = {"id0", "id1", "tl_key", "movie.m3u8"};
+    makeLessonFolder("3", "31", whole, playlistOf("3", "31", 2, true));
+    makeLessonFolder("3", "32", whole, playlistOf("3", "32", 2, true));
+    const QDir courseFolder(*TLDownloadTasks::courseFolder("u1", "3"));
+    const auto entries = [&] {
+        return courseFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+
+    std::optional<os::Error> error;
+    {
+        tltest::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        error = wait([&](auto done) { owner.removeLessons("3", {"31"}, true, done); });
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->userInfo().value(os::kErrnoKey).toInt(), EFBIG);
+    EXPECT_EQ(describe(read(owner).downloaded.value("3")), (QStringList{"course 3", "31", "32"}));
+    EXPECT_EQ(entries(), (QStringList{"31", "32"}));
+    EXPECT_EQ(QDir(courseFolder.filePath("31")).entryList(QDir::Files, QDir::Name),
+              (QStringList{"id0", "id1", "movie.m3u8", "tl_key"}));
+
+    EXPECT_FALSE(wait([&](auto done) { owner.removeLessons("3", {"31"}, true, done); }));
+    EXPECT_EQ(describe(read(owner).downloaded.value("3")), (QStringList{"course 3", "32"}));
+    EXPECT_EQ(entries(), QStringList{"32"});
+}
+
 TEST_F(DownloadCacheListsTest, UsersAndSchoolsKeepTheirOwnLists) {
     TLDataCache otherSchool(os::paths::documentsDir() + "/school-b_dataCache");
     const TLDownloadCacheLists first = lists("u1");

@@ -42,12 +42,25 @@ protected:
         DownloadTest::TearDown();
     }
 
-    void startRun(QProcess& run, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    void startRun(QProcess& run, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                  const QStringList& more = {}) {
         run.setProcessEnvironment(environment);
         run.start(QStringLiteral(DOWNLOAD_KILL_CHILD),
-                  {os::paths::dataRoot(), server_.urlString(QStringLiteral("mapi_v2")), kUser,
-                   QStringLiteral("token-") + kUser, QString::number(port_)});
+                  QStringList{os::paths::dataRoot(), server_.urlString(QStringLiteral("mapi_v2")), kUser,
+                              QStringLiteral("token-") + kUser, QString::number(port_)} +
+                      more);
         ASSERT_TRUE(run.waitForStarted());
+    }
+    // A whole run: what it printed, once it exited normally.
+    QString runToTheEnd(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                        const QStringList& more = {}) {
+        QProcess run;
+        startRun(run, environment, more);
+        EXPECT_TRUE(run.waitForFinished(60000));
+        const QString said = QString::fromUtf8(run.readAllStandardOutput());
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << said.toStdString() << run.readAllStandardError().toStdString();
+        return said;
     }
 
     static void expectSameFile(const QString& ours, const QString& schools) {
@@ -106,6 +119,51 @@ TEST_F(DownloadKillTest, AKillBetweenTheTwoListWritesOfAFinishLosesNoLesson) {
     EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), (QStringList{"101", "102"}));
     EXPECT_FALSE(lists.downloading.contains(kCourse));
     expectCachedExactly("102");
+}
+
+// A cached lesson deleted from the status list, the run killed once its
+// deletion began: before the lists change, between the lists and the
+// folder, or amid the folder's files. The next start never brings it back:
+// it is in neither list and nothing of its folder is left.
+TEST_F(DownloadKillTest, AKillDuringADeletionNeverBringsTheLessonBack) {
+    struct KillPoint {
+        const char* variable;
+        const char* step;
+        const char* said;
+    };
+    const KillPoint points[] = {
+        {"KILL_AT_CACHE_RENAME", "1", "killed at cache rename 1\n"},
+        {"KILL_AT_DOWNLOADS_REMOVAL", "1", "killed at downloads removal 1\n"},
+        {"KILL_AT_DOWNLOADS_REMOVAL", "3", "killed at downloads removal 3\n"},
+    };
+    choose({lesson("101"), lesson("102")});
+    ASSERT_EQ(runToTheEnd(), "queued 2\nfinished 101\nfinished 102\nstatus 101 1\nstatus 102 1\n");
+    const QString kept = os::paths::dataRoot() + "-kept";
+    ASSERT_EQ(tltest::runProgram(QStringLiteral("cp"), {"-a", os::paths::dataRoot(), kept}).exitCode, 0);
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE(std::string(point.variable) + "=" + point.step);
+        ASSERT_EQ(tltest::runProgram(QStringLiteral("rm"), {"-rf", os::paths::dataRoot()}).exitCode, 0);
+        ASSERT_EQ(tltest::runProgram(QStringLiteral("cp"), {"-a", kept, os::paths::dataRoot()}).exitCode, 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", QStringLiteral(KILL_AT_CACHE_RENAME));
+        environment.insert(point.variable, point.step);
+        QProcess deleting;
+        startRun(deleting, environment, {"delete", kCourse, "101"});
+        ASSERT_TRUE(deleting.waitForFinished(60000));
+        const QString said = QString::fromUtf8(deleting.readAllStandardOutput());
+        ASSERT_EQ(deleting.exitStatus(), QProcess::CrashExit) << said.toStdString();
+        EXPECT_EQ(said, point.said);
+
+        // The next start: nothing is waiting, 101 stays gone, 102 stays cached.
+        EXPECT_EQ(runToTheEnd(), "queued 0\n");
+        const TLDownloadCacheLists::Lists lists = storedLists();
+        EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), QStringList{"102"});
+        EXPECT_FALSE(lists.downloading.contains(kCourse));
+        EXPECT_EQ(QDir(folderOf("102") + "..").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"102"});
+        expectCachedExactly("102");
+    }
+    QDir(kept).removeRecursively();
 }
 
 // The data root on a small tmpfs filled to many levels, the last pages of a

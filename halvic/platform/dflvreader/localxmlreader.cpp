@@ -297,6 +297,7 @@ bool Contains(const std::string& text, const std::string& name)
 CXmlReader::CXmlReader()
 {
     m_position = m_comm_datas.end();
+    m_lastInsert = m_comm_datas.end();
 }
 
 CXmlReader::~CXmlReader()
@@ -308,9 +309,12 @@ void CXmlReader::Clear()
 {
     UC_INFO_TRACE("CXmlReader::Clear" << " this=" << static_cast<const void*>(this));
     m_comm_datas.clear();
-    m_items.clear();
+    m_pool.release();
+    m_itemBlocks.clear();
+    m_itemCount = 0;
     m_lastKeys.clear();
     m_position = m_comm_datas.end();
+    m_lastInsert = m_comm_datas.end();
     UC_INFO_TRACE("CXmlReader::Clear1" << " this=" << static_cast<const void*>(this));
     m_keys.clear();
     m_animations.clear();
@@ -989,9 +993,12 @@ void CXmlReader::ReadWebPage(const std::string& text, size_t begin, size_t end, 
 
 CXmlDataItem* CXmlReader::NewItem(uint32_t type)
 {
-    m_items.emplace_back();
-    m_items.back().m_dwType = type;
-    return &m_items.back();
+    constexpr size_t kBlock = 256;
+    if (m_itemCount % kBlock == 0)
+        m_itemBlocks.push_back(std::make_unique<CXmlDataItem[]>(kBlock));
+    CXmlDataItem* item = &m_itemBlocks.back()[m_itemCount++ % kBlock];
+    item->m_dwType = type;
+    return item;
 }
 
 CXmlDataEntry* CXmlReader::AddDataItem(CXmlDataItem* item, uint32_t start, uint32_t end, const std::string& file)
@@ -1002,7 +1009,7 @@ CXmlDataEntry* CXmlReader::AddDataItem(CXmlDataItem* item, uint32_t start, uint3
         if (last != m_lastKeys.end())
             key = last->second + 1;   // the keys from start up to it are all taken
     }
-    DataMap::iterator hint = m_comm_datas.lower_bound(key);
+    DataMap::iterator hint = LowerBound(key);
     while (hint != m_comm_datas.end() && hint->first == key) {
         ++key;
         ++hint;
@@ -1015,7 +1022,21 @@ CXmlDataEntry* CXmlReader::AddDataItem(CXmlDataItem* item, uint32_t start, uint3
     entry.m_dwStart = start;
     entry.m_dwEnd = std::max(end, start);
     entry.m_strFile = file;
-    return &m_comm_datas.emplace_hint(hint, key, std::move(entry))->second;
+    m_lastInsert = m_comm_datas.emplace_hint(hint, key, std::move(entry));
+    return &m_lastInsert->second;
+}
+
+CXmlReader::DataMap::iterator CXmlReader::LowerBound(uint64_t key)
+{
+    // A few steps on from the last insertion before a search from the root.
+    if (m_lastInsert != m_comm_datas.end() && m_lastInsert->first < key) {
+        DataMap::iterator it = std::next(m_lastInsert);
+        for (int step = 0; step < 4; ++step, ++it) {
+            if (it == m_comm_datas.end() || it->first >= key)
+                return it;
+        }
+    }
+    return m_comm_datas.lower_bound(key);
 }
 
 void CXmlReader::AddExtraFile(const std::string& name)

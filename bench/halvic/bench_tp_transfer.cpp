@@ -8,7 +8,8 @@
 // over a UDP transport, which runs on the network thread as well (the core
 // has one network thread). Prints TP over TCP as a ratio of plain TCP's, and
 // TP's reliable UDP stream as a ratio of a plain blocking UDP sender and
-// receiver pair moving the same datagrams one per send.
+// receiver pair moving the same datagrams one per send, and of the same pair
+// sending them in batches with sendmmsg.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -349,6 +350,36 @@ struct PlainUdpPath {
         }
         return true;
     }
+    // The same datagrams, up to kBatch in one sendmmsg call.
+    bool SendBulkBatched()
+    {
+        constexpr unsigned kBatch = 64;
+        mmsghdr msgs[kBatch];
+        iovec iov[kBatch];
+        for (uint32_t left = kBulkBytes; left > 0;) {
+            while (sent - received.load(std::memory_order_acquire) > kWindow)
+                std::this_thread::yield();
+            unsigned count = 0;
+            uint32_t batchBytes = 0;
+            for (; count < kBatch && batchBytes < left; ++count) {
+                const uint32_t n = std::min(left - batchBytes, kDatagram);
+                iov[count] = iovec{datagram, n};
+                msgs[count] = mmsghdr{};
+                msgs[count].msg_hdr.msg_iov = &iov[count];
+                msgs[count].msg_hdr.msg_iovlen = 1;
+                batchBytes += n;
+            }
+            for (unsigned done = 0; done < count;) {
+                int n = sendmmsg(tx, msgs + done, count - done, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return false;
+                done += static_cast<unsigned>(n);
+            }
+            sent += batchBytes;
+            left -= batchBytes;
+        }
+        return true;
+    }
 
     Counter counter;
     int rx = -1;
@@ -415,10 +446,26 @@ void BM_PlainUdpPairBulk(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBulkBytes);
 }
 
+void BM_PlainUdpPairBatchedBulk(benchmark::State& state)
+{
+    if (!g_plainUdp)
+        g_plainUdp = std::make_unique<PlainUdpPath>();
+    uint64_t target = g_plainUdp->counter.Bytes();
+    for (auto _ : state) {
+        target += kBulkBytes;
+        if (!g_plainUdp->SendBulkBatched() || !g_plainUdp->counter.WaitFor(target)) {
+            state.SkipWithError("plain udp stalled");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBulkBytes);
+}
+
 BENCHMARK(BM_PlainTcpBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TpTcpBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TpReliableUdpBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainUdpPairBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainUdpPairBatchedBulk)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void PrintRatios(const hvbench::MedianRateReporter& inReporter)
 {
@@ -438,6 +485,9 @@ void PrintRatios(const hvbench::MedianRateReporter& inReporter)
                 "(%.2fx of plain TCP)\n",
                 static_cast<unsigned>(PlainUdpPath::kDatagram), plainUdp / 1e6, plainUdp / plain);
     std::printf("ratio TP reliable UDP / plain UDP pair: %.2fx (goal >= 0.70)\n", plainUdp > 0 ? udp / plainUdp : 0.0);
+    const double batchedUdp = inReporter.Rate("BM_PlainUdpPairBatchedBulk");
+    std::printf("ratio TP reliable UDP / plain UDP pair with sendmmsg (up to 64 datagrams a call): %.2fx\n",
+                batchedUdp > 0 ? udp / batchedUdp : 0.0);
     std::printf("TP reliable UDP / plain TCP: %.2fx\n", udp / plain);
 }
 

@@ -122,49 +122,69 @@ uint32_t MsSingle(std::string_view v)
     return SaturateMs(ms);
 }
 
-// The first place of a pattern at or after a position. The last answer is
-// kept: the scans move forward, so each byte of the text is searched once.
+// The first place of a pattern at or after a position that lies whole
+// before a limit (npos when none does). The last answer is kept: the scans
+// move forward, so each byte up to the limit is searched once.
 class Finder {
 public:
-    Finder(const std::string& text, std::string pattern) : m_text(text), m_pattern(std::move(pattern)) {}
+    Finder(const std::string& text, std::string pattern, size_t limit)
+        : m_text(text), m_pattern(std::move(pattern)), m_limit(std::min(limit, text.size())) {}
 
     size_t From(size_t pos) {
         if (pos >= m_from && (m_hit == std::string::npos || m_hit >= pos))
             return m_hit;
         m_from = pos;
-        m_hit = Find(pos);
+        m_hit = Find(pos, m_limit);
         return m_hit;
     }
+    // Anywhere in the text, the limit ignored (not kept).
+    size_t Anywhere(size_t pos) const { return Find(pos, m_text.size()); }
     size_t Length() const { return m_pattern.size(); }
 
 private:
-    size_t Find(size_t pos) const {
-        if (pos >= m_text.size())
+    // The first byte by memchr, the rest compared: markup is sparse in
+    // record text, so this skips most bytes many at a time.
+    size_t Find(size_t pos, size_t limit) const {
+        const size_t rest = m_pattern.size() - 1;
+        if (pos >= limit || limit - pos <= rest)
             return std::string::npos;
-        const void* hit = memmem(m_text.data() + pos, m_text.size() - pos, m_pattern.data(), m_pattern.size());
-        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - m_text.data()) : std::string::npos;
+        const char* data = m_text.data();
+        const char* const last = data + limit - rest;   // a match starts before this
+        const char first = m_pattern[0];
+        for (const char* at = data + pos; at < last; ++at) {
+            at = static_cast<const char*>(std::memchr(at, first, static_cast<size_t>(last - at)));
+            if (!at)
+                break;
+            if (std::memcmp(at + 1, m_pattern.data() + 1, rest) == 0)
+                return static_cast<size_t>(at - data);
+        }
+        return std::string::npos;
     }
 
     const std::string& m_text;
     std::string m_pattern;
+    size_t m_limit;
     size_t m_from = std::string::npos;
     size_t m_hit = std::string::npos;
 };
 
 enum class Form { Paired, SelfClosing, Either };
 
-// Elements of one tag, found by "<" + tag (a longer tag that begins with it
-// matches too). Paired: to the first closing tag; self-closing: to the first
-// "/>"; either: paired when its closing tag comes before the next element of
-// the tag, else to the first "/>".
+// Elements of one tag that end by a limit, found by "<" + tag (a longer tag
+// that begins with it matches too). Paired: to the first closing tag;
+// self-closing: to the first "/>"; either: paired when its closing tag comes
+// before the next element of the tag, else to the first "/>". An element
+// that would end past the limit ends the scan. The searches stop at the
+// limit, so the last element of a range does not scan the rest of the text.
 class ElementScanner {
 public:
-    ElementScanner(const std::string& text, const std::string& tag, Form form)
-        : m_form(form), m_open(text, "<" + tag),
-          m_close(text, form == Form::SelfClosing ? std::string("/>") : "</" + tag + ">"),
-          m_selfClose(text, "/>") {}
+    ElementScanner(const std::string& text, const std::string& tag, Form form, size_t limit)
+        : m_form(form), m_open(text, "<" + tag, limit),
+          m_close(text, form == Form::SelfClosing ? std::string("/>") : "</" + tag + ">", limit),
+          m_selfClose(text, "/>", limit) {}
 
-    // The next element at or after pos: [begin, end). False when none.
+    // The next element at or after pos: [begin, end). False when none ends
+    // by the limit.
     bool Next(size_t pos, size_t& begin, size_t& end) {
         size_t open = m_open.From(pos);
         if (open == std::string::npos)
@@ -175,6 +195,14 @@ public:
         if (close != std::string::npos && (nextOpen == std::string::npos || close < nextOpen)) {
             end = close + m_close.Length();
         } else if (m_form == Form::Either) {
+            if (close == std::string::npos) {
+                // A closing tag past the limit before any next element makes
+                // this element paired, and so too long.
+                size_t far = m_close.Anywhere(n);
+                size_t farOpen = far == std::string::npos ? far : m_open.Anywhere(n);
+                if (far != std::string::npos && (farOpen == std::string::npos || far < farOpen))
+                    return false;
+            }
             size_t selfClose = m_selfClose.From(n);
             if (selfClose == std::string::npos)
                 return false;
@@ -269,6 +297,7 @@ bool Contains(const std::string& text, const std::string& name)
 CXmlReader::CXmlReader()
 {
     m_position = m_comm_datas.end();
+    m_lastInsert = m_comm_datas.end();
 }
 
 CXmlReader::~CXmlReader()
@@ -280,9 +309,12 @@ void CXmlReader::Clear()
 {
     UC_INFO_TRACE("CXmlReader::Clear" << " this=" << static_cast<const void*>(this));
     m_comm_datas.clear();
-    m_items.clear();
+    m_pool.release();
+    m_itemBlocks.clear();
+    m_itemCount = 0;
     m_lastKeys.clear();
     m_position = m_comm_datas.end();
+    m_lastInsert = m_comm_datas.end();
     UC_INFO_TRACE("CXmlReader::Clear1" << " this=" << static_cast<const void*>(this));
     m_keys.clear();
     m_animations.clear();
@@ -498,9 +530,9 @@ int CXmlReader::ParseHeader(const std::string& text, size_t& pos, bool bChatFile
 
 int CXmlReader::ParseModule(const std::string& text, size_t pos)
 {
-    Finder moduleOpen(text, "<module");
-    Finder moduleClose(text, "</module>");
-    Finder selfClose(text, "/>");
+    Finder moduleOpen(text, "<module", std::string::npos);
+    Finder moduleClose(text, "</module>", std::string::npos);
+    Finder selfClose(text, "/>", std::string::npos);
     const size_t closeLength = std::strlen("</module>");
     while (pos < text.size() && text.size() - pos > 6) {
         size_t begin = moduleOpen.From(pos);
@@ -526,36 +558,36 @@ int CXmlReader::ParseModule(const std::string& text, size_t pos)
             size_t bodyBegin = headEnd + 1;
             if (name == "document") {
                 m_strDocument = text.substr(begin, moduleEnd - begin);
-                ElementScanner scanner(text, "document", Form::Paired);
+                ElementScanner scanner(text, "document", Form::Paired, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadDocument(text, b, e, HeadEnd(text, b, e));
             } else if (name == "as") {
-                ElementScanner scanner(text, "screen", Form::SelfClosing);
+                ElementScanner scanner(text, "screen", Form::SelfClosing, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadScreen(text.substr(b, HeadEnd(text, b, e) + 1 - b));
             } else if (name == "videokey") {
-                ElementScanner scanner(text, "videokey", Form::SelfClosing);
+                ElementScanner scanner(text, "videokey", Form::SelfClosing, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadKey(text.substr(b, HeadEnd(text, b, e) + 1 - b), m_keys);
             } else if (name == "animationsetting") {
-                ElementScanner scanner(text, "docpage", Form::Paired);
+                ElementScanner scanner(text, "docpage", Form::Paired, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadAnimation(text, b, e, HeadEnd(text, b, e));
             } else if (name == "photo") {
-                ElementScanner scanner(text, "photo", Form::SelfClosing);
+                ElementScanner scanner(text, "photo", Form::SelfClosing, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadPhoto(text.substr(b, HeadEnd(text, b, e) + 1 - b));
             } else if (name == "lottery") {
-                ElementScanner scanner(text, "lottery", Form::SelfClosing);
+                ElementScanner scanner(text, "lottery", Form::SelfClosing, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadLottery(text.substr(b, HeadEnd(text, b, e) + 1 - b));
             } else if (name == "layout") {
-                ElementScanner scanner(text, "layout", Form::SelfClosing);
+                ElementScanner scanner(text, "layout", Form::SelfClosing, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadLayout(text.substr(b, HeadEnd(text, b, e) + 1 - b));
             } else if (name == "recordpause") {
                 // Only the spans are kept: seeking out of one ends it.
-                ElementScanner scanner(text, "pause", Form::SelfClosing);
+                ElementScanner scanner(text, "pause", Form::SelfClosing, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadRecordPause(text.substr(b, HeadEnd(text, b, e) + 1 - b));
             } else if (name == "videoparam") {
@@ -566,15 +598,15 @@ int CXmlReader::ParseModule(const std::string& text, size_t pos)
                     item->m_dwFrameRate = 15;
                     m_videoParams.push_back(*AddDataItem(item, 0, 0));
                 }
-                ElementScanner scanner(text, "videoparam", Form::SelfClosing);
+                ElementScanner scanner(text, "videoparam", Form::SelfClosing, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadVideoParam(text.substr(b, HeadEnd(text, b, e) + 1 - b));
             } else if (name == "multirecord") {
-                ElementScanner scanner(text, "multirecord", Form::Either);
+                ElementScanner scanner(text, "multirecord", Form::Either, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadMultiRecord(text, b, e, HeadEnd(text, b, e));
             } else if (name == "browser") {
-                ElementScanner scanner(text, "url", Form::Paired);
+                ElementScanner scanner(text, "url", Form::Paired, moduleEnd);
                 for (size_t b, e, at = bodyBegin; scanner.Next(at, b, e) && e <= moduleEnd; at = e)
                     ReadWebPage(text, b, e, HeadEnd(text, b, e));
             } else {
@@ -605,7 +637,7 @@ int CXmlReader::ParseCommModule(const std::string& text, size_t from, size_t to,
     UC_INFO_TRACE("CXmlReader::ParseCommModule, modulename=" << name << " this=" << static_cast<const void*>(this));
     bool chat = name == "chat";
     Form form = name == "document action" ? Form::SelfClosing : Form::Paired;
-    ElementScanner scanner(text, chat ? "chat" : "command", form);
+    ElementScanner scanner(text, chat ? "chat" : "command", form, to);
     for (size_t b, e, at = from; scanner.Next(at, b, e) && e <= to; at = e) {
         if (CreateCommPdu(text, b, e, HeadEnd(text, b, e), name) != RV_OK)
             return RV_ERROR_FAILURE;
@@ -722,7 +754,7 @@ void CXmlReader::ReadDocument(const std::string& text, size_t begin, size_t end,
     item->m_wDocType = type;
     AddDataItem(item, time, time);
 
-    ElementScanner pages(text, "page", Form::SelfClosing);
+    ElementScanner pages(text, "page", Form::SelfClosing, end);
     for (size_t b, e, at = headEnd + 1; pages.Next(at, b, e) && e <= end; at = e)
         ReadPage(text, b, HeadEnd(text, b, e), id);
 }
@@ -829,7 +861,7 @@ void CXmlReader::ReadAnimation(const std::string& text, size_t begin, size_t end
     bool ok = true;
     uint32_t docId = ToU32(head.Required("docid", ok));
     uint32_t pageId = ToU32(head.Required("pageid", ok));
-    ElementScanner slides(text, "slide", Form::Either);
+    ElementScanner slides(text, "slide", Form::Either, end);
     size_t b, e;
     if (!slides.Next(headEnd + 1, b, e) || e > end) {
         UC_ASSERTE_AS(UC_HERE, false, kAssertAttribute);
@@ -921,12 +953,12 @@ void CXmlReader::ReadMultiRecord(const std::string& text, size_t begin, size_t e
     // Entries are searched after the list's own head: "<videokeys" also
     // begins with "<videokey".
     auto readList = [&](const char* list, const char* entry) {
-        ElementScanner lists(text, list, Form::Paired);
+        ElementScanner lists(text, list, Form::Paired, end);
         size_t b, e;
         if (headEnd + 1 >= end || !lists.Next(headEnd + 1, b, e) || e > end)
             return false;
         size_t listHeadEnd = HeadEnd(text, b, e);
-        ElementScanner entries(text, entry, Form::SelfClosing);
+        ElementScanner entries(text, entry, Form::SelfClosing, e);
         for (size_t eb, ee, at = listHeadEnd + 1; entries.Next(at, eb, ee) && ee <= e; at = ee)
             ReadKey(text.substr(eb, HeadEnd(text, eb, ee) + 1 - eb), m_keys);
         return true;
@@ -961,9 +993,12 @@ void CXmlReader::ReadWebPage(const std::string& text, size_t begin, size_t end, 
 
 CXmlDataItem* CXmlReader::NewItem(uint32_t type)
 {
-    m_items.emplace_back();
-    m_items.back().m_dwType = type;
-    return &m_items.back();
+    constexpr size_t kBlock = 256;
+    if (m_itemCount % kBlock == 0)
+        m_itemBlocks.push_back(std::make_unique<CXmlDataItem[]>(kBlock));
+    CXmlDataItem* item = &m_itemBlocks.back()[m_itemCount++ % kBlock];
+    item->m_dwType = type;
+    return item;
 }
 
 CXmlDataEntry* CXmlReader::AddDataItem(CXmlDataItem* item, uint32_t start, uint32_t end, const std::string& file)
@@ -974,7 +1009,7 @@ CXmlDataEntry* CXmlReader::AddDataItem(CXmlDataItem* item, uint32_t start, uint3
         if (last != m_lastKeys.end())
             key = last->second + 1;   // the keys from start up to it are all taken
     }
-    DataMap::iterator hint = m_comm_datas.lower_bound(key);
+    DataMap::iterator hint = LowerBound(key);
     while (hint != m_comm_datas.end() && hint->first == key) {
         ++key;
         ++hint;
@@ -987,7 +1022,21 @@ CXmlDataEntry* CXmlReader::AddDataItem(CXmlDataItem* item, uint32_t start, uint3
     entry.m_dwStart = start;
     entry.m_dwEnd = std::max(end, start);
     entry.m_strFile = file;
-    return &m_comm_datas.emplace_hint(hint, key, std::move(entry))->second;
+    m_lastInsert = m_comm_datas.emplace_hint(hint, key, std::move(entry));
+    return &m_lastInsert->second;
+}
+
+CXmlReader::DataMap::iterator CXmlReader::LowerBound(uint64_t key)
+{
+    // A few steps on from the last insertion before a search from the root.
+    if (m_lastInsert != m_comm_datas.end() && m_lastInsert->first < key) {
+        DataMap::iterator it = std::next(m_lastInsert);
+        for (int step = 0; step < 4; ++step, ++it) {
+            if (it == m_comm_datas.end() || it->first >= key)
+                return it;
+        }
+    }
+    return m_comm_datas.lower_bound(key);
 }
 
 void CXmlReader::AddExtraFile(const std::string& name)

@@ -8,8 +8,9 @@
 #define HALVIC_DFLVREADER_LOCALXMLREADER_H
 
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -63,8 +64,9 @@ struct CXmlScreenShare {
 class CXmlReader : public CReferenceControlT<CSingleThreadMutexWrapper> {
 public:
     // Keys of the timed store: an entry's start, made unique by probing up.
-    // Wider than the start so probing never wraps.
-    using DataMap = std::map<uint64_t, CXmlDataEntry>;
+    // Wider than the start so probing never wraps. Its nodes come from the
+    // reader's pool, freed together by Clear.
+    using DataMap = std::pmr::map<uint64_t, CXmlDataEntry>;
 
     CXmlReader();
     ~CXmlReader() override;
@@ -164,6 +166,7 @@ private:
     void ReadWebPage(const std::string& text, size_t begin, size_t end, size_t headEnd);
     int FoldFile(const std::string& path, const char* module, const char* notice);
     CXmlDataItem* NewItem(uint32_t type);
+    DataMap::iterator LowerBound(uint64_t key);
     CXmlDataEntry* AddDataItem(CXmlDataItem* item, uint32_t start, uint32_t end, const std::string& file = {});
     void AddExtraFile(const std::string& name);
 
@@ -178,11 +181,19 @@ private:
     uint32_t m_dwVideoHeight = 0;
     uint32_t m_dwVideoWidth = 0;
     uint8_t m_byVersion = 0;
-    DataMap m_comm_datas;
+    // Nodes of the store: a long lecture has hundreds of thousands, all
+    // freed at once.
+    std::pmr::monotonic_buffer_resource m_pool;
+    DataMap m_comm_datas{&m_pool};
     DataMap::iterator m_position;
+    // The entry inserted last: items mostly come in time order, so the next
+    // one usually goes right after it.
+    DataMap::iterator m_lastInsert;
     // Last key given per start that met a taken key: probing goes on from there.
     std::unordered_map<uint32_t, uint64_t> m_lastKeys;
-    std::deque<CXmlDataItem> m_items;         // owns every item
+    // Owns every item, in blocks so that items never move.
+    std::vector<std::unique_ptr<CXmlDataItem[]>> m_itemBlocks;
+    size_t m_itemCount = 0;
     std::vector<CXmlDataEntry> m_photos;
     std::vector<CXmlDataEntry> m_videoParams;
     // Entries of the two lists to hand out first after a seek.

@@ -52,8 +52,10 @@ public:
     void OnTimer(CTimerWrapper* pTimer) override;
 
     int GetState() const { return m_ps; }
-    // The local record XML a remote lecture is fetched to (empty for a local one).
+    // The local record XML a remote lecture is fetched to (empty for a local
+    // one), and the state of that download.
     const std::string& GetCacheFileName() const { return m_strFullFileName; }
+    int GetDownloadState() const { return m_remote->GetState(); }
 
 private:
     // The period of the paced delivery timer.

@@ -34,6 +34,23 @@ const hvtest::Lecture& SpeexLecture()
     return lecture;
 }
 
+hvtest::NginxPeer& Nginx()
+{
+    static hvtest::NginxPeer nginx;
+    return nginx;
+}
+
+std::string NewFolder(const std::string& name)
+{
+    static std::atomic<int> serial{0};
+    const std::string folder = Nginx().Folder() + "/" + name + std::to_string(++serial) + "/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        ADD_FAILURE() << "making " << folder << ": " << error.message();
+    return folder;
+}
+
 hvtest::Lecture CopyLecture(const hvtest::Lecture& lecture)
 {
     static std::atomic<int> serial{0};

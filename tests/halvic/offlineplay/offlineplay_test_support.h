@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lecture_fixtures.h"
+#include "nginx_peer.h"
 
 namespace optest {
 
@@ -14,6 +15,12 @@ namespace optest {
 const hvtest::Lecture& AacLecture();
 // The Speex lecture without video (made once).
 const hvtest::Lecture& SpeexLecture();
+
+// The program's nginx, started once; lectures are served below its Root().
+hvtest::NginxPeer& Nginx();
+
+// A new empty folder for a test (ends with '/').
+std::string NewFolder(const std::string& name);
 
 // A copy of a lecture in a new folder (the paths follow it).
 hvtest::Lecture CopyLecture(const hvtest::Lecture& lecture);

@@ -177,6 +177,32 @@ TEST_F(DownloadServiceTest, ASessionIdComesBackInEveryReport)
     EXPECT_NE(queries[1].find("&sessionid=12345 HTTP/1.1"), std::string::npos) << queries[1];
 }
 
+TEST_F(DownloadServiceTest, ReportsBelowTheEndWaitForFiveMoreMebibytes)
+{
+    Make(true);
+    Answer(hvtest::HttpAnswer("12345"));
+    Answer(hvtest::HttpAnswer("ok"));
+    ASSERT_EQ(Start(SaveFile()), 0);
+    ASSERT_TRUE(WaitQueries(1));
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return DownloadRuns(); }, 30000));
+    const int64_t mib = 1 << 20;
+    m_thread.Run([&] {
+        m_service->OnDownloadProcess(0, 0);
+        m_service->OnDownloadProcess(10, 2 * mib);
+        m_service->OnDownloadProcess(20, 6 * mib);
+        m_service->OnDownloadProcess(30, 9 * mib);
+        return 0;
+    });
+    ASSERT_TRUE(WaitQueries(2));
+    ASSERT_TRUE(Balancer().WaitFinished(static_cast<int>(m_firstRequest + 2)));
+    const auto queries = Queries();
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_EQ(queries[1], kCheckHead + "type=1&confid=lec%2F1+x&downloadbytes=6291456&sessionid=12345 HTTP/1.1");
+    // A tick of 0 percent gives its progress and no status 1.
+    EXPECT_EQ(m_sink.Events(), (std::vector<std::string>{"lec/1 x:p0", "lec/1 x:s1", "lec/1 x:p10", "lec/1 x:p20",
+                                                         "lec/1 x:p30"}));
+}
+
 TEST_F(DownloadServiceTest, RefusalsGiveStatusZeroAndNoTransfer)
 {
     struct Case {

@@ -142,7 +142,9 @@ int CDFlvReaderImp::InitLocal(const std::string& strFile, bool bStore, bool bReq
 
 int CDFlvReaderImp::RemotePlay(const std::string& strRequestFile)
 {
-    const std::string root = m_strTempPath.empty() ? GetPlayerDataDir(1) : m_strTempPath;
+    std::string root = m_strTempPath.empty() ? GetPlayerDataDir(1) : m_strTempPath;
+    if (!root.empty() && root.back() != '/')
+        root += '/';
     const size_t scheme = strRequestFile.find("://");
     std::string relative = scheme == std::string::npos ? strRequestFile : strRequestFile.substr(scheme + 3);
     for (char& c : relative) {

@@ -40,8 +40,12 @@ TEST(LocalReaderRemote, PlaysOnceTheDownloadAllowsAndFromTheCacheNextTime)
     ASSERT_FALSE(lecture.xmlPath.empty());
     hvtest::ServeLecture(lecture.folder, nginx.Root() + "/remote-lec");
     const std::string url = nginx.Url("/slow/remote-lec/record.xml");
-    const std::string cache = optest::NewFolder("remote-cache");
-    const std::string cached = cache + "127.0.0.1_" + std::to_string(nginx.Port()) + "/slow/remote-lec/record.xml";
+    std::string cache = optest::NewFolder("remote-cache");
+    // The cache folder may be given without its closing '/'.
+    cache.pop_back();
+    const std::string cacheFolder = cache + "/";
+    const std::string cached =
+        cacheFolder + "127.0.0.1_" + std::to_string(nginx.Port()) + "/slow/remote-lec/record.xml";
     {
         SourceRun run;
         ASSERT_TRUE(CreateRemote(run, url, cache));

@@ -16,7 +16,8 @@
 
 using CReaderPackageList = std::list<CReaderPackage>;
 
-// Texts of the page index are cut at this size (NUL-terminated when shorter).
+// Texts of the page index live in fields of this size: at most 1023 bytes
+// and a terminating NUL.
 constexpr size_t kPageIndexTextSize = 1024;
 
 // The page a document switch shows: its switch time and the page's title
@@ -66,9 +67,12 @@ public:
 
 class IDFlvReaderSink {
 public:
-    // Codecs in FLV numbering (10 AAC, 11 Speex, 7 AVC); a duration of 0 is
-    // not given; the document list may be none. A success is answered by Start.
-    virtual void OnInit(int nResult, uint8_t bHasAudio, uint8_t bHasVideo, uint32_t dwWidth, uint32_t dwHeight,
+    // Once per Init that reached its outcome. nFlvCount: 1, or 2 with a
+    // second FLV; the video size fits 16 bits; codecs in FLV numbering (10
+    // AAC, 11 Speex, 2 none named, 7 AVC); a duration of 0 is not given; the
+    // document list may be none. A success is answered by Start; a failure
+    // comes with zeros, no list and codecs 2 and 7.
+    virtual void OnInit(int nResult, uint8_t nFlvCount, uint8_t bHasVideo, uint32_t dwWidth, uint32_t dwHeight,
                         uint32_t dwTotalTimeStamp, CReaderRecordLists* pDocs, uint32_t dwAudioCodec,
                         uint32_t dwVideoCodec) = 0;
     // Consumed during the call; an empty list means data is awaited.

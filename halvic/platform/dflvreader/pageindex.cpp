@@ -7,11 +7,10 @@
 
 void CopyPageIndexText(char (&out)[kPageIndexTextSize], const std::string& text)
 {
-    // A text of the full size or longer fills the field without a terminator.
-    const size_t count = std::min(text.size(), kPageIndexTextSize);
+    // Cut to leave room for the terminator: the SDK reads the field as C text.
+    const size_t count = std::min(text.size(), kPageIndexTextSize - 1);
     std::memcpy(out, text.data(), count);
-    if (count < kPageIndexTextSize)
-        std::memset(out + count, 0, kPageIndexTextSize - count);
+    std::memset(out + count, 0, kPageIndexTextSize - count);
 }
 
 void CPageIndex::Build(CXmlReader& reader)

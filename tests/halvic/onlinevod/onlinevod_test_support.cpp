@@ -118,6 +118,15 @@ bool SourceRun::Create(const std::string& inXmlUrl, const std::string& inFolder,
     return source != nullptr;
 }
 
+bool SourceRun::CreateWith(const std::function<IDFlvReader*(IDFlvReaderSink*)>& inMake)
+{
+    m_thread.Run([&] {
+        source = inMake(&sink);
+        return 0;
+    });
+    return source != nullptr;
+}
+
 int SourceRun::Call(const std::function<int(IDFlvReader&)>& inFn)
 {
     return m_thread.Run([&] { return inFn(*source); });

@@ -80,6 +80,8 @@ public:
     // can come in between).
     bool Create(const std::string& inXmlUrl, const std::string& inFolder, const std::string& inConfID = "",
                 bool inXmlSaved = false, const std::function<void(IDFlvReader&)>& inThen = nullptr);
+    // Any source, made on the thread by the factory with the sink; false for none.
+    bool CreateWith(const std::function<IDFlvReader*(IDFlvReaderSink*)>& inMake);
     int Call(const std::function<int(IDFlvReader&)>& inFn);
     // Moves the clock by inStepMs until the condition holds (bounded).
     bool AdvanceUntil(const std::function<bool()>& inDone, int64_t inStepMs = 50, int inMaxSteps = 20000);

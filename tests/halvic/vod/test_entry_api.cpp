@@ -313,13 +313,13 @@ TEST_F(EntryApiTest, MicrophoneOpensOnceOnTheCurrentLivePlayer)
     OPDestroyLivePlayer(live);
 }
 
-TEST_F(EntryApiTest, TheCoreOwnObjectsArePlaceholdersThatRefuse)
+TEST_F(EntryApiTest, TheCoreOwnObjectsAnswerWithoutAFactory)
 {
     SetOffLinePlayFactory(nullptr);
     OPInit(0, 0, 0, 0, 1);
     IDownloadService* download = OPCreateDownload(1, 2, "n", "http://alb/", "");
     ASSERT_NE(download, nullptr);
-    EXPECT_EQ(download->Downlod("http://x/record.xml", "/tmp/r", "id", nullptr), RV_ERROR_NOT_IMPLEMENTED);
+    EXPECT_EQ(download->Downlod(nullptr, "/tmp/r", "id", nullptr), RV_ERROR_INVALID_ARG);
     IOfflinePlayer* player = OPCreateOfflinePlayer(1, 2, "n", "http://alb/", "");
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->Pause(), RV_ERROR_NOT_IMPLEMENTED);

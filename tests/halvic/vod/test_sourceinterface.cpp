@@ -1,5 +1,5 @@
 // The page-index entry that a recorded-lecture source hands to the player:
-// its texts are cut at 1024 bytes and NUL-terminated only when shorter.
+// its texts are cut at 1023 bytes and always NUL-terminated.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,24 +11,18 @@ namespace {
 
 TEST(PageIndexEntry, TextsAreCutAtTheFieldSize)
 {
-    struct Case {
-        size_t length;
-        bool terminated;
-    };
-    const Case cases[] = {{0, true}, {5, true}, {1023, true}, {1024, false}, {3000, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
+    const size_t lengths[] = {0, 5, 1022, 1023, 1024, 3000};
+    for (const size_t length : lengths) {
+        SCOPED_TRACE(length);
         CDocPageTimestampIndex entry;
         std::memset(entry.szDocTitle, 'z', sizeof entry.szDocTitle);
-        std::string text(c.length, 'a');
-        for (size_t i = 0; i < c.length; ++i)
+        std::string text(length, 'a');
+        for (size_t i = 0; i < length; ++i)
             text[i] = static_cast<char>('a' + i % 26);
         CopyPageIndexText(entry.szDocTitle, text);
-        const size_t copied = std::min(c.length, kPageIndexTextSize);
+        const size_t copied = std::min(length, kPageIndexTextSize - 1);
         EXPECT_EQ(std::string(entry.szDocTitle, copied), text.substr(0, copied));
-        if (c.terminated) {
-            EXPECT_EQ(entry.szDocTitle[copied], '\0');
-        }
+        EXPECT_EQ(entry.szDocTitle[copied], '\0');
         EXPECT_EQ(entry.dwCount, 1u);
         EXPECT_EQ(entry.pPage, nullptr);
     }

@@ -70,15 +70,15 @@ public:
     const std::string& GetIdcId() const { return m_strIdcId; }
 
 private:
-    uint64_t m_llSiteID;
-    uint64_t m_llUserID;
+    [[maybe_unused]] uint64_t m_llSiteID;
+    [[maybe_unused]] uint64_t m_llUserID;
     std::string m_strUserName;
     std::string m_strAlbAddress;
-    int m_nVideoRawType;
-    int m_nAudioType;
-    uint8_t m_bIsMobile;
+    [[maybe_unused]] int m_nVideoRawType;
+    [[maybe_unused]] int m_nAudioType;
+    [[maybe_unused]] uint8_t m_bIsMobile;
     std::string m_strCachePath;
-    uint32_t m_dwFlags;
+    [[maybe_unused]] uint32_t m_dwFlags;
     std::string m_strIdcId;
 };
 

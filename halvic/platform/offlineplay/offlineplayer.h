@@ -44,16 +44,16 @@ public:
 
 private:
     std::string m_strAlbAddress;
-    uint64_t m_llSiteID;
-    uint64_t m_llUserID;
+    [[maybe_unused]] uint64_t m_llSiteID;
+    [[maybe_unused]] uint64_t m_llUserID;
     std::string m_strUserName;
-    int m_nVideoRawType;
-    int m_nAudioType;
-    uint8_t m_bIsMobile;
+    [[maybe_unused]] int m_nVideoRawType;
+    [[maybe_unused]] int m_nAudioType;
+    [[maybe_unused]] uint8_t m_bIsMobile;
     std::string m_strCachePath;
-    uint8_t m_bDocBySWF;
-    bool m_bWithChat;
-    int m_nServiceType;
+    [[maybe_unused]] uint8_t m_bDocBySWF;
+    [[maybe_unused]] bool m_bWithChat;
+    [[maybe_unused]] int m_nServiceType;
 };
 
 #endif

@@ -298,10 +298,10 @@ TEST(VoiceRecordHUD, LevelsPicturesAndReminders) {
     os::View screen(os::Rect{0, 0, 375, 667});
     hud.startRecordingHUDAtView(&screen);
     EXPECT_EQ(hud.center(), (os::Point{187.5, 333.5}));
-    EXPECT_EQ(hud.remindLabel()->text(), "手指上滑，取消发送");
+    EXPECT_EQ(hud.remindLabel()->text(), "上滑取消发送");
     EXPECT_TRUE(hud.cancelRecordImageView()->hidden());
     hud.resaueRecord();
-    EXPECT_EQ(hud.remindLabel()->text(), "松开手指，取消发送");
+    EXPECT_EQ(hud.remindLabel()->text(), "松开取消发送");
     EXPECT_FALSE(hud.cancelRecordImageView()->hidden());
     EXPECT_TRUE(hud.microPhoneImageView()->hidden());
     EXPECT_NE(hud.remindLabel()->backgroundColor().alpha(), 0);

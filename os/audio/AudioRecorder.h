@@ -51,6 +51,9 @@ std::unique_ptr<AudioRecorder> makeAudioRecorder(const QString& path, const Audi
 // Empty: the Qt recorder again.
 void setAudioRecorderFactory(AudioRecorderFactory factory);
 
+// Whether the machine lists an audio input (Qt reads the list once per process).
+bool hasAudioInput();
+
 // The length in seconds of an audio file, read by libavformat; nullopt when
 // it does not open as audio.
 std::optional<double> audioFileDuration(const QString& path);

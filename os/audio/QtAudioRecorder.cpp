@@ -40,6 +40,8 @@ std::unique_ptr<AudioRecorder> makeAudioRecorder(const QString& path, const Audi
 
 void setAudioRecorderFactory(AudioRecorderFactory factory) { factorySlot() = std::move(factory); }
 
+bool hasAudioInput() { return !QMediaDevices::audioInputs().isEmpty(); }
+
 std::unique_ptr<AudioRecorder> QtAudioRecorder::create(const QString& path, const AudioRecorderSettings& settings,
                                                        std::optional<Error>* error) {
     const QAudioDevice input = QMediaDevices::defaultAudioInput();

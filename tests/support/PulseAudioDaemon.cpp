@@ -18,11 +18,11 @@ bool PulseAudioDaemon::start() {
         return false;
     }
     const QString dir = m_dir.path();
-    QString config = QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                    "load-module module-null-sink sink_name=silence\n")
-                         .arg(socketPath());
+    // Without a source there is no sink either: a sink's monitor would count as an input.
+    QString config = QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n").arg(socketPath());
     if (m_withSource)
-        config += QStringLiteral("load-module module-sine-source source_name=tone rate=8000 frequency=440\n"
+        config += QStringLiteral("load-module module-null-sink sink_name=silence\n"
+                                 "load-module module-sine-source source_name=tone rate=8000 frequency=440\n"
                                  "set-default-source tone\n");
     QFile file(dir + QStringLiteral("/daemon.pa"));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {

@@ -5,9 +5,9 @@
 
 namespace tltest {
 
-// A PulseAudio daemon of the test's own on a private socket: a null sink
-// and, unless told otherwise, a 440 Hz sine source at 8000 Hz as the
-// default input. Its home, runtime folders and socket live in a temporary
+// A PulseAudio daemon of the test's own on a private socket with a null
+// sink and a 440 Hz sine source at 8000 Hz as the default input, or
+// (withSource false) with no device at all, so that no input is listed. Its home, runtime folders and socket live in a temporary
 // folder; PULSE_SERVER points at it from start() on (set it before Qt
 // Multimedia's first use: Qt reads its device list once per process).
 // Stopped by its pid file on destruction.

@@ -2,6 +2,7 @@
 #include "os/audio/AudioSession.h"
 #include "os/audio/FakeAudioRecorder.h"
 #include "os/audio/QtAudioRecorder.h"
+#include "os/ui/Permissions.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/Programs.h"
 #include "tests/support/PulseAudioDaemon.h"
@@ -30,6 +31,8 @@ double meanVolume(const QString& path) {
 TEST(QtAudioRecorder, RecordsTheToneOfAPulseAudioDaemon) {
     static tltest::PulseAudioDaemon daemon;  // once per program, before Qt Multimedia's first use
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    os::LocalPermissions permissions;
+    EXPECT_EQ(permissions.authorizationStatus(os::PermissionKind::Microphone), os::AuthorizationStatus::Authorized);
     QTemporaryDir dir;
     const QString path = dir.path() + "/take.wav";
     std::optional<os::Error> error;
@@ -54,6 +57,23 @@ TEST(QtAudioRecorder, RecordsTheToneOfAPulseAudioDaemon) {
     EXPECT_EQ(stream.value("channels").toInt(), 2);
     EXPECT_GT(meanVolume(path), -60);
     EXPECT_NEAR(os::audioFileDuration(path).value_or(0), recorded, 0.01);
+}
+
+// Qt reads its device list once per process: the machine without an input
+// is looked at by a fresh process of this program.
+TEST(MicrophonePermission, IsRestrictedWhereNoInputIsListed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            tltest::PulseAudioDaemon daemon(false);
+            if (!daemon.start())
+                std::_Exit(2);
+            os::LocalPermissions permissions;
+            const bool restricted =
+                permissions.authorizationStatus(os::PermissionKind::Microphone) == os::AuthorizationStatus::Restricted;
+            std::_Exit(restricted && !os::makeAudioRecorder("/nonexistent/take.wav", {}, nullptr) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(FakeAudioRecorder, WritesATakeOfItsTimeOnStop) {

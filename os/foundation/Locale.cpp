@@ -2,7 +2,12 @@
 
 #include "os/foundation/Clock.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <chrono>
+#include <mutex>
 
 namespace os::locale {
 
@@ -30,6 +35,22 @@ QDateTime wallDateTime() {
 }
 
 QString localizedString(const QString& key) { return settings().strings.value(key, key); }
+QString localizedString(const QString& key, const QString& table) {
+    static std::mutex mutex;
+    static QHash<QString, QJsonObject> tables;
+    std::lock_guard lock(mutex);
+    auto found = tables.find(table);
+    if (found == tables.end()) {
+        QFile file(QStringLiteral(":/strings/%1.json").arg(table));
+        QJsonObject texts;
+        if (file.open(QIODevice::ReadOnly))
+            texts = QJsonDocument::fromJson(file.readAll()).object();
+        found = tables.insert(table, texts);
+    }
+    const QJsonValue text = found->value(key);
+    return text.isString() ? text.toString() : key;
+}
+
 void setLocalizedStrings(QHash<QString, QString> table) { settings().strings = std::move(table); }
 
 }  // namespace os::locale

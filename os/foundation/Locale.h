@@ -28,6 +28,10 @@ QDateTime wallDateTime();
 // The app's translation of a text given by its key; the key itself when the
 // table has none.
 QString localizedString(const QString& key);
+// The text of `key` in the named strings table of the app's resources
+// (":/strings/<table>.json", a JSON object of texts); the key itself when
+// the table or the key is missing. Tables are read once; any thread.
+QString localizedString(const QString& key, const QString& table);
 // Replaces the table (empty: every key stands for itself).
 void setLocalizedStrings(QHash<QString, QString> table);
 

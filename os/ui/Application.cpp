@@ -324,4 +324,13 @@ int applicationMain(int argc, char** argv, const std::function<std::unique_ptr<A
     return result;
 }
 
+
+quint64 Application::beginBackgroundTask(std::function<void()> expirationHandler) {
+    const quint64 identifier = ++m_lastBackgroundTask;
+    m_backgroundTasks.emplace(identifier, std::move(expirationHandler));
+    return identifier;
+}
+
+void Application::endBackgroundTask(quint64 identifier) { m_backgroundTasks.erase(identifier); }
+
 }  // namespace os

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace os {
@@ -125,6 +126,16 @@ public:
     void receiveLocalNotification(const LocalNotification& notification);
     void handleEventsForBackgroundURLSession(const QString& identifier, std::function<void()> completion);
 
+    // Background tasks: work that asks to go on while the app is in the
+    // background. A desktop app keeps running there, so a task only counts
+    // as open until it is ended; its expiry handler is kept, never called.
+    // Identifiers start at 1; kInvalidBackgroundTask is none.
+    static constexpr quint64 kInvalidBackgroundTask = 0;
+    quint64 beginBackgroundTask(std::function<void()> expirationHandler = {});
+    // Ending an unknown or ended task does nothing.
+    void endBackgroundTask(quint64 identifier);
+    int openBackgroundTasks() const { return int(m_backgroundTasks.size()); }
+
     // Remote-control events (the media keys): while the app receives them,
     // a media key pressed in one of its windows, or an event handed to
     // receiveRemoteControlEvent(), is emitted as remoteControlReceived().
@@ -156,6 +167,8 @@ private:
     };
 
     std::unique_ptr<ApplicationDelegate> m_delegate;
+    std::map<quint64, std::function<void()>> m_backgroundTasks;
+    quint64 m_lastBackgroundTask = kInvalidBackgroundTask;
     ApplicationState m_state = ApplicationState::Inactive;
     bool m_launched = false;
     bool m_terminated = false;

@@ -2,11 +2,14 @@
 
 #include "os/ui/Animation.h"
 #include "os/ui/ImageCache.h"
+#include "os/foundation/Timer.h"
 
 #include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace os {
@@ -44,7 +47,10 @@ ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnable
 
 ImageView::ImageView(const Image& image) : ImageView(Rect({}, image.size())) { m_image = image; }
 
-ImageView::~ImageView() { stopFade(); }
+ImageView::~ImageView() {
+    stopFade();
+    stopAnimating();
+}
 
 void ImageView::setImage(const Image& image) {
     // An image set from code supersedes a load under way.
@@ -142,8 +148,47 @@ void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, LoadC
 
 Size ImageView::sizeThatFits(Size) const { return m_image.size(); }
 
+void ImageView::setAnimationImages(const QList<Image>& images) {
+    m_animationImages = images;
+    if (images.isEmpty())
+        stopAnimating();
+    update();
+}
+
+// A frame every duration / count seconds (a thirtieth of a second a frame when no duration is set).
+void ImageView::startAnimating() {
+    if (m_animationImages.isEmpty() || isAnimating())
+        return;
+    const double frame = m_animationDuration > 0 ? m_animationDuration / m_animationImages.size() : 1.0 / 30;
+    m_animationStart = clock::now();
+    QPointer<ImageView> self(this);
+    m_animationTimer = Timer::schedule(seconds(frame), seconds(frame), true, [self] {
+        if (self)
+            self->update();
+    });
+    update();
+}
+
+void ImageView::stopAnimating() {
+    if (!m_animationTimer)
+        return;
+    m_animationTimer->cancel();
+    m_animationTimer.reset();
+    update();
+}
+
+Image ImageView::currentImage() const {
+    if (!isAnimating())
+        return m_highlighted && !m_highlightedImage.isNull() ? m_highlightedImage : m_image;
+    const qsizetype count = m_animationImages.size();
+    const double cycle = m_animationDuration > 0 ? m_animationDuration : double(count) / 30;
+    const double elapsed = std::chrono::duration<double>(clock::now() - m_animationStart).count();
+    const double within = std::fmod(elapsed, cycle) / cycle;
+    return m_animationImages.at(std::clamp<qsizetype>(qsizetype(within * double(count)), 0, count - 1));
+}
+
 void ImageView::draw(QPainter& painter, const Rect& rect) {
-    const Image& shown = m_highlighted && !m_highlightedImage.isNull() ? m_highlightedImage : m_image;
+    const Image shown = currentImage();
     if (shown.isNull())
         return;
     painter.save();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "os/foundation/Clock.h"
 #include "os/foundation/Error.h"
 #include "os/ui/Image.h"
 #include "os/ui/View.h"
 
+#include <QList>
 #include <QUrl>
 
 #include <functional>
@@ -12,6 +14,7 @@
 
 namespace os {
 
+class Timer;
 class ValueAnimation;
 
 enum class ContentMode {
@@ -72,6 +75,19 @@ public:
     double imageFadeProgress() const { return m_fadeProgress; }
     bool isFadingIn() const { return m_fade != nullptr; }
 
+    // Frame animation: the images shown in turn, all of them once every
+    // animationDuration seconds on os::clock, while animating (in place of
+    // image()). Starting with no images does nothing.
+    QList<Image> animationImages() const { return m_animationImages; }
+    void setAnimationImages(const QList<Image>& images);
+    double animationDuration() const { return m_animationDuration; }
+    void setAnimationDuration(double seconds) { m_animationDuration = seconds; }
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return m_animationTimer != nullptr; }
+    // The image drawn now: the animation's frame while animating.
+    Image currentImage() const;
+
     Size sizeThatFits(Size size) const override;
     void draw(QPainter& painter, const Rect& rect) override;
 
@@ -91,6 +107,10 @@ private:
     // What showed before a fading image (drawn under it while it fades in).
     Image m_fadingFrom;
     std::shared_ptr<ValueAnimation> m_fade;
+    QList<Image> m_animationImages;
+    double m_animationDuration = 0;
+    std::shared_ptr<Timer> m_animationTimer;
+    TimePoint m_animationStart{};
     quint64 m_fadeGeneration = 0;
 };
 

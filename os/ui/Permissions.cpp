@@ -1,5 +1,6 @@
 #include "os/ui/Permissions.h"
 
+#include "os/audio/AudioRecorder.h"
 #include "os/foundation/Dispatch.h"
 
 #include <QDir>
@@ -58,6 +59,8 @@ AuthorizationStatus LocalPermissions::authorizationStatus(PermissionKind kind) c
     case PermissionKind::PhotoLibrary: return AuthorizationStatus::Authorized;
     case PermissionKind::Camera:
         return hasVideoDevice() ? AuthorizationStatus::Authorized : AuthorizationStatus::Restricted;
+    case PermissionKind::Microphone:
+        return hasAudioInput() ? AuthorizationStatus::Authorized : AuthorizationStatus::Restricted;
     }
     return AuthorizationStatus::Restricted;
 }

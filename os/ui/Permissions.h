@@ -11,7 +11,7 @@
 namespace os {
 
 // What the user lets the app reach.
-enum class PermissionKind { Camera, PhotoLibrary };
+enum class PermissionKind { Camera, PhotoLibrary, Microphone };
 
 enum class AuthorizationStatus {
     NotDetermined,  // never asked: a request asks the user
@@ -48,7 +48,7 @@ public:
 // app's private album) is always authorised; the camera is authorised
 // when the machine has a video capture device (/dev/video*) and
 // restricted when it has none, since no answer of the user's could make
-// one appear. Requests answer with the same status.
+// one appear. The microphone likewise follows the audio inputs Qt lists. Requests answer with the same status.
 class LocalPermissions : public Permissions {
 public:
     // `videoDeviceFolder`: where capture devices are looked for (tests

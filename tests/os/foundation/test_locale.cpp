@@ -54,4 +54,13 @@ TEST(AppStrings, AKeyStandsForItselfUntilTheTableNamesIt) {
     EXPECT_EQ(os::locale::localizedString(QStringLiteral("Yesterday")), QStringLiteral("Yesterday"));
 }
 
+TEST(AppStrings, NamedTablesComeFromTheResourcesAndAMissingKeyShowsItself) {
+    EXPECT_EQ(os::locale::localizedString(QStringLiteral("copy"), QStringLiteral("ParlowenString")),
+              QStringLiteral("复制"));
+    EXPECT_EQ(os::locale::localizedString(QStringLiteral("NoSuchKey"), QStringLiteral("ParlowenString")),
+              QStringLiteral("NoSuchKey"));
+    EXPECT_EQ(os::locale::localizedString(QStringLiteral("copy"), QStringLiteral("NoSuchTable")),
+              QStringLiteral("copy"));
+}
+
 }  // namespace

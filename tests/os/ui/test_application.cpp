@@ -221,3 +221,24 @@ TEST(ApplicationMain, RunsTheLoopFromLaunchToTermination) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, BackgroundTasksCountUntilEndedAndNeverExpire) {
+    bool expired = false;
+    const quint64 first = app->beginBackgroundTask([&] { expired = true; });
+    const quint64 second = app->beginBackgroundTask();
+    EXPECT_NE(first, Application::kInvalidBackgroundTask);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(app->openBackgroundTasks(), 2);
+    app->enterBackground();
+    app->endBackgroundTask(first);
+    app->endBackgroundTask(first);  // ending twice changes nothing
+    app->endBackgroundTask(Application::kInvalidBackgroundTask);
+    EXPECT_EQ(app->openBackgroundTasks(), 1);
+    app->endBackgroundTask(second);
+    EXPECT_EQ(app->openBackgroundTasks(), 0);
+    EXPECT_FALSE(expired);
+}
+
+}  // namespace

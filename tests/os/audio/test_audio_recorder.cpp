@@ -1,0 +1,110 @@
+#include "os/audio/AudioRecorder.h"
+#include "os/audio/AudioSession.h"
+#include "os/audio/FakeAudioRecorder.h"
+#include "os/audio/QtAudioRecorder.h"
+#include "os/ui/Permissions.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/Programs.h"
+#include "tests/support/PulseAudioDaemon.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject firstStream(const QString& path) {
+    const auto out = tltest::runProgram("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", path});
+    return QJsonDocument::fromJson(out.out).object().value("streams").toArray().first().toObject();
+}
+
+double meanVolume(const QString& path) {
+    const auto out = tltest::runProgram("ffmpeg", {"-nostdin", "-i", path, "-af", "volumedetect", "-f", "null", "-"});
+    const auto match = QRegularExpression("mean_volume: (-?[0-9.]+) dB").match(QString::fromUtf8(out.err));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1000;
+}
+
+TEST(QtAudioRecorder, RecordsTheToneOfAPulseAudioDaemon) {
+    static tltest::PulseAudioDaemon daemon;  // once per program, before Qt Multimedia's first use
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    os::LocalPermissions permissions;
+    EXPECT_EQ(permissions.authorizationStatus(os::PermissionKind::Microphone), os::AuthorizationStatus::Authorized);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/take.wav";
+    std::optional<os::Error> error;
+    auto recorder = os::makeAudioRecorder(path, {8000, 16, 2}, &error);
+    ASSERT_TRUE(recorder) << (error ? error->localizedDescription().toStdString() : "");
+    ASSERT_TRUE(recorder->prepareToRecord());
+    recorder->setMeteringEnabled(true);
+    ASSERT_TRUE(recorder->recordForDuration(160));
+    EXPECT_TRUE(recorder->isRecording());
+    // Wait for bytes, not for time.
+    ASSERT_TRUE(tltest::waitUntil([&] { return recorder->currentTime() >= 0.5; }, 15000));
+    recorder->updateMeters();
+    EXPECT_GT(recorder->averagePowerForChannel(0), -60);
+    recorder->stop();
+    EXPECT_FALSE(recorder->isRecording());
+    const double recorded = recorder->currentTime();
+    recorder.reset();
+
+    const QJsonObject stream = firstStream(path);
+    EXPECT_EQ(stream.value("sample_rate").toString(), "8000");
+    EXPECT_EQ(stream.value("codec_name").toString(), "pcm_s16le");
+    EXPECT_EQ(stream.value("channels").toInt(), 2);
+    EXPECT_GT(meanVolume(path), -60);
+    EXPECT_NEAR(os::audioFileDuration(path).value_or(0), recorded, 0.01);
+}
+
+// Qt reads its device list once per process: the machine without an input
+// is looked at by a fresh process of this program.
+TEST(MicrophonePermission, IsRestrictedWhereNoInputIsListed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            tltest::PulseAudioDaemon daemon(false);
+            if (!daemon.start())
+                std::_Exit(2);
+            os::LocalPermissions permissions;
+            const bool restricted =
+                permissions.authorizationStatus(os::PermissionKind::Microphone) == os::AuthorizationStatus::Restricted;
+            std::_Exit(restricted && !os::makeAudioRecorder("/nonexistent/take.wav", {}, nullptr) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(FakeAudioRecorder, WritesATakeOfItsTimeOnStop) {
+    QTemporaryDir dir;
+    auto control = std::make_shared<os::FakeAudioRecorder::Control>();
+    os::setAudioRecorderFactory(os::FakeAudioRecorder::factory(control));
+    auto recorder = os::makeAudioRecorder(dir.path() + "/fake.wav", {8000, 16, 2}, nullptr);
+    os::setAudioRecorderFactory({});
+    ASSERT_TRUE(recorder);
+    ASSERT_TRUE(recorder->prepareToRecord());
+    ASSERT_TRUE(recorder->record());
+    control->currentTime = 1.25;
+    recorder->stop();
+    EXPECT_NEAR(os::audioFileDuration(dir.path() + "/fake.wav").value_or(0), 1.25, 0.01);
+    EXPECT_EQ(control->stops, 1);
+    EXPECT_FALSE(os::audioFileDuration(dir.path() + "/none.wav"));
+}
+
+TEST(AudioSession, TheDoubleKeepsTheCallsAndFailsWhenTold) {
+    os::RecordingAudioSession session;
+    os::AudioSession::setShared(&session);
+    EXPECT_FALSE(os::AudioSession::shared().setCategory(os::AudioSessionCategory::Playback));
+    session.setFailsActivation(true);
+    EXPECT_TRUE(os::AudioSession::shared().setActive(true));
+    EXPECT_FALSE(os::AudioSession::shared().setActive(false, true));
+    EXPECT_EQ(session.calls(), (QStringList{"category playback", "active", "inactive notify"}));
+    EXPECT_EQ(session.category(), os::AudioSessionCategory::Playback);
+    os::AudioSession::setShared(nullptr);
+    EXPECT_FALSE(os::AudioSession::shared().setActive(true));
+    EXPECT_TRUE(os::AudioSession::shared().isActive());
+    os::AudioSession::shared().setActive(false);
+}
+
+}  // namespace

@@ -52,6 +52,8 @@ void TLCoursePageContainer::viewDidLoad() {
 
     m_joinBar = new os::View(os::Rect(0, 0, width, kJoinBarHeight));
     m_joinBar->setBackgroundColor(os::white());
+    // It stays along the bottom edge while the page's height changes.
+    m_joinBar->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleTopMargin);
     m_joinButton = new os::Button(os::Rect(0, 0, width, kJoinBarHeight));
     m_joinButton->setAutoresizingMask(os::AutoresizingFlexibleWidth);
     m_joinButton->setTitle(QStringLiteral("加入学习"));

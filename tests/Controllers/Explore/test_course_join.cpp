@@ -6,10 +6,13 @@
 #include "os/foundation/UserDefaults.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Button.h"
+#include "os/ui/NavigationBar.h"
 #include "os/ui/EventSynthesis.h"
 #include "tests/Controllers/Explore/course_test_support.h"
 
 namespace {
+
+using os::Rect;
 
 // The course page's join action against the demo school, with the app's
 // own page routes: course set 1 offers the free plan 1 and the plan 2 at
@@ -187,6 +190,8 @@ TEST_F(CourseJoin, TheJoinBarShowsToANonMemberOnlyAndJoins) {
     plan->courseId = QStringLiteral("1");
     plan->isFree = QStringLiteral("1");
 
+    // The app's bars are opaque: the page lies below the navigation bar.
+    navigation_->navigationBar()->setTranslucent(false);
     // A member of plan 1 (the demo school's student): no bar.
     logIn();
     auto* page = push(TLCourseViewController::initWithCProjectData(plan, {}));
@@ -204,6 +209,9 @@ TEST_F(CourseJoin, TheJoinBarShowsToANonMemberOnlyAndJoins) {
     page->view()->layoutIfNeeded();
     EXPECT_EQ(page->joinBar()->frame().maxY(), page->view()->bounds().height());
     EXPECT_LE(page->tabPager()->view()->frame().maxY(), page->joinBar()->frame().y());
+    // The whole bar shows in the window, along its bottom edge.
+    const Rect inWindow = page->joinBar()->convertRectToView(page->joinBar()->bounds(), window());
+    EXPECT_EQ(inWindow, Rect(0, 667 - TLCoursePageContainer::kJoinBarHeight, 375, TLCoursePageContainer::kJoinBarHeight));
     ASSERT_NE(os::synth::tap(page->joinButton()), nullptr);
     ASSERT_TRUE(tltest::waitUntil([&] { return page->memberData() != nullptr; }, 10000));
     EXPECT_EQ(requestCount("POST", "/api/courses/1/members"), 1u);

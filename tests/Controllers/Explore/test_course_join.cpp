@@ -219,9 +219,13 @@ TEST_F(CourseJoin, TheJoinBarShowsToANonMemberOnlyAndJoins) {
 }
 
 TEST_F(CourseJoin, AVisitorGetsTheJoinBarWhoseButtonAsksFirst) {
+    navigation_->navigationBar()->setTranslucent(false);
     auto* page = push(TLCourseViewController::initWithCourseSetId(QStringLiteral("2")));
     tltest::settle();
     ASSERT_TRUE(joinBarShown(page));
+    EXPECT_EQ(page->joinBar()->convertRectToView(page->joinBar()->bounds(), window()),
+              Rect(0, 667 - TLCoursePageContainer::kJoinBarHeight, 375, TLCoursePageContainer::kJoinBarHeight))
+        << "the bar lies along the window's bottom edge";
     ASSERT_NE(os::synth::tap(page->joinButton()), nullptr);
     ASSERT_NE(visitorAlert(), nullptr);
     EXPECT_EQ(visitorAlert()->message(), QStringLiteral("你想要以游客身份购买吗"));

@@ -1,6 +1,8 @@
 #include "os/ui/Animation.h"
 #include "os/ui/Label.h"
 #include "os/ui/ScrollView.h"
+#include "os/ui/TableView.h"
+#include "os/ui/TableViewCell.h"
 #include "os/ui/TabPagerController.h"
 #include "os/ui/Window.h"
 #include "tests/support/ManualClockScope.h"
@@ -58,18 +60,27 @@ private:
     QPointer<QWidget> m_pressed;
 };
 
-// A page of the pager: a list taller than the page (it scrolls vertically,
-// as a lesson directory does) over a label.
-class ListPage : public os::ViewController {
+// A page of the pager: a table of rows without swipe actions, taller than
+// the page (it scrolls vertically, as a lesson directory does).
+class ListPage : public os::ViewController, private os::TableViewDataSource {
 public:
     void viewDidLoad() override {
-        list = new os::ScrollView(view()->bounds());
+        list = new os::TableView(view()->bounds());
         list->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-        list->setContentSize({view()->bounds().width(), 2000});
-        list->addSubview(new os::Label(Rect(10, 10, 200, 30)));
+        list->setRowHeight(44);
+        list->registerClass<os::TableViewCell>(QStringLiteral("row"));
+        list->setDataSource(this);
         view()->addSubview(list);
     }
-    os::ScrollView* list = nullptr;
+    os::TableView* list = nullptr;
+
+private:
+    int numberOfRowsInSection(os::TableView*, int) override { return 40; }
+    os::TableViewCell* cellForRowAtIndexPath(os::TableView* table, const os::IndexPath& path) override {
+        os::TableViewCell* cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"), path);
+        cell->textLabel()->setText(QStringLiteral("第%1课").arg(path.row + 1));
+        return cell;
+    }
 };
 
 class Pages : public os::TabPagerDataSource {

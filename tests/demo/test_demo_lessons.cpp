@@ -70,4 +70,22 @@ TEST(DemoLessons, TheAudioLessonsFileIsServed) {
     EXPECT_GT(file->body.size(), 1000u);
 }
 
+TEST(DemoLessons, TheSplashPagesTheSchoolSiteNamesAreServed) {
+    DemoServer server;
+    httplib::Client client("127.0.0.1", server.port());
+    auto site = client.Post("/mapi_v2/School/getSchoolSite", "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(site);
+    const QString body = QString::fromStdString(site->body);
+    int pictures = 0;
+    for (qsizetype at = body.indexOf("/files/system/splash_"); at >= 0; at = body.indexOf("/files/system/splash_", at + 1)) {
+        const QString path = body.mid(at, body.indexOf('"', at) - at);
+        auto picture = client.Get(path.toStdString());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->status, 200) << path.toStdString();
+        EXPECT_EQ(picture->body.substr(1, 3), "PNG") << path.toStdString();
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 2);
+}
+
 }  // namespace

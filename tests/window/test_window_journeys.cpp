@@ -1,0 +1,385 @@
+// The app in its real window, as a person uses it: an X server of its own
+// (Xvfb on a display number it picks itself), the demo school on a free
+// port, the mouse and the wheel driven by xdotool, and a picture of the
+// window after every step (build/demo-screenshots/window/, beside the
+// walk's). Each step waits for what the window or the school shows.
+#include "tests/support/DemoServer.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int kStepTimeoutMs = 20000;
+
+// Polls `condition` until it holds or `timeoutMs` passed (events of this
+// process are handled meanwhile: the school answers on its own threads).
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kStepTimeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// An X server for this program alone: Xvfb finds a free display number
+// itself and writes it to a pipe (-displayfd).
+class VirtualDisplay {
+public:
+    bool start(std::string& error) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error = "no pipe for Xvfb";
+            return false;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            error = "cannot fork for Xvfb";
+            return false;
+        }
+        std::string number;
+        pollfd reader{fds[0], POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            if (poll(&reader, 1, 200) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, size_t(got));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) {
+            error = "Xvfb did not start (is the xvfb package installed? scripts/setup installs it)";
+            stop();
+            return false;
+        }
+        m_display = ":" + QString::fromStdString(number).trimmed();
+        return true;
+    }
+    void stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+    ~VirtualDisplay() { stop(); }
+    const QString& name() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    QString m_display;
+};
+
+VirtualDisplay* g_display = nullptr;
+std::string g_displayError;
+
+struct Result {
+    bool ok = false;
+    QByteArray output;
+};
+
+Result run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), g_display->name());
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Result result;
+    result.ok = process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit &&
+                process.exitCode() == 0;
+    result.output = process.readAllStandardOutput();
+    return result;
+}
+
+bool isOrange(QRgb pixel) {
+    const QColor c(pixel);
+    return c.red() > 230 && c.green() > 90 && c.green() < 140 && c.blue() < 40;
+}
+bool isWhite(QRgb pixel) {
+    const QColor c(pixel);
+    return c.red() > 240 && c.green() > 240 && c.blue() > 240;
+}
+// Pixels of `image` inside `area` that pass `test`.
+int count(const QImage& image, const QRect& area, bool (*test)(QRgb)) {
+    int n = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            n += test(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// The app's window on the display: found by the app's process id, driven
+// with xdotool in its own coordinates (its points: the window shows them 1:1).
+class AppWindow {
+public:
+    bool find(qint64 pid) {
+        return waitFor([&] {
+            const Result found = run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(pid)});
+            const QList<QByteArray> ids = found.output.split('\n');
+            for (const QByteArray& id : ids) {
+                if (id.trimmed().isEmpty())
+                    continue;
+                m_id = QString::fromLatin1(id.trimmed());
+                if (readGeometry() && m_size == QSize(375, 667))
+                    return true;
+            }
+            return false;
+        });
+    }
+    bool readGeometry() {
+        const Result geometry =
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_id});
+        if (!geometry.ok)
+            return false;
+        QPoint at;
+        QSize size;
+        for (const QByteArray& line : geometry.output.split('\n')) {
+            const QList<QByteArray> pair = line.split('=');
+            if (pair.size() != 2)
+                continue;
+            const int value = pair[1].trimmed().toInt();
+            if (pair[0] == "X")
+                at.setX(value);
+            else if (pair[0] == "Y")
+                at.setY(value);
+            else if (pair[0] == "WIDTH")
+                size.setWidth(value);
+            else if (pair[0] == "HEIGHT")
+                size.setHeight(value);
+        }
+        m_origin = at;
+        m_size = size;
+        return true;
+    }
+    QPoint origin() const { return m_origin; }
+
+    // The window's picture as the screen shows it.
+    QImage picture() const {
+        const Result shot = run(QStringLiteral("ffmpeg"),
+                                {"-v", "error", "-f", "x11grab", "-video_size", "375x667", "-i",
+                                 QStringLiteral("%1+%2,%3").arg(g_display->name()).arg(m_origin.x()).arg(m_origin.y()),
+                                 "-frames:v", "1", "-f", "image2", "-c:v", "png", "pipe:1"});
+        return shot.ok ? QImage::fromData(shot.output, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+    // Waits until the picture passes `test`; the last picture is kept.
+    // A picture that never passed is kept as "failed-<n>".
+    bool waitForPicture(const std::function<bool(const QImage&)>& test, int timeoutMs = kStepTimeoutMs) {
+        const bool passed = waitFor(
+            [&] {
+                m_last = picture();
+                return !m_last.isNull() && test(m_last);
+            },
+            timeoutMs);
+        if (!passed)
+            save(QStringLiteral("failed-%1").arg(++m_failures));
+        return passed;
+    }
+    void save(const QString& name) const {
+        QDir().mkpath(QStringLiteral(TL_WINDOW_PICTURES));
+        m_last.save(QStringLiteral(TL_WINDOW_PICTURES "/%1.png").arg(name));
+    }
+
+    bool click(QPoint at) { return xdotool({"mousemove", x(at), y(at), "click", "1"}); }
+    // A press, moves along the way and a release of the left button.
+    bool drag(QPoint from, QPoint to) {
+        if (!xdotool({"mousemove", x(from), y(from), "mousedown", "1"}))
+            return false;
+        for (int i = 1; i <= 8; ++i) {
+            const QPoint step = from + (to - from) * i / 8;
+            if (!xdotool({"mousemove", x(step), y(step)}))
+                return false;
+        }
+        return xdotool({"mouseup", "1"});
+    }
+    // Wheel notches: button 4 up, 5 down, 6 left, 7 right.
+    bool wheel(QPoint at, int button, int notches) {
+        return xdotool({"mousemove", x(at), y(at), "click", "--repeat", QString::number(notches), "--delay", "30",
+                        QString::number(button)});
+    }
+    bool moveTo(QPoint place) {
+        return xdotool({"windowmove", m_id, QString::number(place.x()), QString::number(place.y())}) &&
+               waitFor([&] { return readGeometry() && m_origin == place; });
+    }
+
+private:
+    QString x(QPoint at) const { return QString::number(m_origin.x() + at.x()); }
+    QString y(QPoint at) const { return QString::number(m_origin.y() + at.y()); }
+    bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments).ok; }
+
+    QString m_id;
+    QPoint m_origin;
+    QSize m_size;
+    QImage m_last;
+    int m_failures = 0;
+};
+
+// The tab bar along the bottom: white, its first item (selected) orange.
+bool showsTabs(const QImage& image) {
+    return count(image, QRect(20, 625, 55, 35), isOrange) > 40 && count(image, QRect(120, 662, 240, 4), isWhite) > 800;
+}
+// The course page's tabs: the orange underline under the left or the right
+// title, whole (a pager between two pages draws it across both).
+bool underlineUnder(const QImage& image, int page) {
+    const QRect left(0, 312, 187, 8), right(188, 312, 187, 8);
+    const int onLeft = count(image, left, isOrange), onRight = count(image, right, isOrange);
+    return page == 0 ? onLeft > 150 && onRight < 10 : onRight > 150 && onLeft < 10;
+}
+bool joinBarShown(const QImage& image) { return count(image, QRect(0, 625, 375, 35), isOrange) > 8000; }
+
+class WindowJourneys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        g_display = new VirtualDisplay;
+        if (!g_display->start(g_displayError)) {
+            delete g_display;
+            g_display = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete g_display;
+        g_display = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(g_display, nullptr) << "the window tests need an X server: " << g_displayError;
+        ASSERT_TRUE(folder_.isValid());
+    }
+    void TearDown() override {
+        if (app_.state() != QProcess::NotRunning) {
+            app_.terminate();
+            if (!app_.waitForFinished(5000)) {
+                app_.kill();
+                app_.waitForFinished();
+            }
+        }
+    }
+
+    // Starts the app in the window against `school`, on a first launch.
+    void launch(tltest::DemoServer& school) {
+        QFile settings(folder_.filePath(QStringLiteral("settings.json")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QJsonDocument(QJsonObject{{QStringLiteral("storeBaseURLString"), school.urlString("store/")}})
+                           .toJson());
+        settings.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), g_display->name());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app_.setProcessEnvironment(environment);
+        app_.setProcessChannelMode(QProcess::MergedChannels);
+        app_.start(QStringLiteral(TL_APP_PROGRAM),
+                   {"--school", school.urlString(), "--data-root", folder_.filePath(QStringLiteral("data")),
+                    "--settings", settings.fileName()});
+        ASSERT_TRUE(app_.waitForStarted()) << "the app did not start";
+        ASSERT_TRUE(window_.find(app_.processId())) << "the app's window did not show";
+    }
+    bool requested(tltest::DemoServer& school, const char* method, const char* path) {
+        return waitFor([&] { return !school.requestsTo(method, path).empty(); });
+    }
+
+    QTemporaryDir folder_;
+    QProcess app_;
+    AppWindow window_;
+};
+
+TEST_F(WindowJourneys, TheNewerScreensFromTheFirstLaunchToJoiningACourse) {
+    tltest::DemoServer school;
+    launch(school);
+    ASSERT_TRUE(window_.waitForPicture(showsTabs)) << "the first launch reaches the tabs";
+    window_.save(QStringLiteral("01-tabs"));
+
+    // The course set of the first tile: a visitor sees the join bar.
+    ASSERT_TRUE(window_.click({97, 530}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return underlineUnder(i, 0) && joinBarShown(i); }))
+        << "the course page with its join bar";
+    window_.save(QStringLiteral("02-course-page"));
+
+    // A horizontal drag of the mouse turns the page, as a finger does.
+    ASSERT_TRUE(window_.drag({320, 450}, {60, 455}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return underlineUnder(i, 1); }));
+    window_.save(QStringLiteral("03-dragged-to-reviews"));
+
+    // Wheel notches to the left turn it back and leave it on a whole page.
+    ASSERT_TRUE(window_.wheel({200, 450}, 6, 3));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return underlineUnder(i, 0); }));
+    window_.save(QStringLiteral("04-wheeled-to-intro"));
+
+    // The window moved, the plan chooser opens over it.
+    ASSERT_TRUE(window_.moveTo({300, 60}));
+    ASSERT_TRUE(window_.waitForPicture(joinBarShown));
+    window_.save(QStringLiteral("05-moved"));
+    ASSERT_TRUE(window_.click({187, 642}));  // 加入学习: a visitor is asked first
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return !joinBarShown(i); })) << "the visitor question";
+    window_.save(QStringLiteral("06-visitor-question"));
+
+    // 确定: the plan chooser slides up from the bottom of the moved window
+    // (a window of its own above the app's), its top bar white over the dimmed page.
+    ASSERT_TRUE(window_.click({254, 363}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return count(i, QRect(0, 140, 375, 30), isWhite) > 10000 && count(i, QRect(0, 0, 375, 60), isOrange) < 100 &&
+               joinBarShown(i);
+    })) << "the plan chooser opens over the window where it now stands";
+    window_.save(QStringLiteral("07-plan-chooser"));
+
+    // 确认 joins the first plan (free): the bar goes, the page stays.
+    ASSERT_TRUE(window_.click({187, 642}));
+    ASSERT_TRUE(requested(school, "POST", "/api/courses/1/members"));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return !joinBarShown(i) && underlineUnder(i, 0) && count(i, QRect(0, 0, 375, 60), isOrange) > 15000;
+    })) << "joined: no join bar any more";
+    window_.save(QStringLiteral("08-joined"));
+}
+
+TEST_F(WindowJourneys, TheOlderScreensLeaveTheSplashPagesForTheTabs) {
+    tltest::DemoServer school;
+    school.setServerVersion("8.0.13");
+    launch(school);
+    // The school's two splash pages, the first orange.
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(0, 0, 375, 200), isOrange) > 70000; }));
+    window_.save(QStringLiteral("11-older-splash"));
+    ASSERT_TRUE(window_.drag({320, 300}, {40, 300}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(0, 0, 375, 200), isOrange) < 100; }))
+        << "a mouse drag turns to the second page";
+    window_.save(QStringLiteral("12-older-splash-2"));
+    ASSERT_TRUE(window_.click({330, 628}));  // 跳过
+    ASSERT_TRUE(window_.waitForPicture(showsTabs)) << "skipping reaches the tabs";
+    window_.save(QStringLiteral("13-older-tabs"));
+}
+
+}  // namespace

@@ -13,6 +13,12 @@ public:
     void release() {
         if (!client_)
             return;
+        // Another owner keeps it (the API clients' own one): this share
+        // cannot end it here, so it goes now, without a turn of the loop.
+        if (client_.use_count() > 1) {
+            client_.reset();
+            return;
+        }
         os::dispatchMain([client = std::move(client_)]() mutable { client.reset(); });
     }
 

@@ -49,11 +49,16 @@ std::shared_ptr<os::store::DiskCache> TLDataCache::dataCache() {
     return dataCache_;
 }
 
+std::optional<os::Error> TLDataCache::cacheData(const QVariant& object, const QString& key) {
+    return dataCache()->setObject(object, key);
+}
+
 void TLDataCache::cacheData(const QVariant& object, const QString& key, Block block) {
-    if (block)
-        dataCache()->setObject(object, key, std::move(block));
-    else
-        dataCache()->setObject(object, key);
+    dataCache()->setObject(object, key, std::move(block));
+}
+
+void TLDataCache::cacheData(const QVariant& object, const QString& key, WriteBlock block) {
+    dataCache()->setObject(object, key, std::move(block));
 }
 
 QVariant TLDataCache::cachedDataWithKey(const QString& key, ObjectBlock block) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "os/foundation/Error.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace os::store {
 class DiskCache;
@@ -25,6 +28,7 @@ public:
     using Block = std::function<void()>;
     using ObjectBlock = std::function<void(const QString& key, const QVariant& object)>;
     using KeyBlock = std::function<void(const QString& key)>;
+    using WriteBlock = std::function<void(std::optional<os::Error> error)>;
 
     // The cache of the school configured when it was first asked for after
     // start or after resetCache(). The pointer stays valid for the whole
@@ -46,8 +50,12 @@ public:
     // The key/value disk cache in use.
     std::shared_ptr<os::store::DiskCache> dataCache();
 
-    // An invalid object removes the key.
-    void cacheData(const QVariant& object, const QString& key, Block block = nullptr);
+    // An invalid object removes the key. A value that cannot be written
+    // leaves the key's old value in place and reports why: returned without
+    // a block, handed to a WriteBlock (a plain Block is told nothing).
+    std::optional<os::Error> cacheData(const QVariant& object, const QString& key);
+    void cacheData(const QVariant& object, const QString& key, Block block);
+    void cacheData(const QVariant& object, const QString& key, WriteBlock block);
     // Without a block: the object, or an invalid QVariant when the key is
     // absent. With a block: returns nothing and later calls it with the key
     // and the object (invalid when absent).

@@ -14,10 +14,15 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
+// The client's own log lines; its debug output is off unless the rules
+// ("tl.netapi.debug=true") turn it on.
+Q_LOGGING_CATEGORY(lcNetAPI, "tl.netapi", QtInfoMsg)
 
 namespace {
 
@@ -73,9 +78,14 @@ QString stripTrailingSlashes(QString path) {
 }
 
 QString lastPathComponentOf(const QString& apiBaseURLString) {
+    // Asked for with every request, of an address that seldom changes.
+    thread_local QString lastBase;
+    thread_local QString lastComponent;
+    if (apiBaseURLString == lastBase && !lastBase.isNull()) return lastComponent;
     const QString path = stripTrailingSlashes(QUrl(apiBaseURLString).path(QUrl::FullyDecoded));
-    if (path == QLatin1String("/")) return {};
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    lastBase = apiBaseURLString;
+    lastComponent = path == QLatin1String("/") ? QString() : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return lastComponent;
 }
 
 std::optional<os::net::Method> methodFor(unsigned methodType) {
@@ -340,7 +350,7 @@ void TLNetAPIClient::requestWithPath(const QString& path, const QVariantMap& par
     if (path.isEmpty()) return;
     const std::optional<os::net::Method> method = methodFor(methodType);
     if (!method) return;
-    if (*method == os::net::Method::Get) qInfo().noquote() << QStringLiteral("aPath===%1").arg(redactedForLog(path));
+    if (*method == os::net::Method::Get) qCDebug(lcNetAPI).noquote() << QStringLiteral("aPath===%1").arg(redactedForLog(path));
     http_->request(*method, path, params,
                    completionFor(http_, std::move(callback),
                                  [](const os::net::Response& response, std::optional<os::Error> error) -> Reply {

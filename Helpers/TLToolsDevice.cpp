@@ -73,8 +73,7 @@ QString TLTools::getDownloadPathWithLessonId(const QString& lessonId, const QStr
     // escapes the folder names once more, as it decodes them.
     const QString lessonPath = TLNetAPIClient::formatPath(u"%1/%2/%3/", {userId, courseId, lessonId});
     if (isM3u8Url)
-        return QStringLiteral("http://127.0.0.1:%1/").arg(TLDownloadTasks::mediaServerPort()) +
-               TLNetAPIClient::escapedPath(lessonPath);
+        return TLDownloadTasks::storedAddress(TLNetAPIClient::escapedPath(lessonPath));
     return os::paths::documentsDir() + QStringLiteral("/Downloads/") + lessonPath;
 }
 

@@ -72,12 +72,28 @@ std::shared_ptr<TLUserData> TLUserData::modelFromUserObject(const QJsonValue& ob
 
 namespace {
 
+// A reply that maps but names nobody (no "user" object, or one without an
+// id): the login failed, with the server's message when it sent one.
+os::Error loginWithoutUserError(const QJsonValue& reply) {
+    os::Error mapping = TLModelMappingError(TLModelMappingErrorCode::InvalidJSONDictionary,
+                                            QStringLiteral("TLUserData: the login reply names no user"));
+    const QString message = reply.toObject().value(QStringLiteral("message")).toString();
+    QVariantMap userInfo = mapping.userInfo();
+    userInfo.insert(QStringLiteral("message"), message.isEmpty() ? QStringLiteral("登录失败") : message);
+    return os::Error(mapping.domain(), mapping.code(), userInfo);
+}
+
 // The whole reply is the user (its "user" object and its "token").
 TLNetAPIClient::Callback loginReplyHandler(TLUserData::LoginCallback callback) {
     return [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
         if (!callback)
             return;
         TLMappedRecord<TLUserData> mapped = TLMapRecordReply<TLUserData>(result, std::move(error));
+        if (mapped.model && !mapped.error &&
+            (!result.toObject().value(QStringLiteral("user")).isObject() || mapped.model->userIdentifier.isEmpty())) {
+            callback(nullptr, QString(), loginWithoutUserError(result));
+            return;
+        }
         const QString token = mapped.model ? mapped.model->token : QString();
         callback(std::move(mapped.model), token, std::move(mapped.error));
     };

@@ -73,6 +73,9 @@ public:
     static std::shared_ptr<TLUserData> modelFromUserObject(const QJsonValue& object,
                                                             std::optional<os::Error>* error = nullptr);
 
+    // A login reply is the user with its token. A reply without a "user"
+    // object (or with one without an id) is a failed login: no user, no
+    // token, an error whose "message" is the server's or "登录失败".
     using LoginCallback = std::function<void(std::shared_ptr<TLUserData> user, QString token,
                                              std::optional<os::Error> error)>;
     using Callback = std::function<void(std::shared_ptr<TLUserData> user, std::optional<os::Error> error)>;

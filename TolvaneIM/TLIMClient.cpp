@@ -88,7 +88,7 @@ void TLIMClient::dropSocket() {
 void TLIMClient::connectionLost() {
     failUnconfirmedSends(os::net::urlError(os::net::kURLErrorNetworkConnectionLost, connectionUrl()));
     m_offlineMessages.clear();
-    m_waitingBatches.clear();
+    m_waitingReplies.clear();
 }
 
 void TLIMClient::failUnconfirmedSends(const os::Error& error) {
@@ -226,6 +226,13 @@ void TLIMClient::handleReply(const QJsonObject& reply) {
 }
 
 void TLIMClient::receivedMessage(const QJsonObject& reply) {
+    // Behind an offline collection still being sorted, a live message waits
+    // for it: it is handed on after the collection, as it came, and a number
+    // the collection holds is then known.
+    if (m_sorting) {
+        m_waitingReplies.append(reply);
+        return;
+    }
     std::shared_ptr<TLMessage> message = TLMessage::modelObjectWithDictionary(reply);
     const QString msgNo = message->msgNo;
     if (msgNo.isEmpty()) {
@@ -258,7 +265,7 @@ void TLIMClient::receivedSuccess(const QJsonObject& reply) {
 
 void TLIMClient::receivedOfflineBatch(const QJsonObject& reply) {
     if (m_sorting) {
-        m_waitingBatches.append(reply);
+        m_waitingReplies.append(reply);
         return;
     }
     const QJsonArray msgs = reply.value(QStringLiteral("msgs")).toArray();
@@ -308,10 +315,10 @@ void TLIMClient::sortOfflineCollection() {
                 updateLatestMsgNoListByNoArray(numbers);
                 m_delegate->offlineMessages(taken, true);
             }
-            // Batches that came in meanwhile, in their order.
-            const QList<QJsonObject> waiting = std::exchange(m_waitingBatches, {});
-            for (const QJsonObject& batch : waiting)
-                receivedOfflineBatch(batch);
+            // Batches and live messages that came in meanwhile, in their order.
+            const QList<QJsonObject> waiting = std::exchange(m_waitingReplies, {});
+            for (const QJsonObject& reply : waiting)
+                handleReply(reply);
         });
     });
 }

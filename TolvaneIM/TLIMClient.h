@@ -38,6 +38,10 @@ public:
 // All on the main thread; timers run on os::clock. A lost connection fails
 // every send not confirmed yet; a message is acknowledged (and remembered
 // as seen) only once a delegate took it, so that without one it comes again.
+// The delegate gets live messages and offline collections in the order they
+// came: a live message behind a collection still being sorted waits for it.
+// The seen numbers are a fast path only: the delegate still drops a number
+// it already holds.
 class TLIMClient : public os::net::WebSocketReceiver {
 public:
     using SendCallback = std::function<void(std::optional<os::Error> error)>;
@@ -116,9 +120,10 @@ private:
     QHash<QString, SendCallback> m_sendCallbacks;
     TLIMSeenNumbers m_seen{kSeenNumbersBound};
     QList<QJsonObject> m_offlineMessages;
-    // While a finished collection is sorted, later batches wait here.
+    // While a finished collection is sorted, later batches and live
+    // messages wait here, in their order.
     bool m_sorting = false;
-    QList<QJsonObject> m_waitingBatches;
+    QList<QJsonObject> m_waitingReplies;
     // Replies that arrive after a reset find this expired.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

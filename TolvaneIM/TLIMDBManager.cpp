@@ -2,11 +2,13 @@
 
 #include "TolvaneIM/TLIMSessionReset.h"
 #include "TolvaneIM/TLIMStoreName.h"
+#include "os/foundation/Dispatch.h"
 #include "os/foundation/Paths.h"
 #include "os/store/Database.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
@@ -21,6 +23,10 @@ const QString kCreateMessages = QStringLiteral(
     "create table if not exists im_message ( id integer PRIMARY KEY AUTOINCREMENT, uid varchar(36), convNo "
     "varchar(64), fromId varchar(100), fromName varchar(100), toId varchar(100), toName varchar(100), msg text, msgNo "
     "varchar(64), time integer, status integer );");
+// A conversation's messages are read by its number: without this index
+// every chat page scans the whole table. Stores made before it gain it on open.
+const QString kIndexMessagesByConversation =
+    QStringLiteral("create index if not exists im_message_convNo on im_message (convNo);");
 const QString kCreateConversations = QStringLiteral(
     "create table if not exists im_conv ( id integer primary key AutoIncrement, uid integer, convNo varchar(64), "
     "targetId integer, targetName varchar(100), avatar varchar(255), laterMsg text, type varchar(64), unRead integer, "
@@ -195,7 +201,8 @@ void TLIMDBManager::createTables() {
     auto db = database();
     if (!db)
         return;
-    for (const QString& statement : {kCreateMessages, kCreateConversations, kCreateContacts})
+    for (const QString& statement :
+         {kCreateMessages, kIndexMessagesByConversation, kCreateConversations, kCreateContacts})
         succeeded(db->execute(statement));
 }
 
@@ -352,8 +359,9 @@ std::optional<TLIMDBManager::Messages> TLIMDBManager::selectMessagesByConversati
     auto db = database();
     if (!db)
         return std::nullopt;
-    // A table scan without an index gives the rows in id (insertion) order.
-    const auto rows = rowsOf(db->query(QStringLiteral("select * from im_message where convNo=?"), {text(convNo)}));
+    // In id (insertion) order, which the conversation index gives as it stands.
+    const auto rows =
+        rowsOf(db->query(QStringLiteral("select * from im_message where convNo=? order by id"), {text(convNo)}));
     if (!rows)
         return std::nullopt;
     Messages messages;
@@ -453,12 +461,37 @@ bool TLIMDBManager::isMessageExists(const QString& msgNo) {
     return rows && !rows->isEmpty();
 }
 
+std::optional<QSet<QString>> TLIMDBManager::selectExistingMessageNumbers(const QStringList& numbers) {
+    auto db = database();
+    if (!db)
+        return std::nullopt;
+    // The numbers travel as one JSON array: one statement for any count.
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(numbers)).toJson(QJsonDocument::Compact));
+    const auto rows = rowsOf(db->query(
+        QStringLiteral("select distinct msgNo from im_message where msgNo in (select value from json_each(?))"),
+        {Value(list)}));
+    if (!rows)
+        return std::nullopt;
+    QSet<QString> held;
+    for (const Database::Row& row : *rows)
+        held.insert(textColumn(row, QStringLiteral("msgNo")));
+    return held;
+}
+
 bool TLIMDBManager::isContactExists(const TLContact& contact) {
     auto db = database();
     if (!db)
         return false;
     const auto rows = rowsOf(db->query(kSelectContact, {text(contact.uid), text(contact.type)}));
     return rows && !rows->isEmpty();
+}
+
+void TLIMDBManager::async(std::function<void()> block) {
+    if (auto db = database()) {
+        db->async([block = std::move(block)](Database&) { block(); });
+        return;
+    }
+    os::globalQueue().async(std::move(block));
 }
 
 bool TLIMDBManager::inTransaction(const std::function<bool(TLIMDBManager& store)>& block) {

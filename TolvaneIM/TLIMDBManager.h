@@ -5,6 +5,7 @@
 #include "TolvaneIM/TLMessage.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -86,12 +87,20 @@ public:
 
     bool isConversationExists(const QString& convNo);
     bool isMessageExists(const QString& msgNo);
+    // Which of `numbers` the store holds, in one pass over the messages.
+    std::optional<QSet<QString>> selectExistingMessageNumbers(const QStringList& numbers);
     bool isContactExists(const TLContact& contact);
 
     // Runs `block` as one transaction: every operation it calls joins it;
     // committed when the block answers true, rolled back whole otherwise
     // (and when a write inside fails). The filing of an offline batch uses it.
     bool inTransaction(const std::function<bool(TLIMDBManager& store)>& block);
+    // Queues `block` on the store's serial queue and returns at once: it runs
+    // after every operation called or queued before it, and the operations
+    // it calls run inside it. Without a database it runs on the global
+    // queue, where every operation fails. The message manager files every
+    // received message this way, in the order they came.
+    void async(std::function<void()> block);
 
 private:
     TLIMDBManager();

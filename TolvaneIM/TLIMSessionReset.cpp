@@ -6,7 +6,9 @@
 
 void TLIMRegisterSessionReset() {
     TLSessionResets::registerReset(QStringLiteral("TolvaneIM"), [] {
-        TLIMDBManager::resetManager();
+        // The manager first: it waits for filing under way on the store's
+        // queue and lets none start, so no filing outlives the store object.
         TLMessageManager::resetManager();
+        TLIMDBManager::resetManager();
     });
 }

@@ -21,7 +21,6 @@
 #include "os/foundation/Timer.h"
 #include "os/ui/SystemSound.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -92,7 +91,7 @@ void TLMessageManager::firstUse() {
     }
 
     for (const char* folder : {"Image", "Audio"})
-        QDir().mkpath(os::paths::cachesDir() + QLatin1Char('/') + QLatin1String(folder));
+        os::paths::makePrivateDir(os::paths::cachesDir() + QLatin1Char('/') + QLatin1String(folder));
 }
 
 void TLMessageManager::onMain(std::function<void()> block) {
@@ -242,8 +241,20 @@ void TLMessageManager::checkOfflineMessages(OfflineFinished block) {
 // --- receiving
 
 void TLMessageManager::onReceived(std::shared_ptr<TLMessage> message) {
-    if (!message || !messageReceiving(message))
+    if (!message)
         return;
+    std::weak_ptr<int> alive = m_alive;
+    fileInOrder([this, alive, message, context = FilingContext::current()] {
+        if (!fileOnce(message, context))
+            return;
+        os::dispatchMain([alive, message] {
+            if (!alive.expired())
+                announce(message);
+        });
+    });
+}
+
+void TLMessageManager::announce(const std::shared_ptr<TLMessage>& message) {
     os::NotificationCenter::defaultCenter().post(kMessagePushNotification, QVariant::fromValue(message));
     const QStringList settings = TLConfig::sharedConfig()->notiSettings();
     if (settings.value(0) == QLatin1String("1"))
@@ -255,19 +266,21 @@ void TLMessageManager::onReceived(std::shared_ptr<TLMessage> message) {
 void TLMessageManager::offlineMessages(std::optional<QList<std::shared_ptr<TLMessage>>> messages, bool finished) {
     const QList<std::shared_ptr<TLMessage>> batch = messages.value_or(QList<std::shared_ptr<TLMessage>>());
     std::weak_ptr<int> alive = m_alive;
-    std::shared_ptr<FilingGate> gate = m_filingGate;
-    os::globalQueue().async([this, alive, gate, batch, finished, context = FilingContext::current()] {
-        {
-            std::lock_guard<std::mutex> lock(gate->mutex);
-            if (gate->closed)
-                return;
-            // One transaction: a batch is filed whole or not at all.
-            TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager&) {
-                for (const std::shared_ptr<TLMessage>& message : batch)
-                    fileMessage(message, context);
-                return true;
-            });
-        }
+    fileInOrder([this, alive, batch, finished, context = FilingContext::current()] {
+        QStringList numbers;
+        for (const std::shared_ptr<TLMessage>& message : batch)
+            numbers.append(message->msgNo);
+        TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager& store) {
+            // One look for the whole batch; the numbers it files join them.
+            QSet<QString> held = store.selectExistingMessageNumbers(numbers).value_or(QSet<QString>());
+            for (const std::shared_ptr<TLMessage>& message : batch) {
+                if (!message->msgNo.isEmpty() && held.contains(message->msgNo))
+                    continue;
+                if (fileMessage(message, context))
+                    held.insert(message->msgNo);
+            }
+            return true;
+        });
         os::dispatchMain([this, alive, finished, hasMessages = !batch.isEmpty()] {
             if (alive.expired())
                 return;
@@ -277,13 +290,35 @@ void TLMessageManager::offlineMessages(std::optional<QList<std::shared_ptr<TLMes
     });
 }
 
+void TLMessageManager::fileInOrder(std::function<void()> filing) {
+    std::shared_ptr<FilingGate> gate = m_filingGate;
+    TLIMDBManager::sharedManager()->async([gate, filing = std::move(filing)] {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        if (!gate->closed)
+            filing();
+    });
+}
+
+bool TLMessageManager::fileOnce(const std::shared_ptr<TLMessage>& message, const FilingContext& context) {
+    bool filed = false;
+    // The check and the filing are one transaction on the store's queue:
+    // nothing can file the same number between them.
+    TLIMDBManager::sharedManager()->inTransaction([&](TLIMDBManager& store) {
+        if (!message->msgNo.isEmpty() && store.isMessageExists(message->msgNo))
+            return true;
+        filed = fileMessage(message, context);
+        return true;
+    });
+    return filed;
+}
+
 TLMessageManager::FilingContext TLMessageManager::FilingContext::current() {
     const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
     return FilingContext{site ? TLIMAbsoluteText(site->logo) : QString()};
 }
 
 bool TLMessageManager::messageReceiving(const std::shared_ptr<TLMessage>& message) {
-    return fileMessage(message, FilingContext::current());
+    return fileOnce(message, FilingContext::current());
 }
 
 bool TLMessageManager::fileMessage(const std::shared_ptr<TLMessage>& message, const FilingContext& context) {

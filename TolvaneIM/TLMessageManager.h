@@ -33,10 +33,14 @@ class ViewController;
 // resending, the cloud upload of media files, forwarding through the
 // contact picker, and the contact lists and avatar look-ups.
 //
-// Main thread, except the filing of an offline batch, which runs on the
-// global queue inside one store transaction. The contact lists are
-// immutable snapshots replaced on the main thread; filing off main reads
-// them and hands look-up misses (their requests) to the main thread.
+// Main thread, except filing: every received message, live or offline, is
+// filed on the store's serial queue in the order it came (an offline batch
+// as one store transaction), so rows follow arrival; a live message is
+// announced on the main thread once filed. A number the store holds is
+// never filed or announced again, whatever the client's seen numbers have
+// forgotten. The contact lists are immutable snapshots replaced on the main
+// thread; filing reads them and hands look-up misses (their requests) to
+// the main thread.
 //
 // The operations live in TLMessageManager.cpp (life cycle, login,
 // receiving), TLMessageManagerSending.cpp (sending, upload, forwarding) and
@@ -112,8 +116,9 @@ public:
 
     // Stores and files one received message: status 2, the preview as
     // content, the conversation created or moved. False when the message
-    // is dropped (a body whose source is a course group). Main thread (an
-    // offline batch is filed through the same steps off main).
+    // is dropped (a body whose source is a course group, or a number the
+    // store holds). Runs on the store's queue, behind the filing queued
+    // before it, and returns when done.
     bool messageReceiving(const std::shared_ptr<TLMessage>& message);
     // Creates the message's conversation, or moves it to the top with the
     // message's name, avatar, preview, time and one more unread for a
@@ -231,7 +236,14 @@ private:
         QString siteLogo;  // the avatar of school announcements
         static FilingContext current();
     };
+    // Queues `filing` on the store's queue behind all filing before it; it
+    // does not run once the manager has gone.
+    void fileInOrder(std::function<void()> filing);
+    // Files the message unless the store holds its number (on the store's queue).
+    bool fileOnce(const std::shared_ptr<TLMessage>& message, const FilingContext& context);
     bool fileMessage(const std::shared_ptr<TLMessage>& message, const FilingContext& context);
+    // "MessagePush" and the sounds of a filed live message (main thread).
+    static void announce(const std::shared_ptr<TLMessage>& message);
 
     // Contacts.
     std::shared_ptr<const Contacts> snapshot(const QString& type) const;
@@ -266,8 +278,9 @@ private:
 
     std::shared_ptr<TLCloudUpload> m_uploads;
     std::optional<Transpond> m_lastTranspond;
-    // Offline filing runs off main under this gate; the manager closes it
-    // before it goes, so a batch is either filed whole before or not at all.
+    // Filing runs on the store's queue under this gate; the manager closes
+    // it before it goes, so a message or batch is either filed whole before
+    // or not at all.
     struct FilingGate {
         std::mutex mutex;
         bool closed = false;

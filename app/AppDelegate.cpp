@@ -10,6 +10,7 @@
 #include "Controllers/Main/TLTabbarIconFont.h"
 #include "Controllers/Web/TLBaseWebviewController.h"
 #include "Controllers/Web/TLURLProtocol.h"
+#include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLTools.h"
@@ -35,6 +36,21 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <QUrl>
+
+namespace {
+
+// Lessons cached whole by a run that was killed before its lists said so.
+void restoreFinishedLessons() {
+    const TLDownloadCacheLists lists = TLDownloadCacheLists::current();
+    if (lists.userId().isEmpty())
+        return;
+    lists.restoreFinishedLessons([](std::optional<os::Error> error) {
+        if (error)
+            qWarning("The cached lessons' lists: %s", qPrintable(error->localizedDescription()));
+    });
+}
+
+}  // namespace
 
 AppDelegate::AppDelegate() = default;
 
@@ -86,6 +102,7 @@ bool AppDelegate::didFinishLaunching(os::Application& application, const QVarian
     m_window = std::move(window);
 
     TLConfig::sharedConfig()->updateSysSettings();
+    restoreFinishedLessons();
     TLTabbarIconFont::setFontName(QStringLiteral("iconfont"));
     chooseFirstScreen();
 

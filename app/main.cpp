@@ -2,7 +2,7 @@
 // before the application object exists, then hands control to the
 // application loop with AppDelegate, or to the demo's screen walk.
 #include "app/AppDelegate.h"
-#include "app/DemoWalk.h"
+#include "app/walk/DemoWalk.h"
 #include "app/TolvaneOptions.h"
 #include "os/ui/Application.h"
 #include "os/web/WebEngine.h"

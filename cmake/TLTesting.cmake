@@ -14,10 +14,17 @@ endfunction()
 # application object, offscreen platform); WEB the same main that also
 # prepares Qt WebEngine before the application object exists; otherwise
 # gtest's own main is used.
+# A build folder made for one kind of run keeps only the test programs it
+# runs (the ThreadSanitizer build: see scripts/test).
+set(TL_TEST_PROGRAMS "" CACHE STRING "When set, a regex: only test programs whose names match are registered")
+
 function(tl_add_gtest name)
   cmake_parse_arguments(T "QT;WEB" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "tl_add_gtest(${name}): a subsystem LABEL is required")
+  endif()
+  if(TL_TEST_PROGRAMS AND NOT name MATCHES "${TL_TEST_PROGRAMS}")
+    return()
   endif()
   if(NOT T_SOURCES)
     return()  # a test folder whose first test is not written yet

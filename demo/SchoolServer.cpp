@@ -154,6 +154,7 @@ struct SchoolServer::Impl {
     std::unique_ptr<ConnectionServer> server;
     std::thread thread;
     int port = -1;
+    std::string address = "127.0.0.1";
     std::string error;
 
     mutable std::mutex mutex;
@@ -174,7 +175,7 @@ struct SchoolServer::Impl {
     int held = 0;
     bool stopping = false;
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string base() const { return "http://" + address + ":" + std::to_string(port); }
 
     // Caller holds the mutex.
     const Reply* findProgrammed(const RecordedRequest& r) const {
@@ -348,10 +349,13 @@ SchoolServer::SchoolServer(std::string fixturesDir) : impl_(std::make_unique<Imp
 
 SchoolServer::~SchoolServer() { stop(); }
 
-int SchoolServer::start(int port) {
+int SchoolServer::start(int port) { return start(port, "127.0.0.1"); }
+
+int SchoolServer::start(int port, const std::string& address) {
     stop();
     Impl& d = *impl_;
     d.error.clear();
+    d.address = address;
     if (!d.fixtures.load(d.fixturesDir, d.error)) return -1;
 
     d.server = std::make_unique<ConnectionServer>();
@@ -364,10 +368,10 @@ int SchoolServer::start(int port) {
     d.server->Delete(any, handler);
     d.server->Options(any, handler);
 
-    int bound = port == 0 ? d.server->bind_to_any_port("127.0.0.1")
-                          : (d.server->bind_to_port("127.0.0.1", port) ? port : -1);
+    int bound = port == 0 ? d.server->bind_to_any_port(address)
+                          : (d.server->bind_to_port(address, port) ? port : -1);
     if (bound <= 0) {
-        d.error = "cannot listen on 127.0.0.1:" + std::to_string(port);
+        d.error = "cannot listen on " + address + ":" + std::to_string(port);
         d.server.reset();
         return -1;
     }

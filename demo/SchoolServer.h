@@ -71,10 +71,13 @@ public:
     // Listens on 127.0.0.1:`port` (0: a free port) and serves on a thread
     // of its own. Returns the port, or -1 (see lastError()).
     int start(int port = 0);
+    // The same on another loopback address ("127.0.0.2": a second host);
+    // baseUrl() and "{{base}}" then name that address.
+    int start(int port, const std::string& address);
     void stop();
     bool isRunning() const;
     int port() const;
-    // "http://127.0.0.1:PORT/"
+    // "http://127.0.0.1:PORT/" (the address it listens on)
     std::string baseUrl() const;
     // The fixture folder it answers from (services read their records there too).
     const std::string& fixturesDir() const;

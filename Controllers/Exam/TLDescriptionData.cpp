@@ -3,6 +3,7 @@
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLCatalogReplies.h"
+#include "Models/TLRecordReply.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ void V9TLDescriptionData::requestHomeworkAndExerciseIntroductByLessonId(const QS
         [callback = std::move(callback)](QJsonValue result, std::optional<os::Error> error) {
             if (!callback)
                 return;
-            // The request's error only: no description is what the caller tells the user.
-            callback(modelFromJSON(result), std::move(error));
+            // An empty reply is a lesson without one; a reply that does not
+            // map is an error of its own, never "no description".
+            TLMappedRecord<V9TLDescriptionData> mapped = TLMapOptionalRecordReply<V9TLDescriptionData>(result, std::move(error));
+            callback(std::move(mapped.model), std::move(mapped.error));
         });
 }

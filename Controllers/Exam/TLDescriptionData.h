@@ -50,8 +50,9 @@ public:
 
     // REST GET "homework/<lessonId>?_idType=lesson" (type 0) or
     // "exercise/<lessonId>?_idType=lesson" with the configuration's user
-    // token. The callback gets the record (none when absent or not mappable)
-    // and the request's error.
+    // token. The callback gets the record; none and no error when the reply
+    // is empty (the lesson has none); none and the mapping error when the
+    // reply does not map; none and the request's error when it failed.
     static void requestHomeworkAndExerciseIntroductByLessonId(const QString& lessonId, unsigned type,
                                                               V9TLDescriptionCallback callback);
 };

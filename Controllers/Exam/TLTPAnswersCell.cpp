@@ -6,6 +6,8 @@
 #include "Helpers/NSString+Extensions.h"
 #include "os/ui/Color.h"
 
+#include <algorithm>
+
 TLTPAnswersCell::TLTPAnswersCell(os::TableViewCellStyle style, const QString& reuseIdentifier)
     : TLTPRichTextCell(style, reuseIdentifier) {}
 
@@ -37,17 +39,18 @@ void TLTPAnswersCell::fill(const QString& teacherSay) {
     const TLAnswerForm::AnswerCellContent content =
         TLAnswerForm::answerCellContent(m_type, m_answers, m_status, m_questionAnswers, teacherSay);
     delete m_verdictImage;
-    const double w = bounds().width();
-    const double h = bounds().height();
+    // The cell is filled before the table gives it its size: the insets do
+    // not depend on it, and the picture takes its place in layoutSubviews.
     if (content.subjective) {
         setContentInsets({20, 15, 10, 15});
     } else {
-        m_verdictImage = new os::ImageView(os::Rect(15, 0, 2 * h, 2 * h));
+        m_verdictImage = new os::ImageView(os::Rect(kVerdictLeft, 0, kVerdictSide, kVerdictSide));
         m_verdictImage->setContentMode(os::ContentMode::ScaleAspectFit);
         m_verdictImage->setImage(os::Image::named(content.verdictImage));
         contentView()->addSubview(m_verdictImage);
-        setContentInsets({20, w - 3 * h - 50, 10, 15});
+        setContentInsets({20, kTextLeft, 10, 15});
     }
+    setNeedsLayout();
     QString html = content.html;
     const QStringList pictures = NSStringExtensions::imageURLsInHtmlTag(html, false);
     if (!pictures.isEmpty())
@@ -55,4 +58,18 @@ void TLTPAnswersCell::fill(const QString& teacherSay) {
     os::RichTextOptions options;
     options.defaultFontSize = 16;
     setHTML(html, options);
+}
+
+double TLTPAnswersCell::heightForWidth(double width) const {
+    const double text = TLTPRichTextCell::heightForWidth(width);
+    return m_verdictImage ? std::max(text, kVerdictSide + 20) : text;
+}
+
+void TLTPAnswersCell::layoutSubviews() {
+    TLTPRichTextCell::layoutSubviews();
+    if (!m_verdictImage)
+        return;
+    const double height = contentView()->bounds().height();
+    const double side = std::min(kVerdictSide, height);
+    m_verdictImage->setFrame(os::Rect(kVerdictLeft, (height - side) / 2, side, side));
 }

@@ -37,6 +37,17 @@ public:
     // The verdict image of an objective question; null for a subjective one.
     os::ImageView* verdictImageView() const { return m_verdictImage; }
 
+    // The text's height, and for an objective question at least the
+    // verdict picture's with a margin above and below.
+    double heightForWidth(double width) const override;
+    // The verdict picture on the left, centred in the cell's real height.
+    void layoutSubviews() override;
+
+    // The verdict picture's side and left edge, and where the text begins.
+    static constexpr double kVerdictSide = 88;
+    static constexpr double kVerdictLeft = 15;
+    static constexpr double kTextLeft = kVerdictLeft + kVerdictSide + 35;
+
 protected:
     double pictureMargin() const override { return 65; }
 

@@ -36,8 +36,8 @@ public:
     void setHTML(const QString& html, const os::AttributedString& text);
     void setContentInsets(const os::EdgeInsets& insets);
 
-    // The height the whole text needs in a cell `width` wide.
-    double heightForWidth(double width) const;
+    // The height the cell needs `width` wide (the whole text's, by default).
+    virtual double heightForWidth(double width) const;
     // Called after each layout of the text with its height.
     std::function<void(TLTPRichTextCell&, double height)> onLayoutDone;
 

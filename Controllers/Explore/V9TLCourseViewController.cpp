@@ -8,6 +8,7 @@
 #include "Helpers/TLDataCache.h"
 #include "Models/TLBaseModel.h"
 #include "Models/TLMemberData.h"
+#include "Models/TLModelError.h"
 #include "Models/TLUserData.h"
 #include "os/ui/Image.h"
 #include "os/ui/StatusBar.h"
@@ -277,6 +278,8 @@ void V9TLCourseViewController::homeworkAndexerciseWithLessonId(
     const quint64 serial = ++m_descriptionSerial;
     m_homeworkDescription.reset();
     m_exerciseDescription.reset();
+    m_homeworkDescriptionError.reset();
+    m_exerciseDescriptionError.reset();
     struct Pending {
         int replies = 0;
         std::optional<os::Error> error;
@@ -296,6 +299,10 @@ void V9TLCourseViewController::homeworkAndexerciseWithLessonId(
                     setMaskRed(type, lessonId, description != nullptr && !wasOpened(type, lessonId));
                 (type == kHomeworkType ? self->m_homeworkDescription : self->m_exerciseDescription) =
                     std::move(description);
+                // A reply that did not map is shown as the error it is; a
+                // failed request reads as a lesson without one.
+                if (error && error->domain() == kTLModelMappingErrorDomain)
+                    (type == kHomeworkType ? self->m_homeworkDescriptionError : self->m_exerciseDescriptionError) = error;
                 if (error && !pending->error)
                     pending->error = std::move(error);
                 if (++pending->replies == 2 && pending->callBack)

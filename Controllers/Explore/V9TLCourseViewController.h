@@ -71,6 +71,10 @@ public:
     // The kept descriptions (none when the lesson has none).
     const std::shared_ptr<TLBaseModel>& homeworkDescription() const { return m_homeworkDescription; }
     const std::shared_ptr<TLBaseModel>& exerciseDescription() const { return m_exerciseDescription; }
+    // Why a description is missing when its reply did not map (none when
+    // the lesson simply has none).
+    const std::optional<os::Error>& homeworkDescriptionError() const { return m_homeworkDescriptionError; }
+    const std::optional<os::Error>& exerciseDescriptionError() const { return m_exerciseDescriptionError; }
     // The red dot of a lesson's homework or exercise entry, as stored in the
     // school's data cache ("homeworkMaskRed<host>", "exerciseMaskRed<host>").
     static bool homeworkMaskRed(const QString& lessonId);
@@ -109,5 +113,7 @@ private:
     bool m_joined = false;  // joined from the page's bar
     std::shared_ptr<TLBaseModel> m_homeworkDescription;
     std::shared_ptr<TLBaseModel> m_exerciseDescription;
+    std::optional<os::Error> m_homeworkDescriptionError;
+    std::optional<os::Error> m_exerciseDescriptionError;
     quint64 m_descriptionSerial = 0;
 };

@@ -10,7 +10,6 @@
 #include "os/ui/Color.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/View.h"
-#include "os/web/HybridConfiguration.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,16 +125,7 @@ void TLBaseWebviewController::reloadCurrentWebView(const os::Notification* notif
         removeAllLoginObservations();
 }
 
-// ---- Whitelist and orientation ----
-
-bool TLBaseWebviewController::isUrlWhitelisted(const QUrl& url) const {
-    if (os::web::HybridViewController::isUrlWhitelisted(url))
-        return true;
-    const QString schoolHost = QUrl(TLConfig::sharedConfig()->apiBaseURLString()).host();
-    const QString scheme = url.scheme().toLower();
-    return !schoolHost.isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           os::web::urlMatchesWhitelistEntry(url, schoolHost);
-}
+// ---- Orientation ----
 
 bool TLBaseWebviewController::shouldAutorotate() const {
     const os::View* root = viewIfLoaded();

@@ -56,9 +56,6 @@ public:
     // How many observations of `name` the host holds now.
     int loginObservationCount(const QString& name) const { return m_observations.value(name); }
 
-    // Commands and the token answer the school's host and the local bundle.
-    bool isUrlWhitelisted(const QUrl& url) const override;
-
     // Portrait only; turns back to portrait when shown in landscape.
     bool shouldAutorotate() const override;
     unsigned supportedInterfaceOrientations() const override;

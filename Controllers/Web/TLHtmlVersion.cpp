@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 // Bundle archives may be large; the whole reply is held before it is written.
@@ -94,10 +93,7 @@ void TLHtmlVersion::downloadLatestVersionOfHtmlPack(DownloadBlock block)
         // A failed download leaves no archive: the unzip below fails on it.
         bool stored = false;
         if (!downloadError) {
-            os::paths::makePrivateDir(os::paths::documentsDir());
-            QSaveFile file(archive);
-            stored = file.open(QIODevice::WriteOnly) && file.write(response.body) == response.body.size() &&
-                     file.commit();
+            stored = os::paths::writePrivateFile(archive, response.body);
         } else {
             QFile::remove(archive);
         }

@@ -23,8 +23,9 @@ QString urlPath(const QUrl& url)
 void TLURLProtocol::registerClass()
 {
     os::web::registerLocalProtocol(std::make_shared<TLURLProtocol>());
-    // Native commands answer the current school's own pages (and the
-    // bundle's, which the container always allows); other hosts get an error.
+    // Native commands answer the documents of the current school's exact
+    // origin (scheme, host and port) and of the bundle scheme; a bundle file
+    // served under another host's address runs there without them.
     os::web::HybridConfiguration::shared().setWhitelistProvider([] {
         const QUrl api(TLConfig::sharedConfig()->apiBaseURLString());
         if (api.host().isEmpty())

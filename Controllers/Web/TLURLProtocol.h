@@ -22,7 +22,8 @@ public:
     static inline const QString kStartPagePath = QStringLiteral("/mapi_v2/mobile/main");
 
     // Makes the web hosts use the protocol (start-up) and whitelists the
-    // current school's address for native commands. Repeated calls are harmless.
+    // current school's origin (scheme, host and port) for native commands.
+    // Repeated calls are harmless.
     static void registerClass();
     // Removes it again (tests).
     static void unregisterClass();

@@ -1,10 +1,13 @@
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 
+#include "Helpers/DownloadManager/TLDownloadManager.h"
+#include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "Models/TLUserData.h"
 #include "os/foundation/Dispatch.h"
 
+#include <QDir>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -29,7 +32,10 @@ os::Error listsError(TLDownloadCacheLists::ErrorCode code, const QString& descri
 // A stored map; none reads as empty.
 QVariantMap readMap(TLDataCache* cache, const QString& key) { return cache->cachedDataWithKey(key).toMap(); }
 
-void writeMap(TLDataCache* cache, const QString& key, const QVariantMap& map) { cache->cacheData(map, key); }
+// The error of a list the cache refused; the stored list then is as it was.
+std::optional<os::Error> writeMap(TLDataCache* cache, const QString& key, const QVariantMap& map) {
+    return cache->cacheData(map, key);
+}
 
 QString lessonIdOf(const QVariant& element) {
     const auto lesson = TLDownLessonsData::fromArchivedValue(element);
@@ -45,6 +51,12 @@ QVariantList withoutLessons(const QVariantList& list, const QStringList& ids) {
             kept.append(list.at(i));
     }
     return kept;
+}
+
+QStringList lessonIdsOf(const QVariantList& list) {
+    QStringList ids;
+    for (qsizetype i = 1; i < list.size(); ++i) ids.append(lessonIdOf(list.at(i)));
+    return ids;
 }
 
 void registerClasses() {
@@ -81,7 +93,10 @@ void TLDownloadCacheLists::addChosenLessons(std::shared_ptr<TLCourseData> course
 
         QVariantMap courses = readMap(cache, downloadCourseDataCacheKey(userId));
         courses.insert(courseId, courseValue);
-        writeMap(cache, downloadCourseDataCacheKey(userId), courses);
+        if (std::optional<os::Error> error = writeMap(cache, downloadCourseDataCacheKey(userId), courses)) {
+            finish(done, std::move(error));
+            return;
+        }
 
         QVariantMap downloading = readMap(cache, downloadingCacheKey(userId));
         QVariantList list = downloading.value(courseId).toList();
@@ -89,8 +104,7 @@ void TLDownloadCacheLists::addChosenLessons(std::shared_ptr<TLCourseData> course
             list.append(courseValue);
         for (const auto& lesson : copies) list.append(TLDownLessonsData::archivedValue(lesson));
         downloading.insert(courseId, list);
-        writeMap(cache, downloadingCacheKey(userId), downloading);
-        finish(done);
+        finish(done, writeMap(cache, downloadingCacheKey(userId), downloading));
     });
 }
 
@@ -117,17 +131,26 @@ void TLDownloadCacheLists::finishLesson(std::shared_ptr<TLDownLessonsData> lesso
             }
             cached.append(courseValue);
         }
+        // Into the cached list first: a kill between the two writes leaves
+        // the lesson in both lists, never in neither.
+        cached = withoutLessons(cached, {finished->Id});
+        cached.append(TLDownLessonsData::archivedValue(finished));
+        downloaded.insert(courseId, cached);
+        if (std::optional<os::Error> error = writeMap(cache, downloadCacheKey(userId), downloaded)) {
+            finish(done, std::move(error));
+            return;
+        }
         if (downloading.contains(courseId)) {
             const QVariantList kept = withoutLessons(waiting, {finished->Id});
             if (kept.size() < 2)
                 downloading.remove(courseId);
             else
                 downloading.insert(courseId, kept);
-            writeMap(cache, downloadingCacheKey(userId), downloading);
+            // The lesson is cached all the same; the next start takes it off.
+            if (std::optional<os::Error> error = writeMap(cache, downloadingCacheKey(userId), downloading))
+                qWarning("A cached lesson stays in the waiting list until the next start: %s",
+                         qPrintable(error->localizedDescription()));
         }
-        cached.append(TLDownLessonsData::archivedValue(finished));
-        downloaded.insert(courseId, cached);
-        writeMap(cache, downloadCacheKey(userId), downloaded);
         finish(done);
     });
 }
@@ -142,8 +165,12 @@ void TLDownloadCacheLists::removeCourses(QStringList courseIds, Done done) const
             QVariantMap map = stored.toMap();
             bool changed = false;
             for (const QString& courseId : courseIds) changed |= map.remove(courseId) > 0;
-            if (changed)
-                writeMap(cache, key, map);
+            if (!changed)
+                continue;
+            if (std::optional<os::Error> error = writeMap(cache, key, map)) {
+                finish(done, std::move(error));
+                return;
+            }
         }
         finish(done);
     });
@@ -160,7 +187,10 @@ void TLDownloadCacheLists::removeLessons(QString courseId, QStringList lessonIds
                 if (kept.size() < 2)
                     kept.clear();
                 map.insert(courseId, kept);
-                writeMap(cache, key, map);
+                if (std::optional<os::Error> error = writeMap(cache, key, map)) {
+                    finish(done, std::move(error));
+                    return;
+                }
             }
         }
         const bool waits = !readMap(cache, downloadingCacheKey(userId)).value(courseId).toList().isEmpty();
@@ -169,11 +199,71 @@ void TLDownloadCacheLists::removeLessons(QString courseId, QStringList lessonIds
             const QVariant courses = cache->cachedDataWithKey(downloadCourseDataCacheKey(userId));
             if (courses.isValid()) {
                 QVariantMap map = courses.toMap();
-                if (map.remove(courseId) > 0)
-                    writeMap(cache, downloadCourseDataCacheKey(userId), map);
+                if (map.remove(courseId) > 0) {
+                    finish(done, writeMap(cache, downloadCourseDataCacheKey(userId), map));
+                    return;
+                }
             }
         }
         finish(done);
+    });
+}
+
+void TLDownloadCacheLists::restoreFinishedLessons(Done done) const {
+    listsQueue().async([cache = cache_, userId = userId_, done] {
+        QVariantMap downloading = readMap(cache, downloadingCacheKey(userId));
+        QVariantMap downloaded = readMap(cache, downloadCacheKey(userId));
+        const QVariantMap courses = readMap(cache, downloadCourseDataCacheKey(userId));
+        bool waitingChanged = false;
+        bool cachedChanged = false;
+        for (auto course = courses.begin(); course != courses.end(); ++course) {
+            const QString& courseId = course.key();
+            const std::optional<QString> folder = TLDownloadTasks::courseFolder(userId, courseId);
+            if (!folder || !TLCourseData::fromArchivedValue(course.value()))
+                continue;
+            const QVariantList waiting = downloading.value(courseId).toList();
+            QVariantList cached = downloaded.value(courseId).toList();
+            const QStringList waitingIds = lessonIdsOf(waiting);
+            const QStringList cachedIds = lessonIdsOf(cached);
+            QStringList cachedAndWaiting;
+            for (const QString& lessonId : QDir(*folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+                const bool waits = waitingIds.contains(lessonId);
+                const bool isCached = cachedIds.contains(lessonId);
+                // One list only: the queue or the screens know what to do with it.
+                if (waits != isCached || !TLDownloadManager::isWholeLessonFolder(*folder + '/' + lessonId + '/'))
+                    continue;
+                if (waits) {
+                    cachedAndWaiting.append(lessonId);
+                    continue;
+                }
+                auto lesson = std::make_shared<TLDownLessonsData>();
+                lesson->Id = lessonId;
+                lesson->courseId = courseId;
+                lesson->downloadStatus = 1;
+                lesson->progress = 1;
+                if (cached.isEmpty())
+                    cached.append(waiting.isEmpty() ? course.value() : waiting.first());
+                cached.append(TLDownLessonsData::archivedValue(lesson));
+                downloaded.insert(courseId, cached);
+                cachedChanged = true;
+            }
+            if (!cachedAndWaiting.isEmpty()) {
+                const QVariantList kept = withoutLessons(waiting, cachedAndWaiting);
+                if (kept.size() < 2)
+                    downloading.remove(courseId);
+                else
+                    downloading.insert(courseId, kept);
+                waitingChanged = true;
+            }
+        }
+        // The cached list first, as the finish update writes them.
+        if (cachedChanged) {
+            if (std::optional<os::Error> error = writeMap(cache, downloadCacheKey(userId), downloaded)) {
+                finish(done, std::move(error));
+                return;
+            }
+        }
+        finish(done, waitingChanged ? writeMap(cache, downloadingCacheKey(userId), downloading) : std::nullopt);
     });
 }
 

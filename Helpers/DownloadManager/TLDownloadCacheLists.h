@@ -26,7 +26,8 @@ class TLDataCache;
 // Every change reads a map, changes it and writes it back as one block on
 // one serial queue shared by all owners, so writers on different threads
 // never lose each other's changes. `done` (optional) then runs on the main
-// thread; an error means nothing was changed.
+// thread with the error of the first list that the cache refused (for
+// example a full disk): that list and those after it are as they were.
 class TLDownloadCacheLists {
 public:
     static inline const QString kErrorDomain = QStringLiteral("TLDownloadCacheListsErrorDomain");
@@ -55,11 +56,15 @@ public:
     // lessons to the course's waiting list (started with the course record
     // when the course has no list or an empty one).
     void addChosenLessons(std::shared_ptr<TLCourseData> course, LessonList lessons, Done done = {}) const;
-    // The queue's finish update: the lesson (written with status 1) leaves
-    // its course's waiting list, whose key goes when only the course record
-    // is left, and joins the course's cached list, which starts with the
-    // waiting list's course record (else the stored course record) when the
-    // course has none.
+    // The queue's finish update: the lesson (written with status 1) joins
+    // the course's cached list (replacing an earlier entry of it), which
+    // starts with the waiting list's course record (else the stored course
+    // record) when the course has none; then it leaves the course's waiting
+    // list, whose key goes when only the course record is left. In that
+    // order, so that a kill between the two writes never loses the lesson.
+    // An error: the cached list refused it (nothing changed); once the cached
+    // list holds it, a refused waiting list only leaves it there till the
+    // next restoreFinishedLessons().
     void finishLesson(std::shared_ptr<TLDownLessonsData> lesson, Done done = {}) const;
     // Course and classroom deletion: every course id leaves all three lists.
     void removeCourses(QStringList courseIds, Done done = {}) const;
@@ -68,6 +73,14 @@ public:
     // emptied when fewer than two elements remain; then the course record
     // goes when neither lesson list of the course holds anything.
     void removeLessons(QString courseId, QStringList lessonIds, bool finished, Done done = {}) const;
+
+    // The start-up repair, against the user's lesson folders: a lesson whose
+    // folder is whole (TLDownloadManager::isWholeLessonFolder) joins the
+    // cached list when neither list holds it (its record then has only its
+    // ids, status 1 and progress 1), and leaves the waiting list when the
+    // cached list holds it too. Courses without a stored course record are
+    // left alone.
+    void restoreFinishedLessons(Done done = {}) const;
 
     // What the lists hold now: course id -> list (element 0 the course record).
     struct Lists {

@@ -7,15 +7,14 @@
 #include "Helpers/TLTools.h"
 #include "Models/TLUserData.h"
 #include "os/foundation/Dispatch.h"
+#include "os/foundation/Paths.h"
 #include "os/net/DownloadSession.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <cerrno>
-#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -94,12 +93,12 @@ void TLDownloadManager::startDownloadVideo() {
 std::optional<os::Error> TLDownloadManager::creatFile() {
     m_downloadSaveTo = TLTools::getDownloadPathWithLessonId(m_lesson->Id, m_lesson->courseId, false);
     m_localPrefix = TLTools::getDownloadPathWithLessonId(m_lesson->Id, m_lesson->courseId, true);
-    std::error_code ec;
-    std::filesystem::create_directories(QFile::encodeName(m_downloadSaveTo).toStdString(), ec);
-    if (!ec && QFileInfo(m_downloadSaveTo).isDir())
+    errno = 0;
+    if (os::paths::makePrivateDir(m_downloadSaveTo))
         return std::nullopt;
-    // A file in the folder's way: the cause is that, not "exists".
-    return os::net::DownloadSession::fileError(m_downloadSaveTo, ec && ec.value() != EEXIST ? ec.value() : ENOTDIR);
+    // A file in the folder's way fails without a cause of its own.
+    const int cause = errno != 0 && errno != EEXIST && errno != ENOENT ? errno : ENOTDIR;
+    return os::fileWriteError(m_downloadSaveTo, cause);
 }
 
 void TLDownloadManager::downloadLessonWithSegmentInfo(const TLM3U8SegmentInfo& info) {
@@ -178,8 +177,8 @@ void TLDownloadManager::download(const std::shared_ptr<TLSegmentDownloader>& dow
             self->download(downloader);
         },
         [weak, run](TLSegmentDownloader* whole) {
-            // The body is whole and being committed: the next segment need
-            // not wait for its fsync and rename.
+            // The body is whole in its ".part" file: the next segment need
+            // not wait for its rename.
             auto self = weak.lock();
             if (!self || !self->isCurrent(run))
                 return;
@@ -207,16 +206,19 @@ void TLDownloadManager::segmentDownloadFinished(TLSegmentDownloader*) {
         downloadDidStart(m_lesson, m_progress);
     if (!isCurrent(run) || inPlace < n)
         return;
-    if (m_info.key.isEmpty() || QFileInfo::exists(m_downloadSaveTo + kKeyFileName)) {
-        // A resumed lesson may lack its playlist; one in place stays as it is.
-        if (!QFileInfo::exists(m_downloadSaveTo + kLocalPlaylistName) && !createLocalM3U8file()) {
-            failRun(managerError(PlaylistWrite, QStringLiteral("Cannot write the playlist into %1").arg(m_downloadSaveTo)));
-            return;
-        }
-        finishRun();
+    if (m_info.key.isEmpty() || QFileInfo(m_downloadSaveTo + kKeyFileName).size() > 0) {
+        writePlaylistAndFinish();
         return;
     }
     downloadSegmentKeyWithUrl(getSegmentKeyUrl());
+}
+
+void TLDownloadManager::writePlaylistAndFinish() {
+    if (std::optional<os::Error> error = createLocalM3U8file()) {
+        failRun(std::move(*error));
+        return;
+    }
+    finishRun();
 }
 
 QString TLDownloadManager::getSegmentKeyUrl() const {
@@ -241,12 +243,7 @@ void TLDownloadManager::downloadSegmentKeyWithUrl(const QString& url) {
             auto self = weak.lock();
             if (!self || !self->isCurrent(run))
                 return;
-            if (!self->createLocalM3U8file()) {
-                self->failRun(managerError(PlaylistWrite,
-                                           QStringLiteral("Cannot write the playlist into %1").arg(self->m_downloadSaveTo)));
-                return;
-            }
-            self->finishRun();
+            self->writePlaylistAndFinish();
         },
         [weak, run](os::Error error) {
             auto self = weak.lock();
@@ -265,7 +262,7 @@ void TLDownloadManager::downloadKey(const QString& url, const QString& folder, s
                                        });
 }
 
-std::optional<QString> TLDownloadManager::createLocalM3U8file() {
+std::optional<QString> TLDownloadManager::localPlaylistText() const {
     const QString& prefix = m_localPrefix;
     QString text = QStringLiteral("#EXTM3U\n");
     // A header line the playlist lacks is left out rather than written empty.
@@ -289,15 +286,44 @@ std::optional<QString> TLDownloadManager::createLocalM3U8file() {
         text += m_info.inf.at(i) + QLatin1Char('\n') + prefix + segmentFileName(i) + QLatin1Char('\n');
     }
     text += QStringLiteral("#EXT-X-ENDLIST");
+    return text;
+}
 
+std::optional<os::Error> TLDownloadManager::createLocalM3U8file() {
+    const std::optional<QString> text = localPlaylistText();
+    if (!text)
+        return managerError(NoKeyAddress, QStringLiteral("A key line of the lesson's playlist has no address"));
+    const QByteArray bytes = text->toUtf8();
     const QString path = m_downloadSaveTo + kLocalPlaylistName;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A resumed lesson's playlist in place stays as it is; one cut short by
+    // an earlier failure does not.
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
         return std::nullopt;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::nullopt;
-    return path;
+    existing.close();
+    errno = 0;
+    if (!os::paths::writePrivateFile(path, bytes))
+        return os::fileWriteError(QFileInfo(path).absolutePath(), errno != 0 ? errno : EIO);
+    return std::nullopt;
+}
+
+bool TLDownloadManager::isWholeLessonFolder(const QString& folder) {
+    QFile file(folder + kLocalPlaylistName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray body = file.readAll();
+    if (!body.trimmed().endsWith("#EXT-X-ENDLIST"))
+        return false;
+    const M3U8Lines::MediaPlaylist playlist =
+        M3U8Lines::parseMediaPlaylist(std::string_view(body.constData(), size_t(body.size())));
+    if (playlist.segmentUrl.empty())
+        return false;
+    for (const std::string& segment : playlist.segmentUrl) {
+        const QString name = QUrl(QString::fromStdString(segment)).fileName();
+        if (name.isEmpty() || !QFileInfo(folder + name).isFile())
+            return false;
+    }
+    return playlist.key.empty() || QFileInfo(folder + kKeyFileName).size() > 0;
 }
 
 void TLDownloadManager::stopDownloadVideo() {

@@ -17,7 +17,7 @@ class TLSegmentDownloader;
 // fetches its playlist (TLM3U8Handler), the segments missing on disk one at
 // a time ("id0", "id1", ...; each tried up to six times in a row; a segment
 // starts once the body before it is whole, while that one is still being
-// fsynced and renamed, and counts once it is in place), then the
+// renamed into place, and counts once it is in place), then the
 // key ("tl_key") and writes the local playlist "movie.m3u8" that the
 // loopback media server plays. A stopped lesson picks up where it stopped.
 //
@@ -33,8 +33,9 @@ public:
         NoSegments = 2,     // the playlist names no segment
         MissingLines = 3,   // fewer key or duration lines than segments
         NoKeyAddress = 4,   // a key line without its URI attribute
-        PlaylistWrite = 5,  // "movie.m3u8" could not be written
     };
+    // A file that cannot be written ("movie.m3u8" included) fails the lesson
+    // with os::fileWriteError (domain os::kCocoaErrorDomain).
 
     static std::shared_ptr<TLDownloadManager> initWithDownloadLesson(std::shared_ptr<TLDownLessonsData> lesson);
     // Keeps the lesson and the user logged in now, whose folder it fills.
@@ -97,8 +98,9 @@ public:
     void downloadSegmentKeyWithUrl(const QString& url);
     void downloadKey(const QString& url, const QString& folder, std::function<void()> success,
                      std::function<void(os::Error)> fail);
-    // Writes "movie.m3u8" atomically; its path, or none when the write failed.
-    std::optional<QString> createLocalM3U8file();
+    // Writes "movie.m3u8" whole (a private temporary file renamed over it)
+    // unless it already holds exactly this text; the write's error, if any.
+    std::optional<os::Error> createLocalM3U8file();
     // Ends the run: the transfer is cancelled, downloadStop called. The plan
     // stays; a later start rebuilds it from the files on disk.
     void stopDownloadVideo();
@@ -106,13 +108,25 @@ public:
     // Makes the lesson folder; the error names the folder and the cause.
     std::optional<os::Error> creatFile();
 
-private:
+    // Whether a lesson folder holds a whole cached lesson: a "movie.m3u8"
+    // that ends its list, every segment file it names in the folder, and a
+    // "tl_key" with content when it names a key.
+    static bool isWholeLessonFolder(const QString& folder);
+
+    // Ends the run as failed: error() becomes `error`, downloadFail is
+    // called. The queue calls it for a lesson the cache lists refused.
     void failRun(os::Error error);
+
+private:
     // Cancels the transfers of the plan (not the key's).
     void stopTransfers();
     // Starts the segment after the head of the plan, if any.
     void downloadAfterHead();
     void finishRun();
+    // The text of "movie.m3u8"; none when a key line lacks its address.
+    std::optional<QString> localPlaylistText() const;
+    // The playlist when missing or not whole, then the end of the run.
+    void writePlaylistAndFinish();
     bool isCurrent(quint64 run) const { return m_downloading && run == m_run; }
 
     std::shared_ptr<TLDownLessonsData> m_lesson;

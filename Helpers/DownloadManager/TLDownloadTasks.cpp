@@ -23,6 +23,10 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
 
 namespace {
 std::unique_ptr<TLDownloadTasks>& sharedSlot() {
@@ -33,6 +37,31 @@ std::unique_ptr<TLDownloadTasks>& sharedSlot() {
 QString currentSiteUrl() {
     const std::shared_ptr<TLSiteData>& site = TLConfig::sharedConfig()->siteData();
     return site ? site->url.toString() : QString();
+}
+
+// The first path segment of every address the media server answers: 128
+// random bits, new in each run of the app.
+const QString& mediaServerSecret() {
+    static const QString secret = [] {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+    }();
+    return secret;
+}
+
+// The port of the running media server, 0 when none runs; read by the
+// playlist rewrite on its own thread.
+std::atomic<int>& servedPort() {
+    static std::atomic<int> port{0};
+    return port;
+}
+
+// The port the media server listens on first: the user default, 0 for a free one.
+int listenPort() {
+    bool ok = false;
+    const int port = os::UserDefaults::standard().value(TLDownloadTasks::kMediaServerPortKey).toInt(&ok);
+    return ok && port >= 0 && port < 65536 ? port : TLDownloadTasks::kDefaultMediaServerPort;
 }
 
 // Removes a folder on a background queue; a failure leaves it, as nothing
@@ -60,29 +89,63 @@ TLDownloadTasks::TLDownloadTasks() {
 }
 
 // A queue that goes away takes its server with it: nothing else could stop it.
-TLDownloadTasks::~TLDownloadTasks() = default;
+TLDownloadTasks::~TLDownloadTasks() { stopHttpServer(); }
 
 std::optional<os::Error> TLDownloadTasks::startHttpServer() {
     stopHttpServer();
     auto server = std::make_unique<os::net::LocalFileServer>();
-    server->mountFolder(QStringLiteral("/"), QDir(os::paths::documentsDir()).filePath(QStringLiteral("Downloads")),
-                        std::chrono::seconds(0));
-    if (std::optional<os::Error> error = server->start(mediaServerPort()))
+    server->mountFolder(QLatin1Char('/') + mediaServerSecret() + QLatin1Char('/'),
+                        QDir(os::paths::documentsDir()).filePath(QStringLiteral("Downloads")), std::chrono::seconds(0));
+    QStringList served{kOnlinePlayFolderName};
+    if (const std::shared_ptr<TLUserData>& user = TLConfig::sharedConfig()->userData();
+        user && !user->userIdentifier.isEmpty())
+        served.append(TLNetAPIClient::pathSegment(user->userIdentifier));
+    server->serveOnly(served);
+    server->servePlaylistAddressesHere({storedAddress(QString())});
+
+    const int first = m_serverPort ? m_serverPort : listenPort();
+    std::optional<os::Error> error = server->start(first);
+    if (error && first != 0 && error->userInfo().value(os::net::LocalFileServer::kErrnoKey).toInt() == EADDRINUSE) {
+        error = server->start(0);
+        if (!error)
+            qWarning("The media server's port %d is taken: it listens on port %d.", first, server->port());
+    }
+    if (error)
         return error;
+    m_serverPort = server->port();
+    servedPort().store(m_serverPort);
     m_httpServer = std::move(server);
     return std::nullopt;
 }
 
 void TLDownloadTasks::stopHttpServer() {
-    if (m_httpServer)
-        m_httpServer->stop();
+    if (!m_httpServer)
+        return;
+    m_httpServer->stop();
     m_httpServer.reset();
+    servedPort().store(0);
 }
 
 int TLDownloadTasks::mediaServerPort() {
-    bool ok = false;
-    const int port = os::UserDefaults::standard().value(kMediaServerPortKey).toInt(&ok);
-    return ok && port > 0 && port < 65536 ? port : kDefaultMediaServerPort;
+    const int port = listenPort();
+    return port > 0 ? port : kDefaultMediaServerPort;
+}
+
+QString TLDownloadTasks::storedAddress(const QString& path) {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(mediaServerPort()) + path;
+}
+
+QString TLDownloadTasks::servedAddress(const QString& address) {
+    const QString stored = storedAddress(QString());
+    if (!address.startsWith(stored))
+        return address;
+    const int running = servedPort().load();
+    const int port = running ? running : mediaServerPort();
+    const QString served = QStringLiteral("http://127.0.0.1:%1/%2/").arg(port).arg(mediaServerSecret());
+    // Already served (on the port the addresses on disk name, it starts alike).
+    if (address.startsWith(served))
+        return address;
+    return served + address.mid(stored.size());
 }
 
 QString TLDownloadTasks::m3u8URLKey(const QString& siteUrl, const QString& lessonId) {
@@ -127,19 +190,8 @@ void TLDownloadTasks::managerCallBackWtih(const std::shared_ptr<TLDownloadManage
     };
     manager->downloadFinish = [this, weak, alive](const std::shared_ptr<TLDownLessonsData>& lesson) {
         auto m = weak.lock();
-        if (!m || !alive.lock())
-            return;
-        os::UserDefaults& defaults = os::UserDefaults::standard();
-        defaults.setValue(m3u8URLKey(currentSiteUrl(), lesson->Id), m->info().segmentUrl.value(0));
-        defaults.synchronize();
-        m->setStatus(Finished);
-        const QString userId = m->userId();
-        removeFromQueue(lesson->Id);
-        m_taskDictionary.remove(lesson->Id);
-        handleDownloadedDataWith(lesson, userId);
-        if (isCurrent(lesson))
-            downloadNextData();
-        presentNotificationWithData(lesson);
+        if (m && alive.lock())
+            handleDownloadedDataWith(lesson, m->userId());
     };
     manager->downloadStop = [this, alive](const std::shared_ptr<TLDownLessonsData>& lesson) {
         if (alive.lock() && isCurrent(lesson))
@@ -250,10 +302,28 @@ void TLDownloadTasks::startAllDownload() {
 void TLDownloadTasks::handleDownloadedDataWith(const std::shared_ptr<TLDownLessonsData>& lesson,
                                                const QString& userId) {
     const TLDownloadCacheLists lists(TLDataCache::sharedCache(), userId.isEmpty() ? TLDownloadManager::loggedInUserId() : userId);
-    lists.finishLesson(lesson, [](std::optional<os::Error> error) {
-        if (error)
-            qWarning("The finished lesson's cache lists: %s", qPrintable(error->localizedDescription()));
+    std::weak_ptr<TLDownloadManager> weak = m_taskDictionary.value(lesson->Id);
+    std::weak_ptr<int> alive = m_alive;
+    // The lesson counts as cached once the lists took it, not before.
+    lists.finishLesson(lesson, [this, alive, weak, lesson](std::optional<os::Error> error) {
+        const std::shared_ptr<TLDownloadManager> m = weak.lock();
+        // Deleted meanwhile: nothing of it is shown any more.
+        if (!alive.lock() || !m || m_taskDictionary.value(lesson->Id) != m)
+            return;
+        if (error) {
+            m->failRun(std::move(*error));
+            return;
+        }
+        os::UserDefaults& defaults = os::UserDefaults::standard();
+        defaults.setValue(m3u8URLKey(currentSiteUrl(), lesson->Id), m->info().segmentUrl.value(0));
+        defaults.synchronize();
+        m->setStatus(Finished);
+        removeFromQueue(lesson->Id);
+        m_taskDictionary.remove(lesson->Id);
         os::NotificationCenter::defaultCenter().post(kDownloadOKNotification);
+        if (isCurrent(lesson))
+            downloadNextData();
+        presentNotificationWithData(lesson);
     });
 }
 

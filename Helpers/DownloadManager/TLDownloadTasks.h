@@ -33,26 +33,48 @@ public:
 
     ~TLDownloadTasks();
 
-    // The media server: "Downloads" of the documents folder, every file of it
-    // under the same path ("/<user>/<course>/<lesson>/movie.m3u8",
-    // "/TLPlayM3u8/playVideo.m3u8"), on 127.0.0.1:mediaServerPort() with a
-    // cache age of 0 and byte ranges.
+    // The media server: the current user's folders of "Downloads" in the
+    // documents folder ("<user>/<course>/<lesson>/movie.m3u8" and the online
+    // lesson's "TLPlayM3u8/playVideo.m3u8"), each file under its path below
+    // a first path segment that is a secret of this run of the app, on
+    // 127.0.0.1 with a cache age of 0 and byte ranges. Any other path is not
+    // found: other local users, who cannot read the addresses handed to the
+    // player, get nothing, and one user's files are not served to another.
+    //
+    // The addresses written to disk (a cached lesson's playlist) name the
+    // server as storedAddress() does; servedAddress() gives the address the
+    // player is handed: the port the server got and the secret. Playlists
+    // are served with their stored addresses moved the same way.
     //
     // The server started last; null before the first start, after a stop
     // and after a failed start.
     os::net::LocalFileServer* httpServer() const { return m_httpServer.get(); }
     // Starts a fresh server in place of the one before, which is stopped
-    // first so that the new one can take its port. A failed start (the port
-    // taken) leaves no server and returns the error.
+    // first so that the new one can take its port. It listens on the port
+    // it got at its last start in this queue, else on mediaServerPort();
+    // when that port is taken it takes a free one and logs it. A failed
+    // start leaves no server and returns the error.
     [[nodiscard]] std::optional<os::Error> startHttpServer();
     // Stops the server and clears httpServer(); nothing happens without one.
     void stopHttpServer();
 
-    // The loopback media server's port: 8080 unless the user-defaults key
-    // below holds another (tests run servers on free ports).
+    // The loopback media server's port as the addresses on disk name it:
+    // 8080 unless the user-defaults key below holds another port. The key
+    // holding 0 makes the server take a free port from the start (tests run
+    // side by side), the addresses on disk naming 8080.
     static inline const QString kMediaServerPortKey = QStringLiteral("mediaServerPort");
     static constexpr int kDefaultMediaServerPort = 8080;
     static int mediaServerPort();
+    // "http://127.0.0.1:<mediaServerPort()>/" followed by `path` (a path
+    // below "Downloads", escaped): how the addresses on disk name a file.
+    static QString storedAddress(const QString& path);
+    // The address to hand the player for `address`: one that storedAddress()
+    // made gets the running server's port (the port it will try first when
+    // none runs) and the secret; any other comes back as it is. Safe on
+    // any thread.
+    static QString servedAddress(const QString& address);
+    // The folder of the online lesson's rewritten playlist, below "Downloads".
+    static inline const QString kOnlinePlayFolderName = QStringLiteral("TLPlayM3u8");
 
     // Status codes of a lesson in the queue.
     enum Status : quint64 { Waiting = 0, Finished = 1, Downloading = 2, Failed = 3, Paused = 4, Starting = 5 };
@@ -83,9 +105,12 @@ public:
     // Every queued lesson waits again (0; the current one keeps its status)
     // and the head starts when none runs.
     void startAllDownload();
-    // The finish update: the lesson moves from the waiting list to the
-    // cached list of `userId` (the current user when empty); "downloadOK"
-    // is posted once the lists are written.
+    // The finish update of a lesson whose manager finished: the lesson moves
+    // from the waiting list to the cached list of `userId` (the current user
+    // when empty). Once the lists took it: its first segment address is
+    // stored, its status becomes 1, it leaves the queue, "downloadOK" is
+    // posted, the next lesson starts and the notice is shown. Lists that
+    // refuse it fail the lesson with their error, as a failed download.
     void handleDownloadedDataWith(const std::shared_ptr<TLDownLessonsData>& lesson, const QString& userId = {});
     // The notice "[<title>]下载完成", presented at once.
     void presentNotificationWithData(const std::shared_ptr<TLDownLessonsData>& lesson);
@@ -126,6 +151,8 @@ private:
     void removeFromQueue(const QString& lessonId);
 
     std::unique_ptr<os::net::LocalFileServer> m_httpServer;
+    // The port the server got at its last start: the player's addresses keep it.
+    int m_serverPort = 0;
 
     QList<std::shared_ptr<TLDownLessonsData>> m_downloadingArray;
     std::shared_ptr<TLDownLessonsData> m_downloadingVideo;

@@ -31,8 +31,8 @@ public:
     // success block once the file is in place at `path` (a 2xx reply, all
     // of it, on disk), else the failure block with the error (-999 after
     // stop()). `received`, when given, runs on the main thread before the
-    // success block, once the whole body is in and is being committed: the
-    // next transfer may start then.
+    // success block, once the whole body is in its ".part" file, before its
+    // rename: the next transfer may start then.
     void startsuccessBlock(SuccessBlock success, FailBlock fail, ReceivedBlock received = nullptr);
     // Cancels the current attempt (a body already whole is still committed).
     void stop();

@@ -1,8 +1,9 @@
 // A cached lesson to its first frame: the player page (media server, the
-// playlist's pass through the rewrite, libmpv) against a libmpv player
-// opening the lesson's playlist on the running media server itself (libmpv
-// refuses extension-less segments of a local playlist file). Prints the
-// median times and their ratio; the page should take at most 1.2x.
+// playlist's pass through the rewrite, libmpv behind the app's player)
+// against libmpv alone, through its own client and software render API,
+// playing the same files from nginx set up for static files (sendfile on, no
+// access log) and drawing at the page's size. Prints the median times and
+// their ratio; the page should take at most 1.2x.
 //
 //   bench_lesson_player [rounds]   (default 9)
 
@@ -22,17 +23,24 @@
 #include "os/ui/Application.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/Window.h"
+#include "tests/halvic/peers/nginx_peer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <mpv/client.h>
+#include <mpv/render.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +106,101 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// libmpv with nothing of ours: the time from its creation to its first
+// frame with the picture on show, drawn in software at `size`; a negative
+// time when it showed none.
+class MpvAlone {
+public:
+    static double firstFrameMs(const std::string& url, QSize size, std::string& error) {
+        MpvAlone peer;
+        return peer.run(url, size, error);
+    }
+
+private:
+    ~MpvAlone() {
+        if (m_render)
+            mpv_render_context_free(m_render);
+        if (m_mpv)
+            mpv_terminate_destroy(m_mpv);
+    }
+
+    double run(const std::string& url, QSize size, std::string& error) {
+        const auto start = std::chrono::steady_clock::now();
+        m_mpv = mpv_create();
+        if (!m_mpv) {
+            error = "mpv_create failed";
+            return -1;
+        }
+        // No user configuration; Debian's FFmpeg takes extension-less segments only so.
+        const std::pair<const char*, const char*> options[] = {
+            {"config", "no"}, {"terminal", "no"}, {"load-scripts", "no"}, {"vo", "libmpv"}, {"ao", "null"},
+            {"hwdec", "no"},  {"demuxer-lavf-o", "allowed_segment_extensions=ALL,extension_picky=0"},
+        };
+        for (const auto& [name, value] : options)
+            mpv_set_option_string(m_mpv, name, value);
+        if (mpv_initialize(m_mpv) < 0) {
+            error = "mpv_initialize failed";
+            return -1;
+        }
+        char apiType[] = MPV_RENDER_API_TYPE_SW;
+        mpv_render_param create[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&m_render, m_mpv, create) < 0) {
+            m_render = nullptr;
+            error = "no software renderer";
+            return -1;
+        }
+        mpv_render_context_set_update_callback(m_render, &MpvAlone::updated, this);
+        const char* load[] = {"loadfile", url.c_str(), nullptr};
+        mpv_command(m_mpv, load);
+
+        std::vector<unsigned char> pixels(size_t(size.width()) * size_t(size.height()) * 4);
+        int surface[2] = {size.width(), size.height()};
+        char format[] = "bgr0";
+        size_t stride = size_t(size.width()) * 4;
+        const auto bound = start + std::chrono::milliseconds(kBoundMs);
+        std::unique_lock lock(m_mutex);
+        while (std::chrono::steady_clock::now() < bound) {
+            m_wake.wait_until(lock, bound, [this] { return m_updates > 0; });
+            m_updates = 0;
+            lock.unlock();
+            if (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) {
+                mpv_render_param render[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
+                                             {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                             {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                             {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
+                                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+                if (mpv_render_context_render(m_render, render) >= 0 && showsPicture(pixels, size))
+                    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            }
+            lock.lock();
+        }
+        error = "no frame within the bound";
+        return -1;
+    }
+
+    // The same test as the page's: the colour bars, not black.
+    static bool showsPicture(const std::vector<unsigned char>& pixels, QSize size) {
+        const unsigned char* p = pixels.data() + (size_t(size.height() / 2) * size_t(size.width()) + size_t(size.width() / 4)) * 4;
+        return qGray(p[2], p[1], p[0]) > 32;
+    }
+
+    static void updated(void* peer) {
+        auto* self = static_cast<MpvAlone*>(peer);
+        {
+            std::lock_guard lock(self->m_mutex);
+            ++self->m_updates;
+        }
+        self->m_wake.notify_one();
+    }
+
+    MpvAlone() = default;
+    mpv_handle* m_mpv = nullptr;
+    mpv_render_context* m_render = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_updates = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,10 +210,8 @@ int main(int argc, char** argv) {
 
     QTemporaryDir scratch;
     os::paths::setDataRoot(scratch.filePath(QStringLiteral("data")));
-    QTcpServer probe;
-    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, int(probe.serverPort()));
-    probe.close();
+    // The media server takes a free port itself.
+    os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, 0);
     auto user = std::make_shared<TLUserData>();
     user->userIdentifier = QStringLiteral("1");
     TLConfig::sharedConfig()->setUserData(user);
@@ -131,12 +232,24 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Both players draw their video and send their sound nowhere.
+    // The player page draws its video and sends its sound nowhere.
     os::MpvMediaPlayerFactory players(os::MpvOutputs{QStringLiteral("libmpv"), QStringLiteral("null")});
     os::MediaPlayerFactoryOverride playerOverride(players);
-    // libmpv reads the same files from the same media server, without the page.
-    const QString address = TLTools::getDownloadPathWithLessonId(lesson->Id, lesson->courseId, true) +
-                            QStringLiteral("movie.m3u8");
+    // libmpv alone reads the same files from nginx.
+    hvtest::NginxPeer nginx(hvtest::NginxPeer::Options{"", "", true});
+    if (!nginx.Ok()) {
+        std::fprintf(stderr, "nginx did not start: %s\n", nginx.Error().c_str());
+        return 1;
+    }
+    const QString below = QStringLiteral("1/5/9/");
+    QDir().mkpath(QString::fromStdString(nginx.Root()) + '/' + below);
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        if (!QFile::copy(folder + name, QString::fromStdString(nginx.Root()) + '/' + below + name)) {
+            std::fprintf(stderr, "cannot copy %s for nginx\n", qPrintable(name));
+            return 1;
+        }
+    }
+    const std::string address = nginx.Url("/" + below.toStdString() + "movie.m3u8");
     os::Application application;
     os::Window window;
     auto* navigation = new os::NavigationController(new os::ViewController);
@@ -145,6 +258,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> page;
     std::vector<double> direct;
+    QSize drawnSize;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -159,39 +273,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the page showed no frame: %s\n", qPrintable(controller->playerView()->errorText()));
             return 1;
         }
+        drawnSize = controller->playerView()->player()->view()->pixelSize();
         navigation->popViewControllerAnimated(false);
         runUntil([] { return true; });
 
-        timer.restart();
-        {
-            os::MpvMediaPlayer player(os::MpvOutputs{QStringLiteral("libmpv"), QStringLiteral("null")});
-            os::MediaPlayerView* view = player.view();
-            window.rootViewController()->view()->addSubview(view);
-            view->setFrame(window.rootViewController()->view()->bounds());
-            if (std::optional<os::Error> error = TLDownloadTasks::shareTasks()->startHttpServer()) {
-                std::fprintf(stderr, "the media server did not start: %s\n", qPrintable(error->localizedDescription()));
-                return 1;
-            }
-            player.load(address);
-            player.play();
-            const bool drawn = runUntil([view] { return showsPicture(view); });
-            direct.push_back(timer.nsecsElapsed() / 1e6);
-            view->removeFromSuperview();
-            TLDownloadTasks::shareTasks()->stopHttpServer();
-            if (!drawn) {
-                std::fprintf(stderr, "libmpv showed no frame (%d drawn, %dx%d, state %d, %s)\n", view->framesShown(),
-                             view->frameImage().width(), view->frameImage().height(), int(player.loadState()),
-                             player.error() ? qPrintable(player.error()->localizedDescription()) : "no error");
-                return 1;
-            }
+        std::string error;
+        const double ms = MpvAlone::firstFrameMs(address, drawnSize, error);
+        if (ms < 0) {
+            std::fprintf(stderr, "libmpv alone showed no frame: %s\n", error.c_str());
+            return 1;
         }
+        direct.push_back(ms);
     }
     TLDownloadTasks::shareTasks()->stopHttpServer();
 
     const double pageMs = median(page);
     const double directMs = median(direct);
     const double ratio = directMs > 0 ? pageMs / directMs : 0;
-    std::printf("cached lesson to first frame, median of %d: page %.1f ms, libmpv on the files %.1f ms, "
+    std::printf("cached lesson to first frame, median of %d: page %.1f ms, libmpv alone from nginx %.1f ms, "
                 "ratio %.2f (target <= %.1f)\n",
                 rounds, pageMs, directMs, ratio, kTargetRatio);
     return ratio <= kTargetRatio ? 0 : 2;

@@ -1,8 +1,11 @@
 // The loopback media server against nginx, both serving the same cached
 // lesson folder (playlist, key, segments) over loopback in the same run, to
 // one libcurl client fetching the lesson as a player does: playlist, key,
-// then every segment in order. Prints the throughput ratio (goal at least
-// 0.8x) for short and long segments.
+// then every segment in order. nginx is set up for static files (sendfile
+// on, no access log); the media server as the app runs it (a secret first
+// path segment, the user's folder only, the playlist's addresses moved onto
+// its own). Prints the throughput ratio (goal at least 0.8x) for short and
+// long segments.
 #include "bench/halvic/bench_support.h"
 #include "nginx_peer.h"
 #include "os/net/LocalFileServer.h"
@@ -19,6 +22,8 @@
 namespace {
 
 constexpr int64_t kKiB = 1024;
+// The media server's first path segment, as the app picks one.
+constexpr char kSecretBase[] = "/3f9a0c1e5b7d2468ace013579bdf2468/";
 // Each lesson holds this much of segments.
 constexpr int64_t kLessonBytes = 64 * 1024 * kKiB;
 
@@ -30,7 +35,7 @@ struct Lesson {
 
 // nginx and our server on one folder holding a lesson per segment size.
 struct Servers {
-    hvtest::NginxPeer nginx;
+    hvtest::NginxPeer nginx{hvtest::NginxPeer::Options{"", "", true}};
     os::net::LocalFileServer ours;
     std::string error;
     std::map<int64_t, Lesson> lessons;
@@ -69,7 +74,9 @@ Servers* StartServers() {
         lesson.bytes = count * segmentKiB * kKiB + int64_t(playlist.size()) + 16;
         s.lessons[segmentKiB] = lesson;
     }
-    s.ours.mountFolder("/", QString::fromStdString(s.nginx.Root()), std::chrono::seconds(0));
+    s.ours.mountFolder(QString::fromLatin1(kSecretBase), QString::fromStdString(s.nginx.Root()), std::chrono::seconds(0));
+    s.ours.serveOnly({QStringLiteral("7")});
+    s.ours.servePlaylistAddressesHere({QStringLiteral("http://127.0.0.1:8080/")});
     if (const auto error = s.ours.start(0)) {
         s.error = error->localizedDescription().toStdString();
         return nullptr;
@@ -89,8 +96,8 @@ void FetchLesson(benchmark::State& state, bool ours) {
         return;
     }
     const Lesson& lesson = servers->lessons.at(state.range(0));
-    const std::string base = "http://127.0.0.1:" +
-                             std::to_string(ours ? servers->ours.port() : int(servers->nginx.Port())) + lesson.prefix;
+    const std::string base = ours ? servers->ours.address().toStdString() + lesson.prefix.substr(1)
+                                  : "http://127.0.0.1:" + std::to_string(int(servers->nginx.Port())) + lesson.prefix;
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     int64_t received = 0;
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CountBytes);

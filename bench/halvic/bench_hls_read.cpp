@@ -1,8 +1,10 @@
 // Handing out every record of a cached 10-minute HLS lecture (a 10-second
 // clip looped with "-stream_loop N -c copy", cut into 2-second segments) by
 // the HLS source with its clock run free (a manual clock moved far ahead on
-// every play tick), against "ffmpeg -i index.m3u8 -c copy -f null -" on the
-// same files in the same run. Prints the ratio of the times (goal <= 1.0),
+// every play tick), against libavformat's HLS demuxer reading every packet of
+// the same playlist in the same process and run (what "ffmpeg -i index.m3u8
+// -c copy -f null -" does, without starting a program and probing the
+// input). Prints the ratio of the times (goal <= 1.0),
 // then checks that every pass handed out what libavformat's HLS demuxer reads
 // from the same playlist: as many audio frames with the same bytes (both
 // keep the ADTS headers) and as many video frames. Video bytes differ by
@@ -146,25 +148,28 @@ void BM_HalvicHlsSource(benchmark::State& state)
     hvbench::SetTotalsCounters(state, totals);
 }
 
-void BM_FfmpegCopyToNull(benchmark::State& state)
+void BM_LibavformatHls(benchmark::State& state)
 {
     const std::string& folder = LectureFolder();
     if (folder.empty()) {
         state.SkipWithError("no lecture (ffmpeg failed)");
         return;
     }
+    hvbench::ReadTotals totals;
+    AVPacket* packet = av_packet_alloc();
     for (auto _ : state) {
-        if (!hvbench::RunCommand({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-i",
-                                  folder + "hls/index.m3u8", "-c", "copy", "-f", "null", "-"})) {
-            state.SkipWithError("ffmpeg failed");
+        if (!hvbench::ReadPacketsWithLibavformat(folder + "hls/index.m3u8", "hls", false, packet, totals)) {
+            state.SkipWithError("libavformat could not open the playlist");
             break;
         }
     }
+    av_packet_free(&packet);
     state.SetBytesProcessed(state.iterations() * LectureBytes());
+    hvbench::SetTotalsCounters(state, totals);
 }
 
 BENCHMARK(BM_HalvicHlsSource)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_FfmpegCopyToNull)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_LibavformatHls)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // Every pass of our side handed out what libavformat reads from the playlist.
 bool CheckCounts(const benchstats::RepetitionReporter& reporter)
@@ -198,7 +203,7 @@ int main(int argc, char** argv)
 {
     hvbench::InitMediaBenchmarks(argc, argv, LectureFolder, "HLS lecture folder");
     const int status =
-        hvbench::RunAndPrintReadRatio("BM_HalvicHlsSource", "BM_FfmpegCopyToNull", "HLS lecture", CheckCounts, "ffmpeg");
+        hvbench::RunAndPrintReadRatio("BM_HalvicHlsSource", "BM_LibavformatHls", "HLS lecture", CheckCounts);
     benchmark::Shutdown();
     return status;
 }

@@ -2,8 +2,11 @@
 // looped with "-stream_loop N -c copy", its record XML with the key-frame
 // index) by the local playback, against libavformat doing what "ffmpeg -ss"
 // does with the same file in the same run: back to the key frame at or
-// before the time, then packets read up to it. Prints the ratio of the times
-// (goal <= 1.0) and, for the record, that of the scan path (no index).
+// before the time, then packets read up to it. Both sides have their
+// key-frame index before the timed seeks: ours from the record XML,
+// libavformat's built by one read of the whole file (the FLV has no index of
+// its own). Prints the ratio of the times (goal <= 1.0) and, for the record,
+// that of the scan path (no index).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -181,6 +184,18 @@ void SeekWithLibavformat(benchmark::State& state, int count) {
     const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const std::vector<uint32_t> times = SeekTimes(count);
     AVPacket* packet = av_packet_alloc();
+    // The index first, as our side has it from the record XML: reading the
+    // file once adds every key frame to the stream's index.
+    while (av_read_frame(context, packet) >= 0)
+        av_packet_unref(packet);
+    if (video < 0 || av_seek_frame(context, video, 0, AVSEEK_FLAG_BACKWARD) < 0) {
+        state.SkipWithError("no video stream to seek in");
+        av_packet_free(&packet);
+        avformat_close_input(&context);
+        return;
+    }
+    state.counters["index_entries"] =
+        static_cast<double>(avformat_index_get_entries_count(context->streams[video]));
     size_t frames = 0;
     for (auto _ : state) {
         for (uint32_t t : times) {

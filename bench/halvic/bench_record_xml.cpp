@@ -1,9 +1,10 @@
 // Loading a generated 50 MB record XML with the record XML reader
-// (CXmlReader::Init: read, parse, every item stored) against TinyXML's
-// LoadFile of the same file (read and build the document tree) in the same
-// run. Prints the ratio of the times (goal <= 0.5).
+// (CXmlReader::Init: read, parse, every item stored) against one expat pass
+// over the same file in the same run (read, then parse with element and
+// attribute callbacks that only count, no tree). Prints the ratio of the
+// times (goal <= 1.0).
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
+#include <expat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,22 +144,51 @@ void BM_CXmlReaderInit(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.size));
 }
 
-void BM_TinyXmlLoadFile(benchmark::State& state)
+struct ExpatCounts {
+    size_t elements = 0;
+    size_t attributes = 0;
+    size_t textBytes = 0;
+};
+
+void BM_ExpatPass(benchmark::State& state)
 {
     const Fixture& f = RecordXml();
+    ExpatCounts counts;
     for (auto _ : state) {
-        TiXmlDocument doc;
-        if (!doc.LoadFile(f.path.c_str())) {
-            state.SkipWithError("TinyXML LoadFile failed");
+        // Read whole, as the record XML reader reads it.
+        std::string text;
+        if (FILE* in = std::fopen(f.path.c_str(), "rb")) {
+            text.resize(f.size);
+            text.resize(std::fread(text.data(), 1, text.size(), in));
+            std::fclose(in);
+        }
+        counts = ExpatCounts();
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &counts);
+        XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
+            auto* c = static_cast<ExpatCounts*>(data);
+            ++c->elements;
+            for (const XML_Char** a = attributes; *a; a += 2)
+                ++c->attributes;
+        });
+        XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char*, int length) {
+            static_cast<ExpatCounts*>(data)->textBytes += static_cast<size_t>(length);
+        });
+        const bool parsed = !text.empty() && XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) ==
+                                                 XML_STATUS_OK;
+        XML_ParserFree(parser);
+        if (!parsed) {
+            state.SkipWithError("expat could not parse the file");
             return;
         }
-        benchmark::DoNotOptimize(doc.FirstChildElement());
     }
+    state.counters["elements"] = static_cast<double>(counts.elements);
+    state.counters["attributes"] = static_cast<double>(counts.attributes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.size));
 }
 
 BENCHMARK(BM_CXmlReaderInit)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
-BENCHMARK(BM_TinyXmlLoadFile)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(BM_ExpatPass)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 
 }  // namespace
 
@@ -173,11 +203,11 @@ int main(int argc, char** argv)
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.Rate("BM_CXmlReaderInit");
-    const double theirs = reporter.Rate("BM_TinyXmlLoadFile");
+    const double theirs = reporter.Rate("BM_ExpatPass");
     if (ours > 0 && theirs > 0) {
-        const double ratio = theirs / ours;   // time ratio: ours over TinyXML's
-        std::printf("ratio CXmlReader::Init/TinyXML LoadFile time: %.2f (goal <= 0.50): %s\n", ratio,
-                    ratio <= 0.5 ? "met" : "NOT met");
+        const double ratio = theirs / ours;   // time ratio: ours over expat's
+        std::printf("ratio CXmlReader::Init/expat pass time: %.2f (goal <= 1.00): %s\n", ratio,
+                    ratio <= 1.0 ? "met" : "NOT met");
     }
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,9 @@
 // The IM store's path for an offline batch: 100k insertMessage calls in one
 // store transaction, then the conversation list and one conversation's
 // messages; compared with the sqlite3 C API doing the same with prepared
-// statements in one transaction on the same schema.
+// statements in one transaction on the same schema. Then the read of one
+// conversation's page from a store of 100k messages, against the C API
+// running the same indexed query on the same file.
 
 #include "TolvaneIM/TLIMDBManager.h"
 #include "os/foundation/Paths.h"
@@ -26,6 +28,7 @@ const char* const kSchema[] = {
     "create table if not exists im_message ( id integer PRIMARY KEY AUTOINCREMENT, uid varchar(36), convNo "
     "varchar(64), fromId varchar(100), fromName varchar(100), toId varchar(100), toName varchar(100), msg text, msgNo "
     "varchar(64), time integer, status integer );",
+    "create index if not exists im_message_convNo on im_message (convNo);",
     "create table if not exists im_conv ( id integer primary key AutoIncrement, uid integer, convNo varchar(64), "
     "targetId integer, targetName varchar(100), avatar varchar(255), laterMsg text, type varchar(64), unRead integer, "
     "createdTime integer, updatedTime integer );",
@@ -223,6 +226,92 @@ void BM_RawSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Opening a chat: one conversation's messages read from a store of 100,000
+// messages in 2,000 conversations (50 each, a page of chat), through the
+// store and through the sqlite3 C API running the same query on the same
+// file, which uses the conversation index.
+constexpr int kPageConversations = 2000;
+const char* const kPageQuery = "select * from im_message where convNo=? order by id";
+
+TLMessage pageMessageAt(int i) {
+    TLMessage m = messageAt(i);
+    m.convNo = QStringLiteral("page-%1").arg(i % kPageConversations);
+    return m;
+}
+
+QString pageConversation(int64_t iteration) {
+    return QStringLiteral("page-%1").arg((iteration * 7919) % kPageConversations);
+}
+
+// The file both sides read, made once by the store.
+const QString& pageStorePath() {
+    static QTemporaryDir* dir = new QTemporaryDir;
+    static const QString path = [] {
+        const QString file = dir->filePath(QStringLiteral("pages.sqlite"));
+        TLIMDBManager::resetManager();
+        TLIMDBManager* store = TLIMDBManager::sharedManager();
+        store->setDatabasePath(file);
+        store->inTransaction([](TLIMDBManager& s) {
+            for (int i = 0; i < kMessages; ++i) {
+                if (!s.insertMessage(pageMessageAt(i)))
+                    return false;
+            }
+            return true;
+        });
+        return file;
+    }();
+    return path;
+}
+
+void BM_StorePage(benchmark::State& state) {
+    const QString path = pageStorePath();
+    TLIMDBManager* store = TLIMDBManager::sharedManager();
+    if (store->databasePath() != path)
+        store->setDatabasePath(path);
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        const auto messages = store->selectMessagesByConversationNo(pageConversation(iteration++));
+        if (!messages || messages->size() != kMessages / kPageConversations)
+            state.SkipWithError("the store lost rows");
+        benchmark::DoNotOptimize(messages);
+    }
+}
+BENCHMARK(BM_StorePage)->Unit(benchmark::kMicrosecond);
+
+void BM_RawSqlitePage(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(pageStorePath()).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, kPageQuery, -1, &select, nullptr);
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        QList<TLMessage> rows;
+        bindText(select, 1, pageConversation(iteration++));
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            TLMessage m;
+            m.uId = columnText(select, 1);
+            m.convNo = columnText(select, 2);
+            m.fromId = columnText(select, 3);
+            m.fromName = columnText(select, 4);
+            m.toId = columnText(select, 5);
+            m.toName = columnText(select, 6);
+            m.msg = columnText(select, 7);
+            m.msgNo = columnText(select, 8);
+            m.time = columnText(select, 9);
+            m.status = sqlite3_column_int(select, 10);
+            rows.append(std::move(m));
+        }
+        sqlite3_reset(select);
+        if (rows.size() != kMessages / kPageConversations)
+            state.SkipWithError("the baseline lost rows");
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close_v2(db);
+}
+BENCHMARK(BM_RawSqlitePage)->Unit(benchmark::kMicrosecond);
+
 // Keeps the mean time per iteration of each benchmark for the ratio line.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -254,6 +343,12 @@ int main(int argc, char** argv) {
     if (store != reporter.realTimes.end() && raw != reporter.realTimes.end() && store->second > 0)
         std::printf("ratio store/sqlite3 throughput (real time): %.2f (goal: at least 0.8)\n",
                     raw->second / store->second);
+    const auto storePage = reporter.realTimes.find("BM_StorePage");
+    const auto rawPage = reporter.realTimes.find("BM_RawSqlitePage");
+    if (storePage != reporter.realTimes.end() && rawPage != reporter.realTimes.end() && rawPage->second > 0)
+        std::printf("ratio store/sqlite3 time of a conversation's page at %d messages (real time): %.2f "
+                    "(store %.1f us, sqlite3 %.1f us)\n",
+                    kMessages, storePage->second / rawPage->second, storePage->second * 1e6, rawPage->second * 1e6);
     benchmark::Shutdown();
     return 0;
 }

@@ -15,6 +15,14 @@ inline const QString kResponseDataKey = QStringLiteral("ResponseData");
 // The HTTP status of a failed reply (int), when there was a reply.
 inline const QString kResponseStatusKey = QStringLiteral("ResponseStatus");
 
+// Codes of a file that could not be written (domain kCocoaErrorDomain); the
+// user info then holds the folder (kFilePathKey) and the errno (kErrnoKey).
+inline constexpr int kFileWriteUnknownError = 512;
+inline constexpr int kFileWriteNoPermissionError = 513;
+inline constexpr int kFileWriteOutOfSpaceError = 640;
+inline const QString kFilePathKey = QStringLiteral("NSFilePath");
+inline const QString kErrnoKey = QStringLiteral("errno");
+
 // An error object: a domain, an integer code and a user-info map. Absent
 // errors are std::nullopt (std::optional<os::Error>), never a special value.
 class Error {
@@ -36,5 +44,9 @@ private:
     int code_ = 0;
     QVariantMap userInfo_;
 };
+
+// A failed write into `folder` with the system's error number: "Cannot write
+// into <folder>: <cause>", coded by cause.
+Error fileWriteError(const QString& folder, int errnum);
 
 }  // namespace os

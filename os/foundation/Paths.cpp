@@ -149,4 +149,17 @@ bool writePrivateFile(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+bool appendPrivateFile(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty() || !makePrivateDir(info.absolutePath()))
+        return false;
+    const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes);
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
 }  // namespace os::paths

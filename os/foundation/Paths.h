@@ -27,5 +27,9 @@ bool makePrivateDir(const QString& dir);
 // the old file then stays as it was. A symlink at `path` is replaced, never
 // written through.
 bool writePrivateFile(const QString& path, const QByteArray& bytes);
+// Appends `bytes` to the file at `path` (a log), creating it with mode 0600
+// and its parent folder privately when missing; an older file is made 0600.
+// False on any failure. A symlink at `path` is refused, never written through.
+bool appendPrivateFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace os::paths

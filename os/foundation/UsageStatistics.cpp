@@ -62,14 +62,8 @@ void UsageStatistics::event(const QString& name, const QVariantMap& attributes) 
 bool UsageStatistics::appendToLog(const QVariantMap& record) const {
     QJsonObject line = QJsonObject::fromVariantMap(record);
     line.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    const QString path = logFilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
     // The data root is private: its files are readable by the user only.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    return file.write(bytes) == bytes.size();
+    return paths::appendPrivateFile(logFilePath(), QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }
 
 void RecordingUsageStatistics::configure(const QString& appKey, const QString& channel,

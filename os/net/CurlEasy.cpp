@@ -17,7 +17,11 @@ bool isHttpUrl(const QUrl& url) {
 
 CURL* newEasy(const QUrl& url) {
     CURL* easy = curl_easy_init();
-    if (!easy) return nullptr;
+    if (easy) setUpEasy(easy, url);
+    return easy;
+}
+
+void setUpEasy(CURL* easy, const QUrl& url) {
     curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded().constData());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -28,17 +32,18 @@ CURL* newEasy(const QUrl& url) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
-    return easy;
 }
 
 bool ReplyHead::take(const char* data, size_t size) {
-    QByteArray line(data, qsizetype(size));
+    QByteArrayView line(data, qsizetype(size));
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     if (line.startsWith("HTTP/")) {
         headers.clear();
         complete = false;
-        const QList<QByteArray> words = line.split(' ');
-        status = words.size() > 1 ? words[1].toInt() : 0;
+        const qsizetype space = line.indexOf(' ');
+        const QByteArrayView code = space > 0 ? line.sliced(space + 1) : QByteArrayView();
+        const qsizetype end = code.indexOf(' ');
+        status = (end < 0 ? code : code.first(end)).toInt();
         return false;
     }
     if (complete) return false;  // trailers of a chunked body: not part of the head
@@ -49,7 +54,7 @@ bool ReplyHead::take(const char* data, size_t size) {
         return true;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0) headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    if (colon > 0) headers.append({line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
     return false;
 }
 

@@ -16,6 +16,8 @@ namespace os::net::detail {
 // https only, at most 50), no proxy from the environment, no signals.
 // Owned by the caller (curl_easy_cleanup).
 CURL* newEasy(const QUrl& url);
+// The same set-up on a handle that is new or was reset (curl_easy_reset).
+void setUpEasy(CURL* easy, const QUrl& url);
 
 // Whether `url` can be asked for at all: http or https with a host.
 bool isHttpUrl(const QUrl& url);

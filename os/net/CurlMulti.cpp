@@ -1,11 +1,15 @@
 #include "os/net/CurlMulti.h"
 
+#include "os/net/CurlEasy.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
+
+#include <unistd.h>
 
 namespace os::net::detail {
 
@@ -21,12 +25,19 @@ void initCurlOnce() {
 
 // Parallel connections per host, as Qt Network allowed.
 constexpr long kConnectionsPerHost = 6;
+// Easy handles kept for reuse: as many as run at once on a busy host.
+constexpr std::size_t kSpareEasies = kConnectionsPerHost;
 
 }  // namespace
 
+// A socket libcurl watches, or watched: a kept-alive connection that goes
+// back to the cache between requests keeps its notifiers (re-making them
+// for every request would cost more than the request), and they are
+// switched off only when one fires while libcurl does not want it.
 struct CurlMulti::Watch {
     QSocketNotifier* read = nullptr;
     QSocketNotifier* write = nullptr;
+    int wanted = 0;  // CURL_CSELECT_IN/OUT that libcurl asked for
 
     // Notifiers go away later: one may be inside its own signal now.
     void drop() {
@@ -56,6 +67,8 @@ CurlMulti::CurlMulti() {
 CurlMulti::~CurlMulti() {
     for (auto& [socket, watch] : watches_) watch->drop();
     watches_.clear();
+    for (CURL* easy : spareEasies_) curl_easy_cleanup(easy);
+    spareEasies_.clear();
     curl_multi_cleanup(multi_);
 }
 
@@ -71,10 +84,31 @@ CurlMulti& CurlMulti::main() {
 
 void CurlMulti::add(CURL* easy, CurlTransfer* owner) {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, owner);
+    // A connection keeps the close callback of the handle that opened it:
+    // its socket's notifiers go before the socket does.
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::onClose);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     curl_multi_add_handle(multi_, easy);
 }
 
 void CurlMulti::remove(CURL* easy) { curl_multi_remove_handle(multi_, easy); }
+
+CURL* CurlMulti::takeEasy(const QUrl& url) {
+    if (spareEasies_.empty()) return newEasy(url);
+    CURL* easy = spareEasies_.back();
+    spareEasies_.pop_back();
+    curl_easy_reset(easy);
+    setUpEasy(easy, url);
+    return easy;
+}
+
+void CurlMulti::giveBack(CURL* easy) {
+    curl_multi_remove_handle(multi_, easy);
+    if (spareEasies_.size() < kSpareEasies)
+        spareEasies_.push_back(easy);
+    else
+        curl_easy_cleanup(easy);
+}
 
 std::uint64_t CurlMulti::bytesTaken() { return takenBytes.load(std::memory_order_relaxed); }
 void CurlMulti::noteTaken(std::size_t bytes) { takenBytes.fetch_add(bytes, std::memory_order_relaxed); }
@@ -93,30 +127,54 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self) {
     return 0;
 }
 
+int CurlMulti::onClose(void* self, curl_socket_t socket) {
+    auto& watches = static_cast<CurlMulti*>(self)->watches_;
+    auto found = watches.find(socket);
+    if (found != watches.end()) {
+        found->second->drop();
+        watches.erase(found);
+    }
+    return ::close(socket);
+}
+
 void CurlMulti::watch(curl_socket_t socket, int what) {
     if (what == CURL_POLL_REMOVE) {
+        // Kept until the socket closes (onClose) or a notifier fires unwanted.
         auto found = watches_.find(socket);
-        if (found != watches_.end()) {
-            found->second->drop();
-            watches_.erase(found);
-        }
+        if (found != watches_.end()) found->second->wanted = 0;
         return;
     }
     std::unique_ptr<Watch>& watch = watches_[socket];
     if (!watch) watch = std::make_unique<Watch>();
-    auto notifier = [&](QSocketNotifier*& n, QSocketNotifier::Type type, int mask, bool wanted) {
-        if (!wanted) {
+    watch->wanted = (what == CURL_POLL_IN || what == CURL_POLL_INOUT ? CURL_CSELECT_IN : 0) |
+                    (what == CURL_POLL_OUT || what == CURL_POLL_INOUT ? CURL_CSELECT_OUT : 0);
+    auto notifier = [&](QSocketNotifier*& n, QSocketNotifier::Type type, int mask) {
+        if (!(watch->wanted & mask)) {
             if (n) n->setEnabled(false);
             return;
         }
         if (!n) {
             n = new QSocketNotifier(socket, type, this);
-            connect(n, &QSocketNotifier::activated, this, [this, socket, mask] { act(socket, mask); });
+            connect(n, &QSocketNotifier::activated, this, [this, socket, mask] { notified(socket, mask); });
         }
         n->setEnabled(true);
     };
-    notifier(watch->read, QSocketNotifier::Read, CURL_CSELECT_IN, what == CURL_POLL_IN || what == CURL_POLL_INOUT);
-    notifier(watch->write, QSocketNotifier::Write, CURL_CSELECT_OUT, what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    notifier(watch->read, QSocketNotifier::Read, CURL_CSELECT_IN);
+    notifier(watch->write, QSocketNotifier::Write, CURL_CSELECT_OUT);
+}
+
+void CurlMulti::notified(curl_socket_t socket, int mask) {
+    auto found = watches_.find(socket);
+    if (found == watches_.end()) return;
+    Watch& watch = *found->second;
+    if (!(watch.wanted & mask)) {
+        // An idle connection in the cache (the server closed it, say):
+        // libcurl sees that when it next takes the connection.
+        QSocketNotifier* n = mask == CURL_CSELECT_IN ? watch.read : watch.write;
+        if (n) n->setEnabled(false);
+        return;
+    }
+    act(socket, mask);
 }
 
 void CurlMulti::act(curl_socket_t socket, int mask) {

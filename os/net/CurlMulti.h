@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
-class QSocketNotifier;
 class QTimer;
+class QUrl;
 
 namespace os::net::detail {
 
@@ -39,6 +40,14 @@ public:
     // Stops it; must not be called from inside one of its callbacks.
     void remove(CURL* easy);
 
+    // An easy handle set up for `url` as newEasy() sets one up, taken from
+    // the handles given back when there is one: a fresh handle costs more
+    // than the request it carries. Null when libcurl has none.
+    CURL* takeEasy(const QUrl& url);
+    // Stops `easy` (as remove()) and keeps it for a later takeEasy(), or
+    // frees it; must not be called from inside one of its callbacks.
+    void giveBack(CURL* easy);
+
     // Body and head bytes taken by all transfers of all instances; tests
     // wait on it to know that what a server sent has been read.
     static std::uint64_t bytesTaken();
@@ -48,13 +57,16 @@ private:
     struct Watch;
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watch);
     static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    static int onClose(void* self, curl_socket_t socket);
     void watch(curl_socket_t socket, int what);
+    void notified(curl_socket_t socket, int mask);
     void act(curl_socket_t socket, int mask);
     void reportDone();
 
     CURLM* multi_ = nullptr;
     QTimer* timer_ = nullptr;
     std::unordered_map<curl_socket_t, std::unique_ptr<Watch>> watches_;
+    std::vector<CURL*> spareEasies_;
 };
 
 }  // namespace os::net::detail

@@ -309,7 +309,8 @@ bool Call::launch(bool freshConnection) {
     sends_ = 0;
     answered_ = false;
     uploaded_ = 0;
-    easy_ = detail::newEasy(url_);
+    multi_ = &detail::CurlMulti::main();
+    easy_ = multi_->takeEasy(url_);
     if (!easy_) {
         fail(urlError(kURLErrorUnknown, url_));
         return false;
@@ -336,7 +337,6 @@ bool Call::launch(bool freshConnection) {
         curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
     }
     if (freshConnection) curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
-    multi_ = &detail::CurlMulti::main();
     multi_->add(easy_, this);
     return true;
 }
@@ -459,8 +459,10 @@ bool Call::decodeBody(Response& response) {
 
 void Call::releaseTransfer() {
     if (!easy_) return;
-    if (multi_) multi_->remove(easy_);
-    curl_easy_cleanup(easy_);
+    if (multi_)
+        multi_->giveBack(easy_);
+    else
+        curl_easy_cleanup(easy_);
     easy_ = nullptr;
 }
 

@@ -7,6 +7,17 @@
 namespace os::net {
 
 std::optional<QJsonValue> parseJSONFragment(const QByteArray& bytes) {
+    // An object or a list parses as it stands (most replies): no copy.
+    qsizetype first = 0;
+    while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' || bytes[first] == '\r'))
+        ++first;
+    if (first < bytes.size() && (bytes[first] == '{' || bytes[first] == '[')) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            return std::nullopt;
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    }
     QByteArray wrapped;
     wrapped.reserve(bytes.size() + 2);
     wrapped.append('[').append(bytes).append(']');

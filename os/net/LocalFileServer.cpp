@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +42,19 @@ constexpr int kKeepAliveMaxCount = 100;
 // How often an idle connection looks whether the server stopped.
 constexpr int kIdlePollMs = 10;
 
+// Playlists larger than this are served as they are on disk.
+constexpr off_t kMaxRewrittenPlaylist = 16 * 1024 * 1024;
+
 struct Mount {
     std::vector<std::string> baseParts;
     std::string folder;
     std::chrono::seconds cacheAge{0};
+    // When restricted, only the files inside these paths below `folder` are served.
+    bool restricted = false;
+    std::vector<std::string> servedSubfolders;
+    // Absolute addresses in playlists that are served as `address`.
+    std::vector<std::string> playlistPrefixes;
+    std::string address;
 };
 
 // A file held open for as long as its reply is being sent.
@@ -119,15 +129,116 @@ bool isInside(const std::string& path, const std::string& folder) {
     return folder.back() == '/' || path[folder.size()] == '/';
 }
 
-std::string contentTypeFor(std::string_view name) {
-    auto endsWith = [name](std::string_view suffix) {
-        return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+// The base path may be a secret: compared without stopping at the first
+// differing byte, so that the time of a refusal tells nothing of it.
+bool startsWithBase(const std::vector<std::string>& parts, const std::vector<std::string>& base) {
+    if (parts.size() <= base.size())
+        return false;
+    bool same = true;
+    for (size_t i = 0; i < base.size(); ++i) {
+        const std::string& part = parts[i];
+        const std::string& expected = base[i];
+        unsigned char difference = part.size() == expected.size() ? 0 : 1;
+        for (size_t j = 0; j < expected.size(); ++j)
+            difference |= (j < part.size() ? static_cast<unsigned char>(part[j]) : 0) ^
+                          static_cast<unsigned char>(expected[j]);
+        same &= difference == 0;
+    }
+    return same;
+}
+
+// Whether the file (every link resolved) is one the mount serves.
+bool isServed(const Mount& mount, const std::string& folder, const std::string& resolved) {
+    if (!isInside(resolved, folder))
+        return false;
+    if (!mount.restricted)
+        return true;
+    return std::any_of(mount.servedSubfolders.begin(), mount.servedSubfolders.end(), [&](const std::string& sub) {
+        const std::string served = realPath(mount.folder + "/" + sub);
+        return !served.empty() && isInside(served, folder) && isInside(resolved, served);
+    });
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// A playlist's text with the addresses that begin with one of the mount's
+// prefixes moved onto its own address: address lines and URI attributes.
+std::string servedPlaylist(std::string_view text, const Mount& mount) {
+    std::string served;
+    served.reserve(text.size() + text.size() / 4);
+    auto moveAddressAt = [&](std::string& line, size_t at) {
+        // Already here (an old address may be the start of the new one).
+        if (line.compare(at, mount.address.size(), mount.address) == 0)
+            return;
+        for (const std::string& prefix : mount.playlistPrefixes) {
+            if (line.compare(at, prefix.size(), prefix) == 0) {
+                line.replace(at, prefix.size(), mount.address);
+                return;
+            }
+        }
     };
-    if (endsWith(".m3u8"))
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string line(text.substr(start, end - start));
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] != '#') {
+            moveAddressAt(line, first);
+        } else if (first != std::string::npos) {
+            for (size_t uri = line.find("URI="); uri != std::string::npos; uri = line.find("URI=", uri + 4)) {
+                const size_t value = uri + 4 + (line.compare(uri + 4, 1, "\"") == 0 ? 1 : 0);
+                moveAddressAt(line, value);
+            }
+        }
+        served += line;
+        if (end < text.size())
+            served += '\n';
+        start = end + 1;
+    }
+    return served;
+}
+
+// The whole file; nullopt when it could not be read whole.
+std::optional<std::string> readWhole(int fd, size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += size_t(n);
+    }
+    return bytes;
+}
+
+std::string contentTypeFor(std::string_view name) {
+    if (endsWith(name, ".m3u8"))
         return "application/vnd.apple.mpegurl";
-    if (endsWith(".ts"))
+    if (endsWith(name, ".ts"))
         return "video/mp2t";
     return "application/octet-stream";
+}
+
+// "http://127.0.0.1:<port>/<base parts>/", each part escaped again.
+std::string addressFor(int port, const std::vector<std::string>& baseParts) {
+    std::string address = "http://";
+    address.append(kHost).append(":").append(std::to_string(port)).append("/");
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (const std::string& part : baseParts) {
+        for (const unsigned char c : part) {
+            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+                address += char(c);
+            } else {
+                address += '%';
+                address += kDigits[c >> 4];
+                address += kDigits[c & 15];
+            }
+        }
+        address += '/';
+    }
+    return address;
 }
 
 // A range cut to a file of `size` bytes, as first and last byte; nullopt
@@ -158,15 +269,14 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
     // The target as sent: httplib's decoded path no longer tells "%2F" from "/".
     const std::string_view target = req.target;
     const auto parts = pathParts(target.substr(0, target.find('?')));
-    if (!parts || parts->size() <= mount.baseParts.size() ||
-        !std::equal(mount.baseParts.begin(), mount.baseParts.end(), parts->begin()))
+    if (!parts || !startsWithBase(*parts, mount.baseParts))
         return;
     std::string path = mount.folder;
     for (size_t i = mount.baseParts.size(); i < parts->size(); ++i)
         path += "/" + (*parts)[i];
     const std::string folder = realPath(mount.folder);
     const std::string resolved = realPath(path);
-    if (folder.empty() || resolved.empty() || !isInside(resolved, folder))
+    if (folder.empty() || resolved.empty() || !isServed(mount, folder, resolved))
         return;
 
     auto file = std::make_shared<OpenFile>();
@@ -174,7 +284,16 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
     struct stat st {};
     if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    const size_t size = size_t(st.st_size);
+    // A playlist that names this server by another address is served as
+    // naming it here; it is held in memory, as it was read, meanwhile.
+    std::shared_ptr<const std::string> playlist;
+    if (!mount.playlistPrefixes.empty() && endsWith(resolved, ".m3u8") && st.st_size <= kMaxRewrittenPlaylist) {
+        const std::optional<std::string> text = readWhole(file->fd, size_t(st.st_size));
+        if (!text)
+            return;
+        playlist = std::make_shared<const std::string>(servedPlaylist(*text, mount));
+    }
+    const size_t size = playlist ? playlist->size() : size_t(st.st_size);
 
     res.set_header("Cache-Control", "max-age=" + std::to_string(mount.cacheAge.count()));
     res.set_header("Accept-Ranges", "bytes");
@@ -192,6 +311,15 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
     res.status = ranges.empty() ? 200 : 206;
     if (size == 0) {
         res.set_content(std::string(), contentTypeFor(resolved));
+        return;
+    }
+    if (playlist) {
+        res.set_content_provider(size, contentTypeFor(resolved),
+                                 [playlist](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return offset < playlist->size() &&
+                                            sink.write(playlist->data() + offset,
+                                                       std::min(length, playlist->size() - offset));
+                                 });
         return;
     }
     res.set_content_provider(size, contentTypeFor(resolved),
@@ -353,6 +481,7 @@ struct LocalFileServer::Impl {
     std::unique_ptr<LoopbackServer> server;
     std::thread thread;
     int port = 0;
+    QString address;
 };
 
 LocalFileServer::LocalFileServer() : d_(std::make_unique<Impl>()) {}
@@ -369,6 +498,33 @@ void LocalFileServer::mountFolder(const QString& basePath, const QString& direct
     d_->mounted = baseParts.has_value();
 }
 
+void LocalFileServer::serveOnly(const QStringList& subfolders) {
+    d_->mount.restricted = !subfolders.isEmpty();
+    d_->mount.servedSubfolders.clear();
+    for (const QString& subfolder : subfolders) {
+        // File names, taken as they are; one that leads out of the folder
+        // or names the folder itself serves nothing.
+        std::string joined;
+        bool clean = true;
+        for (const QString& part : subfolder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (part == QLatin1String("."))
+                continue;
+            clean &= part != QLatin1String("..") && !part.contains(QChar(0));
+            joined += (joined.empty() ? "" : "/") + QFile::encodeName(part).toStdString();
+        }
+        if (clean && !joined.empty())
+            d_->mount.servedSubfolders.push_back(joined);
+    }
+}
+
+void LocalFileServer::servePlaylistAddressesHere(const QStringList& prefixes) {
+    d_->mount.playlistPrefixes.clear();
+    for (const QString& prefix : prefixes) {
+        if (!prefix.isEmpty())
+            d_->mount.playlistPrefixes.push_back(prefix.toStdString());
+    }
+}
+
 std::optional<Error> LocalFileServer::start(int port) {
     stop();
     auto server = std::make_unique<LoopbackServer>();
@@ -381,12 +537,6 @@ std::optional<Error> LocalFileServer::start(int port) {
     // What the replies' Keep-Alive header announces.
     server->set_keep_alive_max_count(kKeepAliveMaxCount);
     server->set_keep_alive_timeout(kKeepAliveTimeoutMs / 1000);
-    if (d_->mounted) {
-        server->Get(".*", [mount = d_->mount](const httplib::Request& req, httplib::Response& res) {
-            serve(mount, req, res);
-        });
-    }
-
     errno = 0;
     const int bound = port == 0 ? server->bind_to_any_port(kHost) : (server->bind_to_port(kHost, port) ? port : -1);
     const int bindErrno = errno;
@@ -396,6 +546,15 @@ std::optional<Error> LocalFileServer::start(int port) {
                      {{kLocalizedDescriptionKey, QStringLiteral("Cannot listen on %1:%2: %3.").arg(kHost).arg(port).arg(reason)},
                       {kPortKey, port},
                       {kErrnoKey, bindErrno}});
+    }
+
+    const std::string address = addressFor(bound, d_->mount.baseParts);
+    if (d_->mounted) {
+        Mount mount = d_->mount;
+        mount.address = address;
+        server->Get(".*", [mount = std::move(mount)](const httplib::Request& req, httplib::Response& res) {
+            serve(mount, req, res);
+        });
     }
 
     auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -409,6 +568,7 @@ std::optional<Error> LocalFileServer::start(int port) {
         std::this_thread::yield();
     d_->server = std::move(server);
     d_->port = bound;
+    d_->address = QString::fromStdString(address);
     return std::nullopt;
 }
 
@@ -420,10 +580,13 @@ void LocalFileServer::stop() {
         d_->thread.join();
     d_->server.reset();
     d_->port = 0;
+    d_->address.clear();
 }
 
 bool LocalFileServer::isRunning() const { return d_->server != nullptr; }
 
 int LocalFileServer::port() const { return d_->port; }
+
+QString LocalFileServer::address() const { return d_->address; }
 
 }  // namespace os::net

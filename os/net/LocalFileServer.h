@@ -3,6 +3,7 @@
 #include "os/foundation/Error.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -24,6 +25,9 @@ namespace os::net {
 // (there is no index file), anything but a regular file, and a symbolic
 // link that leads out of the folder (links inside it are followed). Files
 // are served in whatever state they have on disk at the time of the request.
+//
+// A base path made of a secret ("/<random>/") keeps the files from other
+// local users: whoever cannot read the addresses handed out finds nothing.
 class LocalFileServer {
 public:
     static inline const QString kErrorDomain = QStringLiteral("os.net.LocalFileServer");
@@ -45,6 +49,18 @@ public:
     // `basePath` ("/" for all). The folder need not exist yet: each request
     // looks it up. Takes effect at the next start(); one folder per server.
     void mountFolder(const QString& basePath, const QString& directoryPath, std::chrono::seconds cacheAge);
+    // Of the folder, only files inside these subfolders (file paths
+    // relative to it, not escaped) are served, wherever their links lead;
+    // anything else is not found. Empty, the default: the whole folder. Takes effect at the next
+    // start().
+    void serveOnly(const QStringList& subfolders);
+    // Playlists (".m3u8") may name their segments and keys by absolute
+    // addresses written for this server before it had its port and base
+    // path: an address line or a URI attribute that begins with one of
+    // `prefixes` ("http://127.0.0.1:8080/") is served with that prefix
+    // replaced by address(); the file on disk stays as it is. Takes effect
+    // at the next start().
+    void servePlaylistAddressesHere(const QStringList& prefixes);
 
     // Listens on 127.0.0.1:`port` (0: a free port), stopping a server this
     // object ran before. A port taken by another socket is an error: the
@@ -58,6 +74,9 @@ public:
     bool isRunning() const;
     // The port listened on; 0 when not running.
     int port() const;
+    // "http://127.0.0.1:<port><base path>", ending in "/": where the files
+    // are served; empty when not running.
+    QString address() const;
 
 private:
     struct Impl;

@@ -92,7 +92,8 @@ PaymentQueue::PaymentQueue() : m_unfinishedFile(purchasesDir() + QStringLiteral(
         return;
     }
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QByteArray stored = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(stored, &parseError);
     file.close();
     bool whole = parseError.error == QJsonParseError::NoError && document.isArray();
     if (whole) {
@@ -108,7 +109,7 @@ PaymentQueue::PaymentQueue() : m_unfinishedFile(purchasesDir() + QStringLiteral(
         // Kept aside for a look, not overwritten by the next save.
         const QString aside = m_unfinishedFile + QStringLiteral(".corrupt-") +
                               QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
-        QFile::copy(m_unfinishedFile, aside);
+        paths::writePrivateFile(aside, stored);
         qWarning() << "PaymentQueue: the unfinished-transactions file does not read whole; a copy is at" << aside;
     }
 }

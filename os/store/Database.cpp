@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace os::store {
 
 namespace {
@@ -213,6 +216,13 @@ std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::
     auto impl = std::make_unique<Impl>();
     impl->path = key;
     const QByteArray file = QFile::encodeName(key);
+    // A new file is made private before SQLite opens it (SQLite would make
+    // it 0644); its journals take the same mode.
+    if (!existed) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     const int rc = sqlite3_open_v2(file.constData(), &impl->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::optional<os::Error> failure;
@@ -221,6 +231,10 @@ std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::
                            : sqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     } else {
         sqlite3_extended_result_codes(impl->db, 1);
+        // Another process reading the file (the sqlite3 program, a backup)
+        // holds its lock only briefly: a write waits for it instead of
+        // failing, and rolling back what it belonged to.
+        sqlite3_busy_timeout(impl->db, 5000);
         // SQLite opens lazily: reading the schema proves the file is a
         // database we can use.
         failure = impl->plain("select count(*) from sqlite_master");
@@ -232,8 +246,6 @@ std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::
             *error = failure;
         return nullptr;
     }
-    if (!existed)
-        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     impl->queue = os::makeSerialQueue(QStringLiteral("os.store.Database"));
     std::shared_ptr<Database> database(new Database(std::move(impl)));
     reg.open.insert(key, database);
@@ -267,6 +279,10 @@ Database::Result<Database::Rows> Database::query(const QString& sql, const QList
             result.value = std::move(rows);
         return result;
     });
+}
+
+void Database::async(std::function<void(Database&)> block) {
+    impl_->queue->async([self = shared_from_this(), block = std::move(block)] { block(*self); });
 }
 
 qint64 Database::changes() {

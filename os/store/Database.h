@@ -26,7 +26,7 @@ namespace os::store {
 // SQL text. Errors are os::Error values of kErrorDomain whose code is
 // SQLite's extended result code and whose localized description is
 // SQLite's message.
-class Database {
+class Database : public std::enable_shared_from_this<Database> {
 public:
     static inline const QString kErrorDomain = QStringLiteral("os.store.Database");
     // The user-info key of the statement that failed (our own SQL text,
@@ -82,6 +82,11 @@ public:
     // Rows changed by the last execute() on this database.
     qint64 changes();
     qint64 lastInsertRowId();
+
+    // Queues `block` on the database's serial queue and returns at once: it
+    // runs after every call and block handed over before it, and the calls
+    // it makes run inside it. The database stays open until it has run.
+    void async(std::function<void(Database&)> block);
 
     // Runs `block` with this database inside one transaction: committed when
     // the block returns nullopt, rolled back whole when it returns an error

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QVariantMap>
 
+#include <cerrno>
+
 #include <mutex>
 
 namespace os::store {
@@ -70,27 +72,30 @@ struct DiskCache::Impl {
             memory.insert(key, new QVariant(object), 1);
     }
 
-    void store(const QVariant& object, const QString& key) {
+    std::optional<os::Error> store(const QVariant& object, const QString& key) {
         if (key.isEmpty())
-            return;
+            return std::nullopt;
         if (!object.isValid()) {
             remove(key);
-            return;
+            return std::nullopt;
         }
         const QByteArray bytes =
             os::KeyedArchiver::archivedData(QVariantMap{{kKeyField, key}, {kObjectField, object}});
         if (bytes.isEmpty()) {
             remove(key);
-            return;
+            return os::Error(os::kCocoaErrorDomain, os::kFileWriteUnknownError,
+                             {{os::kLocalizedDescriptionKey, QStringLiteral("The value of %1 cannot be archived").arg(key)}});
         }
         std::lock_guard lock(mutex);
+        // The file is replaced whole or not at all; on failure the memory
+        // layer keeps the old value too, so this store and a later one agree.
+        errno = 0;
+        if (!os::paths::writePrivateFile(pathForKey(key), bytes)) {
+            const int cause = errno != 0 ? errno : EIO;
+            return os::fileWriteError(folder, cause);
+        }
         rememberInMemory(key, object);
-        // When the new value cannot be written the memory layer still answers
-        // with it for this store's lifetime; the previous file goes, so that
-        // a later store never reads back the value this one replaced.
-        const QString path = pathForKey(key);
-        if (!os::paths::writePrivateFile(path, bytes))
-            QFile::remove(path);
+        return std::nullopt;
     }
 
     QVariant read(const QString& key) {
@@ -156,8 +161,10 @@ QString DiskCache::fileNameForKey(const QString& key) {
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-void DiskCache::setObject(const QVariant& object, const QString& key) {
-    impl_->runSync([&]() { impl_->store(object, key); });
+std::optional<os::Error> DiskCache::setObject(const QVariant& object, const QString& key) {
+    std::optional<os::Error> error;
+    impl_->runSync([&]() { error = impl_->store(object, key); });
+    return error;
 }
 
 QVariant DiskCache::object(const QString& key) {
@@ -182,6 +189,15 @@ void DiskCache::setObject(const QVariant& object, const QString& key, Completion
         impl->store(object, key);
         if (done)
             done();
+    });
+}
+
+void DiskCache::setObject(const QVariant& object, const QString& key, WriteCompletion done) {
+    Impl* impl = impl_.get();
+    impl->runAsync(impl_, [impl, object, key, done = std::move(done)]() {
+        std::optional<os::Error> error = impl->store(object, key);
+        if (done)
+            done(std::move(error));
     });
 }
 

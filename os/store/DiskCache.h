@@ -1,10 +1,13 @@
 #pragma once
 
+#include "os/foundation/Error.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace os::store {
 
@@ -25,6 +28,7 @@ public:
     using Completion = std::function<void()>;
     using ObjectCompletion = std::function<void(const QString& key, const QVariant& object)>;
     using KeyCompletion = std::function<void(const QString& key)>;
+    using WriteCompletion = std::function<void(std::optional<os::Error> error)>;
 
     // `memoryCountLimit` bounds the memory layer (least recently used first
     // out); the disk keeps everything.
@@ -37,10 +41,12 @@ public:
     const QString& folder() const;
 
     // Stores `object` under `key`; an invalid object removes the key. A value
-    // the archiver cannot take removes the key as well (no stale entry stays).
-    // A value whose file cannot be written stays in memory only: the key's
-    // old file is removed, so no replaced value comes back later.
-    void setObject(const QVariant& object, const QString& key);
+    // the archiver cannot take removes the key as well (no stale entry stays)
+    // and is reported. A value whose file cannot be written is not stored at
+    // all: the key keeps its old value, in memory and on disk (the file is
+    // replaced whole or not at all), and the error (os::fileWriteError) says
+    // why.
+    std::optional<os::Error> setObject(const QVariant& object, const QString& key);
     // The value, or an invalid QVariant when the key is absent or its file
     // does not read back. While in memory a record comes back as the very
     // object stored (shared), as a memory cache gives it.
@@ -50,6 +56,7 @@ public:
     void removeAllObjects();
 
     void setObject(const QVariant& object, const QString& key, Completion done);
+    void setObject(const QVariant& object, const QString& key, WriteCompletion done);
     void object(const QString& key, ObjectCompletion done);
     void removeObject(const QString& key, KeyCompletion done);
     void removeAllObjects(Completion done);

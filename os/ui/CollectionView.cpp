@@ -1,5 +1,7 @@
 #include "os/ui/CollectionView.h"
 
+#include "os/ui/SelectionRules.h"
+
 #include "os/ui/CollectionViewFlowLayout.h"
 #include "os/ui/Touch.h"
 
@@ -65,20 +67,14 @@ void CollectionView::setDelegate(CollectionViewDelegate* delegate) {
 
 void CollectionView::setAllowsSelection(bool allows) {
     m_allowsSelection = allows;
-    if (!allows) {
-        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end()))
-            deselectItemAtIndexPath(path, false);
-    }
+    if (!allows)
+        selection::deselectAll(m_selected, [this](const IndexPath& path) { deselectItemAtIndexPath(path, false); });
 }
 
 void CollectionView::setAllowsMultipleSelection(bool allows) {
     m_allowsMultipleSelection = allows;
-    if (!allows && m_selected.size() > 1) {
-        // Keep the first selected item only.
-        const QList<IndexPath> extra(std::next(m_selected.begin()), m_selected.end());
-        for (const IndexPath& path : extra)
-            deselectItemAtIndexPath(path, false);
-    }
+    if (!allows)
+        selection::keepFirst(m_selected, [this](const IndexPath& path) { deselectItemAtIndexPath(path, false); });
 }
 
 // Registration and reuse.
@@ -96,12 +92,7 @@ CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const
                                                                            const IndexPath& indexPath) {
     CollectionViewCell* cell = m_cellPool.take(identifier);
     if (!cell) {
-        const auto* factory = m_cellPool.factoryFor(identifier);
-        if (!factory) {
-            qWarning("CollectionView: no cell registered for the reuse identifier \"%s\"", qPrintable(identifier));
-            return nullptr;
-        }
-        cell = (*factory)(identifier);
+        cell = m_cellPool.makeNew(identifier, identifier, "CollectionView");
         if (!cell)
             return nullptr;
         cell->setReuseIdentifier(identifier);
@@ -187,8 +178,7 @@ void CollectionView::invalidateEverything() {
 }
 
 void CollectionView::reloadData() {
-    if (m_pending)
-        m_pending.reset(new PendingUpdates);
+    m_batch.discard();
     invalidateEverything();
 }
 
@@ -285,10 +275,8 @@ void CollectionView::layoutPass() {
     if (m_inLayoutPass)
         return;
     m_inLayoutPass = true;
-    if (m_pending && m_batchDepth == 0) {
-        auto pending = std::move(m_pending);
+    if (const std::unique_ptr<PendingUpdates> pending = m_batch.takeUnapplied())
         applyUpdates(*pending);
-    }
     for (int round = 0; round < kMaximumPrepareRounds; ++round) {
         prepareLayoutIfNeeded();
         if (m_layout->isValid() && m_preparedSize && *m_preparedSize == size())
@@ -313,18 +301,12 @@ void CollectionView::placeVisibleElements() {
         }
     }
     // What left the view goes back to its pool first, so that what comes in can reuse it.
-    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
-        if (wantedCells.count(it->first)) {
-            ++it;
-            continue;
-        }
-        CollectionViewCell* cell = it->second;
-        const IndexPath path = it->first;
-        it = m_visibleCells.erase(it);
-        if (m_highlightedItem == path)
-            m_highlightedItem.reset();
-        enqueueCell(cell, path);
-    }
+    removeCellsNotWanted<CollectionViewCell>(m_visibleCells, wantedCells,
+                                             [this](CollectionViewCell* cell, const IndexPath& path) {
+                                                 if (m_highlightedItem == path)
+                                                     m_highlightedItem.reset();
+                                                 enqueueCell(cell, path);
+                                             });
     for (auto it = m_visibleSupplementary.begin(); it != m_visibleSupplementary.end();) {
         if (wantedViews.count(it->first)) {
             ++it;
@@ -453,26 +435,18 @@ std::optional<CollectionViewLayoutAttributes> CollectionView::layoutAttributesFo
 
 // Updates.
 
-void CollectionView::beginUpdates() {
-    if (m_batchDepth++ == 0 && !m_pending)
-        m_pending = std::make_unique<PendingUpdates>();
-}
+void CollectionView::beginUpdates() { m_batch.begin(); }
 
 void CollectionView::endUpdates() {
-    if (m_batchDepth == 0 || --m_batchDepth > 0)
-        return;
-    if (m_pending) {
-        auto pending = std::move(m_pending);
-        applyUpdates(*pending);
-    }
-    setNeedsLayout();
+    if (m_batch.end([this](PendingUpdates& updates) { applyUpdates(updates); }))
+        setNeedsLayout();
 }
 
 // A lone update call is a batch of one; inside a batch it joins the batch.
 template <typename Item>
 void CollectionView::recordUpdate(std::set<Item> PendingUpdates::*list, const QList<Item>& items) {
     beginUpdates();
-    (m_pending.get()->*list).insert(items.begin(), items.end());
+    m_batch.add(list, items);
     endUpdates();
 }
 
@@ -587,20 +561,11 @@ QList<IndexPath> CollectionView::indexPathsForSelectedItems() const { return {m_
 
 void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
                                            CollectionViewScrollPosition scrollPosition) {
-    if (!indexPath || !m_allowsSelection) {
-        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end()))
-            deselectItemAtIndexPath(path, animated);
+    if (!selection::selectFromCode(
+            indexPath, m_allowsSelection, m_allowsMultipleSelection,
+            [this](const IndexPath& path) { return itemExists(path); }, m_selected,
+            [this, animated](const IndexPath& path) { deselectItemAtIndexPath(path, animated); }))
         return;
-    }
-    if (!itemExists(*indexPath))
-        return;
-    if (!m_allowsMultipleSelection) {
-        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end())) {
-            if (path != *indexPath)
-                deselectItemAtIndexPath(path, animated);
-        }
-    }
-    m_selected.insert(*indexPath);
     if (auto* shown = visibleCellAt(m_visibleCells, *indexPath))
         shown->setSelected(true);
     if (scrollPosition != CollectionViewScrollPosition::None)

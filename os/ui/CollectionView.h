@@ -234,8 +234,7 @@ private:
     bool m_countsValid = false;
     std::vector<int> m_itemCounts;
     bool m_inLayoutPass = false;
-    int m_batchDepth = 0;
-    std::unique_ptr<PendingUpdates> m_pending;
+    UpdateBatch m_batch;
     // The bounds size the layout was last prepared for.
     std::optional<Size> m_preparedSize;
 

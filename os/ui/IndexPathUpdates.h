@@ -2,6 +2,10 @@
 
 #include "os/ui/IndexPath.h"
 
+#include <QList>
+
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -44,6 +48,44 @@ struct IndexPathUpdates {
     bool reloads(const IndexPath& oldPath) const {
         return reloadedPaths.count(oldPath) || reloadedSections.count(oldPath.section);
     }
+};
+
+// The batch a table or collection view collects its changes in: changes
+// made between the outermost begin and end apply together at that end; a
+// lone change is a batch of one.
+class UpdateBatch {
+public:
+    void begin() {
+        if (m_depth++ == 0 && !m_pending)
+            m_pending = std::make_unique<IndexPathUpdates>();
+    }
+    // Ends one level; at the outermost hands the changes to `apply` and
+    // returns true.
+    bool end(const std::function<void(IndexPathUpdates&)>& apply) {
+        if (m_depth == 0 || --m_depth > 0)
+            return false;
+        if (std::unique_ptr<IndexPathUpdates> pending = std::move(m_pending))
+            apply(*pending);
+        return true;
+    }
+    // Adds changes to the batch open now (between begin and end).
+    template <typename Item>
+    void add(std::set<Item> IndexPathUpdates::*list, const QList<Item>& items) {
+        (m_pending.get()->*list).insert(items.begin(), items.end());
+    }
+    // Changes no open batch holds any more (none in the normal course).
+    std::unique_ptr<IndexPathUpdates> takeUnapplied() {
+        return m_depth == 0 ? std::move(m_pending) : nullptr;
+    }
+    // A reload makes the open batch's changes moot.
+    void discard() {
+        if (m_pending)
+            m_pending = std::make_unique<IndexPathUpdates>();
+    }
+
+private:
+    int m_depth = 0;
+    std::unique_ptr<IndexPathUpdates> m_pending;
 };
 
 }  // namespace os

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <functional>
@@ -37,6 +38,17 @@ public:
     const Factory* factoryFor(const Key& key) const {
         const auto it = m_factories.find(key);
         return it == m_factories.end() ? nullptr : &it->second;
+    }
+
+    // A new view from the key's factory; null, with a warning naming the
+    // list, for a key never registered.
+    View* makeNew(const Key& key, const QString& reuseIdentifier, const char* listName) const {
+        const Factory* factory = factoryFor(key);
+        if (!factory) {
+            qWarning("%s: no cell registered for the reuse identifier \"%s\"", listName, qPrintable(reuseIdentifier));
+            return nullptr;
+        }
+        return (*factory)(reuseIdentifier);
     }
 
     // A waiting view of the key, prepared for reuse; null when none waits.

@@ -1,5 +1,7 @@
 #include "os/ui/TableView.h"
 
+#include "os/ui/SelectionRules.h"
+
 #include "os/ui/Animation.h"
 #include "os/ui/Appearance.h"
 #include "os/ui/Font.h"
@@ -100,10 +102,7 @@ TableView::TableView(const Rect& frame, TableViewStyle style)
     m_sectionIndexTrackingBackgroundColor = look.sectionIndexTrackingBackgroundColor;
 }
 
-TableView::~TableView() {
-    if (m_pending)
-        delete m_pending;
-}
+TableView::~TableView() = default;
 
 void TableView::setDataSource(TableViewDataSource* dataSource) {
     m_dataSource = dataSource;
@@ -178,10 +177,8 @@ void TableView::setSeparatorInset(const EdgeInsets& inset) { m_separatorInset = 
 
 void TableView::setAllowsSelection(bool allows) {
     m_allowsSelection = allows;
-    if (!allows) {
-        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end()))
-            deselectRowAtIndexPath(path, false);
-    }
+    if (!allows)
+        selection::deselectAll(m_selected, [this](const IndexPath& path) { deselectRowAtIndexPath(path, false); });
 }
 
 void TableView::setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
@@ -198,16 +195,10 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
 
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier, const IndexPath& indexPath) {
     TableViewCell* cell = dequeueReusableCellWithIdentifier(identifier);
-    if (!cell) {
-        const auto* factory = m_pool.factoryFor(identifier);
-        if (!factory) {
-            qWarning("TableView: no cell registered for the reuse identifier \"%s\"", qPrintable(identifier));
-            return nullptr;
-        }
-        cell = (*factory)(identifier);
-        if (!cell)
-            return nullptr;
-    }
+    if (!cell)
+        cell = m_pool.makeNew(identifier, identifier, "TableView");
+    if (!cell)
+        return nullptr;
     const Size s = size();
     double height = kFallbackRowHeight;
     // Only the row's height is needed: the row tops are worked out again
@@ -536,8 +527,8 @@ void TableView::layoutPass() {
         return;
     m_inLayoutPass = true;
     ensureLoaded();
-    if (m_pending && m_updateDepth == 0)
-        applyUpdates(*m_pending);
+    if (const std::unique_ptr<PendingUpdates> pending = m_batch.takeUnapplied())
+        applyUpdates(*pending);
     // Automatic heights hold for one width only.
     if (size().width != property("os.measuredWidth").toDouble()) {
         setProperty("os.measuredWidth", size().width);
@@ -580,18 +571,11 @@ void TableView::layoutRows(const Rect& visible) {
     const std::set<IndexPath> wantedSet(wanted.begin(), wanted.end());
     // Rows that left the view go back to their pools first, so that the
     // rows coming in can reuse them.
-    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
-        if (wantedSet.count(it->first)) {
-            ++it;
-            continue;
-        }
-        TableViewCell* cell = it->second;
-        const IndexPath path = it->first;
-        it = m_visibleCells.erase(it);
+    removeCellsNotWanted<TableViewCell>(m_visibleCells, wantedSet, [this](TableViewCell* cell, const IndexPath& path) {
         if (m_swipedRow && *m_swipedRow == path)
             closeSwipe();
         enqueueCell(cell, path);
-    }
+    });
     const double width = size().width;
     for (const IndexPath& path : wanted) {
         SectionGeometry& section = m_sections[size_t(path.section)];
@@ -722,30 +706,18 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) 
 
 // Updates.
 
-void TableView::beginUpdates() {
-    if (m_updateDepth++ == 0 && !m_pending)
-        m_pending = new PendingUpdates;
-}
+void TableView::beginUpdates() { m_batch.begin(); }
 
 void TableView::endUpdates() {
-    if (m_updateDepth == 0)
-        return;
-    if (--m_updateDepth > 0)
-        return;
-    if (m_pending) {
-        PendingUpdates* updates = m_pending;
-        m_pending = nullptr;
-        applyUpdates(*updates);
-        delete updates;
-    }
-    setNeedsLayout();
+    if (m_batch.end([this](PendingUpdates& updates) { applyUpdates(updates); }))
+        setNeedsLayout();
 }
 
 // A lone update call is a batch of one; inside begin/endUpdates it joins the batch.
 template <typename Item>
 void TableView::recordUpdate(std::set<Item> PendingUpdates::*list, const QList<Item>& items) {
     beginUpdates();
-    (m_pending->*list).insert(items.begin(), items.end());
+    m_batch.add(list, items);
     endUpdates();
 }
 
@@ -868,20 +840,11 @@ QList<IndexPath> TableView::indexPathsForSelectedRows() const { return {m_select
 void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
                                      TableViewScrollPosition scrollPosition) {
     ensureLoaded();
-    if (!indexPath || !m_allowsSelection) {
-        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end()))
-            deselectRowAtIndexPath(path, animated);
+    if (!selection::selectFromCode(
+            indexPath, m_allowsSelection, m_allowsMultipleSelection,
+            [this](const IndexPath& path) { return rowExists(path); }, m_selected,
+            [this, animated](const IndexPath& path) { deselectRowAtIndexPath(path, animated); }))
         return;
-    }
-    if (!rowExists(*indexPath))
-        return;
-    if (!m_allowsMultipleSelection) {
-        for (const IndexPath& path : QList<IndexPath>(m_selected.begin(), m_selected.end())) {
-            if (path != *indexPath)
-                deselectRowAtIndexPath(path, animated);
-        }
-    }
-    m_selected.insert(*indexPath);
     if (auto* shown = visibleCellAt(m_visibleCells, *indexPath))
         shown->setSelected(true, animated);
     if (scrollPosition != TableViewScrollPosition::None)

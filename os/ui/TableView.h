@@ -343,8 +343,7 @@ private:
     std::map<int, QPointer<View>> m_footerViews;
     std::set<IndexPath> m_selected;
 
-    int m_updateDepth = 0;
-    PendingUpdates* m_pending = nullptr;
+    UpdateBatch m_batch;
 
     // Touch tracking.
     TouchSelection m_touchSelection;

@@ -122,9 +122,7 @@ void TextField::setFont(const QFont& font) {
 
 void TextField::setTextColor(const QColor& color) {
     m_textColor = color;
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Text, color);
-    m_edit->setPalette(palette);
+    textediting::setTextColor(m_edit, color);
 }
 
 void TextField::setTextAlignment(TextAlignment alignment) {
@@ -293,51 +291,28 @@ void TextField::postNotification(const QString& name) {
 }
 
 bool TextField::becomeFirstResponder() {
-    if (m_editing)
-        return true;
-    if (m_delegate.shouldBeginEditing && !m_delegate.shouldBeginEditing())
-        return false;
-    m_editing = true;
-    if (m_clearsOnBeginEditing)
-        setText({});
-    // The input views are up before the keyboard's notifications tell their frame.
-    showInputViews();
     QPointer<TextField> self(this);
-    Keyboard::becomeFirstResponder(this, [self] {
+    textediting::EditingSteps steps;
+    steps.resign = [self] {
         if (self)
             self->resignFirstResponder();
-    });
-    m_edit->setFocus(Qt::OtherFocusReason);
-    updateSubviews();
-    if (m_delegate.didBeginEditing)
-        m_delegate.didBeginEditing();
-    if (!self)
-        return true;
-    sendActionsForControlEvents(ControlEventEditingDidBegin);
-    if (self)
-        postNotification(textDidBeginEditingNotification);
-    return true;
+    };
+    steps.views = [this] {
+        if (m_clearsOnBeginEditing)
+            setText({});
+        showInputViews();
+    };
+    steps.focusChanged = [this] { updateSubviews(); };
+    steps.announce = [this] { sendActionsForControlEvents(ControlEventEditingDidBegin); };
+    return textediting::beginEditing(this, m_edit, m_editing, m_delegate, steps, textDidBeginEditingNotification);
 }
 
 bool TextField::resignFirstResponder() {
-    if (!m_editing)
-        return true;
-    if (m_delegate.shouldEndEditing && !m_delegate.shouldEndEditing())
-        return false;
-    m_editing = false;
-    Keyboard::resignFirstResponder(this);
-    hideInputViews();
-    m_edit->clearFocus();
-    updateSubviews();
-    QPointer<TextField> self(this);
-    if (m_delegate.didEndEditing)
-        m_delegate.didEndEditing();
-    if (!self)
-        return true;
-    sendActionsForControlEvents(ControlEventEditingDidEnd);
-    if (self)
-        postNotification(textDidEndEditingNotification);
-    return true;
+    textediting::EditingSteps steps;
+    steps.views = [this] { hideInputViews(); };
+    steps.focusChanged = [this] { updateSubviews(); };
+    steps.announce = [this] { sendActionsForControlEvents(ControlEventEditingDidEnd); };
+    return textediting::endEditing(this, m_edit, m_editing, m_delegate, steps, textDidEndEditingNotification);
 }
 
 bool TextField::applyEdit(const QString& newText, TextRange range, const QString& replacement) {

@@ -2,6 +2,7 @@
 
 #include "os/ui/AttributedString.h"
 #include "os/ui/Control.h"
+#include "os/ui/TextEditing.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,11 +21,7 @@ enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send,
 enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad };
 
 // The delegate's questions and reports; unset functions answer yes.
-struct TextFieldDelegate {
-    std::function<bool()> shouldBeginEditing;
-    std::function<void()> didBeginEditing;
-    std::function<bool()> shouldEndEditing;
-    std::function<void()> didEndEditing;
+struct TextFieldDelegate : EditingDelegate {
     // The edit replaces `range` of the old text with `replacement`.
     std::function<bool(TextRange range, const QString& replacement)> shouldChangeCharacters;
     std::function<bool()> shouldClear;

@@ -82,9 +82,7 @@ void TextView::setFont(const QFont& font) {
 
 void TextView::setTextColor(const QColor& color) {
     m_textColor = color;
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Text, color);
-    m_edit->setPalette(palette);
+    textediting::setTextColor(m_edit, color);
 }
 
 void TextView::setTextAlignment(TextAlignment alignment) {
@@ -154,40 +152,19 @@ void TextView::postNotification(const QString& name) {
 }
 
 bool TextView::becomeFirstResponder() {
-    if (m_editing)
-        return true;
-    if (!m_editable)
+    if (!m_editing && !m_editable)
         return false;
-    if (m_delegate.shouldBeginEditing && !m_delegate.shouldBeginEditing())
-        return false;
-    m_editing = true;
     QPointer<TextView> self(this);
-    Keyboard::becomeFirstResponder(this, [self] {
+    textediting::EditingSteps steps;
+    steps.resign = [self] {
         if (self)
             self->resignFirstResponder();
-    });
-    m_edit->setFocus(Qt::OtherFocusReason);
-    if (m_delegate.didBeginEditing)
-        m_delegate.didBeginEditing();
-    if (self)
-        postNotification(textDidBeginEditingNotification);
-    return true;
+    };
+    return textediting::beginEditing(this, m_edit, m_editing, m_delegate, steps, textDidBeginEditingNotification);
 }
 
 bool TextView::resignFirstResponder() {
-    if (!m_editing)
-        return true;
-    if (m_delegate.shouldEndEditing && !m_delegate.shouldEndEditing())
-        return false;
-    m_editing = false;
-    Keyboard::resignFirstResponder(this);
-    m_edit->clearFocus();
-    QPointer<TextView> self(this);
-    if (m_delegate.didEndEditing)
-        m_delegate.didEndEditing();
-    if (self)
-        postNotification(textDidEndEditingNotification);
-    return true;
+    return textediting::endEditing(this, m_edit, m_editing, m_delegate, {}, textDidEndEditingNotification);
 }
 
 bool TextView::applyEdit(const QString& newText, TextRange range, const QString& replacement, int cursor) {

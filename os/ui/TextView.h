@@ -13,11 +13,7 @@ class QPlainTextEdit;
 namespace os {
 
 // The delegate's questions and reports; unset functions answer yes.
-struct TextViewDelegate {
-    std::function<bool()> shouldBeginEditing;
-    std::function<void()> didBeginEditing;
-    std::function<bool()> shouldEndEditing;
-    std::function<void()> didEndEditing;
+struct TextViewDelegate : EditingDelegate {
     std::function<bool(TextRange range, const QString& replacement)> shouldChangeText;
     std::function<void()> didChange;
 };

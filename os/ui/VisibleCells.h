@@ -4,8 +4,10 @@
 
 #include <QList>
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace os {
 
@@ -45,6 +47,23 @@ std::optional<IndexPath> indexPathOfVisibleCell(const VisibleCells<Cell>& visibl
             return path;
     }
     return std::nullopt;
+}
+
+// Takes the cells whose paths are not `wanted` out of the visible ones and
+// hands each to `left` (which pools it), so that what comes in can reuse it.
+template <class Cell>
+void removeCellsNotWanted(VisibleCells<Cell>& visible, const std::set<IndexPath>& wanted,
+                          const std::function<void(Cell* cell, const IndexPath& path)>& left) {
+    for (auto it = visible.begin(); it != visible.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        Cell* cell = it->second;
+        const IndexPath path = it->first;
+        it = visible.erase(it);
+        left(cell, path);
+    }
 }
 
 }  // namespace os

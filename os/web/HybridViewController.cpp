@@ -27,6 +27,7 @@ Q_LOGGING_CATEGORY(lcHybrid, "os.web.container")
 
 namespace {
 const QString kBridgeScriptName = QStringLiteral("tl-page-bridge");
+const QString kChannelScriptName = QStringLiteral("tl-page-channel");
 const QString kBridgeObjectName = QStringLiteral("tlPageBridge");
 const QString kErrorDomain = QStringLiteral("os.web");
 // setContent refuses content above 2 MB; a bigger index goes through the scheme.
@@ -84,7 +85,9 @@ void HybridViewController::loadView()
     m_bridge = new PageBridge(this, this);
     auto* channel = new QWebChannel(m_page);
     channel->registerObject(kBridgeObjectName, m_bridge);
-    m_page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    // The channel lives in a world of its own: page scripts (a frame of
+    // another origin among them) cannot send it messages of their own.
+    m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     installBridgeScript();
 
     // One source for the load events: loadingChanged carries the address
@@ -120,15 +123,19 @@ void HybridViewController::installBridgeScript()
     if (!m_page)
         return;
     QWebEngineScriptCollection& scripts = m_page->scripts();
-    for (const QWebEngineScript& old : scripts.find(kBridgeScriptName))
-        scripts.remove(old);
-    QWebEngineScript script;
-    script.setName(kBridgeScriptName);
-    script.setSourceCode(pageBridgeScript(pluginNames()));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    scripts.insert(script);
+    const auto install = [&scripts](const QString& name, const QString& source, quint32 world) {
+        for (const QWebEngineScript& old : scripts.find(name))
+            scripts.remove(old);
+        QWebEngineScript script;
+        script.setName(name);
+        script.setSourceCode(source);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(world);
+        script.setRunsOnSubFrames(false);
+        scripts.insert(script);
+    };
+    install(kChannelScriptName, pageChannelScript(), QWebEngineScript::ApplicationWorld);
+    install(kBridgeScriptName, pageBridgeScript(pluginNames()), QWebEngineScript::MainWorld);
 }
 
 void HybridViewController::loadRequest(const QUrl& url)
@@ -232,8 +239,12 @@ Plugin* HybridViewController::pluginNamed(const QString& featureName) const { re
 
 bool HybridViewController::isUrlWhitelisted(const QUrl& url) const
 {
-    // Bundle pages run the bundle's own script, whatever their address.
-    return HybridConfiguration::shared().isWhitelisted(url) || isBundlePage(url);
+    return HybridConfiguration::shared().isWhitelisted(url);
+}
+
+QUrl originOf(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
 }
 
 bool HybridViewController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
@@ -317,15 +328,16 @@ void HybridViewController::handleLoadingChanged(const QWebEngineLoadingInfo& inf
     }
 }
 
-void HybridViewController::dispatchPluginCall(const QString& featureName, const PluginCall& call)
+void HybridViewController::dispatchPluginCall(const QString& featureName, const PluginCall& call, const QUrl& caller)
 {
-    const QUrl pageUrl = currentUrl();
-    if (!isUrlWhitelisted(pageUrl)) {
-        qCWarning(lcHybrid) << "refused" << featureName << call.command << "from a page outside the whitelist:"
-                            << pageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    // Judged by the calling document's origin alone: a path (or an address
+    // the page gave itself with the history API) never makes a page trusted.
+    const QUrl origin = originOf(caller);
+    if (!origin.isValid() || origin.host().isEmpty() || !isUrlWhitelisted(origin)) {
+        qCWarning(lcHybrid) << "refused" << featureName << call.command << "from a page outside the whitelist:" << origin;
         deliverResult(call.callbackId,
                       PluginResult::error(QStringLiteral("Native commands are not available to this page (%1)")
-                                              .arg(pageUrl.host())));
+                                              .arg(origin.host())));
         return;
     }
     Plugin* plugin = m_plugins.value(featureName);

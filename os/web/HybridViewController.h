@@ -32,8 +32,11 @@ class PageBridge;
 // Pages of the local bundle (addresses the local protocol takes) are loaded
 // with their index file as content under their own address, so the page
 // keeps the school's origin. Navigations to "objc://..." never load: they
-// go to handleCallbackUrl(). Plug-in calls from pages outside the
-// configuration's whitelist get an error reply.
+// go to handleCallbackUrl(). A plug-in call is judged by the origin of the
+// document that made it (scheme, host and port; never its path): calls from
+// origins outside the configuration's whitelist get an error reply. Only the
+// main frame reaches the plug-ins; the page's scripts never hold the web
+// channel itself.
 //
 // Subclasses override the hooks and call the base for the container's own
 // handling ("let the container handle the event").
@@ -83,7 +86,7 @@ public:
     QStringList pluginNames() const { return m_plugins.keys(); }
 
     // Whether plug-in calls from a page at `url` are answered (the
-    // configuration's whitelist).
+    // configuration's whitelist, which compares origins).
     virtual bool isUrlWhitelisted(const QUrl& url) const;
 
     // Hooks.
@@ -102,9 +105,10 @@ public:
     virtual void javaScriptAlert(const QString& text);
 
     // Runs a plug-in call as the page made it (tests and the page bridge):
-    // checks the whitelist against the page's current address, finds the
-    // plug-in and executes the command, or replies an error.
-    void dispatchPluginCall(const QString& featureName, const PluginCall& call);
+    // checks the origin of `caller` (the calling document's address) against
+    // the whitelist, finds the plug-in and executes the command, or replies
+    // an error.
+    void dispatchPluginCall(const QString& featureName, const PluginCall& call, const QUrl& caller);
 
 signals:
     void loadStarted();
@@ -136,6 +140,9 @@ private:
     QColor m_backgroundColor = Qt::white;
     bool m_loading = false;
 };
+
+// The origin of `url`: its scheme, host and port.
+QUrl originOf(const QUrl& url);
 
 // Whether `url` is "objc://<host>..." for `host`, ignoring case (the web
 // engine lower-cases hosts of custom schemes).

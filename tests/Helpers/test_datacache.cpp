@@ -5,8 +5,9 @@
 #include "os/foundation/KeyedArchiver.h"
 #include "os/foundation/Paths.h"
 #include "os/store/DiskCache.h"
-#include "tests/support/TempDataRoot.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FutureWait.h"
+#include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,34 @@ TEST_F(DataCacheTest, BlocksRunInTheBackgroundWithTheKeyAndObject) {
     EXPECT_EQ(key, QStringLiteral("classMembersCache_12"));
     EXPECT_EQ(object.toList(), (QVariantList{1, 2, 3}));
     EXPECT_FALSE(waitFor(absentFuture).isValid());
+}
+
+// A value the disk refuses (past the process's file size limit, which holds
+// for root too) leaves the old one in place, and the caller is told why, with
+// a block or without.
+TEST_F(DataCacheTest, AWriteTheDiskRefusesKeepsTheOldValueAndSaysWhy) {
+    const QString key = QStringLiteral("12downloadCache");
+    ASSERT_FALSE(cache()->cacheData(QVariantMap{{"3", QStringLiteral("old")}}, key));
+    const QVariantMap big{{"3", QString(64 * 1024, QLatin1Char('x'))}};
+    std::optional<os::Error> error;
+    std::promise<std::optional<os::Error>> blockError;
+    {
+        tltest::FileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.ok());
+        error = cache()->cacheData(big, key);
+        cache()->cacheData(big, key, [&](std::optional<os::Error> e) { blockError.set_value(std::move(e)); });
+        auto future = blockError.get_future();
+        const std::optional<os::Error> fromBlock = waitFor(future);
+        ASSERT_TRUE(fromBlock);
+        EXPECT_EQ(fromBlock->domain(), os::kCocoaErrorDomain);
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), os::kCocoaErrorDomain);
+    EXPECT_TRUE(error->localizedDescription().endsWith(": File too large")) << error->localizedDescription().toStdString();
+    EXPECT_EQ(cache()->cachedDataWithKey(key).toMap().value("3").toString(), QStringLiteral("old"));
+    // The next launch reads the old value from disk.
+    TLDataCache reopened(cache()->dataCache()->folder());
+    EXPECT_EQ(reopened.cachedDataWithKey(key).toMap().value("3").toString(), QStringLiteral("old"));
 }
 
 TEST_F(DataCacheTest, RemovingOneKeyOrAll) {

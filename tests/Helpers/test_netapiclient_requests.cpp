@@ -7,6 +7,7 @@
 #include "tests/support/LogCapture.h"
 
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 using namespace netapitest;
 using tltest::LogCapture;
@@ -14,6 +15,12 @@ using tltest::LogCapture;
 namespace {
 
 const char* const kV2MediaType = "application/vnd.tolvane.v2+json";
+
+// The client's debug output turned on while it lives.
+struct ClientDebugLog {
+    ClientDebugLog() { QLoggingCategory::setFilterRules(QStringLiteral("tl.netapi.debug=true")); }
+    ~ClientDebugLog() { QLoggingCategory::setFilterRules(QString()); }
+};
 
 demo::RecordedRequest onlyRequest(const tltest::DemoServer& server) {
     const auto requests = server.requests();
@@ -27,6 +34,7 @@ class RequestFormTest : public NetAPIClientTest {};
 
 TEST_F(RequestFormTest, OlderAPIFormGoesBelowTheLastPathComponentWithTheTokenHeader) {
     server_.setReply("GET", "/mapi_v2/Course/getCourse", 200, R"({"id":"1"})");
+    ClientDebugLog debug;
     LogCapture log;
     Outcome outcome;
     TLNetAPIClient::sharedClient()->requestJSONDataWithPath("Course/getCourse", "user-secret-token",
@@ -49,6 +57,7 @@ TEST_F(RequestFormTest, OlderAPIFormGoesBelowTheLastPathComponentWithTheTokenHea
 }
 
 TEST_F(RequestFormTest, GetLogLineRedactsSecretsInTheQuery) {
+    ClientDebugLog debug;
     LogCapture log;
     Outcome outcome;
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath("me?token=abc123&page=2", QString(), {},
@@ -59,6 +68,17 @@ TEST_F(RequestFormTest, GetLogLineRedactsSecretsInTheQuery) {
     const QStringList lines = log.captured();
     EXPECT_TRUE(lines.contains(QStringLiteral("aPath===api/me?token=<redacted>&page=2"))) << str(lines.join('\n'));
     for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("abc123")));
+}
+
+TEST_F(RequestFormTest, TheGetLineIsDebugOutputThatANormalRunDoesNotPrint) {
+    server_.setReply("GET", "/api/me/friends", 200, "[]");
+    LogCapture log;
+    Outcome outcome;
+    TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath("me/friends", QString(), {}, TLNetAPIClient::GET,
+                                                               outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    ASSERT_EQ(server_.requestsTo("GET", "/api/me/friends").size(), 1u);
+    for (const QString& line : log.captured()) EXPECT_FALSE(line.contains(QStringLiteral("aPath==="))) << str(line);
 }
 
 TEST_F(RequestFormTest, EveryFormBuildsItsPathAndHeaders) {

@@ -87,6 +87,15 @@ TEST_F(UserRequestTest, LoginFormsReportFailuresWithoutAUser) {
          static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary), nullptr},
         {"empty body", 200, "", kTLModelMappingErrorDomain,
          static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary), nullptr},
+        // A token that names nobody logs nobody in.
+        {"a token without a user", 200, R"({"token": "t"})", kTLModelMappingErrorDomain,
+         static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary), "登录失败"},
+        {"a token, the server's message", 200, R"({"token": "t", "message": "账号已被封禁"})",
+         kTLModelMappingErrorDomain, static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary), "账号已被封禁"},
+        {"a user that is no object", 200, R"({"token": "t", "user": null})", kTLModelMappingErrorDomain,
+         static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary), "登录失败"},
+        {"a user without an id", 200, R"({"token": "t", "user": {"nickname": "张小北"}})", kTLModelMappingErrorDomain,
+         static_cast<int>(TLModelMappingErrorCode::InvalidJSONDictionary), "登录失败"},
     };
     for (const LoginForm& f : kLoginForms) {
         for (const Reply& r : replies) {

@@ -85,10 +85,12 @@ protected:
         return manager;
     }
 
-    // Lines of a query on the user's store, through the sqlite3 program.
+    // Lines of a query on the user's store, through the sqlite3 program;
+    // it waits while the app's filing holds the file's lock.
     static QStringList storeRows(const QString& sql) {
         const tltest::ProgramOutput out = tltest::runProgram(
-            QStringLiteral("sqlite3"), {TLIMDBManager::sharedManager()->databasePath(), sql});
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), TLIMDBManager::sharedManager()->databasePath(), sql});
         EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
         return QString::fromUtf8(out.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }

@@ -9,6 +9,7 @@
 #include "tests/support/QtText.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -82,13 +83,14 @@ protected:
     QString path_;
 };
 
-TEST_F(IMStoreTest, NewFileGetsTheThreeTablesOnce) {
+TEST_F(IMStoreTest, NewFileGetsTheThreeTablesAndTheConversationIndexOnce) {
     const QString schema = sqlite(QStringLiteral(".schema"));
     const QString expected = QStringLiteral(
         "CREATE TABLE im_message ( id integer PRIMARY KEY AUTOINCREMENT, uid varchar(36), convNo varchar(64), fromId "
         "varchar(100), fromName varchar(100), toId varchar(100), toName varchar(100), msg text, msgNo varchar(64), "
         "time integer, status integer );\n"
         "CREATE TABLE sqlite_sequence(name,seq);\n"
+        "CREATE INDEX im_message_convNo on im_message (convNo);\n"
         "CREATE TABLE im_conv ( id integer primary key AutoIncrement, uid integer, convNo varchar(64), targetId "
         "integer, targetName varchar(100), avatar varchar(255), laterMsg text, type varchar(64), unRead integer, "
         "createdTime integer, updatedTime integer );\n"
@@ -99,6 +101,33 @@ TEST_F(IMStoreTest, NewFileGetsTheThreeTablesOnce) {
     store_->setDatabasePath(path_);
     EXPECT_EQ(str(sqlite(QStringLiteral(".schema"))), str(expected));
     EXPECT_EQ(sqlite(QStringLiteral("select count(*) from im_message")), QStringLiteral("1"));
+}
+
+TEST_F(IMStoreTest, AnOlderStoreGainsTheConversationIndexAndReadsAConversationThroughIt) {
+    // A file from before the index, holding a doubled row: it still opens.
+    TLIMDBManager::resetManager();
+    QFile::remove(path_);
+    const QString made = sqlite(QStringLiteral(
+        "create table im_message ( id integer PRIMARY KEY AUTOINCREMENT, uid varchar(36), convNo varchar(64), fromId "
+        "varchar(100), fromName varchar(100), toId varchar(100), toName varchar(100), msg text, msgNo varchar(64), "
+        "time integer, status integer ); insert into im_message (uid, convNo, msgNo) values ('u1', 'c1', '1'), "
+        "('u2', 'c2', '2'), ('u1', 'c1', '1'), ('u3', 'c1', '3'); select count(*) from sqlite_master where type='index';"));
+    ASSERT_EQ(str(made), "0");
+    store_ = TLIMDBManager::sharedManager();
+    store_->setDatabasePath(path_);
+    EXPECT_EQ(str(sqlite(QStringLiteral("select name from sqlite_master where type='index';"))), "im_message_convNo");
+    EXPECT_THAT(str(sqlite(QStringLiteral("explain query plan select * from im_message where convNo='c1' order by id;"))),
+                ::testing::HasSubstr("USING INDEX im_message_convNo (convNo=?)"));
+    const auto messages = store_->selectMessagesByConversationNo(QStringLiteral("c1"));
+    ASSERT_TRUE(messages);
+    QStringList numbers;
+    for (const auto& m : *messages)
+        numbers.append(m->msgNo);
+    EXPECT_EQ(str(numbers.join(QLatin1Char(' '))), "1 1 3");
+    EXPECT_TRUE(store_->isMessageExists(QStringLiteral("3")));
+    EXPECT_EQ(store_->selectExistingMessageNumbers({QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2")}),
+              (QSet<QString>{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(store_->selectExistingMessageNumbers({}), QSet<QString>());
 }
 
 TEST_F(IMStoreTest, ConversationOrderAndUpdates) {

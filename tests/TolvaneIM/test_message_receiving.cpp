@@ -141,11 +141,15 @@ TEST_P(Filing, FilesTheConversation) {
     // The groups' avatars are known: nothing is looked up later.
     manager->setCoursesData({TLContact{"1", "摄影", "course", "g1", "http://127.0.0.1/c1.png", ""}});
     manager->updateContact(TLContact{"1", "全能班", "chatroom", "g2", "http://127.0.0.1/r1.png", ""});
+    // So is the sender's.
+    manager->updateContact(TLContact{"9", "小周", "user", "", "http://127.0.0.1/u9.png", ""});
     toolstest::PostedNotifications pushes(TLMessageManager::kMessagePushNotification);
 
     manager->onReceived(TLMessage::modelObjectWithDictionary(
         message(QStringLiteral("m1"), body(QString::fromUtf8(c.bodyType), c.body, c.source, c.destination, "U1"),
                 QStringLiteral("9"), QStringLiteral("g1"))));
+    // Filed on the store's queue, then announced on main.
+    settle();
     EXPECT_EQ(pushes.posted.size(), c.announced ? 1u : 0u);
     EXPECT_EQ(sound_.played().size(), c.announced ? 1 : 0);
     const QStringList rows = storeRows(
@@ -177,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"type":"news.create","content":"新课"})", "news|news|8|资讯|新课|1|http://127.0.0.1/app8.png",
                    true},
         FilingCase{"notice", {{"id", "0"}, {"type", "user"}}, kMe, "push",
-                   R"({"type":"live_start","message":"直播开始"})", "notice|notice|9|通知中心|直播开始|1|", true},
+                   R"({"type":"live_start","message":"直播开始"})", "notice|notice|9|通知中心|直播开始|1|http://127.0.0.1/u9.png", true},
         FilingCase{"course_source_dropped", {{"id", "1"}, {"type", "course"}}, kMe, "text", "hi", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -10,6 +10,9 @@
 #include "os/ui/TabBarController.h"
 #include "tests/app/app_test_support.h"
 
+#include "os/foundation/Paths.h"
+
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -87,6 +90,17 @@ TEST_F(StartupTest, AStoredSchoolIsCheckedUnderTheLaunchViewThenANewTabControlle
     // The school-wide settings are fetched at the start.
     EXPECT_FALSE(server_.requestsTo("GET", "/api/setting/course").empty());
     EXPECT_FALSE(server_.requestsTo("GET", "/api/plugins/vip/vip_levels").empty());
+}
+
+TEST_F(StartupTest, ALaunchWithALoginLeavesOnlyPrivateFoldersAndFilesUnderTheDataRoot) {
+    storeSchool();
+    launchOnStoredSchool();
+    expectTheLoginRenewed();
+    // The IM side came up for the user: its caches and store exist.
+    const QString caches = os::paths::cachesDir();
+    EXPECT_TRUE(QFileInfo(caches + QStringLiteral("/Image")).isDir());
+    EXPECT_TRUE(QFileInfo(caches + QStringLiteral("/Audio")).isDir());
+    EXPECT_EQ(tltest::entriesNotPrivate(dataRoot_.path()).join(QLatin1Char(' ')).toStdString(), "");
 }
 
 TEST_F(StartupTest, AnInvalidStoredTokenLogsTheUserOutSilently) {

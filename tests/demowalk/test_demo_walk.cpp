@@ -13,10 +13,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,15 +90,44 @@ int colourCount(const QImage& image) {
     return int(colours.size());
 }
 
-// A loopback port with nothing listening on it.
-quint16 closedPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+// A loopback port the test holds bound without listening on it, for as long
+// as it lives: a connection to it is refused, and the system hands it to no
+// other socket (neither a server binding port 0 nor a client's own end).
+// Shared, a server that binds with SO_REUSEADDR (the app's media server) may
+// still listen on it.
+class HeldPort {
+public:
+    enum Use { Closed, SharedWithAServer };
+
+    explicit HeldPort(Use use) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket < 0)
+            return;
+        const int yes = 1;
+        if (use == SharedWithAServer)
+            ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~HeldPort() {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+    // 0 when no port could be held.
+    quint16 port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    quint16 m_port = 0;
+};
 
 class DemoWalk : public ::testing::Test {
 protected:
@@ -119,13 +152,16 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     const tltest::HlsLessonFolder& lessons = tltest::sharedHlsLessons();
     ASSERT_TRUE(lessons.isValid()) << lessons.error().toStdString();
     lessons.serveOn(school);
-    // The lesson plays through a media server of its own port.
+    // The lesson plays through a media server on a port of its own, held by
+    // the test until the walk has ended.
+    const HeldPort mediaPort(HeldPort::SharedWithAServer);
+    ASSERT_GT(mediaPort.port(), 0);
     const QString settings = folder_.filePath(QStringLiteral("settings.json"));
     QFile settingsFile(settings);
     ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
     settingsFile.write(QJsonDocument(QJsonObject{{QStringLiteral("storeBaseURLString"),
                                                   school.urlString(QStringLiteral("store/"))},
-                                                 {QStringLiteral("mediaServerPort"), int(closedPort())}})
+                                                 {QStringLiteral("mediaServerPort"), int(mediaPort.port())}})
                            .toJson());
     settingsFile.close();
 
@@ -196,7 +232,8 @@ TEST_F(DemoWalk, RefusesADataRootThatIsNotFresh) {
 }
 
 TEST_F(DemoWalk, StopsWithTheAppsMessageWhenTheSchoolCannotBeEntered) {
-    const quint16 port = closedPort();
+    const HeldPort school(HeldPort::Closed);
+    const quint16 port = school.port();
     ASSERT_GT(port, 0);
 
     const WalkRun run = runWalk({"--screenshots", shots_, "--school",

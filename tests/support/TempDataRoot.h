@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,11 @@ private:
     QString root_;
     QString previousRoot_;
 };
+
+// What under `root` is not private, as "<path below root> <mode in octal>":
+// folders other than 0700, files other than 0600, and anything else (a
+// symlink, a socket). Empty when the whole tree is private.
+QStringList entriesNotPrivate(const QString& root);
 
 // Fixture base for tests that each need their own data root.
 class DataRootTest : public ::testing::Test {

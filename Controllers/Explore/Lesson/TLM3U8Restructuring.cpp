@@ -113,12 +113,14 @@ QString TLM3U8Restructuring::playFolder() {
 }
 
 QString TLM3U8Restructuring::playAddress() {
-    return QStringLiteral("http://127.0.0.1:%1/%2/%3")
-        .arg(TLDownloadTasks::mediaServerPort())
-        .arg(kPlayFolderName, kPlaylistFileName);
+    return TLDownloadTasks::servedAddress(
+        TLDownloadTasks::storedAddress(kPlayFolderName + QLatin1Char('/') + kPlaylistFileName));
 }
 
-TLM3U8Restructuring::Result TLM3U8Restructuring::restructuringM3u8WithMediaUrl(const QString& url) {
+TLM3U8Restructuring::Result TLM3U8Restructuring::restructuringM3u8WithMediaUrl(const QString& given) {
+    // A cached lesson's address as stored is read, and played, where the
+    // media server is now.
+    const QString url = TLDownloadTasks::servedAddress(given);
     if (os::isMainThread())
         return {{}, restructuringError(TLM3U8WrongThread, QStringLiteral("播放列表不能在主线程改写"))};
     const QUrl playlistUrl(url);

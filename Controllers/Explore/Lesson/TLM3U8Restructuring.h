@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Error.h"
 
@@ -30,7 +31,7 @@ enum TLM3U8RestructuringErrorCode {
 // at the school again (absolute against the playlist's address).
 class TLM3U8Restructuring {
 public:
-    static inline const QString kPlayFolderName = QStringLiteral("TLPlayM3u8");
+    static inline const QString kPlayFolderName = TLDownloadTasks::kOnlinePlayFolderName;
     static inline const QString kPlaylistFileName = QStringLiteral("playVideo.m3u8");
     static inline const QString kSegmentKeyFileName = QStringLiteral("segmentKey");
     static inline const QString kDiscontinuityKeyFileName = QStringLiteral("discontinutyKey");
@@ -55,11 +56,13 @@ public:
 
     // "<documents>/Downloads/TLPlayM3u8"
     static QString playFolder();
-    // The loopback media server's address of the rewritten playlist.
+    // The address of the rewritten playlist that the player is handed.
     static QString playAddress();
 
     // Reads the playlist at `url` and rewrites it (blocking: never on the
-    // main thread). The given address comes back unchanged when it is no
+    // main thread). A media server address as the cached lessons store it
+    // is read where the server runs (TLDownloadTasks::servedAddress). The
+    // address comes back so (else unchanged) when it is no
     // http(s) ".m3u8" address, its text cannot be read as a playlist, it
     // holds no key, or its first key text is already the 16-byte key. Key
     // files are written before the playlist, each atomically (0600); a key

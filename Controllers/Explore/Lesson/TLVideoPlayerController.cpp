@@ -85,6 +85,12 @@ void TLVideoPlayerController::openServer() {
         m_playerView->showError(*error);
         return;
     }
+    // The server came back on another port (its own was taken meanwhile):
+    // the player's addresses lead nowhere, so the lesson plays anew there.
+    if (TLDownloadTasks::servedAddress(m_url) != m_playerView->servedUrl()) {
+        m_playerView->playVideoWithUrl(m_url);
+        return;
+    }
     m_playerView->play();
 }
 

@@ -42,7 +42,8 @@ public:
 
     // The app resigns active: pause, then stop the media server.
     void closeServer();
-    // The app is active again: start the media server, then play.
+    // The app is active again: start the media server, then play (anew when
+    // the server came back on another port).
     void openServer();
 
     void loadView() override;

@@ -103,12 +103,16 @@ void TLVideoPlayerView::playVideoWithUrl(const QString& url) {
     clearError();
     const quint64 request = ++m_request;
     m_requestedUrl = url;
+    m_servedUrl.clear();
     if (std::optional<os::Error> error = TLDownloadTasks::shareTasks()->startHttpServer()) {
         showError(*error);
         return;
     }
+    // A cached lesson's address is the media server's as stored: the player
+    // gets the port the server got and its secret.
+    m_servedUrl = TLDownloadTasks::servedAddress(url);
     QPointer<TLVideoPlayerView> self(this);
-    TLM3U8Restructuring::restructureInBackground(url, [self, request](TLM3U8Restructuring::Result result) {
+    TLM3U8Restructuring::restructureInBackground(m_servedUrl, [self, request](TLM3U8Restructuring::Result result) {
         if (!self || request != self->m_request)
             return;
         if (result.error) {

@@ -49,6 +49,9 @@ public:
     os::MediaPlayer* player() const { return m_player.get(); }
     // The address asked for last.
     QString requestedUrl() const { return m_requestedUrl; }
+    // What that address became once the media server ran: a cached
+    // lesson's with the server's port and secret.
+    QString servedUrl() const { return m_servedUrl; }
     // The error text on show (empty when none).
     QString errorText() const;
     // Shows the error's description over the video.
@@ -93,6 +96,7 @@ private:
     // Counts the requests: a rewrite reporting for an older one is dropped.
     quint64 m_request = 0;
     QString m_requestedUrl;
+    QString m_servedUrl;
     std::function<void()> m_backAction;
 
     os::View* m_topBar = nullptr;

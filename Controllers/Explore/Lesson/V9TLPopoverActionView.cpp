@@ -49,12 +49,19 @@ void V9TLPopoverActionView::push(os::ViewController* page) {
         delete page;
 }
 
+void V9TLPopoverActionView::showMissing(const std::optional<os::Error>& error, const QString& none) {
+    if (error)
+        TLHUDView::sharedInstance()->showError(*error);
+    else
+        TLHUDView::sharedInstance()->showErrorMessage(none);
+}
+
 void V9TLPopoverActionView::doAssignment() {
     if (!m_coursePage)
         return;
     const std::shared_ptr<TLBaseModel> description = m_coursePage->homeworkDescription();
     if (!description) {
-        TLHUDView::sharedInstance()->showErrorMessage(kNoHomework);
+        showMissing(m_coursePage->homeworkDescriptionError(), kNoHomework);
         return;
     }
     V9TLCourseViewController::markDescriptionOpened(kHomework, m_lessonId);
@@ -77,7 +84,7 @@ void V9TLPopoverActionView::doExercise() {
         return;
     const std::shared_ptr<TLBaseModel> description = m_coursePage->exerciseDescription();
     if (!description) {
-        TLHUDView::sharedInstance()->showErrorMessage(kNoExercise);
+        showMissing(m_coursePage->exerciseDescriptionError(), kNoExercise);
         return;
     }
     V9TLCourseViewController::markDescriptionOpened(kExercise, m_lessonId);

@@ -3,8 +3,12 @@
 #include "Controllers/Common/TLPopoverView.h"
 #include "os/ui/View.h"
 
+#include "os/foundation/Error.h"
+
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class TLPopoverView;
 class V9TLCourseViewController;
@@ -34,6 +38,8 @@ public:
 
 private:
     void push(os::ViewController* page);
+    // A missing description: the error that kept it away, or `none`.
+    static void showMissing(const std::optional<os::Error>& error, const QString& none);
 
     QPointer<V9TLCourseViewController> m_coursePage;
     QString m_lessonId;

@@ -43,11 +43,17 @@ public:
     virtual int Post(const std::string& inUrl, CDataPackage& inBody, IHttpRequestSink* inSink, uint32_t inRetry) = 0;
     // Bits per second of the last answer over 20480 bytes, -1 when none.
     virtual int32_t GetDownloadRate() = 0;
-    // Body bytes since the last connect; plus the range start when absolute.
+    // Body bytes since the last connect; plus where the body starts (the
+    // range start until the answer says) when absolute.
     virtual uint32_t GetRecvLength(bool inAbsolute) = 0;
-    // The answer's Content-Length (-1, all bits set, until known); plus the
-    // range start when absolute and known.
+    // The answer's Content-Length (-1, all bits set, until known); plus where
+    // the body starts when absolute and known.
     virtual uint32_t GetContentLength(bool inAbsolute) = 0;
+    // Where the answer's body lies in the file: 0 for a whole body (200, even
+    // to a ranged request), the first byte of a part's Content-Range (206);
+    // kBodyStartUnknown before an answer, or for a part whose range does not read.
+    static constexpr uint32_t kBodyStartUnknown = 0xFFFFFFFFu;
+    virtual uint32_t GetBodyStart() = 0;
     // The body of the last complete non-streamed answer, owned by the
     // request until the next Get or Post; null when none.
     virtual CDataPackage* GetResponseData() = 0;

@@ -39,6 +39,7 @@ public:
     uint32_t GetRecvLength(bool inAbsolute) override;
     uint32_t GetContentLength(bool inAbsolute) override;
     CDataPackage* GetResponseData() override { return m_response; }
+    uint32_t GetBodyStart() override { return m_dwBodyStart; }
 
     // IHttpClientSink
     void OnConnect(int inResult, IHttpClient* inClient) override;
@@ -93,6 +94,9 @@ private:
     uint32_t m_dwStartTick = 0;
     int32_t m_nBitRate = -1;
     uint32_t m_dwRangeStart = 0;
+    uint32_t m_dwBodyStart = kBodyStartUnknown;
+    // The range start until an answer says where its body starts.
+    uint32_t AbsoluteStart() const { return m_dwBodyStart != kBodyStartUnknown ? m_dwBodyStart : m_dwRangeStart; }
     // The timer runs the 60-second wait for the answer (not the retry delay).
     bool m_bWaitingAnswer = false;
     // A streamed answer has begun and its last piece has not arrived yet.

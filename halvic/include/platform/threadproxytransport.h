@@ -52,7 +52,8 @@ public:
     void OnTimer(CTimerWrapper* inTimer) override;
 
     int GetConnType() const { return m_connType; }
-    CThreadWrapper* GetUserThread() const { return m_userThread; }
+    // The user's thread as given at construction (it may have ended since).
+    CThreadWrapper* GetUserThread() const { return m_userThread.Get(); }
     CThreadWrapper* GetNetworkThread() const { return m_networkThread; }
     bool IsNeedOnSend() const { return m_needOnSend.load(std::memory_order_acquire); }
     // Packages waiting for the lower transport (network thread only).
@@ -89,7 +90,9 @@ private:
     void PostCallbackToUser(MakeMsg inMake);
     bool IsLowerUsable() const { return !m_lowerGone.load(std::memory_order_acquire); }
     bool IsOnNetworkThread() const;
+    // True when the user's thread is stopping or already gone.
     bool IsUserStopping() const;
+    bool IsOnUserThread() const;
     int SendToLower(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel);
     // The send of a user on the network thread itself.
     int SendOnNetworkThread(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel,
@@ -106,7 +109,9 @@ private:
     // it never races its release. Marked gone once it reported a disconnect.
     CSmartPointer<ITransport> m_lowerTransport;
     std::atomic<bool> m_lowerGone{false};
-    CThreadWrapper* const m_userThread;
+    // Not owned: the user's thread may end while the connection is up, and
+    // the lower transport's reports then find it gone and are dropped.
+    const CThreadLink m_userThread;
     CThreadWrapper* const m_networkThread;
     CTimerWrapper m_destroyTimer;
     std::deque<CPendingData> m_pendingList;

@@ -54,12 +54,19 @@ public:
     // An identity as log lines print it, after "0x" and the hex manipulator.
     static long long IdForLog(CThreadId inId) { return static_cast<long long>(inId); }
 
+    // A number never given to another wrapper, so a stale pointer can be told
+    // apart from a new thread that happens to live at the same address.
+    uint64_t GetSerial() const { return m_serial; }
+
 protected:
     void SetStopRequested() { m_stopRequested.store(true, std::memory_order_release); }
 
 private:
     static void* ThreadProc(void* inArg);
     bool IsDetached() const { return (m_flags & 3) == THREAD_FLAG_DETACHED; }
+    // Takes the wrapper out of the live set (see CThreadLink); waits for a
+    // visit in progress. Called before the wrapper begins to go away.
+    void MarkGone();
 
     CThreadId m_threadId{};
     bool m_hasJoinHandle = false;
@@ -72,6 +79,51 @@ private:
     CMutexWrapper m_destroyMutex;
     int32_t m_destroyCount = 0;
     bool m_started = false;  // a thread was started (guarded by m_destroyMutex)
+    const uint64_t m_serial;
+};
+
+// Names a thread without owning it, for code that outlives the threads it
+// talks to (a transport that reports to its user's thread). The thread may
+// be destroyed at any time; Visit runs an action on it only while it still
+// exists, and the thread is not destroyed before the action returns. The
+// action must be short and must not destroy a thread.
+class CThreadLink {
+public:
+    CThreadLink() = default;
+    explicit CThreadLink(CThreadWrapper* inThread)
+        : m_thread(inThread), m_serial(inThread ? inThread->GetSerial() : 0)
+    {
+    }
+
+    // For identity and logs only: the thread may be gone.
+    CThreadWrapper* Get() const { return m_thread; }
+
+    // False, without calling the action, once the thread is being destroyed.
+    template <class Fn>
+    bool Visit(Fn&& inFn) const
+    {
+        CVisitGuard guard(*this);
+        if (!guard.IsAlive())
+            return false;
+        inFn(*m_thread);
+        return true;
+    }
+
+private:
+    class CVisitGuard {
+    public:
+        explicit CVisitGuard(const CThreadLink& inLink);
+        ~CVisitGuard();
+        CVisitGuard(const CVisitGuard&) = delete;
+        CVisitGuard& operator=(const CVisitGuard&) = delete;
+        bool IsAlive() const { return m_alive; }
+
+    private:
+        bool m_alive = false;
+    };
+
+    CThreadWrapper* m_thread = nullptr;
+    uint64_t m_serial = 0;
 };
 
 #endif

@@ -1,10 +1,13 @@
 // Per-thread timer queues. A queue is used only by its own thread:
 // scheduling, cancelling and the expiry check happen there, without locks.
+// Expiries are on the monotonic clock of the core's time source, so setting
+// the wall clock never moves a timer.
 #ifndef HALVIC_PLATFORM_TIMERQUEUE_H
 #define HALVIC_PLATFORM_TIMERQUEUE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <list>
 
 #include "timevaluewrapper.h"
@@ -50,6 +53,19 @@ public:
     // Fires every due timer and returns how many fired. When given, the wait
     // limit receives the time left until the next timer (s_maxTime when none).
     int CheckExpire(CTimeValueWrapper* outWaitLimit = nullptr);
+
+protected:
+    // Moves every expiry by the same amount.
+    virtual void ShiftExpiries(const CTimeValueWrapper& inDelta) = 0;
+
+private:
+    // The monotonic time now. When the clock went back since the last read
+    // (the core's time source was swapped for one that is behind), every
+    // expiry moves back with it, so each timer keeps the wait it had left
+    // instead of stalling until the clock catches up.
+    CTimeValueWrapper ReadNow();
+
+    CTimeValueWrapper m_lastNow = CTimeValueWrapper(std::numeric_limits<int64_t>::min() / 2, 0);
 };
 
 // Timer nodes in a list ordered by expiry, earliest first; among equal
@@ -68,6 +84,7 @@ protected:
     int RePushNode(const CTimerNode& inNode) override;
     int PopFirstNode(CTimerNode& outNode) override;
     int GetEarliestTime(CTimeValueWrapper& outTime) const override;
+    void ShiftExpiries(const CTimeValueWrapper& inDelta) override;
 
 private:
     void InsertOrdered(const CTimerNode& inNode);

@@ -23,6 +23,9 @@ public:
 
     // Wall-clock time now, read through the core's replaceable clock.
     static CTimeValueWrapper GetTimeOfDay();
+    // The monotonic clock of the same source: the time timers run on.
+    static CTimeValueWrapper GetMonotonic();
+    static constexpr CTimeValueWrapper FromUsec(int64_t usec) { return CTimeValueWrapper(0, usec); }
 
     // The wait limit that means "no limit".
     static constexpr CTimeValueWrapper Infinite() {

@@ -47,7 +47,9 @@ public:
     int GetRemoteAddr(CNetAddress& outAddr) const;
 
 protected:
-    int m_handle = OS_INVALID_HANDLE;
+    // Atomic: option queries that a thread-proxy's user makes on its own
+    // thread read it while the network thread may be closing it.
+    std::atomic<int> m_handle{OS_INVALID_HANDLE};
 };
 
 class CTcpSocket : public CIPCSap {

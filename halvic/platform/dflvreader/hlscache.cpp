@@ -31,7 +31,11 @@ int SaveCacheFile(const std::string& path, const std::string& bytes)
             UC_INFO_TRACE("CHlsPlayer::SaveFileData Create directory:" << folder);
         }
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Written under a name of its own and renamed when whole: a file at the
+    // cache path is always a whole one, whatever cut the write short. The
+    // cache is emptied when a player is made, so nothing is synced to disk.
+    const std::string partial = path + ".part";
+    FILE* file = std::fopen(partial.c_str(), "wb");
     if (!file) {
         UC_ERROR_TRACE("CHlsPlayer::SaveFileData, can't open the file:" << path << ", errorno =" << errno);
         return RV_ERROR_FAILURE;
@@ -39,7 +43,15 @@ int SaveCacheFile(const std::string& path, const std::string& bytes)
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        UC_ERROR_TRACE("CHlsPlayer::SaveFileData, fail write the file:" << path << ", errorno =" << errno);
+        const int error = errno;
+        std::remove(partial.c_str());
+        UC_ERROR_TRACE("CHlsPlayer::SaveFileData, fail write the file:" << path << ", errorno =" << error);
+        return RV_ERROR_FAILURE;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        std::remove(partial.c_str());
+        UC_ERROR_TRACE("CHlsPlayer::SaveFileData, can't open the file:" << path << ", errorno =" << error);
         return RV_ERROR_FAILURE;
     }
     return RV_OK;

@@ -7,8 +7,9 @@
 
 // The file can be opened for reading and is not empty.
 bool IsCachedFile(const std::string& path);
-// Replaces the file with bytes; nothing is written (0) when path or bytes are
-// empty. The file's folder is made (one level, mode 0755) when missing.
+// Replaces the file with bytes, whole or not at all (written beside it as
+// path + ".part", then renamed); nothing is written (0) when path or bytes
+// are empty. The file's folder is made (one level, mode 0755) when missing.
 int SaveCacheFile(const std::string& path, const std::string& bytes);
 // The whole file; an empty path gives empty bytes and 0.
 int ReadCacheFile(const std::string& path, std::string& bytes);

@@ -3,6 +3,8 @@
 // hlsplayer_play.cpp.
 #include "hlsplayer.h"
 
+#include <algorithm>
+
 #include "datapackage.h"
 #include "hlscache.h"
 #include "hlscdn.h"
@@ -315,9 +317,78 @@ void CHlsPlayer::OnFirstM3u8(int nResult, const std::string& bytes)
     }
 }
 
+bool CHlsPlayer::AdoptAnswerStart()
+{
+    const uint32_t start = m_mainRequest ? m_mainRequest->GetBodyStart() : m_dwAskedOffset_hls;
+    if (start == m_dwAskedOffset_hls)
+        return true;
+    if (start == 0) {
+        // What was kept is the start of the same file: the whole body takes
+        // its place. Bytes the TS reader already has are not handed again.
+        UC_WARNING_TRACE("CHlsPlayer::OnRequestEnd main request whole ts file answered a range from "
+                         << m_dwAskedOffset_hls << ", kept bytes replaced, filename=" << m_strDownloadingTs
+                         << " this=" << static_cast<const void*>(this));
+        m_strPartTs.clear();
+        m_dwAskedOffset_hls = 0;
+        return true;
+    }
+    UC_WARNING_TRACE("CHlsPlayer::OnRequestEnd main request ts part starts at " << start << " not at "
+                     << m_dwAskedOffset_hls << ", asked again whole, filename=" << m_strDownloadingTs
+                     << " this=" << static_cast<const void*>(this));
+    m_strPartTs.clear();
+    m_dwAskedOffset_hls = 0;
+    DestroyMain();
+    m_bIsDownLoading = 0;
+    ScheduleOnce(m_timerDownload, 0);
+    return false;
+}
+
+bool CHlsPlayer::HasSegment(const std::string& name) const
+{
+    for (const CHeldSegment& held : m_held) {
+        if (held.m_strName == name)
+            return true;
+    }
+    return IsCachedFile(CachePath(name));
+}
+
+int CHlsPlayer::ReadSegmentTags(const std::string& name)
+{
+    for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+        if (it->m_strName != name)
+            continue;
+        const std::string bytes = std::move(it->m_strBytes);
+        m_held.erase(it);
+        return GetAllTags(bytes, nullptr, true, true, true);
+    }
+    return GetAllTags(name, nullptr, false, true, true);
+}
+
+void CHlsPlayer::ReleaseHeldBefore(uint32_t dwIndex)
+{
+    std::erase_if(m_held, [dwIndex](const CHeldSegment& held) { return held.m_dwIndex < dwIndex; });
+}
+
+uint32_t CHlsPlayer::HeldLastIndex() const
+{
+    uint32_t last = 0;
+    for (const CHeldSegment& held : m_held)
+        last = std::max(last, held.m_dwIndex);
+    return last;
+}
+
+void CHlsPlayer::ReleaseHeldOutside(uint32_t k)
+{
+    std::erase_if(m_held, [k](const CHeldSegment& held) { return held.m_dwIndex + 1 != k && held.m_dwIndex != k; });
+}
+
 void CHlsPlayer::OnMainRequestEnd(int nResult, const std::string& bytes)
 {
+    if ((nResult == RV_OK || nResult == HTTP_REQUEST_MORE_DATA) && !AdoptAnswerStart())
+        return;
     std::string toSave = bytes;
+    // Whether the TS reader has had the whole segment already.
+    bool handed = false;
     if ((nResult == RV_OK || nResult == HTTP_REQUEST_MORE_DATA) && m_bPlayInDownload) {
         m_strPartTs += bytes;
         if (nResult == HTTP_REQUEST_MORE_DATA) {
@@ -332,6 +403,7 @@ void CHlsPlayer::OnMainRequestEnd(int nResult, const std::string& bytes)
         // was not read yet is delivered once playing goes on.
         // Before Start the segment is read whole from the cache instead.
         if (m_tsReader && (m_ps == PS_PLAY || m_ps == PS_PAUSE)) {
+            handed = true;
             m_tsReader->SetInput(m_strPartTs, true, true);
             m_nPartTsHanded = m_strPartTs.size();
             const size_t before = m_tags.size();
@@ -359,6 +431,22 @@ void CHlsPlayer::OnMainRequestEnd(int nResult, const std::string& bytes)
         if (SaveCacheFile(path, toSave) != RV_OK) {
             UC_ERROR_TRACE("CHlsPlayer::OnRequestEnd main request write ts file failed,file=" << path
                            << " this=" << static_cast<const void*>(this));
+            // Not fetched again at once: it plays from memory, and the walk
+            // goes on after it more slowly.
+            if (!handed) {
+                // Room is made by letting go of the one playing needs last.
+                if (m_held.size() >= kHeldSegments && HeldLastIndex() > m_dwCurDlIndex)
+                    std::erase_if(m_held, [last = HeldLastIndex()](const CHeldSegment& h) { return h.m_dwIndex == last; });
+                if (m_held.size() < kHeldSegments) {
+                    CHeldSegment held;
+                    held.m_dwIndex = m_dwCurDlIndex;
+                    held.m_strName = m_strDownloadingTs;
+                    held.m_strBytes = std::move(toSave);
+                    m_held.push_back(std::move(held));
+                }
+            }
+            ++m_dwCurDlIndex;
+            ScheduleOnce(m_timerDownload, kRetryMs);
             return;
         }
         const uint32_t measure = m_mainRequest ? static_cast<uint32_t>(m_mainRequest->GetDownloadRate()) : kCdnUnmeasured;
@@ -379,7 +467,7 @@ void CHlsPlayer::OnMainRequestEnd(int nResult, const std::string& bytes)
         return;
     }
     m_bIsDownLoading = 0;
-    ScheduleOnce(m_timerDownload, 500);
+    ScheduleOnce(m_timerDownload, kRetryMs);
     UC_ERROR_TRACE("CHlsPlayer::OnRequestEnd main request file failed, code =" << nResult << " status=" << m_ps
                    << " ts filename=" << m_strDownloadingTs << " this=" << static_cast<const void*>(this));
     if (nResult == RV_ERROR_NETWORK_HTTP_BAD_STATUS) {
@@ -405,6 +493,7 @@ void CHlsPlayer::OnMainRequestEnd(int nResult, const std::string& bytes)
 
 void CHlsPlayer::OnTimerDownload()
 {
+    ReleaseHeldBefore(m_dwCurIndex);
     if (m_dwCurDlIndex > m_dwEndDlIndex) {
         ScheduleOnce(m_timerDownload, 50);
         return;
@@ -414,8 +503,14 @@ void CHlsPlayer::OnTimerDownload()
         if (m_dwCurDlIndex >= list.size())
             continue;
         const CHlsSegment& seg = list[m_dwCurDlIndex];
+        if (m_held.size() >= kHeldSegments && m_dwCurDlIndex > HeldLastIndex()) {
+            // The cache takes no segments: those after the ones held in
+            // memory wait until playing has taken one.
+            ScheduleOnce(m_timerDownload, kRetryMs);
+            return;
+        }
         QueueDataFiles(seg.m_dwStart, seg.m_dwEnd);
-        if (IsCachedFile(CachePath(seg.m_strName)))
+        if (HasSegment(seg.m_strName))
             continue;
         // Bytes kept of a segment (the stream played from memory, or the
         // prefix kept across a CDN switch) belong to it: asking for it again,
@@ -428,6 +523,7 @@ void CHlsPlayer::OnTimerDownload()
                 m_strPartTs.clear();
             m_dwOffset_hls = 0;
         }
+        m_dwAskedOffset_hls = m_dwOffset_hls;
         m_bIsDownLoading = 1;
         m_strDownloadingTs = seg.m_strName;
         m_dwDownloadStartTick = GetTickCount();
@@ -448,7 +544,7 @@ void CHlsPlayer::OnTimerDownload()
             // The request could not start: try again shortly.
             m_bIsDownLoading = 0;
             DestroyMain();
-            ScheduleOnce(m_timerDownload, 500);
+            ScheduleOnce(m_timerDownload, kRetryMs);
         }
         return;
     }
@@ -500,8 +596,14 @@ void CHlsPlayer::OnTimerTimeout()
     m_dwCurUrlIndex_hls = ChooseNextCdn(m_vectorBpsURL, m_dwCurUrlIndex_hls);
     if (m_dwCurIndex != 0 && m_mainRequest && !m_bPlayInDownload) {
         CDataPackage* so_far = m_mainRequest->GetResponseData();
-        if (so_far)
+        // Kept only where it follows the bytes already kept (see AdoptAnswerStart).
+        const uint32_t start = m_mainRequest->GetBodyStart();
+        if (so_far && start == m_dwAskedOffset_hls)
             m_strPartTs += so_far->FlattenPackage();
+        else if (so_far && start == 0)
+            m_strPartTs = so_far->FlattenPackage();
+        else if (so_far)
+            m_strPartTs.clear();
     }
     m_dwOffset_hls = static_cast<uint32_t>(m_strPartTs.size());
     DestroyMain();

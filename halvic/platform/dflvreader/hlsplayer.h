@@ -35,6 +35,12 @@ public:
     static constexpr uint32_t kFullAudioQueue = 4;
     // A playlist arriving slowly is parsed once this much of it is there.
     static constexpr size_t kEarlyPlaylistBytes = 512;
+    // Wait before a failed segment is asked for again, and of the walk ahead
+    // while the cache cannot take segments.
+    static constexpr uint32_t kRetryMs = 500;
+    // Segments kept in memory when their cache files cannot be written: the
+    // two a seek reads.
+    static constexpr size_t kHeldSegments = 2;
 
     // dwFlags: low byte bAudioOnly, second byte bMobile, third byte bDocBySWF.
     CHlsPlayer(IDFlvReaderSink* pSink, const std::vector<std::string>& baseURLs, const std::string& strXmlFile,
@@ -113,6 +119,21 @@ private:
     void UseOtherFile(const std::string& name, bool bFromCache, const std::string& bytes);
     void OnTimerDownload();
     void OnTimerTimeout();
+    // Whether the main request's answer lies where the kept prefix ends: a
+    // whole body (200) replaces the prefix; a part starting anywhere else
+    // drops the prefix and the request, and the segment is asked for whole
+    // again (false).
+    bool AdoptAnswerStart();
+    // A segment playing can read: in the cache, or held in memory.
+    bool HasSegment(const std::string& name) const;
+    // Reads a segment's tags from memory (which lets it go) or the cache.
+    int ReadSegmentTags(const std::string& name);
+    // Lets go of held segments playing has passed, or (a seek to segment k)
+    // every one but k - 1 and k.
+    void ReleaseHeldBefore(uint32_t dwIndex);
+    // The highest index held (0 when none).
+    uint32_t HeldLastIndex() const;
+    void ReleaseHeldOutside(uint32_t k);
     void OnTimerFiles(bool bData);
     void RestartFirstM3u8();
     void SetCdnBps(uint32_t dwIndex, IHttpRequest* pRequest);
@@ -193,6 +214,15 @@ private:
     std::string m_strPartTs;       // partial segment data
     size_t m_nPartTsHanded = 0;    // of it, bytes already given to the TS reader
     uint32_t m_dwOffset_hls = 0;
+    uint32_t m_dwAskedOffset_hls = 0;  // where the main request's answer must start
+    // Segments whose cache file could not be written, each kept to be played
+    // once; while kHeldSegments are kept the walk ahead waits.
+    struct CHeldSegment {
+        uint32_t m_dwIndex = 0;
+        std::string m_strName;
+        std::string m_strBytes;
+    };
+    std::deque<CHeldSegment> m_held;
     uint32_t m_dwCurUrlIndex_hls = 0;
     uint32_t m_dwCurUrlIndex_data = 0;
     uint32_t m_dwCurUrlIndex_other = 0;

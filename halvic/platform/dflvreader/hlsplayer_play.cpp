@@ -222,6 +222,7 @@ int CHlsPlayer::Skip_i(uint32_t t, uint32_t& reached, CReaderPackageList* pList)
         return RV_ERROR_FAILURE;
     }
     m_dwWaitingSeekTime = 0xFFFFFFFFu;
+    ReleaseHeldOutside(static_cast<uint32_t>(k));
     if (wasInPause && !m_xmlReader.IsInRecordPause(t)) {
         // Leaving a recording pause ends it, before any media of the new position.
         CXmlDataItem end;
@@ -247,7 +248,7 @@ int CHlsPlayer::Skip_i(uint32_t t, uint32_t& reached, CReaderPackageList* pList)
         // A seek to the start plays from memory while the first segment arrives.
         m_dwSeekTime = 0;
         m_dwSeekIndex = 0;
-        if (!IsCachedFile(CachePath(Active()[0].m_strName))) {
+        if (!HasSegment(Active()[0].m_strName)) {
             StartPlayInDownload(1);
             UC_INFO_TRACE("CHlsPlayer::Skip_i play in download start..." << " this=" << static_cast<const void*>(this));
         }
@@ -286,7 +287,7 @@ void CHlsPlayer::SeekAV(CReaderPackageList* pList)
     const uint32_t first = k > 0 ? k - 1 : 0;
     bool cached = k < list.size();
     for (uint32_t i = first; cached && i <= k; ++i)
-        cached = IsCachedFile(CachePath(list[i].m_strName));
+        cached = HasSegment(list[i].m_strName);
     if (!cached) {
         const bool working = m_bIsDownLoading && (m_dwCurDlIndex == first || m_dwCurDlIndex == k);
         if (!working) {
@@ -307,7 +308,7 @@ void CHlsPlayer::SeekAV(CReaderPackageList* pList)
     m_dwCurIndex = k;
     m_tags.clear();
     for (uint32_t i = first; i <= k; ++i)
-        GetAllTags(list[i].m_strName, nullptr, false, true, true);
+        ReadSegmentTags(list[i].m_strName);
     if (m_tags.empty()) {
         // Unreadable segments: playing goes on after them.
         m_dwCurIndex = k + 1;
@@ -381,7 +382,7 @@ int CHlsPlayer::Play()
         return RV_ERROR_FAILURE;
     }
     const CHlsSegment& seg = list[m_dwCurIndex];
-    if (IsCachedFile(CachePath(seg.m_strName))) {
+    if (HasSegment(seg.m_strName)) {
         uint32_t c = 0;
         if (m_tags_remain.size() >= 2) {
             int64_t lo = m_tags_remain.front()->GetTimeStamp();
@@ -394,7 +395,7 @@ int CHlsPlayer::Play()
                 c = static_cast<uint32_t>((hi - lo) / 90);
         }
         m_tags.clear();
-        if (GetAllTags(seg.m_strName, nullptr, false, true, true) != RV_OK) {
+        if (ReadSegmentTags(seg.m_strName) != RV_OK) {
             UC_WARNING_TRACE("CHlsPlayer::Play GetAllTags error and play next ts file m_dwCurIndex:"
                              << m_dwCurIndex << " filename=" << seg.m_strName << " this=" << static_cast<const void*>(this));
             ++m_dwCurIndex;

@@ -67,10 +67,16 @@ public:
 
     // The requested URL with its time query (tests and diagnostics).
     const std::string& GetRequestUrl() const { return m_strURL; }
-    // The resume offset: bytes of the body in the file and the buffer.
-    uint64_t GetReceived() const { return m_dwRecved; }
-    // The body's total length once the answer says it; -1 before, or when unknown.
-    int64_t GetLength() const { return m_bLengthUnknown ? -1 : m_dwLength; }
+    // The resume offset: bytes of the body in the file and the buffer. Any
+    // thread may ask while the network thread receives.
+    uint64_t GetReceived() const { return m_dwRecved.load(std::memory_order_acquire); }
+    // The body's total length once the answer says it; -1 before, or when
+    // unknown. Any thread may ask.
+    int64_t GetLength() const
+    {
+        int64_t length = m_dwLength.load(std::memory_order_acquire);
+        return length < 0 ? -1 : length;
+    }
 
     // IHttpClientSink
     void OnReceive(CDataPackage& inData, ITransport* inTransport) override;
@@ -146,11 +152,12 @@ private:
     CTimerWrapper m_watchTimer;
     std::string m_strBuf;
     // The body's total length (the final file length) once known; -1 before
-    // the first answer.
-    int64_t m_dwLength = -1;
+    // the first answer and while unknown. Written on the network thread, read
+    // by the getters on any thread.
+    std::atomic<int64_t> m_dwLength{-1};
     // The length is unknown: the body runs until the close or the last chunk.
     bool m_bLengthUnknown = false;
-    uint64_t m_dwRecved = 0;
+    std::atomic<uint64_t> m_dwRecved{0};
     bool m_bSupportContinue = true;
     bool m_bWaitHead = false;
     bool m_bForce2Get = false;

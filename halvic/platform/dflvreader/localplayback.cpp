@@ -76,6 +76,7 @@ int CLocalPlayback::Init(const std::string& xmlFile, bool bVOD, bool bOnlyGetDat
     m_strAACConfigure.clear();
     m_mainTag = nullptr;
     m_pendingAvc = nullptr;
+    m_lastAvcConfig = nullptr;
     m_subTag = nullptr;
     m_reader.reset();
     m_multiReader = nullptr;
@@ -85,11 +86,13 @@ int CLocalPlayback::Init(const std::string& xmlFile, bool bVOD, bool bOnlyGetDat
     if (m_xml_reader.IsNewVersion()) {
         const uint8_t ver = m_xml_reader.GetVersion();
         auto multi = std::make_unique<CFlvMultiReader>();
-        // Version 3 files carry a header block; version 4 tags carry lecture times already.
-        rv = multi->Open(m_strPath, ver != 3, ver != 4, true);
+        // Version 3 files carry a header block; version 4 and 5 tags carry
+        // lecture times already. Every file keeps its start: a seek by time
+        // opens the file that holds the time.
+        rv = multi->Open(m_strPath, ver != 3, ver != 4 && ver != 5, true);
         if (RV_SUCCEEDED(rv)) {
             for (const CSmartPointer<CSubRecord>& record : m_xml_reader.GetMultiRecords())
-                multi->AddFlv(record->m_strFile, ver == 5 ? 0 : record->m_dwStart);
+                multi->AddFlv(record->m_strFile, record->m_dwStart);
             if (bRequireAll && !multi->CheckAllDownloaded())
                 return RV_ERROR_WRONG_STATUS;
         }
@@ -319,6 +322,9 @@ int CLocalPlayback::GetNextPackage(CReaderPackage& package)
             m_dwCurrentMainTime = m_dwMainStartTime + tag->GetTimeStamp();
             if (!m_bVOD && tag->GetTagType() == FLV_TAG_SCRIPT)
                 continue;
+            bool isKey = false, isConfig = false;
+            if (tag->GetTagType() == FLV_TAG_VIDEO && FlvVideoFlags(tag.Get(), isKey, isConfig) && isConfig)
+                m_lastAvcConfig = tag;
             m_mainTag = tag;
         }
         // After a seek in VOD mode main tags go straight out until a key frame.
@@ -521,6 +527,7 @@ int CLocalPlayback::Reset()
     }
     m_mainTag = nullptr;
     m_pendingAvc = nullptr;
+    m_lastAvcConfig = nullptr;
     m_current_data = nullptr;
     return RV_OK;
 }

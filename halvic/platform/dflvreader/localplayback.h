@@ -162,6 +162,9 @@ private:
     std::vector<AVCConfigure> m_listAVCConfigures;
     CTimerWrapper m_timer;
     CSmartPointer<CUCFlvTag> m_pendingAvc;
+    // The AVC sequence header read last from the main FLV: the one in force
+    // where the reader is, for a scan that starts there.
+    CSmartPointer<CUCFlvTag> m_lastAvcConfig;
     bool m_bDocByData = true;
     bool m_bStarted = false;
 };

@@ -100,6 +100,7 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
     m_dwCurrentMainTime = 0;
     if (timeStamp == 0) {
         m_reader->Seek(static_cast<int32_t>(m_dwFirstTagPos), SEEK_SET);
+        m_lastAvcConfig = nullptr;
         SeekSubFlv(0);
         keyTime = 0;
         return RV_OK;
@@ -123,12 +124,13 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
 
     bool noKeyBefore = false;
     if (m_bHaveVideo && m_bHaveAVIndex && !m_listAVIndex.empty()) {
+        // at: the first entry after the time; the one before it is the key at or before the time.
         size_t at = 0;
-        while (at < m_listAVIndex.size() && m_listAVIndex[at].m_dwTime < timeStamp)
+        while (at < m_listAVIndex.size() && m_listAVIndex[at].m_dwTime <= timeStamp)
             ++at;
         if (at == 0) {
             noKeyBefore = true;
-        } else if (at < m_listAVIndex.size()) {
+        } else if (at < m_listAVIndex.size() || m_listAVIndex.back().m_dwTime == timeStamp) {
             const AVIndexEntry& entry = m_listAVIndex[at - 1];
             UC_ASSERTE_AS(UC_HERE, timeStamp >= entry.m_dwTime, "dwTimeStamp >= dwLastKey");
             uint32_t key = entry.m_dwTime;
@@ -154,10 +156,12 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
             UC_INFO_TRACE("CLocalPlayback::SeekAV, seek to dwLastPos=" << entry.m_dwPos << ",dwKeyTimeStamp=" << key
                                                                        << ", real pos=" << m_reader->Tell()
                                                                        << " this=" << Self());
+            m_lastAvcConfig = GetAVCConfigure(entry.m_dwTime);
             return succeed(key);
         } else {
             const AVIndexEntry& last = m_listAVIndex.back();
             m_reader->Seek(static_cast<int32_t>(last.m_dwPos), SEEK_SET);
+            m_lastAvcConfig = GetAVCConfigure(last.m_dwTime);
             UC_WARNING_TRACE("CLocalPlayback::SeekAV, can't seek the time, dwTimeStamp="
                              << timeStamp << ", duration=" << m_xml_reader.GetDuration() << " this=" << Self());
             return succeed(last.m_dwTime);
@@ -167,6 +171,7 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
     // The file scan.
     if (before == 0 || before == kNone || timeStamp < before) {
         m_reader->Seek(static_cast<int32_t>(m_dwFirstTagPos), SEEK_SET);
+        m_lastAvcConfig = nullptr;
         SeekSubFlv(0);
     }
     UC_INFO_TRACE("CLocalPlayback::SeekAV, move in file this=" << Self());
@@ -180,8 +185,12 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
         uint32_t time = 0;
         uint32_t pos = 0;
     } earlier;
+    // The configuration in force where the scan starts: the one read last.
     CReaderPackage config;
-    bool haveConfig = false;
+    bool haveConfig = m_lastAvcConfig &&
+                      RV_SUCCEEDED(Assign(config, m_lastAvcConfig->GetTimeStamp(), m_lastAvcConfig.Get(),
+                                          CReaderPackage::FLAG_MAIN, false));
+    bool framesFromKey = false;
     // Back to a key frame before the time; it is read again from the file,
     // so it is delivered once.
     auto backToEarlier = [&]() {
@@ -206,15 +215,21 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
             continue;
         bool isKey = false, isConfig = false;
         FlvVideoFlags(tag.Get(), isKey, isConfig);
+        if (isConfig)
+            m_lastAvcConfig = tag;
         if (list) {
             m_dwLastPos = pos;
             CReaderPackage package;
             const bool assigned = RV_SUCCEEDED(Assign(package, ts, tag.Get(), CReaderPackage::FLAG_MAIN));
-            // A key frame starts the frames over, behind the configuration seen last.
-            if (isKey && !isConfig) {
+            // A key frame at or before the time starts the frames over, behind
+            // the configuration seen last; so does the first key frame of a
+            // scan that started between two of them. A key frame after the
+            // time only ends the frames.
+            if (isKey && !isConfig && (ts <= timeStamp || !framesFromKey)) {
                 frames.clear();
                 if (haveConfig)
                     frames.push_back(config);
+                framesFromKey = true;
             }
             if (isConfig) {
                 config = package;
@@ -227,7 +242,7 @@ int CLocalPlayback::SeekAV(uint32_t timeStamp, uint32_t& keyTime, CReaderPackage
                 return succeed(ts);
             }
         } else if (isKey && ts >= timeStamp) {
-            if (!earlier.known) {
+            if (!earlier.known || ts == timeStamp) {
                 m_dwLastPos = pos;
                 UC_INFO_TRACE("CLocalPlayback::SeekAV1, key time=" << ts << ",m_dwLastPos=" << pos
                                                                    << " this=" << Self());

@@ -88,6 +88,8 @@ public:
     bool IsReaderOpen() const { return m_reader != nullptr; }
     uint32_t GetLastTagTimeStamp() const { return m_dwLastTagTimeStamp; }
     float GetSpeed() const { return m_fSpeed; }
+    // A file's transfer is under way (its bytes arrive whatever the clock does).
+    bool IsFetching() const;
 
 private:
     struct Segment {

@@ -35,6 +35,11 @@ bool COnlineVodPlayer::IsDone(const std::string& name) const
     return !name.empty() && m_done.count(LocalPath(name)) != 0;
 }
 
+bool COnlineVodPlayer::IsFetching() const
+{
+    return (m_main_request && m_main_request->IsDownloading()) || (m_data_request && m_data_request->IsDownloading());
+}
+
 void COnlineVodPlayer::ReleaseRequest(CSmartPointer<CHttpSimpleGet>& request)
 {
     if (request)

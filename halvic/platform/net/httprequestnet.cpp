@@ -35,6 +35,27 @@ int32_t ParseContentLength(IHttpClient* inClient)
     return static_cast<int32_t>(value);
 }
 
+// The first byte of "bytes FIRST-LAST/LENGTH"; kBodyStartUnknown when
+// missing or not of that form.
+uint32_t ParseRangeStart(IHttpClient* inClient)
+{
+    std::string text;
+    if (!inClient || inClient->GetResponseHeader("Content-Range", text) != RV_OK)
+        return IHttpRequest::kBodyStartUnknown;
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos || strncasecmp(text.c_str() + at, "bytes", 5) != 0)
+        return IHttpRequest::kBodyStartUnknown;
+    at = text.find_first_not_of(" \t", at + 5);
+    if (at == std::string::npos || text[at] < '0' || text[at] > '9')
+        return IHttpRequest::kBodyStartUnknown;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long first = strtoull(text.c_str() + at, &end, 10);
+    if (errno != 0 || *end != '-' || first >= IHttpRequest::kBodyStartUnknown)
+        return IHttpRequest::kBodyStartUnknown;
+    return static_cast<uint32_t>(first);
+}
+
 bool SameServer(CHttpUrl* inA, CHttpUrl* inB)
 {
     return inA && inB && inA->GetScheme() == inB->GetScheme() &&
@@ -99,6 +120,7 @@ int CNetHttpRequest::StartGet(const std::string& inUrl, IHttpRequestSink* inSink
     m_bStreaming = inStreaming;
     m_bStreamOpen = false;
     m_dwRecvLen = 0;
+    m_dwBodyStart = kBodyStartUnknown;
     rv = Start(inUrl);
     if (rv != RV_OK) {
         UC_WARNING_TRACE("CNetHttpRequest::Get,wrong url=" << inUrl << " this=" << static_cast<const void*>(this));
@@ -230,6 +252,7 @@ void CNetHttpRequest::OnRequestSent()
 {
     ClearResponse();
     m_dwRecvLen = 0;
+    m_dwBodyStart = kBodyStartUnknown;
     m_dwStartTick = GetTickCount();
     m_nBitRate = -1;
     ScheduleTimer(kAnswerTimeoutSec, true);
@@ -316,6 +339,8 @@ void CNetHttpRequest::OnReceive(CDataPackage& inData, ITransport* inTransport)
     if (status == 200 || status == 206) {
         if (m_dwLength == -1)
             m_dwLength = ParseContentLength(client);
+        if (m_dwBodyStart == kBodyStartUnknown)
+            m_dwBodyStart = status == 200 ? 0 : ParseRangeStart(client);
         m_dwRecvLen += inData.GetPackageLength();
         if (!m_bStreaming) {
             CDataPackage* piece = inData.DuplicatePackage();
@@ -408,14 +433,14 @@ void CNetHttpRequest::EndWithEmpty(int inResult)
 
 uint32_t CNetHttpRequest::GetRecvLength(bool inAbsolute)
 {
-    return m_dwRecvLen + (inAbsolute ? m_dwRangeStart : 0);
+    return m_dwRecvLen + (inAbsolute ? AbsoluteStart() : 0);
 }
 
 uint32_t CNetHttpRequest::GetContentLength(bool inAbsolute)
 {
     if (m_dwLength == -1)
         return static_cast<uint32_t>(-1);
-    return static_cast<uint32_t>(m_dwLength) + (inAbsolute ? m_dwRangeStart : 0);
+    return static_cast<uint32_t>(m_dwLength) + (inAbsolute ? AbsoluteStart() : 0);
 }
 
 void CNetHttpRequest::ReleaseClient()

@@ -199,17 +199,32 @@ bool CThreadProxyTransport::IsOnNetworkThread() const
 
 bool CThreadProxyTransport::IsUserStopping() const
 {
-    return !m_userThread || m_userThread->IsStopped();
+    bool stopping = true;
+    m_userThread.Visit([&](CThreadWrapper& inThread) { stopping = inThread.IsStopped(); });
+    return stopping;
+}
+
+bool CThreadProxyTransport::IsOnUserThread() const
+{
+    bool onUser = false;
+    m_userThread.Visit([&](CThreadWrapper& inThread) { onUser = IsEqualCurrentThread(inThread.GetId()); });
+    return onUser;
 }
 
 int CThreadProxyTransport::PostToUser(IMsg* inMsg)
 {
-    IMsgQueue* queue = m_userThread ? m_userThread->GetMsgQueue() : nullptr;
-    if (!queue) {
+    int rv = RV_ERROR_NOT_AVAILABLE;
+    bool posted = false;
+    // The thread cannot go away while the message is handed to its queue.
+    m_userThread.Visit([&](CThreadWrapper& inThread) {
+        if (IMsgQueue* queue = inThread.GetMsgQueue()) {
+            rv = queue->Post(inMsg);
+            posted = true;
+        }
+    });
+    if (!posted)
         delete inMsg;
-        return RV_ERROR_NOT_AVAILABLE;
-    }
-    return queue->Post(inMsg);
+    return rv;
 }
 
 int CThreadProxyTransport::PostToNetwork(IMsg* inMsg)
@@ -351,7 +366,7 @@ int CThreadProxyTransport::GetOption(uint32_t inCommand, void* outArg)
 
 int CThreadProxyTransport::Disconnect(int inReason)
 {
-    UC_ASSERTE(IsEqualCurrentThread(m_userThread->GetId()));
+    UC_ASSERTE(IsOnUserThread());
     if (IsFlagStopped())
         return RV_OK;
     SetStopFlag();

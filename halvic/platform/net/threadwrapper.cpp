@@ -4,10 +4,64 @@
 #include "resultcode.h"
 #include "threadmgr.h"
 
-CThreadWrapper::CThreadWrapper() = default;
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// The wrappers that exist, with their serials. One lock for all: a visit is
+// a check and a message post.
+std::mutex& LiveLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<const CThreadWrapper*, uint64_t>& LiveThreads()
+{
+    static auto* const live = new std::unordered_map<const CThreadWrapper*, uint64_t>();
+    return *live;
+}
+
+uint64_t AddLive(const CThreadWrapper* inThread)
+{
+    static uint64_t s_lastSerial = 0;
+    std::lock_guard<std::mutex> guard(LiveLock());
+    uint64_t serial = ++s_lastSerial;
+    LiveThreads()[inThread] = serial;
+    return serial;
+}
+
+} // namespace
+
+CThreadWrapper::CThreadWrapper() : m_serial(AddLive(this)) {}
+
+void CThreadWrapper::MarkGone()
+{
+    std::lock_guard<std::mutex> guard(LiveLock());
+    LiveThreads().erase(this);
+}
+
+CThreadLink::CVisitGuard::CVisitGuard(const CThreadLink& inLink)
+{
+    if (!inLink.m_thread)
+        return;
+    LiveLock().lock();
+    auto it = LiveThreads().find(inLink.m_thread);
+    m_alive = it != LiveThreads().end() && it->second == inLink.m_serial;
+    if (!m_alive)
+        LiveLock().unlock();
+}
+
+CThreadLink::CVisitGuard::~CVisitGuard()
+{
+    if (m_alive)
+        LiveLock().unlock();
+}
 
 CThreadWrapper::~CThreadWrapper()
 {
+    MarkGone();
     if (m_startSemaphore) {
         m_startSemaphore->Signal();
         delete m_startSemaphore;
@@ -145,6 +199,8 @@ int CThreadWrapper::Join()
 int CThreadWrapper::Destory(int inReason)
 {
     UC_INFO_TRACE("CThreadWrapper::Destory, inReason=" << inReason << " this=" << static_cast<const void*>(this));
+    // From here on the wrapper is on its way out: links to it find it gone.
+    MarkGone();
     if (m_registered.exchange(false)) {
         if (CThreadManager* manager = CThreadManager::Current())
             manager->UnregisterThread(this);

@@ -12,7 +12,7 @@ int CTimerQueueBase::Schedule(ITimerHandler* inTh, void* inArg, const CTimeValue
     node.m_handler = inTh;
     node.m_arg = inArg;
     node.m_interval = inInterval;
-    node.m_expiry = CTimeValueWrapper::GetTimeOfDay() + inInterval;
+    node.m_expiry = ReadNow() + inInterval;
     node.m_count = inCount == 0 ? -1 : static_cast<int32_t>(inCount);
 
     int rv = PushNode(node);
@@ -31,7 +31,7 @@ int CTimerQueueBase::Cancel(ITimerHandler* inTh)
 
 int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
 {
-    CTimeValueWrapper now = CTimeValueWrapper::GetTimeOfDay();
+    CTimeValueWrapper now = ReadNow();
     int fired = 0;
 
     for (;;) {
@@ -59,10 +59,12 @@ int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
             --node.m_count;
         }
         if (continues && node.m_interval > CTimeValueWrapper::s_zero) {
-            // Missed periods are skipped: an overdue repeating timer fires once.
-            do {
-                node.m_expiry += node.m_interval;
-            } while (node.m_expiry <= now);
+            // Missed periods are counted in one step, however far the clock
+            // jumped: an overdue repeating timer fires once and is next due
+            // on its first period after now.
+            int64_t interval = node.m_interval.GetTotalInUsec();
+            int64_t missed = (now - node.m_expiry).GetTotalInUsec() / interval + 1;
+            node.m_expiry += CTimeValueWrapper::FromUsec(missed * interval);
             RePushNode(node);
         }
 
@@ -78,7 +80,7 @@ int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
 
     // Measured from the check's own start time: an idle check reads the clock once.
     if (fired > kSlowCheckCount) {
-        int64_t spent = (CTimeValueWrapper::GetTimeOfDay() - now).GetTotalInMsec();
+        int64_t spent = (CTimeValueWrapper::GetMonotonic() - now).GetTotalInMsec();
         if (spent > kSlowCheckMs) {
             UC_WARNING_TRACE("CTimerQueueBase::CheckExpire,SPEND too many time,llTime="
                              << static_cast<long long>(spent) << ",dealCount=" << fired
@@ -86,6 +88,15 @@ int CTimerQueueBase::CheckExpire(CTimeValueWrapper* outWaitLimit)
         }
     }
     return fired;
+}
+
+CTimeValueWrapper CTimerQueueBase::ReadNow()
+{
+    CTimeValueWrapper now = CTimeValueWrapper::GetMonotonic();
+    if (now < m_lastNow)
+        ShiftExpiries(now - m_lastNow);
+    m_lastNow = now;
+    return now;
 }
 
 bool COrderedListTimerQueue::IsScheduled(const ITimerHandler* inTh) const
@@ -158,4 +169,11 @@ int COrderedListTimerQueue::GetEarliestTime(CTimeValueWrapper& outTime) const
         return -1;
     outTime = m_nodes.front().m_expiry;
     return 0;
+}
+
+void COrderedListTimerQueue::ShiftExpiries(const CTimeValueWrapper& inDelta)
+{
+    // The same shift for every node keeps the order.
+    for (CTimerNode& node : m_nodes)
+        node.m_expiry += inDelta;
 }

@@ -75,11 +75,8 @@ int CIPCSap::Open(int inFamily, int inType, int inProtocol, bool inReuseAddr)
 
 int CIPCSap::Close()
 {
-    if (m_handle == OS_INVALID_HANDLE)
-        return 0;
-    int rv = close(m_handle);
-    m_handle = OS_INVALID_HANDLE;
-    return rv;
+    int fd = m_handle.exchange(OS_INVALID_HANDLE);
+    return fd == OS_INVALID_HANDLE ? 0 : close(fd);
 }
 
 int CIPCSap::GetLocalAddr(CNetAddress& outAddr) const

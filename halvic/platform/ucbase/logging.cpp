@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "logredact.h"
 #include "logwrapper.h"
 #include "timesource.h"
 #include "util.h"
@@ -230,6 +231,13 @@ void CLogWrapper::WriteLog(unsigned level, unsigned module, const char* text) {
         return;
     if (level >= kLevelSlots || module >= kModuleSlots)
         return;
+    // Tokens, keys and passwords in URLs are masked before anything is written.
+    const char* body = text ? text : "";
+    std::string redacted;
+    if (MayHoldUrlSecrets(body)) {
+        redacted = RedactUrlSecrets(body);
+        body = redacted.c_str();
+    }
     CMutexGuard<CRecursiveMutexWrapper> guard(m_lock);
     char line[kLineSize] = {};
     timeval tv = WallClockNow();
@@ -242,7 +250,7 @@ void CLogWrapper::WriteLog(unsigned level, unsigned module, const char* text) {
     // The thread handle is printed as its low 32 bits, signed.
     const int32_t thread = static_cast<int32_t>(static_cast<uint32_t>(pthread_self()));
     int n = snprintf(line, kLineSize, "%02d:%02d:%02d.%03d t=%d %s: %s\n", local.tm_hour, local.tm_min, local.tm_sec,
-                     static_cast<int>(now.GetUsec() / 1000), thread, m_levelNames[level], text ? text : "");
+                     static_cast<int>(now.GetUsec() / 1000), thread, m_levelNames[level], body);
     // A line cut at the buffer's end still ends the record, so that the next
     // record starts a line of its own.
     if (n >= kLineSize)

@@ -14,3 +14,7 @@ CTimeValueWrapper CTimeValueWrapper::GetTimeOfDay() {
     HvGetTimeOfDay(&tv);
     return CTimeValueWrapper(tv);
 }
+
+CTimeValueWrapper CTimeValueWrapper::GetMonotonic() {
+    return FromUsec(HvMonotonicMicros());
+}

@@ -12,11 +12,18 @@
 #include "os/ui/DownloadButton.h"
 #include "os/ui/Label.h"
 #include "tests/Controllers/Download/download_screens_support.h"
+#include "tests/support/Programs.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
 
 namespace downloadscreens {
 namespace {
 
 using Look = os::DownloadButton::Look;
+
+// Set in the copy of the test program that runs in a network of its own.
+constexpr char kOwnNetworkVariable[] = "TL_TEST_OWN_NETWORK";
 
 class StatusListTest : public DownloadScreensTest {
 protected:
@@ -70,7 +77,24 @@ TEST_F(StatusListTest, RowRPlaysElementRPlusOne) {
     EXPECT_EQ(player->lessonData()->Id, "12");
 }
 
+// The cached playlist names the media server's fixed port 8080, which any
+// other program on the machine may hold (a demo walk playing its own cached
+// lesson does): the test runs again in a network namespace of its own, where
+// nothing else holds it.
 TEST_F(CachingStatusListTest, ARealCachedLessonPlaysFromItsFolder) {
+    if (qEnvironmentVariableIsEmpty(kOwnNetworkVariable)) {
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kOwnNetworkVariable, "1");
+        const tltest::ProgramOutput run = tltest::runProgram(
+            QStringLiteral("unshare"),
+            {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
+             QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())},
+            environment, 120000);
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
+        return;
+    }
     os::MpvOutputs headless;
     headless.video = QStringLiteral("null");
     headless.audio = QStringLiteral("null");

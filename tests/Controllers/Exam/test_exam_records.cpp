@@ -376,6 +376,32 @@ TEST_F(ExamRecordRequests, TheSecondGenerationReadsDescriptionsByLesson) {
     EXPECT_EQ(lesson42[0].rawQuery, "_idType=lesson");
 }
 
+TEST_F(ExamRecordRequests, ASecondGenerationReplyThatDoesNotMapIsAnErrorAndAnEmptyOneIsNone) {
+    const struct {
+        const char* name;
+        const char* body;
+        bool error;
+    } cases[] = {
+        {"a list", R"([{"id": "401"}])", true},
+        {"a text", R"("homework")", true},
+        {"a number", "401", true},
+        {"null", "null", false},
+        {"an empty object", "{}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.setReply("GET", "/api/homework/601", 200, c.body);
+        RecordOutcome<V9TLDescriptionData> outcome;
+        V9TLDescriptionData::requestHomeworkAndExerciseIntroductByLessonId(QStringLiteral("601"), 0, outcome.callback());
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_FALSE(outcome.record);
+        ASSERT_EQ(outcome.error.has_value(), c.error);
+        if (c.error) {
+            EXPECT_EQ(outcome.error->domain(), kTLModelMappingErrorDomain);
+        }
+    }
+}
+
 class ExamContentRequests : public ExamRecordRequests {
 protected:
     void SetUp() override {

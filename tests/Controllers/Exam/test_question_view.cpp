@@ -226,6 +226,61 @@ TEST_F(QuestionViewTest, ChoiceRowsTakeTheHeightTheirCellsMeasured) {
     EXPECT_EQ(cell->richTextView()->edgeInsets(), (os::EdgeInsets{12, 55, 10, 10}));
 }
 
+// The answer cell as the table lays it out: the verdict picture visible on
+// the left, inside the row, and the answers beside it across the row.
+void expectAnswerCellLaidOut(TLTPSubjectView* view, bool objective) {
+    os::TableView* table = view->tableView();
+    table->layoutIfNeeded();
+    TLTPAnswersCell* cell = view->answerCell();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(table->cellForRowAtIndexPath(os::IndexPath{2, 0}), cell);
+    const os::Rect row = table->rectForRowAtIndexPath(os::IndexPath{2, 0});
+    EXPECT_EQ(cell->frame().width(), row.width());
+    EXPECT_EQ(cell->frame().height(), row.height());
+    cell->layoutIfNeeded();
+    const double width = cell->contentView()->bounds().width();
+    const double height = cell->contentView()->bounds().height();
+    const os::EdgeInsets insets = cell->richTextView()->edgeInsets();
+    EXPECT_EQ(cell->richTextView()->frame(), cell->contentView()->bounds());
+    // The answers beside the picture take most of the row, and fit in it.
+    EXPECT_GE(width - insets.left - insets.right, width / 2);
+    EXPECT_GE(height, cell->richTextView()->contentHeightForWidth(width));
+    if (!objective) {
+        EXPECT_EQ(cell->verdictImageView(), nullptr);
+        return;
+    }
+    ASSERT_NE(cell->verdictImageView(), nullptr);
+    const os::Rect picture = cell->verdictImageView()->frame();
+    EXPECT_GE(picture.width(), 44);
+    EXPECT_EQ(picture.width(), picture.height());
+    EXPECT_GE(picture.minX(), 0);
+    EXPECT_GE(picture.minY(), 0);
+    EXPECT_LE(picture.maxY(), height);
+    EXPECT_LE(picture.maxX(), insets.left);
+    EXPECT_FALSE(cell->verdictImageView()->hidden());
+}
+
+TEST_F(QuestionViewTest, TheAnswerCellLaysOutAtItsRowsRealSize) {
+    const struct {
+        const char* kind;
+        QStringList right;
+        bool objective;
+    } rows[] = {
+        {"single_choice", {QStringLiteral("1")}, true},
+        {"choice", {QStringLiteral("0"), QStringLiteral("2")}, true},
+        {"determine", {QStringLiteral("1")}, true},
+        {"essay", {QStringLiteral("范文")}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        const bool determine = QLatin1String(row.kind) == QLatin1String("determine");
+        const bool essay = QLatin1String(row.kind) == QLatin1String("essay");
+        show(Owner::Testpaper, QString::fromLatin1(row.kind), QStringLiteral("问"),
+             determine || essay ? QStringList{} : kFourChoices, row.right, true);
+        expectAnswerCellLaidOut(view_, row.objective);
+    }
+}
+
 TEST_F(QuestionViewTest, ResultModeShowsTheRightAnswerAndTakesNoInput) {
     // Choices: the right rows selected, none can be tapped.
     show(Owner::Testpaper, QStringLiteral("choice"), QStringLiteral("多选"), kFourChoices,

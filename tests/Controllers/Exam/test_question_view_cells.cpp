@@ -55,9 +55,11 @@ TEST_F(AnswerCellTest, ShowsTheRightAndTheGivenAnswerWithTheVerdict) {
         SCOPED_TRACE(row.name);
         auto question = questionOf(row.kind, QStringLiteral("3"), QStringLiteral("题"), {}, row.right);
         giveResult(*question, row.given, row.status, row.teacherSay);
+        // Filled before the table sizes it, then laid out at the row's size.
         TLTPAnswersCell cell;
-        cell.setFrame(os::Rect(0, 0, 375, 44));
         cell.questionData(question);
+        cell.setFrame(os::Rect(0, 0, 375, cell.heightForWidth(375)));
+        cell.layoutIfNeeded();
         EXPECT_EQ(cell.heQuestionData(), question);
         EXPECT_EQ(cell.questionData(), nullptr);
         qsizetype from = 0;
@@ -74,10 +76,18 @@ TEST_F(AnswerCellTest, ShowsTheRightAndTheGivenAnswerWithTheVerdict) {
         } else {
             ASSERT_NE(cell.verdictImageView(), nullptr);
             EXPECT_EQ(cell.verdictImageView()->image().name(), row.image);
-            EXPECT_EQ(cell.verdictImageView()->frame(), os::Rect(15, 0, 88, 88));
-            EXPECT_EQ(cell.richTextView()->edgeInsets(), (os::EdgeInsets{20, 375 - 3 * 44 - 50, 10, 15}));
+            // The picture on the left, centred in the cell's height; the
+            // answers from its right across the rest of the row.
+            const double height = cell.contentView()->bounds().height();
+            const double side = TLTPAnswersCell::kVerdictSide;
+            EXPECT_GE(height, side + 20);
+            EXPECT_EQ(cell.verdictImageView()->frame(),
+                      os::Rect(TLTPAnswersCell::kVerdictLeft, (height - side) / 2, side, side));
+            EXPECT_EQ(cell.richTextView()->edgeInsets(), (os::EdgeInsets{20, TLTPAnswersCell::kTextLeft, 10, 15}));
+            EXPECT_LE(cell.verdictImageView()->frame().maxX(), TLTPAnswersCell::kTextLeft);
         }
-        EXPECT_GT(cell.heightForWidth(375), 0);
+        EXPECT_EQ(cell.richTextView()->frame(), cell.contentView()->bounds());
+        EXPECT_GE(cell.bounds().height(), cell.richTextView()->contentHeightForWidth(375));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Controllers/Exam/TLTestpaperContentController.h"
 #include "Controllers/Exam/TLTestpaperInfoController.h"
 #include "Models/TLLessonData.h"
+#include "demo/FaultScripts.h"
 #include "os/ui/Application.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/NavigationItem.h"
@@ -136,11 +137,16 @@ TEST_F(TestpaperPagesTest, TheButtonsFollowTheLastAttempt) {
         bool start, redo, result;
     } rows[] = {{"", true, false, false}, {"doing", true, false, false},
                 {"finished", false, true, true}, {"reviewing", false, false, true}};
+    // The summary is held at the school, so the page is seen while it loads.
+    const auto faults = demo::FaultScripts::installOn(server_);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);
+        faults->holdNext("/mapi_v2/Lesson/getTestpaperInfo");
         openInfo(lessonOf(QStringLiteral("301"), QStringLiteral("601"), QString::fromLatin1(row.status),
                           QStringLiteral("7001")));
+        ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }));
         EXPECT_TRUE(info_->toolBarView()->isHidden());
+        server_.releaseHeld();
         ASSERT_TRUE(tltest::waitUntil([&] { return summaryShown(); }));
         EXPECT_FALSE(info_->toolBarView()->isHidden());
         EXPECT_EQ(info_->toolBarView()->frame().maxY(), info_->view()->bounds().height());

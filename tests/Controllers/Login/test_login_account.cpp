@@ -219,4 +219,31 @@ TEST_F(AccountLogin, AReplyWithoutATokenLogsNobodyIn) {
     }
 }
 
+TEST_F(AccountLogin, AReplyWithATokenButNoUserIsAFailedLogin) {
+    const std::pair<const char*, const char*> rows[] = {
+        {R"({"token": "demo-stray-token"})", "登录失败"},
+        {R"({"token": "demo-stray-token", "user": {}})", "登录失败"},
+        {R"({"token": "demo-stray-token", "message": "该账号已被禁用"})", "该账号已被禁用"},
+    };
+    PostedNotifications logins(TLTools::kUserLoginNotification);
+    for (const auto& [body, message] : rows) {
+        SCOPED_TRACE(body);
+        server_.clearRequests();
+        server_.setReply("POST", "/mapi_v2/User/login", 200, body);
+        ASSERT_NE(present(), nullptr);
+        fillIn(kStudentEmail, kStudentPassword);
+        tapLogin();
+        ASSERT_TRUE(waitForHUDText(QString::fromUtf8(message)));
+        EXPECT_FALSE(nativeLoadingShown());
+        EXPECT_TRUE(pageShown());
+        toolstest::settle();
+        EXPECT_TRUE(nothingStored());
+        EXPECT_TRUE(logins.posted.empty());
+        EXPECT_TRUE(requestsTo("POST", "/api/im/me/push").empty());
+        letMessageGo(QString::fromUtf8(message));
+        rootScreen()->dismissViewControllerAnimated(false);
+        toolstest::settle();
+    }
+}
+
 }  // namespace

@@ -79,8 +79,15 @@ int main(int argc, char** argv) {
     os::NotificationCenter::defaultCenter().addObserver(TLDownloadTasks::kDownloadOKNotification,
                                                         [&](const os::Notification&) {
                                                             ++listsWritten;
-                                                            endWhenDone();
+                                                            // Once the queue moved on (this comes before it).
+                                                            QMetaObject::invokeMethod(
+                                                                &app, [&] { endWhenDone(); }, Qt::QueuedConnection);
                                                         });
+    // As the app does at launch, before anything reads the lists.
+    TLDownloadCacheLists::current().restoreFinishedLessons([](std::optional<os::Error> error) {
+        if (error)
+            say(QStringLiteral("restore failed: ") + error->localizedDescription());
+    });
     // Readers skip each list's course record.
     TLDownloadCacheLists::current().readLists([&](TLDownloadCacheLists::Lists lists) {
         for (const auto& list : lists.downloading) {

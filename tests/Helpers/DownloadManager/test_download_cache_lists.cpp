@@ -1,13 +1,22 @@
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 
+#include "Helpers/DownloadManager/TLDownloadTasks.h"
+
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "Models/TLUserData.h"
 #include "os/foundation/Paths.h"
+#include "os/store/DiskCache.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
 
 #include <memory>
 #include <thread>
@@ -125,6 +134,91 @@ TEST_F(DownloadCacheListsTest, AFinishedLessonWithoutAnyCourseRecordChangesNothi
     EXPECT_EQ(error->domain(), TLDownloadCacheLists::kErrorDomain);
     EXPECT_EQ(error->code(), TLDownloadCacheLists::NoCourseRecord);
     EXPECT_TRUE(read(owner).downloaded.isEmpty());
+}
+
+// A lesson folder of user u1 with the given files ("movie.m3u8" gets `playlist`).
+void makeLessonFolder(const QString& courseId, const QString& lessonId, const QStringList& files,
+                      const QByteArray& playlist) {
+    const QString folder = *TLDownloadTasks::courseFolder("u1", courseId) + "/" + lessonId + "/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : files) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name == "movie.m3u8" ? playlist : QByteArray("bytes of ") + name.toUtf8());
+    }
+}
+
+QByteArray playlistOf(const QString& courseId, const QString& lessonId, int segments, bool key) {
+    const QString prefix = QStringLiteral("http://127.0.0.1:8080/u1/%1/%2/").arg(courseId, lessonId);
+    QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n\n";
+    for (int i = 0; i < segments; ++i) {
+        if (key)
+            text += "#EXT-X-KEY:METHOD=AES-128,URI=\"" + prefix.toUtf8() + "tl_key\"\n";
+        text += "#EXTINF:2.0,\n" + prefix.toUtf8() + "id" + QByteArray::number(i) + "\n";
+    }
+    return text + "#EXT-X-ENDLIST";
+}
+
+// The start-up repair: a whole lesson folder that neither list holds goes
+// back to the cached list, one that both hold leaves the waiting list, and a
+// folder that is not whole (empty or cut playlist, a segment or the key
+// missing) or that one list holds stays as it is.
+TEST_F(DownloadCacheListsTest, AtStartWholeLessonFoldersTheListsLostAreCachedAgain) {
+    const TLDownloadCacheLists owner = lists();
+    wait([&](auto done) { owner.addChosenLessons(course("3"), {lesson("3", "31"), lesson("3", "32"), lesson("3", "36")}, done); });
+    wait([&](auto done) { owner.finishLesson(lesson("3", "32"), done); });
+    // 32 is in the cached list only; as a kill between the finish update's
+    // writes leaves it, 31 is in both.
+    const QVariantMap waiting = cache_->cachedDataWithKey("u1downloadingCache").toMap();
+    wait([&](auto done) { owner.finishLesson(lesson("3", "31"), done); });
+    ASSERT_FALSE(cache_->cacheData(waiting, "u1downloadingCache"));
+    const QStringList whole = {"id0", "id1", "tl_key", "movie.m3u8"};
+    makeLessonFolder("3", "31", whole, playlistOf("3", "31", 2, true));
+    makeLessonFolder("3", "32", whole, playlistOf("3", "32", 2, true));
+    makeLessonFolder("3", "33", whole, playlistOf("3", "33", 2, true));           // in neither: back
+    makeLessonFolder("3", "34", {"id0", "movie.m3u8"}, playlistOf("3", "34", 1, false));  // no key: back
+    makeLessonFolder("3", "35", whole, QByteArray());                              // empty playlist
+    makeLessonFolder("3", "36", whole, playlistOf("3", "36", 2, true));           // waiting only: the queue's
+    makeLessonFolder("3", "37", {"id0", "tl_key", "movie.m3u8"}, playlistOf("3", "37", 2, true));  // id1 missing
+    makeLessonFolder("3", "38", {"id0", "id1", "movie.m3u8"}, playlistOf("3", "38", 2, true));    // key missing
+    makeLessonFolder("3", "39", whole, playlistOf("3", "39", 2, true).chopped(14));                // cut short
+    makeLessonFolder("9", "91", whole, playlistOf("9", "91", 2, true));           // no course record
+    makeLessonFolder("3", "40", whole, playlistOf("3", "40", 2, true));
+    EXPECT_FALSE(wait([&](auto done) { lists("u2").restoreFinishedLessons(done); }));  // nothing of u1
+    EXPECT_FALSE(wait([&](auto done) { owner.restoreFinishedLessons(done); }));
+
+    const TLDownloadCacheLists::Lists now = read(owner);
+    EXPECT_EQ(describe(now.downloading.value("3")), (QStringList{"course 3", "36"}));
+    EXPECT_EQ(describe(now.downloaded.value("3")), (QStringList{"course 3", "32", "31", "33", "34", "40"}));
+    EXPECT_FALSE(now.downloaded.contains("9"));
+    const auto restored = std::dynamic_pointer_cast<TLDownLessonsData>(now.downloaded.value("3").value(3));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->courseId, "3");
+    EXPECT_EQ(restored->downloadStatus, 1u);
+    EXPECT_EQ(restored->progress, 1.0);
+    // A second start finds nothing to do.
+    EXPECT_FALSE(wait([&](auto done) { owner.restoreFinishedLessons(done); }));
+    EXPECT_EQ(describe(read(owner).downloaded.value("3")).size(), 6);
+}
+
+// A list the disk refuses (past the process's file size limit, which holds
+// for root too) is reported, and the stored lists stay as they were.
+TEST_F(DownloadCacheListsTest, AChangeTheDiskRefusesIsReportedAndTheListsStayAsTheyWere) {
+    const TLDownloadCacheLists owner = lists();
+    wait([&](auto done) { owner.addChosenLessons(course("3"), {lesson("3", "31")}, done); });
+    std::optional<os::Error> error;
+    {
+        tltest::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        error = wait([&](auto done) { owner.finishLesson(lesson("3", "31"), done); });
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), os::kCocoaErrorDomain);
+    EXPECT_EQ(error->userInfo().value(os::kErrnoKey).toInt(), EFBIG);
+    TLDataCache reopened(cache_->dataCache()->folder());
+    const TLDownloadCacheLists::Lists now = read(TLDownloadCacheLists(&reopened, "u1"));
+    EXPECT_EQ(describe(now.downloading.value("3")), (QStringList{"course 3", "31"}));
+    EXPECT_FALSE(now.downloaded.contains("3"));
 }
 
 TEST_F(DownloadCacheListsTest, DeletingCoursesRemovesThemFromAllThreeLists) {

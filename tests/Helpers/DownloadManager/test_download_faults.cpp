@@ -2,6 +2,8 @@
 // a missing key, a stalled body, playlists a lesson cannot be cached from.
 #include "tests/Helpers/DownloadManager/download_test_support.h"
 
+#include "os/store/DiskCache.h"
+
 #include "tests/support/ManualClockScope.h"
 
 namespace downloadfaultstest {
@@ -236,9 +238,37 @@ TEST_F(DownloadFaultsTest, APlaylistThatCannotBeWrittenFailsTheLesson) {
     EXPECT_EQ(two_->downloadStatus, TLDownloadTasks::Failed);
     const auto& error = tasks()->taskDictionary().value("102")->error();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), TLDownloadManager::PlaylistWrite);
-    EXPECT_EQ(tltest::str(error->localizedDescription()), tltest::str("Cannot write the playlist into " + folderOf("102")));
+    EXPECT_EQ(error->domain(), os::kCocoaErrorDomain);
+    EXPECT_EQ(tltest::str(error->localizedDescription()), tltest::str("Cannot write into " + QDir::cleanPath(folderOf("102")) + ": Is a directory"));
     EXPECT_EQ(delegate_->notices, (QStringList{"[第一课]下载完成"}));
+}
+
+// Cache lists that refuse the finished lessons (the cached list's file is a
+// folder in the way): no lesson counts as cached, no "downloadOK" is
+// posted, each row fails with the lists' cause, and nothing is listed.
+TEST_F(DownloadFaultsTest, ALessonTheListsRefuseFailsAndIsNeverAnnounced) {
+    two_ = lesson("102");
+    one_ = lesson("101");
+    choose({two_, one_});
+    const QString cacheFolder = TLDataCache::sharedCache()->dataCache()->folder();
+    ASSERT_TRUE(QDir().mkpath(cacheFolder + "/" +
+                              os::store::DiskCache::fileNameForKey(TLDownloadCacheLists::downloadCacheKey(kUser)) +
+                              "/in-the-way"));
+    tasks()->downloadVideoWithArray({two_, one_});
+    ASSERT_TRUE(tltest::waitUntil([&] { return one_->downloadStatus == TLDownloadTasks::Failed; }, 30000));
+    ASSERT_TRUE(waitForQuiet());
+    for (const auto& l : {two_, one_}) {
+        SCOPED_TRACE(l->Id.toStdString());
+        EXPECT_EQ(l->downloadStatus, TLDownloadTasks::Failed);
+        const auto manager = tasks()->taskDictionary().value(l->Id);
+        ASSERT_TRUE(manager && manager->error());
+        EXPECT_EQ(tltest::str(manager->error()->localizedDescription()),
+                  tltest::str("Cannot write into " + cacheFolder + ": Is a directory"));
+        EXPECT_TRUE(os::UserDefaults::standard().value(TLDownloadTasks::m3u8URLKey(server_.urlString(), l->Id)).isNull());
+    }
+    EXPECT_EQ(downloadOKPosts_, 0);
+    EXPECT_TRUE(delegate_->notices.isEmpty());
+    EXPECT_EQ(tasks()->downloadingArray().size(), 2);
 }
 
 // The user's downloads folder taken by a plain file (which holds even for

@@ -10,6 +10,7 @@
 #include "tests/support/Programs.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -41,7 +42,8 @@ protected:
         DownloadTest::TearDown();
     }
 
-    void startRun(QProcess& run) {
+    void startRun(QProcess& run, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        run.setProcessEnvironment(environment);
         run.start(QStringLiteral(DOWNLOAD_KILL_CHILD),
                   {os::paths::dataRoot(), server_.urlString(QStringLiteral("mapi_v2")), kUser,
                    QStringLiteral("token-") + kUser, QString::number(port_)});
@@ -53,8 +55,124 @@ protected:
         EXPECT_EQ(cmp.exitCode, 0) << ours.toStdString() << ": " << cmp.out.toStdString() << cmp.err.toStdString();
     }
 
+    // The lists as stored now (read anew from disk).
+    static TLDownloadCacheLists::Lists storedLists() {
+        TLDataCache::resetCache();
+        std::optional<TLDownloadCacheLists::Lists> lists;
+        TLDownloadCacheLists::current().readLists([&](TLDownloadCacheLists::Lists read) { lists = std::move(read); });
+        EXPECT_TRUE(tltest::waitUntil([&] { return lists.has_value(); }));
+        return lists.value_or(TLDownloadCacheLists::Lists{});
+    }
+    // The lesson ids of a stored list, its course record left out.
+    static QStringList lessonIds(const QList<std::shared_ptr<TLBaseModel>>& list) {
+        QStringList ids;
+        for (const auto& element : list) {
+            if (const auto lesson = std::dynamic_pointer_cast<TLDownLessonsData>(element))
+                ids.append(lesson->Id);
+        }
+        return ids;
+    }
+
     int port_ = 0;
 };
+
+// Killed between the two list writes of a finish update: the lesson is in
+// the cached list already; the next start takes it off the waiting list,
+// so the queue caches only the rest and every lesson ends cached once.
+TEST_F(DownloadKillTest, AKillBetweenTheTwoListWritesOfAFinishLosesNoLesson) {
+    choose({lesson("101"), lesson("102")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", QStringLiteral(KILL_AT_CACHE_RENAME));
+    environment.insert("KILL_AT_CACHE_RENAME", "2");
+    QProcess first;
+    startRun(first, environment);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    const QString firstSaid = QString::fromUtf8(first.readAllStandardOutput());
+    ASSERT_EQ(first.exitStatus(), QProcess::CrashExit) << firstSaid.toStdString();
+    EXPECT_EQ(firstSaid, "queued 2\nkilled at cache rename 2\n");
+    expectCachedExactly("101");
+    TLDownloadCacheLists::Lists lists = storedLists();
+    EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), QStringList{"101"});
+    EXPECT_EQ(lessonIds(lists.downloading.value(kCourse)), (QStringList{"101", "102"}));
+
+    QProcess second;
+    startRun(second);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QString said = QString::fromUtf8(second.readAllStandardOutput());
+    ASSERT_EQ(second.exitCode(), 0) << said.toStdString() << second.readAllStandardError().toStdString();
+    EXPECT_EQ(said, "queued 1\nfinished 102\nstatus 102 1\n");
+    EXPECT_EQ(requestsTo(segmentPath("101", 0)), 1u);
+    lists = storedLists();
+    EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), (QStringList{"101", "102"}));
+    EXPECT_FALSE(lists.downloading.contains(kCourse));
+    expectCachedExactly("102");
+}
+
+// The data root on a small tmpfs filled to many levels, the last pages of a
+// lesson's folder (segments, key, playlist) and its list writes among them:
+// a run fails where the space ends and leaves nothing that counts as cached
+// without being whole; once space is freed, the next run caches every lesson
+// of the course to the end.
+TEST_F(DownloadKillTest, AfterAFullDiskAtAnyLevelEveryLessonStillCachesToTheEnd) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs in a mount namespace needs root";
+    choose({lesson("102"), lesson("101")});
+    ASSERT_TRUE(os::UserDefaults::standard().synchronize());
+    qint64 total = 0;
+    for (const QString& id : {QStringLiteral("102"), QStringLiteral("101")}) {
+        const downloadtest::LessonFixture& fixture = downloadtest::fixtureOf(id);
+        for (int i = 0; i < fixture.segments; ++i)
+            total += (QFileInfo(downloadtest::hlsLessons().filePath(fixture.name, QStringLiteral("hd/segment%1").arg(i))).size() /
+                          4096 +
+                      1) *
+                     4096;
+        total += 3 * 4096;  // key, playlist, a list
+    }
+    // Every page up to the whole course and a little more: each file of it
+    // is the first one refused at some level.
+    QStringList budgets;
+    for (qint64 budget = 0; budget <= total + 2 * 4096; budget += 4096) budgets.append(QString::number(budget));
+    QTemporaryDir mount;
+    QTemporaryDir out;
+    ASSERT_TRUE(mount.isValid() && out.isValid());
+    const QString script = QStringLiteral(
+        "set -e\n"
+        "mount -t tmpfs -o size=16m,mode=0700 tmpfs \"$1\"\n"
+        "for budget in $3; do\n"
+        "  rm -rf \"$1/root\"; cp -a \"$2/.\" \"$1/root/\" 2>/dev/null || cp -a \"$2\" \"$1/root\"\n"
+        "  avail=$(df -B1 --output=avail \"$1\" | tail -1)\n"
+        "  if [ $((avail - budget)) -gt 0 ]; then fallocate -l $((avail - budget)) \"$1/filler\"; fi\n"
+        "  \"$4\" \"$1/root\" \"$5\" \"$6\" \"$7\" \"$8\" > \"$9/full-$budget\" || true\n"
+        "  rm -f \"$1/filler\"\n"
+        "  \"$4\" \"$1/root\" \"$5\" \"$6\" \"$7\" \"$8\" > \"$9/freed-$budget\" || true\n"
+        "  cp -a \"$1/root\" \"$9/root-$budget\"\n"
+        "done\n");
+    const tltest::ProgramOutput run = tltest::runProgram(
+        QStringLiteral("unshare"),
+        {"-m", "--propagation", "private", "sh", "-c", script, "sh", mount.path(), os::paths::dataRoot(),
+         budgets.join(' '), QStringLiteral(DOWNLOAD_KILL_CHILD), server_.urlString(QStringLiteral("mapi_v2")), kUser,
+         QStringLiteral("token-") + kUser, QString::number(port_), out.path()},
+        QProcessEnvironment::systemEnvironment(), 280000);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QString testRoot = os::paths::dataRoot();
+    for (const QString& budget : budgets) {
+        SCOPED_TRACE("budget " + budget.toStdString());
+        const QString full = QString::fromUtf8(downloadtest::fileBytes(out.filePath("full-" + budget)));
+        const QString freed = QString::fromUtf8(downloadtest::fileBytes(out.filePath("freed-" + budget)));
+        // Nothing that failed was listed as cached.
+        EXPECT_EQ(full.count("finished"), 2 - freed.section('\n', 0, 0).section(' ', 1).toInt()) << full.toStdString();
+        EXPECT_FALSE(freed.contains("failed")) << full.toStdString() << "--\n" << freed.toStdString();
+        os::paths::setDataRoot(out.filePath("root-" + budget));
+        const TLDownloadCacheLists::Lists lists = storedLists();
+        EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), (QStringList{"102", "101"}))
+            << full.toStdString() << "--\n" << freed.toStdString();
+        EXPECT_FALSE(lists.downloading.contains(kCourse));
+        expectCachedExactly("102");
+        expectCachedExactly("101");
+        os::paths::setDataRoot(testRoot);
+        TLDataCache::resetCache();
+    }
+}
 
 // The data root on a small tmpfs of a mount namespace of its own, filled up
 // but for the first segment and a half: the lesson fails with the disk's

@@ -199,11 +199,30 @@ void BitWriter::Ue(uint32_t aValue) {
 
 void BitWriter::Se(int32_t aValue) { Ue(aValue > 0 ? uint32_t(aValue) * 2 - 1 : uint32_t(-int64_t(aValue)) * 2); }
 
+void BitWriter::AlignZero() {
+    while (m_bitCount % 8)
+        Bit(false);
+}
+
 Bytes BitWriter::Finish() {
     Bit(true);
     while (m_bitCount % 8)
         Bit(false);
     return m_bytes;
+}
+
+Bytes AddEmulationPrevention(const Bytes& aRbsp) {
+    Bytes out;
+    int zeros = 0;
+    for (const uint8_t byte : aRbsp) {
+        if (zeros >= 2 && byte <= 3) {
+            out.push_back(3);
+            zeros = 0;
+        }
+        out.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return out;
 }
 
 }  // namespace h264test

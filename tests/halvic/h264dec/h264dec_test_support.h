@@ -48,6 +48,10 @@ Bytes MakeRecord(const std::vector<Bytes>& aSps, const std::vector<Bytes>& aPps)
 Bytes RecordSps(const Bytes& aRecord);
 Bytes RecordPps(const Bytes& aRecord);
 
+// A unit's payload as it goes on the wire: 3 inserted after two zero bytes
+// that a byte of 0 to 3 follows.
+Bytes AddEmulationPrevention(const Bytes& aRbsp);
+
 // Writes H.264 syntax bit by bit, most significant bit first.
 class BitWriter {
 public:
@@ -55,6 +59,8 @@ public:
     void Bit(bool aValue) { Bits(aValue ? 1 : 0, 1); }
     void Ue(uint32_t aValue);
     void Se(int32_t aValue);
+    // Zero bits to the byte boundary.
+    void AlignZero();
     // rbsp_stop_one_bit and zero bits to the byte boundary.
     Bytes Finish();
 

@@ -2,8 +2,13 @@
 // sets, length-prefixed frames as Annex-B, and the SPS picture size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "Uch264paramsets.h"
 #include "h264dec_test_support.h"
+#include "program_runner.h"
 #include "resultcode.h"
 
 using namespace h264test;
@@ -172,6 +177,86 @@ TEST(H264SpsSize, SizeOfX264Sps) {
         EXPECT_EQ(width, uint32_t((stream.width + 15) / 16 * 16));
         EXPECT_EQ(height, uint32_t((stream.height + 15) / 16 * 16));
     }
+}
+
+// An SPS whose escaped bytes hold 00 00 03 ahead of the picture size: a long
+// Exp-Golomb code before the size makes the writer escape it. The stream is
+// one I_PCM picture, so ffprobe decodes it and gives the size to compare.
+TEST(H264SpsSize, EscapedSpsReadsTheSizeFfprobeReports) {
+    constexpr uint32_t kWidthMbs = 5;
+    constexpr uint32_t kHeightMbs = 3;
+    BitWriter sps;
+    sps.Bits(0x67, 8);
+    sps.Bits(66, 8);
+    sps.Bits(0, 8);
+    sps.Bits(30, 8);
+    sps.Ue(0);          // seq_parameter_set_id
+    sps.Ue(0);          // log2_max_frame_num_minus4
+    sps.Ue(1);          // pic_order_cnt_type
+    sps.Bit(true);      // delta_pic_order_always_zero_flag: slices carry no POC fields
+    sps.Se(-(1 << 28)); // offset_for_non_ref_pic: 29 zeros in a row
+    sps.Se(0);
+    sps.Ue(1);
+    sps.Se(2);
+    sps.Ue(1);          // max_num_ref_frames
+    sps.Bit(false);
+    sps.Ue(kWidthMbs - 1);
+    sps.Ue(kHeightMbs - 1);
+    sps.Bit(true);      // frame_mbs_only_flag
+    sps.Bit(true);
+    sps.Bit(false);
+    sps.Bit(false);
+    const Bytes spsUnit = AddEmulationPrevention(sps.Finish());
+    const Bytes escape = {0, 0, 3};
+    ASSERT_NE(std::search(spsUnit.begin(), spsUnit.end(), escape.begin(), escape.end()), spsUnit.end());
+
+    BitWriter pps;
+    pps.Bits(0x68, 8);
+    pps.Ue(0);
+    pps.Ue(0);
+    pps.Bits(0, 2);     // CAVLC, no field order flag
+    pps.Ue(0);          // one slice group
+    pps.Ue(0);
+    pps.Ue(0);
+    pps.Bits(0, 3);     // no weighted prediction
+    pps.Se(0);
+    pps.Se(0);
+    pps.Se(0);
+    pps.Bit(true);      // deblocking_filter_control_present_flag
+    pps.Bits(0, 2);
+    BitWriter slice;
+    slice.Bits(0x65, 8);
+    slice.Ue(0);        // first_mb_in_slice
+    slice.Ue(7);        // I slice
+    slice.Ue(0);
+    slice.Bits(0, 4);   // frame_num
+    slice.Ue(0);        // idr_pic_id
+    slice.Bits(0, 2);   // dec_ref_pic_marking
+    slice.Se(0);
+    slice.Ue(1);        // no deblocking
+    for (uint32_t mb = 0; mb < kWidthMbs * kHeightMbs; ++mb) {
+        slice.Ue(25);   // I_PCM
+        slice.AlignZero();
+        for (uint32_t i = 0; i < 384; ++i)
+            slice.Bits(0x80 + (mb * 7 + i) % 64, 8);
+    }
+    const Bytes stream = Cat({kStart, spsUnit, kStart, AddEmulationPrevention(pps.Finish()), kStart,
+                              AddEmulationPrevention(slice.Finish())});
+    const std::string path = ::testing::TempDir() + "escaped-sps.h264";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(stream.data(), 1, stream.size(), file), stream.size());
+    std::fclose(file);
+    const std::string probed = hvtest::RunFfprobe(
+        {"-show_entries", "stream=coded_width,coded_height", "-of", "csv=p=0", path});
+    std::remove(path.c_str());
+    ASSERT_EQ(probed, std::to_string(kWidthMbs * 16) + "," + std::to_string(kHeightMbs * 16) + "\n");
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    EXPECT_EQ(ParseSpsSize(spsUnit.data(), uint32_t(spsUnit.size()), width, height), 0);
+    EXPECT_EQ(width, kWidthMbs * 16);
+    EXPECT_EQ(height, kHeightMbs * 16);
 }
 
 TEST(H264SpsSize, RefusedInput) {

@@ -322,6 +322,29 @@ int PeerSource::Query(const std::function<int(CHlsPlayer&)>& fn)
     return thread.Run([&] { return fn(*player); });
 }
 
+std::string ScriptedAnswer(const std::string& status, const std::string& body, const std::string& extra)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra +
+           "Connection: close\r\n\r\n" + body;
+}
+
+bool TickUntil(hvtest::VodThread& thread, const std::function<bool()>& cond, int maxTicks)
+{
+    for (int tick = 0; tick < maxTicks && !cond(); ++tick) {
+        thread.Advance(50);
+        hvtest::WaitUntil(cond, 20);
+    }
+    return cond();
+}
+
+size_t CountOf(const std::vector<hvtest::HlsPacket>& packets, char type)
+{
+    size_t count = 0;
+    for (const auto& p : packets)
+        count += p.type == type;
+    return count;
+}
+
 std::string FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

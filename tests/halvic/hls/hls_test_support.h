@@ -169,6 +169,14 @@ struct PeerSource {
     CHlsPlayer* player = nullptr;
 };
 
+// An HTTP/1.1 answer with a Content-Length, extra head lines (each ending
+// in CRLF) and "Connection: close", for scripted peers.
+std::string ScriptedAnswer(const std::string& status, const std::string& body, const std::string& extra = "");
+// Moves the manual clock in play ticks until cond holds (bounded).
+bool TickUntil(hvtest::VodThread& thread, const std::function<bool()>& cond, int maxTicks = 400);
+// Packets of a type in a lecture's packet list.
+size_t CountOf(const std::vector<hvtest::HlsPacket>& packets, char type);
+
 // A file's bytes (empty when it cannot be read).
 std::string FileBytes(const std::string& path);
 

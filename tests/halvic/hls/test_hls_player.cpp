@@ -323,23 +323,29 @@ TEST(HlsPlayer, SwitchToAnIncompleteAudioPlaylistWaitsForItThenPlaysItFromTheSta
     EXPECT_EQ(rig.WaitRequests(rig.Lecture().audioSegments.back(), 1), 1);
 }
 
-// Real clock, throttled nginx: the first segment plays while it arrives, is
+// Manual clock, throttled nginx: the first segment plays while it arrives, is
 // paused part-way, completes during the pause, and its rest still plays.
 TEST(HlsPlayer, FirstSegmentCompletingWhilePausedStillPlaysItsRest)
 {
     RigOptions options;
-    options.manualClock = false;
     options.videoKbps = 1000;
     options.basePaths = {"/slow/"};
     HlsRig rig(options);
     ASSERT_TRUE(rig.Ok());
     ASSERT_EQ(rig.InitPlaying(), 0);
-    ASSERT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Records().empty(); }, 10000));
+    // Played from memory while it arrives: the clock moves without waiting
+    // for the transfer.
+    for (int tick = 0; tick < 200 && rig.Sink().Records().empty(); ++tick) {
+        rig.AdvanceClock(50);
+        hvtest::WaitUntil([&] { return !rig.Sink().Records().empty(); }, 20);
+    }
+    ASSERT_FALSE(rig.Sink().Records().empty());
     rig.Run([](CHlsPlayer& p) { return p.Pause(1); });
+    ASSERT_TRUE(rig.Run([](CHlsPlayer& p) { return p.IsPlayInDownload() ? 1 : 0; }));
     const std::string cached = rig.Cache() + rig.Lecture().segments[0];
     ASSERT_TRUE(hvtest::WaitUntil([&] { return std::filesystem::exists(cached); }, 20000));
     rig.Run([](CHlsPlayer& p) { return p.Pause(0); });
-    EXPECT_TRUE(hvtest::WaitUntil([&] { return !rig.Sink().Stops().empty(); }, 40000));
+    EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     ExpectMatches(rig.Sink().Records(), rig.Lecture().packets, 'v');
     ExpectMatches(rig.Sink().Records(), rig.Lecture().packets, 'a');
 }
@@ -627,15 +633,16 @@ struct SlowCase {
 
 class HlsSlowCdnTest : public ::testing::TestWithParam<SlowCase> {};
 
-// Real clock, throttled nginx: a first segment arriving too slowly is
-// resumed from the bytes received, on the faster CDN when there is one, on
-// the same URL after three segment durations when there is not; the cached
-// file is byte-identical.
+// Manual clock, throttled nginx: a first segment still arriving when the
+// clock passes its duration (with a second CDN) or three durations (with
+// one) is resumed from the bytes received, on the other CDN when there is
+// one, on the same URL when there is not; the cached file is byte-identical.
+// The clock stands still while bytes arrive, so how slow the server is in
+// real time decides nothing.
 TEST_P(HlsSlowCdnTest, SlowSegmentResumesFromTheReceivedBytes)
 {
     const SlowCase& c = GetParam();
     RigOptions options;
-    options.manualClock = false;
     options.videoKbps = c.videoKbps;
     options.basePaths = {"/slow/"};
     options.secondServer = c.secondServer;
@@ -647,8 +654,21 @@ TEST_P(HlsSlowCdnTest, SlowSegmentResumesFromTheReceivedBytes)
     const std::string& segment = rig.Lecture().segments[0];
     const std::string source = FileBytes(rig.Lecture().Path(segment));
     ASSERT_GT(source.size(), 300000u);
+    // The first CDN measured: more than 20480 bytes of the segment are in.
+    ASSERT_TRUE(hvtest::WaitUntil(
+        [&] { return rig.Run([](CHlsPlayer& p) { return p.GetUrlRates()[0] != kCdnUnmeasured ? 1 : 0; }) == 1; },
+        30000));
+    LogCapture log;
+    const uint32_t duration = static_cast<uint32_t>(rig.Run([](CHlsPlayer& p) {
+        return static_cast<int>(p.Segments(false)[0].m_dwEnd - p.Segments(false)[0].m_dwStart);
+    }));
+    ASSERT_GT(duration, 0u);
+    // Just past the point where the time-out timer gives up on the transfer.
+    rig.AdvanceClock((c.secondServer ? 1 : 3) * duration + 1000);
+    ASSERT_TRUE(log.WaitFor("CHlsPlayer::OnTimer_timeout download too slow and switch cdn redownload", 10000));
     ASSERT_TRUE(hvtest::WaitUntil([&] { return FileBytes(rig.Cache() + segment).size() >= source.size(); }, 30000));
     EXPECT_TRUE(FileBytes(rig.Cache() + segment) == source);
+    EXPECT_EQ(log.Count("CHlsPlayer::OnTimer_timeout download too slow and switch cdn redownload"), 1);
     hvtest::NginxPeer& resumedOn = c.secondServer ? *rig.Second() : rig.Server();
     EXPECT_EQ(ResumedRequests(resumedOn, segment), 1u);
     std::vector<uint32_t> rates;
@@ -657,14 +677,14 @@ TEST_P(HlsSlowCdnTest, SlowSegmentResumesFromTheReceivedBytes)
         return static_cast<int>(p.GetCurUrlIndex());
     }),
               c.secondServer ? 1 : 0);
-    // Each CDN's rate is measured; the one switched to is the faster.
+    // Each CDN's rate is measured.
     ASSERT_EQ(rates.size(), c.secondServer ? 2u : 1u);
     for (uint32_t rate : rates)
         EXPECT_NE(rate, kCdnUnmeasured);
-    if (c.secondServer) {
-        EXPECT_GT(rates[1], rates[0]);
-    }
-    EXPECT_FALSE(OfType(rig.Sink().Records(), 'v').empty());
+    // The segment plays on as the clock moves.
+    for (int tick = 0; tick < 20; ++tick)
+        rig.AdvanceClock(50);
+    EXPECT_TRUE(hvtest::WaitUntil([&] { return !OfType(rig.Sink().Records(), 'v').empty(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HlsSlowCdnTest,

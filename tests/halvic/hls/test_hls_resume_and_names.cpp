@@ -18,31 +18,10 @@
 
 namespace {
 
+using hlstest::CountOf;
 using hlstest::FileBytes;
-
-std::string Answer(const std::string& status, const std::string& body, const std::string& extra = "")
-{
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra +
-           "Connection: close\r\n\r\n" + body;
-}
-
-// Moves the manual clock in play ticks until cond holds (bounded).
-bool TickUntil(hvtest::VodThread& thread, const std::function<bool()>& cond, int maxTicks = 400)
-{
-    for (int tick = 0; tick < maxTicks && !cond(); ++tick) {
-        thread.Advance(50);
-        hvtest::WaitUntil(cond, 20);
-    }
-    return cond();
-}
-
-size_t CountOf(const std::vector<hvtest::HlsPacket>& packets, char type)
-{
-    size_t count = 0;
-    for (const auto& p : packets)
-        count += p.type == type;
-    return count;
-}
+using hlstest::ScriptedAnswer;
+using hlstest::TickUntil;
 
 // The first segment plays from memory while it arrives; its transfer ends
 // half-way. The source asks again from the bytes it has: the server is asked
@@ -58,7 +37,7 @@ TEST(HlsSegmentResume, CutFirstSegmentIsAskedAgainBehindItsBytes)
     const size_t kept = segment.size() / 2;
     ASSERT_GT(kept, 4096u);
     hvtest::ScriptedHttpPeer peer;
-    peer.AddScript(hvtest::HttpScript().ReadRequest().Send(Answer("200 OK", FileBytes(lecture.Path(lecture.playlist)))).Close());
+    peer.AddScript(hvtest::HttpScript().ReadRequest().Send(ScriptedAnswer("200 OK", FileBytes(lecture.Path(lecture.playlist)))).Close());
     // Head and the first half, then the connection ends when the gate opens.
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(segment.size()) +
                              "\r\nConnection: close\r\n\r\n";
@@ -66,14 +45,14 @@ TEST(HlsSegmentResume, CutFirstSegmentIsAskedAgainBehindItsBytes)
     const std::string rest = segment.substr(kept);
     peer.AddScript(hvtest::HttpScript()
                        .ReadRequest()
-                       .Send(Answer("206 Partial Content", rest,
+                       .Send(ScriptedAnswer("206 Partial Content", rest,
                                     "Content-Range: bytes " + std::to_string(kept) + "-" +
                                         std::to_string(segment.size() - 1) + "/" + std::to_string(segment.size()) +
                                         "\r\n"))
                        .Close());
     for (size_t i = 1; i < lecture.segments.size(); ++i)
         peer.AddScript(
-            hvtest::HttpScript().ReadRequest().Send(Answer("200 OK", FileBytes(lecture.Path(lecture.segments[i])))).Close());
+            hvtest::HttpScript().ReadRequest().Send(ScriptedAnswer("200 OK", FileBytes(lecture.Path(lecture.segments[i])))).Close());
 
     hlstest::PeerSource source("resume", lecture.playlist);
     ASSERT_EQ(source.Init({peer.Url("/")}), 0);

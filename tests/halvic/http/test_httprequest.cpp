@@ -99,6 +99,49 @@ TEST_F(HttpRequestTest, RangeStartAsksForTheRestAndCountsAbsolutely)
     EXPECT_EQ(m_rig.Read<int32_t>([](IHttpRequest* r) { return r->GetDownloadRate(); }), -1);
 }
 
+struct BodyStartCase {
+    const char* what;
+    std::string head;        // status line and headers after the length
+    uint32_t bodyStart;
+    uint32_t absoluteRecv;   // GetRecvLength(true) of a 300-byte body
+};
+
+class HttpRequestBodyStartTest : public ::testing::TestWithParam<BodyStartCase> {
+protected:
+    ScriptedHttpPeer m_peer;
+    HttpRequestRig m_rig;
+};
+
+// A ranged request says where the answer's body lies: a whole body (200)
+// starts at 0 whatever was asked, a part where its Content-Range says.
+TEST_P(HttpRequestBodyStartTest, RangedAnswerTellsWhereItsBodyStarts)
+{
+    const BodyStartCase& c = GetParam();
+    const std::string body = Pattern(300);
+    m_peer.AddScript(HttpScript().ReadRequest().WaitGate(1).Send(c.head + "Content-Length: 300\r\n\r\n" + body).HoldOpen());
+    ASSERT_EQ(m_rig.Get(m_peer.Url("/f"), 1, 1000), 0);
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetBodyStart(); }), IHttpRequest::kBodyStartUnknown);
+    m_peer.OpenGate(1);
+    ASSERT_TRUE(m_rig.m_sink.WaitEnds(1));
+    EXPECT_EQ(m_rig.m_sink.Results(), std::vector<int>{0}) << c.what;
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetBodyStart(); }), c.bodyStart) << c.what;
+    EXPECT_EQ(m_rig.Read<uint32_t>([](IHttpRequest* r) { return r->GetRecvLength(true); }), c.absoluteRecv) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HttpRequestBodyStartTest,
+    ::testing::Values(
+        BodyStartCase{"part where asked", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-1299/1300\r\n",
+                      1000, 1300},
+        BodyStartCase{"whole body", "HTTP/1.1 200 OK\r\n", 0, 300},
+        BodyStartCase{"part elsewhere", "HTTP/1.1 206 Partial Content\r\ncontent-range: BYTES 700-999/1300\r\n", 700,
+                      1000},
+        BodyStartCase{"part without a range", "HTTP/1.1 206 Partial Content\r\n", IHttpRequest::kBodyStartUnknown,
+                      1300},
+        BodyStartCase{"range not in bytes", "HTTP/1.1 206 Partial Content\r\nContent-Range: items 1-2/3\r\n",
+                      IHttpRequest::kBodyStartUnknown, 1300}),
+    [](const ::testing::TestParamInfo<BodyStartCase>& info) { return std::to_string(info.index); });
+
 TEST_F(HttpRequestTest, AnswerWithoutLengthEndsWithTheBodyAtTheClose)
 {
     m_peer.AddScript(HttpScript().ReadRequest().Send("HTTP/1.1 200 OK\r\n\r\nfirst").Send("second").Close());

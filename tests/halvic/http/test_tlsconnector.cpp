@@ -150,10 +150,10 @@ public:
     {
         // Recorded first, so a test woken by the reason also sees the count.
         RecordingTransportSink::OnDisconnect(inReason, inTransport);
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_reason = inReason;
-        }
+        // Notified under the lock: a test woken by it may destroy the sink
+        // as soon as it holds the lock again.
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_reason = inReason;
         m_disconnected.notify_all();
     }
     // The reason of the first disconnect, or -1 when none came in time.

@@ -72,7 +72,8 @@ TEST_P(SeekTest, ToTimesBetweenKeyFramesAndBeyond) {
     const Case cases[] = {
         {m_keys[2] + 477, m_keys[2]},  // between keys, forwards
         {m_keys[1] + 1, m_keys[1]},    // backwards
-        {m_keys[3], m_keys[2]},        // on a key frame: from the one before
+        {m_keys[3], m_keys[3]},        // on a key frame: from that one
+        {m_keys[1], m_keys[1]},
         {lastKey + 500, lastKey},      // past the last key frame
         {m_keys[4] - 1, m_keys[3]},
     };
@@ -153,7 +154,7 @@ TEST_P(SeekTest, ToTheCurrentTimeKeepsTheReadersAndDropsTheTagReadAhead) {
 // from the key frame up to the first one at or after the time.
 TEST_P(SeekTest, WithAPackageListTheFramesUpToTheTime) {
     const auto video = lptest::MainPackets(m_lecture, 'v');
-    for (uint32_t t : {m_keys[2] + 300, m_keys[4] + 1, m_keys[1] + 40}) {
+    for (uint32_t t : {m_keys[2] + 300, m_keys[4] + 1, m_keys[1] + 40, m_keys[3]}) {
         SCOPED_TRACE(t);
         CReaderPackageList list;
         uint32_t reached = 0;
@@ -167,13 +168,13 @@ TEST_P(SeekTest, WithAPackageListTheFramesUpToTheTime) {
         }
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(reached, expected.back().lectureMs - kStart);
-        // The configuration first: from the index, or met by a scan from the file's start.
+        // The configuration first, whether the seek used the index, scanned
+        // from the file's start or scanned on from where delivery was.
         auto it = list.begin();
-        if (Indexed() || it->m_dwType == CReaderPackage::KIND_AVC_CONFIG) {
-            EXPECT_EQ(it->m_dwType, CReaderPackage::KIND_AVC_CONFIG);
-            EXPECT_FALSE(Payload(*it).empty());
-            ++it;
-        }
+        ASSERT_NE(it, list.end());
+        EXPECT_EQ(it->m_dwType, CReaderPackage::KIND_AVC_CONFIG);
+        EXPECT_FALSE(Payload(*it).empty());
+        ++it;
         ASSERT_EQ(static_cast<size_t>(std::distance(it, list.end())), expected.size());
         for (const auto& e : expected) {
             // Main-FLV times: the tags' own.
@@ -241,8 +242,11 @@ TEST(LocalPlaybackSeek, BeforeTheFirstIndexedKeyPositionsByAudio) {
     EXPECT_EQ(p.m_dwTimeStamp, kStart + expected);
 }
 
-TEST(LocalPlaybackSeek, ScanningBothWaysOverSeveralFiles) {
-    const Lecture lecture = lptest::Make({.version = 2, .keyIndex = false});
+class SeveralFilesSeekTest : public ::testing::TestWithParam<int> {};
+
+// Versions 2 and 4 shift or keep the files' tag times; version 5 keeps them.
+TEST_P(SeveralFilesSeekTest, ScanningBothWaysOverSeveralFiles) {
+    const Lecture lecture = lptest::Make({.version = GetParam(), .keyIndex = false});
     ASSERT_FALSE(lecture.xmlPath.empty());
     CLocalPlayback playback;
     ASSERT_EQ(playback.Init(lecture.xmlPath, false, false, false, true, true), 0);
@@ -250,7 +254,8 @@ TEST(LocalPlaybackSeek, ScanningBothWaysOverSeveralFiles) {
     std::vector<uint32_t> keys;
     for (const auto& k : lptest::KeyFrames(lecture))
         keys.push_back(k.lectureMs);
-    for (uint32_t t : {keys[4] + 100, keys[1] + 50, keys[2] + 10, keys.back() - 5}) {
+    const uint32_t times[] = {keys[4] + 100, keys[1] + 50, keys[2] + 10, keys.back() - 5, keys[3]};
+    for (uint32_t t : times) {
         SCOPED_TRACE(t);
         uint32_t reached = 0;
         ASSERT_EQ(playback.Skip(t, reached, nullptr), 0);
@@ -265,7 +270,24 @@ TEST(LocalPlaybackSeek, ScanningBothWaysOverSeveralFiles) {
         EXPECT_EQ(p.m_dwTimeStamp, key);
         EXPECT_LE(reached, key);
     }
+    // With a package list: the configuration, then the frames from that key frame.
+    for (uint32_t t : times) {
+        SCOPED_TRACE(t);
+        CReaderPackageList list;
+        uint32_t reached = 0;
+        ASSERT_EQ(playback.Skip(t, reached, &list), 0);
+        ASSERT_GE(list.size(), 2u);
+        auto it = list.begin();
+        EXPECT_EQ(it->m_dwType, CReaderPackage::KIND_AVC_CONFIG);
+        ++it;
+        EXPECT_EQ(it->m_dwType, CReaderPackage::KIND_KEY_FRAME);
+        EXPECT_EQ(it->m_dwTimeStamp, KeyAtOrBefore(keys, t));
+        EXPECT_GE(reached, t);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, SeveralFilesSeekTest, ::testing::Values(2, 4, 5),
+                         [](const auto& info) { return "Version" + std::to_string(info.param); });
 
 // Frames met by a seek enter the index built while playing at their main-FLV time.
 TEST(LocalPlaybackSeek, FramesMetByASeekEnterTheIndexAtTheirMainFlvTime) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,11 @@ using hvtest::LogLines;
 using hvtest::MsgCounters;
 
 namespace {
+
+struct HeartBeatTimerSink : CTimerWrapperSink {
+    void OnTimer(CTimerWrapper*) override { ++fired; }
+    int fired = 0;
+};
 
 struct OrderSink : CTimerWrapperSink {
     explicit OrderSink(std::vector<std::string>* inOrder) : order(inOrder) {}
@@ -103,13 +107,22 @@ TEST(HeartBeat, MessagesPostedDuringAPassWaitForTheNextOne)
     EXPECT_EQ(inner.fired.load(), 1);
 }
 
+// A pass with nothing due never waits: on a clock that does not move and
+// with nothing posted, the passes come back (a pass that waited for a timer
+// or a message would hold the test until CTest's time-out) and fire nothing.
 TEST(HeartBeat, PassWithNothingDueReturnsAtOnce)
 {
     CScopedManualTime clock;
-    auto start = std::chrono::steady_clock::now();
+    CTimerWrapper timer;
+    HeartBeatTimerSink sink;
+    ASSERT_EQ(timer.Schedule(&sink, CTimeValueWrapper::FromMsec(1), 1), RV_OK);
     for (int i = 0; i < 100; ++i)
         OPHeartBeat();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(sink.fired, 0);
+    EXPECT_TRUE(timer.IsScheduled());
+    clock.AdvanceMs(1);
+    OPHeartBeat();
+    EXPECT_EQ(sink.fired, 1);
 }
 
 TEST(HeartBeat, LateAndSlowPassesAreLogged)

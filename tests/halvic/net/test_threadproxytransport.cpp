@@ -277,6 +277,42 @@ TEST_F(ThreadProxyTransportTest, PeerCloseWhileTheUserThreadStopsReachesNoSink)
     EXPECT_EQ(m_sink.DisconnectCalls(), 0);
 }
 
+// The user's thread ends (and its wrapper is destroyed) while its
+// connection is still up: the close that the network thread reports then
+// is dropped, without touching the thread that is gone.
+TEST_F(ThreadProxyTransportTest, PeerCloseAfterTheUserThreadEndedIsDropped)
+{
+    LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+    Connect(peer);
+    LogLines log;
+
+    m_user->Finish();
+    peer.CloseClients();
+    ASSERT_TRUE(log.WaitFor("CThreadProxyTransport::OnDisconnect, stoppedFlag=0 userThread->IsStopped()=1", 10000));
+    EXPECT_EQ(m_sink.DisconnectCalls(), 0);
+    ReleaseProxyOn(m_net);
+}
+
+// The same while the two happen at once: the user's thread is destroyed on
+// this thread while the network thread delivers the peer's close.
+TEST_F(ThreadProxyTransportTest, PeerCloseRacingTheEndOfTheUserThreadIsSafe)
+{
+    for (int round = 0; round < 20; ++round) {
+        auto peer = std::make_unique<LoopbackPeer>(LoopbackPeer::Mode::Echo);
+        Connect(*peer);
+        peer->CloseClients();
+        m_user->Finish();
+        ReleaseProxyOn(m_net);
+        ASSERT_TRUE(LowerReleasedByProxy());
+        RunOn(m_net, [this] {
+            m_lower->ReleaseReference();
+            return 0;
+        });
+        m_lower = nullptr;
+        m_user = std::make_unique<TaskThread>(true);
+    }
+}
+
 TEST_F(ThreadProxyTransportTest, OptionsOfTheProxyAndOfTheLowerTransport)
 {
     LoopbackPeer peer(LoopbackPeer::Mode::Echo);

@@ -164,6 +164,110 @@ TEST_F(TimerQueueTest, OverdueRepeatingTimerFiresOnceAndKeepsItsPhase)
     EXPECT_EQ(wait, Ms(100));
 }
 
+// Setting the wall clock (by hand or by a time service) moves no timer.
+TEST_F(TimerQueueTest, WallClockStepsNeitherDelayNorHastenTimers)
+{
+    constexpr int64_t kDayUs = 24LL * 3600 * 1000000;
+    Recorder early(&fired, 1), late(&fired, 2);
+    ASSERT_EQ(queue.Schedule(&early, nullptr, Ms(100), 1), RV_OK);
+    clock.Clock().SetWallMicros(clock.Clock().WallMicros() + kDayUs);
+    EXPECT_EQ(queue.CheckExpire(), 0);
+    clock.AdvanceMs(100);
+    EXPECT_EQ(queue.CheckExpire(), 1);
+
+    ASSERT_EQ(queue.Schedule(&late, nullptr, Ms(100), 1), RV_OK);
+    clock.Clock().SetWallMicros(clock.Clock().WallMicros() - 2 * kDayUs);
+    clock.AdvanceMs(100);
+    EXPECT_EQ(queue.CheckExpire(), 1);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+}
+
+struct ClockJumpCase {
+    const char* name;
+    int64_t jumpUs;  // of the monotonic clock, between two checks
+};
+
+class TimerQueueClockJump : public ::testing::TestWithParam<ClockJumpCase> {
+protected:
+    CScopedManualTime clock{CManualTimeSource::kDefaultWallMicros, 1000LL * 24 * 3600 * 1000000};
+    COrderedListTimerQueue queue;
+    std::vector<int> fired;
+};
+
+// However far the tick jumps (a test's clock handed back to the real one, a
+// resumed machine), a check does one step of work per timer: a repeating
+// timer fires at most once and keeps its period; nothing waits for the
+// clock to come back.
+TEST_P(TimerQueueClockJump, RepeatingTimerFiresOnceAndKeepsItsPeriod)
+{
+    const ClockJumpCase& c = GetParam();
+    Recorder tick(&fired, 1), once(&fired, 2);
+    ASSERT_EQ(queue.Schedule(&tick, nullptr, Ms(1), 0), RV_OK);
+    ASSERT_EQ(queue.Schedule(&once, nullptr, Ms(30), 1), RV_OK);
+    clock.AdvanceMs(10);
+    EXPECT_EQ(queue.CheckExpire(), 1);
+
+    CManualTimeSource& source = clock.Clock();
+    source.SetMonotonicMicros(source.MonotonicMicros() + c.jumpUs);
+    CTimeValueWrapper wait;
+    int afterJump = queue.CheckExpire(&wait);
+    if (c.jumpUs > 0) {
+        EXPECT_EQ(afterJump, 2);  // each timer once, the one-shot included
+        EXPECT_EQ(wait, Ms(1));
+    } else {
+        // Gone back: each timer keeps what it had left to wait.
+        EXPECT_EQ(afterJump, 0);
+        EXPECT_EQ(wait, Ms(1));
+        clock.AdvanceMs(20);
+        EXPECT_EQ(queue.CheckExpire(&wait), 2);
+        EXPECT_EQ(wait, Ms(1));
+    }
+    fired.clear();
+    clock.AdvanceMs(1);
+    EXPECT_EQ(queue.CheckExpire(), 1);
+    clock.AdvanceMs(100);
+    EXPECT_EQ(queue.CheckExpire(), 1);
+    EXPECT_EQ(fired, (std::vector<int>{1, 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimerQueueClockJump,
+                         ::testing::Values(ClockJumpCase{"ForwardTenYears", 10LL * 365 * 24 * 3600 * 1000000},
+                                           ClockJumpCase{"ForwardOneSecond", 1000000},
+                                           ClockJumpCase{"BackOneHour", -3600LL * 1000000},
+                                           ClockJumpCase{"BackTwoYears", -2LL * 365 * 24 * 3600 * 1000000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The test's clock handed over to another source that is far ahead and then
+// far behind: timers of the queue go on at their pace on each.
+TEST(TimerQueueSourceSwap, TimersGoOnAfterTheSourceIsSwappedBothWays)
+{
+    // Kept for the process: a core thread may still be reading one of them
+    // when the test hands the clock back.
+    static CManualTimeSource ahead;
+    static CManualTimeSource behind;
+    ahead.SetMonotonicMicros(50LL * 365 * 24 * 3600 * 1000000);
+    behind.SetMonotonicMicros(5);
+    struct Restore {
+        ITimeSource* previous;
+        ~Restore() { SetTimeSource(previous); }
+    } restore{SetTimeSource(&ahead)};
+    COrderedListTimerQueue queue;
+    std::vector<int> fired;
+    Recorder tick(&fired, 1);
+    ASSERT_EQ(queue.Schedule(&tick, nullptr, Ms(10), 0), RV_OK);
+
+    SetTimeSource(&behind);
+    EXPECT_EQ(queue.CheckExpire(), 0);
+    behind.AdvanceMs(10);
+    EXPECT_EQ(queue.CheckExpire(), 1);
+
+    SetTimeSource(&ahead);
+    EXPECT_EQ(queue.CheckExpire(), 1);
+    ahead.AdvanceMs(10);
+    EXPECT_EQ(queue.CheckExpire(), 1);
+    EXPECT_EQ(fired.size(), 3u);
+}
+
 TEST_F(TimerQueueTest, WaitLimitIsUnlimitedWhenEmpty)
 {
     CTimeValueWrapper wait = CTimeValueWrapper::s_zero;

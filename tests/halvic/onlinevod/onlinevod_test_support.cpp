@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <filesystem>
 
 #include "datapackage.h"
 #include "onlineplayer.h"
@@ -108,6 +108,7 @@ void SourceRun::Destroy()
 bool SourceRun::Create(const std::string& inXmlUrl, const std::string& inFolder, const std::string& inConfID,
                        bool inXmlSaved, const std::function<void(IDFlvReader&)>& inThen)
 {
+    m_folder = inFolder;
     m_thread.Run([&] {
         source = CreateOnlineVodPlayer(&sink, inXmlUrl, inFolder, 0, 1, inConfID, inXmlSaved);
         if (source && inThen)
@@ -132,20 +133,43 @@ bool SourceRun::AdvanceUntil(const std::function<bool()>& inDone, int64_t inStep
     return inDone();
 }
 
-bool SourceRun::FollowUntil(const std::function<bool()>& inDone, int inMaxMs)
+bool SourceRun::Fetching()
 {
-    auto last = std::chrono::steady_clock::now();
-    return hvtest::WaitUntil(
-        [&] {
-            const auto now = std::chrono::steady_clock::now();
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
-            if (ms > 0) {
-                last += std::chrono::milliseconds(ms);
-                m_thread.Advance(ms);
-            }
-            return inDone();
-        },
-        inMaxMs);
+    return m_thread.Run([&] {
+        const auto* player = dynamic_cast<COnlineVodPlayer*>(source);
+        return player && player->IsFetching() ? 1 : 0;
+    }) != 0;
+}
+
+uintmax_t SourceRun::CachedBytes() const
+{
+    uintmax_t total = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(m_folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error))
+            total += it->file_size(error);
+    }
+    return total;
+}
+
+bool SourceRun::PlayUntil(const std::function<bool()>& inDone, int64_t inStepMs, int inMaxSteps)
+{
+    // The bound of one wait for a transfer to make progress.
+    constexpr int kTransferProgressMs = 20000;
+    for (int i = 0; i < inMaxSteps; ++i) {
+        if (inDone())
+            return true;
+        if (Fetching()) {
+            const uintmax_t had = CachedBytes();
+            // A transfer that stalls ends the run: the condition then tells.
+            if (!hvtest::WaitUntil([&] { return inDone() || !Fetching() || CachedBytes() != had; },
+                                   kTransferProgressMs))
+                return inDone();
+        }
+        m_thread.Advance(inStepMs);
+    }
+    return inDone();
 }
 
 hvtest::Lecture MakeLecture(int inVersion, bool inModules)

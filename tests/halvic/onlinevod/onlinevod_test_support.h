@@ -83,8 +83,11 @@ public:
     int Call(const std::function<int(IDFlvReader&)>& inFn);
     // Moves the clock by inStepMs until the condition holds (bounded).
     bool AdvanceUntil(const std::function<bool()>& inDone, int64_t inStepMs = 50, int inMaxSteps = 20000);
-    // Moves the clock along with real time until the condition holds (bounded).
-    bool FollowUntil(const std::function<bool()>& inDone, int inMaxMs = 60000);
+    // Moves the clock in steps until the condition holds (bounded); while a
+    // transfer is under way a step waits until more of it is in (or it
+    // ended), so playing never runs ahead of the bytes that arrive; one that
+    // stalls for 20 s ends the run.
+    bool PlayUntil(const std::function<bool()>& inDone, int64_t inStepMs = 50, int inMaxSteps = 20000);
     void Advance(int64_t inMs) { m_thread.Advance(inMs); }
     void Destroy();
 
@@ -92,7 +95,12 @@ public:
     IDFlvReader* source = nullptr;
 
 private:
+    bool Fetching();
+    // Bytes in the cache folder: what the transfers have written so far.
+    uintmax_t CachedBytes() const;
+
     hvtest::VodThread m_thread;
+    std::string m_folder;
 };
 
 // A lecture of the shared fixtures; empty xmlPath on failure.

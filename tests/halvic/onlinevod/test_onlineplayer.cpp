@@ -250,7 +250,7 @@ TEST_F(OnlineSourceTest, AWholeLectureArrivesOnceInOrder)
         ASSERT_EQ(Start(), RV_OK);
         if (c.slow) {
             m_run.Call([](IDFlvReader& s) { return s.Speed(4.0f); });
-            ASSERT_TRUE(m_run.FollowUntil([&] { return m_run.sink.Stops().size() > stopsBefore; }, kMaxRealMs));
+            ASSERT_TRUE(m_run.PlayUntil([&] { return m_run.sink.Stops().size() > stopsBefore; }));
         } else {
             ASSERT_TRUE(WaitMedia(lecture));
             ASSERT_TRUE(PlayToEnd(stopsBefore + 1));
@@ -379,7 +379,7 @@ TEST_F(OnlineSourceTest, ASeekIntoTheFileBeingFetchedWaitsForIt)
     EXPECT_TRUE(m_run.sink.Stops().empty());
     peer.OpenGate(1);
     m_run.Call([](IDFlvReader& s) { return s.Speed(4.0f); });
-    ASSERT_TRUE(m_run.FollowUntil([&] { return !m_run.sink.Stops().empty(); }, kMaxRealMs));
+    ASSERT_TRUE(m_run.PlayUntil([&] { return !m_run.sink.Stops().empty(); }));
     const auto records = m_run.sink.Records();
     std::vector<Record> media;
     for (const Record& r : records)
@@ -406,7 +406,7 @@ TEST_F(OnlineSourceTest, AFileThatCannotBeFetchedIsTriedFiveTimesThenPlaybackEnd
     Init();
     ASSERT_TRUE(WaitInit());
     ASSERT_EQ(Start(), RV_OK);
-    ASSERT_TRUE(m_run.FollowUntil([&] { return !m_run.sink.Stops().empty(); }, kMaxRealMs));
+    ASSERT_TRUE(m_run.PlayUntil([&] { return !m_run.sink.Stops().empty(); }));
     // nginx logs a request after answering it.
     const auto requests = [&] {
         int count = 0;
@@ -600,7 +600,7 @@ TEST_F(OnlineSourceTest, NamesNeverLeaveTheCacheFolder)
         ASSERT_TRUE(WaitInit());
         ASSERT_EQ(Start(), RV_OK);
         m_run.Call([](IDFlvReader& s) { return s.Speed(4.0f); });
-        ASSERT_TRUE(m_run.FollowUntil([&] { return m_run.sink.Stops().size() > stops; }, kMaxRealMs));
+        ASSERT_TRUE(m_run.PlayUntil([&] { return m_run.sink.Stops().size() > stops; }));
         const auto log = m_nginx.AccessLog();
         for (size_t i = logBefore; i < log.size(); ++i) {
             EXPECT_EQ(log[i].find(".."), std::string::npos) << log[i];

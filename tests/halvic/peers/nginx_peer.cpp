@@ -70,14 +70,19 @@ std::string NginxPeer::Config(const Options& inOptions) const
          << "error_log " << d << "/error.log warn;\n"
          << "events { worker_connections 256; }\n"
          << "http {\n"
-         << "  default_type text/plain;\n"
-         << "  log_format hv '$request|$http_authorization|$http_host';\n"
-         << "  access_log " << d << "/access.log hv;\n"
-         << "  log_format hvrange '$request|$http_range|$status';\n"
-         << "  access_log " << d << "/range.log hvrange;\n"
-         << "  log_format hvconn '$connection';\n"
-         << "  access_log " << d << "/connection.log hvconn;\n"
-         << "  client_body_temp_path " << d << "/tmp/body;\n"
+         << "  default_type text/plain;\n";
+    if (inOptions.throughput) {
+        conf << "  sendfile on;\n"
+             << "  access_log off;\n";
+    } else {
+        conf << "  log_format hv '$request|$http_authorization|$http_host';\n"
+             << "  access_log " << d << "/access.log hv;\n"
+             << "  log_format hvrange '$request|$http_range|$status';\n"
+             << "  access_log " << d << "/range.log hvrange;\n"
+             << "  log_format hvconn '$connection';\n"
+             << "  access_log " << d << "/connection.log hvconn;\n";
+    }
+    conf << "  client_body_temp_path " << d << "/tmp/body;\n"
          << "  proxy_temp_path " << d << "/tmp/proxy;\n"
          << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
          << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"

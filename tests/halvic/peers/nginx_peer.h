@@ -35,6 +35,9 @@ public:
         // Both set: a TLS server is started as well.
         std::string certFile;
         std::string keyFile;
+        // Static files as a tuned nginx serves them, for benchmarks: sendfile
+        // on and no access log (AccessLog() and the logs stay empty).
+        bool throughput = false;
     };
 
     NginxPeer();

@@ -358,7 +358,9 @@ TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)
         if (line.find("CRtmpPublish::Connect2RtmpSvr,connect=") != std::string::npos)
             connects.push_back(line);
     ASSERT_EQ(2u, connects.size());
-    EXPECT_NE(std::string::npos, connects[1].find("&failover=false"));
+    // The log masks query values; the connect tests on the scripted session
+    // check the reconnect's failover value in the URL itself.
+    EXPECT_NE(std::string::npos, connects[1].find("&failover=***"));
 
     // The recording goes on after the reconnect.
     const std::string pcm = voice::Sine(440, 9000, 960 * 2);

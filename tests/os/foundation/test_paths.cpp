@@ -103,6 +103,33 @@ TEST_F(Paths, WritePrivateFileReplacesASymlinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(permissionBits(link), 0600);
 }
 
+TEST_F(Paths, AppendPrivateFileGrowsAPrivateFileAndRefusesASymlink) {
+    const mode_t previous = ::umask(0);
+    const QString path = os::paths::cachesDir() + "/logs/app.log";
+    EXPECT_TRUE(os::paths::appendPrivateFile(path, "one\n"));
+    EXPECT_TRUE(os::paths::appendPrivateFile(path, "two\n"));
+    ::umask(previous);
+    EXPECT_EQ(readAll(path), "one\ntwo\n");
+    EXPECT_EQ(permissionBits(path), 0600);
+    EXPECT_EQ(permissionBits(os::paths::cachesDir() + "/logs"), 0700);
+
+    // A file left open by someone else is made private on the next line.
+    const QString older = os::paths::cachesDir() + "/older.log";
+    ASSERT_TRUE(os::paths::writePrivateFile(older, "a\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0644), 0);
+    EXPECT_TRUE(os::paths::appendPrivateFile(older, "b\n"));
+    EXPECT_EQ(readAll(older), "a\nb\n");
+    EXPECT_EQ(permissionBits(older), 0600);
+
+    QTemporaryDir outside;
+    const QString victim = outside.filePath("victim.txt");
+    ASSERT_TRUE(os::paths::writePrivateFile(victim, "untouched"));
+    const QString link = os::paths::cachesDir() + "/link.log";
+    ASSERT_TRUE(QFile::link(victim, link));
+    EXPECT_FALSE(os::paths::appendPrivateFile(link, "x"));
+    EXPECT_EQ(readAll(victim), "untouched");
+}
+
 TEST_F(Paths, WritePrivateFileFailureKeepsTheOldFile) {
     const QString path = os::paths::documentsDir() + "/keep.txt";
     ASSERT_TRUE(os::paths::writePrivateFile(path, "old"));

@@ -1,6 +1,8 @@
 // Data that keeps arriving holds off the HTTP client's idle time-out, and a
-// stall longer than the bound ends the request. The school is a socket of the
-// test that sends a reply in parts at chosen times on the manual clock.
+// stall longer than the bound ends the request. The school is the raw loopback
+// peer, holding the connection while the test sends a reply in parts at
+// chosen times on the manual clock.
+#include "demo/RawHttpServer.h"
 #include "os/net/CurlMulti.h"
 #include "os/net/HttpClient.h"
 #include "tests/os/net/NetTestSupport.h"
@@ -9,9 +11,6 @@
 #include "tests/support/QtText.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <chrono>
 #include <cstdint>
@@ -33,36 +32,10 @@ bool waitUntilTaken(std::uint64_t bytes) {
     return tltest::waitUntil([&] { return os::net::detail::CurlMulti::bytesTaken() >= bytes; });
 }
 
-// One connection on a free loopback port; the test writes the reply.
-class PacedSchool {
-public:
-    PacedSchool() { listening_ = server_.listen(QHostAddress::LocalHost, 0); }
-
-    bool listening() const { return listening_; }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
-
-    // Until the request's head has arrived.
-    bool waitForRequest() {
-        return tltest::waitUntil([&] {
-            if (!socket_ && server_.hasPendingConnections()) socket_ = server_.nextPendingConnection();
-            if (socket_) request_ += socket_->readAll();
-            return request_.contains("\r\n\r\n");
-        });
-    }
-    const QByteArray& request() const { return request_; }
-
-    // Until the bytes have left for the client.
-    bool send(const QByteArray& bytes) {
-        if (!socket_ || socket_->write(bytes) != bytes.size()) return false;
-        return tltest::waitUntil([&] { return socket_->bytesToWrite() == 0; });
-    }
-
-private:
-    QTcpServer server_;
-    QPointer<QTcpSocket> socket_;
-    QByteArray request_;
-    bool listening_ = false;
-};
+// The request's head has arrived at `school`, which holds its connection.
+bool waitForRequest(const demo::RawHttpServer& school) {
+    return tltest::waitUntil([&] { return school.requests() == 1; });
+}
 
 constexpr int kIdleBoundMs = 5000;
 constexpr os::Duration kJustInsideTheBound = std::chrono::milliseconds(kIdleBoundMs) - 1ms;
@@ -87,14 +60,15 @@ TEST(HttpClientLimits, MovingDataHoldsOffTheIdleTimeOutAndAStallEndsIt) {
     tltest::ManualClockScope clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PacedSchool school;
-        ASSERT_TRUE(school.listening());
-        HttpClient client(school.url());
+        // A school of its own: a new connection for each case.
+        demo::RawHttpServer school;
+        ASSERT_GT(school.start(), 0);
+        HttpClient client(QUrl(QString::fromStdString(school.baseUrl())));
         client.setIdleTimeoutMs(kIdleBoundMs);
         auto out = std::make_shared<Outcome>();
         client.request(Method::Get, QStringLiteral("paced"), {}, recordInto(out));
-        ASSERT_TRUE(school.waitForRequest());
-        ASSERT_TRUE(school.request().startsWith("GET /paced HTTP/1.1\r\n")) << school.request().toStdString();
+        ASSERT_TRUE(waitForRequest(school));
+        ASSERT_EQ(school.lastRequest().rfind("GET /paced HTTP/1.1\r\n", 0), 0u) << school.lastRequest();
 
         QByteArray whole;
         for (int i = 0; i < c.partsSent; ++i) {
@@ -109,7 +83,7 @@ TEST(HttpClientLimits, MovingDataHoldsOffTheIdleTimeOutAndAStallEndsIt) {
                 bytes.prepend("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                               QByteArray::number(kParts * kPartBytes) + "\r\n\r\n");
             const std::uint64_t taken = os::net::detail::CurlMulti::bytesTaken() + std::uint64_t(bytes.size());
-            ASSERT_TRUE(school.send(bytes));
+            ASSERT_TRUE(school.send(bytes.toStdString()));
             ASSERT_TRUE(waitUntilTaken(taken));
             whole += part(i);
         }

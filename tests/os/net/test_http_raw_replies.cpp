@@ -1,13 +1,10 @@
-// Replies the demo school cannot send, written byte by byte by a socket of
-// the test: chunked bodies with extensions and trailers, interim heads, a
+// Replies the demo school cannot send, written byte by byte by the raw
+// loopback peer: chunked bodies with extensions and trailers, interim heads, a
 // head and then the close, a compressed body that does not decode.
+#include "demo/RawHttpServer.h"
 #include "os/net/HttpClient.h"
 #include "tests/os/net/NetTestSupport.h"
 #include "tests/support/QtText.h"
-
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace {
 
@@ -15,42 +12,6 @@ using namespace os::net;
 using nettest::Outcome;
 using nettest::recordInto;
 using nettest::waitForCompletion;
-
-// Answers the request of each connection with the bytes it was given, then
-// closes the connection.
-class RawSchool {
-public:
-    RawSchool() {
-        listening_ = server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request_ += socket->readAll();
-                    if (!request_.contains("\r\n\r\n")) return;
-                    ++requests_;
-                    socket->write(reply_);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    bool listening() const { return listening_; }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
-    void setReply(QByteArray bytes) {
-        reply_ = std::move(bytes);
-        request_.clear();
-    }
-    int requests() const { return requests_; }
-
-private:
-    QTcpServer server_;
-    QByteArray reply_;
-    QByteArray request_;
-    int requests_ = 0;
-    bool listening_ = false;
-};
 
 TEST(HttpClientRawReplies, TheClientReadsWhatHttpAllowsAndRefusesTheRest) {
     struct Case {
@@ -79,13 +40,13 @@ TEST(HttpClientRawReplies, TheClientReadsWhatHttpAllowsAndRefusesTheRest) {
          {}, {}, {}},
         {"a declared length over the bound", head + "Content-Length: 2000000\r\n\r\n", -1103, {}, {}, {}},
     };
-    RawSchool school;
-    ASSERT_TRUE(school.listening());
-    HttpClient client(school.url());
+    demo::RawHttpServer school;
+    ASSERT_GT(school.start(), 0);
+    HttpClient client(QUrl(QString::fromStdString(school.baseUrl())));
     client.setMaxBodyBytes(1000000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        school.setReply(c.reply);
+        school.setReply(c.reply.toStdString());
         auto out = std::make_shared<Outcome>();
         client.request(Method::Get, "raw", {}, recordInto(out));
         ASSERT_TRUE(waitForCompletion(out));

@@ -138,6 +138,103 @@ TEST_F(LocalFileServerTest, ServesOnlyBelowItsBasePath) {
     }
 }
 
+TEST_F(LocalFileServerTest, NamesItsAddressWithItsPortAndBasePath) {
+    server_.mountFolder("/k3y 1/", folder_.path(), 0s);
+    EXPECT_EQ(server_.address(), QString());
+    ASSERT_FALSE(server_.start(0).has_value());
+    EXPECT_EQ(server_.address(), QStringLiteral("http://127.0.0.1:%1/k3y%201/").arg(server_.port()));
+    const CurlReply reply = curl(server_.address() + "a.bin");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, sampleBytes());
+    server_.stop();
+    EXPECT_EQ(server_.address(), QString());
+}
+
+TEST_F(LocalFileServerTest, ServesOnlyTheFilesOfItsSubfolders) {
+    write("mine/a/1.bin", "mine");
+    write("theirs/1.bin", "theirs");
+    write("open/1.bin", "open");
+    write("a%2Fb/1.bin", "escaped");
+    ASSERT_TRUE(QFile::link(folder_.filePath("theirs/1.bin"), folder_.filePath("mine/a/leak")));
+    ASSERT_TRUE(QFile::link(folder_.filePath("mine/a/1.bin"), folder_.filePath("theirs/into-mine")));
+    ASSERT_TRUE(QFile::link(folder_.filePath("mine/a"), folder_.filePath("alias")));
+    server_.mountFolder("/", folder_.path(), 0s);
+    // A name that is no folder below it serves nothing, the whole folder least.
+    server_.serveOnly({"mine", "./open/", "a%2Fb", "..", "mine/../theirs", "/"});
+    ASSERT_FALSE(server_.start(0).has_value());
+    const std::pair<const char*, int> cases[] = {
+        {"/mine/a/1.bin", 200}, {"/open/1.bin", 200},  {"/theirs/1.bin", 404}, {"/a.bin", 404},
+        {"/mine/a/leak", 404},  {"/theirs/into-mine", 200}, {"/alias/1.bin", 200}, {"/mine", 404},
+        {"/a%252Fb/1.bin", 200},
+    };
+    for (const auto& [path, status] : cases) {
+        SCOPED_TRACE(path);
+        const CurlReply reply = curl(url(path));
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, status);
+    }
+
+    server_.serveOnly({"..", "/"});
+    ASSERT_FALSE(server_.start(0).has_value());
+    EXPECT_EQ(curl(url("/mine/a/1.bin")).status, 404);
+    EXPECT_EQ(curl(url("/a.bin")).status, 404);
+}
+
+TEST_F(LocalFileServerTest, ServesPlaylistsThatNameItByItsOwnAddress) {
+    const QByteArray stored =
+        "#EXTM3U\r\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"http://127.0.0.1:8080/7/12/345/tl_key\",IV=0x1\n"
+        "#EXT-X-MAP:URI=http://127.0.0.1:8080/7/12/345/init\n"
+        "#EXTINF:1,\n  http://127.0.0.1:8080/7/12/345/id0\r\n"
+        "#EXTINF:1,\nhttp://localhost:8080/7/12/345/id1\n"
+        "#EXTINF:1,\nhttp://127.0.0.1:80800/id2\n"
+        "#EXTINF:1,\nid3\n"
+        "# http://127.0.0.1:8080/comment\n"
+        "#EXT-X-ENDLIST";
+    write("movie.m3u8", stored);
+    write("movie.txt", stored);
+    server_.mountFolder("/s3cret/", folder_.path(), 0s);
+    server_.servePlaylistAddressesHere({"http://127.0.0.1:8080/", ""});
+    ASSERT_FALSE(server_.start(0).has_value());
+    const QByteArray here = server_.address().toUtf8();
+    const QByteArray served = "#EXTM3U\r\n"
+                              "#EXT-X-KEY:METHOD=AES-128,URI=\"" + here + "7/12/345/tl_key\",IV=0x1\n"
+                              "#EXT-X-MAP:URI=" + here + "7/12/345/init\n"
+                              "#EXTINF:1,\n  " + here + "7/12/345/id0\r\n"
+                              "#EXTINF:1,\nhttp://localhost:8080/7/12/345/id1\n"
+                              "#EXTINF:1,\nhttp://127.0.0.1:80800/id2\n"
+                              "#EXTINF:1,\nid3\n"
+                              "# http://127.0.0.1:8080/comment\n"
+                              "#EXT-X-ENDLIST";
+    CurlReply reply = curl(url("/s3cret/movie.m3u8"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, served);
+    EXPECT_EQ(reply.header("content-length"), QByteArray::number(served.size()));
+    // Ranges are of the playlist as served.
+    reply = curl(url("/s3cret/movie.m3u8"), {"-r", "20-99"});
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.body, served.mid(20, 80));
+    EXPECT_EQ(reply.header("content-range"), "bytes 20-99/" + QByteArray::number(served.size()));
+    // Other files, and the playlist on disk, stay as they are.
+    EXPECT_EQ(curl(url("/s3cret/movie.txt")).body, stored);
+    QFile file(folder_.filePath("movie.m3u8"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
+}
+
+// On the port the old addresses name, the new ones begin like them.
+TEST_F(LocalFileServerTest, LeavesThePlaylistAddressesThatNameItAlready) {
+    server_.mountFolder("/s3cret/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const QString old = QStringLiteral("http://127.0.0.1:%1/").arg(server_.port());
+    server_.servePlaylistAddressesHere({old});
+    ASSERT_FALSE(server_.start(server_.port()).has_value());
+    const QString here = server_.address();
+    ASSERT_EQ(here, old + "s3cret/");
+    write("movie.m3u8", ("#EXTM3U\n" + old + "id0\n" + here + "id1\n").toUtf8());
+    EXPECT_EQ(curl(here + "movie.m3u8").body, ("#EXTM3U\n" + here + "id0\n" + here + "id1\n").toUtf8());
+}
+
 TEST_F(LocalFileServerTest, FindsAFolderMadeAfterTheStart) {
     const QString later = folder_.filePath("later");
     server_.mountFolder("/", later, 0s);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -132,6 +136,83 @@ TEST_F(DatabaseTest, OneConnectionPerFileAndPrivateMode) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(DatabaseTest, ANewFileAndItsJournalAreNeverReadableByOthers) {
+    // Made 0600 before SQLite opens it, whatever the process's umask lets through.
+    const mode_t previous = ::umask(0);
+    const QString fresh = dir_.filePath(QStringLiteral("fresh.sqlite"));
+    std::shared_ptr<Database> db = Database::open(fresh);
+    ::umask(previous);
+    ASSERT_TRUE(db);
+    const auto mode = [](const QString& file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(fresh), 0600);
+    int journal = -1;
+    ASSERT_FALSE(db->transaction([&](Database& d) {
+        auto error = d.execute(QStringLiteral("create table j (x integer)"));
+        journal = mode(fresh + QStringLiteral("-journal"));
+        return error;
+    }));
+    EXPECT_EQ(journal, 0600);
+}
+
+TEST_F(DatabaseTest, QueuedBlocksRunInOrderWithTheCallsAroundThem) {
+    QStringList ran;
+    std::mutex mutex;
+    const auto insert = [&](Database& d, int n) {
+        EXPECT_FALSE(d.execute(QStringLiteral("insert into t (n) values (?)"), {Database::integer(n)}));
+        std::lock_guard lock(mutex);
+        ran.append(QString::number(n));
+    };
+    for (int round = 0; round < 10; ++round) {
+        db_->async([&, round](Database& d) { insert(d, round * 3); });
+        insert(*db_, round * 3 + 1);  // waits behind the block queued before it
+        db_->async([&, round](Database& d) { insert(d, round * 3 + 2); });
+    }
+    // A call from here runs after every block queued before it.
+    EXPECT_EQ(count(), 30);
+    const auto rows = db_->query(QStringLiteral("select n from t order by id"));
+    ASSERT_TRUE(rows);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(rows.value->at(i).integer(QStringLiteral("n")), i);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ran.size(), 30);
+}
+
+TEST_F(DatabaseTest, AWriteWaitsForAnotherConnectionsReadInsteadOfFailing) {
+    // Another connection (as another process would) holds a read lock.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "select count(*) from t", -1, &read, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "begin", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+
+    std::atomic<bool> done{false};
+    std::optional<os::Error> outcome;
+    std::thread writer([&] {
+        outcome = db_->execute(QStringLiteral("insert into t (name) values ('waited')"));
+        done = true;
+    });
+    // The writer either failed at once or waits for the read lock, holding
+    // the pending lock that keeps new readers out.
+    sqlite3* probe = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &probe, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto writerWaits = [&] {
+        return sqlite3_exec(probe, "select count(*) from t", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+    };
+    while (!done && !writerWaits())
+        std::this_thread::yield();
+    sqlite3_finalize(read);
+    sqlite3_exec(reader, "commit", nullptr, nullptr, nullptr);
+    writer.join();
+    sqlite3_close_v2(probe);
+    sqlite3_close_v2(reader);
+    EXPECT_FALSE(outcome) << outcome->localizedDescription().toStdString();
+    EXPECT_EQ(count(), 1);
 }
 
 TEST(DatabaseOpen, UnopenablePathIsAClearError) {

@@ -1,7 +1,9 @@
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/KeyedArchiver.h"
 #include "os/store/DiskCache.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FutureWait.h"
+#include "tests/support/Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +13,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -186,48 +188,102 @@ TEST_F(DiskCacheTest, AbsentUnreadableAndForeignEntriesGiveNothing) {
     EXPECT_EQ(cache.object(QStringLiteral("a")).toString(), QStringLiteral("value of a"));
 }
 
-// Files of this process cannot grow beyond `bytes` while it lives: writes
-// past the limit fail (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool ok() const { return ok_; }
+using tltest::FileSizeLimit;
 
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
-
-TEST_F(DiskCacheTest, AFailedOverwriteLeavesNoReplacedValueBehind) {
+// A write the file system refuses (here: past the process's file size
+// limit, which holds for root too) keeps the old value, in this store and on
+// disk, and says why; the asynchronous form says it to its completion.
+TEST_F(DiskCacheTest, AFailedOverwriteKeepsTheOldValueAndSaysWhy) {
     const QString big(64 * 1024, QLatin1Char('x'));
     {
         DiskCache cache(folder());
-        cache.setObject(QStringLiteral("old value"), QStringLiteral("k"));
-        cache.setObject(QStringLiteral("kept"), QStringLiteral("other"));
+        EXPECT_FALSE(cache.setObject(QStringLiteral("old value"), QStringLiteral("k")));
+        EXPECT_FALSE(cache.setObject(QStringLiteral("kept"), QStringLiteral("other")));
+        std::optional<os::Error> error;
+        std::optional<os::Error> asyncError;
         {
             FileSizeLimit limit(16 * 1024);
             ASSERT_TRUE(limit.ok());
-            cache.setObject(big, QStringLiteral("k"));
+            error = cache.setObject(big, QStringLiteral("k"));
+            std::promise<void> done;
+            cache.setObject(big, QStringLiteral("other"), [&](std::optional<os::Error> e) {
+                asyncError = std::move(e);
+                done.set_value();
+            });
+            std::future<void> written = done.get_future();
+            waitFor(written);
         }
-        // This store still answers with the value it was given.
-        EXPECT_EQ(cache.object(QStringLiteral("k")).toString(), big);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), os::kCocoaErrorDomain);
+        EXPECT_EQ(error->code(), os::kFileWriteUnknownError);
+        EXPECT_EQ(error->userInfo().value(os::kErrnoKey).toInt(), EFBIG);
+        EXPECT_EQ(error->localizedDescription(), QStringLiteral("Cannot write into ") + folder() + ": File too large");
+        ASSERT_TRUE(asyncError);
+        EXPECT_EQ(asyncError->userInfo().value(os::kErrnoKey).toInt(), EFBIG);
+        // This store answers with what it holds on disk.
+        EXPECT_EQ(cache.object(QStringLiteral("k")).toString(), QStringLiteral("old value"));
+        EXPECT_EQ(cache.object(QStringLiteral("other")).toString(), QStringLiteral("kept"));
     }
     DiskCache reopened(folder());
-    EXPECT_FALSE(reopened.object(QStringLiteral("k")).isValid());
+    EXPECT_EQ(reopened.object(QStringLiteral("k")).toString(), QStringLiteral("old value"));
     EXPECT_EQ(reopened.object(QStringLiteral("other")).toString(), QStringLiteral("kept"));
-    // No temporary file of the failed write is left either.
-    EXPECT_EQ(entryFiles().size(), 1);
+    // No temporary file of the failed writes is left either.
+    EXPECT_EQ(entryFiles().size(), 2);
+}
+
+// A folder made read-only. Root writes through the mode bits, so there the
+// read-only mount of the namespace test below is the same case.
+TEST_F(DiskCacheTest, AReadOnlyFolderKeepsTheOldValueAndSaysWhy) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a folder whatever its mode; "
+                        "AFullOrReadOnlyFileSystemKeepsTheOldValue covers it with a read-only mount";
+    DiskCache cache(folder());
+    ASSERT_FALSE(cache.setObject(QStringLiteral("old value"), QStringLiteral("k")));
+    ASSERT_TRUE(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
+    const std::optional<os::Error> error = cache.setObject(QStringLiteral("new value"), QStringLiteral("k"));
+    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), os::kFileWriteNoPermissionError);
+    EXPECT_EQ(error->localizedDescription(), QStringLiteral("Cannot write into ") + folder() + ": Permission denied");
+    EXPECT_EQ(cache.object(QStringLiteral("k")).toString(), QStringLiteral("old value"));
+    EXPECT_EQ(DiskCache(folder()).object(QStringLiteral("k")).toString(), QStringLiteral("old value"));
+}
+
+// A small tmpfs filled up, then a read-only bind mount, each in a mount
+// namespace of its own: the refused write says the file system's cause and
+// the next process still reads the old value.
+TEST_F(DiskCacheTest, AFullOrReadOnlyFileSystemKeepsTheOldValue) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting in a mount namespace needs root";
+    const QString script = QStringLiteral(
+        "set -e\n"
+        "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$1\"\n"
+        "\"$2\" \"$1/store\" set k \"old value\"\n"
+        "avail=$(df -B1 --output=avail \"$1\" | tail -1)\n"
+        "fallocate -l \"$avail\" \"$1/filler\"\n"
+        "\"$2\" \"$1/store\" set k \"new value\"\n"
+        "\"$2\" \"$1/store\" get k\n"
+        "rm \"$1/filler\"\n"
+        "mkdir \"$1/ro\"\n"
+        "\"$2\" \"$1/ro/store\" set k \"old value\"\n"
+        "mount --bind \"$1/ro\" \"$1/ro\"\n"
+        "mount -o remount,bind,ro \"$1/ro\"\n"
+        "\"$2\" \"$1/ro/store\" set k \"new value\"\n"
+        "\"$2\" \"$1/ro/store\" get k\n");
+    QTemporaryDir mount;
+    ASSERT_TRUE(mount.isValid());
+    const tltest::ProgramOutput run =
+        tltest::runProgram(QStringLiteral("unshare"), {"-m", "--propagation", "private", "sh", "-c", script, "sh",
+                                                       mount.path(), QStringLiteral(DISK_CACHE_CHILD)});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QString store = mount.path() + "/store";
+    const QString readOnly = mount.path() + "/ro/store";
+    EXPECT_EQ(QString::fromUtf8(run.out), "stored\n"
+                                          "failed: Cannot write into " + store + ": No space left on device\n"
+                                          "value: old value\n"
+                                          "stored\n"
+                                          "failed: Cannot write into " + readOnly + ": Read-only file system\n"
+                                          "value: old value\n");
 }
 
 TEST_F(DiskCacheTest, ReplacingRemovingAndRemovingAll) {

@@ -94,10 +94,35 @@ TEST_F(ContainerTest, PagesOutsideTheWhitelistLoadButTheirCommandsGetAnError)
     EXPECT_TRUE(reply[1].toString().contains(QStringLiteral("not available"))) << reply[1].toString().toStdString();
     EXPECT_TRUE(s_plugin->calls.isEmpty());
 
-    // The same page of a whitelisted host is answered; so is a bundle page at any address.
+    // The same page of a whitelisted host is answered; so is the bundle
+    // page under the whitelisted origin, but not under another host's.
     ASSERT_TRUE(load(s_server->url(QStringLiteral("page.html"))));
     EXPECT_EQ(callFromPage(QStringLiteral("okText"), QStringLiteral("['x']")).value(0).toString(), QStringLiteral("ok"));
+    ASSERT_TRUE(load(s_server->url(QStringLiteral("start"))));
+    EXPECT_EQ(eval(QStringLiteral("window.appLoaded")).toString(), QStringLiteral("yes"));
+    EXPECT_EQ(callFromPage(QStringLiteral("okText"), QStringLiteral("['x']")).value(0).toString(), QStringLiteral("ok"));
     ASSERT_TRUE(load(otherHostUrl(QStringLiteral("start"))));
+    EXPECT_EQ(eval(QStringLiteral("window.appLoaded")).toString(), QStringLiteral("yes"));  // the bundle's own page
+    EXPECT_EQ(callFromPage(QStringLiteral("okText"), QStringLiteral("['x']")).value(0).toString(), QStringLiteral("fail"));
+    EXPECT_EQ(s_plugin->calls.size(), 2);
+}
+
+TEST_F(ContainerTest, CallsAreJudgedByTheCallingDocumentsOriginNeverByItsPath)
+{
+    // A page of another host that gives itself a bundle address stays refused.
+    ASSERT_TRUE(load(otherHostUrl(QStringLiteral("page.html"))));
+    eval(QStringLiteral("history.pushState({}, '', '/main/index.html'); true"));
+    ASSERT_EQ(s_controller->currentUrl().path(), QStringLiteral("/main/index.html"));
+    EXPECT_EQ(callFromPage(QStringLiteral("okText"), QStringLiteral("['x']")).value(0).toString(), QStringLiteral("fail"));
+    eval(QStringLiteral("history.pushState({}, '', '/start'); true"));
+    EXPECT_EQ(callFromPage(QStringLiteral("okText"), QStringLiteral("['x']")).value(0).toString(), QStringLiteral("fail"));
+    EXPECT_TRUE(s_plugin->calls.isEmpty());
+
+    // The page's own scripts never hold the channel, so they cannot send it
+    // a call of their own.
+    ASSERT_TRUE(load(s_server->url(QStringLiteral("page.html"))));
+    EXPECT_EQ(eval(QStringLiteral("typeof window.qt")).toString(), QStringLiteral("undefined"));
+    EXPECT_EQ(eval(QStringLiteral("typeof window.TLNativeCore")).toString(), QStringLiteral("object"));
     EXPECT_EQ(callFromPage(QStringLiteral("okText"), QStringLiteral("['x']")).value(0).toString(), QStringLiteral("ok"));
 }
 

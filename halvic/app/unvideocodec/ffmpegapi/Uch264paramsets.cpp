@@ -1,6 +1,7 @@
 #include "Uch264paramsets.h"
 
 #include <cstring>
+#include <vector>
 
 #include "resultcode.h"
 
@@ -92,6 +93,24 @@ void SpsSkipScalingList(CSpsBitReader& aReader, int aSize) {
         if (next != 0)
             last = next;
     }
+}
+
+// The payload of a unit without its emulation-prevention bytes (the 3 that
+// follows two zero bytes): the bits the syntax fields are read from.
+std::vector<uint8_t> AvcUnescape(const uint8_t* aData, uint32_t aLength) {
+    std::vector<uint8_t> rbsp;
+    rbsp.reserve(aLength);
+    uint32_t zeros = 0;
+    for (uint32_t i = 0; i < aLength; ++i) {
+        const uint8_t byte = aData[i];
+        if (zeros >= 2 && byte == 3) {
+            zeros = 0;
+            continue;
+        }
+        rbsp.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return rbsp;
 }
 
 }  // namespace
@@ -187,7 +206,8 @@ int ParseSpsSize(const uint8_t* aData, uint32_t aLength, uint32_t& aWidth, uint3
     if ((aData[0] & 0x1F) != 7)
         return -2;
 
-    CSpsBitReader reader(aData + 1, aLength - 1);
+    const std::vector<uint8_t> rbsp = AvcUnescape(aData + 1, aLength - 1);
+    CSpsBitReader reader(rbsp.data(), uint32_t(rbsp.size()));
     const uint32_t profile = reader.Bits(8);
     reader.Bits(3);   // constraint_set0..2
     reader.Bits(5);

@@ -25,7 +25,8 @@ int AvcRecordToAnnexB(const uint8_t* aRecord, uint32_t aLength, uint8_t* aOut, u
 uint32_t AvccToAnnexB(const uint8_t* aData, uint32_t aLength, uint8_t* aOut, uint32_t aCapacity);
 
 // The picture size of a sequence parameter set in whole macroblocks (no
-// cropping, frame_mbs_only_flag ignored), optionally behind 0 0 0 1. Returns
+// cropping, frame_mbs_only_flag ignored), optionally behind 0 0 0 1; its
+// fields are read with the emulation-prevention bytes taken out. Returns
 // seq_parameter_set_id; -2 when the unit is no SPS; -1 for a bad start, data
 // that ends early, an overlong Exp-Golomb code, pic_order_cnt_type above 2, an
 // id above the int range or a size beyond 16 bits. aWidth and aHeight stay 0 unless the size was read.

@@ -189,13 +189,8 @@ void CRtmpPublish::Connect2RtmpSvr()
     if (m_session.Get())
         m_session->Connect(url, std::string(), this);
     SetStatus(PUBLISH_STATUS_CONNECTING);
-    std::string logged = url;
-    size_t appData = logged.find("&userappdata=");
-    if (appData != std::string::npos && !m_strUserAppData.empty()) {
-        size_t end = logged.find('&', appData + 1);
-        logged.replace(appData, end - appData, "&userappdata=***");
-    }
-    UC_INFO_TRACE("CRtmpPublish::Connect2RtmpSvr,connect=" << logged << " this=" << this);
+    // The log writer masks the query (the application data may hold a token).
+    UC_INFO_TRACE("CRtmpPublish::Connect2RtmpSvr,connect=" << url << " this=" << this);
 }
 
 void CRtmpPublish::GetServerAddress()

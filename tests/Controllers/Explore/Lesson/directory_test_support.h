@@ -3,7 +3,7 @@
 // Shared set-up of the lesson directory tests: the course page fixture (the
 // demo school, a navigation stack on the app's window, the manual clock),
 // the app's own page routes with the share panel recorded, a logged-in
-// member of plan 1 and the media server on a free port.
+// member of plan 1 and the media server on a port it takes itself.
 
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
@@ -31,9 +31,7 @@ class DirectoryTest : public coursetest::CourseTest {
 protected:
     void SetUp() override {
         coursetest::CourseTest::SetUp();
-        port_ = lessontest::freeLoopbackPort();
-        ASSERT_GT(port_, 0);
-        os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, port_);
+        lessontest::startMediaServersOnFreePorts();
         TLDownloadTasks::resetDownloadTasks();
         TLInstallPageRoutes();
         TLPageRouter routes = TLPageRouter::installed();
@@ -85,7 +83,6 @@ protected:
     os::MediaPlayerFactoryOverride playerOverride_{players_};
     QList<std::shared_ptr<TLLessonData>> played_;
     QList<QVariantList> sharedItems_;
-    int port_ = -1;
 };
 
 }  // namespace directorytest

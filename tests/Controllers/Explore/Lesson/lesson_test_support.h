@@ -2,11 +2,12 @@
 
 // Shared pieces of the lesson player tests: a private data root, the manual
 // clock, the scripted media player in place of libmpv, the media server on a
-// free loopback port, and a remote lesson served by the demo school.
+// port it takes itself, and a remote lesson served by the demo school.
 
 #include "Controllers/Explore/Lesson/TLM3U8Restructuring.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/net/LocalFileServer.h"
 #include "os/media/ScriptedMediaPlayer.h"
 #include "os/ui/Animation.h"
 #include "tests/support/DemoServer.h"
@@ -14,18 +15,14 @@
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
 namespace lessontest {
 
-// A port of 127.0.0.1 that was free a moment ago.
-inline int freeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
-        return -1;
-    return probe.serverPort();
+// The media server takes a free port of its own at each start, so that
+// test programs run side by side.
+inline void startMediaServersOnFreePorts() {
+    os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, 0);
 }
 
 // A 16-byte key as the school scrambles it: its 32 hex digits.
@@ -35,9 +32,7 @@ class PlayerTest : public tltest::DataRootTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(school_.isRunning());
-        port_ = freeLoopbackPort();
-        ASSERT_GT(port_, 0);
-        os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, port_);
+        startMediaServersOnFreePorts();
         TLDownloadTasks::resetDownloadTasks();
         // An online lesson with a scrambled key, and a plain file.
         school_.setReply("GET", "/hls/online/movie.m3u8", 200,
@@ -59,13 +54,17 @@ protected:
         return QString::fromStdString(tltest::baseAddress(school_) + path);
     }
     static bool serverRunning() { return TLDownloadTasks::shareTasks()->httpServer() != nullptr; }
+    // The port the running media server got; 0 when none runs.
+    static int serverPort() {
+        const os::net::LocalFileServer* server = TLDownloadTasks::shareTasks()->httpServer();
+        return server ? server->port() : 0;
+    }
 
     tltest::ManualClockScope clock_;
     os::AnimationsEnabledScope animations_{false};
     os::ScriptedMediaPlayerFactory players_;
     os::MediaPlayerFactoryOverride playerOverride_{players_};
     tltest::DemoServer school_;
-    int port_ = -1;
 };
 
 }  // namespace lessontest

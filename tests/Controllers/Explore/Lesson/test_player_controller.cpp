@@ -14,8 +14,10 @@
 #include "os/ui/Window.h"
 #include "tests/Controllers/Explore/Lesson/lesson_test_support.h"
 #include "tests/support/KeyWindowDelegate.h"
+#include "tests/support/OwnNetwork.h"
 
 #include <QKeyEvent>
+#include <QTcpServer>
 
 namespace {
 
@@ -101,7 +103,9 @@ TEST_F(PlayerControllerTest, ACachedLessonPlaysFromTheMediaServer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLVideoPlayerController controller(lesson(QStringLiteral("video"), c.storage), os::Size(0, 0));
-        EXPECT_EQ(controller.url(), QStringLiteral("http://127.0.0.1:%1/12/3/7/").arg(port_) + c.file);
+        // As the lesson's playlist names the server: the player view hands it
+        // the port and secret of the server that runs.
+        EXPECT_EQ(controller.url(), QStringLiteral("http://127.0.0.1:8080/12/3/7/") + c.file);
     }
     TLConfig::resetSharedConfig();
 }
@@ -130,18 +134,44 @@ TEST_F(PlayerControllerTest, AVideoGivesTheServerUpWhileTheAppIsNotActive) {
     EXPECT_FALSE(serverRunning());
 }
 
+// No port left for the server when the app is back (in a network of its own).
 TEST_F(PlayerControllerTest, AServerThatCannotComeBackIsShown) {
+    if (!tltest::runsInOwnNetwork())
+        return;
     auto* controller = show(new TLVideoPlayerController(lesson(QStringLiteral("video")), os::Size(0, 0)));
     os::ScriptedMediaPlayer* player = waitForPlayer();
     ASSERT_TRUE(player);
+    const int port = serverPort();
     application_->resignActive();
     ASSERT_FALSE(serverRunning());
-    QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress(QStringLiteral("127.0.0.1")), quint16(port_)));
+    const tltest::NoFreePort noPort({TLDownloadTasks::kDefaultMediaServerPort, port});
+    ASSERT_TRUE(noPort.holds());
     application_->becomeActive();
     EXPECT_FALSE(serverRunning());
     EXPECT_FALSE(controller->playerView()->errorText().isEmpty());
     EXPECT_EQ(player->playCalls(), 1);
+}
+
+// The server's port taken while the app was away: it comes back on another,
+// and the lesson plays again from there.
+TEST_F(PlayerControllerTest, AServerBackOnAnotherPortPlaysTheLessonThere) {
+    auto* controller = show(new TLVideoPlayerController(lesson(QStringLiteral("video")), os::Size(0, 0)));
+    QPointer<os::ScriptedMediaPlayer> first = waitForPlayer();
+    ASSERT_TRUE(first);
+    const int before = serverPort();
+    ASSERT_EQ(first->loads(), QStringList{TLDownloadTasks::servedAddress(controller->url())});
+    application_->resignActive();
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress(QStringLiteral("127.0.0.1")), quint16(before)));
+    application_->becomeActive();
+    ASSERT_TRUE(serverRunning());
+    EXPECT_NE(serverPort(), before);
+    ASSERT_TRUE(tltest::waitUntil([&] { return players_.players().size() == 2 && players_.lastPlayer(); }));
+    EXPECT_FALSE(first);
+    const QString served = TLDownloadTasks::servedAddress(controller->url());
+    EXPECT_TRUE(served.startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort())));
+    EXPECT_EQ(players_.lastPlayer()->loads(), QStringList{served});
+    EXPECT_TRUE(controller->playerView()->errorText().isEmpty());
 }
 
 TEST_F(PlayerControllerTest, AnAudioLessonKeepsTheServerAndTakesTheMediaKeys) {

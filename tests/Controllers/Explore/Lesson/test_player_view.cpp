@@ -2,11 +2,18 @@
 // request only, its controls and the error text.
 
 #include "Controllers/Explore/Lesson/TLVideoPlayerView.h"
+#include "Helpers/TLConfig.h"
+#include "Helpers/TLTools.h"
+#include "Models/TLUserData.h"
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
 #include "os/ui/Slider.h"
 #include "tests/Controllers/Explore/Lesson/lesson_test_support.h"
+#include "tests/support/OwnNetwork.h"
+#include "tests/support/Programs.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
 
 namespace {
@@ -62,7 +69,10 @@ TEST_P(PlayerViewTest, StartsTheServerRewritesAndPlaysTheRewrittenPlaylist) {
     EXPECT_EQ(view_->player(), player);
     EXPECT_EQ(player->view()->superview(), view_.get());
     EXPECT_TRUE(view_->errorText().isEmpty());
-    EXPECT_TRUE(TLM3U8Restructuring::playAddress().startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(port_)));
+    // The server's own address: its port and its secret.
+    EXPECT_TRUE(TLM3U8Restructuring::playAddress().startsWith(TLDownloadTasks::shareTasks()->httpServer()->address()));
+    EXPECT_EQ(TLM3U8Restructuring::playAddress(), TLDownloadTasks::shareTasks()->httpServer()->address() +
+                                                      QStringLiteral("TLPlayM3u8/playVideo.m3u8"));
 }
 
 TEST_P(PlayerViewTest, OnlyTheLatestRequestPlays) {
@@ -105,15 +115,51 @@ TEST_P(PlayerViewTest, ARewriteErrorIsShownAndNothingPlays) {
     EXPECT_TRUE(view_->errorText().isEmpty());
 }
 
+// No port left for the server (in a network of its own).
 TEST_P(PlayerViewTest, AServerThatCannotStartIsShownAndNothingIsFetched) {
-    QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress(QStringLiteral("127.0.0.1")), quint16(port_)));
+    if (!tltest::runsInOwnNetwork())
+        return;
+    const tltest::NoFreePort noPort({TLDownloadTasks::kDefaultMediaServerPort});
+    ASSERT_TRUE(noPort.holds());
     school_.clearRequests();
     view_->playVideoWithUrl(schoolUrl("/hls/online/movie.m3u8"));
     EXPECT_FALSE(view_->errorText().isEmpty());
     tltest::settle();
     EXPECT_TRUE(players_.players().isEmpty());
     EXPECT_EQ(school_.requestCount(), 0u);
+}
+
+// Another program holds the server's port: a cached lesson plays all the
+// same, from the port the server took instead.
+TEST_P(PlayerViewTest, ACachedLessonPlaysFromThePortTheServerGot) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    os::UserDefaults::standard().setValue(TLDownloadTasks::kMediaServerPortKey, int(occupant.serverPort()));
+    auto user = std::make_shared<TLUserData>();
+    user->userIdentifier = QStringLiteral("12");
+    TLConfig::sharedConfig()->setUserData(user);
+    const QString stored = TLTools::getDownloadPathWithLessonId(QStringLiteral("7"), QStringLiteral("3"), true);
+    const QString folder = TLTools::getDownloadPathWithLessonId(QStringLiteral("7"), QStringLiteral("3"), false);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile playlist(folder + QStringLiteral("movie.m3u8"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write(("#EXTM3U\n#EXTINF:1,\n" + stored + "id0\n#EXT-X-ENDLIST\n").toUtf8());
+    playlist.close();
+
+    view_->playVideoWithUrl(stored + QStringLiteral("movie.m3u8"));
+    os::ScriptedMediaPlayer* player = waitForPlayer();
+    ASSERT_TRUE(player);
+    const int port = serverPort();
+    EXPECT_NE(port, int(occupant.serverPort()));
+    const QString here = TLDownloadTasks::shareTasks()->httpServer()->address();
+    EXPECT_TRUE(here.startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    EXPECT_EQ(player->loads(), QStringList{here + QStringLiteral("12/3/7/movie.m3u8")});
+    EXPECT_EQ(view_->servedUrl(), here + QStringLiteral("12/3/7/movie.m3u8"));
+    const tltest::CurlReply reply = tltest::curl(player->loads().value(0));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "#EXTM3U\n#EXTINF:1,\n" + here.toUtf8() + "12/3/7/id0\n#EXT-X-ENDLIST\n");
+    view_.reset();
+    TLConfig::resetSharedConfig();
 }
 
 // The player's own words are technical and name internal addresses: the view

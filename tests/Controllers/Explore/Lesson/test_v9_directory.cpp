@@ -247,6 +247,30 @@ TEST_F(V9Popover, ALessonWithoutHomeworkOrExerciseSaysSo) {
     EXPECT_EQ(int(navigation_->viewControllers().size()), stack);
 }
 
+TEST_F(V9Popover, AReplyThatDoesNotMapIsShownAsTheErrorItIs) {
+    logIn();
+    reply("GET", "/api/homework/700", R"([{"id": "401"}])");
+    reply("GET", "/api/exercise/700", R"("exercise")");
+    V9TLDirectoryViewController* directory = openPage();
+    ASSERT_NE(directory, nullptr);
+    TLPopoverView* popover = showPopover(directory, "700");
+    ASSERT_NE(popover, nullptr);
+    const int stack = int(navigation_->viewControllers().size());
+    for (void (V9TLPopoverActionView::*entry)() : {&V9TLPopoverActionView::doAssignment, &V9TLPopoverActionView::doExercise}) {
+        (directory->actionView()->*entry)();
+        ASSERT_TRUE(tltest::waitUntil([&] { return !hudText().isEmpty(); }));
+        EXPECT_NE(hudText(), V9TLPopoverActionView::kNoHomework);
+        EXPECT_NE(hudText(), V9TLPopoverActionView::kNoExercise);
+        const std::optional<os::Error>& error = entry == &V9TLPopoverActionView::doAssignment
+                                                    ? page_->homeworkDescriptionError()
+                                                    : page_->exerciseDescriptionError();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(hudText(), error->localizedDescription());
+        tltest::settle();
+    }
+    EXPECT_EQ(int(navigation_->viewControllers().size()), stack);
+}
+
 // ---- A classroom's courses -----------------------------------------------------------------
 
 TEST_F(V9Directory, AClassroomListsItsCoursesWithTheirLearnStatusAndARowOpensTheCourse) {

@@ -1,10 +1,13 @@
 // The demo school's lessons as a visitor reaches them: the mobile API's
 // lesson records by id, the minute-long lessons a course on the explore
 // pages offers to cache, and the audio lesson's file.
+#include "demo/Accounts.h"
 #include "demo/DownloadCourseService.h"
 #include "demo/HlsLessons.h"
 #include "tests/support/DemoServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,6 +71,33 @@ TEST(DemoLessons, TheAudioLessonsFileIsServed) {
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200) << path;
     EXPECT_GT(file->body.size(), 1000u);
+}
+
+TEST(DemoLessons, EveryDirectorysTestpaperLessonNamesAPaperTheSchoolHas) {
+    DemoServer server;
+    const QDir lessons(QString::fromStdString(demo::SchoolServer::defaultFixturesDir()) + "/lessons");
+    int papers = 0;
+    for (const QString& name : lessons.entryList({"course_*_items.json"}, QDir::Files)) {
+        QFile file(lessons.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+        for (const QJsonValue& item : list) {
+            const QJsonObject task = item.toObject();
+            if (task.value("type").toString() != "testpaper")
+                continue;
+            const std::string paper = task.value("activity").toObject().value("mediaId").toString().toStdString();
+            SCOPED_TRACE(name.toStdString() + " names paper " + paper);
+            httplib::Client client("127.0.0.1", server.port());
+            const httplib::Headers headers{{"token", demo::Accounts::kStudentToken}};
+            auto info = client.Post("/mapi_v2/Lesson/getTestpaperInfo", headers, "testId=" + paper,
+                                    "application/x-www-form-urlencoded");
+            ASSERT_TRUE(info);
+            const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(info->body)).object();
+            EXPECT_EQ(reply.value("testpaper").toObject().value("id").toString().toStdString(), paper);
+            ++papers;
+        }
+    }
+    EXPECT_GE(papers, 3);
 }
 
 TEST(DemoLessons, TheSplashPagesTheSchoolSiteNamesAreServed) {

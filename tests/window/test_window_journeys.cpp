@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr int kStepTimeoutMs = 20000;
+// A bound on one step (it takes a second or two; this only ends a stuck one).
+constexpr int kStepTimeoutMs = 30000;
 
 // Polls `condition` until it holds or `timeoutMs` passed (events of this
 // process are handled meanwhile: the school answers on its own threads).

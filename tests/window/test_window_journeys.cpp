@@ -296,7 +296,11 @@ protected:
     void launch(tltest::DemoServer& school) {
         QFile settings(folder_.filePath(QStringLiteral("settings.json")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(QJsonDocument(QJsonObject{{QStringLiteral("storeBaseURLString"), school.urlString("store/")}})
+        // The maker's cloud and statistics on the school too: nothing leaves the machine.
+        settings.write(QJsonDocument(QJsonObject{{QStringLiteral("storeBaseURLString"), school.urlString("store/")},
+                                                 {QStringLiteral("makerOpenAPIBaseURLString"), school.urlString()},
+                                                 {QStringLiteral("makerSiteBaseURLString"), school.urlString()},
+                                                 {QStringLiteral("makerStatisticsBaseURLString"), school.urlString()}})
                            .toJson());
         settings.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

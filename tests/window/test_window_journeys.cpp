@@ -3,6 +3,7 @@
 // port, the mouse and the wheel driven by xdotool, and a picture of the
 // window after every step (build/demo-screenshots/window/, beside the
 // walk's). Each step waits for what the window or the school shows.
+#include "demo/Accounts.h"
 #include "tests/support/DemoServer.h"
 
 #include <QColor>
@@ -218,6 +219,8 @@ public:
     }
 
     bool click(QPoint at) { return xdotool({"mousemove", x(at), y(at), "click", "1"}); }
+    // Keys typed into the focused field, one after another.
+    bool type(const QString& text) { return xdotool({"type", "--delay", "30", text}); }
     // A press, moves along the way and a release of the left button.
     bool drag(QPoint from, QPoint to) {
         if (!xdotool({"mousemove", x(from), y(from), "mousedown", "1"}))
@@ -251,6 +254,8 @@ private:
     int m_failures = 0;
 };
 
+// The tab bar along the bottom, white.
+bool showsTabsBar(const QImage& image) { return count(image, QRect(120, 662, 240, 4), isWhite) > 800; }
 // The tab bar along the bottom: white, its first item (selected) orange.
 bool showsTabs(const QImage& image) {
     return count(image, QRect(20, 625, 55, 35), isOrange) > 40 && count(image, QRect(120, 662, 240, 4), isWhite) > 800;
@@ -262,6 +267,14 @@ bool underlineUnder(const QImage& image, int page) {
     const int onLeft = count(image, left, isOrange), onRight = count(image, right, isOrange);
     return page == 0 ? onLeft > 150 && onRight < 10 : onRight > 150 && onLeft < 10;
 }
+// The login page's 登录 button, light orange until both fields are filled.
+bool showsLoginPage(const QImage& image) {
+    return count(image, QRect(40, 240, 290, 30), [](QRgb p) {
+               const QColor c(p);
+               return c.red() > 240 && c.green() > 150 && c.green() < 200 && c.blue() > 70 && c.blue() < 140;
+           }) > 5000;
+}
+bool isInk(QRgb pixel) { return qGray(pixel) < 110; }
 bool joinBarShown(const QImage& image) { return count(image, QRect(0, 625, 375, 35), isOrange) > 8000; }
 
 class WindowJourneys : public ::testing::Test {
@@ -385,6 +398,24 @@ TEST_F(WindowJourneys, TheOlderScreensLeaveTheSplashPagesForTheTabs) {
     ASSERT_TRUE(window_.click({330, 628}));  // 跳过
     ASSERT_TRUE(window_.waitForPicture(showsTabs)) << "skipping reaches the tabs";
     window_.save(QStringLiteral("13-older-tabs"));
+
+    // The Me tab asks a visitor to log in; what is typed shows in the fields.
+    ASSERT_TRUE(window_.click({140, 640}));
+    ASSERT_TRUE(window_.waitForPicture(showsLoginPage)) << "the login page";
+    ASSERT_TRUE(window_.click({187, 127}));
+    ASSERT_TRUE(window_.type(QString::fromLatin1(demo::Accounts::kStudentEmail)));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(30, 112, 280, 30), isInk) > 150; }))
+        << "the typed name shows";
+    ASSERT_TRUE(window_.click({187, 183}));
+    ASSERT_TRUE(window_.type(QString::fromLatin1(demo::Accounts::kStudentPassword)));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(30, 168, 280, 30), isInk) > 30; }))
+        << "the password's dots show";
+    window_.save(QStringLiteral("14-older-login-typed"));
+    ASSERT_TRUE(window_.click({187, 256}));
+    ASSERT_TRUE(requested(school, "POST", "/mapi_v2/User/login"));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return !showsLoginPage(i) && showsTabsBar(i); }))
+        << "logged in, back on the tabs";
+    window_.save(QStringLiteral("15-older-logged-in"));
 }
 
 }  // namespace

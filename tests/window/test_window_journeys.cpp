@@ -2,7 +2,11 @@
 // (Xvfb on a display number it picks itself), the demo school on a free
 // port, the mouse and the wheel driven by xdotool, and a picture of the
 // window after every step (build/demo-screenshots/window/, beside the
-// walk's). Each step waits for what the window or the school shows.
+// walk's). Each step waits for what the window or the school shows. The
+// newer screens: first launch, a course page turned by a drag and the wheel,
+// the plan chooser over a moved window, joining. The older ones: the splash
+// pages, typing a login, caching a lesson while its progress shows and
+// playing it from the device.
 #include "demo/Accounts.h"
 #include "tests/support/DemoServer.h"
 
@@ -384,9 +388,13 @@ TEST_F(WindowJourneys, TheNewerScreensFromTheFirstLaunchToJoiningACourse) {
     window_.save(QStringLiteral("08-joined"));
 }
 
-TEST_F(WindowJourneys, TheOlderScreensLeaveTheSplashPagesForTheTabs) {
+TEST_F(WindowJourneys, TheOlderScreensFromTheSplashPagesToPlayingACachedLesson) {
     tltest::DemoServer school;
     school.setServerVersion("8.0.13");
+    school.setHlsFolder(TL_DEMO_HLS_DIR);
+    // The services the demo-school program runs as well.
+    school.installMyStudy();
+    school.installMeLists();
     launch(school);
     // The school's two splash pages, the first orange.
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(0, 0, 375, 200), isOrange) > 70000; }));
@@ -416,6 +424,71 @@ TEST_F(WindowJourneys, TheOlderScreensLeaveTheSplashPagesForTheTabs) {
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return !showsLoginPage(i) && showsTabsBar(i); }))
         << "logged in, back on the tabs";
     window_.save(QStringLiteral("15-older-logged-in"));
+
+    // Course 1's directory offers its minute-long lessons to cache.
+    ASSERT_TRUE(window_.click({97, 310}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(0, 312, 125, 8), isOrange) > 100; }))
+        << "the course page";
+    ASSERT_TRUE(window_.click({187, 296}));  // 目录
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return count(i, QRect(125, 312, 125, 8), isOrange) > 100 && count(i, QRect(150, 330, 75, 22), isOrange) > 40 &&
+               count(i, QRect(60, 378, 200, 18), isInk) > 40;
+    })) << "the directory with its 缓存课时 and its lessons";
+    ASSERT_TRUE(window_.click({187, 341}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return count(i, QRect(260, 622, 110, 40), isOrange) > 3500 && count(i, QRect(20, 125, 200, 16), isInk) > 40;
+    })) << "the lesson chooser with the course's lessons";
+    window_.save(QStringLiteral("16-older-lesson-chooser"));
+    // The download waits at its 30th segment until the picture of its progress is taken.
+    const std::string held = "/hls/lesson-long/hd/segment30";
+    QFile segment(QStringLiteral(TL_DEMO_HLS_DIR "/lesson-long/hd/segment30"));
+    ASSERT_TRUE(segment.open(QIODevice::ReadOnly)) << "the demo's lessons are made by the build";
+    demo::Reply segmentReply;
+    segmentReply.body = segment.readAll().toStdString();
+    segmentReply.contentType = "application/octet-stream";
+    school.setReply("GET", held, demo::Reply::held(segmentReply));
+    ASSERT_TRUE(window_.click({60, 133}));
+    ASSERT_TRUE(window_.click({315, 642}));  // 缓存
+    ASSERT_TRUE(waitFor([&] { return school.heldCount() > 0; })) << "the lesson is caching";
+    // The chooser goes by itself once it said so; back to the tabs, to the downloads tab.
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return count(i, QRect(125, 312, 125, 8), isOrange) > 100 && count(i, QRect(60, 378, 200, 18), isInk) > 40;
+    })) << "back on the directory";
+    ASSERT_TRUE(window_.click({30, 42}));  // 返回
+    ASSERT_TRUE(window_.waitForPicture(showsTabs));
+    ASSERT_TRUE(window_.click({233, 640}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return showsTabsBar(i) && count(i, QRect(150, 90, 200, 20), isInk) > 40;
+    })) << "the downloads tab lists the course";
+    ASSERT_TRUE(window_.click({187, 115}));
+    ASSERT_TRUE(window_.click({280, 90}));    // 缓存中
+    // Settled on 缓存中: its row at the left, its download ring (orange) at the right.
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return count(i, QRect(188, 106, 187, 10), isOrange) > 40 && count(i, QRect(0, 106, 187, 10), isOrange) == 0 &&
+               count(i, QRect(10, 130, 150, 24), isInk) > 40 && count(i, QRect(300, 122, 75, 40), isOrange) > 20;
+    })) << "the waiting list with the caching lesson and its progress";
+    window_.save(QStringLiteral("17-older-caching"));
+    school.removeReply("GET", held);
+    school.releaseHeld();
+    ASSERT_TRUE(requested(school, "GET", "/hls/lesson-long/hd/segment59"));
+    // Cached: the finished list plays it from the device.
+    ASSERT_TRUE(window_.click({95, 90}));     // 已缓存
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return count(i, QRect(0, 106, 187, 10), isOrange) > 40 && count(i, QRect(188, 106, 187, 10), isOrange) == 0 &&
+               count(i, QRect(10, 130, 150, 24), isInk) > 40;
+    })) << "the cached lesson";
+    window_.save(QStringLiteral("18-older-cached"));
+    const size_t segmentsBefore = school.requestsTo("GET", "/hls/lesson-long/hd/segment0").size();
+    ASSERT_TRUE(window_.click({100, 142}));
+    // The player's colour bars: yellow and cyan side by side in the middle of the screen.
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        const QColor yellow(i.pixel(80, 300)), cyan(i.pixel(134, 300));
+        return yellow.red() > 150 && yellow.green() > 150 && yellow.blue() < 60 && cyan.green() > 150 &&
+               cyan.blue() > 150 && cyan.red() < 60;
+    })) << "the cached lesson plays";
+    window_.save(QStringLiteral("19-older-playing-cached"));
+    EXPECT_EQ(school.requestsTo("GET", "/hls/lesson-long/hd/segment0").size(), segmentsBefore)
+        << "played from the device, not the school";
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ std::shared_ptr<DownloadCourseService> DownloadCourseService::install(SchoolServ
     auto service = std::make_shared<DownloadCourseService>(server, accounts);
     server.setHandler("POST", kDownLessonsPath, [service](const RecordedRequest& r) { return service->downLessons(r); });
     server.setHandler("POST", kCourseBundlePath, [service](const RecordedRequest& r) { return service->courseBundle(r); });
+    server.setHandler("POST", kLessonPath, [service](const RecordedRequest& r) { return service->lesson(r); });
     return service;
 }
 
@@ -35,7 +36,11 @@ DownloadCourseService::DownloadCourseService(const SchoolServer& server, const A
     : server_(server), accounts_(accounts), catalog_(server, accounts) {}
 
 std::optional<std::string> DownloadCourseService::fixture(const std::string& name) const {
-    std::ifstream file(server_.fixturesDir() + "/downloads/" + name, std::ios::binary);
+    return fixtureAt("downloads/" + name);
+}
+
+std::optional<std::string> DownloadCourseService::fixtureAt(const std::string& relativePath) const {
+    std::ifstream file(server_.fixturesDir() + "/" + relativePath, std::ios::binary);
     if (!file)
         return std::nullopt;
     std::ostringstream body;
@@ -54,6 +59,18 @@ Reply DownloadCourseService::downLessons(const RecordedRequest& request) const {
     const std::optional<std::string> body = isDigits(id) ? fixture("down_lessons_" + id + ".json") : std::nullopt;
     if (!body)
         return Reply::error(kErrorNotFound, "课程不存在");
+    return Reply::json(200, *body);
+}
+
+Reply DownloadCourseService::lesson(const RecordedRequest& request) const {
+    std::string id = request.formValue("lessonId");
+    if (id.empty())
+        id = request.queryValue("lessonId");
+    std::optional<std::string> body = isDigits(id) ? fixture("lesson_" + id + ".json") : std::nullopt;
+    if (!body)
+        body = fixtureAt("lessons/lesson_1.json");
+    if (!body)
+        return Reply::error(kErrorNotFound, "课时不存在");
     return Reply::json(200, *body);
 }
 

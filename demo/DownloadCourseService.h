@@ -22,10 +22,17 @@ namespace demo {
 //   for the member's own token (the demo student): 21 with no deadline,
 //   23 with a negative one (expired); 22 has no member. Other courses are
 //   answered as the catalogue answers them.
+// - Course 1 (on the explore pages) offers two lessons of about a minute
+//   ("lesson-long", demoSchoolHlsLessons()), so the downloads page shows
+//   their progress.
+// - POST "/mapi_v2/Lesson/getLesson" ("lessonId"): "lesson_<id>.json" when
+//   there is one, else the first lesson of the catalogue
+//   ("lessons/lesson_1.json") for any lesson.
 class DownloadCourseService {
 public:
     static constexpr const char* kDownLessonsPath = "/mapi_v2/Lesson/getCourseDownLessons";
     static constexpr const char* kCourseBundlePath = "/mapi_v2/Course/getCourse";
+    static constexpr const char* kLessonPath = "/mapi_v2/Lesson/getLesson";
     static constexpr int kErrorNotFound = 404;
 
     // Answers the routes above on `server` from now on (install it after the
@@ -36,10 +43,13 @@ public:
 
     Reply downLessons(const RecordedRequest& request) const;
     Reply courseBundle(const RecordedRequest& request) const;
+    Reply lesson(const RecordedRequest& request) const;
 
 private:
     // The fixture under "downloads/" with "{{base}}" replaced; none when missing.
     std::optional<std::string> fixture(const std::string& name) const;
+    // The same for a path under the fixture folder.
+    std::optional<std::string> fixtureAt(const std::string& relativePath) const;
 
     const SchoolServer& server_;
     const Accounts& accounts_;

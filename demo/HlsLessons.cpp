@@ -181,6 +181,26 @@ bool makeHlsLessons(const std::string& root, const std::vector<HlsLesson>& lesso
     return true;
 }
 
+bool makeAudioLesson(const std::string& root, const std::string& name, int seconds, std::string& error) {
+    std::error_code ec;
+    const fs::path folder = fs::path(root) / name;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        error = "cannot make " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    return run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=330:sample_rate=22050", "-t", std::to_string(seconds), "-c:a", "libmp3lame", "-b:a",
+                "32k", (folder / (name + ".mp3")).string()},
+               error);
+}
+
 std::vector<HlsLesson> demoHlsLessons() { return {{"lesson-1", 4}, {"lesson-2", 3}}; }
+
+std::vector<HlsLesson> demoSchoolHlsLessons() {
+    std::vector<HlsLesson> lessons = demoHlsLessons();
+    lessons.push_back({"lesson-long", 60});
+    return lessons;
+}
 
 }  // namespace demo

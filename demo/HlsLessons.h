@@ -33,7 +33,16 @@ std::string hlsMasterPath(const std::string& name);
 // fails, or a file cannot be written.
 bool makeHlsLessons(const std::string& root, const std::vector<HlsLesson>& lessons, std::string& error);
 
-// The lessons the demo school serves ("lesson-1" and "lesson-2").
+// The short lessons the tests serve ("lesson-1" and "lesson-2").
 std::vector<HlsLesson> demoHlsLessons();
+// An audio lesson: a tone of `seconds` as MP3 at <root>/<name>/<name>.mp3,
+// served at "/hls/<name>/<name>.mp3". False with `error` set when ffmpeg fails.
+bool makeAudioLesson(const std::string& root, const std::string& name, int seconds, std::string& error);
+// The demo-school program's audio lesson ("lesson-2-audio", the catalogue's lesson 2).
+constexpr const char* kDemoAudioLesson = "lesson-2-audio";
+
+// What the demo-school program serves: those, and "lesson-long" of a minute,
+// long enough for the downloads page to show a cache in progress.
+std::vector<HlsLesson> demoSchoolHlsLessons();
 
 }  // namespace demo

@@ -1,4 +1,4 @@
-// demo-hls-lessons DIR: makes the demo school's HLS lessons in DIR (the
+// demo-hls-lessons DIR: makes the demo school's HLS and audio lessons in DIR (the
 // build runs it; demo-school serves DIR).
 #include "demo/HlsLessons.h"
 
@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!demo::makeHlsLessons(argv[1], demo::demoHlsLessons(), error)) {
+    if (!demo::makeHlsLessons(argv[1], demo::demoSchoolHlsLessons(), error) ||
+        !demo::makeAudioLesson(argv[1], demo::kDemoAudioLesson, 20, error)) {
         std::fprintf(stderr, "demo-hls-lessons: %s\n", error.c_str());
         return 1;
     }

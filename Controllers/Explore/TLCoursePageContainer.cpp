@@ -1,8 +1,12 @@
 #include "Controllers/Explore/TLCoursePageContainer.h"
 
+#include "Helpers/TLConfig.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/ui/AlertController.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
+#include "os/ui/Label.h"
 #include "os/ui/Screen.h"
 
 namespace {
@@ -45,7 +49,48 @@ void TLCoursePageContainer::viewDidLoad() {
     addChildViewController(m_pager);
     view()->addSubview(m_pager->view());
     m_pager->didMoveToParentViewController(this);
+
+    m_joinBar = new os::View(os::Rect(0, 0, width, kJoinBarHeight));
+    m_joinBar->setBackgroundColor(os::white());
+    // It stays along the bottom edge while the page's height changes.
+    m_joinBar->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleTopMargin);
+    m_joinButton = new os::Button(os::Rect(0, 0, width, kJoinBarHeight));
+    m_joinButton->setAutoresizingMask(os::AutoresizingFlexibleWidth);
+    m_joinButton->setTitle(QStringLiteral("加入学习"));
+    m_joinButton->setTitleColor(os::white());
+    m_joinButton->titleLabel()->setFont(os::systemFont(17, os::FontWeight::Medium));
+    m_joinButton->setBackgroundColor(os::rgb(255, 114, 0));
+    QPointer<TLCoursePageContainer> self(this);
+    m_joinButton->addTarget(
+        [self](os::Control&) {
+            if (self && self->m_strategy->knowsUserIsNoMember())
+                self->m_strategy->joinFromBar();
+        },
+        os::ControlEventTouchUpInside);
+    m_joinBar->addSubview(m_joinButton);
+    view()->addSubview(m_joinBar);
+    membershipChanged();
+}
+
+void TLCoursePageContainer::membershipChanged() {
+    if (!m_joinBar)
+        return;
+    m_joinBar->setHidden(!m_strategy->knowsUserIsNoMember());
     layoutContent();
+}
+
+void TLCoursePageContainer::withJoinToken(std::function<void(const QString& token)> join) {
+    TLConfig* config = TLConfig::sharedConfig();
+    if (config->userData()) {
+        join(config->userToken());
+        return;
+    }
+    os::AlertHelper::showAlertWithTitle(this, QString(), QStringLiteral("你想要以游客身份购买吗"),
+                                        QStringLiteral("取消"), {QStringLiteral("确定")},
+                                        [join = std::move(join)](int index) {
+                                            if (index == 1)
+                                                join(os::UserDefaults::standard().string(TLConfig::kGuestUserTokenKey));
+                                        });
 }
 
 void TLCoursePageContainer::viewDidLayoutSubviews() {
@@ -60,7 +105,10 @@ void TLCoursePageContainer::layoutContent() {
     if (m_banner)
         m_banner->setFrame(os::Rect(0, 0, area.width(), bannerHeight()));
     const double top = m_contentRaised ? 0 : bannerHeight();
-    m_pager->view()->setFrame(os::Rect(0, top, area.width(), std::max(0.0, area.height() - top)));
+    const double bar = m_joinBar && !m_joinBar->hidden() ? kJoinBarHeight : 0;
+    m_pager->view()->setFrame(os::Rect(0, top, area.width(), std::max(0.0, area.height() - top - bar)));
+    if (m_joinBar)
+        m_joinBar->setFrame(os::Rect(0, area.height() - kJoinBarHeight, area.width(), kJoinBarHeight));
 }
 
 void TLCoursePageContainer::subControllerScrollDistance(bool scrollUp) {

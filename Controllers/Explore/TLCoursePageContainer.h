@@ -1,9 +1,11 @@
 #pragma once
 
+#include "os/ui/Button.h"
 #include "os/ui/TabPagerController.h"
 #include "os/ui/ViewController.h"
 
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -12,7 +14,9 @@
 // the top and, below it, a tab pager of child pages. A generation gives
 // the banner, the tab titles and the pages (its strategy); the container
 // lays them out and lets the content rise over the banner on
-// subControllerScrollDistance(YES) and come back on NO.
+// subControllerScrollDistance(YES) and come back on NO. While the page
+// knows the user is no member, a bar along the bottom offers "加入学习",
+// which runs the generation's join.
 class TLCoursePageContainer : public os::ViewController, private os::TabPagerDataSource {
     Q_OBJECT
 public:
@@ -26,7 +30,13 @@ public:
         virtual os::ViewController* makeTabPage(int index, std::function<void(bool)> scrolled) = 0;
         // The banner, made once when the view loads.
         virtual os::View* makeBanner(const os::Rect& frame) = 0;
+        // Whether the page's membership answer came and says "no member".
+        virtual bool knowsUserIsNoMember() const = 0;
+        // The join bar's button was tapped.
+        virtual void joinFromBar() = 0;
     };
+
+    static constexpr double kJoinBarHeight = 50;
 
     ~TLCoursePageContainer() override;
 
@@ -45,12 +55,22 @@ public:
     // The page of tab `index` when made already, else null.
     os::ViewController* tabPageIfLoaded(int index) const;
 
+    // The bottom bar with its "加入学习" button (shown to non-members only).
+    os::View* joinBar() const { return m_joinBar; }
+    os::Button* joinButton() const { return m_joinButton; }
+    // The generation tells the container whenever its membership changed.
+    void membershipChanged();
+
     void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
 
 protected:
     explicit TLCoursePageContainer(Strategy* strategy);
+
+    // Runs `join` with the logged-in user's token; nobody logged in, it
+    // first asks whether to buy as a visitor and then uses the guest token.
+    void withJoinToken(std::function<void(const QString& token)> join);
 
 private:
     int numberOfPagesInTabPager(os::TabPagerController* pager) override;
@@ -61,6 +81,8 @@ private:
     Strategy* m_strategy;
     QPointer<os::View> m_banner;
     QPointer<os::TabPagerController> m_pager;
+    QPointer<os::View> m_joinBar;
+    QPointer<os::Button> m_joinButton;
     bool m_contentRaised = false;
     bool m_bannerHeld = false;
 };

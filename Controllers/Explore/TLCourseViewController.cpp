@@ -10,8 +10,6 @@
 #include "Controllers/Common/TLPageRouter.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLCatalogReplies.h"
-#include "os/foundation/UserDefaults.h"
-#include "os/ui/AlertController.h"
 #include "os/ui/NavigationController.h"
 
 namespace {
@@ -248,13 +246,13 @@ void TLCourseViewController::reloadMembership() {
     const QString token = TLConfig::sharedConfig()->userToken();
     // Nobody logged in: no membership to ask for.
     if (token.isEmpty()) {
-        m_memberData.reset();
+        setMemberData(nullptr);
         return;
     }
     QPointer<TLCourseViewController> self(this);
     auto keep = [self](std::shared_ptr<TLMemberData> member) {
         if (self)
-            self->m_memberData = std::move(member);
+            self->setMemberData(std::move(member));
     };
     if (m_viewType == Classroom) {
         if (m_classroomData)
@@ -313,18 +311,21 @@ void TLCourseViewController::startLearning() {
 // ---- Joining and buying ----------------------------------------------------------------
 
 void TLCourseViewController::joinAction() {
-    TLConfig* config = TLConfig::sharedConfig();
-    if (config->userData()) {
-        joinWithToken(config->userToken());
-        return;
-    }
     QPointer<TLCourseViewController> self(this);
-    os::AlertHelper::showAlertWithTitle(this, QString(), QStringLiteral("你想要以游客身份购买吗"),
-                                        QStringLiteral("取消"), {QStringLiteral("确定")}, [self](int index) {
-                                            if (self && index == 1)
-                                                self->joinWithToken(os::UserDefaults::standard().string(
-                                                    TLConfig::kGuestUserTokenKey));
-                                        });
+    withJoinToken([self](const QString& token) {
+        if (self)
+            self->joinWithToken(token);
+    });
+}
+
+bool TLCourseViewController::knowsUserIsNoMember() const { return m_membershipKnown && !m_memberData; }
+
+void TLCourseViewController::joinFromBar() { joinAction(); }
+
+void TLCourseViewController::setMemberData(std::shared_ptr<TLMemberData> member) {
+    m_memberData = std::move(member);
+    m_membershipKnown = true;
+    membershipChanged();
 }
 
 void TLCourseViewController::joinWithToken(const QString& token) {
@@ -379,7 +380,7 @@ void TLCourseViewController::joinPlan(std::shared_ptr<TLCProjectData> plan, cons
                 return;
             }
             if (member) {
-                self->m_memberData = std::move(member);
+                self->setMemberData(std::move(member));
                 return;
             }
             // Not a member: a priced plan is bought first.
@@ -405,7 +406,7 @@ void TLCourseViewController::joinClassroom(const QString& token) {
                 return;
             }
             if (member) {
-                self->m_memberData = std::move(member);
+                self->setMemberData(std::move(member));
                 return;
             }
             if (classroomCostsMoney(*self->m_classroomData))

@@ -27,7 +27,8 @@ class TLLessonData;
 // generation: the detail banner over the tabs "简介", "目录" and "评价"
 // (a course set has no directory). The banner shows the intro's record and
 // the plan's first trial task; the user's membership is fetched when the
-// page loads and again on "CourseDeleteOut". Callers push it; it hides the
+// page loads and again on "CourseDeleteOut"; once it came and names no
+// membership, the join bar runs joinAction(). Callers push it; it hides the
 // tab bar.
 class TLCourseViewController : public TLCoursePageContainer, private TLCoursePageContainer::Strategy {
     Q_OBJECT
@@ -95,7 +96,10 @@ private:
     QStringList tabTitles() const override;
     os::ViewController* makeTabPage(int index, std::function<void(bool)> scrolled) override;
     os::View* makeBanner(const os::Rect& frame) override;
+    bool knowsUserIsNoMember() const override;
+    void joinFromBar() override;
 
+    void setMemberData(std::shared_ptr<TLMemberData> member);
     void updateBanner();
     void requestTrialTask(const QString& courseId);
     void startLearning();
@@ -115,6 +119,7 @@ private:
     std::shared_ptr<TLPTaskData> m_trialTask;
     std::shared_ptr<TLLearnProgressData> m_learnProgress;
     std::shared_ptr<TLMemberData> m_memberData;
+    bool m_membershipKnown = false;  // the membership answer came (or nobody is logged in)
     QPointer<TLCBannerView> m_bannerView;
     std::unique_ptr<TLBannerLessonPlayer> m_bannerPlayer;
     os::NotificationCenter::Token m_courseDeleteObserver = 0;

@@ -7,6 +7,7 @@
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "Models/TLBaseModel.h"
+#include "Models/TLMemberData.h"
 #include "Models/TLModelError.h"
 #include "Models/TLUserData.h"
 #include "os/ui/Image.h"
@@ -147,6 +148,43 @@ void V9TLCourseViewController::bundleArrived() {
     // The tabs are made again from the new bundle.
     if (tabPager())
         tabPager()->reloadData();
+    membershipChanged();
+}
+
+bool V9TLCourseViewController::hasMember() const {
+    return m_joined || (m_courseAllData && m_courseAllData->member) || (m_classroomAllData && m_classroomAllData->member);
+}
+
+bool V9TLCourseViewController::knowsUserIsNoMember() const {
+    return (m_courseAllData || m_classroomAllData) && !hasMember();
+}
+
+void V9TLCourseViewController::joinFromBar() {
+    QPointer<V9TLCourseViewController> self(this);
+    withJoinToken([self](const QString& token) {
+        if (!self)
+            return;
+        // The school's REST join serves the course (its plan) and the classroom alike.
+        auto joined = [self](std::shared_ptr<TLMemberData> member, std::optional<os::Error> error) {
+            if (!self)
+                return;
+            TLHUDView::dismissNativeLoading(self->view());
+            if (error) {
+                TLHUDView::sharedInstance()->showError(*error);
+                return;
+            }
+            if (!member)
+                return;
+            self->m_joined = true;
+            self->membershipChanged();
+            self->reloadContent();
+        };
+        TLHUDView::showNativeLoading(self->view());
+        if (self->m_classroomData)
+            TLMemberData::joinClassroomById(self->m_classroomData->classroomIdentifier, QVariantMap(), token, joined);
+        else
+            TLMemberData::joinCourseProjectById(self->m_courseId, QVariantMap(), token, joined);
+    });
 }
 
 QStringList V9TLCourseViewController::tabTitles() const { return {kV9IntroTab, kV9DirectoryTab, kV9QuestionsTab}; }
@@ -160,8 +198,7 @@ os::ViewController* V9TLCourseViewController::makeDirectory(std::function<void(b
         m_classroomData ? V9TLDirectoryViewController::initWithClassroomId(m_classroomData->classroomIdentifier, this)
                         : V9TLDirectoryViewController::initWithCourseId(m_courseId, this);
     directory->scrollToTopOffset = std::move(scrolled);
-    directory->setIsJoined((m_courseAllData && m_courseAllData->member) ||
-                           (m_classroomAllData && m_classroomAllData->member));
+    directory->setIsJoined(hasMember());
     directory->setClassroomTitle(m_classroomAllData && m_classroomAllData->classroom
                                      ? m_classroomAllData->classroom->title
                                      : m_classroomTitle);
@@ -211,7 +248,7 @@ os::ViewController* V9TLCourseViewController::setupDetailView() {
         tab.classroomId = m_classroomData->classroomIdentifier;
     else
         tab.courseId = m_courseId;
-    tab.joined = (m_courseAllData && m_courseAllData->member) || (m_classroomAllData && m_classroomAllData->member);
+    tab.joined = hasMember();
     if (m_courseAllData && m_courseAllData->course)
         tab.courseTitle = m_courseAllData->course->title;
     tab.classroomTitle = m_classroomAllData && m_classroomAllData->classroom ? m_classroomAllData->classroom->title

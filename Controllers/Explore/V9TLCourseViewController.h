@@ -24,8 +24,9 @@ class V9TLDirectoryViewController;
 // course's picture over the tabs "简介" and "问答". The page loads the
 // course or classroom bundle with the user's token when it loads, and again
 // on every "CourseDeleteOut" while it lives; the intro tab shows the bundle.
-// It keeps the status-bar style that was current when it was made. Callers
-// push it.
+// It keeps the status-bar style that was current when it was made. A user the
+// bundle names no member gets the join bar; its join is the school's REST
+// join of the course or classroom. Callers push it.
 class V9TLCourseViewController : public TLCoursePageContainer, private TLCoursePageContainer::Strategy {
     Q_OBJECT
 public:
@@ -89,7 +90,11 @@ private:
     QStringList tabTitles() const override;
     os::ViewController* makeTabPage(int index, std::function<void(bool)> scrolled) override;
     os::View* makeBanner(const os::Rect& frame) override;
+    bool knowsUserIsNoMember() const override;
+    void joinFromBar() override;
 
+    // The bundle names the user's membership, or the user joined here.
+    bool hasMember() const;
     void bundleArrived();
     os::ViewController* makeDirectory(std::function<void(bool)> scrolled);
     void observeCourseDeleteOut();
@@ -105,6 +110,7 @@ private:
     std::unique_ptr<TLBannerLessonPlayer> m_bannerPlayer;
     os::NotificationCenter::Token m_courseDeleteObserver = 0;
     quint64 m_requestSerial = 0;
+    bool m_joined = false;  // joined from the page's bar
     std::shared_ptr<TLBaseModel> m_homeworkDescription;
     std::shared_ptr<TLBaseModel> m_exerciseDescription;
     std::optional<os::Error> m_homeworkDescriptionError;

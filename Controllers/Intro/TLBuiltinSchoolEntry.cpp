@@ -22,10 +22,11 @@ os::Window* applicationWindow() {
     return application && application->delegate() ? application->delegate()->window() : nullptr;
 }
 
-void enterCheckedSchool(const std::shared_ptr<TLSiteData>& site, const QPointer<os::View>& introView) {
+void enterCheckedSchool(const std::shared_ptr<TLSiteData>& site, const QPointer<os::View>& introView,
+                        bool showSplashPages) {
     TLStoreEnteredSchool(site);
 
-    os::TabBarController* tabs = TLTools::selectLaunchTab(site, site->splashs);
+    os::TabBarController* tabs = TLTools::selectLaunchTab(site, showSplashPages ? site->splashs : QJsonArray());
     tabs->setSelectedIndex(0);
     if (os::Window* window = applicationWindow()) {
         window->setRootViewController(tabs);
@@ -42,9 +43,10 @@ void enterCheckedSchool(const std::shared_ptr<TLSiteData>& site, const QPointer<
 
 }  // namespace
 
-void TLEnterBuiltinSchool(os::View* introView) {
+void TLEnterBuiltinSchool(os::View* introView, bool showSplashPages) {
     QPointer<os::View> intro(introView);
     TLTools::checkSchoolAPIVersionByUrl(
-        TLBuiltinSchoolURL().toString(),
-        TLEnterCheckedSchoolAfterLogout([intro](const auto& site) { enterCheckedSchool(site, intro); }));
+        TLBuiltinSchoolURL().toString(), TLEnterCheckedSchoolAfterLogout([intro, showSplashPages](const auto& site) {
+            enterCheckedSchool(site, intro, showSplashPages);
+        }));
 }

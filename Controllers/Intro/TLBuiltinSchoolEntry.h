@@ -9,5 +9,7 @@ class View;
 // the configured one and first in the history, registers the device,
 // makes the school's root tab controller the window's root, marks the
 // first launch as done and takes `introView` off the screen (it is then
-// deleted). On a failed check an error HUD says why and the screen stays.
-void TLEnterBuiltinSchool(os::View* introView);
+// deleted). The tabs show the school's splash pages when `showSplashPages`
+// (not when they are entered from those pages: they would come back on
+// every skip). On a failed check an error HUD says why and the screen stays.
+void TLEnterBuiltinSchool(os::View* introView, bool showSplashPages = true);

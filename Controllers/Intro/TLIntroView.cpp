@@ -2,6 +2,7 @@
 
 #include "Controllers/Intro/TLBuiltinSchoolEntry.h"
 
-void TLIntroView::didPressSkipButton() { TLEnterBuiltinSchool(this); }
+// The school entered past a school's splash pages does not show them again.
+void TLIntroView::didPressSkipButton() { TLEnterBuiltinSchool(this, pages().isEmpty()); }
 
-void TLIntroView::didSwipePastLastPage() { TLEnterBuiltinSchool(this); }
+void TLIntroView::didSwipePastLastPage() { TLEnterBuiltinSchool(this, pages().isEmpty()); }

@@ -1,5 +1,5 @@
-// The course pages: from the first generation's explore tab a course set,
-// a plan with its sibling plans and its services panel, and a classroom;
+// The course pages: from the first generation's explore tab a course set
+// (and, for a visitor, its join bar), a plan with its sibling plans and its services panel, and a classroom;
 // later the older generation's intro pages and the reviews of both.
 #include "app/walk/Walk.h"
 
@@ -13,7 +13,9 @@
 #include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLCProjectData.h"
+#include "os/ui/AlertController.h"
 #include "os/ui/Button.h"
+#include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/PanelPresenter.h"
 #include "os/ui/TabBarController.h"
@@ -51,6 +53,34 @@ QList<WalkStep> coursePageSteps(Walk& walk) {
                            !page->introViewController()->cellArray().isEmpty();
                 },
             .then = [pages] { pages->navigation->popToRootViewControllerAnimated(false); },
+        },
+        // A visitor's course page offers joining along its bottom; the bar's
+        // button asks first whether to buy as a visitor.
+        {
+            .picture = QStringLiteral("course-join-bar"),
+            .caption = QStringLiteral("course page: a visitor's join bar and its question"),
+            .action =
+                [&walk, pages] {
+                    pages->navigation = walk.exploreStack(QStringLiteral("course join bar"), true);
+                    pages->courseSet = TLCourseViewController::initWithCourseSetId(QStringLiteral("1"));
+                    pages->navigation->pushViewController(pages->courseSet, false);
+                    walk.waitFor(QStringLiteral("the join bar of the course page"), [pages] {
+                        return pages->courseSet->joinBar() && !pages->courseSet->joinBar()->hidden();
+                    });
+                    if (!os::synth::tap(pages->courseSet->joinButton()))
+                        fail(QStringLiteral("course page: the join bar's button cannot be tapped"));
+                },
+            .screen = QStringLiteral("the visitor question over the course page"),
+            .reached =
+                [&walk] {
+                    auto* alert = dynamic_cast<os::AlertController*>(walk.frontmost());
+                    return alert && alert->isAppeared() && alert->message() == QStringLiteral("你想要以游客身份购买吗");
+                },
+            .then =
+                [&walk, pages] {
+                    walk.tapAlertButton(QString(), QStringLiteral("取消"));
+                    pages->navigation->popToRootViewControllerAnimated(false);
+                },
         },
         // The course set's plans: one opens with the others as its siblings.
         {

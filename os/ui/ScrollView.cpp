@@ -28,6 +28,8 @@ constexpr double kScrollAnimationDuration = 0.3;
 constexpr double kPageFlickVelocity = 300;
 // Qt reports wheel turns in eighths of a degree; one notch (15 degrees) scrolls this far.
 constexpr double kWheelNotchDistance = 40;
+// A paged view settles once the wheel has rested this long (notches of one turn come closer).
+constexpr double kWheelSettleDelay = 0.15;
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -268,6 +270,11 @@ void ScrollView::handlePan(GestureRecognizer& recognizer) {
     auto& pan = static_cast<PanGestureRecognizer&>(recognizer);
     switch (pan.state()) {
     case GestureRecognizer::State::Began:
+        // A finger takes over from a wheel turn still settling.
+        if (m_wheelDragging) {
+            m_wheelDragging = false;
+            m_wheelSettle->cancel();
+        }
         if (beginCustomPan(pan)) {
             m_customPan = true;
             return;
@@ -394,9 +401,41 @@ void ScrollView::wheelEvent(QWheelEvent* event) {
         event->ignore();  // let an outer scroll view have it
         return;
     }
+    event->accept();
+    if (m_pagingEnabled) {
+        wheelPage(target);
+        return;
+    }
     stopScrollAnimation();
     applyOffset(target);
-    event->accept();
+}
+
+void ScrollView::wheelPage(Point to) {
+    if (!m_wheelDragging) {
+        m_wheelDragging = true;
+        beginDrag();
+    }
+    m_tracking = false;
+    applyOffset(to);
+    if (!m_wheelSettle) {
+        m_wheelSettle = Timer::create();
+        QPointer<ScrollView> self(this);
+        m_wheelSettle->setHandler([self] {
+            if (self)
+                self->settleWheel();
+        });
+    }
+    m_wheelSettle->arm(seconds(kWheelSettleDelay), Duration::zero(), false);
+}
+
+void ScrollView::settleWheel() {
+    if (!m_wheelDragging)
+        return;
+    m_wheelDragging = false;
+    // The turn ends as a flick in its direction (a finger's velocity is the content's reversed).
+    const Point travel{boundsOrigin().x - m_dragStartOffset.x, boundsOrigin().y - m_dragStartOffset.y};
+    auto flick = [](double moved) { return moved > 0 ? -2 * kPageFlickVelocity : moved < 0 ? 2 * kPageFlickVelocity : 0; };
+    endDrag({flick(travel.x), flick(travel.y)});
 }
 
 void ScrollView::layoutSubviews() { updateIndicators(); }

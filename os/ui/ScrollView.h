@@ -10,6 +10,7 @@ class QWheelEvent;
 
 namespace os {
 
+class Timer;
 class PanGestureRecognizer;
 class GestureRecognizer;
 class ScrollView;
@@ -60,7 +61,9 @@ private:
 // Scrolling comes from a pan gesture recogniser of its own (a drag that
 // moves 10 points cancels the touches of the views under the finger), then
 // a deceleration to rest (or to a page with paging on) that runs as an
-// animation on os::clock; on the desktop the mouse wheel scrolls too.
+// animation on os::clock; on the desktop the mouse wheel scrolls too (with
+// paging on, the notches of one turn are a drag that, once the wheel rests,
+// ends as a flick in their direction: on the next whole page).
 // Unlike a desktop scroll area there is no viewport widget and no scroll
 // bars: thin indicators show only while the content moves.
 class ScrollView : public View {
@@ -151,6 +154,8 @@ private:
     void beginDrag();
     void dragTo(Point translation);
     void endDrag(Point velocity);
+    void wheelPage(Point to);
+    void settleWheel();
     void applyOffset(Point offset);
     void animateOffset(Point target, double duration, bool deceleration);
     void stopScrollAnimation();
@@ -187,6 +192,9 @@ private:
     View* m_verticalIndicator = nullptr;
     View* m_horizontalIndicator = nullptr;
     std::shared_ptr<ValueAnimation> m_offsetAnimation;
+    // A turn of the wheel on a paged view: where it started, and the rest it waits for.
+    bool m_wheelDragging = false;
+    std::shared_ptr<Timer> m_wheelSettle;
 };
 
 }  // namespace os

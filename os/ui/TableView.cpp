@@ -1127,8 +1127,18 @@ void TableView::runSwipeAction(int index) {
 }
 
 bool TableView::shouldBeginPan(Point translation) const {
-    if (std::abs(translation.x) > std::abs(translation.y))
-        return m_swipedRow.has_value() || (translation.x < 0 && !m_editing);
+    if (std::abs(translation.x) > std::abs(translation.y)) {
+        if (m_swipedRow)
+            return true;
+        if (translation.x >= 0 || m_editing)
+            return false;
+        // Only a row with swipe actions takes a leftward drag; elsewhere it
+        // goes to what is around the table (the pager of a page's tabs).
+        auto* self = const_cast<TableView*>(this);
+        const Point location = panGestureRecognizer()->locationInView(this);
+        const auto row = self->indexPathForRowAtPoint({location.x - translation.x, location.y - translation.y});
+        return row && !self->actionsForRow(*row).isEmpty();
+    }
     return ScrollView::shouldBeginPan(translation);
 }
 

@@ -34,6 +34,25 @@ Qt::Alignment qtAlignment(TextAlignment alignment) {
 
 }  // namespace
 
+class TextField::PlaceholderLayer : public QWidget {
+public:
+    explicit PlaceholderLayer(TextField* field) : QWidget(field), m_field(field) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        m_field->drawPlaceholder(painter);
+    }
+
+private:
+    TextField* m_field;
+};
+
 TextField::TextField(const Rect& frame)
     : Control(frame), m_font(systemFont(17)), m_textColor(black()) {
     m_edit = new QLineEdit(this);
@@ -50,6 +69,9 @@ TextField::TextField(const Rect& frame)
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { pressReturn(); });
     setTextColor(m_textColor);
     m_edit->show();
+    m_placeholderLayer = new PlaceholderLayer(this);
+    m_placeholderLayer->stackUnder(m_edit);
+    m_placeholderLayer->show();
     if (const QColor tint = Appearance::shared().textField.tintColor; tint.isValid())
         setTintColor(tint);
 
@@ -256,6 +278,7 @@ void TextField::layoutSubviews() {
     m_clearButton->setFrame(clearButtonRectForBounds(b));
     const Rect t = textRectForBounds(b);
     m_edit->setGeometry(QRectF(t.x(), t.y(), t.width(), t.height()).toAlignedRect());
+    m_placeholderLayer->setGeometry(QRectF(b.x(), b.y(), b.width(), b.height()).toAlignedRect());
 }
 
 Size TextField::sizeThatFits(Size size) const {
@@ -273,8 +296,12 @@ void TextField::draw(QPainter& painter, const Rect& rect) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect.toQt().adjusted(0.5, 0.5, -0.5, -0.5));
     }
+}
+
+void TextField::drawPlaceholder(QPainter& painter) const {
     if (!text().isEmpty() || m_placeholder.isEmpty())
         return;
+    const Rect rect(0, 0, bounds().width(), bounds().height());
     AttributedString::DrawingDefaults defaults;
     defaults.font = m_font;
     defaults.color = rgb(199, 199, 205);

@@ -134,6 +134,10 @@ public:
     void touchesEnded(const std::vector<Touch>& touches) override;
 
 private:
+    class PlaceholderLayer;
+    // The placeholder, drawn by its layer just under the editor so that both
+    // stay above views inserted at the back (a field's background image).
+    void drawPlaceholder(QPainter& painter) const;
     bool applyEdit(const QString& newText, TextRange range, const QString& replacement);
     void userEdited(const QString& newText);
     void postNotification(const QString& name);
@@ -148,6 +152,7 @@ private:
     void hideInputViews();
 
     QLineEdit* m_edit = nullptr;
+    QWidget* m_placeholderLayer = nullptr;
     QString m_committedText;
     AttributedString m_placeholder;
     QFont m_font;

@@ -176,6 +176,12 @@ void View::addSubview(View* view) {
 
 void View::insertSubview(View* view, int index) {
     addSubview(view);
+    // At the back: below every child, also the drawing a view keeps in
+    // widgets of its own (a text field's editor and placeholder).
+    if (index == 0) {
+        view->lower();
+        return;
+    }
     const QList<View*> views = subviews();
     if (index < 0 || index >= views.size() - 1)
         return;

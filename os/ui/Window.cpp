@@ -10,7 +10,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <QMoveEvent>
+
 #include <algorithm>
+#include <cmath>
 
 namespace os {
 namespace {
@@ -40,6 +43,7 @@ Window::Window(const Rect& frame) : View(frame.isEmpty() ? Screen::main().bounds
     setHidden(true);
     applyWindowFlags();
     registry().windows.append(this);
+    placeOnScreen();
 }
 
 Window::~Window() {
@@ -72,14 +76,21 @@ QList<Window*> Window::allWindows() {
 Window* Window::keyWindow() { return registry().key; }
 
 void Window::applyWindowFlags() {
-    // A borderless window; those above the normal level float above it.
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-    if (m_level > kWindowLevelNormal)
-        flags |= Qt::WindowStaysOnTopHint | Qt::Tool;
+    // The app's window has the desktop's frame (title, close) around its
+    // screen-sized client area; those above the normal level are borderless
+    // and float above it.
+    const bool above = m_level > kWindowLevelNormal;
+    Qt::WindowFlags flags = Qt::Window;
+    if (above)
+        flags |= Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool;
+    else
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::WindowMinimizeButtonHint;
     const bool visible = isVisible();
     setWindowFlags(flags);
-    if (m_level > kWindowLevelNormal)
-        setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground, above);
+    if (!above && windowTitle().isEmpty())
+        setWindowTitle(QGuiApplication::applicationDisplayName());
     if (visible)
         QWidget::show();
 }
@@ -89,11 +100,63 @@ void Window::setWindowLevel(WindowLevel level) {
         return;
     m_level = level;
     applyWindowFlags();
+    placeOnScreen();
 }
 
 void Window::setFrame(const Rect& frame) {
+    // A shown app window stays where the person moved it.
+    const bool keepsPlace = m_level <= kWindowLevelNormal && isVisible();
+    const QPoint place = pos();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     View::setFrame(frame);
+    if (keepsPlace)
+        move(place);
+    placeOnScreen();
     placeRootView();
+}
+
+Window* Window::appWindow() {
+    // The front-most shown window of the normal level, else the front-most one.
+    Window* front = nullptr;
+    for (Window* w : allWindows()) {
+        if (w->m_level > kWindowLevelNormal)
+            continue;
+        if (!w->hidden() || !front || front->hidden())
+            front = w;
+    }
+    return front;
+}
+
+void Window::placeOnScreen() {
+    if (m_level <= kWindowLevelNormal) {
+        // The client area keeps the screen's points; the desktop cannot resize it.
+        setFixedSize(geometry().size());
+        return;
+    }
+    // Frames of the windows above are in the app window's points, so they
+    // open over it wherever it was moved to.
+    const QRect own = geometry();
+    QPoint origin(0, 0);
+    if (Window* app = appWindow())
+        origin = app->mapToGlobal(QPoint(0, 0));
+    const Rect f = frame();
+    const QPoint wanted = origin + QPoint(int(std::floor(f.x())), int(std::floor(f.y())));
+    if (own.topLeft() != wanted)
+        setGeometry(QRect(wanted, own.size()));
+}
+
+void Window::placeWindowsAbove() {
+    for (Window* w : allWindows()) {
+        if (w->m_level > kWindowLevelNormal)
+            w->placeOnScreen();
+    }
+}
+
+void Window::moveEvent(QMoveEvent* event) {
+    View::moveEvent(event);
+    if (m_level <= kWindowLevelNormal && appWindow() == this)
+        placeWindowsAbove();
 }
 
 void Window::setHidden(bool hidden) {
@@ -109,6 +172,10 @@ void Window::setHidden(bool hidden) {
         return;
     }
     m_order = registry().nextOrder++;
+    if (m_level > kWindowLevelNormal)
+        placeOnScreen();
+    else if (appWindow() == this)
+        placeWindowsAbove();
     if (wasHidden && root && !root->isOnScreen())
         root->beginAppearanceTransition(true, false);
     layoutIfNeeded();

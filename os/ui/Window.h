@@ -17,12 +17,14 @@ constexpr WindowLevel kWindowLevelNormal = 0;
 constexpr WindowLevel kWindowLevelStatusBar = 1000;
 constexpr WindowLevel kWindowLevelAlert = 2000;
 
-// The top of a view tree on the screen: a frameless top-level widget of
-// the screen's size that delivers its touches (os/ui/TouchDispatch.h) and
-// shows a root view controller's view filling it. Unlike a desktop main
-// window it has no title bar or menus; several windows stack by level
-// (alerts and the HUD above the app's window) and one of them is the key
-// window, the one that takes keyboard input.
+// The top of a view tree on the screen: a top-level widget of the screen's
+// size that delivers its touches (os/ui/TouchDispatch.h) and shows a root
+// view controller's view filling it. Several windows stack by level (alerts
+// and the HUD above the app's window) and one of them is the key window, the
+// one that takes keyboard input. A window of the normal level (the app's)
+// wears the desktop's frame around its fixed client area and can be moved;
+// the borderless ones above it take their frames in its points, so they open
+// over it wherever it stands and follow it when it moves.
 //
 // A window is not shown until makeKeyAndVisible() (or setHidden(false)).
 class Window : public View {
@@ -63,8 +65,18 @@ public:
     // Every point of the window takes touches, even where it is clear.
     View* hitTest(Point point) override;
 
+    // The window those above the normal level are placed over: the
+    // front-most shown window of the normal level, else the front-most of that
+    // level (null when there is none).
+    static Window* appWindow();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+
 private:
     void applyWindowFlags();
+    void placeOnScreen();
+    static void placeWindowsAbove();
     void placeRootView();
     void detachRoot(bool releaseController);
 

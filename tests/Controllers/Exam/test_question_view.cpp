@@ -6,6 +6,8 @@
 #include "Controllers/Exam/TLTPSubjectView.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/TextField.h"
+
+#include <QImage>
 #include "tests/Controllers/Exam/exam_screen_support.h"
 
 namespace {
@@ -155,6 +157,15 @@ TEST_F(QuestionViewTest, FillFieldsReportEachBlankAsTyped) {
         fillField(0)->pressReturn();
         EXPECT_FALSE(fillField(0)->isEditing());
         EXPECT_EQ(view_->tableView()->rectForRowAtIndexPath(os::IndexPath{1, 0}).height(), 140);
+
+        // The blank draws its answer and, empty, its placeholder over its background picture.
+        const QImage typed = fillField(0)->snapshot(1);
+        fillField(0)->setText(QString());
+        const QImage placeholder = fillField(0)->snapshot(1);
+        fillField(0)->setPlaceholder(QString());
+        const QImage bare = fillField(0)->snapshot(1);
+        EXPECT_NE(typed, placeholder) << "the typed answer shows";
+        EXPECT_NE(placeholder, bare) << "the placeholder shows";
     }
 }
 

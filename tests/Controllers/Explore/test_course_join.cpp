@@ -1,14 +1,18 @@
 #include "Controllers/Common/TLCJoinView.h"
 #include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Explore/V9TLCourseViewController.h"
 #include "Controllers/Main/TLPageRoutes.h"
 #include "Controllers/Order/TLConfirmOrderViewController.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Button.h"
+#include "os/ui/NavigationBar.h"
 #include "os/ui/EventSynthesis.h"
 #include "tests/Controllers/Explore/course_test_support.h"
 
 namespace {
+
+using os::Rect;
 
 // The course page's join action against the demo school, with the app's
 // own page routes: course set 1 offers the free plan 1 and the plan 2 at
@@ -174,6 +178,84 @@ TEST_F(CourseJoin, AFreeItemWithoutMembershipOrAFailedJoinOpensNoOrder) {
     page->joinAction();
     ASSERT_TRUE(tltest::waitUntil([&] { return hudText() == QStringLiteral("课程已关闭"); }, 10000));
     EXPECT_EQ(topPage(), page);
+}
+
+// The bottom bar of the course page offers "加入学习" to a non-member only.
+bool joinBarShown(TLCoursePageContainer* page) {
+    return page->joinBar() && !page->joinBar()->hidden() && page->joinButton()->currentTitle() == QStringLiteral("加入学习");
+}
+
+TEST_F(CourseJoin, TheJoinBarShowsToANonMemberOnlyAndJoins) {
+    auto plan = std::make_shared<TLCProjectData>();
+    plan->courseId = QStringLiteral("1");
+    plan->isFree = QStringLiteral("1");
+
+    // The app's bars are opaque: the page lies below the navigation bar.
+    navigation_->navigationBar()->setTranslucent(false);
+    // A member of plan 1 (the demo school's student): no bar.
+    logIn();
+    auto* page = push(TLCourseViewController::initWithCProjectData(plan, {}));
+    ASSERT_TRUE(waitForRequest("GET", "/api/me/course_members/1"));
+    ASSERT_NE(page->memberData(), nullptr);
+    EXPECT_FALSE(joinBarShown(page));
+    navigation_->popToRootViewControllerAnimated(false);
+    toolstest::drainEvents();
+
+    // A non-member sees the bar above the content; its button joins, and the bar goes.
+    aMemberOfNothing();
+    page = push(TLCourseViewController::initWithCProjectData(plan, {}));
+    ASSERT_TRUE(waitForRequest("GET", "/api/me/course_members/1", 2));
+    ASSERT_TRUE(joinBarShown(page));
+    page->view()->layoutIfNeeded();
+    EXPECT_EQ(page->joinBar()->frame().maxY(), page->view()->bounds().height());
+    EXPECT_LE(page->tabPager()->view()->frame().maxY(), page->joinBar()->frame().y());
+    // The whole bar shows in the window, along its bottom edge.
+    const Rect inWindow = page->joinBar()->convertRectToView(page->joinBar()->bounds(), window());
+    EXPECT_EQ(inWindow, Rect(0, 667 - TLCoursePageContainer::kJoinBarHeight, 375, TLCoursePageContainer::kJoinBarHeight));
+    ASSERT_NE(os::synth::tap(page->joinButton()), nullptr);
+    ASSERT_TRUE(tltest::waitUntil([&] { return page->memberData() != nullptr; }, 10000));
+    EXPECT_EQ(requestCount("POST", "/api/courses/1/members"), 1u);
+    EXPECT_FALSE(joinBarShown(page));
+}
+
+TEST_F(CourseJoin, AVisitorGetsTheJoinBarWhoseButtonAsksFirst) {
+    navigation_->navigationBar()->setTranslucent(false);
+    auto* page = push(TLCourseViewController::initWithCourseSetId(QStringLiteral("2")));
+    tltest::settle();
+    ASSERT_TRUE(joinBarShown(page));
+    EXPECT_EQ(page->joinBar()->convertRectToView(page->joinBar()->bounds(), window()),
+              Rect(0, 667 - TLCoursePageContainer::kJoinBarHeight, 375, TLCoursePageContainer::kJoinBarHeight))
+        << "the bar lies along the window's bottom edge";
+    ASSERT_NE(os::synth::tap(page->joinButton()), nullptr);
+    ASSERT_NE(visitorAlert(), nullptr);
+    EXPECT_EQ(visitorAlert()->message(), QStringLiteral("你想要以游客身份购买吗"));
+    visitorAlert()->tapAction(1);  // "确定": the guest buys
+    ASSERT_TRUE(waitForRequest("POST", "/api/courses/3/members"));
+    EXPECT_EQ(server_.requestsTo("POST", "/api/courses/3/members").back().header("X-Auth-Token"), kGuestToken);
+}
+
+TEST_F(CourseJoin, TheSecondGenerationsPageShowsTheBarToANonMemberOfItsBundle) {
+    logIn();
+    const std::string bundlePath = "/mapi_v2/Course/getCourse";
+    auto open = [&] {
+        return push(new V9TLCourseViewController(V9TLCourseData::modelFromJSON(QJsonObject{{"id", "7"}})));
+    };
+    reply("POST", bundlePath, R"({"course": {"id": "7", "title": "七"}, "member": {"id": "9", "courseId": "7", "userId": "41"}})");
+    auto* member = open();
+    ASSERT_TRUE(tltest::waitUntil([&] { return member->courseAllData() != nullptr; }, 10000));
+    EXPECT_FALSE(joinBarShown(member));
+    navigation_->popToRootViewControllerAnimated(false);
+    toolstest::drainEvents();
+
+    reply("POST", bundlePath, R"({"course": {"id": "7", "title": "七"}})");
+    reply("POST", "/api/courses/7/members", R"({"id": "11", "courseId": "7", "userId": "41"})");
+    auto* visitor = open();
+    ASSERT_TRUE(tltest::waitUntil([&] { return visitor->courseAllData() != nullptr; }, 10000));
+    ASSERT_TRUE(joinBarShown(visitor)) << "no member in the bundle";
+    ASSERT_NE(os::synth::tap(visitor->joinButton()), nullptr);
+    ASSERT_TRUE(waitForRequest("POST", "/api/courses/7/members"));
+    EXPECT_EQ(server_.requestsTo("POST", "/api/courses/7/members").back().header("X-Auth-Token"), kUserToken);
+    EXPECT_TRUE(tltest::waitUntil([&] { return !joinBarShown(visitor); }, 10000));
 }
 
 }  // namespace

@@ -142,7 +142,10 @@ TEST_F(CoursePage, ContentRisesOverTheBannerAndComesBack) {
     toolstest::drainEvents();
     EXPECT_TRUE(page->isContentRaised());
     EXPECT_DOUBLE_EQ(page->tabPager()->view()->frame().y(), 0);
-    EXPECT_DOUBLE_EQ(page->tabPager()->view()->frame().height(), page->view()->bounds().height());
+    // A visitor: the content reaches down to the join bar.
+    ASSERT_FALSE(page->joinBar()->hidden());
+    EXPECT_DOUBLE_EQ(page->tabPager()->view()->frame().height(),
+                     page->view()->bounds().height() - TLCoursePageContainer::kJoinBarHeight);
     intro->scrollToTopOffset(false);
     toolstest::drainEvents();
     EXPECT_DOUBLE_EQ(page->tabPager()->view()->frame().y(), banner);

@@ -245,6 +245,8 @@ TEST_F(IntroImgTest, SplashPagesLoadTheirImagesAndFinishThroughTheCallback) {
 }
 
 TEST_F(IntroImgTest, SkippingOrSwipingPastTheLastSplashPageEntersTheBuiltinSchool) {
+    // The older screens, whose tabs show the school's splash pages.
+    server_.setServerVersion("8.0.13");
     for (const bool bySkipButton : {false, true}) {
         SCOPED_TRACE(bySkipButton ? "skip button" : "swipe past the last page");
         const std::string tag = bySkipButton ? "skip" : "swipe";
@@ -278,6 +280,8 @@ TEST_F(IntroImgTest, SkippingOrSwipingPastTheLastSplashPageEntersTheBuiltinSchoo
         EXPECT_FALSE(TLConfig::sharedConfig()->isFirstTimeOpen());
         toolstest::settle();
         toolstest::drainEvents();
+        EXPECT_EQ(tabsOf(rootScreen())->presentedViewController(), nullptr)
+            << "the school's splash pages do not come back over the tabs they led to";
     }
 }
 

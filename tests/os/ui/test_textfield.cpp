@@ -168,3 +168,36 @@ TEST(TextFieldViews, ReturnKeyAndSecureEntry) {
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(field.isEditing());
 }
+
+namespace {
+
+// Dark pixels (the text's black, the placeholder's grey) in the field's picture.
+int inkPixels(os::TextField& field, int darkerThan) {
+    const QImage picture = field.snapshot(1).convertToFormat(QImage::Format_RGB32);
+    int ink = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ink += qGray(picture.pixel(x, y)) < darkerThan ? 1 : 0;
+    return ink;
+}
+
+TEST(TextFieldViews, TextAndPlaceholderShowAboveAViewInsertedAtTheBack) {
+    os::TextField field(os::Rect(0, 0, 200, 40));
+    field.setPlaceholder(QStringLiteral("请输入答案"));
+    // An opaque background put behind the field's own content, as answer blanks do.
+    auto* background = new os::View(field.bounds());
+    background->setBackgroundColor(os::white());
+    field.insertSubview(background, 0);
+    field.layoutIfNeeded();
+    EXPECT_GT(inkPixels(field, 225), 20) << "the placeholder shows";
+    field.setText(QStringLiteral("42"));
+    EXPECT_GT(inkPixels(field, 100), 20) << "the text shows";
+    EXPECT_EQ(inkPixels(field, 100), inkPixels(field, 100));
+    // A view added on top still covers the text, as on the phone.
+    auto* cover = new os::View(field.bounds());
+    cover->setBackgroundColor(os::white());
+    field.addSubview(cover);
+    EXPECT_EQ(inkPixels(field, 225), 0);
+}
+
+}  // namespace

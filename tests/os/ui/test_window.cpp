@@ -241,3 +241,46 @@ TEST_F(WindowTest, StatusBarStateAndControllerAnswers) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, TheAppWindowWearsTheDesktopFrameAroundAFixedClientArea) {
+    Window app;
+    app.makeKeyAndVisible();
+    EXPECT_FALSE(app.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(app.windowFlags() & Qt::WindowTitleHint);
+    EXPECT_TRUE(app.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(app.windowTitle().isEmpty());
+    EXPECT_EQ(app.geometry().size(), QSize(375, 667));
+    EXPECT_EQ(app.minimumSize(), app.maximumSize()) << "the desktop cannot resize the screen's points";
+
+    Window above;
+    above.setWindowLevel(os::kWindowLevelAlert);
+    EXPECT_TRUE(above.windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST_F(WindowTest, WindowsAboveOpenOverTheMovedAppWindowAndFollowIt) {
+    Window app;
+    app.makeKeyAndVisible();
+    app.move(210, 140);
+    QCoreApplication::processEvents();
+    // The client area lies inside the desktop's frame, below and right of the place moved to.
+    const QPoint client = app.mapToGlobal(QPoint(0, 0));
+    ASSERT_GE(client.x(), 210);
+    ASSERT_GE(client.y(), 140);
+
+    Window panel;
+    panel.setWindowLevel(os::kWindowLevelNormal + 100);
+    panel.makeKeyAndVisible();
+    EXPECT_EQ(panel.geometry().topLeft(), client) << "a panel opens over the app's window, not at the screen's corner";
+
+    // A window with its own frame keeps its place inside the app's points.
+    Window bar(Rect(0, 400, 375, 267));
+    bar.setWindowLevel(os::kWindowLevelNormal + 200);
+    bar.setHidden(false);
+    EXPECT_EQ(bar.geometry().topLeft(), client + QPoint(0, 400));
+
+    app.move(40, 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.geometry().topLeft(), app.mapToGlobal(QPoint(0, 0))) << "they follow the app's window";
+    EXPECT_EQ(bar.geometry().topLeft(), app.mapToGlobal(QPoint(0, 400)));
+    EXPECT_EQ(panel.frame(), Rect(0, 0, 375, 667)) << "the frame stays in the app's points";
+}

@@ -82,7 +82,9 @@ TEST(DemoLessons, EveryDirectorysTestpaperLessonNamesAPaperTheSchoolHas) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
         for (const QJsonValue& item : list) {
-            const QJsonObject task = item.toObject();
+            // A directory row holds its task: the task says its kind and activity.
+            const QJsonObject row = item.toObject();
+            const QJsonObject task = row.value("task").isObject() ? row.value("task").toObject() : row;
             if (task.value("type").toString() != "testpaper")
                 continue;
             const std::string paper = task.value("activity").toObject().value("mediaId").toString().toStdString();

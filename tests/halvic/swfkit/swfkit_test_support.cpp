@@ -21,3 +21,41 @@ bool Near(const Rgba& got, const Rgba& want, int tolerance)
     return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
         std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance;
 }
+
+#include "peer_process_support.h"
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string JpegPath(int width, int height)
+{
+    std::string error;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string path = hvtest::MakeMediaFixture("pattern-" + size + ".jpg",
+        {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=1", "-frames:v", "1", "-q:v", "2", "-pix_fmt", "yuvj420p"},
+        &error);
+    EXPECT_FALSE(path.empty()) << error;
+    return path;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+} // namespace
+
+std::vector<uint8_t> TestJpeg(int width, int height)
+{
+    const std::string path = JpegPath(width, height);
+    return path.empty() ? std::vector<uint8_t>() : Bytes(hvtest::ReadWholeFile(path));
+}
+
+std::vector<uint8_t> TestJpegDecodedByFfmpeg(int width, int height)
+{
+    const std::string path = JpegPath(width, height);
+    const std::string raw = path + ".rgba";
+    std::string error;
+    EXPECT_TRUE(hvtest::RunFfmpeg({"-i", path, "-f", "rawvideo", "-pix_fmt", "rgba", raw}, &error)) << error;
+    return Bytes(hvtest::ReadWholeFile(raw));
+}

@@ -7,6 +7,8 @@
 #include "swfstream.h"
 #include "swftagcodes.h"
 
+#include <algorithm>
+
 class CSwfDefParser {
 public:
     CSwfDefParser(CSwfMovieDef& def, const std::vector<uint8_t>* replacement, std::string& error)
@@ -227,8 +229,10 @@ private:
         SwfBitmap bitmap;
         std::string why;
         bool decoded = false;
-        if (code == swftag::kDefineBitsJpeg2 && m_replacement)
+        if (code == swftag::kDefineBitsJpeg2 && m_replacement) {
             decoded = SwfDecodeJpeg(m_replacement->data(), m_replacement->size(), nullptr, bitmap, &why);
+            m_replaced.push_back(id);
+        }
         else
             decoded = SwfDecodeJpeg(jpeg, jpegSize, code == swftag::kDefineBits ? &m_jpegTables : nullptr, bitmap, &why);
         if (!decoded)
@@ -366,7 +370,40 @@ private:
         return Define(id, std::move(text));
     }
 
+public:
+    // The shapes filled with a replaced picture are refitted so the picture
+    // fills the frame at 8 twips a pixel.
+    void FitReplacedPictures()
+    {
+        const SwfRect& frame = m_def.m_info.frame;
+        for (auto& [id, character] : m_def.m_dictionary) {
+            auto* shape = std::get_if<SwfShape>(&character);
+            if (!shape)
+                continue;
+            for (size_t i = 0; i < shape->fills.size(); ++i) {
+                SwfFillStyle& fill = shape->fills[i];
+                if (fill.kind != SwfFillStyle::Kind::Bitmap ||
+                    std::find(m_replaced.begin(), m_replaced.end(), fill.bitmapId) == m_replaced.end())
+                    continue;
+                fill.matrix = {8, 0, 0, 8, 0, 0};
+                shape->bounds = frame;
+                SwfPath path;
+                path.fill1 = static_cast<unsigned>(i + 1);
+                const float x0 = static_cast<float>(frame.xMin), y0 = static_cast<float>(frame.yMin);
+                const float x1 = static_cast<float>(frame.xMax), y1 = static_cast<float>(frame.yMax);
+                path.startX = x0;
+                path.startY = y0;
+                path.edges = {{false, 0, 0, x1, y0}, {false, 0, 0, x1, y1}, {false, 0, 0, x0, y1}, {false, 0, 0, x0, y0}};
+                shape->paths = {path};
+                shape->lines.clear();
+                break;
+            }
+        }
+    }
+
+private:
     CSwfMovieDef& m_def;
+    std::vector<uint16_t> m_replaced;
     const std::vector<uint8_t>* m_replacement;
     std::string& m_error;
     std::vector<uint8_t> m_jpegTables;
@@ -403,6 +440,7 @@ CSwfMovieDef* CSwfMovieDef::Create(const uint8_t* data, size_t size, const std::
         def->m_info.frame = {0, width * 8, 0, height * 8};
         def->m_info.width = (width * 8 + 19) / 20;
         def->m_info.height = (height * 8 + 19) / 20;
+        parser.FitReplacedPictures();
     }
     return def;
 }

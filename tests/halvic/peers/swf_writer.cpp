@@ -274,7 +274,7 @@ void WriteFill(BitWriter& w, const Fill& fill, int version)
         }
         break;
     case Fill::Kind::Bitmap:
-        w.U8(fill.repeat ? 0x40 : 0x41);
+        w.U8((fill.repeat ? 0x40u : 0x41u) | (fill.smooth ? 0u : 0x02u));
         w.U16(fill.bitmapId);
         w.WriteMatrix(fill.matrix);
         break;

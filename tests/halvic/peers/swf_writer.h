@@ -75,6 +75,7 @@ struct Fill {
     std::vector<std::pair<uint8_t, Color>> stops;
     unsigned bitmapId = 0;
     bool repeat = false;
+    bool smooth = true;
     Matrix matrix;
 };
 struct Line {

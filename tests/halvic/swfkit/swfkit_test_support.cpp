@@ -33,7 +33,7 @@ std::string JpegPath(int width, int height)
     std::string error;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string path = hvtest::MakeMediaFixture("pattern-" + size + ".jpg",
-        {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=1", "-frames:v", "1", "-q:v", "2", "-pix_fmt", "yuvj420p"},
+        {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=1", "-frames:v", "1", "-q:v", "2", "-pix_fmt", "yuvj444p"},
         &error);
     EXPECT_FALSE(path.empty()) << error;
     return path;
@@ -56,6 +56,15 @@ std::vector<uint8_t> TestJpegDecodedByFfmpeg(int width, int height)
     const std::string path = JpegPath(width, height);
     const std::string raw = path + ".rgba";
     std::string error;
-    EXPECT_TRUE(hvtest::RunFfmpeg({"-i", path, "-f", "rawvideo", "-pix_fmt", "rgba", raw}, &error)) << error;
+    EXPECT_TRUE(hvtest::RunFfmpeg({"-i", path, "-sws_flags", "accurate_rnd+full_chroma_int", "-f", "rawvideo", "-pix_fmt", "rgba", raw}, &error)) << error;
     return Bytes(hvtest::ReadWholeFile(raw));
+}
+
+::testing::AssertionResult NearRgba(const Rgba& got, const Rgba& want, int tolerance)
+{
+    if (Near(got, want, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << ", " << got.a
+                                         << "), want (" << want.r << ", " << want.g << ", " << want.b << ", " << want.a
+                                         << ") within " << tolerance;
 }

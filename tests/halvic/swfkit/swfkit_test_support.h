@@ -18,3 +18,8 @@ bool Near(const Rgba& got, const Rgba& want, int tolerance = 2);
 std::vector<uint8_t> TestJpeg(int width, int height);
 // ffmpeg's own decode of that picture as RGBA rows.
 std::vector<uint8_t> TestJpegDecodedByFfmpeg(int width, int height);
+
+#include <gtest/gtest.h>
+
+// Near() with the colours in the failure message.
+::testing::AssertionResult NearRgba(const Rgba& got, const Rgba& want, int tolerance = 2);

@@ -66,8 +66,8 @@ TEST(SwfGlSurface, ReadsBackTopDownRows)
     }
     const auto pixels = surface->ReadPixels();
     ASSERT_EQ(pixels.size(), 20u * 10u * 4u);
-    EXPECT_TRUE(Near(PixelAt(pixels, 20, 5, 1), {255, 0, 0, 255}));
-    EXPECT_TRUE(Near(PixelAt(pixels, 20, 5, 8), {0, 0, 255, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(pixels, 20, 5, 1), {255, 0, 0, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(pixels, 20, 5, 8), {0, 0, 255, 255}));
 }
 
 TEST(SwfGlSurface, StencilMasksAQuad)
@@ -92,8 +92,8 @@ TEST(SwfGlSurface, StencilMasksAQuad)
         glDisable(GL_STENCIL_TEST);
     }
     const auto pixels = surface->ReadPixels();
-    EXPECT_TRUE(Near(PixelAt(pixels, 32, 8, 16), {0, 255, 0, 255}));
-    EXPECT_TRUE(Near(PixelAt(pixels, 32, 24, 16), {0, 0, 0, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(pixels, 32, 8, 16), {0, 255, 0, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(pixels, 32, 24, 16), {0, 0, 0, 255}));
 }
 
 TEST(SwfGlSurface, TwoSurfacesKeepTheirOwnPictures)
@@ -110,8 +110,8 @@ TEST(SwfGlSurface, TwoSurfacesKeepTheirOwnPictures)
         CSwfGlSurface::Scope draw(*second);
         Clear(0, 1, 0);
     }
-    EXPECT_TRUE(Near(PixelAt(first->ReadPixels(), 8, 4, 4), {255, 0, 0, 255}));
-    EXPECT_TRUE(Near(PixelAt(second->ReadPixels(), 12, 11, 5), {0, 255, 0, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(first->ReadPixels(), 8, 4, 4), {255, 0, 0, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(second->ReadPixels(), 12, 11, 5), {0, 255, 0, 255}));
 }
 
 TEST(SwfGlSurface, ResizeGivesAPictureOfTheNewSize)
@@ -131,7 +131,7 @@ TEST(SwfGlSurface, ResizeGivesAPictureOfTheNewSize)
     }
     const auto pixels = surface->ReadPixels();
     ASSERT_EQ(pixels.size(), 40u * 24u * 4u);
-    EXPECT_TRUE(Near(PixelAt(pixels, 40, 39, 23), {255, 255, 0, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(pixels, 40, 39, 23), {255, 255, 0, 255}));
     EXPECT_FALSE(surface->Resize(0, 5));
 }
 
@@ -144,7 +144,7 @@ TEST(SwfGlSurface, ANewSurfaceDrawsAfterTheLastWasDestroyed)
             CSwfGlSurface::Scope draw(*surface);
             Clear(0, 0, 1);
         }
-        EXPECT_TRUE(Near(PixelAt(surface->ReadPixels(), 4, 0, 0), {0, 0, 255, 255}));
+        EXPECT_TRUE(NearRgba(PixelAt(surface->ReadPixels(), 4, 0, 0), {0, 0, 255, 255}));
     }
 }
 
@@ -166,8 +166,8 @@ TEST(SwfGlSurface, EndDrawLeavesNoContextCurrentAndRestoresAnOuterOne)
         glClear(GL_COLOR_BUFFER_BIT);
     }
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    EXPECT_TRUE(Near(PixelAt(outer->ReadPixels(), 4, 1, 1), {0, 0, 255, 255}));
-    EXPECT_TRUE(Near(PixelAt(inner->ReadPixels(), 4, 1, 1), {0, 255, 0, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(outer->ReadPixels(), 4, 1, 1), {0, 0, 255, 255}));
+    EXPECT_TRUE(NearRgba(PixelAt(inner->ReadPixels(), 4, 1, 1), {0, 255, 0, 255}));
 }
 
 TEST(SwfGlSurface, RefusesAnEmptySize)

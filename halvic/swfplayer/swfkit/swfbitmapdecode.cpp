@@ -1,9 +1,8 @@
 #include "swfbitmapdecode.h"
 
+#include "swfinflate.h"
 #include "swflimits.h"
 #include "swfstream.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -130,25 +129,6 @@ bool RunJpeg(const std::vector<uint8_t>& stream, bool headerOnly, SwfBitmap& out
     return true;
 }
 
-// Inflates exactly expected bytes (a shorter stream is refused).
-bool InflateExactly(const uint8_t* data, size_t size, size_t expected, std::vector<uint8_t>& out)
-{
-    out.assign(expected, 0);
-    if (expected == 0)
-        return true;
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return false;
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(expected);
-    const int result = inflate(&stream, Z_FINISH);
-    const bool whole = stream.avail_out == 0 && (result == Z_STREAM_END || result == Z_OK || result == Z_BUF_ERROR);
-    inflateEnd(&stream);
-    return whole;
-}
-
 } // namespace
 
 bool SwfDecodeJpeg(const uint8_t* data, size_t size, const std::vector<uint8_t>* tables, SwfBitmap& out,
@@ -171,7 +151,7 @@ bool SwfApplyJpegAlpha(const uint8_t* data, size_t size, SwfBitmap& bitmap, std:
 {
     const size_t pixels = static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height);
     std::vector<uint8_t> alpha;
-    if (!InflateExactly(data, size, pixels, alpha)) {
+    if (!SwfInflate(data, size, pixels, SwfInflateEnd::Exactly, alpha)) {
         SetError(error, "broken JPEG alpha plane");
         return false;
     }
@@ -207,7 +187,7 @@ bool SwfDecodeLossless(const uint8_t* data, size_t size, bool withAlpha, SwfBitm
         rowBytes = width * 4;
     }
     std::vector<uint8_t> raw;
-    if (!InflateExactly(stream.Here(), stream.Remaining(), tableBytes + rowBytes * height, raw)) {
+    if (!SwfInflate(stream.Here(), stream.Remaining(), tableBytes + rowBytes * height, SwfInflateEnd::Exactly, raw)) {
         SetError(error, "broken lossless bitmap data");
         return false;
     }

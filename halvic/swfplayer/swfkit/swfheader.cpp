@@ -1,36 +1,11 @@
 #include "swfheader.h"
 
+#include "swfinflate.h"
 #include "swflimits.h"
 #include "swfstream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-bool Inflate(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out)
-{
-    out.assign(limit, 0);
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return false;
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(std::min<size_t>(size, UINT32_MAX));
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(limit);
-    const int result = inflate(&stream, Z_FINISH);
-    const size_t produced = limit - stream.avail_out;
-    inflateEnd(&stream);
-    // A stream cut short keeps what it gave: the tag walk then finds the cut.
-    if (result != Z_STREAM_END && result != Z_BUF_ERROR && result != Z_OK)
-        return false;
-    out.resize(produced);
-    return true;
-}
-
-} // namespace
 
 bool SwfReadMovieBytes(const uint8_t* data, size_t size, SwfMovieBytes& out)
 {
@@ -48,7 +23,7 @@ bool SwfReadMovieBytes(const uint8_t* data, size_t size, SwfMovieBytes& out)
     const size_t bodyLimit = declared - 8;
     if (plain) {
         out.body.assign(data + 8, data + 8 + std::min(bodyLimit, size - 8));
-    } else if (!Inflate(data + 8, size - 8, bodyLimit, out.body)) {
+    } else if (!SwfInflate(data + 8, size - 8, bodyLimit, SwfInflateEnd::AtMost, out.body)) {
         return false;
     }
     out.version = data[3];

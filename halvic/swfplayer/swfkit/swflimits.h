@@ -11,5 +11,6 @@ constexpr size_t kMaxBitmapSide = 16384;
 constexpr size_t kMaxShapeEdges = 1u << 18;         // edges of one shape or glyph
 constexpr size_t kMaxTags = 1u << 18;               // tags of a page, sprites included
 constexpr int kMaxDisplayNesting = 16;              // sprites inside sprites when drawn
+constexpr size_t kMaxDisplayObjects = 1u << 16;     // placed objects of a movie, sprites' included
 constexpr size_t kMaxMaskPolygons = 4096;           // mask polygons of one clip
 } // namespace swflimits

@@ -15,23 +15,31 @@ namespace {
 
 using DisplayList = std::map<int, std::unique_ptr<CSwfMovie::Object>>;
 
-void ApplyFrame(const CSwfMovieDef& def, const SwfFrame& frame, DisplayList& list, int nesting, SwfColor* background);
+// What building a display list may still place: a sprite that places
+// itself several times would otherwise grow without bound.
+struct Budget {
+    size_t objects = swflimits::kMaxDisplayObjects;
+};
 
-void BuildChildren(const CSwfMovieDef& def, CSwfMovie::Object& object, int nesting)
+void ApplyFrame(const CSwfMovieDef& def, const SwfFrame& frame, DisplayList& list, int nesting, SwfColor* background,
+    Budget& budget);
+
+void BuildChildren(const CSwfMovieDef& def, CSwfMovie::Object& object, int nesting, Budget& budget)
 {
     object.children.clear();
     const auto* sprite = object.character ? std::get_if<SwfSprite>(object.character) : nullptr;
     if (sprite && !sprite->frames.empty() && nesting < swflimits::kMaxDisplayNesting)
-        ApplyFrame(def, sprite->frames.front(), object.children, nesting + 1, nullptr);
+        ApplyFrame(def, sprite->frames.front(), object.children, nesting + 1, nullptr, budget);
 }
 
-void ApplyPlace(const CSwfMovieDef& def, const SwfPlace& place, DisplayList& list, int nesting)
+void ApplyPlace(const CSwfMovieDef& def, const SwfPlace& place, DisplayList& list, int nesting, Budget& budget)
 {
     auto found = list.find(place.depth);
     CSwfMovie::Object* object = found == list.end() ? nullptr : found->second.get();
     if (!place.move || !object) {
-        if (!place.hasCharacter)
-            return;  // a move of an empty depth
+        if (!place.hasCharacter || budget.objects == 0)
+            return;  // a move of an empty depth, or the movie is full
+        --budget.objects;
         auto fresh = std::make_unique<CSwfMovie::Object>();
         object = fresh.get();
         list[place.depth] = std::move(fresh);
@@ -40,7 +48,7 @@ void ApplyPlace(const CSwfMovieDef& def, const SwfPlace& place, DisplayList& lis
     if (place.hasCharacter && (object->characterId != place.characterId || !object->character)) {
         object->characterId = place.characterId;
         object->character = def.Find(place.characterId);
-        BuildChildren(def, *object, nesting);
+        BuildChildren(def, *object, nesting, budget);
     }
     if (place.hasMatrix)
         object->matrix = place.matrix;
@@ -54,12 +62,13 @@ void ApplyPlace(const CSwfMovieDef& def, const SwfPlace& place, DisplayList& lis
         object->clipDepth = place.clipDepth;
 }
 
-void ApplyFrame(const CSwfMovieDef& def, const SwfFrame& frame, DisplayList& list, int nesting, SwfColor* background)
+void ApplyFrame(const CSwfMovieDef& def, const SwfFrame& frame, DisplayList& list, int nesting, SwfColor* background,
+    Budget& budget)
 {
     for (const SwfControl& control : frame) {
         switch (control.kind) {
         case SwfControl::Kind::Place:
-            ApplyPlace(def, control.place, list, nesting);
+            ApplyPlace(def, control.place, list, nesting, budget);
             break;
         case SwfControl::Kind::Remove:
             list.erase(control.removeDepth);
@@ -169,8 +178,9 @@ void CSwfMovie::Advance(float)
     if (m_advanced)
         return;
     m_advanced = true;
+    Budget budget;
     if (!m_def->Frames().empty())
-        ApplyFrame(*m_def, m_def->Frames().front(), m_root, 0, &m_background);
+        ApplyFrame(*m_def, m_def->Frames().front(), m_root, 0, &m_background, budget);
 }
 
 void CSwfMovie::SetDisplayViewport(int x, int y, int width, int height)
@@ -315,8 +325,6 @@ bool CSwfMovie::GetClipRegion(const std::string& name, float out[4])
         return false;
     Box box;
     Bounds(*object, object->matrix, box, 0);
-    if (box.Empty())
-        box = {};
     if (box.Empty()) {
         out[0] = out[1] = out[2] = out[3] = 0;
         return true;

@@ -496,3 +496,36 @@ TEST_F(SwfDraw, TheKitSwitchesAndOpenersAreProcessWide)
     EXPECT_EQ(SwfGetRenderHandler(), nullptr);
     SwfSetRenderHandler(m_handler);
 }
+
+TEST_F(SwfDraw, ASpriteThatPlacesItselfStaysWithinTheObjectLimit)
+{
+    // Four copies of itself per level: unbounded, 4^16 objects by the nesting limit alone.
+    std::vector<SwfBytes> inner = {PlaceObject2(PlaceAt(1, 1))};
+    for (unsigned depth = 2; depth <= 5; ++depth)
+        inner.push_back(PlaceObject2(PlaceAt(2, depth, Translate(1, 1))));
+    inner.push_back(ShowFrame());
+    inner.push_back(End());
+    ASSERT_TRUE(Load(PageOf({DefineShape(1, PixelRect(0, 0, 10, 10, Solid(kRed))), DefineSprite(2, 1, inner),
+        PlaceObject2(PlaceAt(2, 1, {}, "self"))})));
+    float region[4] = {};
+    EXPECT_TRUE(m_movie->GetClipRegion("self", region));
+    EXPECT_FLOAT_EQ(region[0], 0);
+    const auto pixels = Draw();
+    EXPECT_TRUE(NearRgba(At(pixels, 5, 5), kRedPx));
+}
+
+TEST_F(SwfDraw, ARadialGradientRunsFromItsCentreOutwards)
+{
+    Fill fill;
+    fill.kind = Fill::Kind::Radial;
+    fill.stops = {{0, kWhite}, {255, kBlue}};
+    fill.matrix.a = fill.matrix.d = 100.0 * kTwips / 32768.0;  // radius 50 pixels
+    fill.matrix.tx = 50 * kTwips;
+    fill.matrix.ty = 50 * kTwips;
+    ASSERT_TRUE(Load(PageOf({DefineShape(1, PixelRect(0, 0, 100, 100, fill)), PlaceObject2(PlaceAt(1, 1))})));
+    const auto pixels = Draw();
+    EXPECT_TRUE(NearRgba(At(pixels, 50, 50), kWhitePx, 12));
+    EXPECT_TRUE(NearRgba(At(pixels, 50, 25), {128, 128, 255, 255}, 12));  // half way out
+    EXPECT_TRUE(NearRgba(At(pixels, 50, 25), At(pixels, 25, 50), 2));     // round
+    EXPECT_TRUE(NearRgba(At(pixels, 2, 2), kBluePx, 2));                  // past the radius
+}

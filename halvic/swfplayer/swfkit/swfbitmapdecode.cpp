@@ -118,10 +118,13 @@ bool RunJpeg(const std::vector<uint8_t>& stream, bool headerOnly, SwfBitmap& out
         return true;
     }
     info.out_color_space = JCS_EXT_RGBA;
-    out.rgba.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4, 0);
     jpeg_start_decompress(&info);
+    // Rows are added as they decode, so a header that only claims a large
+    // picture allocates little before the data runs out.
+    const size_t rowBytes = static_cast<size_t>(out.width) * 4;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.rgba.data() + static_cast<size_t>(info.output_scanline) * static_cast<size_t>(out.width) * 4;
+        out.rgba.resize((static_cast<size_t>(info.output_scanline) + 1) * rowBytes);
+        JSAMPROW row = out.rgba.data() + static_cast<size_t>(info.output_scanline) * rowBytes;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);

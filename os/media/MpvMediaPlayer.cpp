@@ -468,9 +468,11 @@ std::optional<Error> MpvMediaPlayer::setRate(double rate) {
 }
 
 void MpvMediaPlayer::viewCreated(MediaPlayerView* view) {
-    // A new size gets the current frame drawn again at once.
-    connect(view, &MediaPlayerView::pixelSizeChanged, this, [this] {
-        if (m_render)
+    // A new size gets the current frame drawn again at once. Before the
+    // first frame there is none: the view's black stands for it, and a
+    // software drawing of black at full size would only hold up the load.
+    connect(view, &MediaPlayerView::pixelSizeChanged, this, [this, view] {
+        if (m_render && view->framesShown() > 0)
             renderFrame();
     });
 }

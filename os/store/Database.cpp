@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <span>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,8 +67,13 @@ struct Database::Impl {
         return std::move(*result);
     }
 
-    // The cached statement for `sql`, reset and bound to `params`.
-    sqlite3_stmt* prepare(const QString& sql, const QList<Value>& params, std::optional<os::Error>* error) {
+    // The UTF-8 texts bound to the running statement, one after another:
+    // SQLite reads them in place until the statement is reset, so a bound
+    // text costs no allocation and no copy of its own.
+    QByteArray boundText;
+
+    // The cached statement for `sql`, bound to `params`.
+    sqlite3_stmt* prepare(const QString& sql, std::span<const Value> params, std::optional<os::Error>* error) {
         sqlite3_stmt* statement = statements.value(sql);
         if (!statement) {
             const QByteArray text = sql.toUtf8();
@@ -82,9 +89,8 @@ struct Database::Impl {
             }
             statements.insert(sql, statement);
         }
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        if (params.size() != sqlite3_bind_parameter_count(statement)) {
+        // Every statement is reset and its bindings cleared when its run ends.
+        if (qsizetype(params.size()) != sqlite3_bind_parameter_count(statement)) {
             *error = sqliteError(SQLITE_RANGE,
                                  QStringLiteral("%1 parameters given for %2 placeholders")
                                      .arg(params.size())
@@ -92,37 +98,53 @@ struct Database::Impl {
                                  sql);
             return nullptr;
         }
-        for (int i = 0; i < params.size(); ++i) {
+        // The buffer is sized once for the worst case, so the texts never move.
+        qsizetype room = 0;
+        for (const Value& value : params) {
+            if (const QString* textValue = std::get_if<QString>(&value))
+                room += textValue->size() * 3;
+        }
+        if (boundText.size() < room)
+            boundText.resize(room);
+        char* out = boundText.data();
+        for (std::size_t i = 0; i < params.size(); ++i) {
             int rc = SQLITE_OK;
-            const Value& value = params.at(i);
+            const Value& value = params[i];
+            const int index = int(i) + 1;
             if (const QString* textValue = std::get_if<QString>(&value)) {
                 // An explicit length keeps NUL characters inside the text.
-                const QByteArray bytes = textValue->toUtf8();
-                rc = sqlite3_bind_text64(statement, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+                char* const start = out;
+                out = encoder.appendToBuffer(out, *textValue);
+                // A non-null pointer even for an empty text: it binds '', not NULL.
+                rc = sqlite3_bind_text64(statement, index, start == out ? "" : start, sqlite3_uint64(out - start),
+                                         SQLITE_STATIC, SQLITE_UTF8);
             } else if (const qint64* number = std::get_if<qint64>(&value)) {
-                rc = sqlite3_bind_int64(statement, i + 1, *number);
+                rc = sqlite3_bind_int64(statement, index, *number);
             } else {
-                rc = sqlite3_bind_null(statement, i + 1);
+                rc = sqlite3_bind_null(statement, index);
             }
             if (rc != SQLITE_OK) {
                 *error = connectionError(db, sql);
+                sqlite3_clear_bindings(statement);
                 return nullptr;
             }
         }
         return statement;
     }
 
-    std::optional<os::Error> run(const QString& sql, const QList<Value>& params, Rows* rows) {
+    std::optional<os::Error> run(const QString& sql, std::span<const Value> params, Rows* rows) {
         std::optional<os::Error> error;
         sqlite3_stmt* statement = prepare(sql, params, &error);
         if (!statement)
             return error;
         const int columns = sqlite3_column_count(statement);
-        QList<QString> names;
+        std::shared_ptr<QList<QString>> names;
         if (rows) {
+            names = std::make_shared<QList<QString>>();
+            names->reserve(columns);
             for (int c = 0; c < columns; ++c)
-                names.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+                names->append(QString::fromUtf8(sqlite3_column_name(statement, c)));
         }
         for (;;) {
             const int rc = sqlite3_step(statement);
@@ -135,25 +157,28 @@ struct Database::Impl {
             if (!rows)
                 continue;
             Row row;
+            row.names_ = names;
+            row.values_.reserve(columns);
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(statement, c)) {
                 case SQLITE_NULL:
-                    row.values_.insert(names.at(c), Value());
+                    row.values_.append(Value());
                     break;
                 case SQLITE_INTEGER:
-                    row.values_.insert(names.at(c), Value(qint64(sqlite3_column_int64(statement, c))));
+                    row.values_.append(Value(qint64(sqlite3_column_int64(statement, c))));
                     break;
                 default: {
                     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
                     const int size = sqlite3_column_bytes(statement, c);
-                    row.values_.insert(names.at(c), Value(QString::fromUtf8(data, size)));
+                    row.values_.append(Value(QString::fromUtf8(data, size)));
                     break;
                 }
                 }
             }
             rows->append(std::move(row));
         }
-        // Reset at once: a finished statement holds no read lock.
+        // Reset at once: a finished statement holds no read lock, and no
+        // binding outlives the texts it points into.
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         return error;
@@ -175,24 +200,35 @@ Database::Value Database::text(const QString& value) {
     return Value(value);
 }
 
+const Database::Value* Database::Row::find(const QString& column) const {
+    if (!names_)
+        return nullptr;
+    // A few columns: a scan beats hashing. The last of equal names wins.
+    for (qsizetype c = names_->size() - 1; c >= 0; --c) {
+        if (names_->at(c) == column)
+            return &values_.at(c);
+    }
+    return nullptr;
+}
+
 std::optional<QString> Database::Row::text(const QString& column) const {
-    const auto it = values_.constFind(column);
-    if (it == values_.constEnd())
+    const Value* it = find(column);
+    if (!it)
         return std::nullopt;
-    if (const QString* textValue = std::get_if<QString>(&*it))
+    if (const QString* textValue = std::get_if<QString>(it))
         return *textValue;
-    if (const qint64* number = std::get_if<qint64>(&*it))
+    if (const qint64* number = std::get_if<qint64>(it))
         return QString::number(*number);
     return std::nullopt;
 }
 
 qint64 Database::Row::integer(const QString& column) const {
-    const auto it = values_.constFind(column);
-    if (it == values_.constEnd())
+    const Value* it = find(column);
+    if (!it)
         return 0;
-    if (const qint64* number = std::get_if<qint64>(&*it))
+    if (const qint64* number = std::get_if<qint64>(it))
         return *number;
-    if (const QString* textValue = std::get_if<QString>(&*it)) {
+    if (const QString* textValue = std::get_if<QString>(it)) {
         // Like SQLite: the leading digits, else 0.
         const QByteArray bytes = textValue->toUtf8();
         return std::strtoll(bytes.constData(), nullptr, 10);
@@ -201,8 +237,8 @@ qint64 Database::Row::integer(const QString& column) const {
 }
 
 bool Database::Row::isNull(const QString& column) const {
-    const auto it = values_.constFind(column);
-    return it == values_.constEnd() || std::holds_alternative<std::monostate>(*it);
+    const Value* it = find(column);
+    return !it || std::holds_alternative<std::monostate>(*it);
 }
 
 std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::Error>* error) {
@@ -266,11 +302,36 @@ Database::~Database() {
 
 const QString& Database::path() const { return impl_->path; }
 
+namespace {
+std::span<const Database::Value> spanOf(const QList<Database::Value>& params) {
+    return {params.constData(), std::size_t(params.size())};
+}
+std::span<const Database::Value> spanOf(std::initializer_list<Database::Value> params) {
+    return {params.begin(), params.size()};
+}
+}  // namespace
+
 std::optional<os::Error> Database::execute(const QString& sql, const QList<Value>& params) {
-    return impl_->onQueue([&] { return impl_->run(sql, params, nullptr); });
+    return executeSpan(sql, spanOf(params));
+}
+
+std::optional<os::Error> Database::execute(const QString& sql, std::initializer_list<Value> params) {
+    return executeSpan(sql, spanOf(params));
 }
 
 Database::Result<Database::Rows> Database::query(const QString& sql, const QList<Value>& params) {
+    return querySpan(sql, spanOf(params));
+}
+
+Database::Result<Database::Rows> Database::query(const QString& sql, std::initializer_list<Value> params) {
+    return querySpan(sql, spanOf(params));
+}
+
+std::optional<os::Error> Database::executeSpan(const QString& sql, std::span<const Value> params) {
+    return impl_->onQueue([&] { return impl_->run(sql, params, nullptr); });
+}
+
+Database::Result<Database::Rows> Database::querySpan(const QString& sql, std::span<const Value> params) {
     return impl_->onQueue([&] {
         Result<Rows> result;
         Rows rows;

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 
 namespace os::store {
@@ -52,7 +54,10 @@ public:
 
     private:
         friend class Database;
-        QHash<QString, Value> values_;
+        const Value* find(const QString& column) const;
+        // The statement's column names, shared by every row of one query.
+        std::shared_ptr<const QList<QString>> names_;
+        QList<Value> values_;
     };
     using Rows = QList<Row>;
 
@@ -76,9 +81,11 @@ public:
 
     // Runs one statement that returns no rows (rows it does return are
     // dropped). nullopt on success.
-    std::optional<os::Error> execute(const QString& sql, const QList<Value>& params = {});
+    std::optional<os::Error> execute(const QString& sql, const QList<Value>& params);
+    std::optional<os::Error> execute(const QString& sql, std::initializer_list<Value> params = {});
     // Runs one query; all rows, in SQLite's order.
-    Result<Rows> query(const QString& sql, const QList<Value>& params = {});
+    Result<Rows> query(const QString& sql, const QList<Value>& params);
+    Result<Rows> query(const QString& sql, std::initializer_list<Value> params = {});
     // Rows changed by the last execute() on this database.
     qint64 changes();
     qint64 lastInsertRowId();
@@ -97,6 +104,8 @@ public:
 private:
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
+    std::optional<os::Error> executeSpan(const QString& sql, std::span<const Value> params);
+    Result<Rows> querySpan(const QString& sql, std::span<const Value> params);
     std::unique_ptr<Impl> impl_;
 };
 

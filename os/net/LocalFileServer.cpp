@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +32,8 @@ namespace os::net {
 namespace {
 
 constexpr char kHost[] = "127.0.0.1";
-// Bytes of a file handed to the connection per write.
-constexpr size_t kSendChunk = 4 * 1024 * 1024;
+// Bytes read from the file per write to the connection.
+constexpr size_t kReadChunk = 256 * 1024;
 constexpr int kReadTimeoutMs = 5000;
 constexpr int kWriteTimeoutMs = 5000;
 // How long a kept-alive connection may stay idle, and how many requests it takes.
@@ -61,35 +60,12 @@ struct Mount {
 // A file held open for as long as its reply is being sent.
 struct OpenFile {
     int fd = -1;
+    std::vector<char> buffer;
     ~OpenFile() {
         if (fd >= 0)
             ::close(fd);
     }
 };
-
-// httplib hands a reply's body to the connection only as bytes written to a
-// sink. A plain file's body goes out with sendfile() instead (no copy
-// through our memory): the sink is given this window, which stands for the
-// file's next bytes and is never read, and the connection that meets it in
-// a write sends that part of the file.
-struct FileWindow {
-    // Storage never touched: its addresses only tell where in the window a
-    // write starts (allocated untouched, it costs no memory).
-    static const char* base() {
-        static const char* const window = new char[kSendChunk];
-        return window;
-    }
-    int fd = -1;
-    off_t offset = 0;  // the file offset the window's first byte stands for
-    size_t length = 0;
-    bool contains(const char* ptr) const {
-        return fd >= 0 && ptr >= base() && ptr < base() + length;
-    }
-};
-
-// The connection whose request this thread is answering.
-class ConnectionStream;
-thread_local ConnectionStream* answeringConnection = nullptr;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -281,11 +257,6 @@ std::optional<httplib::Range> fittedRange(httplib::Range range, size_t size) {
     return httplib::Range(first, last < 0 || last >= length ? length - 1 : last);
 }
 
-// Writes `length` bytes of the file from `offset` to the sink, which goes
-// to the connection answering on this thread. A file that shrank meanwhile
-// ends the connection.
-bool sendFilePart(httplib::DataSink& sink, int fd, off_t offset, size_t length);
-
 void serve(const Mount& mount, const httplib::Request& req, httplib::Response& res) {
     // httplib 0.11 applies the request's ranges to the reply as they came,
     // neither cut to the file nor refused past its end: the handler sets
@@ -353,7 +324,12 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
     }
     res.set_content_provider(size, contentTypeFor(resolved),
                              [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 return sendFilePart(sink, file->fd, off_t(offset), std::min(length, kSendChunk));
+                                 if (file->buffer.empty())
+                                     file->buffer.resize(kReadChunk);
+                                 const ssize_t n = ::pread(file->fd, file->buffer.data(),
+                                                           std::min(length, kReadChunk), off_t(offset));
+                                 // A file that shrank meanwhile ends the connection.
+                                 return n > 0 && sink.write(file->buffer.data(), size_t(n));
                              });
 }
 
@@ -411,27 +387,10 @@ public:
         if (!waitFor(fd_, POLLOUT, kWriteTimeoutMs))
             return -1;
         ssize_t n;
-        if (window_.contains(ptr)) {
-            off_t offset = window_.offset + (ptr - FileWindow::base());
-            const size_t count = std::min(size, window_.length - size_t(ptr - FileWindow::base()));
-            do {
-                n = ::sendfile(fd_, window_.fd, &offset, count);
-            } while (n < 0 && errno == EINTR);
-            // Nothing left to send: the file is shorter than its reply said.
-            return n == 0 ? -1 : n;
-        }
         do {
             n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
         } while (n < 0 && errno == EINTR);
         return n;
-    }
-
-    // Writes that part of the file to the sink, sent from the file itself.
-    bool writeFilePart(httplib::DataSink& sink, int fd, off_t offset, size_t length) {
-        window_ = FileWindow{fd, offset, length};
-        const bool written = sink.write(FileWindow::base(), length);
-        window_ = FileWindow{};
-        return written;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(fd_, true, ip, port); }
@@ -453,16 +412,10 @@ public:
 
 private:
     int fd_;
-    FileWindow window_;
     char buffer_[16 * 1024];
     size_t start_ = 0;
     size_t end_ = 0;
 };
-
-bool sendFilePart(httplib::DataSink& sink, int fd, off_t offset, size_t length) {
-    // Every request is answered on a connection of ours (process_and_close_socket).
-    return answeringConnection && answeringConnection->writeFilePart(sink, fd, offset, length);
-}
 
 // httplib's server, serving its connections itself so that a stop ends
 // them all at once: httplib's own loop waits out every idle kept-alive
@@ -496,7 +449,6 @@ private:
         int noDelay = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         ConnectionStream stream(sock);
-        answeringConnection = &stream;
         bool ok = false;
         for (int count = kKeepAliveMaxCount; count > 0; --count) {
             if (!stream.waitForRequest(svr_sock_))
@@ -506,7 +458,6 @@ private:
             if (!ok || closed)
                 break;
         }
-        answeringConnection = nullptr;
         {
             // Closed under the lock: stopServing() never shuts down a number reused meanwhile.
             std::lock_guard lock(mutex_);

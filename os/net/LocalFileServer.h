@@ -14,11 +14,10 @@ namespace os::net {
 // A small HTTP server on the loopback interface that hands the files of one
 // folder to GET requests, for the media player: byte ranges
 // (206, or 416 with "Content-Range: bytes */<size>" when none fits the
-// file), a "Cache-Control: max-age=<cache age>" on every file, bodies sent
-// from the file on disk (sendfile) as they go, a rewritten playlist from
-// memory. It listens on 127.0.0.1 only and answers on threads of its own;
-// the object itself is started and stopped from one thread. A request for
-// several ranges gets the whole file.
+// file), a "Cache-Control: max-age=<cache age>" on every file, bodies read
+// from disk as they are sent. It listens on 127.0.0.1 only and answers on
+// threads of its own; the object itself is started and stopped from one
+// thread. A request for several ranges gets the whole file.
 //
 // The request path is percent-decoded and taken apart at "/"; empty and "."
 // parts are dropped. Not found (404): a ".." part, an encoded "/" ("%2F"),

@@ -5,11 +5,15 @@
 #include "tests/Controllers/Web/native_page_support.h"
 
 #include "Controllers/Common/TLHUDView.h"
+#include "Helpers/TLHtmlBundle.h"
 #include "Helpers/TLTools.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/ProgressHUD.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/SourceTree.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QWebEnginePage>
 
 namespace {
@@ -44,6 +48,36 @@ TEST_F(BaseWebviewTest, BundlePageLeavesAHiddenBarAndTheTitleAlone) {
     EXPECT_EQ(host->currentUrl().path(), QStringLiteral("/mapi_v2/mobile/main"));
     EXPECT_TRUE(navigation()->navigationBarHidden());
     EXPECT_TRUE(host->title().isEmpty());
+}
+
+// The school's pages that the explore tab's tiles and "更多" open hide the
+// bar: every bundle the app may show (the two built in, the demo school's)
+// brings a back control of its own, so a person is never left on the page.
+TEST_F(BaseWebviewTest, EveryShippedBundleHasABackControlThatLeavesThePage) {
+    for (const char* source : {"resources/www/iOS", "resources/www/iOSV9", "demo/fixtures/bundle/src"}) {
+        SCOPED_TRACE(source);
+        const QDir from(tltest::sourceTreePath(QString::fromLatin1(source)));
+        const QDir to(TLHtmlBundle::folderPath());
+        for (QDirIterator files(from.path(), QDir::Files, QDirIterator::Subdirectories); files.hasNext();) {
+            const QString file = files.next();
+            const QString target = to.filePath(from.relativeFilePath(file));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+            QFile::remove(target);
+            ASSERT_TRUE(QFile::copy(file, target)) << str(file);
+        }
+        navigation()->setNavigationBarHidden(true);
+        TLBaseWebviewController* host =
+            openHost(schoolUrl(QStringLiteral("mapi_v2/mobile/main#/courselist/normal/?categoryId=1")));
+        ASSERT_EQ(top(), host);
+        EXPECT_TRUE(navigation()->navigationBarHidden());
+        ASSERT_TRUE(tltest::waitUntil(
+            [&] { return evaluate(host, QStringLiteral("!!document.getElementById('back')")).toBool(); }, 30000));
+        EXPECT_EQ(evaluate(host, QStringLiteral("document.getElementById('back').textContent")).toString(),
+                  QStringLiteral("返回"));
+        evaluate(host, QStringLiteral("document.getElementById('back').click(), true"));
+        EXPECT_TRUE(tltest::waitUntil([&] { return top() != host; }, 30000));
+        webtest::drainEvents();
+    }
 }
 
 TEST_F(BaseWebviewTest, AlertsBecomeHUDInfoMessagesAfterEveryLoad) {

@@ -2,4 +2,9 @@
 (function () {
   var app = document.getElementById('app');
   if (app) app.setAttribute('data-bundle', 'iOSV9');
+  // Back: the app's history of web pages, or the app closes the page.
+  document.getElementById('back').addEventListener('click', function () {
+    if (window.TLNativeCore) window.TLNativeCore.backWebView([], function () {}, function () { history.back(); });
+    else history.back();
+  });
 })();

@@ -50,7 +50,7 @@ void QVAudioPlayerHelper::tellBegin() {
 void QVAudioPlayerHelper::playAudioWithFileName(const QString& fileName) {
     if (fileName.isEmpty())
         return;
-    os::AudioSession::shared().setCategory(os::AudioSessionCategory::Playback);
+    os::AudioSession::current().setCategory(os::AudioSessionCategory::Playback);
     if (!m_playingFileName.isEmpty() && m_playingFileName == fileName) {
         if (m_player) {
             m_player->play();
@@ -80,7 +80,7 @@ void QVAudioPlayerHelper::playAudioWithFileName(const QString& fileName) {
     });
     const QString baseName = QFileInfo(fileName).completeBaseName();
     const QString path = QVVoiceCommonHelper::getPathByFileName(baseName, QStringLiteral("mp3"));
-    os::AudioSession::shared().setActive(true);
+    os::AudioSession::current().setActive(true);
     // A name that makes no plain file name loads nothing, and so fails like a missing file.
     m_player->load(path.isEmpty() ? QStringLiteral("/nonexistent/voice.mp3") : path);
     m_player->play();
@@ -100,12 +100,12 @@ void QVAudioPlayerHelper::stopAudio() {
     m_playingFileName.clear();
     if (isPlaying()) {
         m_player->stop();
-        os::AudioSession::shared().setActive(false, true);
+        os::AudioSession::current().setActive(false, true);
     }
     os::ProximitySensor::current().setMonitoringEnabled(false);
     if (m_delegate) {
         m_delegate->didAudioPlayerStopPlay(m_player.get(), currentMessage());
-        os::AudioSession::shared().setActive(false, true);
+        os::AudioSession::current().setActive(false, true);
     }
 }
 
@@ -156,9 +156,9 @@ void QVAudioPlayerHelper::changeProximityMonitorEnableState(bool enable) {
 void QVAudioPlayerHelper::sensorStateChange() {
     os::ProximitySensor& sensor = os::ProximitySensor::current();
     if (sensor.proximityState()) {
-        os::AudioSession::shared().setCategory(os::AudioSessionCategory::PlayAndRecord);  // the earpiece
+        os::AudioSession::current().setCategory(os::AudioSessionCategory::PlayAndRecord);  // the earpiece
     } else {
-        os::AudioSession::shared().setCategory(os::AudioSessionCategory::Playback);  // the loudspeaker
+        os::AudioSession::current().setCategory(os::AudioSessionCategory::Playback);  // the loudspeaker
         if (!isPlaying())
             sensor.setMonitoringEnabled(false);
     }

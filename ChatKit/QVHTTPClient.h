@@ -1,31 +1,25 @@
 #pragma once
 
-#include "os/foundation/Error.h"
-#include "os/net/HttpClient.h"
+#include "ChatKit/QVOperationNetworkKit.h"
 
-#include <QByteArray>
-#include <QJsonValue>
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
-#include <optional>
-
-// The chat kit's small JSON client. Paths go below the base address kept
-// in the user defaults under kBaseURLDefaultsKey (written there from the
-// app's settings file); DELETEPath sends a POST to the path as given. A
-// reply of 200-299 hands its body as JSON (null when it is not JSON) to the
-// success handler; any other status gives the failure handler the body and
-// the reply without an error, and a transport failure the error. Handlers
-// run on the main thread; requests time out after 30 s.
+// The chat kit's small JSON client. GETPath and POSTPath put the base
+// address kept in the user defaults under kBaseURLDefaultsKey (written
+// there from the app's settings file) in front of the path, as text;
+// DELETEPath sends a POST to the path as given. Each request runs as a
+// QVOperationNetworkKit with the handlers (see there): a reply of 200-299
+// hands its body as JSON (none when it is not JSON) to the success handler.
+// Without a base address nothing is sent and the failure handler gets an
+// error.
 class QVHTTPClient {
 public:
     static inline const QString kBaseURLDefaultsKey = QStringLiteral("QVHTTPClientBaseURL");
     static constexpr int kTimeoutMs = 30000;
 
-    using JSONSuccessHandler = std::function<void(const QJsonValue& json, const os::net::Response& response)>;
-    using FailureHandler =
-        std::function<void(const QByteArray& data, const os::net::Response& response, std::optional<os::Error> error)>;
+    using JSONSuccessHandler = QVOperationNetworkKit::JSONSuccessHandler;
+    using FailureHandler = QVOperationNetworkKit::FailureHandler;
 
     static void GETPath(const QString& path, const QVariantMap& parameters, JSONSuccessHandler success,
                         FailureHandler failure);
@@ -34,7 +28,14 @@ public:
     static void DELETEPath(const QString& path, const QVariantMap& parameters, JSONSuccessHandler success,
                            FailureHandler failure);
 
+    // A request with a 30-s bound whose body is the parameters as "key=value"
+    // pairs joined by "&" (keys in order, each side the value's text escaped
+    // by URLEncoding::urlEncodedUTF8String, UTF-8), for every method, GET
+    // included. No content type is named (the transport's form default goes).
+    static QVURLRequest requestWithURLString(const QString& urlString, os::net::Method method,
+                                             const QVariantMap& parameters);
+
 private:
-    static void send(os::net::Method method, const QString& address, const QVariantMap& parameters,
-                     JSONSuccessHandler success, FailureHandler failure);
+    static void start(const QString& urlString, os::net::Method method, const QVariantMap& parameters,
+                      JSONSuccessHandler success, FailureHandler failure);
 };

@@ -161,6 +161,14 @@ void QVRemoteImage::setLoadingView(os::View* loadingView) {
     m_view->addSubview(loadingView);
 }
 
+void QVRemoteImage::setDefaultLoadingView() {
+    auto* indicator = new os::ActivityIndicator(os::ActivityIndicatorStyle::Gray);
+    indicator->setFrame(m_view->frame());
+    indicator->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    indicator->setBackgroundColor(os::rgbF(0.9, 0.9, 0.9));
+    setLoadingView(indicator);
+}
+
 void QVRemoteImage::showLoadingView() {
     if (!m_loadingView)
         return;

@@ -3,6 +3,7 @@
 #include "os/foundation/Error.h"
 #include "os/ui/ActivityIndicator.h"
 #include "os/ui/Image.h"
+#include "os/ui/ImageView.h"
 #include "os/ui/View.h"
 
 #include <QObject>
@@ -55,12 +56,38 @@ public:
 
     // An overlay shown while loading, centred on the view.
     void setLoadingView(os::View* loadingView);
+    // A grey activity indicator as large as the view and stretching with it,
+    // on a light grey (white 0.9), as the loading view.
+    void setDefaultLoadingView();
     os::View* loadingView() const { return m_loadingView; }
     os::ActivityIndicator* activityIndicatorView() const { return m_activityIndicatorView; }
     void showLoadingView();
     void hideLoadingView();
 
     static std::shared_ptr<os::Queue> cachingQueue();
+
+    // A new view of the given class (an image view unless told) showing the
+    // address (setUrl), loaded at once when asked. The caller owns it.
+    template <class ViewT = os::ImageView>
+    static ViewT* imageViewWithURL(const QUrl& url, bool autoLoading) {
+        auto* view = new ViewT();
+        of(view)->setImageUrl(url, autoLoading);
+        return view;
+    }
+    // A new view with the default loading view.
+    template <class ViewT = os::ImageView>
+    static ViewT* indicatorImageView() {
+        auto* view = new ViewT();
+        of(view)->setDefaultLoadingView();
+        return view;
+    }
+    // imageViewWithURL, then the default loading view.
+    template <class ViewT = os::ImageView>
+    static ViewT* indicatorImageViewWithURL(const QUrl& url, bool autoLoading) {
+        ViewT* view = imageViewWithURL<ViewT>(url, autoLoading);
+        of(view)->setDefaultLoadingView();
+        return view;
+    }
 
 private:
     explicit QVRemoteImage(os::View* view);

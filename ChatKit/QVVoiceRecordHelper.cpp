@@ -24,7 +24,7 @@ QVVoiceRecordHelper::~QVVoiceRecordHelper() {
     if (m_recorder)
         m_recorder->stop();
     m_recorder.reset();
-    os::AudioSession::shared().setActive(false, true);
+    os::AudioSession::current().setActive(false, true);
     stopBackgroundTask();
 }
 
@@ -50,7 +50,7 @@ void QVVoiceRecordHelper::prepareRecordingWithPath(const QString& path, std::fun
         if (!self)
             return;
         self->m_isPause = false;
-        os::AudioSession& session = os::AudioSession::shared();
+        os::AudioSession& session = os::AudioSession::current();
         if (session.setCategory(os::AudioSessionCategory::PlayAndRecord) || session.setActive(true))
             return;  // no recording without the session
         self->setRecordPath(path);
@@ -166,7 +166,7 @@ void QVVoiceRecordHelper::cancelRecording() {
 
 void QVVoiceRecordHelper::stopRecordOnQueue() {
     cancelRecording();
-    os::AudioSession::shared().setActive(false, true);
+    os::AudioSession::current().setActive(false, true);
 }
 
 void QVVoiceRecordHelper::resetTimer() {

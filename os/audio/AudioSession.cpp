@@ -1,24 +1,21 @@
 #include "os/audio/AudioSession.h"
 
-#include <atomic>
-
 namespace os {
 
 namespace {
-std::atomic<AudioSession*> g_shared{nullptr};
+AudioSession& localSession() {
+    static LocalAudioSession local;
+    return local;
+}
 
 Error sessionError(const QString& what) {
     return Error(QStringLiteral("NSOSStatusErrorDomain"), -50, {{kLocalizedDescriptionKey, what}});
 }
 }  // namespace
 
-AudioSession& AudioSession::shared() {
-    static LocalAudioSession local;
-    AudioSession* session = g_shared.load();
-    return session ? *session : local;
-}
+AudioSession& AudioSession::current() { return CurrentInstance<AudioSession>::get(localSession); }
 
-void AudioSession::setShared(AudioSession* session) { g_shared.store(session); }
+void AudioSession::setCurrent(AudioSession* session) { CurrentInstance<AudioSession>::install(session); }
 
 QString audioSessionCategoryName(AudioSessionCategory category) {
     switch (category) {

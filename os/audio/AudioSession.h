@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/foundation/CurrentInstance.h"
 #include "os/foundation/Error.h"
 
 #include <QStringList>
@@ -13,7 +14,8 @@ enum class AudioSessionCategory { Ambient, Playback, PlayAndRecord };
 
 // The app's audio session: what its sound is for (playing, or playing and
 // recording) and whether it is active. The process uses one instance
-// (AudioSession::shared()); tests put a double in its place. Any thread.
+// (AudioSession::current()); tests put a double in its place for a scope
+// (AudioSessionOverride). Any thread.
 class AudioSession {
 public:
     virtual ~AudioSession() = default;
@@ -23,10 +25,12 @@ public:
     virtual AudioSessionCategory category() const = 0;
     virtual bool isActive() const = 0;
 
-    static AudioSession& shared();
+    static AudioSession& current();
     // The caller keeps ownership; null: the local session again.
-    static void setShared(AudioSession* session);
+    static void setCurrent(AudioSession* session);
 };
+
+using AudioSessionOverride = ScopedCurrentInstance<AudioSession>;
 
 // The desktop's session: nothing else shares the sound device through it,
 // so every change succeeds and is kept.

@@ -12,16 +12,16 @@ public:
     void setObserver(Observer) override {}
 };
 
-ProximitySensor* g_current = nullptr;
+ProximitySensor& noSensor() {
+    static NoProximitySensor none;
+    return none;
+}
 
 }  // namespace
 
-ProximitySensor& ProximitySensor::current() {
-    static NoProximitySensor none;
-    return g_current ? *g_current : none;
-}
+ProximitySensor& ProximitySensor::current() { return CurrentInstance<ProximitySensor>::get(noSensor); }
 
-void ProximitySensor::setCurrent(ProximitySensor* sensor) { g_current = sensor; }
+void ProximitySensor::setCurrent(ProximitySensor* sensor) { CurrentInstance<ProximitySensor>::install(sensor); }
 
 void FakeProximitySensor::setNear(bool near) {
     if (near == m_near)

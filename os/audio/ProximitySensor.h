@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/foundation/CurrentInstance.h"
+
 #include <functional>
 
 namespace os {
@@ -7,7 +9,7 @@ namespace os {
 // The sensor that tells when the device is held to the ear. Monitoring only
 // turns on where there is a sensor; this desktop has none, so the process's
 // instance (ProximitySensor::current()) keeps it off unless a test double
-// stands in. Main thread.
+// stands in (ProximitySensorOverride for a scope). Main thread.
 class ProximitySensor {
 public:
     using Observer = std::function<void()>;
@@ -23,6 +25,8 @@ public:
     // The caller keeps ownership; null: the desktop's (none) again.
     static void setCurrent(ProximitySensor* sensor);
 };
+
+using ProximitySensorOverride = ScopedCurrentInstance<ProximitySensor>;
 
 // Test double: a sensor whose state the test changes.
 class FakeProximitySensor : public ProximitySensor {

@@ -1,19 +1,25 @@
 #pragma once
 
+#include <atomic>
+
 namespace os {
 
 // The instance of a replaceable platform service that the app or a test
 // put in place (the caller keeps ownership). Without one, the service's
-// own desktop instance is used; it is made only when first needed.
+// own desktop instance is used; it is made only when first needed. Any
+// thread may read it (services used from background queues).
 template <class Service>
 class CurrentInstance {
 public:
-    static Service& get(Service& (*fallback)()) { return s_installed ? *s_installed : fallback(); }
-    static Service* installed() { return s_installed; }
-    static void install(Service* service) { s_installed = service; }
+    static Service& get(Service& (*fallback)()) {
+        Service* installed = s_installed.load();
+        return installed ? *installed : fallback();
+    }
+    static Service* installed() { return s_installed.load(); }
+    static void install(Service* service) { s_installed.store(service); }
 
 private:
-    static inline Service* s_installed = nullptr;
+    static inline std::atomic<Service*> s_installed{nullptr};
 };
 
 // Puts an instance in place for a scope (a test) and restores the

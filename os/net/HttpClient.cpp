@@ -115,6 +115,7 @@ struct Prepared {
     int timeoutMs = 0;
     int idleTimeoutMs = kDefaultIdleTimeoutMs;
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    HttpClient::Progress progress;
 };
 
 struct ClientState;
@@ -149,6 +150,7 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
     static int onSend(void* self, char*, char*, int, int);
+    void reportProgress();
     // Data moved: the idle time-out starts anew.
     void touch();
     // The idle timer fired: a time-out, or the rest of the wait after data moved.
@@ -380,7 +382,20 @@ size_t Call::onBody(char* data, size_t size, size_t count, void* self) {
         return 0;
     }
     call->body_.append(data, qsizetype(bytes));
+    if (call->request_.progress) call->reportProgress();
     return bytes;
+}
+
+// Posted like the completion, so every report runs before it; none runs
+// once the client went away.
+void Call::reportProgress() {
+    const int status = head_.status;
+    const qint64 expected = head_.contentLength().value_or(-1);
+    const qint64 received = body_.size();
+    postToMain([weakState = state_, progress = request_.progress, status, expected, received] {
+        auto state = weakState.lock();
+        if (state && state->alive) progress(status, expected, received);
+    });
 }
 
 int Call::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -626,7 +641,13 @@ RequestHandlePtr HttpClient::requestJSON(Method method, const QString& path, con
 
 RequestHandlePtr HttpClient::requestRaw(Method method, const QString& path, const QByteArray& body,
                                         const QByteArray& contentType, Completion completion) {
+    return requestRaw(method, path, body, contentType, std::move(completion), {});
+}
+
+RequestHandlePtr HttpClient::requestRaw(Method method, const QString& path, const QByteArray& body,
+                                        const QByteArray& contentType, Completion completion, Progress progress) {
     Prepared p;
+    p.progress = std::move(progress);
     p.method = method;
     p.url = resolve(path);
     p.hasBody = !body.isEmpty() || !paramsInQuery(method);

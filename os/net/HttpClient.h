@@ -109,6 +109,13 @@ public:
     // A raw body with its content type (uploads with PUT).
     RequestHandlePtr requestRaw(Method method, const QString& path, const QByteArray& body,
                                 const QByteArray& contentType, Completion completion);
+    // The reply's body as it arrives: after each piece, the reply's status,
+    // the length its head declares (-1 when it declares none) and the bytes
+    // received so far, as sent (before any decoding). Runs on the main
+    // thread, always before the completion, never after it.
+    using Progress = std::function<void(int status, qint64 expectedLength, qint64 receivedLength)>;
+    RequestHandlePtr requestRaw(Method method, const QString& path, const QByteArray& body,
+                                const QByteArray& contentType, Completion completion, Progress progress);
     // multipart/form-data: the fields first, then the parts.
     RequestHandlePtr upload(const QString& path, const QVariantMap& fields,
                             const QList<MultipartPart>& parts, Completion completion);

@@ -376,3 +376,50 @@ TEST_F(CacheManagerFiles, FolderLayoutRemovalAndTheFileLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RemoteImage, TheDefaultLoadingViewCoversTheViewAndStretchesWithIt) {
+    os::ImageView view(os::Rect{10, 20, 60, 40});
+    QVRemoteImage* loader = QVRemoteImage::of(&view);
+    loader->setDefaultLoadingView();
+    auto* indicator = qobject_cast<os::ActivityIndicator*>(loader->loadingView());
+    ASSERT_TRUE(indicator);
+    EXPECT_EQ(indicator->superview(), &view);
+    EXPECT_EQ(indicator->style(), os::ActivityIndicatorStyle::Gray);
+    EXPECT_EQ(indicator->frame(), (os::Rect{0, 0, 60, 40}));
+    EXPECT_EQ(indicator->backgroundColor(), os::rgbF(0.9, 0.9, 0.9));
+    EXPECT_EQ(indicator->alpha(), 0.0);
+    view.setFrame(os::Rect{10, 20, 90, 70});
+    EXPECT_EQ(indicator->frame(), (os::Rect{0, 0, 90, 70}));
+    // A second one replaces the first.
+    QPointer<os::View> first = indicator;
+    loader->setDefaultLoadingView();
+    EXPECT_NE(loader->loadingView(), first.data());
+    tltest::settle();
+    EXPECT_FALSE(first);
+}
+
+TEST_F(RemoteImage, TheClassConstructorsMakeAViewForTheAddressAndLoadWhenAsked) {
+    server->setReply("GET", "/pic/c.png", replyOf(200, tltest::pngOf(5, 3, Qt::blue).toStdString(), "image/png"));
+    std::unique_ptr<os::ImageView> later(QVRemoteImage::imageViewWithURL(url("pic/c.png"), false));
+    EXPECT_EQ(QVRemoteImage::of(later.get())->url(), url("pic/c.png"));
+    EXPECT_EQ(QVRemoteImage::of(later.get())->loadingState(), QVRemoteImage::NotLoaded);
+    EXPECT_FALSE(QVRemoteImage::of(later.get())->loadingView());
+
+    std::unique_ptr<os::ImageView> now(QVRemoteImage::indicatorImageViewWithURL(url("pic/c.png"), true));
+    QVRemoteImage* loader = QVRemoteImage::of(now.get());
+    ASSERT_TRUE(qobject_cast<os::ActivityIndicator*>(loader->loadingView()));
+    ASSERT_TRUE(tltest::waitUntil([&] { return loader->loadingState() == QVRemoteImage::Loaded; }));
+    EXPECT_EQ(now->image().pixels().size(), QSize(5, 3));
+    EXPECT_EQ(requestsTo("/pic/c.png"), 1u);
+
+    std::unique_ptr<os::Button> button(QVRemoteImage::indicatorImageView<os::Button>());
+    EXPECT_TRUE(QVRemoteImage::of(button.get())->url().isEmpty());
+    EXPECT_EQ(QVRemoteImage::of(button.get())->loadingState(), QVRemoteImage::NoAddress);
+    ASSERT_TRUE(QVRemoteImage::of(button.get())->loadingView());
+    tltest::settle();
+    EXPECT_EQ(requestsTo("/pic/c.png"), 1u);
+}
+
+}  // namespace

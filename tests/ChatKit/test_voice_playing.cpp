@@ -51,7 +51,7 @@ protected:
         return outputs;
     }
     void SetUp() override {
-        os::AudioSession::setShared(&session_);
+        os::AudioSession::setCurrent(&session_);
         os::ProximitySensor::setCurrent(&sensor_);
         for (const char* name : {"first", "second"}) {
             const QString wave = dataRoot_.path() + "/tone.wav";
@@ -65,7 +65,7 @@ protected:
         player_.reset();
         tltest::settle();
         os::ProximitySensor::setCurrent(nullptr);
-        os::AudioSession::setShared(nullptr);
+        os::AudioSession::setCurrent(nullptr);
     }
     static QVMessagePtr voice(const QString& path) {
         return QVMessage::initWithVoicePath(path, {}, "1", "Ann", QDateTime(), false);

@@ -94,14 +94,14 @@ TEST_F(Mp3Conversion, AFailedConversionLeavesNoMp3) {
 class VoiceRecorder : public tltest::DataRootTest {
 protected:
     void SetUp() override {
-        os::AudioSession::setShared(&session_);
+        os::AudioSession::setCurrent(&session_);
         os::setAudioRecorderFactory(os::FakeAudioRecorder::factory(control_));
     }
     void TearDown() override {
         helper_.reset();
         tltest::settle();
         os::setAudioRecorderFactory({});
-        os::AudioSession::setShared(nullptr);
+        os::AudioSession::setCurrent(nullptr);
     }
     void setTime(double seconds) {
         std::lock_guard lock(control_->mutex);
@@ -159,7 +159,7 @@ TEST_F(VoiceRecorder, AShortTakeBecomesAnMp3WhoseWholeSecondsAreZero) {
 TEST_F(VoiceRecorder, ASessionOrRecorderFailureEndsThePrepareSilently) {
     for (int failure = 0; failure < 3; ++failure) {
         os::RecordingAudioSession session;
-        os::AudioSession::setShared(&session);
+        os::AudioSession::setCurrent(&session);
         session.setFailsCategory(failure == 0);
         session.setFailsActivation(failure == 1);
         if (failure == 2)
@@ -174,7 +174,7 @@ TEST_F(VoiceRecorder, ASessionOrRecorderFailureEndsThePrepareSilently) {
         EXPECT_FALSE(called) << failure;
         EXPECT_FALSE(QFileInfo::exists(takePath())) << failure;
         EXPECT_FALSE(helper_->hasOpenBackgroundTask());
-        os::AudioSession::setShared(&session_);
+        os::AudioSession::setCurrent(&session_);
     }
     EXPECT_EQ(control_->made, 0);
 }

@@ -1,5 +1,6 @@
 #include "os/audio/AudioRecorder.h"
 #include "os/audio/AudioSession.h"
+#include "os/audio/ProximitySensor.h"
 #include "os/audio/FakeAudioRecorder.h"
 #include "os/audio/QtAudioRecorder.h"
 #include "os/ui/Permissions.h"
@@ -93,18 +94,36 @@ TEST(FakeAudioRecorder, WritesATakeOfItsTimeOnStop) {
 }
 
 TEST(AudioSession, TheDoubleKeepsTheCallsAndFailsWhenTold) {
-    os::RecordingAudioSession session;
-    os::AudioSession::setShared(&session);
-    EXPECT_FALSE(os::AudioSession::shared().setCategory(os::AudioSessionCategory::Playback));
-    session.setFailsActivation(true);
-    EXPECT_TRUE(os::AudioSession::shared().setActive(true));
-    EXPECT_FALSE(os::AudioSession::shared().setActive(false, true));
-    EXPECT_EQ(session.calls(), (QStringList{"category playback", "active", "inactive notify"}));
-    EXPECT_EQ(session.category(), os::AudioSessionCategory::Playback);
-    os::AudioSession::setShared(nullptr);
-    EXPECT_FALSE(os::AudioSession::shared().setActive(true));
-    EXPECT_TRUE(os::AudioSession::shared().isActive());
-    os::AudioSession::shared().setActive(false);
+    {
+        os::RecordingAudioSession session;
+        os::AudioSessionOverride scope(session);
+        EXPECT_FALSE(os::AudioSession::current().setCategory(os::AudioSessionCategory::Playback));
+        session.setFailsActivation(true);
+        EXPECT_TRUE(os::AudioSession::current().setActive(true));
+        EXPECT_FALSE(os::AudioSession::current().setActive(false, true));
+        EXPECT_EQ(session.calls(), (QStringList{"category playback", "active", "inactive notify"}));
+        EXPECT_EQ(session.category(), os::AudioSessionCategory::Playback);
+    }
+    // The scope over, the local session again.
+    EXPECT_FALSE(os::AudioSession::current().setActive(true));
+    EXPECT_TRUE(os::AudioSession::current().isActive());
+    os::AudioSession::current().setActive(false);
+}
+
+TEST(ProximitySensor, TheDesktopHasNoneAndADoubleStandsInForAScope) {
+    os::ProximitySensor::current().setMonitoringEnabled(true);
+    EXPECT_FALSE(os::ProximitySensor::current().isMonitoringEnabled());
+    {
+        os::FakeProximitySensor sensor;
+        os::ProximitySensorOverride scope(sensor);
+        int changes = 0;
+        os::ProximitySensor::current().setObserver([&] { ++changes; });
+        os::ProximitySensor::current().setMonitoringEnabled(true);
+        sensor.setNear(true);
+        EXPECT_TRUE(os::ProximitySensor::current().proximityState());
+        EXPECT_EQ(changes, 1);
+    }
+    EXPECT_FALSE(os::ProximitySensor::current().proximityState());
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "demo/SchoolServer.h"
 
-#include <sys/socket.h>
-
 #include "demo/ConnectionServer.h"
 #include "demo/FixtureRoutes.h"
 
@@ -14,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 
 namespace demo {
@@ -379,7 +378,22 @@ int SchoolServer::start(int port, const std::string& address) {
     auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, res); };
     const std::string any = ".*";
     d.server->Get(any, handler);
-    d.server->Post(any, handler);
+    if (d.certFile.empty()) {
+        d.server->Post(any, handler);
+    } else {
+        // httplib refuses form bodies above 8 KiB in ordinary handlers; the
+        // https services (the Lumbrix provider's log batches) take them
+        // whole through a content reader. Multipart bodies arrive unparsed.
+        d.server->Post(any, [&d](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
+            httplib::Request whole = req;
+            reader([&whole](const char* data, size_t length) {
+                whole.body.append(data, length);
+                return true;
+            });
+            d.handle(whole, res);
+        });
+    }
     d.server->Put(any, handler);
     d.server->Patch(any, handler);
     d.server->Delete(any, handler);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
+#include <QString>
 #include <QStringList>
 
 // Extra trust anchors: the user default "CAFiles", a list of PEM files
@@ -18,5 +19,10 @@ QList<QSslCertificate> extraTrustAnchors();
 // The system's bundle followed by the extra anchors, as PEM; empty when no
 // extra anchor is set (the transport then keeps its own defaults).
 QByteArray trustBundlePem();
+
+// Whether `chain` (leaf first) verifies against the extra anchors alone and
+// names `host` (a name or an IP address). For components that verify on
+// their own (the web engine) and ask before accepting an unknown authority.
+bool chainVerifiesAgainstExtraAnchors(const QList<QSslCertificate>& chain, const QString& host);
 
 }  // namespace os::net

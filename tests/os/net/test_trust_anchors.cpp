@@ -94,3 +94,30 @@ TEST_F(TrustAnchorsTest, DownloadSessionTrustsTheProviderThroughItsCa) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chain the provider presents, as a TLS client receives it.
+QList<QSslCertificate> providerChain() {
+    const tltest::ProgramOutput out = tltest::runProgram(
+        "openssl", {"s_client", "-connect", QString::fromStdString(tltest::LumbrixProvider::shared().primaryHost()),
+                    "-showcerts", "-servername", "127.0.0.1"});
+    return QSslCertificate::fromData(out.out, QSsl::Pem);
+}
+
+TEST_F(TrustAnchorsTest, AChainVerifiesOnlyAgainstItsCaAndForItsHosts) {
+    const QList<QSslCertificate> chain = providerChain();
+    ASSERT_FALSE(chain.isEmpty());
+    EXPECT_FALSE(os::net::chainVerifiesAgainstExtraAnchors(chain, "127.0.0.1"));  // no anchors set
+    QTemporaryDir dir;
+    trust({otherCa(dir)});
+    EXPECT_FALSE(os::net::chainVerifiesAgainstExtraAnchors(chain, "127.0.0.1"));
+    trust({providerCa()});
+    for (const char* host : {"127.0.0.1", "127.0.0.2", "localhost"})
+        EXPECT_TRUE(os::net::chainVerifiesAgainstExtraAnchors(chain, host)) << host;
+    for (const char* host : {"127.0.0.3", "example.com", ""})
+        EXPECT_FALSE(os::net::chainVerifiesAgainstExtraAnchors(chain, host)) << host;
+    EXPECT_FALSE(os::net::chainVerifiesAgainstExtraAnchors({}, "127.0.0.1"));
+}
+
+}  // namespace

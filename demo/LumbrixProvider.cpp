@@ -7,13 +7,33 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 
 namespace demo {
 
 namespace {
 
 constexpr int kPortAttempts = 20;
+// How long a page's poll waits for a message before it asks again.
+constexpr std::chrono::milliseconds kPollWait{1000};
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Only plain names choose a class fixture or reach the page's HTML.
+bool plainToken(const std::string& token) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    return plain.match(QString::fromStdString(token)).hasMatch();
+}
 
 bool runOpensslIn(const QStringList& args, const QString& folder, std::string& error) {
     QProcess process;
@@ -74,12 +94,62 @@ struct LumbrixProvider::Impl {
     std::string error;
     int pagePort = -1;
 
+    mutable std::mutex pagesLock;
+    std::condition_variable pagesChanged;
+    bool stopping = false;
+    std::map<std::string, std::deque<QJsonObject>> outbox;
+    std::map<std::string, std::vector<std::string>> calls;
+    std::set<std::string> wrongVerification;
+
+    void queueMessage(const std::string& token, const QJsonObject& message) {
+        std::lock_guard guard(pagesLock);
+        outbox[token].push_back(message);
+        pagesChanged.notify_all();
+    }
+
+    void queueClassMessages(const std::string& token) {
+        const QJsonObject classFile = fixtureObject(fixture("classes/" + token + ".json"));
+        for (const QJsonValue& item : classFile.value("messages").toArray()) {
+            const QJsonObject entry = item.toObject();
+            const QJsonValue message = entry.value("message");
+            queueMessage(token, {{"method", entry.value("method")},
+                                 {"fragment", QString::fromUtf8(QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact))}});
+        }
+    }
+
+    Reply messagesFor(const RecordedRequest& r) {
+        const std::string token = r.queryValue("access_token");
+        QJsonArray batch;
+        std::unique_lock guard(pagesLock);
+        pagesChanged.wait_for(guard, kPollWait, [&] { return stopping || !outbox[token].empty(); });
+        for (const QJsonObject& message : outbox[token])
+            batch.append(message);
+        outbox[token].clear();
+        return Reply::json(200, QJsonDocument(batch).toJson(QJsonDocument::Compact).toStdString());
+    }
+
+    Reply recordCall(const RecordedRequest& r) {
+        std::lock_guard guard(pagesLock);
+        calls[r.queryValue("access_token")].push_back(r.body);
+        return Reply::json(200, "{}");
+    }
+
     std::string fixture(const std::string& name) const { return fixturesDir + "/" + name; }
 
-    Reply page(const RecordedRequest&) const {
+    Reply page(const RecordedRequest& r) {
+        const std::string token = r.queryValue("access_token");
+        if (!plainToken(token))
+            return Reply::json(403, compactJson({{"code", 403}, {"msg", "invalid access token"}}));
+        bool wrong = false;
+        {
+            std::lock_guard guard(pagesLock);
+            wrong = wrongVerification.count(token) > 0;
+        }
         Reply reply;
         reply.contentType = "text/html; charset=utf-8";
-        reply.body = fixtureText(fixture("room.html"));
+        reply.body = replaceAll(fixtureText(fixture("room.html")), "{{token}}", token);
+        reply.body = replaceAll(reply.body, "{{verification}}", wrong ? "000000000000000" : verificationCode());
+        queueClassMessages(token);
         return reply;
     }
 
@@ -103,6 +173,8 @@ struct LumbrixProvider::Impl {
             reply.body = fixtureText(fixture("room.js"));
             return reply;
         });
+        server.setHandler("GET", "/page-messages", [this](const RecordedRequest& r) { return messagesFor(r); });
+        server.setHandler("POST", "/page-calls", [this](const RecordedRequest& r) { return recordCall(r); });
         server.setHandler("POST", "/apps/access.php", [this](const RecordedRequest& r) { return accessToken(r); });
         const auto ok = [](const RecordedRequest&) { return Reply::json(200, compactJson({{"code", 0}})); };
         server.setHandler("POST", "/app/logger.php", ok);
@@ -150,6 +222,10 @@ int LumbrixProvider::start(int pagePort) {
     const std::string key = d.certDir->filePath("server.key").toStdString();
     d.primary.useTls(cert, key);
     d.secondary.useTls(cert, key);
+    {
+        std::lock_guard guard(d.pagesLock);
+        d.stopping = false;
+    }
     d.pagePort = d.startPageHosts(pagePort);
     if (d.pagePort < 0)
         return -1;
@@ -162,6 +238,11 @@ int LumbrixProvider::start(int pagePort) {
 }
 
 void LumbrixProvider::stop() {
+    {
+        std::lock_guard guard(impl_->pagesLock);
+        impl_->stopping = true;
+        impl_->pagesChanged.notify_all();
+    }
     impl_->primary.stop();
     impl_->secondary.stop();
     impl_->media.stop();
@@ -185,7 +266,7 @@ std::string LumbrixProvider::appSettings() const {
         {"LumbrixOpenPlatformHost", primary},
         {"LumbrixDomain", "lumbrix.test"},
         {"LumbrixPlayPageName", "d4f0c1a9b27e5a3c"},
-        {"LumbrixVerificationCode", "7c1e0a94b3f25d8"},
+        {"LumbrixVerificationCode", QString::fromStdString(verificationCode())},
         {"CAFiles", QJsonArray{QString::fromStdString(caFile())}},
     });
 }
@@ -210,6 +291,34 @@ void LumbrixProvider::clearRequests() {
     impl_->primary.clearRequests();
     impl_->secondary.clearRequests();
     impl_->media.clearRequests();
+}
+
+std::string LumbrixProvider::verificationCode() { return "7c1e0a94b3f25d8"; }
+
+std::vector<std::string> LumbrixProvider::pageCalls(const std::string& token) const {
+    std::lock_guard guard(impl_->pagesLock);
+    const auto found = impl_->calls.find(token);
+    return found == impl_->calls.end() ? std::vector<std::string>() : found->second;
+}
+
+void LumbrixProvider::sendPageMessage(const std::string& token, const std::string& method, const std::string& fragment) {
+    impl_->queueMessage(token, {{"method", QString::fromStdString(method)},
+                                {"fragment", fragment.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(fragment))}});
+}
+
+void LumbrixProvider::setVerificationWrong(const std::string& token, bool wrong) {
+    std::lock_guard guard(impl_->pagesLock);
+    if (wrong)
+        impl_->wrongVerification.insert(token);
+    else
+        impl_->wrongVerification.erase(token);
+}
+
+void LumbrixProvider::clearPages() {
+    std::lock_guard guard(impl_->pagesLock);
+    impl_->outbox.clear();
+    impl_->calls.clear();
+    impl_->wrongVerification.clear();
 }
 
 FaultScripts& LumbrixProvider::faults() { return *impl_->faults; }

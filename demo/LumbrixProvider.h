@@ -44,6 +44,20 @@ public:
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
     void clearRequests();
+    // The substitute room page. Each call the page's scripts received from
+    // the SDK, as {"name", "args"} JSON texts, in order, per access token.
+    std::vector<std::string> pageCalls(const std::string& token) const;
+    // Queues a message the page of `token` sends to the SDK: a navigation to
+    // "qzsdk://<method>#<fragment>" (no "#" when `fragment` is empty). The
+    // page's class fixture (classes/<token>.json) queues its own at load.
+    void sendPageMessage(const std::string& token, const std::string& method, const std::string& fragment);
+    // The page of `token` answers its verification wrongly (or rightly again).
+    void setVerificationWrong(const std::string& token, bool wrong);
+    // The verification code the page answers with.
+    static std::string verificationCode();
+    // Forgets the calls and queued messages of every page.
+    void clearPages();
+
     // Faults for all hosts, by path (demo/FaultScripts.h).
     FaultScripts& faults();
 

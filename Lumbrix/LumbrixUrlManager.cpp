@@ -1,6 +1,7 @@
 #include "Lumbrix/LumbrixUrlManager.h"
 
 #include "Lumbrix/LumbrixConfig.h"
+#include "Lumbrix/LumbrixLogger.h"
 
 #include <QStringList>
 #include <mutex>
@@ -26,7 +27,10 @@ QString pageAddress(const char* form, const QString& token) {
             state().token = token;
         useToken = state().token;
     }
-    return QString::fromLatin1(form).arg(LumbrixUrlManager::getDomain(), useToken, LumbrixUrlManager::kPageSdkVersion);
+    const QString address =
+        QString::fromLatin1(form).arg(LumbrixUrlManager::getDomain(), useToken, LumbrixUrlManager::kPageSdkVersion);
+    LUMBRIX_LOG("LumbrixUrlManager", "api:%s", qPrintable(address));  // the logger masks the token
+    return address;
 }
 
 QString onPrimary(const char* scheme, const QString& rest) {
@@ -91,8 +95,10 @@ QString LumbrixUrlManager::getSaveUrl(const QString& url) {
 }
 
 QString LumbrixUrlManager::getOldVersionSaveString(const QString& url) {
-    if (url.contains(onPrimary("http://", QStringLiteral("/playback.html"))))
+    if (url.contains(onPrimary("http://", QStringLiteral("/playback.html")))) {
+        LUMBRIX_LOG("LumbrixUrlManager", "htmlURL:%s", qPrintable(url));
         return url;
+    }
     if (url.contains(onPrimary("http://", QStringLiteral("/live/preLoad.php?"))))
         return {};
     if (url.contains(playPage("http://")))

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
 
     QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TL_APP_VERSION));
+    // The Lumbrix room page calls the SDK through this scheme.
+    os::web::registerPageScheme(QStringLiteral("qzsdk"));
     os::web::preInit();
 
     if (!options->screenshotsDir.isEmpty())

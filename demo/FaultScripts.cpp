@@ -6,8 +6,16 @@ namespace demo {
 
 std::shared_ptr<FaultScripts> FaultScripts::installOn(SchoolServer& server) {
     auto scripts = std::make_shared<FaultScripts>();
-    server.setReplyFilter([scripts](const RecordedRequest& request, Reply& reply) { scripts->apply(request, reply); });
+    attach(scripts, server);
     return scripts;
+}
+
+void FaultScripts::attach(const std::shared_ptr<FaultScripts>& scripts, SchoolServer& server) {
+    server.setReplyFilter([scripts](const RecordedRequest& request, Reply& reply) { scripts->apply(request, reply); });
+}
+
+void FaultScripts::replyNext(const std::string& path, const Reply& reply, int count) {
+    add(path, {Fault::Kind::Replace, 0, 0, std::make_shared<const Reply>(reply)}, count);
 }
 
 const std::string& FaultScripts::faultBody() {
@@ -75,6 +83,9 @@ void FaultScripts::apply(const RecordedRequest& request, Reply& reply) {
     case Fault::Kind::Hold:
         reply.cutAfter = std::min(fault.bytes, reply.body.size());
         reply.holdCut = fault.kind == Fault::Kind::Hold;
+        break;
+    case Fault::Kind::Replace:
+        reply = *fault.replacement;
         break;
     case Fault::Kind::HoldWhole:
         reply.hold = true;

@@ -18,6 +18,8 @@ class FaultScripts {
 public:
     // Makes `server` play these scripts from now on.
     static std::shared_ptr<FaultScripts> installOn(SchoolServer& server);
+    // Makes one more server play the same scripts (hosts of one service).
+    static void attach(const std::shared_ptr<FaultScripts>& scripts, SchoolServer& server);
 
     // The next `count` requests to `path` get `status` with a short text body.
     void failNext(const std::string& path, int count, int status);
@@ -31,6 +33,9 @@ public:
     // The next `count` requests to `path` are read whole, then their
     // connection is closed before any byte of an answer.
     void closeNext(const std::string& path, int count = 1);
+    // The next `count` requests to `path` get `reply` instead of their own
+    // (an error page, a body that is not JSON, a redirect).
+    void replyNext(const std::string& path, const Reply& reply, int count = 1);
     // The next `count` requests to `path` wait for the school's releaseHeld()
     // before anything is answered, then get their whole reply.
     void holdNext(const std::string& path, int count = 1);
@@ -47,9 +52,10 @@ public:
 
 private:
     struct Fault {
-        enum class Kind { Status, Drop, Hold, HoldWhole, Close } kind;
+        enum class Kind { Status, Drop, Hold, HoldWhole, Close, Replace } kind;
         int status = 0;
         size_t bytes = 0;
+        std::shared_ptr<const Reply> replacement = {};
     };
     void add(const std::string& path, Fault fault, int count);
 

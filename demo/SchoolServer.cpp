@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 
 namespace demo {
@@ -150,8 +151,10 @@ struct SchoolServer::Impl {
     };
 
     std::string fixturesDir;
+    std::string certFile;
+    std::string keyFile;
     FixtureRoutes fixtures;
-    std::unique_ptr<ConnectionServer> server;
+    std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int port = -1;
     std::string address = "127.0.0.1";
@@ -175,7 +178,7 @@ struct SchoolServer::Impl {
     int held = 0;
     bool stopping = false;
 
-    std::string base() const { return "http://" + address + ":" + std::to_string(port); }
+    std::string base() const { return (certFile.empty() ? "http://" : "https://") + address + ":" + std::to_string(port); }
 
     // Caller holds the mutex.
     const Reply* findProgrammed(const RecordedRequest& r) const {
@@ -358,11 +361,39 @@ int SchoolServer::start(int port, const std::string& address) {
     d.address = address;
     if (!d.fixtures.load(d.fixturesDir, d.error)) return -1;
 
-    d.server = std::make_unique<ConnectionServer>();
+    if (d.certFile.empty()) {
+        d.server = std::make_unique<ConnectionServer>();
+    } else {
+        auto tls = std::make_unique<httplib::SSLServer>(d.certFile.c_str(), d.keyFile.c_str());
+        if (!tls->is_valid()) {
+            d.error = "cannot read the certificate " + d.certFile;
+            return -1;
+        }
+        tls->set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        d.server = std::move(tls);
+    }
     auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, res); };
     const std::string any = ".*";
     d.server->Get(any, handler);
-    d.server->Post(any, handler);
+    if (d.certFile.empty()) {
+        d.server->Post(any, handler);
+    } else {
+        // httplib refuses form bodies above 8 KiB in ordinary handlers; the
+        // https services (the Lumbrix provider's log batches) take them
+        // whole through a content reader. Multipart bodies arrive unparsed.
+        d.server->Post(any, [&d](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
+            httplib::Request whole = req;
+            reader([&whole](const char* data, size_t length) {
+                whole.body.append(data, length);
+                return true;
+            });
+            d.handle(whole, res);
+        });
+    }
     d.server->Put(any, handler);
     d.server->Patch(any, handler);
     d.server->Delete(any, handler);
@@ -380,7 +411,7 @@ int SchoolServer::start(int port, const std::string& address) {
         d.stopping = false;
     }
     d.port = bound;
-    ConnectionServer* server = d.server.get();
+    httplib::Server* server = d.server.get();
     d.thread = std::thread([server] { server->listen_after_bind(); });
     // httplib's stop() only acts on a running server: wait until it runs.
     while (!server->is_running()) std::this_thread::yield();
@@ -406,6 +437,11 @@ int SchoolServer::port() const { return impl_->port; }
 std::string SchoolServer::baseUrl() const { return impl_->base() + "/"; }
 std::string SchoolServer::lastError() const { return impl_->error; }
 const std::string& SchoolServer::fixturesDir() const { return impl_->fixturesDir; }
+
+void SchoolServer::useTls(std::string certFile, std::string keyFile) {
+    impl_->certFile = std::move(certFile);
+    impl_->keyFile = std::move(keyFile);
+}
 
 void SchoolServer::setReply(const std::string& method, const std::string& path, int status, std::string body,
                             std::string contentType) {

@@ -74,6 +74,10 @@ public:
     // The same on another loopback address ("127.0.0.2": a second host);
     // baseUrl() and "{{base}}" then name that address.
     int start(int port, const std::string& address);
+    // From the next start() on, https with this certificate chain and key
+    // (PEM files); baseUrl() then says "https://". Dropped connections and
+    // cut replies are plain-http faults only.
+    void useTls(std::string certFile, std::string keyFile);
     void stop();
     bool isRunning() const;
     int port() const;

@@ -1,5 +1,7 @@
-// demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]:
-// serves the demo school on 127.0.0.1 until interrupted.
+// demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]
+//             [--lumbrix-port N] [--lumbrix-settings FILE]:
+// serves the demo school on 127.0.0.1 and the Lumbrix provider beside it
+// until interrupted; the provider's app settings go to the settings file.
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
@@ -7,6 +9,7 @@
 #include "demo/ExamSchool.h"
 #include "demo/ImListsService.h"
 #include "demo/ImService.h"
+#include "demo/LumbrixProvider.h"
 #include "demo/MeListsService.h"
 #include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
@@ -20,13 +23,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 #include <string>
 
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]\n");
+    std::fprintf(stderr, "usage: demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]"
+                         " [--lumbrix-port N] [--lumbrix-settings FILE]\n");
+}
+
+bool parsePort(const char* text, int& port) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > 65535)
+        return false;
+    port = int(value);
+    return true;
+}
+
+// The settings hold the path of the provider's CA: private to the user.
+bool writeSettings(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    return ::close(fd) == 0 && written;
 }
 
 }  // namespace
@@ -37,16 +61,17 @@ int main(int argc, char** argv) {
     std::string serverVersion;
     // The HLS lessons the build made (demo-hls-lessons).
     std::string hls = DEMO_HLS_DIR;
+    int lumbrixPort = 18443;
+    std::string lumbrixSettings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 0 || value > 65535) {
+        if ((arg == "--port" || arg == "--lumbrix-port") && i + 1 < argc) {
+            if (!parsePort(argv[++i], arg == "--port" ? port : lumbrixPort)) {
                 usage();
                 return 2;
             }
-            port = int(value);
+        } else if (arg == "--lumbrix-settings" && i + 1 < argc) {
+            lumbrixSettings = argv[++i];
         } else if (arg == "--fixtures" && i + 1 < argc) {
             fixtures = argv[++i];
         } else if (arg == "--server-version" && i + 1 < argc && argv[i + 1][0] != '\0') {
@@ -104,8 +129,24 @@ int main(int argc, char** argv) {
         std::printf("Demo school at %s\n", server.baseUrl().c_str());
         std::fflush(stdout);
     }
+    demo::LumbrixProvider lumbrix;
+    if (lumbrix.start(lumbrixPort) < 0 && (lumbrixPort == 0 || lumbrix.start(0) < 0)) {
+        std::fprintf(stderr, "demo-school: the Lumbrix provider did not start: %s\n", lumbrix.lastError().c_str());
+        return 1;
+    }
+    if (!lumbrixSettings.empty() && !writeSettings(lumbrixSettings, lumbrix.appSettings())) {
+        std::fprintf(stderr, "demo-school: cannot write %s\n", lumbrixSettings.c_str());
+        return 1;
+    }
+    {
+        std::lock_guard lock(printing);
+        std::printf("Lumbrix provider at https://%s and https://%s\n", lumbrix.primaryHost().c_str(),
+                    lumbrix.secondaryHost().c_str());
+        std::fflush(stdout);
+    }
     int received = 0;
     sigwait(&signals, &received);
+    lumbrix.stop();
     server.stop();
     return 0;
 }

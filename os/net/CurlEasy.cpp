@@ -1,5 +1,7 @@
 #include "os/net/CurlEasy.h"
 
+#include "os/net/TrustAnchors.h"
+
 namespace os::net::detail {
 
 namespace {
@@ -32,6 +34,12 @@ void setUpEasy(CURL* easy, const QUrl& url) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
+    // The system's anchors plus those of "CAFiles"; verification stays on.
+    const QByteArray anchors = trustBundlePem();
+    if (!anchors.isEmpty()) {
+        curl_blob blob{const_cast<char*>(anchors.constData()), size_t(anchors.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
 }
 
 bool ReplyHead::take(const char* data, size_t size) {

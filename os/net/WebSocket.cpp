@@ -1,7 +1,9 @@
 #include "os/net/WebSocket.h"
 
 #include "os/net/HttpErrors.h"
+#include "os/net/TrustAnchors.h"
 
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QStringList>
 #include <QWebSocket>
@@ -172,6 +174,11 @@ void WebSocket::open() {
         return;
     impl_->started = true;
     impl_->insideOpen = true;
+    if (const QList<QSslCertificate> anchors = extraTrustAnchors(); !anchors.isEmpty()) {
+        QSslConfiguration tls = impl_->socket->sslConfiguration();
+        tls.addCaCertificates(anchors);
+        impl_->socket->setSslConfiguration(tls);
+    }
     impl_->socket->open(impl_->url);
     impl_->insideOpen = false;
 }

@@ -7,6 +7,16 @@
 namespace os {
 
 const QString StatusBar::didChangeNotification = QStringLiteral("StatusBarAppearanceDidChangeNotification");
+const QString StatusBar::orientationDidChangeNotification = QStringLiteral("StatusBarOrientationDidChangeNotification");
+
+void StatusBar::setOrientation(DeviceOrientation orientation, bool) {
+    const bool interface = orientation == DeviceOrientation::Portrait || orientation == DeviceOrientation::PortraitUpsideDown ||
+                           isLandscape(orientation);
+    if (!interface || orientation == m_orientation)
+        return;
+    m_orientation = orientation;
+    NotificationCenter::defaultCenter().post(orientationDidChangeNotification);
+}
 
 StatusBar& StatusBar::shared() {
     static StatusBar& bar = [] () -> StatusBar& {
@@ -59,6 +69,7 @@ void StatusBar::reset() {
     m_hidden = false;
     m_networkActivityIndicatorVisible = false;
     m_controllerBased = false;
+    m_orientation = DeviceOrientation::Portrait;
 }
 
 }  // namespace os

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/ui/DeviceOrientation.h"
 #include "os/ui/Geometry.h"
 #include "os/ui/View.h"
 #include "os/ui/ViewController.h"
@@ -36,6 +37,12 @@ public:
 
     bool viewControllerBasedAppearance() const { return m_controllerBased; }
     void setViewControllerBasedAppearance(bool controllerBased) { m_controllerBased = controllerBased; }
+    // The interface orientation the bar is drawn for (portrait at start);
+    // only the four interface orientations are taken. Posts
+    // orientationDidChangeNotification on a change.
+    DeviceOrientation orientation() const { return m_orientation; }
+    void setOrientation(DeviceOrientation orientation, bool animated = false);
+    static const QString orientationDidChangeNotification;
     // Reads the answers of `controller` (its presented controllers' first)
     // when appearance is controller-based; otherwise does nothing.
     void updateFromController(ViewController* controller);
@@ -54,6 +61,7 @@ private:
     bool m_hidden = false;
     bool m_networkActivityIndicatorVisible = false;
     bool m_controllerBased = false;
+    DeviceOrientation m_orientation = DeviceOrientation::Portrait;
 };
 
 }  // namespace os

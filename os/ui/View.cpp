@@ -117,7 +117,8 @@ Rect View::frame() const {
 
 void View::setFrame(const Rect& frame) {
     const Size oldSize = Size::fromQt(m_exactFrame.size());
-    if (!(frame == this->frame()))
+    const bool changed = !(frame == this->frame());
+    if (changed)
         willChange(AnimatableProperty::Frame);
     m_exactFrame = frame.toQt();
     placeWidget();
@@ -125,6 +126,8 @@ void View::setFrame(const Rect& frame) {
         resizeSubviews(oldSize, frame.size);
         setNeedsLayout();
     }
+    if (changed)
+        emit frameChanged(this->frame());
 }
 
 void View::placeWidget() {

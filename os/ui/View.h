@@ -202,6 +202,10 @@ public:
     // The View that owns a widget (the widget itself or its nearest View ancestor).
     static View* fromWidget(QWidget* widget);
 
+signals:
+    // The frame was set to another rectangle (observers refit to it).
+    void frameChanged(const os::Rect& frame);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,11 +1,28 @@
 #include "os/web/WebEngine.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QWebEngineUrlScheme>
 
 #include <unistd.h>
 
 namespace os::web {
+
+namespace {
+
+QStringList& pageSchemes()
+{
+    static QStringList schemes;
+    return schemes;
+}
+
+}  // namespace
+
+void registerPageScheme(const QString& scheme)
+{
+    if (!pageSchemes().contains(scheme))
+        pageSchemes().append(scheme);
+}
 
 void preInit()
 {
@@ -25,6 +42,12 @@ void preInit()
     QWebEngineUrlScheme callback(kCallbackScheme);
     callback.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     QWebEngineUrlScheme::registerScheme(callback);
+
+    for (const QString& name : pageSchemes()) {
+        QWebEngineUrlScheme page(name.toLatin1());
+        page.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        QWebEngineUrlScheme::registerScheme(page);
+    }
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     applySandboxPolicy(geteuid() == 0);

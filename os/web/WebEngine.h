@@ -10,6 +10,11 @@ inline constexpr const char* kBundleScheme = "tlbundle";
 // The scheme pages open to call back into the app ("objc://<host>").
 inline constexpr const char* kCallbackScheme = "objc";
 
+// A scheme pages navigate to in order to call a host component (host-only
+// syntax, like the callback scheme). Only before preInit(), which registers
+// it: the engine knows its schemes before it starts.
+void registerPageScheme(const QString& scheme);
+
 // Runs in every main that may show web pages, before the application object
 // exists: registers the custom schemes, shares OpenGL contexts as Qt WebEngine
 // requires, and applies the sandbox policy below for the effective user.

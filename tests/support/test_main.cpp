@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef TL_TEST_WEB_ENGINE
+    // The Lumbrix room page calls the SDK through this scheme, as in the app.
+    os::web::registerPageScheme(QStringLiteral("qzsdk"));
     os::web::preInit();
 #endif
     QApplication app(argc, argv);

@@ -196,3 +196,15 @@ TEST(Screen, DefaultsToA375By667PointScreenAt2x) {
 }
 
 }  // namespace
+
+TEST(View, FrameChangedSignalsEachNewFrameOnce) {
+    os::View view({0, 0, 100, 50});
+    std::vector<os::Rect> seen;
+    QObject::connect(&view, &os::View::frameChanged, [&](const os::Rect& frame) { seen.push_back(frame); });
+    view.setFrame({0, 0, 100, 50});  // unchanged: nothing
+    view.setFrame({10, 20, 100, 50});
+    view.setFrame({10, 20, 300, 60});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (os::Rect{10, 20, 100, 50}));
+    EXPECT_EQ(seen[1], (os::Rect{10, 20, 300, 60}));
+}

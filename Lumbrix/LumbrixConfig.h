@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The provider's deployment as the SDK sees it: read from the user defaults
+// (which `--settings` fills) on every call, with the demo provider's values
+// when a key is absent.
+//   "LumbrixPageHosts"         list of two "host:port": primary, secondary page host
+//   "LumbrixLogHost"           "host:port" of the log and statistics endpoints
+//   "LumbrixOpenPlatformHost"  "host:port" of the class descriptions and playback pages
+//   "LumbrixDomain"            the provider's domain (names of the offline copy)
+//   "LumbrixPlayPageName"      the 16-character play-page name
+//   "LumbrixVerificationCode"  the room page's answer to its verification (15 hex digits)
+//   "LumbrixDomainWhitelist"   extra hosts the room page may reach
+namespace LumbrixConfig {
+
+inline constexpr int kDefaultPort = 18443;
+
+QString primaryPageHost();
+QString secondaryPageHost();
+QString logHost();
+QString openPlatformHost();
+QString domain();
+QString playPageName();
+QString verificationCode();
+QStringList domainWhitelist();
+
+}  // namespace LumbrixConfig

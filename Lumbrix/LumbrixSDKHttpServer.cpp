@@ -1,0 +1,199 @@
+#include "Lumbrix/LumbrixSDKHttpServer.h"
+
+#include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixUrlManager.h"
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/Error.h"
+#include "os/foundation/Timer.h"
+#include "os/net/HttpClient.h"
+#include "os/net/JsonFragment.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+QJsonObject networkFailure() { return {{"code", -101}, {"msg", QStringLiteral("访问网络失败")}}; }
+
+// The client lives on the main thread, where its transfers run.
+os::net::HttpClient& client() {
+    static os::net::HttpClient* made = [] {
+        auto* c = new os::net::HttpClient();
+        c->setTimeoutMs(kTimeoutMs);
+        return c;
+    }();
+    return *made;
+}
+
+QString textOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList ||
+        value.typeId() == QMetaType::QStringList)
+        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return value.toString();
+}
+
+QByteArray formBody(const LumbrixSDKHttpServer::Params& params) {
+    QStringList pairs;
+    for (const auto& [name, value] : params)
+        pairs << LumbrixTools::urlencode(name) + QLatin1Char('=') + LumbrixTools::urlencode(textOf(value));
+    return pairs.join(QLatin1Char('&')).toUtf8();
+}
+
+struct Reply {
+    bool arrived = false;  // a reply came, whatever its status
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+Reply replyOf(const os::net::Response& response, const std::optional<os::Error>& error) {
+    if (!error)
+        return {true, response.status, response.headers, response.body};
+    const QVariant status = error->userInfo().value(os::kResponseStatusKey);
+    if (!status.isValid())
+        return {};
+    return {true, status.toInt(), response.headers, error->userInfo().value(os::kResponseDataKey).toByteArray()};
+}
+
+std::optional<QJsonValue> jsonOf(const QByteArray& body) { return os::net::parseJSONFragment(body); }
+
+QString responseText(const Reply& reply) {
+    QString text = QStringLiteral("HTTP/1.1 %1").arg(reply.status);
+    for (const auto& [name, value] : reply.headers)
+        text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value);
+    return text;
+}
+
+void send(os::net::Method method, const QUrl& url, const QByteArray& body,
+          std::function<void(const Reply&)> done) {
+    os::dispatchMain([method, url, body, done = std::move(done)] {
+        client().setHeader("User-Agent", LumbrixTools::getUserAgent().toUtf8());
+        auto finish = [done](const os::net::Response& response, std::optional<os::Error> error) {
+            const Reply reply = replyOf(response, error);
+            LumbrixSDKHttpServer::callbackQueue().async([done, reply] { done(reply); });
+        };
+        if (method == os::net::Method::Get)
+            client().request(method, url.toString(QUrl::FullyEncoded), {}, finish);
+        else
+            client().requestRaw(method, url.toString(QUrl::FullyEncoded), body, "application/x-www-form-urlencoded", finish);
+    });
+}
+
+// Waits on the calling thread for an operation that reports once.
+std::optional<QString> waitFor(const std::function<void(LumbrixSDKHttpServer::TokenCallback)>& start) {
+    if (os::isMainThread()) {
+        LUMBRIX_LOG("LumbrixSDKHttpServer", "the blocking exchange is refused on the main thread");
+        return std::nullopt;
+    }
+    struct Wait {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<QString> token;
+    };
+    auto wait = std::make_shared<Wait>();
+    start([wait](const std::optional<QString>& token) {
+        std::lock_guard guard(wait->lock);
+        wait->token = token;
+        wait->finished = true;
+        wait->done.notify_all();
+    });
+    std::unique_lock guard(wait->lock);
+    wait->done.wait(guard, [&] { return wait->finished; });
+    return wait->token;
+}
+
+void attempt(const QString& key, int number, LumbrixSDKHttpServer::TokenCallback completion) {
+    LumbrixSDKHttpServer::accessTokenWithKey(key, [key, number, completion](const std::optional<QString>& token) {
+        if (token || number >= LumbrixSDKHttpServer::kExchangeAttempts) {
+            completion(token);
+            return;
+        }
+        // 1 s after the first attempt, 2 s after the second.
+        os::dispatchAfter(os::seconds(number), [key, number, completion] { attempt(key, number + 1, completion); },
+                          &LumbrixSDKHttpServer::callbackQueue());
+    });
+}
+
+}  // namespace
+
+LumbrixSDKHttpServer& LumbrixSDKHttpServer::shared() {
+    static LumbrixSDKHttpServer instance;
+    return instance;
+}
+
+os::Queue& LumbrixSDKHttpServer::callbackQueue() {
+    static const std::shared_ptr<os::Queue> queue = os::makeSerialQueue(QStringLiteral("lumbrix.http"));
+    return *queue;
+}
+
+void LumbrixSDKHttpServer::get(const QString& url, const Params& params, Callback callback) {
+    QUrl target(url);
+    QStringList items;
+    for (const auto& [name, value] : params)
+        items << LumbrixTools::urlencode(name) + QLatin1Char('=') + LumbrixTools::urlencode(textOf(value));
+    // The address's own query goes; without parameters the query is empty.
+    target.setQuery(items.join(QLatin1Char('&')), QUrl::StrictMode);
+    send(os::net::Method::Get, target, {}, [callback](const Reply& reply) {
+        if (!callback)
+            return;
+        if (!reply.arrived) {
+            callback(networkFailure());
+            return;
+        }
+        callback(jsonOf(reply.body).value_or(QJsonValue(QJsonValue::Undefined)));
+    });
+}
+
+void LumbrixSDKHttpServer::post(const QString& url, const Params& params, Callback callback) {
+    send(os::net::Method::Post, QUrl(url), formBody(params), [callback](const Reply& reply) {
+        QJsonValue answer;
+        if (!reply.arrived) {
+            answer = networkFailure();
+        } else if (const std::optional<QJsonValue> json = jsonOf(reply.body)) {
+            answer = *json;
+        } else {
+            LUMBRIX_LOG("LumbrixSDKHttpServer", "statusCode:%d", reply.status);
+            answer = QJsonObject{{"code", reply.status}, {"msg", responseText(reply)}};
+        }
+        if (callback)
+            callback(answer);
+    });
+}
+
+void LumbrixSDKHttpServer::accessTokenWithKey(const QString& key, TokenCallback completion) {
+    const Params params = {{QStringLiteral("act"), QStringLiteral("getAccessToken")}, {QStringLiteral("accessAuth"), key}};
+    post(LumbrixUrlManager::getAccessKeyUrl(), params, [completion](const QJsonValue& reply) {
+        std::optional<QString> token;
+        const QJsonObject object = reply.toObject();
+        if (object.value(QStringLiteral("code")).toInt() != 0) {
+            postLumbrixError(LumbrixErrorRoomOrAccess, QStringLiteral("获取access_token失败"),
+                             {{QStringLiteral("reason"), object.toVariantMap()}});
+        } else if (const QJsonValue data = object.value(QStringLiteral("data"));
+                   data.isObject() && data.toObject().contains(QStringLiteral("access_token"))) {
+            token = data.toObject().value(QStringLiteral("access_token")).toString();
+        }
+        LUMBRIX_LOG("LumbrixSDKHttpServer", "accesstoken:%s", qPrintable(token.value_or(QStringLiteral("(none)"))));
+        completion(token);
+    });
+}
+
+void LumbrixSDKHttpServer::getAccessTokenWithAccessKey(const QString& key, TokenCallback completion) {
+    attempt(key, 1, std::move(completion));
+}
+
+std::optional<QString> LumbrixSDKHttpServer::accessTokenWithKey(const QString& key) {
+    return waitFor([key](TokenCallback done) { accessTokenWithKey(key, std::move(done)); });
+}
+
+std::optional<QString> LumbrixSDKHttpServer::getAccessTokenWithAccessKey(const QString& key) {
+    return waitFor([key](TokenCallback done) { getAccessTokenWithAccessKey(key, std::move(done)); });
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// The provider's page addresses and the keys under which the room page's
+// responses are cached for offline playback. The page hosts alternate, so
+// a failed load retries on the other one; the counters and the last access
+// token are process-wide until initArgs().
+class LumbrixUrlManager {
+public:
+    static inline const QString kPageSdkVersion = QStringLiteral("2.5");
+
+    // The room (live) and playback page for `token`; an empty token reuses
+    // the last one given. Each call takes the next page host.
+    static QString getLiveApi(const QString& token = {});
+    static QString getPlaybackApi(const QString& token = {});
+    // Primary, secondary, primary, ... from a reset on.
+    static QString getDomain();
+    // The access-key page on the primary host, over https: the key is a
+    // long-lived secret.
+    static QString getAccessKeyUrl();
+
+    static QString getHttpUrl(const QString& url);
+    static QString getHttpsUrl(const QString& url);
+
+    // The cache key of an address; empty when it has none of its own.
+    static QString getSaveUrl(const QString& url);
+    // The key of an address in the older SDKs' forms; empty when none.
+    static QString getOldVersionSaveString(const QString& url);
+    // The next of five alternative forms of an address (a process-wide turn).
+    static QString getCompatibleString(const QString& url);
+
+    // Both counters to 0 and the stored token cleared.
+    static void initArgs();
+};

@@ -1,0 +1,178 @@
+#include "Lumbrix/LumbrixWebView.h"
+
+#include "Lumbrix/LumbrixConfig.h"
+#include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixUrlManager.h"
+#include "Lumbrix/LumbrixWebPage.h"
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/Timer.h"
+
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kFirstRetrySeconds = 1;
+constexpr double kLongestRetrySeconds = 30;
+const QColor kBackground(246, 246, 246);
+
+}  // namespace
+
+LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parameters) {
+    m_isPlayback = parameters.value(QStringLiteral("LumbrixIsPlayback")).toBool();
+    m_mode = parameters.value(QStringLiteral("LumbrixSDKMode")).toInt() == 2 ? 2 : 1;
+    setBackgroundColor(kBackground);
+    setAutoresizingMask(os::AutoresizingFlexibleWidth);
+
+    m_web = new QWebEngineView(this);
+    m_page = new LumbrixWebPage(this);
+    m_page->setBackgroundColor(kBackground);
+    m_web->setPage(m_page);
+    m_web->setContextMenuPolicy(Qt::NoContextMenu);
+    m_web->setGeometry(rect());
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus: loadStarted(info.url()); break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: loadFinished(true, false, info.url(), 0); break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus: loadFinished(false, true, info.url(), -999); break;
+        case QWebEngineLoadingInfo::LoadFailedStatus: loadFinished(false, false, info.url(), info.errorCode()); break;
+        }
+    });
+    connect(this, &os::View::frameChanged, this, [this] { m_web->setGeometry(rect()); });
+
+    m_myPPTContainer = pptContainer;
+    if (pptContainer) {
+        m_constPPTContainer = pptContainer;
+        m_width = pptContainer->bounds().size.width;
+        m_height = pptContainer->bounds().size.height;
+        observe(pptContainer);
+        pptContainer->addSubview(this);
+    }
+}
+
+LumbrixWebView::~LumbrixWebView() {
+    if (m_retry)
+        m_retry->cancel();
+    LumbrixTools::destroy();
+}
+
+os::Rect LumbrixWebView::fitFrame(const os::Size& size) {
+    const double W = size.width, H = size.height;
+    const double w = H * 4.0 / 3.0;
+    if (w > W)
+        return {0, -(W * 0.75 - H) / 2, W, W * 0.75};
+    return {-(w - W) / 2, 0, w, H};
+}
+
+void LumbrixWebView::refit(const os::Rect& containerFrame) { setFrame(fitFrame(containerFrame.size)); }
+
+void LumbrixWebView::observe(os::View* container) {
+    disconnect(m_frameObservation);
+    if (container)
+        m_frameObservation = connect(container, &os::View::frameChanged, this, &LumbrixWebView::refit);
+}
+
+void LumbrixWebView::setMyPPTContainer(os::View* container) {
+    m_myPPTContainer = container;
+    observe(container);
+}
+
+void LumbrixWebView::setPlayer(QObject*) {
+    removeFromSuperview();
+    if (!m_myPPTContainer)
+        return;
+    refit(m_myPPTContainer->frame());
+    m_myPPTContainer->insertSubview(this, 0);
+}
+
+bool LumbrixWebView::isPageHost(const QUrl& url) const {
+    const QString authority = url.host() + QLatin1Char(':') + QString::number(url.port(443));
+    return url.scheme() == QLatin1String("https") &&
+           (authority == LumbrixConfig::primaryPageHost() || authority == LumbrixConfig::secondaryPageHost());
+}
+
+void LumbrixWebView::supersedeCurrent() {
+    if (m_retry) {
+        m_retry->cancel();
+        m_retry.reset();
+    }
+    if (!m_current.isEmpty())
+        m_superseded.append(m_current);
+    m_current = QUrl();
+    m_active = false;
+}
+
+void LumbrixWebView::start(const QString& address) {
+    supersedeCurrent();
+    const QUrl url(address);
+    m_current = url;
+    // Issued from the event loop: start() returns at once.
+    QPointer<LumbrixWebView> self(this);
+    os::dispatchMain([self, url] {
+        if (self && self->m_current == url)
+            self->load(url);
+    });
+}
+
+void LumbrixWebView::load(const QUrl& url) { m_page->load(url); }
+
+void LumbrixWebView::stopLoading() {
+    supersedeCurrent();
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void LumbrixWebView::loadStarted(const QUrl& url) {
+    if (url == m_current) {
+        m_active = true;
+        m_superseded.clear();
+    }
+}
+
+void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode) {
+    // Loads this view replaced or stopped itself end silently.
+    if (!m_active || m_superseded.contains(url))
+        return;
+    m_active = false;
+    emit loadEnded(succeeded);
+    if (succeeded) {
+        m_failures = 0;
+        QPointer<LumbrixWebView> self(this);
+        m_page->runJavaScript(QStringLiteral("SDK.verification();"), [self](const QVariant& answer) {
+            if (!self)
+                return;
+            const bool matches = answer.toString() == LumbrixConfig::verificationCode();
+            LUMBRIX_LOG("LumbrixWebView", "SDK.verification string:%s", matches ? "ok" : "wrong");
+            if (!matches && self->m_isPlayback)
+                postLumbrixError(LumbrixErrorRoomOrAccess, QStringLiteral("js加载错误"));
+            emit self->verified(matches);
+        });
+        m_page->runJavaScript(QStringLiteral("document.body.style.webkitUserSelect='none';"));
+        m_page->setBackgroundColor(kBackground);
+        return;
+    }
+    LUMBRIX_LOG("LumbrixWebView", "webViewLoadError:%d", errorCode);
+    postLumbrixError(LumbrixErrorRoomOrAccess, cancelled ? QStringLiteral("加载失败！") : QStringLiteral("网络连接失败"),
+                     {{QStringLiteral("url"), url.toString()}});
+    retryLater();
+}
+
+double LumbrixWebView::retryDelaySeconds(int failures) {
+    return std::min(kLongestRetrySeconds, kFirstRetrySeconds * std::pow(2.0, std::clamp(failures, 1, 16) - 1));
+}
+
+void LumbrixWebView::retryLater() {
+    const double delay = retryDelaySeconds(++m_failures);
+    QPointer<LumbrixWebView> self(this);
+    m_retry = os::Timer::schedule(os::seconds(delay), {}, false, [self] {
+        if (!self)
+            return;
+        self->m_retry.reset();
+        // Without a token: the last one, on the other page host.
+        self->start(self->m_isPlayback ? LumbrixUrlManager::getPlaybackApi() : LumbrixUrlManager::getLiveApi());
+    });
+}
+
+void LumbrixWebView::runScript(const QString& script) { m_page->runJavaScript(script); }

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "os/ui/View.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class QWebEngineView;
+class LumbrixWebPage;
+
+namespace os {
+class Timer;
+}
+
+// The view that shows the provider's room page inside the slide container,
+// kept at 4:3 covering the container, and the two-way bridge between the
+// page and the SDK: the page navigates to "qzsdk://METHOD#JSON" and the SDK
+// runs scripts in the page.
+//
+// Loads run on the main thread, issued asynchronously; a failed load posts
+// its notice and is retried on the other page host after a back-off (1 s,
+// doubling to 30 s, on os::clock). A load the view cancelled itself posts
+// and starts nothing.
+class LumbrixWebView : public os::View {
+    Q_OBJECT
+public:
+    using Subscriber = std::function<void(const QJsonValue& data)>;
+    // Name and data; undefined data stands for "no data".
+    using ControlBlock = std::function<void(const QString& name, const QJsonValue& data)>;
+
+    // "LumbrixIsPlayback" (bool) and "LumbrixSDKMode" (2, else 1).
+    LumbrixWebView(os::View* pptContainer, const QVariantMap& parameters);
+    ~LumbrixWebView() override;
+
+    // The frame that keeps 4:3 and covers a container of `size`, centred.
+    static os::Rect fitFrame(const os::Size& size);
+
+    // The pause before the reload that follows the n-th failure in a row.
+    static double retryDelaySeconds(int failures);
+
+    // Loads the room page at `address` (returns at once).
+    void start(const QString& address);
+    // Ends the current load without a notice or a retry.
+    void stopLoading();
+    // Fits the view into the slide container and puts it behind its subviews.
+    void setPlayer(QObject* player);
+
+    os::View* myPPTContainer() const { return m_myPPTContainer; }
+    void setMyPPTContainer(os::View* container);
+    os::View* constPPTContainer() const { return m_constPPTContainer; }
+
+    // The bridge, app side.
+    void on(const QString& name, Subscriber callback);
+    // Sends {"cmd", "args", "acks"} to the page; `callback` gets the page's
+    // answer once.
+    void emitEvent(const QString& name, const QJsonValue& args, Subscriber callback = {});
+    // The bridge, driver side.
+    void setControlBlock(ControlBlock block) { m_controlBlock = std::move(block); }
+    void block(const QJsonValue& data, const QString& name);
+    void liveDuration(double seconds);
+    // Runs `script` in the page; its result is not read.
+    void runScript(const QString& script);
+
+    // The script text that hands `json` to the page's SDK.emit.
+    static QString emitScript(const QString& json);
+
+    bool isPlayback() const { return m_isPlayback; }
+    int mode() const { return m_mode; }
+    bool isStart() const { return m_isStart; }
+    bool realDesktop() const { return m_realDesktop; }
+    void setRealDesktop(bool on) { m_realDesktop = on; }
+    int beforeMode() const { return m_beforeMode; }
+    int liveMode() const { return m_liveMode; }
+    void setLiveMode(int mode) { m_liveMode = mode; }
+    bool lock() const { return m_lock; }
+    bool isExchanged() const { return m_isExchanged; }
+    void setExchanged(bool exchanged) { m_isExchanged = exchanged; }
+    QString playbackID() const { return m_playbackID; }
+    void setPlaybackID(const QString& id) { m_playbackID = id; }
+    int acks() const { return m_acks; }
+    QWebEngineView* webView() const { return m_web; }
+
+signals:
+    // Every load that ended (tests and drivers wait on it).
+    void loadEnded(bool succeeded);
+    // The page's verification was read after a load.
+    void verified(bool matches);
+
+private:
+    friend class LumbrixWebPage;
+    // The navigation policy: false refuses the navigation.
+    bool shouldStartLoad(const QUrl& url, bool isMainFrame);
+    void handleMessage(const QString& method, const QJsonObject& message);
+    void acknowledge(const QJsonObject& message);
+    void broadcast(const QJsonObject& message);
+    void control(const QString& name, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
+    void load(const QUrl& url);
+    void loadStarted(const QUrl& url);
+    void loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode);
+    void supersedeCurrent();
+    void retryLater();
+    void observe(os::View* container);
+    void refit(const os::Rect& containerFrame);
+    bool isPageHost(const QUrl& url) const;
+
+    QWebEngineView* m_web = nullptr;
+    LumbrixWebPage* m_page = nullptr;
+    QPointer<os::View> m_myPPTContainer;
+    QPointer<os::View> m_constPPTContainer;
+    QMetaObject::Connection m_frameObservation;
+    double m_width = 0;
+    double m_height = 0;
+    bool m_isPlayback = false;
+    int m_mode = 1;
+    bool m_isExchanged = false;
+    QString m_playbackID;
+
+    ControlBlock m_controlBlock;
+    QMap<QString, Subscriber> m_broadcastCallbacks;
+    QVector<Subscriber> m_callbacks{Subscriber()};  // index 0: the placeholder
+    int m_acks = 0;
+    bool m_isStart = false;
+    bool m_realDesktop = false;
+    int m_beforeMode = 0;
+    int m_liveMode = 0;
+    bool m_lock = false;
+
+    QUrl m_current;             // the load asked for last
+    bool m_active = false;      // it has started and not yet ended
+    QList<QUrl> m_superseded;   // loads replaced before they ended
+    int m_failures = 0;
+    std::shared_ptr<os::Timer> m_retry;
+};

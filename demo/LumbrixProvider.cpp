@@ -1,0 +1,349 @@
+#include "demo/LumbrixProvider.h"
+
+#include "demo/JsonText.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <QRegularExpression>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace demo {
+
+namespace {
+
+constexpr int kPortAttempts = 20;
+// How long a page's poll waits for a message before it asks again.
+constexpr std::chrono::milliseconds kPollWait{1000};
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Only plain names choose a class fixture or reach the page's HTML.
+bool plainToken(const std::string& token) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    return plain.match(QString::fromStdString(token)).hasMatch();
+}
+
+bool runOpensslIn(const QStringList& args, const QString& folder, std::string& error) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("openssl"), args);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        error = "openssl " + args.join(' ').toStdString() + ": " + process.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// A CA and a server certificate for the page hosts (EC P-256).
+bool makePageHostCertificates(const QString& folder, std::string& error) {
+    QFile ext(folder + "/server.ext");
+    if (!ext.open(QIODevice::WriteOnly)) {
+        error = "cannot write " + ext.fileName().toStdString();
+        return false;
+    }
+    ext.write("basicConstraints=critical,CA:FALSE\n"
+              "keyUsage=critical,digitalSignature\n"
+              "extendedKeyUsage=serverAuth\n"
+              "subjectAltName=IP:127.0.0.1,IP:127.0.0.2,DNS:localhost\n");
+    ext.close();
+    const QStringList ec = {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-pkeyopt", "ec_param_enc:named_curve"};
+    return runOpensslIn(QStringList{"genpkey"} + ec + QStringList{"-out", "ca.key"}, folder, error) &&
+           runOpensslIn({"req", "-x509", "-new", "-key", "ca.key", "-sha256", "-days", "30", "-subj",
+                       "/CN=Lumbrix Demo CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                       "keyUsage=critical,keyCertSign,cRLSign", "-out", "ca.pem"},
+                      folder, error) &&
+           runOpensslIn(QStringList{"genpkey"} + ec + QStringList{"-out", "server.key"}, folder, error) &&
+           runOpensslIn({"req", "-new", "-key", "server.key", "-subj", "/CN=127.0.0.1", "-out", "server.csr"}, folder,
+                      error) &&
+           runOpensslIn({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial", "1",
+                       "-sha256", "-days", "30", "-extfile", "server.ext", "-out", "server.pem"},
+                      folder, error);
+}
+
+std::string fixtureText(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+QJsonObject fixtureObject(const std::string& path) { return QJsonDocument::fromJson(QByteArray::fromStdString(fixtureText(path))).object(); }
+
+}  // namespace
+
+struct LumbrixProvider::Impl {
+    std::string fixturesDir;
+    std::unique_ptr<QTemporaryDir> certDir;
+    SchoolServer primary{""};
+    SchoolServer secondary{""};
+    SchoolServer media{""};
+    std::shared_ptr<FaultScripts> faults = std::make_shared<FaultScripts>();
+    std::string error;
+    int pagePort = -1;
+
+    mutable std::mutex pagesLock;
+    std::condition_variable pagesChanged;
+    bool stopping = false;
+    std::map<std::string, std::deque<QJsonObject>> outbox;
+    std::map<std::string, std::vector<std::string>> calls;
+    std::set<std::string> wrongVerification;
+
+    void queueMessage(const std::string& token, const QJsonObject& message) {
+        std::lock_guard guard(pagesLock);
+        outbox[token].push_back(message);
+        pagesChanged.notify_all();
+    }
+
+    void queueClassMessages(const std::string& token) {
+        const QJsonObject classFile = fixtureObject(fixture("classes/" + token + ".json"));
+        for (const QJsonValue& item : classFile.value("messages").toArray()) {
+            const QJsonObject entry = item.toObject();
+            const QJsonValue message = entry.value("message");
+            queueMessage(token, {{"method", entry.value("method")},
+                                 {"fragment", QString::fromUtf8(QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact))}});
+        }
+    }
+
+    Reply messagesFor(const RecordedRequest& r) {
+        const std::string token = r.queryValue("access_token");
+        QJsonArray batch;
+        std::unique_lock guard(pagesLock);
+        pagesChanged.wait_for(guard, kPollWait, [&] { return stopping || !outbox[token].empty(); });
+        for (const QJsonObject& message : outbox[token])
+            batch.append(message);
+        outbox[token].clear();
+        return Reply::json(200, QJsonDocument(batch).toJson(QJsonDocument::Compact).toStdString());
+    }
+
+    Reply recordCall(const RecordedRequest& r) {
+        std::lock_guard guard(pagesLock);
+        calls[r.queryValue("access_token")].push_back(r.body);
+        return Reply::json(200, "{}");
+    }
+
+    std::string fixture(const std::string& name) const { return fixturesDir + "/" + name; }
+
+    Reply page(const RecordedRequest& r) {
+        const std::string token = r.queryValue("access_token");
+        if (!plainToken(token))
+            return Reply::json(403, compactJson({{"code", 403}, {"msg", "invalid access token"}}));
+        bool wrong = false;
+        {
+            std::lock_guard guard(pagesLock);
+            wrong = wrongVerification.count(token) > 0;
+        }
+        Reply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = replaceAll(fixtureText(fixture("room.html")), "{{token}}", token);
+        reply.body = replaceAll(reply.body, "{{verification}}", wrong ? "000000000000000" : verificationCode());
+        queueClassMessages(token);
+        return reply;
+    }
+
+    Reply accessToken(const RecordedRequest& r) const {
+        if (r.formValue("act") != "getAccessToken")
+            return Reply::json(200, compactJson({{"code", 2}, {"msg", "unknown act"}}));
+        const QJsonObject keys = fixtureObject(fixture("keys.json"));
+        const QJsonValue token = keys.value(QString::fromStdString(r.formValue("accessAuth")));
+        if (!token.isString())
+            return Reply::json(200, compactJson({{"code", 1}, {"msg", "invalid access key"}}));
+        return Reply::json(200, compactJson({{"code", 0}, {"data", QJsonObject{{"access_token", token}}}}));
+    }
+
+    void installRoutes(SchoolServer& server) {
+        auto pageHandler = [this](const RecordedRequest& r) { return page(r); };
+        server.setHandler("GET", "/room.php", pageHandler);
+        server.setHandler("GET", "/playback.php", pageHandler);
+        server.setHandler("GET", "/room.js", [this](const RecordedRequest&) {
+            Reply reply;
+            reply.contentType = "application/javascript; charset=utf-8";
+            reply.body = fixtureText(fixture("room.js"));
+            return reply;
+        });
+        server.setHandler("GET", "/page-messages", [this](const RecordedRequest& r) { return messagesFor(r); });
+        server.setHandler("POST", "/page-calls", [this](const RecordedRequest& r) { return recordCall(r); });
+        server.setHandler("POST", "/apps/access.php", [this](const RecordedRequest& r) { return accessToken(r); });
+        const auto ok = [](const RecordedRequest&) { return Reply::json(200, compactJson({{"code", 0}})); };
+        server.setHandler("POST", "/app/logger.php", ok);
+        server.setHandler("*", "/stats/play.html", ok);
+        FaultScripts::attach(faults, server);
+    }
+
+    int startPageHosts(int port) {
+        for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+            const int got = primary.start(port, "127.0.0.1");
+            if (got < 0) {
+                error = primary.lastError();
+                return -1;
+            }
+            if (secondary.start(got, "127.0.0.2") == got)
+                return got;
+            primary.stop();
+            if (port != 0)
+                break;  // a fixed port must be free on both hosts
+        }
+        error = "no port free on both 127.0.0.1 and 127.0.0.2";
+        return -1;
+    }
+};
+
+std::string LumbrixProvider::defaultFixturesDir() { return SchoolServer::defaultFixturesDir() + "/lumbrix"; }
+
+LumbrixProvider::LumbrixProvider(std::string fixturesDir) : impl_(std::make_unique<Impl>()) {
+    impl_->fixturesDir = std::move(fixturesDir);
+    impl_->installRoutes(impl_->primary);
+    impl_->installRoutes(impl_->secondary);
+    FaultScripts::attach(impl_->faults, impl_->media);
+}
+
+LumbrixProvider::~LumbrixProvider() { stop(); }
+
+int LumbrixProvider::start(int pagePort) {
+    stop();
+    Impl& d = *impl_;
+    d.error.clear();
+    d.certDir = std::make_unique<QTemporaryDir>();
+    if (!d.certDir->isValid() || !makePageHostCertificates(d.certDir->path(), d.error))
+        return -1;
+    const std::string cert = d.certDir->filePath("server.pem").toStdString();
+    const std::string key = d.certDir->filePath("server.key").toStdString();
+    d.primary.useTls(cert, key);
+    d.secondary.useTls(cert, key);
+    {
+        std::lock_guard guard(d.pagesLock);
+        d.stopping = false;
+    }
+    d.pagePort = d.startPageHosts(pagePort);
+    if (d.pagePort < 0)
+        return -1;
+    if (d.media.start(0, "127.0.0.1") < 0) {
+        d.error = d.media.lastError();
+        stop();
+        return -1;
+    }
+    return d.pagePort;
+}
+
+void LumbrixProvider::stop() {
+    {
+        std::lock_guard guard(impl_->pagesLock);
+        impl_->stopping = true;
+        impl_->pagesChanged.notify_all();
+    }
+    impl_->primary.stop();
+    impl_->secondary.stop();
+    impl_->media.stop();
+    impl_->pagePort = -1;
+}
+
+std::string LumbrixProvider::lastError() const { return impl_->error; }
+int LumbrixProvider::pagePort() const { return impl_->pagePort; }
+int LumbrixProvider::mediaPort() const { return impl_->media.port(); }
+std::string LumbrixProvider::primaryHost() const { return "127.0.0.1:" + std::to_string(pagePort()); }
+std::string LumbrixProvider::secondaryHost() const { return "127.0.0.2:" + std::to_string(pagePort()); }
+std::string LumbrixProvider::caFile() const {
+    return impl_->certDir ? impl_->certDir->filePath("ca.pem").toStdString() : std::string();
+}
+
+std::string LumbrixProvider::appSettings() const {
+    const QString primary = QString::fromStdString(primaryHost());
+    return compactJson({
+        {"LumbrixPageHosts", QJsonArray{primary, QString::fromStdString(secondaryHost())}},
+        {"LumbrixLogHost", primary},
+        {"LumbrixOpenPlatformHost", primary},
+        {"LumbrixDomain", "lumbrix.test"},
+        {"LumbrixPlayPageName", "d4f0c1a9b27e5a3c"},
+        {"LumbrixVerificationCode", QString::fromStdString(verificationCode())},
+        {"CAFiles", QJsonArray{QString::fromStdString(caFile())}},
+    });
+}
+
+std::vector<RecordedRequest> LumbrixProvider::requests() const {
+    std::vector<RecordedRequest> all;
+    for (const SchoolServer* server : {&impl_->primary, &impl_->secondary, &impl_->media})
+        for (RecordedRequest& r : server->requests())
+            all.push_back(std::move(r));
+    return all;
+}
+
+std::vector<RecordedRequest> LumbrixProvider::requestsTo(const std::string& method, const std::string& path) const {
+    std::vector<RecordedRequest> matching;
+    for (RecordedRequest& r : requests())
+        if (r.method == method && r.path == path)
+            matching.push_back(std::move(r));
+    return matching;
+}
+
+void LumbrixProvider::clearRequests() {
+    impl_->primary.clearRequests();
+    impl_->secondary.clearRequests();
+    impl_->media.clearRequests();
+}
+
+std::string LumbrixProvider::verificationCode() { return "7c1e0a94b3f25d8"; }
+
+std::vector<std::string> LumbrixProvider::pageCalls(const std::string& token) const {
+    std::lock_guard guard(impl_->pagesLock);
+    const auto found = impl_->calls.find(token);
+    return found == impl_->calls.end() ? std::vector<std::string>() : found->second;
+}
+
+void LumbrixProvider::sendPageMessage(const std::string& token, const std::string& method, const std::string& fragment) {
+    impl_->queueMessage(token, {{"method", QString::fromStdString(method)},
+                                {"fragment", fragment.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(fragment))}});
+}
+
+void LumbrixProvider::setVerificationWrong(const std::string& token, bool wrong) {
+    std::lock_guard guard(impl_->pagesLock);
+    if (wrong)
+        impl_->wrongVerification.insert(token);
+    else
+        impl_->wrongVerification.erase(token);
+}
+
+void LumbrixProvider::clearPages() {
+    std::lock_guard guard(impl_->pagesLock);
+    impl_->outbox.clear();
+    impl_->calls.clear();
+    impl_->wrongVerification.clear();
+}
+
+FaultScripts& LumbrixProvider::faults() { return *impl_->faults; }
+
+Reply LumbrixProvider::badGatewayPage() {
+    Reply reply;
+    reply.status = 502;
+    reply.contentType = "text/html";
+    reply.body = "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>\n";
+    return reply;
+}
+
+Reply LumbrixProvider::notJson() {
+    Reply reply;
+    reply.contentType = "text/plain";
+    reply.body = "not json\n";
+    return reply;
+}
+
+Reply LumbrixProvider::redirect(const std::string& location) {
+    Reply reply;
+    reply.status = 302;
+    reply.contentType = "text/plain";
+    reply.headers.emplace_back("Location", location);
+    return reply;
+}
+
+}  // namespace demo

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "demo/FaultScripts.h"
+#include "demo/SchoolServer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// The Lumbrix live-class provider on loopback: https on 127.0.0.1 and
+// 127.0.0.2 at one port (the two page hosts, with a certificate of a CA it
+// makes at start) and http on 127.0.0.1 (media). It serves the room and
+// playback pages, the access-key page, the log endpoint and the play
+// statistics, logs every request of every host, and plays fault scripts per
+// path on all of them.
+class LumbrixProvider {
+public:
+    // The provider's fixtures (keys, pages, classes) in the source tree.
+    static std::string defaultFixturesDir();
+    explicit LumbrixProvider(std::string fixturesDir = defaultFixturesDir());
+    ~LumbrixProvider();
+    LumbrixProvider(const LumbrixProvider&) = delete;
+    LumbrixProvider& operator=(const LumbrixProvider&) = delete;
+
+    // Makes the certificates and starts the three servers: the page hosts on
+    // `pagePort` (0: a free one), media on a free port. Returns the page
+    // port, or -1 (see lastError()).
+    int start(int pagePort = 0);
+    void stop();
+    std::string lastError() const;
+
+    int pagePort() const;
+    int mediaPort() const;
+    std::string primaryHost() const;    // "127.0.0.1:PORT"
+    std::string secondaryHost() const;  // "127.0.0.2:PORT"
+    // The PEM file of the CA that signed the page hosts' certificate.
+    std::string caFile() const;
+    // The user defaults (a JSON object's text) that point the app at it.
+    std::string appSettings() const;
+
+    // Requests of every host, each host's in arrival order (the page hosts first).
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
+    void clearRequests();
+    // The substitute room page. Each call the page's scripts received from
+    // the SDK, as {"name", "args"} JSON texts, in order, per access token.
+    std::vector<std::string> pageCalls(const std::string& token) const;
+    // Queues a message the page of `token` sends to the SDK: a navigation to
+    // "qzsdk://<method>#<fragment>" (no "#" when `fragment` is empty). The
+    // page's class fixture (classes/<token>.json) queues its own at load.
+    void sendPageMessage(const std::string& token, const std::string& method, const std::string& fragment);
+    // The page of `token` answers its verification wrongly (or rightly again).
+    void setVerificationWrong(const std::string& token, bool wrong);
+    // The verification code the page answers with.
+    static std::string verificationCode();
+    // Forgets the calls and queued messages of every page.
+    void clearPages();
+
+    // Faults for all hosts, by path (demo/FaultScripts.h).
+    FaultScripts& faults();
+
+    // Replies for fault scripts: the 502 HTML page of a broken gateway, a
+    // 200 whose body is not JSON, and a redirect.
+    static Reply badGatewayPage();
+    static Reply notJson();
+    static Reply redirect(const std::string& location);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace demo

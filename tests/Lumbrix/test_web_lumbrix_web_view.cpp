@@ -1,0 +1,113 @@
+#include "tests/Lumbrix/lumbrix_web_test_support.h"
+
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumbrixtest::LumbrixWebViewTest;
+
+TEST(LumbrixWebViewFit, FourThreeFramesCoverTheContainer) {
+    struct Row {
+        os::Size container;
+        os::Rect frame;
+    };
+    for (const Row& row : {Row{{400, 300}, {0, 0, 400, 300}}, Row{{400, 400}, {0, 50, 400, 300}},
+                           Row{{600, 300}, {100, 0, 400, 300}}, Row{{800, 300}, {200, 0, 400, 300}},
+                           Row{{300, 600}, {0, 187.5, 300, 225}}})
+        EXPECT_EQ(LumbrixWebView::fitFrame(row.container), row.frame) << row.container.width << "x" << row.container.height;
+}
+
+TEST_F(LumbrixWebViewTest, SitsBehindTheContainersViewsAndRefitsWithIt) {
+    auto* front = new os::View({0, 0, 10, 10});
+    container_->addSubview(front);
+    LumbrixWebView& view = makeView(false);
+    EXPECT_EQ(view.frame(), (os::Rect{0, 0, 400, 300}));
+    ASSERT_EQ(container_->subviews().size(), 2);
+    EXPECT_EQ(container_->subviews().first(), &view);
+    container_->setFrame({0, 0, 800, 300});
+    EXPECT_EQ(view.frame(), (os::Rect{200, 0, 400, 300}));
+    // Another container takes the observation with it.
+    os::View other({0, 0, 400, 400});
+    view.setMyPPTContainer(&other);
+    view.setPlayer(nullptr);
+    EXPECT_EQ(view.superview(), &other);
+    EXPECT_EQ(view.frame(), (os::Rect{0, 50, 400, 300}));
+    container_->setFrame({0, 0, 600, 300});
+    EXPECT_EQ(view.frame(), (os::Rect{0, 50, 400, 300}));
+    other.setFrame({0, 0, 600, 300});
+    EXPECT_EQ(view.frame(), (os::Rect{100, 0, 400, 300}));
+    view.removeFromSuperview();
+    delete &view;
+    view_ = nullptr;
+}
+
+TEST_F(LumbrixWebViewTest, VerificationNoticeOnlyForAWrongAnswerInPlayback) {
+    struct Row {
+        bool playback, wrong, notice;
+    };
+    int n = 0;
+    for (const Row& row : {Row{false, false, false}, Row{false, true, false}, Row{true, false, false}, Row{true, true, true}}) {
+        SCOPED_TRACE(n);
+        const std::string token = "verify-" + std::to_string(n++);
+        provider().setVerificationWrong(token, row.wrong);
+        errors_.clear();
+        verifications_ = 0;
+        ASSERT_TRUE(open(token, row.playback));
+        EXPECT_EQ(lastVerification_, !row.wrong);
+        EXPECT_EQ(errors_, row.notice ? QStringList{"js加载错误"} : QStringList{});
+        EXPECT_EQ(provider().requestsTo("GET", row.playback ? "/playback.php" : "/room.php").back().header("User-Agent"),
+                  LumbrixTools::getUserAgent().toStdString());
+        delete view_;
+        view_ = nullptr;
+    }
+}
+
+TEST_F(LumbrixWebViewTest, AFailedLoadIsRetriedOnTheOtherHostAfterItsBackOff) {
+    tltest::ManualClockScope clock;
+    // The first page answer leads away from the page hosts: refused, so it fails.
+    provider().faults().replyNext("/room.php", demo::LumbrixProvider::redirect("https://example.invalid/room.php"));
+    LumbrixWebView& view = makeView(false);
+    view.on("room:init", [](const QJsonValue&) {});
+    view.start(LumbrixUrlManager::getLiveApi("retry-live"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return failed_ == 1; }, 20000));
+    ASSERT_EQ(errors_.size(), 1);
+    const auto first = provider().requestsTo("GET", "/room.php");
+    ASSERT_EQ(first.size(), 1u);
+    // Nothing before the second has passed.
+    clock.advanceSeconds(0.99);
+    tltest::drainEvents();
+    EXPECT_TRUE(os::clock::nextFirstFiring().has_value());  // the retry still waits
+    EXPECT_EQ(provider().requestsTo("GET", "/room.php").size(), 1u);
+    clock.advanceSeconds(0.01);
+    ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 1; }, 20000));
+    EXPECT_TRUE(lastVerification_);
+    EXPECT_EQ(view.webView()->url().host(), "127.0.0.2");
+    EXPECT_EQ(errors_.size(), 1);
+}
+
+TEST_F(LumbrixWebViewTest, ALoadTheViewCancelledItselfIsSilent) {
+    LumbrixWebView& view = makeView(false);
+    view.start(LumbrixUrlManager::getLiveApi("cancel-a"));
+    view.stopLoading();
+    view.start(LumbrixUrlManager::getLiveApi("cancel-b"));
+    view.start(LumbrixUrlManager::getLiveApi("cancel-c"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 1; }, 20000));
+    tltest::drainEvents();
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
+    EXPECT_EQ(failed_, 0);
+    EXPECT_EQ(loaded_, 1);
+    EXPECT_TRUE(view.webView()->url().toString().contains("cancel-c"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LumbrixWebViewRetry, PausesDoubleFromOneToThirtySeconds) {
+    const std::pair<int, double> rows[] = {{1, 1}, {2, 2}, {3, 4}, {4, 8}, {5, 16}, {6, 30}, {7, 30}, {1000, 30}};
+    for (const auto& [failures, seconds] : rows)
+        EXPECT_EQ(LumbrixWebView::retryDelaySeconds(failures), seconds) << failures;
+}
+
+}  // namespace

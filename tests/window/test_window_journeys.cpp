@@ -9,6 +9,7 @@
 // playing it from the device.
 #include "demo/Accounts.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/EventLoop.h"
 
 #include <QColor>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -37,17 +37,10 @@ namespace {
 // A bound on one step (it takes a second or two; this only ends a stuck one).
 constexpr int kStepTimeoutMs = 30000;
 
-// Polls `condition` until it holds or `timeoutMs` passed (events of this
-// process are handled meanwhile: the school answers on its own threads).
+// Until `condition` holds or `timeoutMs` passed (events of this process are
+// handled meanwhile: the school answers on its own threads).
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = kStepTimeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return tltest::waitUntil(condition, timeoutMs);
 }
 
 // An X server for this program alone: Xvfb finds a free display number

@@ -172,8 +172,10 @@ void* CThreadWrapper::ThreadProc(void* inArg)
             CMutexGuard<CMutexWrapper> guard(selfPtr->m_destroyMutex);
             deleteSelf = ++selfPtr->m_destroyCount > 1;
         }
-        if (deleteSelf)
+        if (deleteSelf) {
+            selfPtr->MarkGone();
             delete selfPtr;
+        }
     }
     UC_INFO_TRACE("CThreadWrapper::ThreadProc, quit ... this=" << static_cast<const void*>(selfPtr));
     return nullptr;
@@ -199,8 +201,6 @@ int CThreadWrapper::Join()
 int CThreadWrapper::Destory(int inReason)
 {
     UC_INFO_TRACE("CThreadWrapper::Destory, inReason=" << inReason << " this=" << static_cast<const void*>(this));
-    // From here on the wrapper is on its way out: links to it find it gone.
-    MarkGone();
     if (m_registered.exchange(false)) {
         if (CThreadManager* manager = CThreadManager::Current())
             manager->UnregisterThread(this);
@@ -218,6 +218,10 @@ int CThreadWrapper::Destory(int inReason)
         }
     }
     const void* self = this;
+    // Links find it gone before any part of it is destroyed. A detached
+    // thread still running above goes on taking its messages until it
+    // deletes itself.
+    MarkGone();
     delete this;
     UC_INFO_TRACE("CThreadWrapper::Destory, exit 2 this=" << self);
     return RV_OK;

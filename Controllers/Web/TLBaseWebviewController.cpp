@@ -52,6 +52,10 @@ TLBaseWebviewController::~TLBaseWebviewController() {
 void TLBaseWebviewController::viewDidLoad() {
     os::web::HybridViewController::viewDidLoad();
     setWebViewBackgroundColor(os::rgb(249, 249, 249));
+    // The title read when the load finishes can miss a title the page sets a
+    // moment later, or come back empty when the page moves on first; the bar
+    // follows every change of it.
+    connect(page(), &QWebEnginePage::titleChanged, this, [this] { showDocumentTitle(); });
     // The navigation container's swipe-back stays as it is: this screen
     // never turns it off.
     updateHtmlFiles();
@@ -171,11 +175,16 @@ void TLBaseWebviewController::webViewDidFinishLoad() {
         return;
     if (!currentUrl().path().startsWith(kMobilePagesPath))
         navigation->setNavigationBarHidden(false, false);
-    if (navigation->navigationBarHidden())
+    showDocumentTitle();
+}
+
+void TLBaseWebviewController::showDocumentTitle() {
+    os::NavigationController* navigation = navigationController();
+    if (!navigation || navigation->navigationBarHidden())
         return;
     QPointer<TLBaseWebviewController> self(this);
     evaluateScript(QStringLiteral("document.title"), [self](const QVariant& title) {
-        if (self)
+        if (self && title.isValid())
             self->setTitle(title.toString());
     });
 }

@@ -74,6 +74,7 @@ signals:
     void htmlFilesUpdated();
 
 private:
+    void showDocumentTitle();
     void removeLoginObservation(const QString& name);
     void removeAllLoginObservations();
 

@@ -39,6 +39,17 @@ TEST_F(BaseWebviewTest, SchoolPageShowsTheBarTakesTheTitleAndKeepsPortrait) {
     EXPECT_TRUE(host->shouldAutorotate());
 }
 
+// A page that names itself after its load (or whose title the first reading
+// missed) still gets its name on the bar.
+TEST_F(BaseWebviewTest, ATitleThePageSetsAfterItsLoadReachesTheBar) {
+    TLBaseWebviewController* host = openHost(nativePageUrl());
+    ASSERT_TRUE(tltest::waitUntil([&] { return host->title() == QStringLiteral("原生功能"); }, 30000))
+        << str(host->title());
+    evaluate(host, QStringLiteral("document.title = '稍后的标题', true"));
+    EXPECT_TRUE(tltest::waitUntil([&] { return host->title() == QStringLiteral("稍后的标题"); }, 30000))
+        << str(host->title());
+}
+
 TEST_F(BaseWebviewTest, BundlePageLeavesAHiddenBarAndTheTitleAlone) {
     navigation()->setNavigationBarHidden(true);
     TLBaseWebviewController* host = openHost(schoolUrl(QStringLiteral("mapi_v2/mobile/main#/course/1")));

@@ -1,4 +1,5 @@
 #include "Controllers/Explore/TLCoursePageContainer.h"
+#include "Controllers/Common/TLHUDView.h"
 
 #include "Helpers/TLConfig.h"
 #include "os/foundation/UserDefaults.h"
@@ -91,6 +92,22 @@ void TLCoursePageContainer::withJoinToken(std::function<void(const QString& toke
                                             if (index == 1)
                                                 join(os::UserDefaults::standard().string(TLConfig::kGuestUserTokenKey));
                                         });
+}
+
+TLMemberData::MemberCallback<TLMemberData> TLCoursePageContainer::startJoin(
+    std::function<void(std::shared_ptr<TLMemberData> member)> joined) {
+    TLHUDView::showNativeLoading(view());
+    QPointer<TLCoursePageContainer> self(this);
+    return [self, joined = std::move(joined)](std::shared_ptr<TLMemberData> member, std::optional<os::Error> error) {
+        if (!self)
+            return;
+        TLHUDView::dismissNativeLoading(self->view());
+        if (error) {
+            TLHUDView::sharedInstance()->showError(*error);
+            return;
+        }
+        joined(std::move(member));
+    };
 }
 
 void TLCoursePageContainer::viewDidLayoutSubviews() {

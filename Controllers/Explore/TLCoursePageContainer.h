@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/TLMemberData.h"
 #include "os/ui/Button.h"
 #include "os/ui/TabPagerController.h"
 #include "os/ui/ViewController.h"
@@ -71,6 +72,11 @@ protected:
     // Runs `join` with the logged-in user's token; nobody logged in, it
     // first asks whether to buy as a visitor and then uses the guest token.
     void withJoinToken(std::function<void(const QString& token)> join);
+
+    // Shows the loading view and returns the handler of the join's reply:
+    // the loading view goes, an error is shown, and otherwise `joined` gets
+    // the membership (null when the server made none), while the page stands.
+    TLMemberData::MemberCallback<TLMemberData> startJoin(std::function<void(std::shared_ptr<TLMemberData> member)> joined);
 
 private:
     int numberOfPagesInTabPager(os::TabPagerController* pager) override;

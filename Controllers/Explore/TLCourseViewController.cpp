@@ -367,49 +367,30 @@ void TLCourseViewController::joinWithToken(const QString& token) {
 void TLCourseViewController::joinPlan(std::shared_ptr<TLCProjectData> plan, const QString& token) {
     if (!plan)
         return;
-    QPointer<TLCourseViewController> self(this);
-    TLHUDView::showNativeLoading(view());
     TLMemberData::joinCourseProjectById(
-        plan->courseId, QVariantMap(), token,
-        [self, plan](std::shared_ptr<TLMemberData> member, std::optional<os::Error> error) {
-            if (!self)
-                return;
-            TLHUDView::dismissNativeLoading(self->view());
-            if (error) {
-                TLHUDView::sharedInstance()->showError(*error);
-                return;
-            }
+        plan->courseId, QVariantMap(), token, startJoin([this, plan](std::shared_ptr<TLMemberData> member) {
             if (member) {
-                self->setMemberData(std::move(member));
+                setMemberData(std::move(member));
                 return;
             }
             // Not a member: a priced plan is bought first.
             if (planCostsMoney(*plan))
-                TLPageRouter::pushPlanOrder(self->navigationController(), plan,
-                                            plan->courseSet ? plan->courseSet : self->m_courseSetData);
-        });
+                TLPageRouter::pushPlanOrder(navigationController(), plan,
+                                            plan->courseSet ? plan->courseSet : m_courseSetData);
+        }));
 }
 
 void TLCourseViewController::joinClassroom(const QString& token) {
     if (!m_classroomData)
         return;
-    QPointer<TLCourseViewController> self(this);
-    TLHUDView::showNativeLoading(view());
     TLMemberData::joinClassroomById(
         m_classroomData->classroomIdentifier, QVariantMap(), token,
-        [self](std::shared_ptr<TLMemberData> member, std::optional<os::Error> error) {
-            if (!self)
-                return;
-            TLHUDView::dismissNativeLoading(self->view());
-            if (error) {
-                TLHUDView::sharedInstance()->showError(*error);
-                return;
-            }
+        startJoin([this](std::shared_ptr<TLMemberData> member) {
             if (member) {
-                self->setMemberData(std::move(member));
+                setMemberData(std::move(member));
                 return;
             }
-            if (classroomCostsMoney(*self->m_classroomData))
-                TLPageRouter::pushClassroomOrder(self->navigationController(), self->m_classroomData);
-        });
+            if (classroomCostsMoney(*m_classroomData))
+                TLPageRouter::pushClassroomOrder(navigationController(), m_classroomData);
+        }));
 }

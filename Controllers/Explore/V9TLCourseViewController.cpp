@@ -165,21 +165,13 @@ void V9TLCourseViewController::joinFromBar() {
         if (!self)
             return;
         // The school's REST join serves the course (its plan) and the classroom alike.
-        auto joined = [self](std::shared_ptr<TLMemberData> member, std::optional<os::Error> error) {
-            if (!self)
-                return;
-            TLHUDView::dismissNativeLoading(self->view());
-            if (error) {
-                TLHUDView::sharedInstance()->showError(*error);
-                return;
-            }
+        auto joined = self->startJoin([raw = self.data()](std::shared_ptr<TLMemberData> member) {
             if (!member)
                 return;
-            self->m_joined = true;
-            self->membershipChanged();
-            self->reloadContent();
-        };
-        TLHUDView::showNativeLoading(self->view());
+            raw->m_joined = true;
+            raw->membershipChanged();
+            raw->reloadContent();
+        });
         if (self->m_classroomData)
             TLMemberData::joinClassroomById(self->m_classroomData->classroomIdentifier, QVariantMap(), token, joined);
         else

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench_media_support.h"
+#include "bench_reader_sink.h"
 #include "datapackage.h"
 #include "hlsplayer.h"
 #include "threadmgr.h"
@@ -65,39 +66,6 @@ int64_t LectureBytes()
     return bytes;
 }
 
-class CountingSink : public IDFlvReaderSink {
-public:
-    void OnInit(int nResult, uint8_t, uint8_t, uint32_t, uint32_t, uint32_t, CReaderRecordLists*, uint32_t,
-                uint32_t) override
-    {
-        m_init = nResult;
-    }
-    void OnPackage(CReaderPackageList& packages) override
-    {
-        for (const CReaderPackage& record : packages) {
-            const uint64_t bytes = record.m_pData ? record.m_pData->GetPackageLength() : 0;
-            if (record.m_dwType == CReaderPackage::KIND_AUDIO) {
-                ++m_totals.audioUnits;
-                m_totals.audioBytes += bytes;
-            } else if (record.m_dwType == CReaderPackage::KIND_KEY_FRAME ||
-                       record.m_dwType == CReaderPackage::KIND_INTER_FRAME) {
-                ++m_totals.videoUnits;
-                m_totals.videoBytes += bytes;
-            } else {
-                ++m_totals.otherUnits;
-                m_totals.otherBytes += bytes;
-            }
-        }
-    }
-    void OnStop(uint32_t) override { m_stopped = true; }
-    int OnDocIndex(CDocPageTimestampIndex*, uint32_t) override { return 0; }
-    uint32_t OnGetAudioQueueLen() override { return 0; }
-
-    int m_init = -1;
-    hvbench::ReadTotals m_totals;
-    std::atomic<bool> m_stopped{false};
-};
-
 void BM_HalvicHlsSource(benchmark::State& state)
 {
     const std::string& folder = LectureFolder();
@@ -114,7 +82,7 @@ void BM_HalvicHlsSource(benchmark::State& state)
     const auto run = [thread](std::function<void()> fn) { hvbench::RunOn(thread, std::move(fn)); };
     hvbench::ReadTotals totals;
     for (auto _ : state) {
-        CountingSink sink;
+        hvbench::CountingReaderSink sink;
         CHlsPlayer* player = nullptr;
         run([&] {
             // A base URL nothing answers on: everything is in the cache.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench_media_support.h"
+#include "bench_reader_sink.h"
 #include "datapackage.h"
 #include "dflvreaderimp.h"
 #include "threadmgr.h"
@@ -57,42 +58,6 @@ const std::string& LectureFlv()
     return flv;
 }
 
-class CountingSink : public IDFlvReaderSink {
-public:
-    void OnInit(int nResult, uint8_t, uint8_t, uint32_t, uint32_t, uint32_t, CReaderRecordLists*, uint32_t,
-                uint32_t) override
-    {
-        m_init = nResult;
-    }
-    void OnPackage(CReaderPackageList& packages) override
-    {
-        for (const CReaderPackage& record : packages) {
-            const uint64_t bytes = record.m_pData ? record.m_pData->GetPackageLength() : 0;
-            if (record.m_dwType == CReaderPackage::KIND_AUDIO) {
-                ++m_totals.audioUnits;
-                m_totals.audioBytes += bytes;
-            } else if (record.m_dwType == CReaderPackage::KIND_KEY_FRAME && bytes <= 3) {
-                // The AVC end of sequence: no picture, no packet of the demuxer.
-                ++m_totals.otherUnits;
-            } else if (record.m_dwType == CReaderPackage::KIND_KEY_FRAME ||
-                       record.m_dwType == CReaderPackage::KIND_INTER_FRAME) {
-                ++m_totals.videoUnits;
-                m_totals.videoBytes += bytes;
-            } else {
-                ++m_totals.otherUnits;
-                m_totals.otherBytes += bytes;
-            }
-        }
-    }
-    void OnStop(uint32_t) override { m_stopped = true; }
-    int OnDocIndex(CDocPageTimestampIndex*, uint32_t) override { return 0; }
-    uint32_t OnGetAudioQueueLen() override { return 0; }
-
-    int m_init = -1;
-    bool m_stopped = false;
-    hvbench::ReadTotals m_totals;
-};
-
 void BM_HalvicLocalAllAtOnce(benchmark::State& state)
 {
     const std::string& xml = LectureXml();
@@ -108,7 +73,7 @@ void BM_HalvicLocalAllAtOnce(benchmark::State& state)
     hvbench::ReadTotals totals;
     bool failed = false;
     for (auto _ : state) {
-        CountingSink sink;
+        hvbench::CountingReaderSink sink;
         hvbench::RunOn(thread, [&] {
             // Data-only mode: no pacing, every package inside Start.
             IDFlvReader* reader = CreateDFlvReader(&sink, xml, "", 0, 0, 1, 0, "", 1, "");

@@ -13,8 +13,7 @@ namespace {
 const char* const kLicensePath = "/albcmd/license";
 const char* const kDownloadReportPath = "/albcmd/downloadreport";
 
-std::string Value(const std::map<std::string, std::string>& inQuery, const std::string& inName)
-{
+std::string Value(const std::map<std::string, std::string>& inQuery, const std::string& inName) {
     const auto it = inQuery.find(inName);
     return it == inQuery.end() ? std::string() : it->second;
 }
@@ -23,13 +22,9 @@ std::string Value(const std::map<std::string, std::string>& inQuery, const std::
 
 HalvicProvider::HalvicProvider() = default;
 
-HalvicProvider::~HalvicProvider()
-{
-    Stop();
-}
+HalvicProvider::~HalvicProvider() { Stop(); }
 
-bool HalvicProvider::Start(const Options& inOptions)
-{
+bool HalvicProvider::Start(const Options& inOptions) {
     m_error.clear();
     hvtest::LectureOptions lecture;
     lecture.seconds = kLectureSeconds;
@@ -53,8 +48,7 @@ bool HalvicProvider::Start(const Options& inOptions)
     return StartService(inOptions.servicePort);
 }
 
-bool HalvicProvider::StartService(uint16_t inPort)
-{
+bool HalvicProvider::StartService(uint16_t inPort) {
     m_service = std::make_unique<httplib::Server>();
     m_service->Get(".*", [this](const httplib::Request& inRequest, httplib::Response& outResponse) {
         // cpp-httplib's parameters are form-decoded ('+' a space).
@@ -76,12 +70,19 @@ bool HalvicProvider::StartService(uint16_t inPort)
         m_service.reset();
         return false;
     }
-    m_serviceThread = std::thread([this] { m_service->listen_after_bind(); });
+    m_serviceEnded = false;
+    m_serviceThread = std::thread([this] {
+        m_service->listen_after_bind();
+        m_serviceEnded = true;
+    });
+    // cpp-httplib's stop() does nothing before its loop runs: a Stop right
+    // after Start would wait for the thread for ever.
+    while (!m_service->is_running() && !m_serviceEnded)
+        std::this_thread::yield();
     return true;
 }
 
-void HalvicProvider::Stop()
-{
+void HalvicProvider::Stop() {
     if (m_service) {
         m_service->stop();
         if (m_serviceThread.joinable())
@@ -92,8 +93,7 @@ void HalvicProvider::Stop()
     m_media.reset();
 }
 
-ProviderRequest HalvicProvider::Answer(const std::string& inPath, const std::map<std::string, std::string>& inQuery)
-{
+ProviderRequest HalvicProvider::Answer(const std::string& inPath, const std::map<std::string, std::string>& inQuery) {
     ProviderRequest request{inPath, inQuery, std::string(), 200};
     const bool license = inPath == kLicensePath;
     const std::string type = Value(inQuery, "type");
@@ -119,39 +119,28 @@ ProviderRequest HalvicProvider::Answer(const std::string& inPath, const std::map
     return request;
 }
 
-uint16_t HalvicProvider::MediaPort() const
-{
-    return m_media ? m_media->Port() : 0;
-}
+uint16_t HalvicProvider::MediaPort() const { return m_media ? m_media->Port() : 0; }
 
-std::string HalvicProvider::ServiceUrl() const
-{
-    return "http://127.0.0.1:" + std::to_string(m_servicePort) + "/";
-}
+std::string HalvicProvider::ServiceUrl() const { return "http://127.0.0.1:" + std::to_string(m_servicePort) + "/"; }
 
-std::string HalvicProvider::LectureBaseUrl() const
-{
+std::string HalvicProvider::LectureBaseUrl() const {
     return m_media ? m_media->Url(std::string("/cdn/") + kLectureId + "/") : std::string();
 }
 
-std::string HalvicProvider::ServedFolder() const
-{
+std::string HalvicProvider::ServedFolder() const {
     return m_media ? m_media->Root() + "/cdn/" + kLectureId : std::string();
 }
 
-std::vector<std::string> HalvicProvider::MediaLog() const
-{
-    return m_media ? m_media->AccessLog() : std::vector<std::string>();
+std::vector<std::string> HalvicProvider::WaitMediaLog(size_t inLines, int inMaxMs) const {
+    return m_media ? m_media->WaitAccessLog(inLines, inMaxMs) : std::vector<std::string>();
 }
 
-std::vector<ProviderRequest> HalvicProvider::Requests() const
-{
+std::vector<ProviderRequest> HalvicProvider::Requests() const {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_requests;
 }
 
-bool HalvicProvider::WaitRequests(size_t inCount, int inMaxMs) const
-{
+bool HalvicProvider::WaitRequests(size_t inCount, int inMaxMs) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(inMaxMs), [&] { return m_requests.size() >= inCount; });
 }

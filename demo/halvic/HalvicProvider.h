@@ -15,6 +15,7 @@
 #ifndef DEMO_HALVIC_HALVIC_PROVIDER_H
 #define DEMO_HALVIC_HALVIC_PROVIDER_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -77,8 +78,9 @@ public:
     // folder nginx serves it from.
     const hvtest::Lecture& Lecture() const { return m_lecture; }
     std::string ServedFolder() const;
-    // The nginx access log so far.
-    std::vector<std::string> MediaLog() const;
+    // The media server's access log once it holds inLines lines (nginx
+    // writes a line after its answer), or as it is after inMaxMs.
+    std::vector<std::string> WaitMediaLog(size_t inLines, int inMaxMs = 10000) const;
 
     // The service's requests so far, in arrival order.
     std::vector<ProviderRequest> Requests() const;
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<hvtest::NginxPeer> m_media;
     std::unique_ptr<httplib::Server> m_service;
     std::thread m_serviceThread;
+    std::atomic<bool> m_serviceEnded{false};
     uint16_t m_servicePort = 0;
 
     mutable std::mutex m_mutex;

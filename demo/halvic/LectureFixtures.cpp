@@ -557,7 +557,10 @@ Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError) {
     // The record XML.
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<conf";
     x += Attr("duration", Sec(lecture.durationMs));
-    x += Attr("starttime", "2020-03-04 10:00:00") + Attr("endtime", "2020-03-04 10:00:07");
+    // The end: the start plus the duration's seconds, rounded up (under a minute).
+    char endTime[32];
+    std::snprintf(endTime, sizeof(endTime), "2020-03-04 10:00:%02u", (lecture.durationMs + 999) / 1000 % 60);
+    x += Attr("starttime", "2020-03-04 10:00:00") + Attr("endtime", endTime);
     x += Attr("novideo", lecture.hasVideo ? "false" : "true");
     if (lecture.hasVideo)
         x += Attr("videowidth", "64") + Attr("videoheight", "48");

@@ -12,8 +12,7 @@
 
 namespace {
 
-bool ParsePort(const char* inText, uint16_t& outPort)
-{
+bool ParsePort(const char* inText, uint16_t& outPort) {
     char* end = nullptr;
     const long value = std::strtol(inText, &end, 10);
     if (end == inText || *end != '\0' || value < 0 || value > 65535)
@@ -22,16 +21,14 @@ bool ParsePort(const char* inText, uint16_t& outPort)
     return true;
 }
 
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr, "usage: halvic-provider [--service-port N] [--media-port N]\n");
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     demo::HalvicProvider::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

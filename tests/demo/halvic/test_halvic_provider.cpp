@@ -17,8 +17,7 @@
 namespace {
 
 // The provider of the program, started once.
-demo::HalvicProvider& Provider()
-{
+demo::HalvicProvider& Provider() {
     static demo::HalvicProvider provider;
     static const bool started = [] {
         const bool ok = provider.Start();
@@ -30,22 +29,19 @@ demo::HalvicProvider& Provider()
     return provider;
 }
 
-httplib::Result Get(uint16_t port, const std::string& path)
-{
+httplib::Result Get(uint16_t port, const std::string& path) {
     httplib::Client client("127.0.0.1", port);
     // The paths are sent as written: the client would turn '+' into "%2B".
     client.set_url_encode(false);
     return client.Get(path);
 }
 
-std::string Service(const std::string& pathAndQuery)
-{
+std::string Service(const std::string& pathAndQuery) {
     const auto result = Get(Provider().ServicePort(), pathAndQuery);
     return result ? std::to_string(result->status) + " " + result->body : "no answer";
 }
 
-TEST(HalvicProvider, AddressesNameItsTwoLoopbackServers)
-{
+TEST(HalvicProvider, AddressesNameItsTwoLoopbackServers) {
     demo::HalvicProvider& provider = Provider();
     ASSERT_NE(provider.ServicePort(), 0);
     ASSERT_NE(provider.MediaPort(), 0);
@@ -55,8 +51,7 @@ TEST(HalvicProvider, AddressesNameItsTwoLoopbackServers)
               "http://127.0.0.1:" + std::to_string(provider.MediaPort()) + "/cdn/demo-1/record.xml");
 }
 
-TEST(HalvicProvider, ServesTheDemoLectureUnderCdn)
-{
+TEST(HalvicProvider, ServesTheDemoLectureUnderCdn) {
     demo::HalvicProvider& provider = Provider();
     const hvtest::Lecture& lecture = provider.Lecture();
     ASSERT_FALSE(lecture.xmlPath.empty());
@@ -81,15 +76,15 @@ TEST(HalvicProvider, ServesTheDemoLectureUnderCdn)
         EXPECT_FALSE(served->body.empty()) << file;
     }
     EXPECT_EQ(Get(provider.MediaPort(), "/cdn/demo-1/main.flv")->body, hvtest::ReadWholeFile(lecture.Path("main.flv")));
-    const auto log = provider.MediaLog();
-    ASSERT_FALSE(log.empty());
+    const auto log = provider.WaitMediaLog(5);
+    ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log.front().rfind("GET /cdn/demo-1/record.xml HTTP/1.1|", 0), 0u) << log.front();
 }
 
-TEST(HalvicProvider, AnswersTheLicenseAndDownloadExchanges)
-{
+TEST(HalvicProvider, AnswersTheLicenseAndDownloadExchanges) {
     const std::string license = "/albcmd/license?needlicense=1&siteid=11&userid=22&username=li+lei";
-    const std::string download = "/albcmd/downloadreport?siteid=11&servicetype=0&userid=22&downloadtype=1&username=null&";
+    const std::string download =
+        "/albcmd/downloadreport?siteid=11&servicetype=0&userid=22&downloadtype=1&username=null&";
     struct Case {
         std::string request;
         std::string answer;  // "<status> <body>"; "#" stands for the next session id
@@ -127,8 +122,7 @@ TEST(HalvicProvider, AnswersTheLicenseAndDownloadExchanges)
     }
 }
 
-TEST(HalvicProvider, LogsEachRequestWithItsDecodedQueryAndAnswer)
-{
+TEST(HalvicProvider, LogsEachRequestWithItsDecodedQueryAndAnswer) {
     demo::HalvicProvider& provider = Provider();
     const size_t before = provider.Requests().size();
     ASSERT_EQ(Service("/albcmd/license?needlicense=1&siteid=5&userid=6&username=li+lei%2Fx&type=0&confid=demo%201"
@@ -154,8 +148,7 @@ TEST(HalvicProvider, LogsEachRequestWithItsDecodedQueryAndAnswer)
 // The program, its standard output read through a pipe.
 class ProviderProgram {
 public:
-    explicit ProviderProgram(std::vector<std::string> args)
-    {
+    explicit ProviderProgram(std::vector<std::string> args) {
         args.insert(args.begin(), HALVIC_PROVIDER_PROGRAM);
         std::vector<char*> argv;
         for (std::string& arg : args)
@@ -173,8 +166,7 @@ public:
         close(fds[1]);
         m_out = fds[0];
     }
-    ~ProviderProgram()
-    {
+    ~ProviderProgram() {
         // Its nginx goes with it only when it stops by itself.
         if (m_pid > 0 && Stop(SIGTERM) == -1) {
             kill(m_pid, SIGKILL);
@@ -184,22 +176,22 @@ public:
             close(m_out);
     }
     // Reads until the output holds inText or ends (bounded).
-    bool WaitOutput(const std::string& inText, int inMaxMs = 60000)
-    {
-        return hvtest::WaitFor([&] {
-            pollfd readable{m_out, POLLIN, 0};
-            if (poll(&readable, 1, 0) == 1) {
-                char buffer[512];
-                const ssize_t got = read(m_out, buffer, sizeof(buffer));
-                if (got > 0)
-                    m_output.append(buffer, static_cast<size_t>(got));
-            }
-            return m_output.find(inText) != std::string::npos;
-        }, inMaxMs, 10);
+    bool WaitOutput(const std::string& inText, int inMaxMs = 60000) {
+        return hvtest::WaitFor(
+            [&] {
+                pollfd readable{m_out, POLLIN, 0};
+                if (poll(&readable, 1, 0) == 1) {
+                    char buffer[512];
+                    const ssize_t got = read(m_out, buffer, sizeof(buffer));
+                    if (got > 0)
+                        m_output.append(buffer, static_cast<size_t>(got));
+                }
+                return m_output.find(inText) != std::string::npos;
+            },
+            inMaxMs, 10);
     }
     // Sends the signal and returns the exit status (-1 when it did not end).
-    int Stop(int inSignal)
-    {
+    int Stop(int inSignal) {
         kill(m_pid, inSignal);
         int status = 0;
         const bool ended = hvtest::WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30000, 10);
@@ -216,8 +208,7 @@ private:
     std::string m_output;
 };
 
-TEST(HalvicProviderProgram, PrintsItsAddressesAndStopsOnSigterm)
-{
+TEST(HalvicProviderProgram, PrintsItsAddressesAndStopsOnSigterm) {
     ProviderProgram program({});
     ASSERT_TRUE(program.WaitOutput("/cdn/demo-1/record.xml\n")) << program.Output();
     const std::string& out = program.Output();
@@ -239,8 +230,7 @@ TEST(HalvicProviderProgram, PrintsItsAddressesAndStopsOnSigterm)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(HalvicProviderProgram, RefusesUnknownArguments)
-{
+TEST(HalvicProviderProgram, RefusesUnknownArguments) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--rtmp"}, {"--service-port"}, {"--media-port", "x"}, {"--service-port", "70000"}}) {
         const hvtest::ProgramResult result = [&] {

@@ -1,10 +1,10 @@
-// Recorded lectures as the service publishes them, made at test time: media
-// clips by ffmpeg (H.264 with AAC or MP3, Speex alone) cut into segments,
-// rewritten tag by tag by our FLV writer (version-3 header blocks, a
-// script-data tag), a record XML written from ffprobe's packet list with
-// every module, the companion annotation and chat files and the page, photo
-// and text files the XML names. ffprobe and `xmllint --noout` check what is
-// written.
+// Recorded lectures as the service publishes them, made when a test or the
+// demo provider starts: media clips by ffmpeg (H.264 with AAC or MP3, Speex
+// alone) cut into segments, rewritten tag by tag by our FLV writer
+// (version-3 header blocks, a script-data tag), a record XML written from
+// ffprobe's packet list with every module, the companion annotation and chat
+// files and the page, photo and text files the XML names. ffprobe and
+// `xmllint --noout` check what is written.
 #ifndef DEMO_HALVIC_LECTURE_FIXTURES_H
 #define DEMO_HALVIC_LECTURE_FIXTURES_H
 

@@ -75,6 +75,7 @@ std::string NginxPeer::Config(const Options& inOptions) const
          << "  default_type text/plain;\n";
     if (inOptions.throughput) {
         conf << "  sendfile on;\n"
+             << "  tcp_nopush on;\n"
              << "  access_log off;\n";
     } else {
         conf << "  log_format hv '$request|$http_authorization|$http_host';\n"

@@ -25,6 +25,7 @@ HalvicProvider::HalvicProvider() = default;
 HalvicProvider::~HalvicProvider() { Stop(); }
 
 bool HalvicProvider::Start(const Options& inOptions) {
+    Stop();
     m_error.clear();
     hvtest::LectureOptions lecture;
     lecture.seconds = kLectureSeconds;

@@ -60,8 +60,9 @@ public:
     HalvicProvider(const HalvicProvider&) = delete;
     HalvicProvider& operator=(const HalvicProvider&) = delete;
 
-    // Makes the demo lecture and starts both servers; false with the reason
-    // in Error() when one of them could not be started.
+    // Makes the demo lecture and starts both servers (a running provider
+    // stops first); false with the reason in Error() when one of them could
+    // not be started.
     bool Start(const Options& inOptions);
     bool Start() { return Start(Options()); }
     void Stop();

@@ -145,13 +145,13 @@ TEST(HalvicProvider, LogsEachRequestWithItsDecodedQueryAndAnswer) {
     EXPECT_EQ(requests[before + 1].status, 404);
 }
 
-// The program, its standard output read through a pipe.
+// The program (the command's last step: it is the process the pipe and the
+// signals reach), its standard output read through a pipe.
 class ProviderProgram {
 public:
-    explicit ProviderProgram(std::vector<std::string> args) {
-        args.insert(args.begin(), HALVIC_PROVIDER_PROGRAM);
+    explicit ProviderProgram(std::vector<std::string> command) {
         std::vector<char*> argv;
-        for (std::string& arg : args)
+        for (std::string& arg : command)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         int fds[2];
@@ -160,7 +160,7 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             dup2(fds[1], STDOUT_FILENO);
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -209,7 +209,7 @@ private:
 };
 
 TEST(HalvicProviderProgram, PrintsItsAddressesAndStopsOnSigterm) {
-    ProviderProgram program({});
+    ProviderProgram program({HALVIC_PROVIDER_PROGRAM});
     ASSERT_TRUE(program.WaitOutput("/cdn/demo-1/record.xml\n")) << program.Output();
     const std::string& out = program.Output();
     const size_t service = out.find("service http://127.0.0.1:");
@@ -225,6 +225,22 @@ TEST(HalvicProviderProgram, PrintsItsAddressesAndStopsOnSigterm) {
     const auto xml = Get(static_cast<uint16_t>(std::stoi(xmlUrl.substr(portStart))), "/cdn/demo-1/record.xml");
     ASSERT_TRUE(xml);
     EXPECT_EQ(xml->status, 200);
+    const int status = program.Stop(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HalvicProviderProgram, TakesTheGivenPortsInANetworkOfItsOwn) {
+    // Fixed ports only where nothing else can hold them.
+    if (geteuid() != 0 || hvtest::RunProgram({"unshare", "-n", "true"}, 10000).exitCode != 0)
+        GTEST_SKIP() << "unshare -n is refused here";
+    ProviderProgram program({"unshare", "-n", "sh", "-c",
+                             "ip link set lo up && exec \"$0\" --service-port 18190 --media-port 18191",
+                             HALVIC_PROVIDER_PROGRAM});
+    ASSERT_TRUE(program.WaitOutput("/cdn/demo-1/record.xml\n")) << program.Output();
+    EXPECT_EQ(program.Output(),
+              "service http://127.0.0.1:18190/\nmedia http://127.0.0.1:18191/\n"
+              "lecture http://127.0.0.1:18191/cdn/demo-1/record.xml\n");
     const int status = program.Stop(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -1,6 +1,7 @@
 #include "swfeffects_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 
 void RecordingCanvas::GetFrameRect(float out[4])
 {
@@ -56,36 +57,82 @@ void RecordingCanvas::AddClipMask(const std::string& clip, const float* points, 
         m_inner->AddClipMask(clip, points, floatCount);
 }
 
-bool RecordingCanvas::Covers(float x, float y) const
-{
-    for (const auto& r : rects) {
-        if (std::min(r[0], r[2]) < x && x < std::max(r[0], r[2]) && std::min(r[1], r[3]) < y && y < std::max(r[1], r[3]))
-            return true;
-    }
-    return std::any_of(fans.begin(), fans.end(), [&](const Floats& fan) { return InStrip(fan, x, y); });
-}
-
-bool RecordingCanvas::InMask(const std::string& clip, float x, float y) const
-{
-    return std::any_of(masks.begin(), masks.end(),
-        [&](const Mask& mask) { return mask.clip == clip && InStrip(mask.points, x, y); });
-}
-
 namespace {
-double Edge(double ax, double ay, double bx, double by, double x, double y)
+constexpr float kOffsets[SampleGrid::kSamples][2] = {{0.5f, 0.5f}, {0.1f, 0.1f}, {0.9f, 0.1f}, {0.1f, 0.9f}, {0.9f, 0.9f}};
+
+double Edge(const float* a, const float* b, float x, float y)
 {
-    return (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    return (double(b[0]) - a[0]) * (double(y) - a[1]) - (double(b[1]) - a[1]) * (double(x) - a[0]);
 }
 } // namespace
 
-bool InStrip(const Floats& strip, float x, float y)
+SampleGrid::SampleGrid(int width, int height, float twipsX, float twipsY)
+    : m_width(width), m_height(height), m_twipsX(twipsX), m_twipsY(twipsY),
+      m_inside(static_cast<size_t>(width) * static_cast<size_t>(height) * kSamples, false)
 {
-    for (size_t i = 0; i + 5 < strip.size(); i += 2) {
-        const double e0 = Edge(strip[i], strip[i + 1], strip[i + 2], strip[i + 3], x, y);
-        const double e1 = Edge(strip[i + 2], strip[i + 3], strip[i + 4], strip[i + 5], x, y);
-        const double e2 = Edge(strip[i + 4], strip[i + 5], strip[i], strip[i + 1], x, y);
-        if ((e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0))
-            return true;
+}
+
+void SampleGrid::Point(int x, int y, int sample, float& px, float& py) const
+{
+    px = (static_cast<float>(x) + kOffsets[sample][0]) * m_twipsX;
+    py = (static_cast<float>(y) + kOffsets[sample][1]) * m_twipsY;
+}
+
+bool SampleGrid::Inside(int x, int y, int sample) const
+{
+    return m_inside[(static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * kSamples +
+        static_cast<size_t>(sample)];
+}
+
+void SampleGrid::AddBox(float x0, float y0, float x1, float y1)
+{
+    const float a[2] = {x0, y0}, b[2] = {x1, y0}, c[2] = {x0, y1}, d[2] = {x1, y1};
+    AddTriangle(a, b, c);
+    AddTriangle(b, c, d);
+}
+
+void SampleGrid::AddStrip(const Floats& strip)
+{
+    for (size_t i = 0; i + 5 < strip.size(); i += 2)
+        AddTriangle(&strip[i], &strip[i + 2], &strip[i + 4]);
+}
+
+// Only the pixels under the triangle's bounds are visited.
+void SampleGrid::AddTriangle(const float* a, const float* b, const float* c)
+{
+    const auto range = [](float v0, float v1, float v2, float scale, int limit, int& from, int& to) {
+        from = std::max(0, static_cast<int>(std::floor(std::min({v0, v1, v2}) / scale)));
+        to = std::min(limit - 1, static_cast<int>(std::ceil(std::max({v0, v1, v2}) / scale)));
+    };
+    int x0, x1, y0, y1;
+    range(a[0], b[0], c[0], m_twipsX, m_width, x0, x1);
+    range(a[1], b[1], c[1], m_twipsY, m_height, y0, y1);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            for (int s = 0; s < kSamples; ++s) {
+                float px, py;
+                Point(x, y, s, px, py);
+                const double e0 = Edge(a, b, px, py), e1 = Edge(b, c, px, py), e2 = Edge(c, a, px, py);
+                if ((e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0))
+                    m_inside[(static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * kSamples +
+                        static_cast<size_t>(s)] = true;
+            }
+        }
     }
-    return false;
+}
+
+void SampleGrid::AddCovers(const RecordingCanvas& canvas)
+{
+    for (const auto& r : canvas.rects)
+        AddBox(r[0], r[1], r[2], r[3]);
+    for (const Floats& fan : canvas.fans)
+        AddStrip(fan);
+}
+
+void SampleGrid::AddMasks(const RecordingCanvas& canvas, const std::string& clip)
+{
+    for (const auto& mask : canvas.masks) {
+        if (mask.clip == clip)
+            AddStrip(mask.points);
+    }
 }

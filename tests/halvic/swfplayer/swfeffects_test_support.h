@@ -39,14 +39,36 @@ public:
     void ClearClipMask(const std::string& clip) override;
     void AddClipMask(const std::string& clip, const float* points, int floatCount) override;
 
-    // Whether the point lies strictly inside a rectangle or fan drawn.
-    bool Covers(float x, float y) const;
-    // Whether it lies strictly inside a mask polygon of the clip.
-    bool InMask(const std::string& clip, float x, float y) const;
-
 private:
     SwfEffectCanvas* m_inner;
 };
 
-// Strictly inside one of the triangles of a strip (x, y pairs).
-bool InStrip(const Floats& strip, float x, float y);
+// Which sample points of a picture lie strictly inside the geometry added:
+// the picture is width x height pixels and shows twipsX by twipsY twips per
+// pixel; each pixel has five points, its centre and four 0.4 pixel away
+// diagonally, so a pixel whose points disagree has an edge passing near it.
+class SampleGrid {
+public:
+    static constexpr int kSamples = 5;
+
+    SampleGrid(int width, int height, float twipsX, float twipsY);
+    void AddBox(float x0, float y0, float x1, float y1);
+    // The triangles of a strip of x, y pairs.
+    void AddStrip(const Floats& strip);
+    // The rectangles and fans drawn on a canvas.
+    void AddCovers(const RecordingCanvas& canvas);
+    // The mask polygons a canvas gave a clip.
+    void AddMasks(const RecordingCanvas& canvas, const std::string& clip);
+
+    bool Inside(int x, int y, int sample) const;
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    void AddTriangle(const float* a, const float* b, const float* c);
+    void Point(int x, int y, int sample, float& px, float& py) const;
+
+    int m_width, m_height;
+    float m_twipsX, m_twipsY;
+    std::vector<bool> m_inside;  // (y * width + x) * kSamples + sample
+};

@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Types, CoverTable,
         CoverCase{"SplitVerticalIn", kSwfSlideSplitVerticalIn, 0.25f, 4, 1, {{0, {1000, 100, 5800, 4900}}}},
         CoverCase{"SplitVerticalOut", kSwfSlideSplitVerticalOut, 0.25f, 4, 1, {{0, {2600, 100, 4200, 4900}}}},
         CoverCase{"SplitVerticalOutStart", kSwfSlideSplitVerticalOut, 0, 0, 1, {{0, {3400, 100, 3400, 4900}}}},
+        CoverCase{"SplitVerticalOutLastTick", kSwfSlideSplitVerticalOut, 0.9375f, 15, 1, {{0, {400, 100, 6400, 4900}}}},
+        CoverCase{"SplitHorizontalOutLastTick", kSwfSlideSplitHorizontalOut, 0.9375f, 15, 1, {{0, {200, 250, 6600, 4750}}}},
         // 16 by 16 cells of 400 x 300; N' = 12 at p = 0.5, 20 at p = 0.
         CoverCase{"StripsLeftDown", kSwfSlideStripsLeftDown, 0.5f, 8, 66, {{0, {200, 1600, 600, 1900}}}},
         CoverCase{"StripsLeftUp", kSwfSlideStripsLeftUp, 0.5f, 8, 78, {{0, {200, 100, 600, 400}}}},

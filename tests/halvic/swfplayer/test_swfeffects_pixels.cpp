@@ -1,7 +1,7 @@
 // The effects drawn for real on the offscreen surface with the kit: for every
 // cover family, covered pixels show the background colour and the others
 // the page; for every mask kind, the clip shows only inside its polygons.
-// The expected picture is the recorded geometry sampled at pixel centres;
+// The expected picture is the recorded geometry sampled in every pixel;
 // pixels that an edge passes near are left out.
 #include "glsurface.h"
 #include "swf_writer.h"
@@ -131,27 +131,23 @@ protected:
         std::string firstMismatch;
     };
 
-    // Compares every pixel whose centre and nearby points agree on `inside`
-    // with the colour it implies; the picture is the movie zoomed by zoomX, zoomY.
-    static Comparison Compare(const std::vector<uint8_t>& pixels, const std::function<bool(float, float)>& inside,
-        const Rgba& insideColour, const Rgba& outsideColour, int zoomX = 1, int zoomY = 1)
+    // Compares every pixel whose sample points agree on `inside` with the
+    // colour that implies; the picture has the grid's size.
+    static Comparison Compare(const std::vector<uint8_t>& pixels, const SampleGrid& grid,
+        const std::function<bool(int, int, int)>& inside, const Rgba& insideColour, const Rgba& outsideColour)
     {
         Comparison result;
-        const float twipsX = static_cast<float>(kTwips) / zoomX, twipsY = static_cast<float>(kTwips) / zoomY;
-        for (int y = 0; y < kHeight * zoomY; ++y) {
-            for (int x = 0; x < kWidth * zoomX; ++x) {
-                const float cx = (x + 0.5f) * twipsX, cy = (y + 0.5f) * twipsY;
-                const bool centre = inside(cx, cy);
+        for (int y = 0; y < grid.Height(); ++y) {
+            for (int x = 0; x < grid.Width(); ++x) {
+                const bool centre = inside(x, y, 0);
                 bool stable = true;
-                for (float dx : {-0.4f, 0.0f, 0.4f}) {
-                    for (float dy : {-0.4f, 0.0f, 0.4f})
-                        stable = stable && inside(cx + dx * twipsX, cy + dy * twipsY) == centre;
-                }
+                for (int sample = 1; sample < SampleGrid::kSamples && stable; ++sample)
+                    stable = inside(x, y, sample) == centre;
                 if (!stable)
                     continue;
                 const Rgba want = centre ? insideColour : outsideColour;
                 (centre ? result.expectedInside : result.expectedOutside)++;
-                const Rgba got = PixelAt(pixels, kWidth * zoomX, x, y);
+                const Rgba got = PixelAt(pixels, grid.Width(), x, y);
                 if (Near(got, want)) {
                     ++result.matched;
                 } else if (result.mismatched++ == 0) {
@@ -204,8 +200,11 @@ TEST_P(CoverPixels, CoveredPixelsShowTheBackgroundColourAndTheOthersThePage)
     slide.green = kCoverPx.g;
     slide.blue = kCoverPx.b;
     const auto pixels = Draw(canvas, {}, slide, kWidth * c.zoomX, kHeight * c.zoomY);
+    SampleGrid covered(kWidth * c.zoomX, kHeight * c.zoomY, static_cast<float>(kTwips) / c.zoomX,
+        static_cast<float>(kTwips) / c.zoomY);
+    covered.AddCovers(canvas);
     const Comparison result = Compare(
-        pixels, [&](float x, float y) { return canvas.Covers(x, y); }, kCoverPx, kPagePx, c.zoomX, c.zoomY);
+        pixels, covered, [&](int x, int y, int sample) { return covered.Inside(x, y, sample); }, kCoverPx, kPagePx);
     EXPECT_EQ(result.mismatched, 0) << result.firstMismatch;
     EXPECT_GT(result.matched, kWidth * c.zoomX * kHeight * c.zoomY / 2);
     if (c.coversSome)
@@ -233,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Families, CoverPixels,
         CoverPixelCase{"CoverRightUp", kSwfSlideCoverRightUp, 0.5f, 8, true},
         CoverPixelCase{"CoverUp", kSwfSlideCoverUp, 0.75f, 12, true},
         CoverPixelCase{"Dissolve", kSwfSlideDissolve, 0, 0, true},
-        CoverPixelCase{"RandomBarsHorizontal", kSwfSlideRandomBarsHorizontal, 0.5f, 8, true, 1, 8},
-        CoverPixelCase{"RandomBarsVertical", kSwfSlideRandomBarsVertical, 0.5f, 8, true, 8, 1},
+        CoverPixelCase{"RandomBarsHorizontal", kSwfSlideRandomBarsHorizontal, 0.5f, 8, true, 1, 4},
+        CoverPixelCase{"RandomBarsVertical", kSwfSlideRandomBarsVertical, 0.5f, 8, true, 4, 1},
         CoverPixelCase{"SplitHorizontalIn", kSwfSlideSplitHorizontalIn, 0.5f, 8, true},
         CoverPixelCase{"SplitHorizontalOut", kSwfSlideSplitHorizontalOut, 0.5f, 8, true},
         CoverPixelCase{"SplitVerticalIn", kSwfSlideSplitVerticalIn, 0.25f, 4, true},
@@ -309,11 +308,13 @@ TEST_P(MaskPixels, TheClipShowsOnlyInsideItsPolygons)
     effect.progress = c.p;
     const auto pixels = Draw(canvas, effect, {});
     const bool masked = !canvas.masks.empty();
-    auto shows = [&](float x, float y) {
-        const bool inClip = x > 20 * kTwips && x < 140 * kTwips && y > 15 * kTwips && y < 105 * kTwips;
-        return inClip && (!masked || canvas.InMask("m1", x, y));
+    SampleGrid clip(kWidth, kHeight, kTwips, kTwips), mask(kWidth, kHeight, kTwips, kTwips);
+    clip.AddBox(20 * kTwips, 15 * kTwips, 140 * kTwips, 105 * kTwips);
+    mask.AddMasks(canvas, "m1");
+    auto shows = [&](int x, int y, int sample) {
+        return clip.Inside(x, y, sample) && (!masked || mask.Inside(x, y, sample));
     };
-    const Comparison result = Compare(pixels, shows, kClipPx, kWhitePx);
+    const Comparison result = Compare(pixels, clip, shows, kClipPx, kWhitePx);
     EXPECT_EQ(result.mismatched, 0) << result.firstMismatch;
     EXPECT_GT(result.matched, kWidth * kHeight / 2);
     EXPECT_EQ(result.expectedInside > 0, c.showsSome);
@@ -321,7 +322,7 @@ TEST_P(MaskPixels, TheClipShowsOnlyInsideItsPolygons)
     int hidden = 0;
     for (int y = 16; y < 104; ++y) {
         for (int x = 21; x < 139; ++x)
-            hidden += shows((x + 0.5f) * kTwips, (y + 0.5f) * kTwips) ? 0 : 1;
+            hidden += shows(x, y, 0) ? 0 : 1;
     }
     EXPECT_EQ(hidden > 0, c.hidesSome);
 }

@@ -6,7 +6,8 @@
 
 #include <QString>
 
-namespace {
+// Named, not anonymous: a unity batch shares one anonymous namespace.
+namespace swfeffectsgallery {
 
 using namespace swfgallery;
 
@@ -70,4 +71,4 @@ const bool blindsMask = gallery::add(QStringLiteral("swfeffects/Blinds-mask"), [
 const bool boxMask = gallery::add(QStringLiteral("swfeffects/Box-mask"), [] { return maskAt(kSwfClipMaskBox, 0.5f); });
 const bool boxInMask = gallery::add(QStringLiteral("swfeffects/BoxIn-mask"), [] { return maskAt(kSwfClipMaskBoxIn, 0.5f); });
 
-}  // namespace
+} // namespace swfeffectsgallery

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named, not anonymous: a unity batch shares one anonymous namespace.
+namespace effecttables {
 
 SwfSlideTransitionState Slide(int type, float p, int tick = 0)
 {
@@ -399,4 +400,4 @@ TEST(DissolveOrder, IsOnePermutationOfTheGridHoldingTheConvertersEntries)
     EXPECT_EQ(&order, &SwfDissolveOrder());
 }
 
-} // namespace
+} // namespace effecttables

@@ -17,7 +17,8 @@
 #include <ostream>
 #include <string>
 
-namespace {
+// Named, not anonymous: a unity batch shares one anonymous namespace.
+namespace effectpixels {
 
 constexpr int kTwips = 20;
 constexpr int kWidth = 160, kHeight = 120;  // pixels, the movie's size and the surface's
@@ -345,4 +346,4 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MaskPixels,
         MaskPixelCase{"FadeLeavesTheClipWhole", kSwfClipMaskFade, 0.5f, true, false}),
     [](const ::testing::TestParamInfo<MaskPixelCase>& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace effectpixels

@@ -155,3 +155,10 @@ void DrawSlideTransition(const SwfSlideTransitionState& slide, CSwfMovie& movie)
 // 32 grid (cell h in column h % 32, row h / 32). Batch r of a dissolve uses
 // the 32 entries from position 32 (r + 1).
 const std::array<uint16_t, 1024>& SwfDissolveOrder();
+
+// Whole sixteenths of a fraction, truncated: the batches, strips or sectors
+// an effect draws at that progress.
+inline int SwfSixteenths(float fraction)
+{
+    return static_cast<int>(16 * fraction);
+}

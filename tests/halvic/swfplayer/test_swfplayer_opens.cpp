@@ -1,10 +1,14 @@
 #include "player_test_support.h"
+#include "util.h"
 
 #include <GLES/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace playertest {
 namespace {
@@ -209,6 +213,77 @@ TEST_F(SwfPlayerOpens, PagesShorterThanAHeaderAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(m_player->OpenFile(nullptr, 100, nullptr, 0, 1), 0);
     EXPECT_FALSE(m_player->IsLoaded());
     EXPECT_EQ(m_player->OpenFile(page.data(), static_cast<int>(page.size()), nullptr, -5, 1), 1);
+}
+
+} // namespace
+} // namespace playertest
+
+namespace playertest {
+namespace {
+
+// The converter's reserved clip comes from the core's configuration file.
+class SwfPlayerReservedClip : public PlayerTest {
+protected:
+    void SetUp() override
+    {
+        const char* home = getenv("HOME");
+        m_hadHome = home != nullptr;
+        if (home)
+            m_oldHome = home;
+        m_home = std::filesystem::path(::testing::TempDir()) / ("swfplayer-home-" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_home / "conf");
+        setenv("HOME", m_home.c_str(), 1);
+        ResetHomeDir();
+        PlayerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PlayerTest::TearDown();
+        if (m_hadHome)
+            setenv("HOME", m_oldHome.c_str(), 1);
+        else
+            unsetenv("HOME");
+        ResetHomeDir();
+        std::filesystem::remove_all(m_home);
+    }
+    // A new player that reads the configuration as written now.
+    void Configure(const std::string& text)
+    {
+        std::ofstream(m_home / "conf" / "setup.cfg") << text;
+        {
+            CSwfGlSurface::Scope draw(*Surface());
+            DestroySwfPlayer(m_player);
+        }
+        m_player = CreateSwfPlayer();
+        m_player->SetSink(&m_sink);
+        m_player->SetRenderRect(0, 0, kPageWidth, kPageHeight);
+    }
+
+    std::filesystem::path m_home;
+    std::string m_oldHome;
+    bool m_hadHome = false;
+};
+
+TEST_F(SwfPlayerReservedClip, TheNamedClipIsHiddenAfterEveryBuild)
+{
+    Configure("[general]\nSwfReservedClip=m3\n");
+    ASSERT_EQ(Open(ClipPage()), 1);
+    auto pixels = Draw();
+    EXPECT_TRUE(NearRgba(At(pixels, 170, 25), kWhitePx));
+    EXPECT_TRUE(NearRgba(At(pixels, 100, 25), kGreenPx));
+    EXPECT_EQ(m_player->ReOpenFile(), 1);
+    pixels = Draw();
+    EXPECT_TRUE(NearRgba(At(pixels, 170, 25), kWhitePx));
+}
+
+TEST_F(SwfPlayerReservedClip, WithoutTheSettingNothingIsHidden)
+{
+    Configure("[general]\nrecordpath=/tmp/x/\n");
+    ASSERT_EQ(Open(ClipPage()), 1);
+    const auto pixels = Draw();
+    EXPECT_TRUE(NearRgba(At(pixels, 30, 25), kRedPx));
+    EXPECT_TRUE(NearRgba(At(pixels, 100, 25), kGreenPx));
+    EXPECT_TRUE(NearRgba(At(pixels, 170, 25), kBluePx));
 }
 
 } // namespace

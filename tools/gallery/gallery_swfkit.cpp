@@ -1,6 +1,6 @@
 // Document pages drawn by the Halvic SWF kit on its offscreen surface: an
 // image page, a page of shapes and text, and a page under clip masks.
-#include "tools/gallery/Gallery.h"
+#include "tools/gallery/gallery_swfpages.h"
 
 #include "glsurface.h"
 #include "swf_writer.h"
@@ -19,13 +19,9 @@
 
 #include <functional>
 
-namespace {
+namespace swfgallery {
 
-using swfw::Bytes;
-using swfw::Color;
-constexpr int kTwips = 20;
-
-swfw::Place placeAt(unsigned id, unsigned depth, int x = 0, int y = 0, const std::string& name = {})
+swfw::Place placeAt(unsigned id, unsigned depth, int x, int y, const std::string& name)
 {
     swfw::Place p;
     p.characterId = static_cast<int>(id);
@@ -40,44 +36,6 @@ swfw::Place placeAt(unsigned id, unsigned depth, int x = 0, int y = 0, const std
 swfw::Shape pixelRect(int x0, int y0, int x1, int y1, const swfw::Fill& fill)
 {
     return swfw::RectShape(x0 * kTwips, y0 * kTwips, x1 * kTwips, y1 * kTwips, fill);
-}
-
-// A circle of four curves around (cx, cy), in pixels.
-swfw::Shape circle(int cx, int cy, int r, Color colour)
-{
-    swfw::Shape shape;
-    shape.xMin = (cx - r) * kTwips;
-    shape.xMax = (cx + r) * kTwips;
-    shape.yMin = (cy - r) * kTwips;
-    shape.yMax = (cy + r) * kTwips;
-    shape.fills.push_back(swfw::Solid(colour));
-    shape.lines.push_back({2 * kTwips, {43, 51, 59, 255}});
-    swfw::Path path;
-    path.fill1 = 1;
-    path.line = 1;
-    const int x = cx * kTwips, y = cy * kTwips, d = r * kTwips;
-    const int k = static_cast<int>(d * 0.4142);  // four quadratic arcs need two each for a round look
-    path.startX = x + d;
-    path.startY = y;
-    path.segments = {{true, x + d, y + k, x + d * 7071 / 10000, y + d * 7071 / 10000},
-        {true, x + k, y + d, x, y + d}, {true, x - k, y + d, x - d * 7071 / 10000, y + d * 7071 / 10000},
-        {true, x - d, y + k, x - d, y}, {true, x - d, y - k, x - d * 7071 / 10000, y - d * 7071 / 10000},
-        {true, x - k, y - d, x, y - d}, {true, x + k, y - d, x + d * 7071 / 10000, y - d * 7071 / 10000},
-        {true, x + d, y - k, x + d, y}};
-    shape.paths.push_back(path);
-    return shape;
-}
-
-// A two-colour gradient whose square spans `size` pixels around (cx, cy).
-swfw::Fill gradient(swfw::Fill::Kind kind, Color from, Color to, int size, int cx, int cy)
-{
-    swfw::Fill fill;
-    fill.kind = kind;
-    fill.stops = {{0, from}, {255, to}};
-    fill.matrix.a = fill.matrix.d = static_cast<double>(size) * kTwips / 32768.0;
-    fill.matrix.tx = cx * kTwips;
-    fill.matrix.ty = cy * kTwips;
-    return fill;
 }
 
 Bytes page(std::vector<Bytes> tags, int width, int height)
@@ -117,8 +75,8 @@ QImage sampleSlide(int width, int height)
     return slide;
 }
 
-// Draws the movie on a surface of its size; setup runs after the first frame.
-gallery::Built render(const Bytes& bytes, int width, int height, const std::function<void(CSwfMovie&)>& setup = {})
+gallery::Built render(const Bytes& bytes, int width, int height, const std::function<void(CSwfMovie&)>& setup,
+    const FrameSteps& steps)
 {
     CSwfRenderHandler* handler = SwfCreateRenderHandler();
     SwfSetRenderHandler(handler);
@@ -137,7 +95,11 @@ gallery::Built render(const Bytes& bytes, int width, int height, const std::func
             glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             movie->SetDisplayViewport(0, 0, width, height);
             movie->BeginFrame();
+            if (steps.beforeDisplay)
+                steps.beforeDisplay(*movie);
             movie->Display();
+            if (steps.afterDisplay)
+                steps.afterDisplay(*movie);
             movie->EndFrame();
             movie->DropRef();
         }
@@ -157,6 +119,51 @@ gallery::Built render(const Bytes& bytes, int width, int height, const std::func
         return gallery::of(view);
     }
     return gallery::of(new os::ImageView(os::Image(picture)));
+}
+
+} // namespace swfgallery
+
+namespace {
+
+using namespace swfgallery;
+using swfw::Color;
+
+// A circle of four curves around (cx, cy), in pixels.
+swfw::Shape circle(int cx, int cy, int r, Color colour)
+{
+    swfw::Shape shape;
+    shape.xMin = (cx - r) * kTwips;
+    shape.xMax = (cx + r) * kTwips;
+    shape.yMin = (cy - r) * kTwips;
+    shape.yMax = (cy + r) * kTwips;
+    shape.fills.push_back(swfw::Solid(colour));
+    shape.lines.push_back({2 * kTwips, {43, 51, 59, 255}});
+    swfw::Path path;
+    path.fill1 = 1;
+    path.line = 1;
+    const int x = cx * kTwips, y = cy * kTwips, d = r * kTwips;
+    const int k = static_cast<int>(d * 0.4142);  // four quadratic arcs need two each for a round look
+    path.startX = x + d;
+    path.startY = y;
+    path.segments = {{true, x + d, y + k, x + d * 7071 / 10000, y + d * 7071 / 10000},
+        {true, x + k, y + d, x, y + d}, {true, x - k, y + d, x - d * 7071 / 10000, y + d * 7071 / 10000},
+        {true, x - d, y + k, x - d, y}, {true, x - d, y - k, x - d * 7071 / 10000, y - d * 7071 / 10000},
+        {true, x - k, y - d, x, y - d}, {true, x + k, y - d, x + d * 7071 / 10000, y - d * 7071 / 10000},
+        {true, x + d, y - k, x + d, y}};
+    shape.paths.push_back(path);
+    return shape;
+}
+
+// A two-colour gradient whose square spans `size` pixels around (cx, cy).
+swfw::Fill gradient(swfw::Fill::Kind kind, Color from, Color to, int size, int cx, int cy)
+{
+    swfw::Fill fill;
+    fill.kind = kind;
+    fill.stops = {{0, from}, {255, to}};
+    fill.matrix.a = fill.matrix.d = static_cast<double>(size) * kTwips / 32768.0;
+    fill.matrix.tx = cx * kTwips;
+    fill.matrix.ty = cy * kTwips;
+    return fill;
 }
 
 const bool imagePage = gallery::add(QStringLiteral("swfkit/image-page"), [] {

@@ -1,68 +1,17 @@
 // The clip masks and slide-transition covers: the exact geometry through a
-// recording canvas, then the real pixels on the offscreen surface for every
-// family, compared with the recorded geometry rasterised here.
-#include "glsurface.h"
-#include "swf_writer.h"
-#include "swfeffects.h"
-#include "swfkit.h"
-#include "swfkit_test_support.h"
+// recording canvas.
+#include "swfeffects_test_support.h"
 
-#include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Floats = std::vector<float>;
-
-// Records every call; the frame and the clip region are the test's.
-class RecordingCanvas : public SwfEffectCanvas {
-public:
-    struct Mask {
-        std::string clip;
-        Floats points;
-    };
-
-    std::array<float, 4> frame{200, 100, 6600, 4900};
-    std::array<float, 4> region{800, 480, 5600, 4320};
-    bool clipFound = true;
-
-    int frameQueries = 0;
-    std::vector<std::array<int, 3>> covers;
-    std::vector<std::array<float, 4>> rects;
-    std::vector<Floats> fans;
-    std::vector<std::string> regionQueries;
-    std::vector<std::string> clears;
-    std::vector<Mask> masks;
-
-    void GetFrameRect(float out[4]) override
-    {
-        ++frameQueries;
-        std::copy(frame.begin(), frame.end(), out);
-    }
-    void BeginCover(int red, int green, int blue) override { covers.push_back({red, green, blue}); }
-    void FillRect(float x0, float y0, float x1, float y1) override { rects.push_back({x0, y0, x1, y1}); }
-    void DrawFan(const float* xy, int vertexCount) override { fans.emplace_back(xy, xy + 2 * vertexCount); }
-    bool GetClipRegion(const std::string& clip, float out[4]) override
-    {
-        regionQueries.push_back(clip);
-        if (clipFound)
-            std::copy(region.begin(), region.end(), out);
-        return clipFound;
-    }
-    void ClearClipMask(const std::string& clip) override { clears.push_back(clip); }
-    void AddClipMask(const std::string& clip, const float* points, int floatCount) override
-    {
-        masks.push_back({clip, Floats(points, points + floatCount)});
-    }
-};
 
 SwfSlideTransitionState Slide(int type, float p, int tick = 0)
 {

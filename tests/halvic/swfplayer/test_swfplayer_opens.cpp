@@ -215,6 +215,29 @@ TEST_F(SwfPlayerOpens, PagesShorterThanAHeaderAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(m_player->OpenFile(page.data(), static_cast<int>(page.size()), nullptr, -5, 1), 1);
 }
 
+TEST_F(SwfPlayerOpens, TheKitSwitchesAreSharedByEveryPlayer)
+{
+    EXPECT_EQ(m_player->GetFontTextureMode(), 1);  // set on by construction
+    EXPECT_EQ(m_player->GetKeepAspect(), 0);
+    SwfPlayerBase* other = CreateSwfPlayer();
+    other->SetFontTextureMode(0);
+    other->SetKeepAspect(1);
+    EXPECT_EQ(m_player->GetFontTextureMode(), 0);
+    EXPECT_EQ(m_player->GetKeepAspect(), 1);
+    DestroySwfPlayer(other);
+    DestroySwfPlayer(nullptr);
+    // The other player's handler went with it: this one installs its own again.
+    EXPECT_EQ(m_player->InitRender(), 1);
+    ASSERT_EQ(Open(ClipPage()), 1);
+    // Keeping the aspect centres the 4:3 page in a wider rectangle.
+    m_player->SetBackgroundColor(0, 0, 0);
+    m_player->SetRenderRect(0, 0, 200, 75);
+    const auto pixels = Draw();
+    EXPECT_TRUE(NearRgba(At(pixels, 10, 40), {0, 0, 0, 0}));  // beside the page: the clear colour
+    EXPECT_TRUE(NearRgba(At(pixels, 100, 40), kWhitePx));
+    m_player->SetKeepAspect(0);
+}
+
 } // namespace
 } // namespace playertest
 

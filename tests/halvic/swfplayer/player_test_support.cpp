@@ -97,25 +97,12 @@ std::string Sidecar(const std::string& transition, const std::vector<Effect>& ef
     return nested ? "<?xml version=\"1.0\"?><conf><module><docpage>" + slide + "</docpage></module></conf>" : slide;
 }
 
-std::unique_ptr<CSwfGlSurface>& Surface()
-{
-    static std::unique_ptr<CSwfGlSurface> surface;
-    return surface;
-}
-
-std::unique_ptr<CSwfGlSurface>& PlayerTest::Surface()
-{
-    return playertest::Surface();
-}
-
 void PlayerTest::SetUp()
 {
     SwfResetForTests();
-    if (!Surface()) {
-        std::string error;
-        Surface() = CSwfGlSurface::Create(kPageWidth, kPageHeight, &error);
-        ASSERT_NE(Surface(), nullptr) << error;
-    }
+    std::string error;
+    m_surface = CSwfGlSurface::Create(kPageWidth, kPageHeight, &error);
+    ASSERT_NE(m_surface, nullptr) << error;
     m_player = CreateSwfPlayer();
     m_player->SetSink(&m_sink);
     m_player->SetRenderRect(0, 0, kPageWidth, kPageHeight);
@@ -123,10 +110,11 @@ void PlayerTest::SetUp()
 
 void PlayerTest::TearDown()
 {
-    {
-        CSwfGlSurface::Scope draw(*Surface());
+    if (m_surface) {
+        CSwfGlSurface::Scope draw(*m_surface);
         DestroySwfPlayer(m_player);
     }
+    m_surface.reset();
     SwfResetForTests();
 }
 
@@ -139,13 +127,13 @@ int PlayerTest::Open(const swfw::Bytes& page, const std::string& sidecar, int id
 std::vector<uint8_t> PlayerTest::Draw()
 {
     {
-        CSwfGlSurface::Scope draw(*Surface());
+        CSwfGlSurface::Scope draw(*m_surface);
         glClearColor(1, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         m_player->Render();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
-    return Surface()->ReadPixels();
+    return m_surface->ReadPixels();
 }
 
 int PlayerTest::RunTimer()
@@ -164,3 +152,16 @@ const SwfClipState* PlayerTest::Clip(const std::string& name)
 }
 
 } // namespace playertest
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Mesa's drivers allocate dynamic TLS; the sanitizer runtime of clang 14
+// takes some of those blocks for an old glibc's layout (by their address
+// alone) and its leak check then crashes at exit after every test passed.
+// Without intercepting __tls_get_addr the check reads no such blocks.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+#endif

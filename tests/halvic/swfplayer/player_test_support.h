@@ -56,7 +56,7 @@ struct Effect {
 std::string Sidecar(const std::string& transition, const std::vector<Effect>& effects,
     const std::vector<std::string>& invisible = {}, bool nested = false);
 
-// A player with a recording sink, drawing on one 200 x 150 surface.
+// A player with a recording sink, drawing on a 200 x 150 surface of its own.
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -71,8 +71,7 @@ protected:
     SwfPlayerImpl& Impl() { return *static_cast<SwfPlayerImpl*>(m_player); }
     const SwfClipState* Clip(const std::string& name);
 
-    static std::unique_ptr<CSwfGlSurface>& Surface();
-
+    std::unique_ptr<CSwfGlSurface> m_surface;
     SwfPlayerBase* m_player = nullptr;
     RecordingSink m_sink;
 };

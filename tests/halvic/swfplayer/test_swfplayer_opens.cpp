@@ -274,7 +274,7 @@ protected:
     {
         std::ofstream(m_home / "conf" / "setup.cfg") << text;
         {
-            CSwfGlSurface::Scope draw(*Surface());
+            CSwfGlSurface::Scope draw(*m_surface);
             DestroySwfPlayer(m_player);
         }
         m_player = CreateSwfPlayer();

@@ -51,7 +51,7 @@ public:
     int GetKeepAspect() override { return SwfGetKeepAspect(); }
     void SetTagLimit(int limit) override { m_tagLimit = limit; }
 
-    // What the effect drawing reads while a frame is drawn.
+    // The page and the animation as they stand, for reading back.
     CSwfMovie* Movie() const { return m_movie; }
     float Progress() const { return m_progress; }
     int Tick() const { return m_tick; }
@@ -60,9 +60,6 @@ public:
     bool ClipEffectActive() const { return m_clipEffectActive; }
     int ClipEffectKind() const { return m_clipEffectKind; }
     const std::string& ClipEffectClip() const { return m_clipEffectClip; }
-    int BackgroundRed() const { return m_red; }
-    int BackgroundGreen() const { return m_green; }
-    int BackgroundBlue() const { return m_blue; }
 
 private:
     // Opens.

@@ -38,6 +38,9 @@ function(tl_add_gtest name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(TL_SANITIZE)
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/sanitizer_options.cpp")
+  endif()
   # One value per property: a list inside PROPERTIES would be split apart.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -152,16 +152,3 @@ const SwfClipState* PlayerTest::Clip(const std::string& name)
 }
 
 } // namespace playertest
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-// Mesa's drivers allocate dynamic TLS; the sanitizer runtime of clang 14
-// takes some of those blocks for an old glibc's layout (by their address
-// alone) and its leak check then crashes at exit after every test passed.
-// Without intercepting __tls_get_addr the check reads no such blocks.
-extern "C" const char* __asan_default_options()
-{
-    return "intercept_tls_get_addr=0";
-}
-#endif
-#endif

@@ -287,6 +287,16 @@ std::vector<RecordedRequest> LumbrixProvider::requestsTo(const std::string& meth
     return matching;
 }
 
+int LumbrixProvider::heldCount() const {
+    return impl_->primary.heldCount() + impl_->secondary.heldCount() + impl_->media.heldCount();
+}
+
+void LumbrixProvider::releaseHeld() {
+    impl_->primary.releaseHeld();
+    impl_->secondary.releaseHeld();
+    impl_->media.releaseHeld();
+}
+
 void LumbrixProvider::clearRequests() {
     impl_->primary.clearRequests();
     impl_->secondary.clearRequests();

@@ -60,6 +60,9 @@ public:
 
     // Faults for all hosts, by path (demo/FaultScripts.h).
     FaultScripts& faults();
+    // Requests every host holds now (held faults), and lets them answer.
+    int heldCount() const;
+    void releaseHeld();
 
     // Replies for fault scripts: the 502 HTML page of a broken gateway, a
     // 200 whose body is not JSON, and a redirect.

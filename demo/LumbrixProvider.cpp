@@ -218,8 +218,8 @@ int LumbrixProvider::start(int pagePort) {
     d.certDir = std::make_unique<QTemporaryDir>();
     if (!d.certDir->isValid() || !makePageHostCertificates(d.certDir->path(), d.error))
         return -1;
-    const std::string cert = d.certDir->filePath("server.pem").toStdString();
-    const std::string key = d.certDir->filePath("server.key").toStdString();
+    const std::string cert = serverCertificateFile();
+    const std::string key = serverKeyFile();
     d.primary.useTls(cert, key);
     d.secondary.useTls(cert, key);
     {
@@ -256,6 +256,14 @@ std::string LumbrixProvider::primaryHost() const { return "127.0.0.1:" + std::to
 std::string LumbrixProvider::secondaryHost() const { return "127.0.0.2:" + std::to_string(pagePort()); }
 std::string LumbrixProvider::caFile() const {
     return impl_->certDir ? impl_->certDir->filePath("ca.pem").toStdString() : std::string();
+}
+
+std::string LumbrixProvider::serverCertificateFile() const {
+    return impl_->certDir ? impl_->certDir->filePath("server.pem").toStdString() : std::string();
+}
+
+std::string LumbrixProvider::serverKeyFile() const {
+    return impl_->certDir ? impl_->certDir->filePath("server.key").toStdString() : std::string();
 }
 
 std::string LumbrixProvider::appSettings() const {

@@ -7,6 +7,8 @@
 #include "Lumbrix/LumbrixWebPage.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Timer.h"
+#include "os/ui/ActivityIndicator.h"
+#include "os/ui/StatusBar.h"
 
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr double kFirstRetrySeconds = 1;
 constexpr double kLongestRetrySeconds = 30;
+constexpr double kLoadIndicatorSide = 32;
 const QColor kBackground(246, 246, 246);
 
 }  // namespace
@@ -42,6 +45,7 @@ LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parame
         }
     });
     connect(this, &os::View::frameChanged, this, [this] { m_web->setGeometry(rect()); });
+    connect(m_page, &QWebEnginePage::scrollPositionChanged, this, &LumbrixWebView::pageScrolled);
 
     m_myPPTContainer = pptContainer;
     if (pptContainer) {
@@ -119,9 +123,25 @@ void LumbrixWebView::start(const QString& address) {
 
 void LumbrixWebView::load(const QUrl& url) { m_page->load(url); }
 
+void LumbrixWebView::stopLoadIndicator() {
+    if (m_loadIndicator)
+        m_loadIndicator->stopAnimating();
+}
+
 void LumbrixWebView::stopLoading() {
     supersedeCurrent();
+    stopLoadIndicator();
     m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+os::ActivityIndicator* LumbrixWebView::loadIndicator() {
+    if (!m_loadIndicator) {
+        m_loadIndicator = new os::ActivityIndicator(os::ActivityIndicatorStyle::WhiteLarge);
+        const os::Rect box = bounds();
+        m_loadIndicator->setFrame({box.size.width / 2 - kLoadIndicatorSide / 2, box.size.height / 2 - kLoadIndicatorSide / 2,
+                                   kLoadIndicatorSide, kLoadIndicatorSide});
+    }
+    return m_loadIndicator;
 }
 
 void LumbrixWebView::loadStarted(const QUrl& url) {
@@ -129,6 +149,27 @@ void LumbrixWebView::loadStarted(const QUrl& url) {
         m_active = true;
         m_superseded.clear();
     }
+    // Above the page and everything else in the view.
+    os::ActivityIndicator* spinner = loadIndicator();
+    addSubview(spinner);
+    spinner->startAnimating();
+}
+
+std::optional<double> LumbrixWebView::limitedScrollOffset(int mode, double offsetY, double contentHeight,
+                                                           double viewHeight) {
+    if (mode == 2 && os::StatusBar::shared().orientation() == os::DeviceOrientation::Portrait)
+        return std::nullopt;
+    const double last = contentHeight - viewHeight;
+    if (offsetY > last)
+        return last;
+    return std::nullopt;
+}
+
+void LumbrixWebView::pageScrolled(const QPointF& position) {
+    const std::optional<double> limit =
+        limitedScrollOffset(m_mode, position.y(), m_page->contentsSize().height(), bounds().size.height);
+    if (limit)
+        m_page->runJavaScript(QStringLiteral("window.scrollTo(%1, %2);").arg(position.x()).arg(std::max(0.0, *limit)));
 }
 
 void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode) {
@@ -136,6 +177,7 @@ void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& ur
     if (!m_active || m_superseded.contains(url))
         return;
     m_active = false;
+    stopLoadIndicator();
     emit loadEnded(succeeded);
     if (succeeded) {
         m_failures = 0;

@@ -13,11 +13,14 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QPointF;
 class QWebEngineView;
 class LumbrixWebPage;
 
 namespace os {
+class ActivityIndicator;
 class Timer;
 }
 
@@ -29,7 +32,9 @@ class Timer;
 // Loads run on the main thread, issued asynchronously; a failed load posts
 // its notice and is retried on the other page host after a back-off (1 s,
 // doubling to 30 s, on os::clock). A load the view cancelled itself posts
-// and starts nothing.
+// and starts nothing. A spinner turns over the page while a load runs. The
+// page cannot be scrolled past its end: always in mode 1, in mode 2 only
+// while the status bar is not in portrait.
 class LumbrixWebView : public os::View {
     Q_OBJECT
 public:
@@ -46,6 +51,11 @@ public:
 
     // The pause before the reload that follows the n-th failure in a row.
     static double retryDelaySeconds(int failures);
+
+    // Where the page's vertical offset goes back to when it went past the
+    // last screen of content in `mode` (by the status bar's orientation now),
+    // or nothing when it stays.
+    static std::optional<double> limitedScrollOffset(int mode, double offsetY, double contentHeight, double viewHeight);
 
     // Loads the room page at `address` (returns at once).
     void start(const QString& address);
@@ -88,6 +98,8 @@ public:
     void setPlaybackID(const QString& id) { m_playbackID = id; }
     int acks() const { return m_acks; }
     QWebEngineView* webView() const { return m_web; }
+    // The load spinner, 32 x 32 points, made on first use at the view's centre.
+    os::ActivityIndicator* loadIndicator();
 
 signals:
     // Every load that ended (tests and drivers wait on it).
@@ -111,6 +123,8 @@ private:
     void observe(os::View* container);
     void refit(const os::Rect& containerFrame);
     bool isPageHost(const QUrl& url) const;
+    void pageScrolled(const QPointF& position);
+    void stopLoadIndicator();
 
     QWebEngineView* m_web = nullptr;
     LumbrixWebPage* m_page = nullptr;
@@ -139,4 +153,5 @@ private:
     QList<QUrl> m_superseded;   // loads replaced before they ended
     int m_failures = 0;
     std::shared_ptr<os::Timer> m_retry;
+    QPointer<os::ActivityIndicator> m_loadIndicator;
 };

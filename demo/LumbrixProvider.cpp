@@ -218,8 +218,8 @@ int LumbrixProvider::start(int pagePort) {
     d.certDir = std::make_unique<QTemporaryDir>();
     if (!d.certDir->isValid() || !makePageHostCertificates(d.certDir->path(), d.error))
         return -1;
-    const std::string cert = d.certDir->filePath("server.pem").toStdString();
-    const std::string key = d.certDir->filePath("server.key").toStdString();
+    const std::string cert = serverCertificateFile();
+    const std::string key = serverKeyFile();
     d.primary.useTls(cert, key);
     d.secondary.useTls(cert, key);
     {
@@ -258,6 +258,14 @@ std::string LumbrixProvider::caFile() const {
     return impl_->certDir ? impl_->certDir->filePath("ca.pem").toStdString() : std::string();
 }
 
+std::string LumbrixProvider::serverCertificateFile() const {
+    return impl_->certDir ? impl_->certDir->filePath("server.pem").toStdString() : std::string();
+}
+
+std::string LumbrixProvider::serverKeyFile() const {
+    return impl_->certDir ? impl_->certDir->filePath("server.key").toStdString() : std::string();
+}
+
 std::string LumbrixProvider::appSettings() const {
     const QString primary = QString::fromStdString(primaryHost());
     return compactJson({
@@ -285,6 +293,16 @@ std::vector<RecordedRequest> LumbrixProvider::requestsTo(const std::string& meth
         if (r.method == method && r.path == path)
             matching.push_back(std::move(r));
     return matching;
+}
+
+int LumbrixProvider::heldCount() const {
+    return impl_->primary.heldCount() + impl_->secondary.heldCount() + impl_->media.heldCount();
+}
+
+void LumbrixProvider::releaseHeld() {
+    impl_->primary.releaseHeld();
+    impl_->secondary.releaseHeld();
+    impl_->media.releaseHeld();
 }
 
 void LumbrixProvider::clearRequests() {

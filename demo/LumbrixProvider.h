@@ -37,6 +37,10 @@ public:
     std::string secondaryHost() const;  // "127.0.0.2:PORT"
     // The PEM file of the CA that signed the page hosts' certificate.
     std::string caFile() const;
+    // The page hosts' certificate and its key (PEM), for a further TLS peer
+    // under the same CA (the tests' wss echo).
+    std::string serverCertificateFile() const;
+    std::string serverKeyFile() const;
     // The user defaults (a JSON object's text) that point the app at it.
     std::string appSettings() const;
 
@@ -60,6 +64,9 @@ public:
 
     // Faults for all hosts, by path (demo/FaultScripts.h).
     FaultScripts& faults();
+    // Requests every host holds now (held faults), and lets them answer.
+    int heldCount() const;
+    void releaseHeld();
 
     // Replies for fault scripts: the 502 HTML page of a broken gateway, a
     // 200 whose body is not JSON, and a redirect.

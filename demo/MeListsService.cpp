@@ -44,19 +44,14 @@ QJsonObject favoriteCourse(int id, bool live) {
             {QStringLiteral("middlePicture"), QStringLiteral("{{base}}/files/course/1-middle.jpg")}};
 }
 
-QJsonObject joinedPlan(int id) {
-    const QString key = QString::number(id);
-    return {{QStringLiteral("id"), key},
-            {QStringLiteral("title"), QStringLiteral("学习计划 %1").arg(id)},
-            {QStringLiteral("summary"), QStringLiteral("<p>计划 %1 的简介</p>").arg(id)},
-            {QStringLiteral("learnedNum"), QString::number(id % 4 == 0 ? 0 : id % 4)},
-            {QStringLiteral("publishedTaskNum"), 3},
-            {QStringLiteral("courseSet"),
-             QJsonObject{{QStringLiteral("id"), QString::number(100 + id)},
-                         {QStringLiteral("title"), QStringLiteral("%1系列课").arg(QString::fromUtf8(kSetTitles[id % 6]))},
-                         {QStringLiteral("type"), id == 2 ? QStringLiteral("live") : QStringLiteral("normal")},
-                         {QStringLiteral("cover"), QJsonObject{{QStringLiteral("large"),
-                                                                QStringLiteral("{{base}}/files/course_set/1-large.jpg")}}}}}};
+// The demo student's progress in the joined plans: under way, finished, live.
+const char* learnedTasks(int planId) {
+    switch (planId) {
+    case 1: return "2";
+    case 3: return "4";
+    case 5: return "1";
+    default: return "0";
+    }
 }
 
 int intParam(const RecordedRequest& request, const char* name, int fallback) {
@@ -65,7 +60,7 @@ int intParam(const RecordedRequest& request, const char* name, int fallback) {
     return ok && value >= 0 ? value : fallback;
 }
 
-// A page of `all`, with "{{base}}" filled in every text member (one level deep).
+// A page of `all`, with "{{base}}" filled in every text.
 QJsonArray page(const QJsonArray& all, int start, int limit, const QString& base) {
     QJsonArray out;
     for (int i = start; i < all.size() && i < start + limit; ++i) {
@@ -186,9 +181,18 @@ Reply MeListsService::myCourses(const RecordedRequest& request) const {
             return Reply::error(500, "fixture missing", 500);
         return Reply::json(200, QString::fromUtf8(fixture.readAll()).replace(QStringLiteral("{{base}}"), QString::fromStdString(base())).toStdString());
     }
+    // The joined plans are the school's own: each row is the record its
+    // course page fetches, so a row opens the course it names.
     QJsonArray plans;
-    for (int id = 1; id <= kJoinedPlanCount; ++id)
-        plans.append(joinedPlan(id));
+    for (int id = 1; id <= kJoinedPlanCount; ++id) {
+        QFile fixture(QString::fromStdString(server_.fixturesDir()) + QStringLiteral("/catalog/plans/plan_%1.json").arg(id));
+        const QJsonDocument plan = fixture.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(fixture.readAll()) : QJsonDocument();
+        if (!plan.isObject())
+            return Reply::error(500, "fixture missing", 500);
+        QJsonObject joined = plan.object();
+        joined.insert(QStringLiteral("learnedNum"), QString::fromLatin1(learnedTasks(id)));
+        plans.append(joined);
+    }
     const int offset = intParam(request, "offset", 0);
     const int limit = std::max(1, intParam(request, "limit", 10));
     return Reply::json(200, compactJson({{QStringLiteral("data"), page(plans, offset, limit, QString::fromStdString(base()))},

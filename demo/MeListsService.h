@@ -21,9 +21,12 @@ namespace demo {
 //          (ids 301..303) and 9 ordinary ones (ids 311..319)
 //   POST   /mapi_v2/Course/unFavoriteCourse {courseId} -> true, or
 //          {"message": "该课程未收藏"} for a course not among them
-//   GET    /api/me/courses with "offset": the joined plans (12, course ids
-//          1..12; plan 2's course set is live) as {"data", "paging"}; any
-//          other query answers the fixture "courses/me_courses.json"
+//   GET    /api/me/courses with "offset": the joined plans, the school's
+//          plans 1..6 as "/api/courses/<id>" answers them (plans 4 and 5 of
+//          the live course set 3) with the student's "learnedNum" (2 of
+//          plan 1's 6 tasks, all 4 of plan 3's, 1 of plan 5's 2), as
+//          {"data", "paging"}; any other query
+//          answers the fixture "courses/me_courses.json"
 // The REST routes need the "X-Auth-Token" of a known account, the mobile
 // ones its "token": else the error kErrorNotLoggedIn.
 class MeListsService {
@@ -31,7 +34,7 @@ public:
     static constexpr int kFavoriteCourseSetCount = 23;
     static constexpr int kFavoriteLiveCount = 3;
     static constexpr int kFavoriteNormalCount = 9;
-    static constexpr int kJoinedPlanCount = 12;
+    static constexpr int kJoinedPlanCount = 6;
     static constexpr int kErrorNotLoggedIn = 5;
 
     static std::shared_ptr<MeListsService> install(SchoolServer& server, Accounts& accounts);

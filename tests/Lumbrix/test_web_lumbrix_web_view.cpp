@@ -1,5 +1,8 @@
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
 
+#include "os/ui/ActivityIndicator.h"
+#include "os/ui/StatusBar.h"
+
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,41 @@ TEST_F(LumbrixWebViewTest, AFailedLoadIsRetriedOnTheOtherHostAfterItsBackOff) {
     EXPECT_EQ(errors_.size(), 1);
 }
 
+TEST_F(LumbrixWebViewTest, ASpinnerTurnsAtTheCentreAboveThePageWhileALoadRuns) {
+    tltest::ManualClockScope clock;
+    provider().faults().holdNext("/room.php");
+    LumbrixWebView& view = makeView(false);
+    view.addSubview(new os::View({0, 0, 20, 20}));
+    view.start(LumbrixUrlManager::getLiveApi("spin"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return provider().heldCount() == 1; }, 20000));
+    os::ActivityIndicator* spinner = view.loadIndicator();
+    ASSERT_TRUE(tltest::waitUntil([&] { return spinner->isAnimating(); }, 20000));
+    EXPECT_EQ(spinner->superview(), &view);
+    EXPECT_EQ(view.subviews().last(), spinner);
+    EXPECT_FALSE(spinner->isHidden());
+    EXPECT_EQ(spinner->frame(), (os::Rect{184, 134, 32, 32}));
+    EXPECT_EQ(spinner->style(), os::ActivityIndicatorStyle::WhiteLarge);
+    provider().releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 1; }, 20000));
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_TRUE(spinner->isHidden());
+
+    // A failed load stops it too (its retry waits on the clock).
+    provider().faults().replyNext("/room.php", demo::LumbrixProvider::redirect("https://example.invalid/room.php"));
+    view.start(LumbrixUrlManager::getLiveApi("spin-fails"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return spinner->isAnimating(); }, 20000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return failed_ == 1; }, 20000));
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_EQ(view.loadIndicator(), spinner);
+    // And so does a load the view stopped itself.
+    provider().faults().holdNext("/room.php");
+    view.start(LumbrixUrlManager::getLiveApi("spin-stopped"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return spinner->isAnimating(); }, 20000));
+    view.stopLoading();
+    EXPECT_FALSE(spinner->isAnimating());
+    provider().releaseHeld();
+}
+
 TEST_F(LumbrixWebViewTest, ALoadTheViewCancelledItselfIsSilent) {
     LumbrixWebView& view = makeView(false);
     view.start(LumbrixUrlManager::getLiveApi("cancel-a"));
@@ -103,6 +141,32 @@ TEST_F(LumbrixWebViewTest, ALoadTheViewCancelledItselfIsSilent) {
 }  // namespace
 
 namespace {
+
+TEST(LumbrixWebViewScroll, PastItsEndThePageGoesBackToItsLastScreenInModeOneOrOutOfPortrait) {
+    using O = os::DeviceOrientation;
+    struct Row {
+        int mode;
+        O orientation;
+        double offset, content, view;
+        std::optional<double> back;
+    };
+    const Row rows[] = {
+        {1, O::Portrait, 750, 1000, 300, 700},        // past the end: back to the last screen
+        {1, O::LandscapeLeft, 701, 1000, 300, 700},
+        {1, O::Portrait, 700, 1000, 300, std::nullopt},  // at the end, within: unchanged
+        {1, O::Portrait, 120, 1000, 300, std::nullopt},
+        {2, O::Portrait, 750, 1000, 300, std::nullopt},  // mode 2 scrolls freely in portrait
+        {2, O::LandscapeRight, 750, 1000, 300, 700},
+        {2, O::PortraitUpsideDown, 750, 1000, 300, 700},
+        {1, O::Portrait, 10, 200, 300, -100},           // a page shorter than the view
+    };
+    for (const Row& row : rows) {
+        os::StatusBar::shared().setOrientation(row.orientation);
+        EXPECT_EQ(LumbrixWebView::limitedScrollOffset(row.mode, row.offset, row.content, row.view), row.back)
+            << "mode " << row.mode << ", orientation " << int(row.orientation) << ", offset " << row.offset;
+    }
+    os::StatusBar::shared().reset();
+}
 
 TEST(LumbrixWebViewRetry, PausesDoubleFromOneToThirtySeconds) {
     const std::pair<int, double> rows[] = {{1, 1}, {2, 2}, {3, 4}, {4, 8}, {5, 16}, {6, 30}, {7, 30}, {1000, 30}};

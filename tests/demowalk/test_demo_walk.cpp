@@ -4,6 +4,7 @@
 #include "demo/Accounts.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/HlsLessons.h"
+#include "tests/support/LumbrixProvider.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ const QStringList kScreens = {
     "54-share-panel.png", "55-download-chooser.png", "56-downloads-course.png", "57-cache-finished.png",
     "58-cache-waiting.png", "59-cache-editing.png", "60-my-favourites.png", "61-plan-directory.png",
     "62-plan-more-menu.png", "63-plan-intro.png", "64-classroom-courses.png", "65-v9-lesson-popover.png",
-    "66-v9-splash.png", "67-v9-splash-skipped.png",
+    "66-v9-splash.png", "67-v9-splash-skipped.png", "68-lumbrix-live-room.png", "69-lumbrix-playback-room.png",
 };
 
 struct WalkRun {
@@ -155,10 +156,15 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     const QString settings = folder_.filePath(QStringLiteral("settings.json"));
     QFile settingsFile(settings);
     ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
-    settingsFile.write(QJsonDocument(QJsonObject{{QStringLiteral("storeBaseURLString"),
-                                                  school.urlString(QStringLiteral("store/"))},
-                                                 {QStringLiteral("mediaServerPort"), int(mediaPort.port())}})
-                           .toJson());
+    // The Lumbrix provider's settings beside the school's, as scripts/demo
+    // merges what demo-school writes with --lumbrix-settings.
+    demo::LumbrixProvider& lumbrix = tltest::LumbrixProvider::shared();
+    lumbrix.clearRequests();
+    QJsonObject values = QJsonDocument::fromJson(QByteArray::fromStdString(lumbrix.appSettings())).object();
+    ASSERT_FALSE(values.isEmpty());
+    values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));
+    values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
+    settingsFile.write(QJsonDocument(values).toJson());
     settingsFile.close();
 
     const WalkRun run = runWalk({"--screenshots", shots_, "--school", school.urlString(), "--data-root", dataRoot_,
@@ -210,6 +216,14 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // My questions asked for both filters' lists.
     EXPECT_FALSE(school.requestsTo("GET", "/api/chaos_threads/getThreads").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/api/chaos_threads_posts/getThreadPosts").empty());
+    // The room pages came from the provider: both classes' pages, and the
+    // page's script, with the SDK's user agent.
+    for (const char* page : {"/room.php", "/playback.php"}) {
+        const std::vector<demo::RecordedRequest> loads = lumbrix.requestsTo("GET", page);
+        ASSERT_FALSE(loads.empty()) << page;
+        EXPECT_NE(loads.front().header("User-Agent").find("Lumbrix-IOS-SDK/"), std::string::npos) << page;
+    }
+    EXPECT_FALSE(lumbrix.requestsTo("GET", "/room.js").empty());
     // The first launch made the data root the walk was given.
     EXPECT_TRUE(QDir(dataRoot_).exists());
 }

@@ -4,9 +4,10 @@
 // window after every step (build/demo-screenshots/window/, beside the
 // walk's). Each step waits for what the window or the school shows. The
 // newer screens: first launch, a course page turned by a drag and the wheel,
-// the plan chooser over a moved window, joining. The older ones: the splash
-// pages, typing a login, caching a lesson while its progress shows and
-// playing it from the device.
+// the plan chooser over a moved window, joining; a plan of my courses turned
+// by a drag and the wheel, and typing into a homework's blanks. The older
+// ones: the splash pages, typing a login, caching a lesson while its
+// progress shows and playing it from the device.
 #include "demo/Accounts.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
@@ -210,6 +211,31 @@ public:
             save(QStringLiteral("failed-%1").arg(++m_failures));
         return passed;
     }
+    // Clicks at `at` until the picture passes `test` (a click the window
+    // takes before it handles input is lost: the next one lands).
+    bool clickUntil(QPoint at, const std::function<bool(const QImage&)>& test, int tries = 3) {
+        for (int i = 0; i < tries; ++i) {
+            if (click(at) && waitFor([&] {
+                    m_last = picture();
+                    return !m_last.isNull() && test(m_last);
+                }, 5000))
+                return true;
+        }
+        save(QStringLiteral("failed-%1").arg(++m_failures));
+        return false;
+    }
+    // Waits until `area` of the picture differs from `before` and stays the
+    // same between two pictures in a row (a page turned and settled).
+    bool waitForChangeIn(const QRect& area, const QImage& before) {
+        QImage previous;
+        return waitForPicture([&](const QImage& image) {
+            const QImage now = image.copy(area);
+            const bool settled = now == previous;
+            previous = now;
+            return settled && now != before;
+        });
+    }
+    QImage last(const QRect& area) const { return m_last.copy(area); }
     void save(const QString& name) const {
         QDir().mkpath(QStringLiteral(TL_WINDOW_PICTURES));
         m_last.save(QStringLiteral(TL_WINDOW_PICTURES "/%1.png").arg(name));
@@ -271,6 +297,17 @@ bool showsLoginPage(const QImage& image) {
                return c.red() > 240 && c.green() > 150 && c.green() < 200 && c.blue() > 70 && c.blue() < 140;
            }) > 5000;
 }
+// A plan page's three tabs (介绍, 目录, 评价): the orange underline whole
+// under `tab`, at the row `top` (lower under the banner, higher once the
+// page scrolled the banner away).
+bool planTabUnder(const QImage& image, int tab, int top = 312) {
+    for (int t = 0; t < 3; ++t) {
+        const int orange = count(image, QRect(125 * t, top, 125, 8), isOrange);
+        if (t == tab ? orange < 100 : orange > 10)
+            return false;
+    }
+    return true;
+}
 bool isInk(QRgb pixel) { return qGray(pixel) < 110; }
 bool joinBarShown(const QImage& image) { return count(image, QRect(0, 625, 375, 35), isOrange) > 8000; }
 
@@ -323,6 +360,24 @@ protected:
                     "--settings", settings.fileName()});
         ASSERT_TRUE(app_.waitForStarted()) << "the app did not start";
         ASSERT_TRUE(window_.find(app_.processId())) << "the app's window did not show";
+    }
+    // From the tabs: the Me tab asks a visitor to log in; the demo student's
+    // name and password typed show in the fields; logged in, back on the tabs.
+    void logInFromTheMeTab(tltest::DemoServer& school, const QString& picture) {
+        ASSERT_TRUE(window_.clickUntil({140, 640}, showsLoginPage)) << "the login page";
+        ASSERT_TRUE(window_.click({187, 127}));
+        ASSERT_TRUE(window_.type(QString::fromLatin1(demo::Accounts::kStudentEmail)));
+        ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(30, 112, 280, 30), isInk) > 150; }))
+            << "the typed name shows";
+        ASSERT_TRUE(window_.click({187, 183}));
+        ASSERT_TRUE(window_.type(QString::fromLatin1(demo::Accounts::kStudentPassword)));
+        ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(30, 168, 280, 30), isInk) > 30; }))
+            << "the password's dots show";
+        window_.save(picture);
+        ASSERT_TRUE(window_.click({187, 256}));
+        ASSERT_TRUE(requested(school, "POST", "/mapi_v2/User/login"));
+        ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return !showsLoginPage(i) && showsTabsBar(i); }))
+            << "logged in, back on the tabs";
     }
     bool requested(tltest::DemoServer& school, const char* method, const char* path) {
         return waitFor([&] { return !school.requestsTo(method, path).empty(); });
@@ -381,6 +436,85 @@ TEST_F(WindowJourneys, TheNewerScreensFromTheFirstLaunchToJoiningACourse) {
     window_.save(QStringLiteral("08-joined"));
 }
 
+TEST_F(WindowJourneys, TheNewerScreensFromMyCoursesToTypingAHomeworksBlanks) {
+    tltest::DemoServer school;
+    // The services the demo-school program runs as well.
+    school.installMyStudy();
+    school.installMeLists();
+    launch(school);
+    ASSERT_TRUE(window_.waitForPicture(showsTabs)) << "the first launch reaches the tabs";
+    ASSERT_NO_FATAL_FAILURE(logInFromTheMeTab(school, QStringLiteral("21-login-typed")));
+    // The Me tab lists the student's plans under 课程, the first under way.
+    ASSERT_TRUE(window_.clickUntil({140, 640}, [](const QImage& i) {
+        return count(i, QRect(30, 228, 40, 6), isOrange) > 60 && count(i, QRect(145, 252, 120, 20), isInk) > 40 &&
+               count(i, QRect(145, 296, 80, 14), isOrange) > 40;
+    })) << "my courses, the first row with its progress";
+    window_.save(QStringLiteral("22-my-courses"));
+
+    // The first row opens its plan's page.
+    ASSERT_TRUE(window_.click({200, 280}));
+    ASSERT_TRUE(requested(school, "GET", "/api/courses/1"));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return planTabUnder(i, 0); })) << "the plan page on 介绍";
+    window_.save(QStringLiteral("23-plan-page"));
+
+    // Drags of the mouse turn it page by page, to 目录 and on to 评价.
+    for (int tab : {1, 2}) {
+        ASSERT_TRUE(window_.drag({320, 450}, {60, 455}));
+        ASSERT_TRUE(window_.waitForPicture([tab](const QImage& i) { return planTabUnder(i, tab); }))
+            << "dragged to tab " << tab;
+    }
+    window_.save(QStringLiteral("24-plan-dragged-to-reviews"));
+    // Wheel notches to the left turn it back and leave it on a whole page.
+    ASSERT_TRUE(window_.wheel({200, 450}, 6, 3));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return planTabUnder(i, 1); }))
+        << "wheeled back to 目录, settled on it";
+    window_.save(QStringLiteral("25-plan-wheeled-to-directory"));
+
+    // The wheel scrolls the directory up under the bar (the banner goes),
+    // down to the homework's row with its orange 作业 tag.
+    ASSERT_TRUE(window_.wheel({200, 500}, 5, 5));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return planTabUnder(i, 1, 102) && count(i, QRect(15, 532, 40, 20), isOrange) > 60;
+    })) << "the directory scrolled to the homework";
+    window_.save(QStringLiteral("26-plan-directory-scrolled"));
+    ASSERT_TRUE(window_.click({100, 542}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(0, 620, 375, 40), isOrange) > 12000; }))
+        << "the homework's description with 开始答题";
+    window_.save(QStringLiteral("27-homework"));
+
+    // 开始答题: the first question; three drags to the fourth, page by page.
+    ASSERT_TRUE(window_.click({187, 642}));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
+        return count(i, QRect(0, 620, 375, 40), isOrange) < 100 && count(i, QRect(290, 75, 20, 20), isOrange) > 5;
+    })) << "the first question";
+    const QRect question(0, 110, 375, 200);
+    for (int turn = 1; turn <= 3; ++turn) {
+        const QImage before = window_.last(question);
+        ASSERT_TRUE(window_.drag({320, 450}, {60, 455}));
+        ASSERT_TRUE(window_.waitForChangeIn(question, before)) << "turn " << turn;
+    }
+    // The fill-in question: its two blanks, white fields with their placeholders.
+    const auto pureWhite = [](QRgb p) { return p == qRgb(255, 255, 255); };
+    const QRect firstBlank(15, 188, 100, 28), secondBlank(15, 258, 100, 28);
+    ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) {
+        return count(i, QRect(60, 192, 240, 16), pureWhite) > 3000 && count(i, QRect(60, 262, 240, 16), pureWhite) > 3000 &&
+               count(i, firstBlank, isInk) == 0 && count(i, secondBlank, isInk) == 0;
+    })) << "question 4's two empty blanks";
+    window_.save(QStringLiteral("28-homework-blanks"));
+
+    // What is typed into each blank shows in it.
+    ASSERT_TRUE(window_.click({187, 201}));
+    ASSERT_TRUE(window_.type(QStringLiteral("3")));
+    ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) { return count(i, firstBlank, isInk) > 20; }))
+        << "the first blank shows the typed 3";
+    ASSERT_TRUE(window_.click({187, 271}));
+    ASSERT_TRUE(window_.type(QStringLiteral("4")));
+    ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) {
+        return count(i, firstBlank, isInk) > 20 && count(i, secondBlank, isInk) > 20;
+    })) << "both blanks show what was typed";
+    window_.save(QStringLiteral("29-homework-blanks-typed"));
+}
+
 TEST_F(WindowJourneys, TheOlderScreensFromTheSplashPagesToPlayingACachedLesson) {
     tltest::DemoServer school;
     school.setServerVersion("8.0.13");
@@ -401,21 +535,7 @@ TEST_F(WindowJourneys, TheOlderScreensFromTheSplashPagesToPlayingACachedLesson) 
     window_.save(QStringLiteral("13-older-tabs"));
 
     // The Me tab asks a visitor to log in; what is typed shows in the fields.
-    ASSERT_TRUE(window_.click({140, 640}));
-    ASSERT_TRUE(window_.waitForPicture(showsLoginPage)) << "the login page";
-    ASSERT_TRUE(window_.click({187, 127}));
-    ASSERT_TRUE(window_.type(QString::fromLatin1(demo::Accounts::kStudentEmail)));
-    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(30, 112, 280, 30), isInk) > 150; }))
-        << "the typed name shows";
-    ASSERT_TRUE(window_.click({187, 183}));
-    ASSERT_TRUE(window_.type(QString::fromLatin1(demo::Accounts::kStudentPassword)));
-    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(30, 168, 280, 30), isInk) > 30; }))
-        << "the password's dots show";
-    window_.save(QStringLiteral("14-older-login-typed"));
-    ASSERT_TRUE(window_.click({187, 256}));
-    ASSERT_TRUE(requested(school, "POST", "/mapi_v2/User/login"));
-    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return !showsLoginPage(i) && showsTabsBar(i); }))
-        << "logged in, back on the tabs";
+    ASSERT_NO_FATAL_FAILURE(logInFromTheMeTab(school, QStringLiteral("14-older-login-typed")));
     window_.save(QStringLiteral("15-older-logged-in"));
 
     // Course 1's directory offers its minute-long lessons to cache.

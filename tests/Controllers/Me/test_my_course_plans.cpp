@@ -1,3 +1,6 @@
+#include "Controllers/Explore/TLCIntroViewController.h"
+#include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Main/TLPageRoutes.h"
 #include "Controllers/Me/TLMyCoursesViewController.h"
 #include "Controllers/Me/TLMyStudyCell.h"
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
@@ -8,12 +11,17 @@
 #include "os/ui/EmptyStateView.h"
 #include "tests/Controllers/Me/study_test_support.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 using studytest::str;
 
 const char* const kPlanListPath = "/api/me/courses";
 const char* const kPlanQuitPath = "/mapi_v2/Course/unLearnCourse";
+const int kPlanCount = demo::MeListsService::kJoinedPlanCount;
 
 class MyCoursePlansTest : public studytest::StudyListTest {
 protected:
@@ -48,6 +56,20 @@ protected:
         ASSERT_TRUE(tapInAlert(page, QStringLiteral("确定")));
         ASSERT_TRUE(waitForRequestOnly("POST", kPlanQuitPath));
     }
+    // A student with more plans than a page holds: twelve, paged as the school pages.
+    void serveTwelvePlans() {
+        server_.setHandler("GET", kPlanListPath, [](const demo::RecordedRequest& request) {
+            const int offset = QString::fromStdString(request.queryValue("offset")).toInt();
+            const int limit = QString::fromStdString(request.queryValue("limit")).toInt();
+            QJsonArray plans;
+            for (int id = offset + 1; id <= 12 && id <= offset + limit; ++id)
+                plans.append(QJsonObject{{QStringLiteral("id"), QString::number(id)},
+                                         {QStringLiteral("title"), QStringLiteral("计划 %1").arg(id)}});
+            const QJsonObject body{{QStringLiteral("data"), plans},
+                                   {QStringLiteral("paging"), QJsonObject{{QStringLiteral("total"), 12}}}};
+            return demo::Reply::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+        });
+    }
     // The offline lists of the user, read after every change asked for.
     TLDownloadCacheLists::Lists offlineLists() {
         std::optional<TLDownloadCacheLists::Lists> lists;
@@ -68,6 +90,7 @@ protected:
 };
 
 TEST_F(MyCoursePlansTest, TwelvePlansComeInPagesOfTenThenTheFooterHides) {
+    serveTwelvePlans();
     TLMyCoursesViewController* page = openList();
     EXPECT_EQ(page->dataArray().size(), 10);
     EXPECT_FALSE(page->footer()->isHidden());
@@ -107,7 +130,15 @@ TEST_F(MyCoursePlansTest, APullEmptiesTheTableAtOnceAndStartsAtTheFirstPlan) {
     EXPECT_TRUE(page->emptyState()->isShowing());
 }
 
+TEST_F(MyCoursePlansTest, TheDemoStudentsPlansFitOnOnePage) {
+    TLMyCoursesViewController* page = openList();
+    EXPECT_EQ(page->dataArray().size(), kPlanCount);
+    EXPECT_TRUE(page->footer()->isHidden());
+    EXPECT_EQ(requestCount("GET", kPlanListPath), 1u);
+}
+
 TEST_F(MyCoursePlansTest, AFailedPageShowsTheErrorAndKeepsTheFooter) {
+    serveTwelvePlans();
     TLMyCoursesViewController* page = openList();
     server_.setReply("GET", kPlanListPath, demo::Reply::error(500, "服务器开小差了", 500));
     page->footer()->beginLoading();
@@ -132,7 +163,7 @@ TEST_F(MyCoursePlansTest, QuittingDeletesTheOfflineLessonsThenTheRowGoesAfterThe
     EXPECT_TRUE(lists.courses.contains(QStringLiteral("3")));
     finishHUD();
     EXPECT_FALSE(ids(page).contains(QStringLiteral("1")));
-    EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), 9);
+    EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), kPlanCount - 1);
 }
 
 TEST_F(MyCoursePlansTest, AQuitNotConfirmedShowsTheRepliesMessageAndKeepsEverything) {
@@ -153,7 +184,7 @@ TEST_F(MyCoursePlansTest, AQuitNotConfirmedShowsTheRepliesMessageAndKeepsEveryth
         ASSERT_TRUE(waitForRequestOnly("POST", kPlanQuitPath, ++quits));
         EXPECT_TRUE(waitForHUD(c.hud)) << c.reply;
         finishHUD();
-        EXPECT_EQ(page->dataArray().size(), 10) << c.reply;
+        EXPECT_EQ(page->dataArray().size(), kPlanCount) << c.reply;
     }
     EXPECT_TRUE(offlineLists().courses.contains(QStringLiteral("1")));
 }
@@ -175,8 +206,9 @@ TEST_F(MyCoursePlansTest, SharingHandsTheFiveItemsAndAnEmptyCoverWithoutOne) {
     const QVariantList items = shared_.first().toList();
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0].toString(), base + QStringLiteral("course/2"));
-    EXPECT_EQ(str(items[1].toString()), "学习计划 2");
-    EXPECT_EQ(str(items[2].toString()), "<p>计划 2 的简介</p>");
+    EXPECT_EQ(str(items[1].toString()), "进阶班");
+    EXPECT_EQ(str(items[2].toString()),
+              "<p>摄影入门到进阶 · 进阶班：循序渐进的 3 个任务。</p><p><img src=\"" + str(base) + "files/course/2-large.jpg\"></p>");
     EXPECT_EQ(items[3].toString(), base + QStringLiteral("files/course_set/1-large.jpg"));
     EXPECT_EQ(items[4].toString(), base + QStringLiteral("mapi_v2/mobile/main#/course/2"));
 
@@ -201,14 +233,44 @@ TEST_F(MyCoursePlansTest, ATapOpensThePlansCoursePageWithoutTheBottomBar) {
 
 TEST_F(MyCoursePlansTest, PlanRowsShowTheirCourseSetAndProgress) {
     TLMyCoursesViewController* page = openList();
-    TLMyStudyCell* live = row(page, 1);
+    TLMyStudyCell* live = row(page, 4);  // plan 5 of the live course set
     EXPECT_FALSE(live->tagView()->isHidden());
     EXPECT_EQ(str(live->classroomTipLabel()->text()), "来自课程 |");
-    EXPECT_EQ(str(live->progessLabel()->text()), "已学习2/3课");
-    TLMyStudyCell* fourth = row(page, 3);
-    EXPECT_TRUE(fourth->tagView()->isHidden());
-    EXPECT_EQ(str(fourth->progessLabel()->text()), "未开始学习");
+    EXPECT_EQ(str(live->progessLabel()->text()), "已学习1/2课");
+    EXPECT_EQ(str(row(page, 0)->progessLabel()->text()), "已学习2/6课");
+    TLMyStudyCell* last = row(page, 5);
+    EXPECT_TRUE(last->tagView()->isHidden());
+    EXPECT_EQ(str(last->progessLabel()->text()), "未开始学习");
     EXPECT_EQ(str(row(page, 2)->progessLabel()->text()), "已学完");
+}
+
+// With the app's own routes: every row opens the course page of the plan it
+// names, and that page finds the plan and its course set on the school.
+TEST_F(MyCoursePlansTest, EveryRowOpensTheCourseItNames) {
+    TLInstallPageRoutes();
+    TLMyCoursesViewController* page = openList();
+    ASSERT_FALSE(page->dataArray().isEmpty());
+    for (int index = 0; index < page->dataArray().size(); ++index) {
+        const std::shared_ptr<TLCProjectData> row = page->dataArray().at(index);
+        ASSERT_TRUE(row->courseSet) << index;
+        page->didSelectRowAtIndexPath(page->tableView(), os::IndexPath::forRow(index, 0));
+        toolstest::drainEvents();
+        auto* course = qobject_cast<TLCourseViewController*>(navigation_->topViewController());
+        ASSERT_NE(course, nullptr) << index;
+        EXPECT_EQ(course->courseId(), row->courseId);
+        ASSERT_TRUE(tltest::waitUntil([&] {
+            return course->introViewController() && course->introViewController()->projectInfoData();
+        }, 10000)) << "the school serves plan " << str(row->courseId);
+        const std::shared_ptr<TLCProjectData> served = course->introViewController()->projectInfoData();
+        EXPECT_EQ(served->courseId, row->courseId);
+        EXPECT_EQ(str(served->title), str(row->title));
+        ASSERT_TRUE(served->courseSet) << index;
+        EXPECT_EQ(served->courseSet->courseId, row->courseSet->courseId);
+        EXPECT_EQ(str(course->courseSetData()->title), str(row->courseSet->title));
+        EXPECT_EQ(hudText(), QString()) << index;
+        navigation_->popViewControllerAnimated(false);
+        toolstest::drainEvents();
+    }
 }
 
 }  // namespace

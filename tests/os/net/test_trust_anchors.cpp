@@ -2,14 +2,23 @@
 #include "os/net/DownloadSession.h"
 #include "os/net/HttpClient.h"
 #include "os/net/TrustAnchors.h"
+#include "os/net/WebSocket.h"
+#include "os/net/HttpErrors.h"
 #include "tests/os/net/NetTestSupport.h"
 #include "tests/support/LumbrixProvider.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTemporaryDir>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -118,6 +127,94 @@ TEST_F(TrustAnchorsTest, AChainVerifiesOnlyAgainstItsCaAndForItsHosts) {
     for (const char* host : {"127.0.0.3", "example.com", ""})
         EXPECT_FALSE(os::net::chainVerifiesAgainstExtraAnchors(chain, host)) << host;
     EXPECT_FALSE(os::net::chainVerifiesAgainstExtraAnchors({}, "127.0.0.1"));
+}
+
+}  // namespace
+
+namespace {
+
+// A wss echo on 127.0.0.1 with the provider's own certificate: it answers
+// every text with the same text.
+class ProviderWssEcho {
+public:
+    bool listen() {
+        const demo::LumbrixProvider& provider = tltest::LumbrixProvider::shared();
+        QFile cert(QString::fromStdString(provider.serverCertificateFile()));
+        QFile key(QString::fromStdString(provider.serverKeyFile()));
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return false;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+        tls.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (tls.localCertificate().isNull() || tls.privateKey().isNull())
+            return false;
+        server_.setSslConfiguration(tls);
+        QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
+            while (QWebSocket* client = server_.nextPendingConnection()) {
+                ++accepted;
+                client->setParent(&server_);
+                QObject::connect(client, &QWebSocket::textMessageReceived, client,
+                                 [client](const QString& text) { client->sendTextMessage(text); });
+            }
+        });
+        return server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("wss://127.0.0.1:%1/echo").arg(server_.serverPort())); }
+
+    int accepted = 0;
+
+private:
+    QWebSocketServer server_{QStringLiteral("provider-echo"), QWebSocketServer::SecureMode};
+};
+
+struct SocketOutcome : os::net::WebSocketReceiver {
+    bool opened = false;
+    std::optional<os::Error> error;
+    QStringList texts;
+    void webSocketDidOpen(os::net::WebSocket&) override { opened = true; }
+    void webSocketDidFail(os::net::WebSocket&, const os::Error& e) override { error = e; }
+    void webSocketDidReceiveMessage(os::net::WebSocket&, const QString& text) override { texts.append(text); }
+    void webSocketDidReceivePong(os::net::WebSocket&, const QByteArray&) override {}
+    void webSocketDidClose(os::net::WebSocket&, int, const QString&, bool) override {}
+};
+
+TEST_F(TrustAnchorsTest, WebSocketTrustsTheProviderOnlyThroughItsCa) {
+    ProviderWssEcho echo;
+    ASSERT_TRUE(echo.listen());
+    // Opens and fails, or opens and hears its text back.
+    auto connect = [&](const char* text) {
+        auto outcome = std::make_unique<SocketOutcome>();
+        os::net::WebSocket socket(echo.url());
+        socket.setReceiver(outcome.get());
+        socket.open();
+        EXPECT_TRUE(tltest::waitUntil([&] { return outcome->opened || outcome->error.has_value(); }));
+        if (outcome->opened) {
+            EXPECT_FALSE(socket.sendText(QString::fromUtf8(text)).has_value());
+            EXPECT_TRUE(tltest::waitUntil([&] { return !outcome->texts.isEmpty(); }));
+            socket.close();
+        }
+        return outcome;
+    };
+    const auto untrusted = connect("none");
+    EXPECT_FALSE(untrusted->opened);
+    ASSERT_TRUE(untrusted->error.has_value());
+    EXPECT_EQ(untrusted->error->code(), os::net::kURLErrorSecureConnectionFailed);
+
+    QTemporaryDir dir;
+    trust({otherCa(dir)});
+    const auto otherAnchor = connect("other");
+    EXPECT_FALSE(otherAnchor->opened);
+    ASSERT_TRUE(otherAnchor->error.has_value());
+    EXPECT_EQ(otherAnchor->error->code(), os::net::kURLErrorSecureConnectionFailed);
+    EXPECT_EQ(echo.accepted, 0);
+
+    trust({otherCa(dir), providerCa()});
+    const auto trusted = connect("你好, provider");
+    EXPECT_TRUE(trusted->opened);
+    EXPECT_FALSE(trusted->error.has_value());
+    EXPECT_EQ(trusted->texts, QStringList{QStringLiteral("你好, provider")});
+    EXPECT_EQ(echo.accepted, 1);
 }
 
 }  // namespace

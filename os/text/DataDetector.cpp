@@ -127,12 +127,20 @@ int priority(DataDetector::Type type) {
     }
 }
 
+// Cheap looks before the costly searches: most chat texts have no digits,
+// no scheme and no "www.".
+qsizetype digitCount(const QString& text) {
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 }  // namespace
 
 DataDetector::DataDetector(Types types) : m_types(types) {}
 
 QList<DataDetector::Match> DataDetector::links(const QString& text) {
     QList<Match> out;
+    if (!text.contains(u':') && !text.contains(QLatin1String("www."), Qt::CaseInsensitive))
+        return out;
     auto it = linkPattern().globalMatch(text);
     while (it.hasNext()) {
         Match match = linkMatch(it.next());
@@ -147,6 +155,9 @@ QList<DataDetector::Match> DataDetector::phoneNumbers(const QString& text) {
     using i18n::phonenumbers::PhoneNumberMatcher;
     using i18n::phonenumbers::PhoneNumberUtil;
     QList<Match> out;
+    // No valid number anywhere has fewer than three digits.
+    if (digitCount(text) < 3)
+        return out;
     const QByteArray utf8 = text.toUtf8();
     const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
     PhoneNumberMatcher matcher(util, utf8.toStdString(), "CN", PhoneNumberMatcher::VALID, 65535);
@@ -173,6 +184,9 @@ QList<DataDetector::Match> DataDetector::phoneNumbers(const QString& text) {
 
 QList<DataDetector::Match> DataDetector::dates(const QString& text) {
     QList<Match> out;
+    // Every form holds at least a month and a day.
+    if (digitCount(text) < 2)
+        return out;
     const int year = locale::wallDateTime().toTimeZone(locale::timeZone()).date().year();
     addDates(numericDate(), text, year, out);
     addDates(chineseDate(), text, year, out);

@@ -91,6 +91,8 @@ TEST_F(DataDetectorTest, PhoneNumbersOfChina) {
     const QList<Case> cases = {
         {QStringLiteral("手机 +86 138 0013 8000 联系"), {QStringLiteral("+8613800138000")}},
         {QStringLiteral("座机(021)62345678"), {QStringLiteral("+862162345678")}},
+        {QStringLiteral("总机 0755 8765 4321。"), {QStringLiteral("+8675587654321")}},
+        {QStringLiteral("第1234章 110 不是电话"), {}},
         {QStringLiteral("编号 12345 不是电话"), {}},
     };
     for (const Case& c : cases) {

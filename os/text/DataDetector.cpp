@@ -81,8 +81,9 @@ std::optional<QTime> timeOf(const QRegularExpressionMatch& found) {
         return std::nullopt;
     const bool clock = found.capturedLength(QStringLiteral("hour")) > 0;
     int hour = number(found, clock ? QStringLiteral("hour") : QStringLiteral("hourcn"));
-    const int minute = clock ? number(found, QStringLiteral("minute"))
-                             : (found.capturedLength(QStringLiteral("half")) ? 30 : number(found, QStringLiteral("minutecn")));
+    const int minute =
+        clock ? number(found, QStringLiteral("minute"))
+              : (found.capturedLength(QStringLiteral("half")) ? 30 : number(found, QStringLiteral("minutecn")));
     const int second = clock ? number(found, QStringLiteral("second")) : 0;
     const QString period = found.captured(QStringLiteral("period"));
     if ((period == QStringLiteral("下午") || period == QStringLiteral("晚上")) && hour < 12)
@@ -100,7 +101,8 @@ void addDates(const QRegularExpression& pattern, const QString& text, QList<Data
     auto it = pattern.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch found = it.next();
-        const int year = found.capturedLength(QStringLiteral("year")) ? number(found, QStringLiteral("year")) : currentYear();
+        const int year =
+            found.capturedLength(QStringLiteral("year")) ? number(found, QStringLiteral("year")) : currentYear();
         const QDate date(year, number(found, QStringLiteral("month")), number(found, QStringLiteral("day")));
         if (!date.isValid())
             continue;
@@ -108,9 +110,10 @@ void addDates(const QRegularExpression& pattern, const QString& text, QList<Data
         DataDetector::Match match;
         match.type = DataDetector::Date;
         match.location = found.capturedStart(0);
-        const qsizetype end = time ? found.capturedEnd(0) : found.capturedStart(QStringLiteral("time")) >= 0
-                                                              ? found.capturedStart(QStringLiteral("time"))
-                                                              : found.capturedEnd(0);
+        const qsizetype end = time ? found.capturedEnd(0)
+                              : found.capturedStart(QStringLiteral("time")) >= 0
+                                  ? found.capturedStart(QStringLiteral("time"))
+                                  : found.capturedEnd(0);
         match.length = end - match.location;
         match.text = text.mid(match.location, match.length);
         match.date = QDateTime(date, time.value_or(QTime(0, 0)), locale::timeZone());

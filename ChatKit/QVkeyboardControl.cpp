@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr double kDismissDuration = 0.3;
-constexpr double kSnapBackDuration = 0.2;
+constexpr double kPullDismissDuration = 0.3;
+constexpr double kPullSnapBackDuration = 0.2;
 
-os::Rect endFrameOf(const os::Notification& notification) {
+os::Rect keyboardEndFrame(const os::Notification& notification) {
     return os::Rect::fromQt(notification.userInfo.value(os::Keyboard::frameEndKey).toRectF());
 }
 
@@ -120,7 +120,7 @@ void QVkeyboardControl::handleWillHideKeyboardNotification(const os::Notificatio
 }
 
 void QVkeyboardControl::handleKeyboardWillShowHideNotification(const os::Notification& notification) {
-    const os::Rect endFrame = endFrameOf(notification);
+    const os::Rect endFrame = keyboardEndFrame(notification);
     const int curve = notification.userInfo.value(os::Keyboard::animationCurveKey).toInt();
     const double duration = notification.userInfo.value(os::Keyboard::animationDurationKey).toDouble();
     const bool showing = notification.name == os::Keyboard::willShowNotification;
@@ -175,7 +175,7 @@ void QVkeyboardControl::handlePanGesture(os::GestureRecognizer& recognizer) {
         QPointer<QVkeyboardControl> self(this);
         if (velocity > 0 && top > start) {
             os::animate(
-                kDismissDuration, 0, os::AnimationOptionCurveEaseOut,
+                kPullDismissDuration, 0, os::AnimationOptionCurveEaseOut,
                 [this, screenHeight] {
                     setKeyboardTop(screenHeight);
                     if (m_keyboardWillBeDismissed)
@@ -193,7 +193,7 @@ void QVkeyboardControl::handlePanGesture(os::GestureRecognizer& recognizer) {
                         self->m_keyboardDidHide();
                 });
         } else {
-            os::animate(kSnapBackDuration, 0, os::AnimationOptionCurveEaseOut, [this, start] {
+            os::animate(kPullSnapBackDuration, 0, os::AnimationOptionCurveEaseOut, [this, start] {
                 if (m_keyboardWillSnapBackToPoint)
                     m_keyboardWillSnapBackToPoint({0, start});
                 setKeyboardTop(start);

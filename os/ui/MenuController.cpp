@@ -24,15 +24,15 @@ const QString MenuController::didHideMenuNotification = QStringLiteral("UIMenuCo
 
 namespace {
 
-constexpr double kBarHeight = 36;
-constexpr double kArrowHeight = 8;
-constexpr double kArrowHalfWidth = 8;
-constexpr double kItemPadding = 12;
-constexpr double kMargin = 4;
-constexpr double kGap = 2;
-constexpr double kFadeDuration = 0.1;
-const QColor kBarColor(34, 34, 34, 235);
-const QColor kDividerColor(255, 255, 255, 70);
+constexpr double kMenuBarHeight = 36;
+constexpr double kMenuArrowHeight = 8;
+constexpr double kMenuArrowHalfWidth = 8;
+constexpr double kMenuItemPadding = 12;
+constexpr double kMenuMargin = 4;
+constexpr double kMenuGap = 2;
+constexpr double kMenuFadeDuration = 0.1;
+const QColor kMenuBarColor(34, 34, 34, 235);
+const QColor kMenuDividerColor(255, 255, 255, 70);
 
 // The bar with its arrow; the item buttons lie on it.
 class MenuBarView : public View {
@@ -42,24 +42,24 @@ public:
         setObjectName(QStringLiteral("MenuBarView"));
     }
 
-    double barTop() const { return m_pointsDown ? 0 : kArrowHeight; }
+    double barTop() const { return m_pointsDown ? 0 : kMenuArrowHeight; }
 
     void draw(QPainter& painter, const Rect&) override {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         const double width = bounds().width();
-        const QRectF bar(0, barTop(), width, kBarHeight);
+        const QRectF bar(0, barTop(), width, kMenuBarHeight);
         QPainterPath path;
         path.addRoundedRect(bar, 8, 8);
         QPainterPath arrow;
-        const double tipY = m_pointsDown ? kBarHeight + kArrowHeight : 0;
-        const double baseY = m_pointsDown ? kBarHeight - 1 : kArrowHeight + 1;
-        arrow.moveTo(m_arrowX - kArrowHalfWidth, baseY);
+        const double tipY = m_pointsDown ? kMenuBarHeight + kMenuArrowHeight : 0;
+        const double baseY = m_pointsDown ? kMenuBarHeight - 1 : kMenuArrowHeight + 1;
+        arrow.moveTo(m_arrowX - kMenuArrowHalfWidth, baseY);
         arrow.lineTo(m_arrowX, tipY);
-        arrow.lineTo(m_arrowX + kArrowHalfWidth, baseY);
+        arrow.lineTo(m_arrowX + kMenuArrowHalfWidth, baseY);
         arrow.closeSubpath();
-        painter.fillPath(path.united(arrow), kBarColor);
-        painter.setPen(QPen(kDividerColor, 0.5));
+        painter.fillPath(path.united(arrow), kMenuBarColor);
+        painter.setPen(QPen(kMenuDividerColor, 0.5));
         const QList<View*> items = subviews();
         for (qsizetype i = 1; i < items.size(); ++i) {
             const double x = items.at(i)->frame().x();
@@ -130,18 +130,18 @@ void MenuController::show(bool animated) {
     QList<double> widths;
     double width = 0;
     for (const MenuItem& item : m_items) {
-        widths.append(std::ceil(metrics.horizontalAdvance(item.title)) + 2 * kItemPadding);
+        widths.append(std::ceil(metrics.horizontalAdvance(item.title)) + 2 * kMenuItemPadding);
         width += widths.last();
     }
     const Rect bounds = window->bounds();
-    width = std::min(width, bounds.width() - 2 * kMargin);
+    width = std::min(width, bounds.width() - 2 * kMenuMargin);
     const Rect inWindow = target->convertRectToView(m_targetRect, window);
-    const double height = kBarHeight + kArrowHeight;
-    const bool above = inWindow.y() - kGap - height >= bounds.y();
-    const double y = above ? inWindow.y() - kGap - height : inWindow.maxY() + kGap;
-    const double x = std::clamp(inWindow.midX() - width / 2, bounds.x() + kMargin,
-                                std::max(bounds.x() + kMargin, bounds.maxX() - kMargin - width));
-    const double arrowX = std::clamp(inWindow.midX() - x, 8 + kArrowHalfWidth, width - 8 - kArrowHalfWidth);
+    const double height = kMenuBarHeight + kMenuArrowHeight;
+    const bool above = inWindow.y() - kMenuGap - height >= bounds.y();
+    const double y = above ? inWindow.y() - kMenuGap - height : inWindow.maxY() + kMenuGap;
+    const double x = std::clamp(inWindow.midX() - width / 2, bounds.x() + kMenuMargin,
+                                std::max(bounds.x() + kMenuMargin, bounds.maxX() - kMenuMargin - width));
+    const double arrowX = std::clamp(inWindow.midX() - x, 8 + kMenuArrowHalfWidth, width - 8 - kMenuArrowHalfWidth);
 
     auto* backdrop = new View(bounds);
     backdrop->setObjectName(QStringLiteral("MenuBackdrop"));
@@ -149,7 +149,7 @@ void MenuController::show(bool animated) {
     auto* bar = new MenuBarView({x, y, width, height}, above, arrowX);
     double left = 0;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        auto* button = new Button(Rect{left, bar->barTop(), std::min(widths.at(i), width - left), kBarHeight});
+        auto* button = new Button(Rect{left, bar->barTop(), std::min(widths.at(i), width - left), kMenuBarHeight});
         button->setTitle(m_items.at(i).title);
         button->setTitleColor(Qt::white);
         button->setTitleColor(QColor(255, 255, 255, 140), ControlStateHighlighted);
@@ -172,7 +172,7 @@ void MenuController::show(bool animated) {
     }
     QPointer<View> shown(bar);
     animate(
-        kFadeDuration, [bar] { bar->setAlpha(1); },
+        kMenuFadeDuration, [bar] { bar->setAlpha(1); },
         [this, shown](bool) {
             if (shown && shown == m_menuView && !m_hiding)
                 postMenu(didShowMenuNotification, this);
@@ -197,7 +197,7 @@ void MenuController::hide(bool animated) {
     }
     QPointer<View> hiding(m_menuView);
     animate(
-        kFadeDuration, [view = m_menuView.data()] { view->setAlpha(0); },
+        kMenuFadeDuration, [view = m_menuView.data()] { view->setAlpha(0); },
         [this, hiding](bool) {
             if (!hiding || hiding != m_menuView)
                 return;

@@ -16,7 +16,7 @@ using os::Keyboard;
 using os::Point;
 using os::Rect;
 
-constexpr double kInputBar = 44;
+constexpr double kChatInputBarHeight = 44;
 
 // A chat table in the key window with an input that shows the keyboard
 // (at 409: 667 - 258). Every callback is recorded in order. Drags are in
@@ -32,7 +32,7 @@ protected:
         window->addSubview(input);
         window->makeKeyAndVisible();
         control = QVkeyboardControl::of(table);
-        control->setMessageInputBarHeight(float(kInputBar));
+        control->setMessageInputBarHeight(float(kChatInputBarHeight));
         control->setKeyboardWillChange([this](Rect end, unsigned options, double duration, bool showing) {
             calls << QStringLiteral("willChange %1 %2 %3 %4")
                          .arg(end.y())
@@ -111,7 +111,7 @@ TEST_F(KeyboardControlTest, HalfWayThenFlickedUpSnapsBack) {
     os::synth::press(window.get(), Point{100, 300});
     os::synth::moveTo(window.get(), Point{100, 320});
     os::synth::moveTo(window.get(), Point{100, 480});
-    EXPECT_DOUBLE_EQ(keyboardTop(), 480 + kInputBar) << "the keyboard follows the finger";
+    EXPECT_DOUBLE_EQ(keyboardTop(), 480 + kChatInputBarHeight) << "the keyboard follows the finger";
     os::synth::moveTo(window.get(), Point{100, 470});
     os::synth::moveTo(window.get(), Point{100, 440});
     os::synth::release(window.get(), Point{100, 440});
@@ -136,7 +136,7 @@ TEST_F(KeyboardControlTest, ReleasedMovingDownDismissesWillBeDismissedBeforeDidH
     EXPECT_FALSE(Keyboard::isVisible());
     EXPECT_DOUBLE_EQ(keyboardTop(), 409) << "put back where the pull began";
     ASSERT_FALSE(scrolledTo.isEmpty());
-    EXPECT_DOUBLE_EQ(scrolledTo.back(), 520 + kInputBar);
+    EXPECT_DOUBLE_EQ(scrolledTo.back(), 520 + kChatInputBarHeight);
 }
 
 TEST_F(KeyboardControlTest, NeverAboveItsStartNorBelowTheScreen) {

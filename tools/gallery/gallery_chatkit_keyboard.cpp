@@ -16,7 +16,7 @@ using gallery::kText;
 // A chat table whose keyboard the finger has pulled half way down: the
 // input bar rides on the keyboard's top as the chat screen moves it. The
 // keyboard host draws nothing, so its frame is outlined here.
-const bool pulled = gallery::add(QStringLiteral("chatkit/keyboard-pulled-half-way"), [] {
+const bool keyboardPulledEntry = gallery::add(QStringLiteral("chatkit/keyboard-pulled-half-way"), [] {
     const os::AnimationsEnabledScope noAnimations(false);
     auto* window = new os::Window();
     window->setBackgroundColor(QColor(246, 246, 246));

@@ -18,7 +18,7 @@ namespace {
 using gallery::kAccent;
 using gallery::kText;
 
-os::Label* caption(const os::Rect& frame, const QString& text) {
+os::Label* osAdditionCaption(const os::Rect& frame, const QString& text) {
     auto* label = new os::Label(frame);
     label->setFont(os::systemFont(12));
     label->setTextColor(kText);
@@ -27,7 +27,7 @@ os::Label* caption(const os::Rect& frame, const QString& text) {
 }
 
 // A 30 x 30 point bubble with a tail on the left, at the screen's scale.
-os::Image bubbleImage() {
+os::Image galleryBubbleImage() {
     const double scale = os::Screen::main().scale();
     QImage pixels(int(30 * scale), int(30 * scale), QImage::Format_ARGB32_Premultiplied);
     pixels.fill(Qt::transparent);
@@ -49,7 +49,7 @@ os::Image bubbleImage() {
 }
 
 // Four columns of colour for a tiled middle.
-os::Image stripeImage() {
+os::Image galleryStripeImage() {
     QImage pixels(24, 12, QImage::Format_ARGB32_Premultiplied);
     for (int x = 0; x < 24; ++x)
         for (int y = 0; y < 12; ++y)
@@ -57,13 +57,13 @@ os::Image stripeImage() {
     return os::Image(pixels, 2.0);
 }
 
-const bool resizable = gallery::add(QStringLiteral("os-additions/resizable-images"), [] {
+const bool resizableImagesEntry = gallery::add(QStringLiteral("os-additions/resizable-images"), [] {
     auto* root = gallery::canvas(340, 230);
     const os::Image bubble =
-        bubbleImage().resizableImageWithCapInsets({12, 16, 12, 10}, os::Image::ResizingMode::Stretch);
-    root->addSubview(
-        caption(os::Rect(10, 5, 320, 16), QStringLiteral("原图 30×30 · stretched between cap insets 12/16/12/10")));
-    root->addSubview(new os::ImageView(bubbleImage()));
+        galleryBubbleImage().resizableImageWithCapInsets({12, 16, 12, 10}, os::Image::ResizingMode::Stretch);
+    root->addSubview(osAdditionCaption(os::Rect(10, 5, 320, 16),
+                                       QStringLiteral("原图 30×30 · stretched between cap insets 12/16/12/10")));
+    root->addSubview(new os::ImageView(galleryBubbleImage()));
     root->subviews().last()->setFrame(os::Rect(10, 26, 30, 30));
     const os::Rect frames[] = {{50, 26, 60, 30}, {120, 26, 200, 44}, {10, 80, 310, 70}};
     for (const os::Rect& frame : frames) {
@@ -71,20 +71,21 @@ const bool resizable = gallery::add(QStringLiteral("os-additions/resizable-image
         view->setImage(bubble);
         root->addSubview(view);
     }
-    root->addSubview(caption(os::Rect(10, 160, 320, 16), QStringLiteral("tile vs stretch (caps 2 pt at the sides)")));
+    root->addSubview(
+        osAdditionCaption(os::Rect(10, 160, 320, 16), QStringLiteral("tile vs stretch (caps 2 pt at the sides)")));
     const os::EdgeInsets caps{0, 2, 0, 2};
     auto* tiled = new os::ImageView(os::Rect(10, 182, 150, 20));
-    tiled->setImage(stripeImage().resizableImageWithCapInsets(caps, os::Image::ResizingMode::Tile));
+    tiled->setImage(galleryStripeImage().resizableImageWithCapInsets(caps, os::Image::ResizingMode::Tile));
     root->addSubview(tiled);
     auto* stretched = new os::ImageView(os::Rect(180, 182, 150, 20));
-    stretched->setImage(stripeImage().resizableImageWithCapInsets(caps, os::Image::ResizingMode::Stretch));
+    stretched->setImage(galleryStripeImage().resizableImageWithCapInsets(caps, os::Image::ResizingMode::Stretch));
     root->addSubview(stretched);
     return gallery::of(root);
 });
 
 // An animation of three frames with delays of their own, drawn at three
 // moments of its loop.
-const bool animated = gallery::add(QStringLiteral("os-additions/animated-image-frames"), [] {
+const bool animatedImageEntry = gallery::add(QStringLiteral("os-additions/animated-image-frames"), [] {
     auto* root = gallery::canvas(300, 110);
     os::AnimatedImage animation;
     animation.frames = {os::Image::withColor(kAccent, {40, 40}), os::Image::withColor(kText, {40, 40}),
@@ -96,15 +97,15 @@ const bool animated = gallery::add(QStringLiteral("os-additions/animated-image-f
         auto* view = new os::ImageView(os::Rect(x, 15, 40, 40));
         view->setImage(animation.frames.at(animation.frameIndexAt(moment)));
         root->addSubview(view);
-        root->addSubview(
-            caption(os::Rect(x - 10, 62, 90, 32),
-                    QStringLiteral("t = %1 s\nframe %2").arg(moment).arg(animation.frameIndexAt(moment) + 1)));
+        root->addSubview(osAdditionCaption(
+            os::Rect(x - 10, 62, 90, 32),
+            QStringLiteral("t = %1 s\nframe %2").arg(moment).arg(animation.frameIndexAt(moment) + 1)));
         x += 95;
     }
     return gallery::of(root);
 });
 
-const bool detector = gallery::add(QStringLiteral("os-additions/data-detector"), [] {
+const bool dataDetectorEntry = gallery::add(QStringLiteral("os-additions/data-detector"), [] {
     auto* root = gallery::canvas(320, 120);
     const QString text = QStringLiteral(
         "课件在 www.example.com/course ，有问题打13800138000或010-62345678，"
@@ -128,7 +129,7 @@ const bool detector = gallery::add(QStringLiteral("os-additions/data-detector"),
     return gallery::of(root);
 });
 
-const bool badges = gallery::add(QStringLiteral("os-additions/badges"), [] {
+const bool badgesEntry = gallery::add(QStringLiteral("os-additions/badges"), [] {
     auto* root = gallery::canvas(300, 60);
     const struct {
         QString text;
@@ -153,13 +154,14 @@ const bool badges = gallery::add(QStringLiteral("os-additions/badges"), [] {
 });
 
 // The shared edit menu over a message-like target in a window.
-const bool editMenu = gallery::add(QStringLiteral("os-additions/edit-menu"), [] {
+const bool editMenuEntry = gallery::add(QStringLiteral("os-additions/edit-menu"), [] {
     auto* window = new os::Window(os::Rect(0, 0, 320, 160));
     window->setBackgroundColor(QColor(246, 246, 246));
     auto* target = new os::ImageView(os::Rect(60, 80, 200, 50));
-    target->setImage(bubbleImage().resizableImageWithCapInsets({12, 16, 12, 10}, os::Image::ResizingMode::Stretch));
+    target->setImage(
+        galleryBubbleImage().resizableImageWithCapInsets({12, 16, 12, 10}, os::Image::ResizingMode::Stretch));
     window->addSubview(target);
-    target->addSubview(caption(os::Rect(24, 16, 170, 18), QStringLiteral("长按这条消息")));
+    target->addSubview(osAdditionCaption(os::Rect(24, 16, 170, 18), QStringLiteral("长按这条消息")));
     os::MenuController& menu = os::MenuController::shared();
     menu.setMenuItems({{QStringLiteral("复制"), {}}, {QStringLiteral("转发"), {}}});
     menu.setTargetRect(target->bounds(), target);

@@ -15,9 +15,9 @@ using namespace os;
 
 namespace {
 
-const QColor kCorner(255, 0, 0);
-const QColor kEdge(0, 255, 0);
-const QColor kMiddle(0, 0, 255);
+const QColor kPatchCorner(255, 0, 0);
+const QColor kPatchEdge(0, 255, 0);
+const QColor kPatchMiddle(0, 0, 255);
 
 // 9 x 9 pixels at scale 1: 3-pixel corners red, edges green, the middle blue.
 Image ninePatch() {
@@ -26,13 +26,13 @@ Image ninePatch() {
         for (int x = 0; x < 9; ++x) {
             const bool midX = x >= 3 && x < 6;
             const bool midY = y >= 3 && y < 6;
-            pixels.setPixelColor(x, y, midX && midY ? kMiddle : (midX || midY ? kEdge : kCorner));
+            pixels.setPixelColor(x, y, midX && midY ? kPatchMiddle : (midX || midY ? kPatchEdge : kPatchCorner));
         }
     }
     return Image(pixels, 1.0);
 }
 
-QImage drawn(const Image& image, Size size) {
+QImage drawnResizable(const Image& image, Size size) {
     QImage canvas(int(size.width), int(size.height), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
@@ -42,41 +42,43 @@ QImage drawn(const Image& image, Size size) {
 }
 
 // The colour a pixel is nearest to, of the three above.
-QColor nearest(const QImage& image, int x, int y) {
+QColor nearestPatchColour(const QImage& image, int x, int y) {
     const QColor c = image.pixelColor(x, y);
     if (c.red() >= c.green() && c.red() >= c.blue())
-        return kCorner;
-    return c.green() >= c.blue() ? kEdge : kMiddle;
+        return kPatchCorner;
+    return c.green() >= c.blue() ? kPatchEdge : kPatchMiddle;
 }
 
 TEST(ResizableImage, CornersKeepTheirSizeWhileEdgesAndMiddleStretch) {
     const Image image = ninePatch().resizableImageWithCapInsets({3, 3, 3, 3}, Image::ResizingMode::Stretch);
     ASSERT_TRUE(image.isResizable());
-    const QImage out = drawn(image, {30, 20});
+    const QImage out = drawnResizable(image, {30, 20});
     for (auto [x, y] : {std::pair{0, 0}, {2, 2}, {27, 0}, {29, 19}, {0, 17}})
-        EXPECT_EQ(nearest(out, x, y), kCorner) << x << "," << y;
+        EXPECT_EQ(nearestPatchColour(out, x, y), kPatchCorner) << x << "," << y;
     for (auto [x, y] : {std::pair{3, 1}, {26, 1}, {15, 18}, {1, 10}, {28, 3}})
-        EXPECT_EQ(nearest(out, x, y), kEdge) << x << "," << y;
+        EXPECT_EQ(nearestPatchColour(out, x, y), kPatchEdge) << x << "," << y;
     for (auto [x, y] : {std::pair{3, 3}, {15, 10}, {26, 16}})
-        EXPECT_EQ(nearest(out, x, y), kMiddle) << x << "," << y;
+        EXPECT_EQ(nearestPatchColour(out, x, y), kPatchMiddle) << x << "," << y;
     // Without caps the whole image scales: the corner spreads over a third.
-    const QImage plain = drawn(ninePatch(), {30, 20});
-    EXPECT_EQ(nearest(plain, 8, 5), kCorner);
-    EXPECT_EQ(nearest(out, 8, 5), kMiddle);
+    const QImage plain = drawnResizable(ninePatch(), {30, 20});
+    EXPECT_EQ(nearestPatchColour(plain, 8, 5), kPatchCorner);
+    EXPECT_EQ(nearestPatchColour(out, 8, 5), kPatchMiddle);
 }
 
 // Middle columns black, white, black between 3-pixel caps.
-Image stripes() {
+Image stripedImage() {
     QImage pixels(9, 1, QImage::Format_ARGB32_Premultiplied);
     for (int x = 0; x < 9; ++x)
-        pixels.setPixelColor(x, 0, x < 3 || x >= 6 ? kCorner : (x == 4 ? QColor(Qt::white) : QColor(Qt::black)));
+        pixels.setPixelColor(x, 0, x < 3 || x >= 6 ? kPatchCorner : (x == 4 ? QColor(Qt::white) : QColor(Qt::black)));
     return Image(pixels, 1.0);
 }
 
 TEST(ResizableImage, TilingRepeatsTheMiddleAtItsOwnSizeStretchingWidensIt) {
     const EdgeInsets caps{0, 3, 0, 3};
-    const QImage tiled = drawn(stripes().resizableImageWithCapInsets(caps, Image::ResizingMode::Tile), {21, 1});
-    const QImage stretched = drawn(stripes().resizableImageWithCapInsets(caps, Image::ResizingMode::Stretch), {21, 1});
+    const QImage tiled =
+        drawnResizable(stripedImage().resizableImageWithCapInsets(caps, Image::ResizingMode::Tile), {21, 1});
+    const QImage stretched =
+        drawnResizable(stripedImage().resizableImageWithCapInsets(caps, Image::ResizingMode::Stretch), {21, 1});
     // The middle runs from 3 to 18: tiles of 3 (B W B), or 5 a column stretched.
     for (int x = 3; x < 18; ++x) {
         const QColor want = (x - 3) % 3 == 1 ? QColor(Qt::white) : QColor(Qt::black);
@@ -86,18 +88,18 @@ TEST(ResizableImage, TilingRepeatsTheMiddleAtItsOwnSizeStretchingWidensIt) {
     EXPECT_EQ(stretched.pixelColor(10, 0).lightness() > 128, true);
     EXPECT_EQ(stretched.pixelColor(16, 0).lightness() < 128, true);
     for (int x : {0, 2, 18, 20}) {
-        EXPECT_EQ(tiled.pixelColor(x, 0), kCorner) << x;
-        EXPECT_EQ(stretched.pixelColor(x, 0), kCorner) << x;
+        EXPECT_EQ(tiled.pixelColor(x, 0), kPatchCorner) << x;
+        EXPECT_EQ(stretched.pixelColor(x, 0), kPatchCorner) << x;
     }
 }
 
 TEST(ResizableImage, CapsLargerThanTheTargetShrinkInProportion) {
     const Image image = ninePatch().resizableImageWithCapInsets({4, 4, 4, 4});
-    const QImage out = drawn(image, {4, 4});
-    EXPECT_EQ(nearest(out, 0, 0), kCorner);
-    EXPECT_EQ(nearest(out, 3, 3), kCorner);
+    const QImage out = drawnResizable(image, {4, 4});
+    EXPECT_EQ(nearestPatchColour(out, 0, 0), kPatchCorner);
+    EXPECT_EQ(nearestPatchColour(out, 3, 3), kPatchCorner);
     // Caps that leave no middle pixel of the source are cut so that one remains.
-    EXPECT_EQ(nearest(drawn(image, {40, 40}), 20, 20), kMiddle);
+    EXPECT_EQ(nearestPatchColour(drawnResizable(image, {40, 40}), 20, 20), kPatchMiddle);
 }
 
 TEST(ResizableImage, StretchableImageCapsAndEquality) {
@@ -119,22 +121,22 @@ TEST(ResizableImage, AnImageViewDrawsItOverItsBounds) {
     auto* view = new ImageView(Rect{0, 0, 30, 20});
     view->setImage(ninePatch().resizableImageWithCapInsets({3, 3, 3, 3}, Image::ResizingMode::Stretch));
     const QImage out = view->snapshot(1.0);
-    EXPECT_EQ(nearest(out, 1, 1), kCorner);
-    EXPECT_EQ(nearest(out, 28, 18), kCorner);
-    EXPECT_EQ(nearest(out, 15, 10), kMiddle);
-    EXPECT_EQ(nearest(out, 15, 1), kEdge);
+    EXPECT_EQ(nearestPatchColour(out, 1, 1), kPatchCorner);
+    EXPECT_EQ(nearestPatchColour(out, 28, 18), kPatchCorner);
+    EXPECT_EQ(nearestPatchColour(out, 15, 10), kPatchMiddle);
+    EXPECT_EQ(nearestPatchColour(out, 15, 1), kPatchEdge);
     delete view;
 }
 
 // A GIF of red 0.2 s, lime 0.5 s, blue 0.1 s made by ffmpeg, once for the
 // program, with the delays the file holds (in hundredths of a second).
-struct Gif {
+struct GifFixture {
     QByteArray data;
     QList<double> delays;
 };
 
-const Gif& threeColourGif() {
-    static const Gif gif = [] {
+const GifFixture& threeColourGif() {
+    static const GifFixture gif = [] {
         QTemporaryDir dir;
         const QStringList colours{"red", "lime", "blue"};
         for (const QString& colour : colours) {
@@ -151,7 +153,7 @@ const Gif& threeColourGif() {
         const QString out = dir.filePath("out.gif");
         const auto ran = tltest::runProgram(
             "ffmpeg", {"-v", "error", "-y", "-f", "concat", "-i", list.fileName(), "-vsync", "0", "-loop", "0", out});
-        Gif result;
+        GifFixture result;
         if (ran.exitCode != 0)
             return result;
         QFile file(out);
@@ -169,7 +171,7 @@ const Gif& threeColourGif() {
 }
 
 TEST(AnimatedImage, GifFramesComeWithTheirDelays) {
-    const Gif& gif = threeColourGif();
+    const GifFixture& gif = threeColourGif();
     ASSERT_FALSE(gif.data.isEmpty()) << "ffmpeg made no GIF";
     const std::optional<AnimatedImage> animated = Image::animatedFromData(gif.data);
     ASSERT_TRUE(animated);
@@ -208,7 +210,7 @@ TEST(AnimatedImage, AStillImageIsOneFrameAndGarbageNone) {
     EXPECT_FALSE(Image::animatedFromData(QByteArray("GIF89a not really")));
     EXPECT_FALSE(Image::animatedFromData({}));
     // A GIF cut before its last frame keeps the frames before the cut.
-    const Gif& gif = threeColourGif();
+    const GifFixture& gif = threeColourGif();
     ASSERT_FALSE(gif.data.isEmpty());
     const qsizetype lastFrame = gif.data.lastIndexOf("\x21\xf9\x04");
     const std::optional<AnimatedImage> cut = Image::animatedFromData(gif.data.left(lastFrame));

@@ -14,6 +14,8 @@ class TouchDispatch;
 // Window levels: windows of a higher level cover those of a lower one.
 using WindowLevel = double;
 constexpr WindowLevel kWindowLevelNormal = 0;
+// The keyboard's host (os/ui/Keyboard.h).
+constexpr WindowLevel kWindowLevelKeyboard = 50;
 constexpr WindowLevel kWindowLevelStatusBar = 1000;
 constexpr WindowLevel kWindowLevelAlert = 2000;
 
@@ -39,8 +41,11 @@ public:
 
     // Shows the window, in front of the others of its level, and makes it key.
     void makeKeyAndVisible();
+    // Does nothing for a window that cannot become key.
     void makeKeyWindow();
     bool isKeyWindow() const;
+    // Whether the window may take keyboard input (the keyboard's host may not).
+    virtual bool canBecomeKeyWindow() const { return true; }
     void setHidden(bool hidden) override;
 
     // The controller whose view fills the window (owned by the window).

@@ -18,7 +18,7 @@ Read read(const std::string& commands, AnnoDialect dialect)
 {
     Read r;
     r.result = readAnnotations("<module>" + commands + "</module>", dialect,
-                               [&](std::string_view note, int) { r.notes.emplace_back(note); });
+                               [&](std::string_view note, std::string_view, int) { r.notes.emplace_back(note); });
     return r;
 }
 

@@ -114,7 +114,8 @@ TEST(SdkModels, NotesAreLoggedInEachSidesForm)
     const QStringList lines = capture.captured();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("HalvicKit: "))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral(" [Line ")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("HalvicKit: -[AnnoXMLParseOperation parser:didStartElement:] [Line ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("HalvicKit: -[AnnoXMLParseOperation parser:didEndElement:] [Line ")));
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] 颜色取值错误"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] 解析坐标点出错"))) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("颜色取值错误"));

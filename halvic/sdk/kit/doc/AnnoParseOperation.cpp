@@ -24,10 +24,10 @@ void AnnoParseOperation::main()
     // The live side's notes carry the operation's name and line; the recorded
     // side's are plain.
     const bool live = dialect_ == xml::AnnoDialect::Live;
-    const xml::AnnoNoteSink notes = [live](std::string_view note, int line) {
+    const xml::AnnoNoteSink notes = [live](std::string_view note, std::string_view event, int line) {
         const QString text = QString::fromUtf8(note.data(), static_cast<qsizetype>(note.size()));
         if (live)
-            log("-[AnnoXMLParseOperation parser:didStartElement:]", line, text);
+            log(("-[AnnoXMLParseOperation parser:" + std::string(event) + ":]").c_str(), line, text);
         else
             qInfo().noquote() << text;
     };

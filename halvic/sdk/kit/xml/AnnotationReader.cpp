@@ -108,7 +108,7 @@ private:
     {
         const auto parts = split(text.value_or(""), ',');
         if (!text || parts.size() != 2) {
-            note(kColourNote, __LINE__);
+            note(kColourNote, "didStartElement", __LINE__);
             return std::nullopt;
         }
         return colorFromHex(parts[0], penColour ? intValue(parts[1]) != 0 : true);
@@ -118,7 +118,7 @@ private:
     {
         const auto parts = split(value, ',');
         if (parts.size() != 2) {
-            note(kPointNote, __LINE__);
+            note(kPointNote, "didEndElement", __LINE__);
             return std::nullopt;
         }
         return AnnoPoint{floatValue(parts[0]), floatValue(parts[1])};
@@ -186,10 +186,10 @@ private:
         finished_.push_back(std::move(entry));
     }
 
-    void note(std::string_view text, int line)
+    void note(std::string_view text, std::string_view event, int line)
     {
         if (notes_)
-            notes_(text, line);
+            notes_(text, event, line);
     }
 
     AnnoDialect dialect_;

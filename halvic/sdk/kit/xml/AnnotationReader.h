@@ -71,8 +71,9 @@ struct AnnoParseResult {
 };
 
 // A note the reader leaves on the way ("颜色取值错误", "解析坐标点出错"),
-// with the source line that noticed it.
-using AnnoNoteSink = std::function<void(std::string_view note, int sourceLine)>;
+// with the parser event ("didStartElement", "didEndElement") and the source
+// line that noticed it.
+using AnnoNoteSink = std::function<void(std::string_view note, std::string_view event, int sourceLine)>;
 
 // Reads one annotation XML text. The annotations finished before an error
 // stay in the result.

@@ -1,4 +1,5 @@
-// Documents made to hurt a reader: each ends at once with what was complete.
+// Documents made to hurt a reader: each ends at once with what was complete,
+// in every handler.
 #include "halvic/sdk/kit/xml/AnnotationReader.h"
 #include "halvic/sdk/kit/xml/VoteReader.h"
 #include "halvic/sdk/kit/xml/XmlTree.h"
@@ -15,43 +16,78 @@ using namespace hvkit::xml;
 
 namespace {
 
-const std::string kCompleted = "<command type=\"9\" id=\"1\"><p>1,1</p></command>";
+// One vote and one pointer at once: the first command of a module.
+const std::string kCompleted = "<w><module><command type=\"9\" id=\"1\"><p>1,1</p></command></module>";
 
 std::string bomb()
 {
-    std::string dtd = "<!DOCTYPE module [<!ENTITY l0 \"lol\">";
-    for (int i = 1; i < 10; ++i)
-        dtd += "<!ENTITY l" + std::to_string(i) + " \"" + [&] {
-            std::string s;
-            for (int k = 0; k < 10; ++k)
-                s += "&l" + std::to_string(i - 1) + ";";
-            return s;
-        }() + "\">";
-    return dtd + "]><module>" + kCompleted + "<command type=\"4\" id=\"2\"><p>1,1</p>&l9;</command></module>";
+    std::string dtd = "<!DOCTYPE w [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        std::string value;
+        for (int k = 0; k < 10; ++k)
+            value += "&l" + std::to_string(i - 1) + ";";
+        dtd += "<!ENTITY l" + std::to_string(i) + " \"" + value + "\">";
+    }
+    return dtd + "]>" + kCompleted + "<module><command type=\"9\" id=\"2\">&l9;</command></module></w>";
 }
 
-TEST(HostileXml, ExpansionBombStopsAtTheFirstDeclaration)
+std::string deep()
 {
-    const std::string doc = bomb();
-    const AnnoParseResult r = readAnnotations(doc, AnnoDialect::Live);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->kind, XmlError::Kind::EntityDeclaration);
-    EXPECT_LT(r.error->byteIndex, static_cast<long long>(doc.find("<!ENTITY l1")));
-    EXPECT_TRUE(r.annotations.empty());
-    EXPECT_FALSE(readXmlTree(doc).root);
+    std::string doc = kCompleted;
+    for (int i = 0; i < 100000; ++i)
+        doc += "<module>";
+    return doc;
 }
 
-TEST(HostileXml, ExternalEntitiesAreNeverRead)
+struct Hostile {
+    const char* name;
+    std::string document;
+    XmlError::Kind kind;
+    size_t completed;      // votes and annotations delivered
+    long long stopsBefore;  // the reader stops before this byte
+};
+
+std::vector<Hostile> hostiles()
+{
+    const std::string b = bomb();
+    return {
+        {"expansion bomb", b, XmlError::Kind::EntityDeclaration, 0, static_cast<long long>(b.find("<!ENTITY l1"))},
+        {"external entity", "<!DOCTYPE w [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + kCompleted + "&e;</w>",
+         XmlError::Kind::EntityDeclaration, 0, 60},
+        {"deep nesting", deep(), XmlError::Kind::TooDeep, 1,
+         static_cast<long long>(kCompleted.size() + 8 * (XmlEventReader::kMaxDepth + 1))},
+        {"cut text", kCompleted + "<module><command type=\"9\" id=\"2\"><p>2,", XmlError::Kind::Syntax, 1, 1 << 20},
+        {"undefined entity", kCompleted + "<module><command type=\"9\" id=\"2\">&e;</command></module></w>",
+         XmlError::Kind::Syntax, 1, 1 << 20},
+    };
+}
+
+TEST(HostileXml, EveryHandlerEndsAtOnceWithWhatWasComplete)
+{
+    for (const Hostile& h : hostiles()) {
+        SCOPED_TRACE(h.name);
+        const AnnoParseResult live = readAnnotations(h.document, AnnoDialect::Live);
+        const AnnoParseResult recorded = readAnnotations(h.document, AnnoDialect::Recorded);
+        const VoteParseResult votes = readVotes(h.document);
+        const XmlTreeResult tree = readXmlTree(h.document);
+        for (const auto* error : {&live.error, &recorded.error, &votes.error, &tree.error}) {
+            ASSERT_TRUE(*error);
+            EXPECT_EQ((*error)->kind, h.kind);
+            EXPECT_LT((*error)->byteIndex, h.stopsBefore);
+        }
+        EXPECT_EQ(live.annotations.size(), h.completed);
+        EXPECT_EQ(recorded.annotations.size(), h.completed);
+        EXPECT_EQ(votes.votes.size(), h.completed);
+        EXPECT_FALSE(tree.root);
+    }
+}
+
+TEST(HostileXml, ExternalFilesAreNeverRead)
 {
     const std::string path = std::filesystem::temp_directory_path() / ("hvkit-secret-" + std::to_string(getpid()));
     std::ofstream(path) << "SECRET-MARKER";
-    const std::string declared = "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + path + "\">]><a>&e;</a>";
-    const XmlTreeResult r = readXmlTree(declared);
-    EXPECT_FALSE(r.root);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->kind, XmlError::Kind::EntityDeclaration);
-
-    // An external DTD is not fetched; its entities stay undefined.
+    // An external DTD is not fetched: the document reads as if it had none,
+    // and the entities it would declare stay undefined.
     const XmlTreeResult external = readXmlTree("<!DOCTYPE a SYSTEM \"file://" + path + "\"><a>x</a>");
     ASSERT_TRUE(external.root);
     EXPECT_EQ(external.root->text, "x");
@@ -59,47 +95,32 @@ TEST(HostileXml, ExternalEntitiesAreNeverRead)
     if (used.root) {
         EXPECT_EQ(used.root->text.value_or("").find("SECRET"), std::string::npos);
     }
+    const XmlTreeResult declared = readXmlTree("<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + path + "\">]><a>&e;</a>");
+    EXPECT_FALSE(declared.root);
     std::remove(path.c_str());
 }
 
-TEST(HostileXml, DeepNestingStopsAtTheBound)
+TEST(HostileXml, NestingUpToTheBoundIsFine)
 {
-    std::string doc = "<module>" + kCompleted;
-    for (int i = 0; i < 100000; ++i)
-        doc += "<x>";
-    const AnnoParseResult r = readAnnotations(doc, AnnoDialect::Recorded);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->kind, XmlError::Kind::TooDeep);
-    EXPECT_LT(r.error->byteIndex, static_cast<long long>(kCompleted.size() + 8 + 3 * (XmlEventReader::kMaxDepth + 1)));
-    ASSERT_EQ(r.annotations.size(), 1u);
-
-    std::string votes = "<w><module><command id=\"1\"/></module>";
-    for (int i = 0; i < 100000; ++i)
-        votes += "<module>";
-    const VoteParseResult v = readVotes(votes);
-    ASSERT_TRUE(v.error);
-    EXPECT_EQ(v.error->kind, XmlError::Kind::TooDeep);
-    EXPECT_EQ(v.votes.size(), 1u);
-    EXPECT_FALSE(readXmlTree(doc).root);
-
-    // Up to the bound, nesting is fine.
     std::string deepest;
     for (int i = 0; i < XmlEventReader::kMaxDepth; ++i)
         deepest += "<x>";
     for (int i = 0; i < XmlEventReader::kMaxDepth; ++i)
         deepest += "</x>";
     EXPECT_TRUE(readXmlTree(deepest).root);
+    EXPECT_FALSE(readXmlTree("<x>" + deepest + "</x>").root);
 }
 
-TEST(HostileXml, CutTextEndsWithWhatWasComplete)
+TEST(HostileXml, EveryCutEndsWithWhatWasComplete)
 {
     const std::string whole = "<w><module><command id=\"1\"><subject>a</subject></command></module>"
                               "<module><command id=\"2\"><subject>b</subject></command></module></w>";
+    const size_t first = whole.find("</command>") + 10;
+    const size_t second = whole.rfind("</command>") + 10;
     for (size_t cut = 0; cut < whole.size(); ++cut) {
         const VoteParseResult r = readVotes(whole.substr(0, cut));
         ASSERT_TRUE(r.error) << cut;
-        const size_t complete = cut >= whole.find("</command></module><module") + 10 ? 1u : 0u;
-        EXPECT_EQ(r.votes.size(), complete + (cut >= whole.rfind("</command>") + 10 ? 1u : 0u)) << cut;
+        EXPECT_EQ(r.votes.size(), (cut >= first ? 1u : 0u) + (cut >= second ? 1u : 0u)) << cut;
     }
 }
 

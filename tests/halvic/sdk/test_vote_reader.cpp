@@ -127,3 +127,18 @@ TEST(VoteReader, NestedQuestionsLoseNothingAndCrashNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// What stands outside a vote's command belongs to no vote: it does not run
+// into the next vote's title or questions.
+TEST(VoteReader, StrayContentStaysOutOfTheNextVote)
+{
+    const VoteParseResult r = readVotes("<w><subject>stray</subject><module><question id=\"q\"/></module>"
+                                        "<module><command id=\"1\"><subject>Title</subject></command></module></w>");
+    ASSERT_EQ(r.votes.size(), 1u);
+    EXPECT_EQ(r.votes[0].theme, "Title");
+    EXPECT_TRUE(r.votes[0].questions.empty());
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ public:
     void startElement(std::string_view name, const XmlAttributes& a) override
     {
         if (name == "module") {
+            // Text and questions outside a vote's command belong to no vote.
             collected_.clear();
             vote_.emplace();
             vote_->siteID = text(a, "siteid");

@@ -244,7 +244,9 @@ std::optional<AnimatedImage> Image::animatedFromData(const QByteArray& data, dou
         const int delay = reader.nextImageDelay();
         animated.frames.append(Image(frame, scale));
         animated.delays.append(delay >= 20 ? delay / 1000.0 : 0.1);
-        if (!reader.supportsAnimation() || !reader.jumpToNextImage())
+        // read() moves on to the next frame by itself (Qt's GIF reader has
+        // no jumpToNextImage()).
+        if (!reader.supportsAnimation() || !reader.canRead())
             break;
     }
     if (animated.frames.isEmpty())

@@ -7,25 +7,33 @@ namespace {
 // Enough for the texts of several long conversations.
 constexpr qsizetype kCachedTexts = 10000;
 
+// Fewer digits than any phone number has, with its country code or not.
+constexpr int kFewestPhoneDigits = 5;
+
 // The kinds of finding a text can hold at all: most chat texts hold none
 // and skip the detector (the phone number matcher costs the most). An
-// address needs a scheme's colon or "www.", a date a digit, a phone number
-// several digits.
+// address needs a scheme's colon or "www.", a date a digit, and a phone
+// number several digits with no letter between them (the matcher's
+// numbers are digits with punctuation and spaces only).
 os::DataDetector::Types possibleFindings(const QString& text) {
-    int digits = 0;
-    bool colon = false;
+    bool digit = false, colon = false, phoneDigits = false;
+    int run = 0;  // digits since the last letter
     for (const QChar c : text) {
-        if (c.isDigit())
-            ++digits;
-        else if (c == QLatin1Char(':'))
+        if (c.isDigit()) {
+            digit = true;
+            phoneDigits = phoneDigits || ++run >= kFewestPhoneDigits;
+        } else if (c.isLetter()) {
+            run = 0;
+        } else if (c == QLatin1Char(':')) {
             colon = true;
+        }
     }
     os::DataDetector::Types types;
     if (colon || text.contains(QLatin1String("www."), Qt::CaseInsensitive))
         types |= os::DataDetector::Link;
-    if (digits > 0)
+    if (digit)
         types |= os::DataDetector::Date;
-    if (digits >= 3)
+    if (phoneDigits)
         types |= os::DataDetector::PhoneNumber;
     return types;
 }

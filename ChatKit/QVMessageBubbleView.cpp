@@ -63,15 +63,9 @@ double maximumTextWidth() {
     }
 }
 
-// The text as a bubble shows it: its findings marked, lines 3 points apart.
+// The text as a bubble shows it, its findings marked.
 os::AttributedString bubbleText(const QString& text) {
-    os::AttributedString string = QVMessageBubbleHelper::sharedMessageBubbleHelper().bubbleAttributtedStringWithText(text);
-    os::TextAttributes spacing;
-    os::ParagraphStyle style;
-    style.lineSpacing = kTextLineSpacing;
-    spacing.paragraphStyle = style;
-    string.addAttributes(spacing, {0, string.length()});
-    return string;
+    return QVMessageBubbleHelper::sharedMessageBubbleHelper().bubbleAttributtedStringWithText(text);
 }
 
 void setShown(os::View* view, bool shown) {
@@ -120,6 +114,7 @@ struct QVMessageBubbleView::StateHandler {
 os::Size QVMessageBubbleView::neededSizeForText(const QString& text) {
     // A throwaway label measures the text as the bubble's own label draws it.
     os::Label label;
+    label.setLineSpacing(kTextLineSpacing);
     label.setFont(appearanceFont());
     label.setNumberOfLines(0);
     label.setAttributedText(bubbleText(text));
@@ -208,6 +203,7 @@ QVMessageBubbleView::QVMessageBubbleView(const os::Rect& frame, QVMessageModelPt
     m_displayTextView->setBackgroundColor(os::clearColor());
     m_displayTextView->setFont(font());
     m_displayTextView->setNumberOfLines(0);
+    m_displayTextView->setLineSpacing(kTextLineSpacing);
     addSubview(m_displayTextView);
     setTextColorBySide(side);
 

@@ -222,6 +222,7 @@ ParagraphStyle styleFor(const TextAttributes& a, const AttributedString::Drawing
     ParagraphStyle style;
     style.alignment = defaults.alignment;
     style.lineBreakMode = defaults.lineBreakMode;
+    style.lineSpacing = defaults.lineSpacing;
     return style;
 }
 

@@ -1,5 +1,6 @@
 #include "ChatKit/QVMessageBubbleHelper.h"
 #include "ChatKit/QVMessageBubbleView.h"
+#include "os/text/DataDetector.h"
 #include "tests/ChatKit/bubble_test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,37 @@ TEST(BubbleDetector, AConvertedTextComesFromTheCache) {
     EXPECT_FALSE(helper.isCached({}));
 }
 
+// Texts that skip the detector hold nothing it would find: every text
+// comes out marked as the whole detector marks it.
+TEST(BubbleDetector, TheBubbleMarksWhatTheWholeDetectorFinds) {
+    QVMessageBubbleHelper& helper = QVMessageBubbleHelper::sharedMessageBubbleHelper();
+    const os::DataDetector all(os::DataDetector::All);
+    int findings = 0;
+    for (const char* text : {"no findings here at all", "纯中文的一句话，没有号码", "mailto:ann@school.example",
+                             "tel:10086", "ftp://files.school.example/a", "WWW.School.Example", "+86 138 0013 8000",
+                             "(010) 6234-5678", "０１０－６２３４５６７８", "１３８００１３８０００", "call 139-0013-9000 now",
+                             "room 12, 2026-3-5", "3月5日见", "2026年3月5日 13800138000", "a1b2c3d4e5f6g7h8",
+                             "order 12345 and 678"}) {
+        const QString string = QString::fromUtf8(text);
+        helper.purgeCache();
+        const os::AttributedString marked = helper.bubbleAttributtedStringWithText(string);
+        const QList<os::DataDetector::Match> found = all.matches(string);
+        int coloured = 0;
+        for (const os::AttributedString::Run& run : marked.runs())
+            coloured += run.attributes.foregroundColor ? run.range.length : 0;
+        qsizetype expected = 0;
+        for (const os::DataDetector::Match& match : found) {
+            expected += match.length;
+            const os::TextAttributes at = marked.attributesAt(int(match.location));
+            EXPECT_EQ(at.foregroundColor, QVMessageBubbleHelper::detectedColor()) << text;
+            EXPECT_EQ(bool(at.link), match.type != os::DataDetector::Date) << text;
+        }
+        EXPECT_EQ(coloured, expected) << text;
+        findings += int(found.size());
+    }
+    EXPECT_GE(findings, 10);
+}
+
 TEST(BubbleDetector, ATextBubbleShowsTheMarkedText) {
     const auto message = QVMessage::initWithText("call 13800138000 now", "", bubbletest::kSentAt);
     QVMessageBubbleView bubble(os::Rect(0, 0, 300, 100), message);
@@ -74,8 +106,8 @@ TEST(BubbleDetector, ATextBubbleShowsTheMarkedText) {
     const os::AttributedString shown = bubble.displayTextView()->attributedText();
     EXPECT_EQ(shown.string(), "call 13800138000 now");
     EXPECT_TRUE(detectedAt(shown, "13800138000").link);
-    ASSERT_TRUE(detectedAt(shown, "call").paragraphStyle);
-    EXPECT_EQ(detectedAt(shown, "call").paragraphStyle->lineSpacing, 3);
+    EXPECT_EQ(bubble.displayTextView()->lineSpacing(), 3);
+    EXPECT_EQ(bubble.displayTextView()->numberOfLines(), 0);
 }
 
 }  // namespace

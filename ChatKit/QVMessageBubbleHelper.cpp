@@ -12,11 +12,12 @@ constexpr int kFewestPhoneDigits = 5;
 
 // The kinds of finding a text can hold at all: most chat texts hold none
 // and skip the detector (the phone number matcher costs the most). An
-// address needs a scheme's colon or "www.", a date a digit, and a phone
-// number several digits with no letter between them (the matcher's
+// address needs a scheme's colon or "www.", a date a digit and one of the
+// separators of the detector's date forms ("-", "/", ".", "月"), and a
+// phone number several digits with no letter between them (the matcher's
 // numbers are digits with punctuation and spaces only).
 os::DataDetector::Types possibleFindings(const QString& text) {
-    bool digit = false, colon = false, phoneDigits = false;
+    bool digit = false, colon = false, phoneDigits = false, dateSeparator = false;
     int run = 0;  // digits since the last letter
     for (const QChar c : text) {
         if (c.isDigit()) {
@@ -26,12 +27,16 @@ os::DataDetector::Types possibleFindings(const QString& text) {
             run = 0;
         } else if (c == QLatin1Char(':')) {
             colon = true;
+        } else if (c == QLatin1Char('-') || c == QLatin1Char('/') || c == QLatin1Char('.')) {
+            dateSeparator = true;
         }
+        if (c == QChar(u'月'))
+            dateSeparator = true;
     }
     os::DataDetector::Types types;
     if (colon || text.contains(QLatin1String("www."), Qt::CaseInsensitive))
         types |= os::DataDetector::Link;
-    if (digit)
+    if (digit && dateSeparator)
         types |= os::DataDetector::Date;
     if (phoneDigits)
         types |= os::DataDetector::PhoneNumber;

@@ -142,9 +142,9 @@ void BM_QTextLayout(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_RowHeightsFirstPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
-BENCHMARK(BM_RowHeightsCached)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
-BENCHMARK(BM_QTextLayout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_RowHeightsFirstPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(11);
+BENCHMARK(BM_RowHeightsCached)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(11);
+BENCHMARK(BM_QTextLayout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(11);
 
 }  // namespace
 
@@ -161,5 +161,10 @@ int main(int argc, char** argv) {
                         false, 1.5);
     reporter.PrintRatio("10,000 row heights, texts cached / QTextLayout", "BM_RowHeightsCached", "BM_QTextLayout",
                         false, 1.1);
+    // The machine may be shared: the same on CPU time.
+    reporter.PrintRatio("10,000 row heights, first pass / QTextLayout", "BM_RowHeightsFirstPass", "BM_QTextLayout",
+                        true, 1.5);
+    reporter.PrintRatio("10,000 row heights, texts cached / QTextLayout", "BM_RowHeightsCached", "BM_QTextLayout",
+                        true, 1.1);
     return 0;
 }

@@ -78,7 +78,7 @@ TEST(BubbleDetector, TheBubbleMarksWhatTheWholeDetectorFinds) {
                              "tel:10086", "ftp://files.school.example/a", "WWW.School.Example", "+86 138 0013 8000",
                              "(010) 6234-5678", "０１０－６２３４５６７８", "１３８００１３８０００", "call 139-0013-9000 now",
                              "room 12, 2026-3-5", "3月5日见", "2026年3月5日 13800138000", "a1b2c3d4e5f6g7h8",
-                             "order 12345 and 678"}) {
+                             "order 12345 and 678", "2026/3/5", "2026.3.5 9:30", "3月5号 下午3点", "12 月 5 日"}) {
         const QString string = QString::fromUtf8(text);
         helper.purgeCache();
         const os::AttributedString marked = helper.bubbleAttributtedStringWithText(string);

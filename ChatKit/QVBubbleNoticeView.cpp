@@ -70,10 +70,12 @@ void QVBubbleNoticeView::layoutSubviews() {
         return;
     m_view->setFrame(area);
     const double inset = 8;
-    m_messageTitle->setFrame(os::Rect(inset, 14, area.width() - 2 * inset, 22));
-    const double top = 46;
+    // The content starts high enough to leave room for the appended words
+    // on a line of their own.
+    m_messageTitle->setFrame(os::Rect(inset, 10, area.width() - 2 * inset, 22));
+    const double top = 38;
     const double width = area.width() - 2 * inset;
     // From the top, as the card's own layout places it.
-    const double height = std::min(m_messageContent->sizeThatFits({width, 0}).height, std::max(0.0, area.height() - top - 8));
+    const double height = std::min(m_messageContent->sizeThatFits({width, 0}).height, std::max(0.0, area.height() - top - 6));
     m_messageContent->setFrame(os::Rect(inset, top, width, height));
 }

@@ -68,6 +68,10 @@ os::AttributedString bubbleText(const QString& text) {
     return QVMessageBubbleHelper::sharedMessageBubbleHelper().bubbleAttributtedStringWithText(text);
 }
 
+// A length computed from sums of fractions, back on the 1/1000 point it
+// stands for (a text 128 points wide must not come back 127.99999...).
+double snapped(double length) { return std::round(length * 1000) / 1000; }
+
 void setShown(os::View* view, bool shown) {
     if (view)
         view->setHidden(!shown);
@@ -519,7 +523,7 @@ void QVMessageBubbleView::layoutSubviews() {
 }
 
 void QVMessageBubbleView::layoutText(const os::Rect& bubble) {
-    const os::Size size{bubble.width() - kTextHorizontalRoom, bubble.height() - 24};
+    const os::Size size{snapped(bubble.width() - kTextHorizontalRoom), snapped(bubble.height() - 24)};
     // Centred on the bubble, moved away from its tail.
     const double shift = m_message->bubbleMessageType() == QVBubbleMessageTypeSending ? -kTextTailRoom / 2
                                                                                        : kTextTailRoom / 2;

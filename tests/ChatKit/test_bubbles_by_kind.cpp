@@ -176,6 +176,34 @@ TEST_F(BubblesByKind, ASentTextIsCentredAwayFromTheTailAndFailsOnTheLeft) {
     EXPECT_EQ(left->failImageView()->frame().x(), lb.width());
 }
 
+TEST_F(BubblesByKind, ATextOfWholePointsStaysOnTheLineItWasMeasuredOn) {
+    // Eight full-width characters: a width of whole points.
+    const auto message = received(QVMessage::initWithText(QStringLiteral("好的，谢谢老师！"), "", bubbletest::kSentAt));
+    auto bubble = bubbleFor(message);
+    const os::Size measured = QVMessageBubbleView::neededSizeForText(message->text());
+    os::Label* label = bubble->displayTextView();
+    EXPECT_EQ(label->frame().width(), measured.width);
+    EXPECT_EQ(label->sizeThatFits({label->frame().width(), 0}).height, measured.height);
+}
+
+TEST_F(BubblesByKind, ANoticeLeavesRoomForTheAppendedWordsOnALineOfTheirOwn) {
+    // Content that fills its line: the appended words wrap.
+    QString content;
+    const double width = 375 - 44;
+    const QFont font = QVBubbleNoticeView::contentFont();
+    while (bubbletest::measured(content + QStringLiteral("通知"), font, 10000).width < width - 20)
+        content += QStringLiteral("通知");
+    const auto notice = QVMessage::initWithNoticeTitle("Notice", content, {}, "", bubbletest::kSentAt);
+    auto bubble = bubbleFor(notice);
+    bubble->setFrame(os::Rect(0, 0, 375, QVMessageBubbleView::calculateCellHeightWithMessage(*notice)));
+    bubble->layoutIfNeeded();
+    os::Label* label = bubble->bubbleNoticeView()->messageContent();
+    const os::Size fits = label->sizeThatFits({label->frame().width(), 0});
+    EXPECT_GT(fits.height, bubbletest::measured(content, label->font(), width).height);
+    EXPECT_GE(label->frame().height(), fits.height)
+        << "card " << bubble->bubbleNoticeView()->frame().height() << " content " << content.size();
+}
+
 TEST_F(BubblesByKind, VoiceSignsSitBesideTheBubbleAndTheUnreadDotOnlyUntilRead) {
     const auto unread = received(QVMessage::initWithVoicePath("/a.mp3", "", "12", "", bubbletest::kSentAt, false));
     auto bubble = bubbleFor(unread);

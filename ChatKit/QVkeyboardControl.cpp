@@ -41,8 +41,8 @@ void QVkeyboardControl::setupPanGestureControlKeyboardHide(bool allowsPull) {
     auto& center = os::NotificationCenter::defaultCenter();
     for (const QString& name : {os::Keyboard::willShowNotification, os::Keyboard::willHideNotification,
                                 os::Keyboard::didShowNotification, os::Keyboard::didHideNotification})
-        m_observers.push_back(
-            center.addObserver(name, [this](const os::Notification& n) { keyboardWillShowHide(n); }, this));
+        m_observers.push_back(center.addObserver(
+            name, [this](const os::Notification& n) { keyboardWillShowHide(n); }, this));
     if (!allowsPull)
         return;
     m_pullTarget = true;
@@ -50,10 +50,11 @@ void QVkeyboardControl::setupPanGestureControlKeyboardHide(bool allowsPull) {
     // switched by m_pullTarget.
     if (!property("pullTargetAdded").toBool()) {
         setProperty("pullTargetAdded", true);
-        m_scrollView->panGestureRecognizer()->addTarget([this](os::GestureRecognizer& pan) {
-            if (m_pullTarget)
-                handlePanGesture(pan);
-        });
+        m_scrollView->panGestureRecognizer()->addTarget(
+            [self = QPointer<QVkeyboardControl>(this)](os::GestureRecognizer& pan) {
+                if (self && self->m_pullTarget)
+                    self->handlePanGesture(pan);
+            });
     }
 }
 

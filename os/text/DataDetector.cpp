@@ -81,8 +81,9 @@ std::optional<QTime> timeOf(const QRegularExpressionMatch& found) {
         return std::nullopt;
     const bool clock = found.capturedLength(QStringLiteral("hour")) > 0;
     int hour = number(found, clock ? QStringLiteral("hour") : QStringLiteral("hourcn"));
-    const int minute = clock ? number(found, QStringLiteral("minute"))
-                             : (found.capturedLength(QStringLiteral("half")) ? 30 : number(found, QStringLiteral("minutecn")));
+    const int minute =
+        clock ? number(found, QStringLiteral("minute"))
+              : (found.capturedLength(QStringLiteral("half")) ? 30 : number(found, QStringLiteral("minutecn")));
     const int second = clock ? number(found, QStringLiteral("second")) : 0;
     const QString period = found.captured(QStringLiteral("period"));
     if ((period == QStringLiteral("下午") || period == QStringLiteral("晚上")) && hour < 12)
@@ -93,11 +94,15 @@ std::optional<QTime> timeOf(const QRegularExpressionMatch& found) {
     return time;
 }
 
-void addDates(const QRegularExpression& pattern, const QString& text, int defaultYear, QList<DataDetector::Match>& out) {
+// The year on os's wall clock, for dates that name none.
+int currentYear() { return locale::wallDateTime().toTimeZone(locale::timeZone()).date().year(); }
+
+void addDates(const QRegularExpression& pattern, const QString& text, QList<DataDetector::Match>& out) {
     auto it = pattern.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch found = it.next();
-        const int year = found.capturedLength(QStringLiteral("year")) ? number(found, QStringLiteral("year")) : defaultYear;
+        const int year =
+            found.capturedLength(QStringLiteral("year")) ? number(found, QStringLiteral("year")) : currentYear();
         const QDate date(year, number(found, QStringLiteral("month")), number(found, QStringLiteral("day")));
         if (!date.isValid())
             continue;
@@ -105,9 +110,10 @@ void addDates(const QRegularExpression& pattern, const QString& text, int defaul
         DataDetector::Match match;
         match.type = DataDetector::Date;
         match.location = found.capturedStart(0);
-        const qsizetype end = time ? found.capturedEnd(0) : found.capturedStart(QStringLiteral("time")) >= 0
-                                                              ? found.capturedStart(QStringLiteral("time"))
-                                                              : found.capturedEnd(0);
+        const qsizetype end = time ? found.capturedEnd(0)
+                              : found.capturedStart(QStringLiteral("time")) >= 0
+                                  ? found.capturedStart(QStringLiteral("time"))
+                                  : found.capturedEnd(0);
         match.length = end - match.location;
         match.text = text.mid(match.location, match.length);
         match.date = QDateTime(date, time.value_or(QTime(0, 0)), locale::timeZone());
@@ -127,12 +133,35 @@ int priority(DataDetector::Type type) {
     }
 }
 
+// Cheap looks before the costly searches: most chat texts hold no number,
+// no scheme and no "www.".
+qsizetype digitCount(const QString& text) {
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The most digits in one run of digits and the separators numbers are
+// written with. No valid number has fewer than five (a national number of
+// China has seven or more; one of elsewhere needs its country code).
+int longestNumberRun(const QString& text) {
+    int longest = 0;
+    int run = 0;
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            longest = std::max(longest, ++run);
+        else if (!QStringView(u" -.()+/\u00A0\uFF0D\uFF08\uFF09").contains(c))
+            run = 0;
+    }
+    return longest;
+}
+
 }  // namespace
 
 DataDetector::DataDetector(Types types) : m_types(types) {}
 
 QList<DataDetector::Match> DataDetector::links(const QString& text) {
     QList<Match> out;
+    if (!text.contains(u':') && !text.contains(QLatin1String("www."), Qt::CaseInsensitive))
+        return out;
     auto it = linkPattern().globalMatch(text);
     while (it.hasNext()) {
         Match match = linkMatch(it.next());
@@ -147,6 +176,8 @@ QList<DataDetector::Match> DataDetector::phoneNumbers(const QString& text) {
     using i18n::phonenumbers::PhoneNumberMatcher;
     using i18n::phonenumbers::PhoneNumberUtil;
     QList<Match> out;
+    if (longestNumberRun(text) < 5)
+        return out;
     const QByteArray utf8 = text.toUtf8();
     const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
     PhoneNumberMatcher matcher(util, utf8.toStdString(), "CN", PhoneNumberMatcher::VALID, 65535);
@@ -173,9 +204,13 @@ QList<DataDetector::Match> DataDetector::phoneNumbers(const QString& text) {
 
 QList<DataDetector::Match> DataDetector::dates(const QString& text) {
     QList<Match> out;
-    const int year = locale::wallDateTime().toTimeZone(locale::timeZone()).date().year();
-    addDates(numericDate(), text, year, out);
-    addDates(chineseDate(), text, year, out);
+    // Every form holds at least a month and a day, and a "月" or a separator.
+    if (digitCount(text) < 2)
+        return out;
+    if (text.contains(u'-') || text.contains(u'/') || text.contains(u'.'))
+        addDates(numericDate(), text, out);
+    if (text.contains(u'月'))
+        addDates(chineseDate(), text, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) { return a.location < b.location; });
     return out;
 }

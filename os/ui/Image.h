@@ -61,8 +61,7 @@ public:
 
     // The same pixels drawn with fixed corners (see above); insets of 0 on
     // every side make an image that is stretched or tiled whole.
-    Image resizableImageWithCapInsets(const EdgeInsets& capInsets,
-                                      ResizingMode mode = ResizingMode::Tile) const;
+    Image resizableImageWithCapInsets(const EdgeInsets& capInsets, ResizingMode mode = ResizingMode::Tile) const;
     // The left and top cap of the phone's older form; the right and bottom
     // caps are what is left after one middle pixel (0 keeps the axis whole).
     Image stretchableImage(double leftCapWidth, double topCapHeight) const;

@@ -57,6 +57,7 @@ class KeyboardHostWindow : public Window {
 public:
     explicit KeyboardHostWindow(const Rect& frame) : Window(frame) {}
     void setHidden(bool hidden) override { View::setHidden(hidden); }
+    bool canBecomeKeyWindow() const override { return false; }
 };
 
 QPointer<Window>& hostWindow() {

@@ -171,11 +171,12 @@ void MenuController::show(bool animated) {
         return;
     }
     QPointer<View> shown(bar);
-    animate(kFadeDuration, [bar] { bar->setAlpha(1); },
-            [this, shown](bool) {
-                if (shown && shown == m_menuView && !m_hiding)
-                    postMenu(didShowMenuNotification, this);
-            });
+    animate(
+        kFadeDuration, [bar] { bar->setAlpha(1); },
+        [this, shown](bool) {
+            if (shown && shown == m_menuView && !m_hiding)
+                postMenu(didShowMenuNotification, this);
+        });
 }
 
 void MenuController::hide(bool animated) {
@@ -195,13 +196,14 @@ void MenuController::hide(bool animated) {
         return;
     }
     QPointer<View> hiding(m_menuView);
-    animate(kFadeDuration, [view = m_menuView.data()] { view->setAlpha(0); },
-            [this, hiding](bool) {
-                if (!hiding || hiding != m_menuView)
-                    return;
-                removeMenu();
-                postMenu(didHideMenuNotification, this);
-            });
+    animate(
+        kFadeDuration, [view = m_menuView.data()] { view->setAlpha(0); },
+        [this, hiding](bool) {
+            if (!hiding || hiding != m_menuView)
+                return;
+            removeMenu();
+            postMenu(didHideMenuNotification, this);
+        });
 }
 
 void MenuController::removeMenu() {

@@ -54,7 +54,7 @@ Window::~Window() {
         r.key = nullptr;
         const QList<Window*> windows = allWindows();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            if (!(*it)->hidden()) {
+            if (!(*it)->hidden() && (*it)->canBecomeKeyWindow()) {
                 r.key = *it;
                 break;
             }
@@ -193,6 +193,8 @@ void Window::makeKeyAndVisible() {
 }
 
 void Window::makeKeyWindow() {
+    if (!canBecomeKeyWindow())
+        return;
     registry().key = this;
     if (isVisible())
         activateWindow();

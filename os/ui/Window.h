@@ -41,8 +41,11 @@ public:
 
     // Shows the window, in front of the others of its level, and makes it key.
     void makeKeyAndVisible();
+    // Does nothing for a window that cannot become key.
     void makeKeyWindow();
     bool isKeyWindow() const;
+    // Whether the window may take keyboard input (the keyboard's host may not).
+    virtual bool canBecomeKeyWindow() const { return true; }
     void setHidden(bool hidden) override;
 
     // The controller whose view fills the window (owned by the window).

@@ -59,8 +59,10 @@ os::Image stripeImage() {
 
 const bool resizable = gallery::add(QStringLiteral("os-additions/resizable-images"), [] {
     auto* root = gallery::canvas(340, 230);
-    const os::Image bubble = bubbleImage().resizableImageWithCapInsets({12, 16, 12, 10}, os::Image::ResizingMode::Stretch);
-    root->addSubview(caption(os::Rect(10, 5, 320, 16), QStringLiteral("原图 30×30 · stretched between cap insets 12/16/12/10")));
+    const os::Image bubble =
+        bubbleImage().resizableImageWithCapInsets({12, 16, 12, 10}, os::Image::ResizingMode::Stretch);
+    root->addSubview(
+        caption(os::Rect(10, 5, 320, 16), QStringLiteral("原图 30×30 · stretched between cap insets 12/16/12/10")));
     root->addSubview(new os::ImageView(bubbleImage()));
     root->subviews().last()->setFrame(os::Rect(10, 26, 30, 30));
     const os::Rect frames[] = {{50, 26, 60, 30}, {120, 26, 200, 44}, {10, 80, 310, 70}};
@@ -94,9 +96,9 @@ const bool animated = gallery::add(QStringLiteral("os-additions/animated-image-f
         auto* view = new os::ImageView(os::Rect(x, 15, 40, 40));
         view->setImage(animation.frames.at(animation.frameIndexAt(moment)));
         root->addSubview(view);
-        root->addSubview(caption(os::Rect(x - 10, 62, 90, 32), QStringLiteral("t = %1 s\nframe %2")
-                                                                    .arg(moment)
-                                                                    .arg(animation.frameIndexAt(moment) + 1)));
+        root->addSubview(
+            caption(os::Rect(x - 10, 62, 90, 32),
+                    QStringLiteral("t = %1 s\nframe %2").arg(moment).arg(animation.frameIndexAt(moment) + 1)));
         x += 95;
     }
     return gallery::of(root);
@@ -104,8 +106,9 @@ const bool animated = gallery::add(QStringLiteral("os-additions/animated-image-f
 
 const bool detector = gallery::add(QStringLiteral("os-additions/data-detector"), [] {
     auto* root = gallery::canvas(320, 120);
-    const QString text = QStringLiteral("课件在 www.example.com/course ，有问题打13800138000或010-62345678，"
-                                        "2026年3月5日下午3点上课。");
+    const QString text = QStringLiteral(
+        "课件在 www.example.com/course ，有问题打13800138000或010-62345678，"
+        "2026年3月5日下午3点上课。");
     os::TextAttributes plain;
     plain.font = os::systemFont(15);
     plain.foregroundColor = kText;

@@ -32,7 +32,8 @@ QStringList texts(const QList<DataDetector::Match>& matches) {
 }
 
 TEST_F(DataDetectorTest, FindsEachKindInOneTextInOrder) {
-    const QString text = QStringLiteral("课件见 http://school.example/a?b=1 ，电话13800138000或010-62345678，2026年3月5日上课。");
+    const QString text =
+        QStringLiteral("课件见 http://school.example/a?b=1 ，电话13800138000或010-62345678，2026年3月5日上课。");
     const QList<DataDetector::Match> found = DataDetector().matches(text);
     ASSERT_EQ(found.size(), 4);
     EXPECT_EQ(found[0].type, DataDetector::Link);
@@ -66,11 +67,17 @@ TEST_F(DataDetectorTest, LinksBySchemeAndWww) {
         QString firstUrl;
     };
     const QList<Case> cases = {
-        {QStringLiteral("去www.example.com看看"), {QStringLiteral("www.example.com")}, QStringLiteral("http://www.example.com")},
-        {QStringLiteral("(see https://a.example/x)."), {QStringLiteral("https://a.example/x")}, QStringLiteral("https://a.example/x")},
+        {QStringLiteral("去www.example.com看看"),
+         {QStringLiteral("www.example.com")},
+         QStringLiteral("http://www.example.com")},
+        {QStringLiteral("(see https://a.example/x)."),
+         {QStringLiteral("https://a.example/x")},
+         QStringLiteral("https://a.example/x")},
         {QStringLiteral("end ftp://files.example/f.zip, then"), {QStringLiteral("ftp://files.example/f.zip")}, {}},
         {QStringLiteral("mail mailto:a@b.example!"), {QStringLiteral("mailto:a@b.example")}, {}},
-        {QStringLiteral("two http://a.example http://b.example"), {QStringLiteral("http://a.example"), QStringLiteral("http://b.example")}, {}},
+        {QStringLiteral("two http://a.example http://b.example"),
+         {QStringLiteral("http://a.example"), QStringLiteral("http://b.example")},
+         {}},
         {QStringLiteral("no link: http:// or www. or awww.example.com"), {}, {}},
         {QStringLiteral("“https://q.example/p”"), {QStringLiteral("https://q.example/p")}, {}},
     };
@@ -91,6 +98,8 @@ TEST_F(DataDetectorTest, PhoneNumbersOfChina) {
     const QList<Case> cases = {
         {QStringLiteral("手机 +86 138 0013 8000 联系"), {QStringLiteral("+8613800138000")}},
         {QStringLiteral("座机(021)62345678"), {QStringLiteral("+862162345678")}},
+        {QStringLiteral("总机 0755 8765 4321。"), {QStringLiteral("+8675587654321")}},
+        {QStringLiteral("第1234章 110 不是电话"), {}},
         {QStringLiteral("编号 12345 不是电话"), {}},
     };
     for (const Case& c : cases) {
@@ -110,14 +119,22 @@ TEST_F(DataDetectorTest, DatesInTheDocumentedForms) {
         bool hasTime;
     };
     const QList<Case> cases = {
-        {QStringLiteral("on 2026-03-05 ok"), QStringLiteral("2026-03-05"), QDateTime(QDate(2026, 3, 5), QTime(0, 0), zone), false},
-        {QStringLiteral("2026/3/5 14:30"), QStringLiteral("2026/3/5 14:30"), QDateTime(QDate(2026, 3, 5), QTime(14, 30), zone), true},
-        {QStringLiteral("2026.12.31T08:05:09"), QStringLiteral("2026.12.31T08:05:09"), QDateTime(QDate(2026, 12, 31), QTime(8, 5, 9), zone), true},
-        {QStringLiteral("2025年12月1号"), QStringLiteral("2025年12月1号"), QDateTime(QDate(2025, 12, 1), QTime(0, 0), zone), false},
-        {QStringLiteral("定在5月20日下午3点半"), QStringLiteral("5月20日下午3点半"), QDateTime(QDate(2026, 5, 20), QTime(15, 30), zone), true},
-        {QStringLiteral("6月1日 上午9点15分"), QStringLiteral("6月1日 上午9点15分"), QDateTime(QDate(2026, 6, 1), QTime(9, 15), zone), true},
-        {QStringLiteral("7月2日晚上8:00"), QStringLiteral("7月2日晚上8:00"), QDateTime(QDate(2026, 7, 2), QTime(20, 0), zone), true},
-        {QStringLiteral("2026-03-05 25:00"), QStringLiteral("2026-03-05"), QDateTime(QDate(2026, 3, 5), QTime(0, 0), zone), false},
+        {QStringLiteral("on 2026-03-05 ok"), QStringLiteral("2026-03-05"),
+         QDateTime(QDate(2026, 3, 5), QTime(0, 0), zone), false},
+        {QStringLiteral("2026/3/5 14:30"), QStringLiteral("2026/3/5 14:30"),
+         QDateTime(QDate(2026, 3, 5), QTime(14, 30), zone), true},
+        {QStringLiteral("2026.12.31T08:05:09"), QStringLiteral("2026.12.31T08:05:09"),
+         QDateTime(QDate(2026, 12, 31), QTime(8, 5, 9), zone), true},
+        {QStringLiteral("2025年12月1号"), QStringLiteral("2025年12月1号"),
+         QDateTime(QDate(2025, 12, 1), QTime(0, 0), zone), false},
+        {QStringLiteral("定在5月20日下午3点半"), QStringLiteral("5月20日下午3点半"),
+         QDateTime(QDate(2026, 5, 20), QTime(15, 30), zone), true},
+        {QStringLiteral("6月1日 上午9点15分"), QStringLiteral("6月1日 上午9点15分"),
+         QDateTime(QDate(2026, 6, 1), QTime(9, 15), zone), true},
+        {QStringLiteral("7月2日晚上8:00"), QStringLiteral("7月2日晚上8:00"),
+         QDateTime(QDate(2026, 7, 2), QTime(20, 0), zone), true},
+        {QStringLiteral("2026-03-05 25:00"), QStringLiteral("2026-03-05"),
+         QDateTime(QDate(2026, 3, 5), QTime(0, 0), zone), false},
     };
     for (const Case& c : cases) {
         const QList<DataDetector::Match> found = DataDetector::dates(c.text);

@@ -25,8 +25,7 @@ TEST(BadgeViewTest, FitsItsTextWithPaddingAndNeverNarrowerThanTall) {
     EXPECT_DOUBLE_EQ(badge.sizeThatFits({}).width, badge.sizeThatFits({}).height);
     badge.setPadding({2, 10, 2, 10});
     badge.setText(QStringLiteral("老师"));
-    EXPECT_DOUBLE_EQ(badge.sizeThatFits({}).width,
-                     std::ceil(metrics.horizontalAdvance(QStringLiteral("老师"))) + 20);
+    EXPECT_DOUBLE_EQ(badge.sizeThatFits({}).width, std::ceil(metrics.horizontalAdvance(QStringLiteral("老师"))) + 20);
 }
 
 TEST(BadgeViewTest, DrawsARoundedBadgeOfItsColourWithTheTextCentred) {

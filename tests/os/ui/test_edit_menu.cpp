@@ -24,10 +24,13 @@ struct MenuNotifications {
     QStringList seen;
     std::vector<NotificationCenter::Token> tokens;
     MenuNotifications() {
-        for (const QString& name : {MenuController::willShowMenuNotification, MenuController::didShowMenuNotification,
-                                    MenuController::willHideMenuNotification, MenuController::didHideMenuNotification}) {
+        for (const QString& name :
+             {MenuController::willShowMenuNotification, MenuController::didShowMenuNotification,
+              MenuController::willHideMenuNotification, MenuController::didHideMenuNotification}) {
             tokens.push_back(NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& n) {
-                seen << QString(n.name).remove(QStringLiteral("UIMenuController")).remove(QStringLiteral("MenuNotification"));
+                seen << QString(n.name)
+                            .remove(QStringLiteral("UIMenuController"))
+                            .remove(QStringLiteral("MenuNotification"));
                 EXPECT_EQ(n.object.value<QObject*>(), &MenuController::shared());
             }));
         }
@@ -45,8 +48,9 @@ protected:
         target = new View(Rect(100, 300, 120, 40));
         window->addSubview(target);
         window->makeKeyAndVisible();
-        MenuController::shared().setMenuItems({{QStringLiteral("复制"), [this] { actions << QStringLiteral("copy"); }},
-                                               {QStringLiteral("转发"), [this] { actions << QStringLiteral("forward"); }}});
+        MenuController::shared().setMenuItems(
+            {{QStringLiteral("复制"), [this] { actions << QStringLiteral("copy"); }},
+             {QStringLiteral("转发"), [this] { actions << QStringLiteral("forward"); }}});
         MenuController::shared().setTargetRect(target->bounds(), target);
     }
     void TearDown() override { MenuController::shared().setMenuVisible(false); }

@@ -190,6 +190,8 @@ TEST(KeyboardHost, ShownAtTheKeyboardFrameWhileTheKeyboardIsUp) {
     EXPECT_TRUE(host->subviews().front()->objectName().startsWith(QLatin1String("UIKeyboard")));
     EXPECT_EQ(host->subviews().front()->frame(), Rect(Point{}, Keyboard::frame().size));
     EXPECT_NE(Window::keyWindow(), window) << "the input's window stays key";
+    window->makeKeyAndVisible();
+    EXPECT_NE(Window::keyWindow(), window) << "nor can it be made key";
     // Moved and hidden meanwhile (a pull), it is put back when the keyboard goes.
     host->setFrame(Keyboard::frame().offsetBy(0, 100));
     Keyboard::resignFirstResponder(s.field);

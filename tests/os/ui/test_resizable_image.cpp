@@ -144,12 +144,13 @@ const Gif& threeColourGif() {
         }
         QFile list(dir.filePath("list.txt"));
         list.open(QIODevice::WriteOnly);
-        list.write("ffconcat version 1.0\nfile red.png\nduration 0.2\nfile lime.png\nduration 0.5\n"
-                   "file blue.png\nduration 0.1\nfile blue.png\n");
+        list.write(
+            "ffconcat version 1.0\nfile red.png\nduration 0.2\nfile lime.png\nduration 0.5\n"
+            "file blue.png\nduration 0.1\nfile blue.png\n");
         list.close();
         const QString out = dir.filePath("out.gif");
-        const auto ran = tltest::runProgram("ffmpeg", {"-v", "error", "-y", "-f", "concat", "-i", list.fileName(),
-                                                       "-vsync", "0", "-loop", "0", out});
+        const auto ran = tltest::runProgram(
+            "ffmpeg", {"-v", "error", "-y", "-f", "concat", "-i", list.fileName(), "-vsync", "0", "-loop", "0", out});
         Gif result;
         if (ran.exitCode != 0)
             return result;

@@ -68,9 +68,8 @@ TEST(BubbleDetector, AConvertedTextComesFromTheCache) {
     EXPECT_FALSE(helper.isCached({}));
 }
 
-// Texts that skip the detector hold nothing it would find: every text
-// comes out marked as the whole detector marks it.
-TEST(BubbleDetector, TheBubbleMarksWhatTheWholeDetectorFinds) {
+// Each text comes out with exactly the detector's findings marked.
+TEST(BubbleDetector, EveryFindingIsMarkedAndNothingElse) {
     QVMessageBubbleHelper& helper = QVMessageBubbleHelper::sharedMessageBubbleHelper();
     const os::DataDetector all(os::DataDetector::All);
     int findings = 0;

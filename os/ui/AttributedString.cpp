@@ -222,6 +222,7 @@ ParagraphStyle styleFor(const TextAttributes& a, const AttributedString::Drawing
     ParagraphStyle style;
     style.alignment = defaults.alignment;
     style.lineBreakMode = defaults.lineBreakMode;
+    style.lineSpacing = defaults.lineSpacing;
     return style;
 }
 
@@ -250,6 +251,10 @@ std::unique_ptr<Paragraph> makeParagraph(const QString& text, std::vector<Segmen
             font.setLetterSpacing(QFont::AbsoluteSpacing,
                                   seg.attributes.attachment->displaySize.width - spaceWidth);
         }
+        // A run in the layout's own font needs no format: shaping goes
+        // faster without one (colours are drawn from the segments).
+        if (!seg.isAttachment && font == defaults.font)
+            continue;
         range.format.setFont(font);
         formats.append(range);
     }
@@ -263,7 +268,8 @@ std::unique_ptr<Paragraph> makeParagraph(const QString& text, std::vector<Segmen
     if (style.alignment == TextAlignment::Justified)
         option.setAlignment(Qt::AlignJustify);
     para->layout->setTextOption(option);
-    para->layout->setFormats(formats);
+    if (!formats.isEmpty())
+        para->layout->setFormats(formats);
     return para;
 }
 

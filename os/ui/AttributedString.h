@@ -112,6 +112,8 @@ public:
         TextAlignment alignment = TextAlignment::Natural;
         LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
         int numberOfLines = 0;  // 0: as many as fit
+        // Extra space after each line of text that sets no paragraph style.
+        double lineSpacing = 0;
     };
     // The size the text takes within `size` (a width or height of 0 or less
     // is unlimited), rounded up to whole points.

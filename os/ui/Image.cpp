@@ -186,6 +186,9 @@ void Image::drawResizable(QPainter& painter, const QImage& pixels, const Rect& t
                           target.x() + target.width()};
     const double dy[4] = {target.y(), target.y() + dTop, target.y() + target.height() - dBottom,
                           target.y() + target.height()};
+    // Pieces meet on the pixel grid: antialiased edges would let a faint
+    // seam of what lies below show between them.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             const QRectF dest(QPointF(dx[column], dy[row]), QPointF(dx[column + 1], dy[row + 1]));

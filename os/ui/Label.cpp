@@ -27,6 +27,7 @@ AttributedString Label::attributedText() const {
     ParagraphStyle style;
     style.alignment = m_alignment;
     style.lineBreakMode = m_lineBreakMode;
+    style.lineSpacing = m_lineSpacing;
     attrs.paragraphStyle = style;
     return AttributedString(m_text, attrs);
 }
@@ -72,6 +73,11 @@ void Label::setLineBreakMode(LineBreakMode mode) {
     textSizeChanged();
 }
 
+void Label::setLineSpacing(double spacing) {
+    m_lineSpacing = spacing;
+    textSizeChanged();
+}
+
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts) {
     m_adjustsFontSize = adjusts;
     update();
@@ -100,6 +106,7 @@ AttributedString::DrawingDefaults Label::drawingDefaults(int lines) const {
     defaults.alignment = m_alignment;
     defaults.lineBreakMode = m_lineBreakMode;
     defaults.numberOfLines = lines;
+    defaults.lineSpacing = m_lineSpacing;
     return defaults;
 }
 
@@ -122,7 +129,10 @@ Size Label::sizeThatFits(Size size) const {
     double width = 0;  // unlimited
     if (m_numberOfLines != 1)
         width = m_preferredMaxLayoutWidth > 0 ? m_preferredMaxLayoutWidth : size.width;
-    const Rect r = attributedText().boundingRect({width, 0}, drawingDefaults(m_numberOfLines));
+    const auto defaults = drawingDefaults(m_numberOfLines);
+    // Measures the label's own attributed text in place (no copy).
+    const Rect r = m_attributed ? m_attributed->boundingRect({width, 0}, defaults)
+                                : attributedText().boundingRect({width, 0}, defaults);
     return r.size;
 }
 

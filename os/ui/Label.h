@@ -42,6 +42,10 @@ public:
     void setTextAlignment(TextAlignment alignment);
     int numberOfLines() const { return m_numberOfLines; }
     void setNumberOfLines(int lines);
+    // Extra space after each line (points), where the text sets no
+    // paragraph style of its own (0 by default).
+    double lineSpacing() const { return m_lineSpacing; }
+    void setLineSpacing(double spacing);
     LineBreakMode lineBreakMode() const { return m_lineBreakMode; }
     void setLineBreakMode(LineBreakMode mode);
     // Shrinks the font down to minimumScaleFactor when one line does not fit.
@@ -75,6 +79,7 @@ private:
     TextAlignment m_alignment = TextAlignment::Natural;
     int m_numberOfLines = 1;
     LineBreakMode m_lineBreakMode = LineBreakMode::TruncateTail;
+    double m_lineSpacing = 0;
     bool m_adjustsFontSize = false;
     double m_minimumScaleFactor = 0;
     double m_preferredMaxLayoutWidth = 0;

@@ -212,3 +212,24 @@ TEST(LabelView, StrikeThroughAndBaselineOffsetAreDrawn) {
     const QRect raised = uitest::inkBounds(label.snapshot(2), QColor(0, 0, 255));
     EXPECT_NEAR(before.top() - raised.top(), 12, 2);
 }
+
+TEST(LabelView, LineSpacingPartsTheLinesOfTextWithoutAStyleOfItsOwn) {
+    const QFont font = systemFont(16);
+    Label label;
+    label.setFont(font);
+    label.setNumberOfLines(0);
+    label.setText(QStringLiteral("one\ntwo\nthree"));
+    const double plain = label.sizeThatFits({200, 0}).height;
+    label.setLineSpacing(3);
+    EXPECT_EQ(label.lineSpacing(), 3);
+    EXPECT_NEAR(label.sizeThatFits({200, 0}).height, plain + 2 * 3, 1);
+
+    // Attributed text without a paragraph style takes the label's spacing...
+    label.setAttributedText(AttributedString(QStringLiteral("one\ntwo\nthree"), colored(Qt::red)));
+    EXPECT_NEAR(label.sizeThatFits({200, 0}).height, plain + 2 * 3, 1);
+    // ...and text with its own style keeps its own.
+    ParagraphStyle own;
+    own.lineSpacing = 10;
+    label.setAttributedText(withStyle(QStringLiteral("one\ntwo\nthree"), own, font));
+    EXPECT_NEAR(label.sizeThatFits({200, 0}).height, plain + 2 * 10, 1);
+}

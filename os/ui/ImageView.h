@@ -36,7 +36,8 @@ enum class ContentMode {
 Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds);
 
 // Shows an image by its content mode (scale to fill by default); a
-// template image is drawn in the view's tint colour. Takes no touches by
+// template image is drawn in the view's tint colour; a resizable image is
+// drawn into its content rectangle keeping its caps. Takes no touches by
 // default. Also loads images from addresses through the shared ImageCache:
 // the placeholder shows until the image arrives; a later load (or setting
 // an image) supersedes an earlier one, whose result is then dropped.
@@ -80,8 +81,17 @@ public:
     // image()). Starting with no images does nothing.
     QList<Image> animationImages() const { return m_animationImages; }
     void setAnimationImages(const QList<Image>& images);
+    // Frames that each show their own delay (an animated GIF): the images,
+    // their delays and the duration (their sum) at once; any later
+    // setAnimationImages or setAnimationDuration returns to equal shares.
+    void setAnimatedImage(const AnimatedImage& animated);
+    // The delay of each frame when they differ (empty for equal shares).
+    QList<double> animationFrameDelays() const { return m_animationDelays; }
     double animationDuration() const { return m_animationDuration; }
-    void setAnimationDuration(double seconds) { m_animationDuration = seconds; }
+    void setAnimationDuration(double seconds) {
+        m_animationDuration = seconds;
+        m_animationDelays.clear();
+    }
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const { return m_animationTimer != nullptr; }
@@ -108,6 +118,7 @@ private:
     Image m_fadingFrom;
     std::shared_ptr<ValueAnimation> m_fade;
     QList<Image> m_animationImages;
+    QList<double> m_animationDelays;
     double m_animationDuration = 0;
     std::shared_ptr<Timer> m_animationTimer;
     TimePoint m_animationStart{};

@@ -25,6 +25,17 @@ class View;
 // did-hide, "UIKeyboardDidChangeFrameNotification" with the same user info.
 // A move of the first responder
 // from one input to another keeps the keyboard up and posts nothing.
+//
+// While shown, the keyboard stands on the screen as a host: a window of its
+// own level (kWindowLevelKeyboard: above the app's windows, below the status
+// bar and alerts) at the keyboard's frame, in the app window's points, named
+// "KeyboardHostWindow", holding one view named "UIKeyboard" that fills it.
+// Both are transparent, draw nothing and let every touch through, so no
+// picture of a screen changes; a screen that pulls the keyboard down moves
+// and hides the host. The host is shown before will-show is posted and
+// hidden (and put back at the keyboard's frame) after did-hide and its
+// did-change-frame were posted, so what observers did to it meanwhile does
+// not outlast the keyboard.
 class Keyboard {
 public:
     static const QString willShowNotification;
@@ -51,6 +62,8 @@ public:
     // The keyboard's frame in screen points when shown (height by idiom:
     // 258 points on phones, 313 on tablets).
     static Rect frame();
+    // The host window while the keyboard is shown (null while hidden).
+    static View* hostView();
     // How long the keyboard takes to show or hide, in seconds.
     static double animationDuration() { return 0.25; }
 

@@ -14,6 +14,8 @@ class TouchDispatch;
 // Window levels: windows of a higher level cover those of a lower one.
 using WindowLevel = double;
 constexpr WindowLevel kWindowLevelNormal = 0;
+// The keyboard's host (os/ui/Keyboard.h).
+constexpr WindowLevel kWindowLevelKeyboard = 500;
 constexpr WindowLevel kWindowLevelStatusBar = 1000;
 constexpr WindowLevel kWindowLevelAlert = 2000;
 

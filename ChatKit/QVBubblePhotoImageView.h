@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QUrl>
 
-#include <memory>
 
 // A photo, video cover or location snapshot drawn in the shape of a chat
 // bubble: a rounded rectangle inset 8 points with a small tail on the
@@ -53,7 +52,10 @@ public:
 
 private:
     void pictureLoaded(const os::Image& image, const QUrl& url);
+    // Reduces the picture off the main thread, then shows it if the view
+    // still asks for its address.
     void reduce(const os::Image& image, const QUrl& url);
+    void stopIndicator();
 
     os::Image m_messagePhoto;
     os::ActivityIndicator* m_activityIndicatorView = nullptr;
@@ -62,6 +64,4 @@ private:
     // A loaded picture waiting for the first frame, and its address.
     os::Image m_waiting;
     QUrl m_waitingUrl;
-    // Lets background work see whether the view still exists.
-    std::shared_ptr<QVBubblePhotoImageView*> m_alive;
 };

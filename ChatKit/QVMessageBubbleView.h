@@ -94,7 +94,11 @@ private:
     struct StateHandler;
     void showLoading(bool show);
     void showFail(bool failed);
+    // Takes this bubble's handlers back from the message it showed.
     void detachHandlers();
+    void layoutText(const os::Rect& bubble);
+    void layoutVoice(const os::Rect& bubble);
+    void layoutPhoto();
     void setTextColorBySide(QVBubbleMessageType side);
 
     QVMessageModelPtr m_message;
@@ -113,6 +117,4 @@ private:
     os::ActivityIndicator* m_indicatorView = nullptr;
     os::ImageView* m_failImageView = nullptr;
     QVBubbleQuestionView* m_bubbleQuestionView = nullptr;
-    // Shared with the installed handlers: cleared when the bubble goes.
-    std::shared_ptr<QVMessageBubbleView*> m_self;
 };

@@ -17,9 +17,8 @@ namespace os {
 // Links: an address with a scheme ("http://", "https://", "ftp://",
 // "mailto:", "tel:" and any other "scheme://") or one starting "www."
 // (given "http://"); it runs to the first space, control character, CJK
-// character, full-width punctuation or quote/bracket, and loses trailing
-// ".,;:!?" and an unbalanced closing ")". A link needs a host (or, for
-// "mailto:" and "tel:", a path).
+// character, full-width punctuation, quote or bracket, and loses trailing
+// ".,;:!?". A link needs something after its scheme or "www.".
 //
 // Phone numbers: libphonenumber's PhoneNumberMatcher with region "CN" and
 // its default (valid numbers) leniency: mobiles ("13800138000",
@@ -33,8 +32,9 @@ namespace os {
 //   by a time H:mm or H:mm:ss, or in the Chinese forms by H点, H点m分,
 //   H点半, with an optional 上午/下午/晚上 before the hour (下午 and 晚上
 //   add 12 to hours below 12).
-// A date that does not exist (2026-2-30, 25:00) is not a match. The date
-// is in os's time zone (os::locale::timeZone()), at midnight without a time.
+// A date that does not exist (2026-2-30) is not a match; a time that does
+// not exist (25:00) is left out of the match. The date is in os's time zone
+// (os::locale::timeZone()), at midnight without a time.
 class DataDetector {
 public:
     enum Type { Link = 0x1, PhoneNumber = 0x2, Date = 0x4, All = Link | PhoneNumber | Date };

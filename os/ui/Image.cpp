@@ -2,7 +2,10 @@
 
 #include "os/ui/Screen.h"
 
+#include <QBrush>
 #include <QFile>
+#include <QImageReader>
+#include <QBuffer>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -118,7 +121,99 @@ Image Image::filledWithColor(const QColor& color) const {
     painter.end();
     Image result(filled, m_scale);
     result.m_name = m_name;
+    result.m_resizable = m_resizable;
+    result.m_capInsets = m_capInsets;
+    result.m_resizingMode = m_resizingMode;
     return result;
+}
+
+Image Image::resizableImageWithCapInsets(const EdgeInsets& capInsets, ResizingMode mode) const {
+    Image copy = *this;
+    copy.m_resizable = !isNull();
+    copy.m_capInsets = {std::max(0.0, capInsets.top), std::max(0.0, capInsets.left), std::max(0.0, capInsets.bottom),
+                        std::max(0.0, capInsets.right)};
+    copy.m_resizingMode = mode;
+    return copy;
+}
+
+Image Image::stretchableImage(double leftCapWidth, double topCapHeight) const {
+    const Size points = size();
+    const double pixel = 1 / m_scale;
+    EdgeInsets caps;
+    if (leftCapWidth > 0) {
+        caps.left = leftCapWidth;
+        caps.right = std::max(0.0, points.width - leftCapWidth - pixel);
+    }
+    if (topCapHeight > 0) {
+        caps.top = topCapHeight;
+        caps.bottom = std::max(0.0, points.height - topCapHeight - pixel);
+    }
+    return resizableImageWithCapInsets(caps, ResizingMode::Stretch);
+}
+
+namespace {
+
+// Caps of one axis (points) that fit `length` and leave one source pixel
+// between them: too large caps shrink in proportion.
+std::pair<double, double> fittedCaps(double first, double second, double imageLength, double pixel, double length) {
+    const double room = std::max(0.0, imageLength - pixel);
+    if (first + second > room && first + second > 0) {
+        const double k = room / (first + second);
+        first *= k;
+        second *= k;
+    }
+    if (first + second > length && first + second > 0) {
+        const double k = length / (first + second);
+        return {first * k, second * k};
+    }
+    return {first, second};
+}
+
+}  // namespace
+
+void Image::drawResizable(QPainter& painter, const QImage& pixels, const Rect& target) const {
+    const Size points = size();
+    const double pixel = 1 / m_scale;
+    // Source caps (points), fitted to the image alone, then the destination
+    // caps, fitted to the target as well.
+    const auto [sTop, sBottom] = fittedCaps(m_capInsets.top, m_capInsets.bottom, points.height, pixel, points.height);
+    const auto [sLeft, sRight] = fittedCaps(m_capInsets.left, m_capInsets.right, points.width, pixel, points.width);
+    const auto [dTop, dBottom] = fittedCaps(sTop, sBottom, points.height, pixel, target.height());
+    const auto [dLeft, dRight] = fittedCaps(sLeft, sRight, points.width, pixel, target.width());
+    const double sx[4] = {0, sLeft, points.width - sRight, points.width};
+    const double sy[4] = {0, sTop, points.height - sBottom, points.height};
+    const double dx[4] = {target.x(), target.x() + dLeft, target.x() + target.width() - dRight,
+                          target.x() + target.width()};
+    const double dy[4] = {target.y(), target.y() + dTop, target.y() + target.height() - dBottom,
+                          target.y() + target.height()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRectF dest(QPointF(dx[column], dy[row]), QPointF(dx[column + 1], dy[row + 1]));
+            const QRect source = QRectF(QPointF(sx[column] * m_scale, sy[row] * m_scale),
+                                        QPointF(sx[column + 1] * m_scale, sy[row + 1] * m_scale))
+                                     .toAlignedRect()
+                                     .intersected(pixels.rect());
+            if (dest.width() <= 0 || dest.height() <= 0 || source.isEmpty())
+                continue;
+            // Corners keep their size; edges and middle stretch or tile
+            // along the axes where they are not caps.
+            const bool corner = row != 1 && column != 1;
+            if (corner || m_resizingMode == ResizingMode::Stretch) {
+                painter.drawImage(dest, pixels, source);
+                continue;
+            }
+            QImage tile = pixels.copy(source);
+            // A tile keeps its point size along the axis that tiles and fits the other.
+            const double tileWidth = column == 1 ? source.width() / m_scale : dest.width();
+            const double tileHeight = row == 1 ? source.height() / m_scale : dest.height();
+            QBrush brush(tile);
+            QTransform transform;
+            transform.translate(dest.x(), dest.y());
+            transform.scale(tileWidth / source.width(), tileHeight / source.height());
+            brush.setTransform(transform);
+            painter.fillRect(dest, brush);
+        }
+    }
 }
 
 void Image::draw(QPainter& painter, const Rect& target, const QColor& tint) const {
@@ -126,11 +221,55 @@ void Image::draw(QPainter& painter, const Rect& target, const QColor& tint) cons
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (isTemplate() && tint.isValid())
-        painter.drawImage(target.toQt(), filledWithColor(tint).m_pixels);
+    const QImage pixels = isTemplate() && tint.isValid() ? filledWithColor(tint).m_pixels : m_pixels;
+    if (m_resizable)
+        drawResizable(painter, pixels, target);
     else
-        painter.drawImage(target.toQt(), m_pixels);
+        painter.drawImage(target.toQt(), pixels);
     painter.restore();
+}
+
+std::optional<AnimatedImage> Image::animatedFromData(const QByteArray& data, double scale) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    AnimatedImage animated;
+    // A file that claims more frames than it holds ends at the first that
+    // does not decode; a corrupt first frame makes no image.
+    while (true) {
+        QImage frame;
+        if (!reader.read(&frame))
+            break;
+        const int delay = reader.nextImageDelay();
+        animated.frames.append(Image(frame, scale));
+        animated.delays.append(delay >= 20 ? delay / 1000.0 : 0.1);
+        if (!reader.supportsAnimation() || !reader.jumpToNextImage())
+            break;
+    }
+    if (animated.frames.isEmpty())
+        return std::nullopt;
+    return animated;
+}
+
+double AnimatedImage::duration() const {
+    double sum = 0;
+    for (double delay : delays)
+        sum += delay;
+    return sum;
+}
+
+qsizetype AnimatedImage::frameIndexAt(double elapsed) const {
+    const double loop = duration();
+    if (frames.isEmpty() || loop <= 0)
+        return 0;
+    double within = std::fmod(std::max(0.0, elapsed), loop);
+    for (qsizetype i = 0; i < delays.size() && i < frames.size(); ++i) {
+        if (within < delays.at(i))
+            return i;
+        within -= delays.at(i);
+    }
+    return std::min(frames.size(), delays.size()) - 1;
 }
 
 }  // namespace os

@@ -85,6 +85,8 @@ public:
     }
 
 private:
+    void drawResizable(QPainter& painter, const QImage& pixels, const Rect& target) const;
+
     QImage m_pixels;
     double m_scale = 1.0;
     QString m_name;

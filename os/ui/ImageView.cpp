@@ -150,16 +150,30 @@ Size ImageView::sizeThatFits(Size) const { return m_image.size(); }
 
 void ImageView::setAnimationImages(const QList<Image>& images) {
     m_animationImages = images;
+    m_animationDelays.clear();
     if (images.isEmpty())
         stopAnimating();
     update();
 }
 
-// A frame every duration / count seconds (a thirtieth of a second a frame when no duration is set).
+void ImageView::setAnimatedImage(const AnimatedImage& animated) {
+    const bool wasAnimating = isAnimating();
+    stopAnimating();
+    setAnimationImages(animated.frames);
+    m_animationDuration = animated.duration();
+    m_animationDelays = animated.delays;
+    if (wasAnimating)
+        startAnimating();
+}
+
+// A frame every duration / count seconds (a thirtieth of a second a frame
+// when no duration is set); with delays of their own, the shortest.
 void ImageView::startAnimating() {
     if (m_animationImages.isEmpty() || isAnimating())
         return;
-    const double frame = m_animationDuration > 0 ? m_animationDuration / m_animationImages.size() : 1.0 / 30;
+    double frame = m_animationDuration > 0 ? m_animationDuration / m_animationImages.size() : 1.0 / 30;
+    if (!m_animationDelays.isEmpty())
+        frame = *std::min_element(m_animationDelays.begin(), m_animationDelays.end());
     m_animationStart = clock::now();
     QPointer<ImageView> self(this);
     m_animationTimer = Timer::schedule(seconds(frame), seconds(frame), true, [self] {
@@ -181,6 +195,11 @@ Image ImageView::currentImage() const {
     if (!isAnimating())
         return m_highlighted && !m_highlightedImage.isNull() ? m_highlightedImage : m_image;
     const qsizetype count = m_animationImages.size();
+    if (!m_animationDelays.isEmpty()) {
+        const AnimatedImage animated{m_animationImages, m_animationDelays};
+        return m_animationImages.at(animated.frameIndexAt(
+            std::chrono::duration<double>(clock::now() - m_animationStart).count()));
+    }
     const double cycle = m_animationDuration > 0 ? m_animationDuration : double(count) / 30;
     const double elapsed = std::chrono::duration<double>(clock::now() - m_animationStart).count();
     const double within = std::fmod(elapsed, cycle) / cycle;

@@ -50,6 +50,8 @@ bool showsName(const QVMessageModel& message) {
 }
 
 void removeGestureRecognizers(os::View* view) {
+    if (!view)
+        return;
     for (os::GestureRecognizer* recognizer : view->gestureRecognizers())
         view->removeGestureRecognizer(recognizer);
 }
@@ -257,9 +259,10 @@ void QVMessageTableViewCell::configUserNameWithMessage(const QVMessageModel& mes
 
 void QVMessageTableViewCell::configureMessageBubbleViewWithMessage(const QVMessageModelPtr& message) {
     QVMessageBubbleView* bubble = m_messageBubbleView;
-    removeGestureRecognizers(bubble->bubbleImageView());
-    removeGestureRecognizers(bubble->bubblePhotoImageView());
-    removeGestureRecognizers(bubble);
+    for (os::View* view : {static_cast<os::View*>(bubble->bubbleImageView()),
+                           static_cast<os::View*>(bubble->bubblePhotoImageView()),
+                           static_cast<os::View*>(bubble->emotionImageView()), static_cast<os::View*>(bubble)})
+        removeGestureRecognizers(view);
 
     os::View* target = nullptr;
     int taps = 1;
@@ -269,9 +272,14 @@ void QVMessageTableViewCell::configureMessageBubbleViewWithMessage(const QVMessa
         taps = 2;
         break;
     case QVMessageMediaTypeVoice:
-    case QVMessageMediaTypeEmotion:
     case QVMessageMediaTypeMultiMedia:
         target = bubble->bubbleImageView();
+        break;
+    case QVMessageMediaTypeEmotion:
+        // An emotion is drawn without the bubble background, whose hidden
+        // view would take no tap: the picture itself takes it.
+        target = bubble->emotionImageView();
+        target->setUserInteractionEnabled(true);
         break;
     case QVMessageMediaTypePhoto:
     case QVMessageMediaTypeVideo:
@@ -353,16 +361,28 @@ void QVMessageTableViewCell::layoutNameAndRole(const QVMessageModel& message, do
 
 void QVMessageTableViewCell::prepareForReuse() {
     QVBaseTableViewCell::prepareForReuse();
-    QVMessageBubbleView* bubble = m_messageBubbleView;
-    bubble->displayTextView()->setText({});
-    bubble->bubbleImageView()->setImage({});
-    bubble->emotionImageView()->stopAnimating();
-    bubble->emotionImageView()->setAnimationImages({});
-    bubble->emotionImageView()->setImage({});
-    bubble->animationVoiceImageView()->setImage({});
-    bubble->voiceDurationLabel()->setText({});
-    bubble->bubblePhotoImageView()->setMessagePhoto({});
-    bubble->geolocationsLabel()->setText({});
+    // Views a kind has not made yet are skipped.
+    const QVMessageBubbleView* bubble = m_messageBubbleView;
+    const auto clearText = [](os::Label* label) {
+        if (label)
+            label->setText({});
+    };
+    const auto clearImage = [](os::ImageView* view) {
+        if (view)
+            view->setImage({});
+    };
+    clearText(bubble->displayTextView());
+    clearImage(bubble->bubbleImageView());
+    if (os::ImageView* emotion = bubble->emotionImageView()) {
+        emotion->stopAnimating();
+        emotion->setAnimationImages({});
+        emotion->setImage({});
+    }
+    clearImage(bubble->animationVoiceImageView());
+    clearText(bubble->voiceDurationLabel());
+    if (QVBubblePhotoImageView* photo = bubble->bubblePhotoImageView())
+        photo->setMessagePhoto({});
+    clearText(bubble->geolocationsLabel());
     m_userNameLabel->setText({});
     m_userInfoLabel->setText({});
     m_avatarButton->setImage({});

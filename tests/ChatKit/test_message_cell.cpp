@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace message_cell_test {
 
 using Op = QVMessageTableViewCellDelegate::Operation;
 
@@ -198,6 +198,10 @@ struct StampCase {
     const char* message;
     const char* badge;
 };
+
+void PrintTo(const StampCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const StampCase kStamps[] = {
     {"today", "2024-04-03T15:30:00+08:00", "2024-04-03T09:05:00+08:00", " 09:05"},
@@ -423,7 +427,8 @@ TEST_F(MessageCell, ANoticeSpansTheRowWithoutItsSender) {
 
 struct TapCase {
     QVMessageMediaType kind;
-    // Where the bubble's tap sits: 0 bubble image, 1 photo view, 2 the bubble itself, -1 none.
+    // Where the bubble's tap sits: 0 bubble image, 1 photo view, 2 the bubble
+    // itself, 3 the emotion picture, -1 none.
     int where;
     int taps;
     std::vector<std::string> calls;
@@ -437,6 +442,8 @@ os::View* tapTarget(QVMessageBubbleView* bubble, int where) {
         return bubble->bubblePhotoImageView();
     case 2:
         return bubble;
+    case 3:
+        return bubble->emotionImageView();
     default:
         return nullptr;
     }
@@ -448,7 +455,7 @@ TEST_F(MessageCell, BubbleTapsAreMadeAnewByKindAndReachTheDelegate) {
         {QVMessageMediaTypePhoto, 1, 1, {"media", "cell"}},
         {QVMessageMediaTypeVideo, 1, 1, {"media", "cell"}},
         {QVMessageMediaTypeVoice, 0, 1, {"media", "cell"}},
-        {QVMessageMediaTypeEmotion, 0, 1, {"media", "cell"}},
+        {QVMessageMediaTypeEmotion, 3, 1, {"media", "cell"}},
         {QVMessageMediaTypeLocalPosition, 1, 1, {"media", "cell"}},
         {QVMessageMediaTypeMultiMedia, 0, 1, {"media", "cell"}},
         {QVMessageMediaTypeNotice, 2, 1, {"media", "cell"}},
@@ -465,7 +472,7 @@ TEST_F(MessageCell, BubbleTapsAreMadeAnewByKindAndReachTheDelegate) {
         QVMessageBubbleView* bubble = cell_->messageBubbleView();
 
         // Exactly one recogniser, on the kind's view, with the kind's taps.
-        for (int where = 0; where < 3; ++where) {
+        for (int where = 0; where < 4; ++where) {
             const auto recognizers = tapTarget(bubble, where)->gestureRecognizers();
             if (where != c.where) {
                 EXPECT_TRUE(recognizers.isEmpty()) << where;
@@ -520,6 +527,12 @@ TEST_F(MessageCell, UnansweredOperationsAreSkipped) {
 
 // The long-press menu.
 
+// Hidden at once, its views gone before the next touch.
+void hideMenu() {
+    os::MenuController::shared().setMenuVisible(false);
+    tltest::settle();
+}
+
 QStringList menuTitles() {
     QStringList titles;
     for (const os::MenuItem& item : os::MenuController::shared().menuItems())
@@ -557,7 +570,7 @@ TEST_F(MessageCell, TheMenuOffersWhatTheKindAllows) {
         EXPECT_DOUBLE_EQ(target.origin.y, expected.origin.y + 4);
         EXPECT_DOUBLE_EQ(target.size.width, expected.size.width);
         EXPECT_DOUBLE_EQ(target.size.height, expected.size.height - 8);
-        os::MenuController::shared().setMenuVisible(false);
+        hideMenu();
     }
 }
 
@@ -590,6 +603,7 @@ TEST_F(MessageCell, CopyReachesThePasteboardAndForwardTheDelegate) {
     EXPECT_EQ(str(os::Pasteboard::general().string()), "看 www.example.com 吧");
     EXPECT_FALSE(cell_->isFirstResponder());
     EXPECT_FALSE(os::MenuController::shared().isMenuVisible());
+    tltest::settle();
 
     os::synth::longPress(cell_->messageBubbleView(), cell_->messageBubbleView()->bubbleFrame().center());
     os::MenuController::shared().performItem(1);
@@ -605,7 +619,7 @@ TEST_F(MessageCell, AMenuThatOutlivesItsCellDoesNothing) {
     cell_->setDelegate(&delegate);
     os::synth::longPress(cell_->messageBubbleView(), cell_->messageBubbleView()->bubbleFrame().center());
     ASSERT_EQ(os::MenuController::shared().menuItems().size(), 2);
-    os::MenuController::shared().setMenuVisible(false);
+    hideMenu();
     delete cell_;
     cell_ = nullptr;
     os::Pasteboard::general().setString(QStringLiteral("kept"));
@@ -726,7 +740,11 @@ TEST_F(MessageCell, ReuseClearsWhatTheLastMessageShowed) {
     message->setShouldShowUserName(true);
     message->setRoleType(1);
     message->setAvatar(os::Image::withColor(Qt::green, {12, 12}));
-    show(message);
+    // A voice first, so that its views exist too.
+    show(received(messageOfKind(QVMessageMediaTypeVoice)));
+    ASSERT_TRUE(cell_->messageBubbleView()->animationVoiceImageView());
+    ASSERT_FALSE(cell_->messageBubbleView()->voiceDurationLabel()->text().isEmpty());
+    configure(message);
     QVMessageBubbleView* bubble = cell_->messageBubbleView();
     ASSERT_FALSE(bubble->displayTextView()->text().isEmpty());
     ASSERT_FALSE(cell_->timestampLabel()->text().isEmpty());
@@ -768,4 +786,4 @@ TEST_F(MessageCell, TheCellIsPlainAndKeepsItsRecognisers) {
     EXPECT_TRUE(cell_->gestureRecognizers().contains(cell_->tapRecognizer()));
 }
 
-}  // namespace
+}  // namespace message_cell_test

@@ -28,7 +28,10 @@ QString QVMessageBubbleFactory::bubbleImageNameForType(QVBubbleMessageType type,
 
 os::Image QVMessageBubbleFactory::bubbleImageViewForType(QVBubbleMessageType type, qint64 style,
                                                          QVMessageMediaType meidaType) {
-    return os::Image::named(bubbleImageNameForType(type, style, meidaType));
+    const os::Image image = os::Image::named(bubbleImageNameForType(type, style, meidaType));
+    if (image.isNull())
+        return image;
+    return image.resizableImageWithCapInsets(bubbleImageEdgeInsetsWithStyle(style), os::Image::ResizingMode::Stretch);
 }
 
 os::EdgeInsets QVMessageBubbleFactory::bubbleImageEdgeInsetsWithStyle(qint64) {

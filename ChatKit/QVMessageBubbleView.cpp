@@ -375,13 +375,19 @@ void QVMessageBubbleView::configureMessageDisplayMediaWithMessage(const QVMessag
             QStringLiteral("%1''").arg(qint64(message->voiceDuration().trimmed().toDouble())));
         break;
     case QVMessageMediaTypeEmotion: {
-        os::Image emotion;
-        if (!message->emotionPath().isEmpty()) {
-            QFile file(message->emotionPath());
-            if (file.open(QIODevice::ReadOnly))
-                emotion = os::Image::fromData(file.readAll());
+        m_emotionImageView->stopAnimating();
+        m_emotionImageView->setAnimationImages({});
+        m_emotionImageView->setImage({});
+        QFile file(message->emotionPath());
+        if (message->emotionPath().isEmpty() || !file.open(QIODevice::ReadOnly))
+            break;
+        if (const std::optional<os::AnimatedImage> animated = os::Image::animatedFromData(file.readAll())) {
+            m_emotionImageView->setImage(animated->frames.value(0));
+            if (animated->frames.size() > 1) {
+                m_emotionImageView->setAnimatedImage(*animated);
+                m_emotionImageView->startAnimating();
+            }
         }
-        m_emotionImageView->setImage(emotion);
         break;
     }
     case QVMessageMediaTypeLocalPosition:

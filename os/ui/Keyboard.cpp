@@ -3,6 +3,7 @@
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/Screen.h"
 #include "os/ui/View.h"
+#include "os/ui/Window.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -47,6 +48,46 @@ Rect hiddenFrame() {
     return shown.offsetBy(0, shown.height());
 }
 
+// The keyboard's stand-in while it is shown: a clear window of its own
+// level that takes no input, with one "UIKeyboard" view filling it. It is
+// a window of the view tree only: the desktop never shows it (a clear
+// top-level would show black on an X server without a compositor, and could
+// take the focus from the input that edits).
+class KeyboardHostWindow : public Window {
+public:
+    explicit KeyboardHostWindow(const Rect& frame) : Window(frame) {}
+    void setHidden(bool hidden) override { View::setHidden(hidden); }
+};
+
+QPointer<Window>& hostWindow() {
+    static QPointer<Window> host;
+    return host;
+}
+
+void showHost(const Rect& frame) {
+    QPointer<Window>& host = hostWindow();
+    if (!host) {
+        host = new KeyboardHostWindow(frame);
+        host->setObjectName(QStringLiteral("KeyboardHostWindow"));
+        host->setWindowLevel(kWindowLevelKeyboard);
+        host->setUserInteractionEnabled(false);
+        auto* keyboard = new View(Rect{{0, 0}, frame.size});
+        keyboard->setObjectName(QStringLiteral("UIKeyboard"));
+        keyboard->setUserInteractionEnabled(false);
+        keyboard->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+        host->addSubview(keyboard);
+    }
+    host->setFrame(frame);
+    host->setHidden(false);
+}
+
+void hideHost() {
+    if (Window* host = hostWindow()) {
+        host->setHidden(true);
+        host->setFrame(Keyboard::frame());
+    }
+}
+
 void post(const QString& name, const Rect& begin, const Rect& end) {
     const QVariantMap info{{Keyboard::frameBeginKey, begin.toQt()},
                            {Keyboard::frameEndKey, end.toQt()},
@@ -89,6 +130,7 @@ void Keyboard::becomeFirstResponder(View* view, std::function<void()> resign) {
     s.resign = std::move(resign);
     if (!s.shown) {
         s.shown = true;
+        showHost(frame());
         post(willShowNotification, hiddenFrame(), frame());
         post(didShowNotification, hiddenFrame(), frame());
         post(didChangeFrameNotification, hiddenFrame(), frame());
@@ -106,6 +148,7 @@ void Keyboard::resignFirstResponder(View* view) {
         post(willHideNotification, frame(), hiddenFrame());
         post(didHideNotification, frame(), hiddenFrame());
         post(didChangeFrameNotification, frame(), hiddenFrame());
+        hideHost();
     }
 }
 
@@ -125,6 +168,8 @@ bool Keyboard::endEditing(View* root) {
 }
 
 bool Keyboard::isVisible() { return state().shown; }
+
+View* Keyboard::hostView() { return state().shown ? hostWindow().data() : nullptr; }
 
 Rect Keyboard::frame() {
     if (const InputViewFrame& own = inputViewFrame(); own.input && own.frame)

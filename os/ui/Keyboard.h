@@ -30,8 +30,8 @@ class View;
 // own level (kWindowLevelKeyboard: above the app's windows, below the status
 // bar and alerts) at the keyboard's frame, in the app window's points, named
 // "KeyboardHostWindow", holding one view named "UIKeyboard" that fills it.
-// Both are transparent, draw nothing and let every touch through, so no
-// picture of a screen changes; a screen that pulls the keyboard down moves
+// Both are transparent, draw nothing and take no touches, and the desktop
+// never shows the window, so no picture of a screen changes; a screen that pulls the keyboard down moves
 // and hides the host. The host is shown before will-show is posted and
 // hidden (and put back at the keyboard's frame) after did-hide and its
 // did-change-frame were posted, so what observers did to it meanwhile does

@@ -4,18 +4,14 @@
 #include "ChatKit/QVConfigurationHelper.h"
 #include "ChatKit/QVRemoteImage.h"
 #include "os/foundation/Locale.h"
-#include "os/foundation/NotificationCenter.h"
 #include "os/ui/AttributedString.h"
 #include "os/ui/BadgeView.h"
 #include "os/ui/Button.h"
 #include "os/ui/Font.h"
 #include "os/ui/Label.h"
 #include "os/ui/MenuController.h"
-#include "os/ui/Pasteboard.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TapGestureRecognizer.h"
-
-#include <QPointer>
 
 #include <algorithm>
 
@@ -47,6 +43,12 @@ bool isRole(qint64 roleType) {
 
 bool showsName(const QVMessageModel& message) {
     return message.shouldShowUserName() && message.bubbleMessageType() == QVBubbleMessageTypeReceiving;
+}
+
+void hideMenuIfVisible() {
+    os::MenuController& menu = os::MenuController::shared();
+    if (menu.isMenuVisible())
+        menu.setMenuVisible(false, true);
 }
 
 void removeGestureRecognizers(os::View* view) {
@@ -399,17 +401,13 @@ void QVMessageTableViewCell::tapGestureRecognizerHandle(os::GestureRecognizer&) 
     using Op = QVMessageTableViewCellDelegate::Operation;
     if (asks(Op::MessageDidTapped))
         m_delegate->messageDidTappedOnMessage(m_messageBubbleView->message(), m_indexPath, this);
-    os::MenuController& menu = os::MenuController::shared();
-    if (menu.isMenuVisible())
-        menu.setMenuVisible(false, true);
+    hideMenuIfVisible();
 }
 
 void QVMessageTableViewCell::sigleTapGestureRecognizerHandle(os::GestureRecognizer& recognizer) {
     if (recognizer.state() != os::GestureRecognizer::State::Ended)
         return;
-    os::MenuController& menu = os::MenuController::shared();
-    if (menu.isMenuVisible())
-        menu.setMenuVisible(false, true);
+    hideMenuIfVisible();
     using Op = QVMessageTableViewCellDelegate::Operation;
     if (asks(Op::MultiMediaMessageDidSelected))
         m_delegate->multiMediaMessageDidSelectedOnMessage(m_messageBubbleView->message(), m_indexPath, this);
@@ -428,111 +426,3 @@ void QVMessageTableViewCell::avatarButtonClicked() {
     if (asks(Op::DidSelectedAvatar))
         m_delegate->didSelectedAvatarOnMessage(m_messageBubbleView->message(), m_indexPath);
 }
-
-// The menu.
-
-bool QVMessageTableViewCell::becomeFirstResponder() {
-    m_firstResponder = canBecomeFirstResponder();
-    return m_firstResponder;
-}
-
-void QVMessageTableViewCell::resignFirstResponder() {
-    m_firstResponder = false;
-}
-
-bool QVMessageTableViewCell::canPerformAction(MenuAction action) const {
-    switch (action) {
-    case MenuAction::Copy:
-    case MenuAction::Transpond:
-    case MenuAction::Favorites:
-    case MenuAction::More:
-        return true;
-    }
-    return false;
-}
-
-void QVMessageTableViewCell::longPressGestureRecognizerHandle(os::GestureRecognizer& recognizer) {
-    if (recognizer.state() != os::GestureRecognizer::State::Began || !becomeFirstResponder())
-        return;
-    showMenu();
-}
-
-void QVMessageTableViewCell::showMenu() {
-    const QVMessageModelPtr message = m_messageBubbleView->message();
-    if (!message)
-        return;
-    const QVMessageMediaType kind = message->messageMediaType();
-    // The shared menu may outlive the cell.
-    const QPointer<QVMessageTableViewCell> self(this);
-    const auto action = [self](void (QVMessageTableViewCell::*run)()) {
-        return [self, run] {
-            if (self)
-                (self.data()->*run)();
-        };
-    };
-    QList<os::MenuItem> items;
-    const QStringList titles = QVConfigurationHelper::appearance()->popMenuTitles();
-    for (int position = 0; position < titles.size(); ++position) {
-        const QString& title = titles.at(position);
-        switch (position) {
-        case QVBubbleMessageMenuSelecteTypeTextCopy:
-            if (kind == QVMessageMediaTypeText)
-                items.append({title, action(&QVMessageTableViewCell::copyed)});
-            break;
-        case QVBubbleMessageMenuSelecteTypeTextTranspond:
-            if (kind != QVMessageMediaTypeVoice)
-                items.append({title, action(&QVMessageTableViewCell::transpond)});
-            break;
-        case QVBubbleMessageMenuSelecteTypeFavorites:
-            items.append({title, action(&QVMessageTableViewCell::favorites)});
-            break;
-        case QVBubbleMessageMenuSelecteTypeMore:
-            items.append({title, action(&QVMessageTableViewCell::more)});
-            break;
-        default:
-            break;
-        }
-    }
-    if (items.isEmpty()) {
-        // Nothing to offer: no menu, and the cell gives the responder role back.
-        resignFirstResponder();
-        return;
-    }
-    os::MenuController& menu = os::MenuController::shared();
-    menu.setMenuItems(items);
-    os::Rect target = m_messageBubbleView->convertRectToView(m_messageBubbleView->bubbleFrame(), this);
-    target.origin.y += 4;
-    target.size.height -= 8;
-    menu.setTargetRect(target, this);
-    stopObservingMenu();
-    os::NotificationCenter::defaultCenter().addObserver(
-        os::MenuController::willShowMenuNotification, [this](const os::Notification&) { observeMenuWillHide(); },
-        this);
-    menu.setMenuVisible(true, true);
-}
-
-void QVMessageTableViewCell::observeMenuWillHide() {
-    stopObservingMenu();
-    os::NotificationCenter::defaultCenter().addObserver(
-        os::MenuController::willHideMenuNotification, [this](const os::Notification&) { stopObservingMenu(); }, this);
-}
-
-void QVMessageTableViewCell::stopObservingMenu() {
-    os::NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
-}
-
-void QVMessageTableViewCell::copyed() {
-    os::Pasteboard::general().setString(m_messageBubbleView->displayTextView()->text());
-    resignFirstResponder();
-}
-
-void QVMessageTableViewCell::transpond() {
-    using Op = QVMessageTableViewCellDelegate::Operation;
-    if (asks(Op::MenuDidSelected))
-        m_delegate->menuDidSelectedOnMessage(m_messageBubbleView->message(), m_indexPath,
-                                             QVBubbleMessageMenuSelecteTypeTextTranspond);
-}
-
-void QVMessageTableViewCell::favorites() {}
-
-void QVMessageTableViewCell::more() {}

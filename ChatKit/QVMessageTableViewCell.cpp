@@ -71,7 +71,6 @@ QVMessageTableViewCell::QVMessageTableViewCell(QVMessageModelPtr message, bool /
     m_timestampLabel->setBadgeColor(styleColor(QVConfigurationHelper::kMessageTableTimestampBackgroundColorKey));
     m_timestampLabel->setTextColor(styleColor(QVConfigurationHelper::kMessageTableTimestampTextColorKey));
     m_timestampLabel->setFont(os::systemFont(10));
-    m_timestampLabel->setCenter({width / 2, m_timestampLabel->center().y});
     contentView()->addSubview(m_timestampLabel);
     contentView()->bringSubviewToFront(m_timestampLabel);
 

@@ -29,11 +29,13 @@ QVBubbleNoticeView::QVBubbleNoticeView(const os::Rect& frame) : os::View(frame) 
     m_view->addSubview(m_messageTitle);
 
     m_messageContent = new os::Label();
-    m_messageContent->setFont(os::systemFont(14));
+    m_messageContent->setFont(contentFont());
     m_messageContent->setTextColor(os::rgb(113, 119, 125));
     m_messageContent->setNumberOfLines(0);
     m_view->addSubview(m_messageContent);
 }
+
+QFont QVBubbleNoticeView::contentFont() { return os::systemFont(14); }
 
 void QVBubbleNoticeView::configureMessageTitle(const QString& title, const QString& content, const QVariantMap&,
                                                QVBubbleMessageType bubbleMessageType) {
@@ -52,11 +54,9 @@ void QVBubbleNoticeView::configureMessageTitle(const QString& title, const QStri
 }
 
 os::Size QVBubbleNoticeView::calculateViewSizeWithContent(const QString& content, qint64 arrangedWidth) {
-    // A throwaway card gives the content label's font.
-    const QVBubbleNoticeView card;
     const double width = double(arrangedWidth);
     const double measured =
-        content.isEmpty() ? 0 : os::boundingRectOfText(content, {width - 44, 0}, card.m_messageContent->font()).height();
+        content.isEmpty() ? 0 : os::boundingRectOfText(content, {width - 44, 0}, contentFont()).height();
     return sizeForContentHeight(measured, arrangedWidth);
 }
 

@@ -20,6 +20,8 @@ public:
     // The card's size for a content text at a whole-number width W:
     // (W - 28) x (the content's height at W - 44, cut to a whole number, + 100).
     static os::Size calculateViewSizeWithContent(const QString& content, qint64 arrangedWidth);
+    // The content label's font, which the size is measured in.
+    static QFont contentFont();
     // The same from a content height already measured.
     static os::Size sizeForContentHeight(double measuredHeight, qint64 arrangedWidth);
     QVBubbleMessageType getBubbleMessageType() const { return m_bubbleMessageType; }

@@ -7,6 +7,29 @@ namespace {
 // Enough for the texts of several long conversations.
 constexpr qsizetype kCachedTexts = 10000;
 
+// The kinds of finding a text can hold at all: most chat texts hold none
+// and skip the detector (the phone number matcher costs the most). An
+// address needs a scheme's colon or "www.", a date a digit, a phone number
+// several digits.
+os::DataDetector::Types possibleFindings(const QString& text) {
+    int digits = 0;
+    bool colon = false;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            ++digits;
+        else if (c == QLatin1Char(':'))
+            colon = true;
+    }
+    os::DataDetector::Types types;
+    if (colon || text.contains(QLatin1String("www."), Qt::CaseInsensitive))
+        types |= os::DataDetector::Link;
+    if (digits > 0)
+        types |= os::DataDetector::Date;
+    if (digits >= 3)
+        types |= os::DataDetector::PhoneNumber;
+    return types;
+}
+
 }  // namespace
 
 QVMessageBubbleHelper& QVMessageBubbleHelper::sharedMessageBubbleHelper() {
@@ -24,10 +47,11 @@ os::AttributedString QVMessageBubbleHelper::bubbleAttributtedStringWithText(cons
     if (std::optional<os::AttributedString> cached = m_cache.value(text))
         return *cached;
     os::AttributedString string(text);
-    static const os::DataDetector detector(os::DataDetector::All);
-    os::TextAttributes colour;
-    colour.foregroundColor = detectedColor();
-    setDataDetectorsAttributedAttributedString(string, text, detector, colour);
+    if (const os::DataDetector::Types types = possibleFindings(text)) {
+        os::TextAttributes colour;
+        colour.foregroundColor = detectedColor();
+        setDataDetectorsAttributedAttributedString(string, text, os::DataDetector(types), colour);
+    }
     m_cache.insert(text, string);
     return string;
 }

@@ -83,6 +83,14 @@ double questionTitleHeight(const QString& title) {
     return os::boundingRectOfText(title, {QVMessageBubbleView::widthForMulti() - 90, 0}, os::systemFont(15)).height();
 }
 
+// The tallest title still on one line: 20 points, or one line of the title
+// font where that font's lines are taller (the fonts here are).
+double questionOneLineLimit() {
+    static const double limit =
+        std::max(20.0, os::boundingRectOfText(QStringLiteral("A"), {0, 0}, os::systemFont(15)).height());
+    return limit;
+}
+
 }  // namespace
 
 // A loading or fail handler installed on a message: it acts on its bubble
@@ -166,7 +174,7 @@ os::Size QVMessageBubbleView::getBubbleFrameWithMessage(const QVMessageModel& me
             message.noticeContent(), qint64(os::Screen::main().bounds().size.width));
     case QVMessageMediaTypeQuestion: {
         const double title = questionTitleHeight(message.multimediaTitle());
-        return {widthForMulti(), title > 20 ? 113 : title + 45 + 16 + 8 + 6};
+        return {widthForMulti(), title > questionOneLineLimit() ? 113 : title + 45 + 16 + 8 + 6};
     }
     }
     return {0, 0};

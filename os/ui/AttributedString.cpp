@@ -250,6 +250,10 @@ std::unique_ptr<Paragraph> makeParagraph(const QString& text, std::vector<Segmen
             font.setLetterSpacing(QFont::AbsoluteSpacing,
                                   seg.attributes.attachment->displaySize.width - spaceWidth);
         }
+        // A run in the layout's own font needs no format: shaping goes
+        // faster without one (colours are drawn from the segments).
+        if (!seg.isAttachment && font == defaults.font)
+            continue;
         range.format.setFont(font);
         formats.append(range);
     }
@@ -263,7 +267,8 @@ std::unique_ptr<Paragraph> makeParagraph(const QString& text, std::vector<Segmen
     if (style.alignment == TextAlignment::Justified)
         option.setAlignment(Qt::AlignJustify);
     para->layout->setTextOption(option);
-    para->layout->setFormats(formats);
+    if (!formats.isEmpty())
+        para->layout->setFormats(formats);
     return para;
 }
 

@@ -235,16 +235,16 @@ std::optional<AnimatedImage> Image::animatedFromData(const QByteArray& data, dou
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     AnimatedImage animated;
-    // A file that claims more frames than it holds ends at the first that
-    // does not decode; a corrupt first frame makes no image.
-    while (true) {
+    // Frames are read in turn; a file cut short ends at the first frame that
+    // does not decode (a corrupt first frame makes no image).
+    while (reader.canRead()) {
         QImage frame;
         if (!reader.read(&frame))
             break;
         const int delay = reader.nextImageDelay();
         animated.frames.append(Image(frame, scale));
         animated.delays.append(delay >= 20 ? delay / 1000.0 : 0.1);
-        if (!reader.supportsAnimation() || !reader.jumpToNextImage())
+        if (!reader.supportsAnimation())
             break;
     }
     if (animated.frames.isEmpty())

@@ -27,8 +27,8 @@ class View;
 // from one input to another keeps the keyboard up and posts nothing.
 //
 // While shown, the keyboard stands on the screen as a host: a window of its
-// own level (kWindowLevelKeyboard: above the app's windows, below the status
-// bar and alerts) at the keyboard's frame, in the app window's points, named
+// own level (kWindowLevelKeyboard: above the app's windows, below panels,
+// input views, the status bar and alerts) at the keyboard's frame, in the app window's points, named
 // "KeyboardHostWindow", holding one view named "UIKeyboard" that fills it.
 // Both are transparent, draw nothing and take no touches, and the desktop
 // never shows the window, so no picture of a screen changes; a screen that pulls the keyboard down moves

@@ -183,8 +183,11 @@ void MenuController::hide(bool animated) {
         return;
     m_hiding = true;
     postMenu(willHideMenuNotification, this);
-    if (m_backdrop)
+    // The window takes touches again at once, while the menu fades.
+    if (m_backdrop) {
+        m_backdrop->setHidden(true);
         m_backdrop->deleteLater();
+    }
     m_backdrop = nullptr;
     if (!animated) {
         removeMenu();

@@ -15,7 +15,7 @@ class TouchDispatch;
 using WindowLevel = double;
 constexpr WindowLevel kWindowLevelNormal = 0;
 // The keyboard's host (os/ui/Keyboard.h).
-constexpr WindowLevel kWindowLevelKeyboard = 500;
+constexpr WindowLevel kWindowLevelKeyboard = 50;
 constexpr WindowLevel kWindowLevelStatusBar = 1000;
 constexpr WindowLevel kWindowLevelAlert = 2000;
 

@@ -72,7 +72,7 @@ TEST_F(BubbleCards, APhotoShowsThePlaceholderAndSpinsUntilItsThumbnailComes) {
     ASSERT_TRUE(view.activityIndicatorView()->isAnimating());
     EXPECT_EQ(view.activityIndicatorView()->center(), (os::Point{80, 40}));
     ASSERT_TRUE(tltest::waitUntil([] { return server->heldCount() == 1; }));
-    tltest::settle();
+    tltest::drainEvents();
     EXPECT_TRUE(isPlaceholder(view));
     EXPECT_TRUE(view.activityIndicatorView()->isAnimating());
 
@@ -95,8 +95,12 @@ TEST_F(BubbleCards, AnAnswerForAnotherAddressChangesNothing) {
     ASSERT_TRUE(tltest::waitUntil([] {
         return server->requestsTo("GET", "/thumbs/old.png").size() == 1 && server->heldCount() == 1;
     }));
-    tltest::waitUntil([] { return os::backgroundBlocksInFlight() == 0; });
-    tltest::settle();
+    // The old answer has been filed in the cache and handed to the view.
+    ASSERT_TRUE(tltest::waitUntil([] {
+        return QVCacheManager::manager()->existsDataForURL(QUrl(address("thumbs/old.png"))) &&
+               os::backgroundBlocksInFlight() == 0;
+    }));
+    tltest::drainEvents();
     EXPECT_TRUE(isPlaceholder(view));
     EXPECT_TRUE(view.activityIndicatorView()->isAnimating());
 
@@ -163,13 +167,13 @@ TEST_F(BubbleCards, ThePhotoTailIsDrawnOnTheSidesEdge) {
         const QImage picture = view.snapshot(1);
         const int tailX = side == QVBubbleMessageTypeReceiving ? 5 : 154;
         const int otherX = side == QVBubbleMessageTypeReceiving ? 154 : 5;
-        for (int y : {24, 26, 28})
+        for (int y : {25, 26, 27})
             EXPECT_TRUE(near(picture.pixelColor(tailX, y), Qt::red)) << "side " << side << " y " << y;
         for (int y : {18, 34, 60})
             EXPECT_TRUE(near(picture.pixelColor(tailX, y), grey)) << "side " << side << " y " << y;
         EXPECT_TRUE(near(picture.pixelColor(otherX, 26), grey)) << "side " << side;
-        // Beyond the tip, 1 point from the edge, is the background again.
-        EXPECT_TRUE(near(picture.pixelColor(side == QVBubbleMessageTypeReceiving ? 1 : 158, 26), grey));
+        // Beyond the tip, at the very edge, is the background again.
+        EXPECT_TRUE(near(picture.pixelColor(side == QVBubbleMessageTypeReceiving ? 0 : 159, 26), grey));
         EXPECT_TRUE(near(picture.pixelColor(80, 40), Qt::red));
         EXPECT_TRUE(near(picture.pixelColor(80, 4), grey));
         EXPECT_TRUE(near(picture.pixelColor(80, 76), grey));

@@ -118,14 +118,14 @@ TEST(BubbleSizes, WidthForMultiIsTheScreenUpTo414LessOneHundredTwenty) {
 
 TEST(BubbleSizes, QuestionsOfOneLineFollowTheirTitleAndLongerOnesAreFixed) {
     const double titleWidth = QVMessageBubbleView::widthForMulti() - 90;
-    const QString shortTitle = QStringLiteral("第一题");
+    const QString shortTitle = QStringLiteral("Question 1");
     const double oneLine = measured(shortTitle, os::systemFont(15), titleWidth).height;
-    ASSERT_LE(oneLine, 20);
+    ASSERT_EQ(oneLine, measured("A", os::systemFont(15), titleWidth).height);
     const auto one = QVMessage::initWithQuestionTitle(shortTitle, "summary", 0, "", bubbletest::kSentAt);
     EXPECT_EQ(QVMessageBubbleView::getBubbleFrameWithMessage(*one), (os::Size{255, oneLine + 75}));
 
     const QString longTitle = QStringLiteral("请说明牛顿第二定律在斜面上的物体受力分析中如何应用并举例");
-    ASSERT_GT(measured(longTitle, os::systemFont(15), titleWidth).height, 20);
+    ASSERT_GT(measured(longTitle, os::systemFont(15), titleWidth).height, std::max(20.0, oneLine));
     const auto two = QVMessage::initWithQuestionTitle(longTitle, "summary", 1, "", bubbletest::kSentAt);
     EXPECT_EQ(QVMessageBubbleView::getBubbleFrameWithMessage(*two), (os::Size{255, 113}));
 }

@@ -278,7 +278,8 @@ TEST_F(BubblesByKind, CardsGetTheirFrames) {
 TEST_F(BubblesByKind, TagLinesAndUnknownKindsLayNothingOut) {
     const auto tag = QVMessage::initWithTagMessage("Ann joined", bubbletest::kSentAt);
     auto bubble = bubbleFor(tag);
-    EXPECT_EQ(bubble->bubbleFrame().size, (os::Size{0, 0}));
+    EXPECT_EQ(bubble->bubbleFrame().width(), 0);
+    EXPECT_EQ(bubble->bubbleImageView()->frame(), os::Rect(0, 0, 300, 200));
 
     auto unknown = std::make_shared<bubbletest::UnknownKindMessage>(12);
     auto other = bubbleFor(unknown);

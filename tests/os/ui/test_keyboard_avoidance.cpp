@@ -5,6 +5,7 @@
 #include "os/ui/TextField.h"
 #include "os/ui/View.h"
 #include "os/ui/ViewController.h"
+#include "os/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,45 @@ TEST(KeyboardNotifications, EveryShowAndHideEndsWithAFrameChange) {
     ASSERT_EQ(endTops.size(), 4u);
     EXPECT_EQ(endTops[1], Keyboard::frame().y());
     EXPECT_EQ(endTops[3], Screen::main().bounds().height());
+}
+
+// While shown, the keyboard stands on the screen as a clear host window of
+// its own level, found by the "UIKeyboard" view it holds.
+TEST(KeyboardHost, ShownAtTheKeyboardFrameWhileTheKeyboardIsUp) {
+    AvoidanceScreen s(100);
+    EXPECT_EQ(Keyboard::hostView(), nullptr);
+    Keyboard::becomeFirstResponder(s.field, [&] { Keyboard::resignFirstResponder(s.field); });
+    View* host = Keyboard::hostView();
+    ASSERT_NE(host, nullptr);
+    auto* window = qobject_cast<Window*>(host);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowLevel(), kWindowLevelKeyboard);
+    EXPECT_GT(kWindowLevelKeyboard, kWindowLevelNormal);
+    EXPECT_FALSE(host->hidden());
+    EXPECT_FALSE(host->isVisible()) << "never a window on the desktop";
+    EXPECT_FALSE(host->userInteractionEnabled());
+    EXPECT_EQ(host->frame(), Keyboard::frame());
+    ASSERT_EQ(host->subviews().size(), 1);
+    EXPECT_TRUE(host->subviews().front()->objectName().startsWith(QLatin1String("UIKeyboard")));
+    EXPECT_EQ(host->subviews().front()->frame(), Rect(Point{}, Keyboard::frame().size));
+    EXPECT_NE(Window::keyWindow(), window) << "the input's window stays key";
+    // Moved and hidden meanwhile (a pull), it is put back when the keyboard goes.
+    host->setFrame(Keyboard::frame().offsetBy(0, 100));
+    Keyboard::resignFirstResponder(s.field);
+    EXPECT_EQ(Keyboard::hostView(), nullptr);
+    EXPECT_TRUE(host->hidden());
+    EXPECT_EQ(host->frame(), Keyboard::frame());
+}
+
+TEST(KeyboardHost, DrawsNothing) {
+    AvoidanceScreen s(100);
+    Keyboard::becomeFirstResponder(s.field, [&] { Keyboard::resignFirstResponder(s.field); });
+    const QImage picture = Keyboard::hostView()->snapshot(1.0);
+    Keyboard::resignFirstResponder(s.field);
+    ASSERT_FALSE(picture.isNull());
+    bool clear = true;
+    for (int y = 0; y < picture.height() && clear; ++y)
+        for (int x = 0; x < picture.width() && clear; ++x)
+            clear = picture.pixelColor(x, y).alpha() == 0;
+    EXPECT_TRUE(clear);
 }

@@ -527,10 +527,8 @@ TEST_F(MessageCell, UnansweredOperationsAreSkipped) {
 
 // The long-press menu.
 
-// Hidden at once, its views gone before the next touch.
 void hideMenu() {
     os::MenuController::shared().setMenuVisible(false);
-    tltest::settle();
 }
 
 QStringList menuTitles() {
@@ -603,7 +601,6 @@ TEST_F(MessageCell, CopyReachesThePasteboardAndForwardTheDelegate) {
     EXPECT_EQ(str(os::Pasteboard::general().string()), "看 www.example.com 吧");
     EXPECT_FALSE(cell_->isFirstResponder());
     EXPECT_FALSE(os::MenuController::shared().isMenuVisible());
-    tltest::settle();
 
     os::synth::longPress(cell_->messageBubbleView(), cell_->messageBubbleView()->bubbleFrame().center());
     os::MenuController::shared().performItem(1);

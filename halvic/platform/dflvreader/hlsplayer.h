@@ -100,6 +100,8 @@ public:
         return m_bIsDownLoading || (m_ps == PS_NONE && m_mainRequest) || m_bDataBusy ||
                !m_strCurDownloadOtherFile.empty();
     }
+    // A companion file (annotations, chat, a playlist) is being fetched.
+    bool IsFetchingOtherFile() const { return !m_strCurDownloadOtherFile.empty(); }
     const std::deque<std::string>& DataList() const { return m_listData; }
     const std::deque<std::string>& OtherList() const { return m_listOther; }
     // The list string of the logs: "[data:a,b,] [other:c,]".

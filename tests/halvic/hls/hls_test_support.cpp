@@ -283,6 +283,18 @@ DocRig::DocRig(RigOptions options, const std::string& recordId) : rig(WithRecord
         hvtest::ServeLecture(lecture.folder, rig.Server().Root());
 }
 
+bool DocRig::WaitForCompanionFiles()
+{
+    // The other list's timer runs on the manual clock: time goes on while
+    // the sink holds playback.
+    return rig.AdvanceUntil(
+        [&] {
+            return rig.Requests(lecture.annoFile) >= 1 && rig.Requests(lecture.chatFile) >= 1 &&
+                   rig.Run([](CHlsPlayer& p) { return p.OtherList().empty() && !p.IsFetchingOtherFile() ? 1 : 0; }) == 1;
+        },
+        20000);
+}
+
 int HlsRig::WaitRequests(const std::string& name, int atLeast, int maxMs) const
 {
     hvtest::WaitUntil([&] { return Requests(name) >= atLeast; }, maxMs);

@@ -143,6 +143,12 @@ private:
 // the media, with a record id (chat history wanted).
 struct DocRig {
     explicit DocRig(RigOptions options, const std::string& recordId = "77");
+    // Waits until the lecture's annotation and chat files were fetched and
+    // folded into the record XML reader. One folded in while the lecture
+    // plays repositions the data items at the play time, which hands the
+    // current page over once more (as after a seek): a test that counts
+    // deliveries holds playback (the sink's audio queue) until then.
+    bool WaitForCompanionFiles();
     HlsRig rig;
     hvtest::Lecture lecture;
     bool ok = false;

@@ -453,6 +453,7 @@ TEST(HlsDocuments, RecordXmlQueuesFilesFetchesThemOnceAndDeliversPagesWithTheirB
         EXPECT_EQ(data.find(name), std::string::npos) << lists;
     }
     EXPECT_EQ(rig.Sink().DocIndexCount(), d.lecture.pages.size());
+    ASSERT_TRUE(d.WaitForCompanionFiles()) << rig.Run([](CHlsPlayer& p) { return static_cast<int>(p.OtherList().size()); });
 
     rig.Sink().m_audioQueue = 0;
     EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
@@ -500,8 +501,11 @@ TEST(HlsDocuments, PageRefusedByTheServerIsDroppedAndPlaybackGoesOn)
     HlsRig& rig = d.rig;
     const auto& missing = d.lecture.pages[1];
     std::filesystem::remove(rig.Server().Root() + "/" + missing.hls);
+    rig.Sink().m_audioQueue = 4;  // hold playback until the companion files are in
     ASSERT_EQ(rig.InitPlaying(), 0);
     ASSERT_EQ(rig.NotifyXml(d.lecture.xmlPath), 0);
+    ASSERT_TRUE(d.WaitForCompanionFiles());
+    rig.Sink().m_audioQueue = 0;
     EXPECT_TRUE(rig.AdvanceUntil([&] { return !rig.Sink().Stops().empty(); }, 20000));
     EXPECT_EQ(rig.Requests(missing.hls), 1);
     std::vector<uint32_t> times;

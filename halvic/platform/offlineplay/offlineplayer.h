@@ -108,6 +108,9 @@ public:
     uint32_t GetSessionID() const { return m_dwSessionID; }
     bool IsFlvMode() const { return m_bFlvMode != 0; }
     bool HasSource() const { return m_flv_reader != nullptr; }
+    bool IsSourceReady() const { return m_bOnInitOK; }
+    bool IsSessionReady() const { return m_bSessionReady; }
+    bool IsXmlParsed() const { return m_bXmlParsed; }
     uint32_t GetSampleRate() const { return m_dwSampleRate; }
     uint32_t GetChannels() const { return m_dwChannels; }
     uint32_t GetTotalTime() const { return m_dwTotalTime; }

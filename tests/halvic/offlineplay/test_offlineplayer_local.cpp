@@ -16,7 +16,7 @@
 #include "program_runner.h"
 #include "resultcode.h"
 
-namespace {
+namespace player_local {
 
 using optest::HostCall;
 using optest::PlayerRun;
@@ -231,4 +231,4 @@ TEST(PlayerLocal, PlayingTheSameFileAgainChangesNothingAndAfterStopItPlaysAgain)
     EXPECT_EQ(run.sink.Inits().size(), 2u);
 }
 
-}  // namespace
+}  // namespace player_local

@@ -410,3 +410,28 @@ TEST(PlayerOnline, ReportsGoEveryFifteenSecondsAndAtTheEnd)
 }
 
 }  // namespace player_online
+
+namespace player_online {
+
+TEST(PlayerOnline, EveryPlayBuildsItsOwnBaseList)
+{
+    BalancerScope balancer;
+    Answer(Balancer(), "86,false");
+    Answer(Balancer(), "87,false");
+    PlayerRun run(Online());
+    const std::string a = optest::Nginx().Url("/cdn-a/");
+    const std::string list = "[{\"cdn\":\"http://127.0.0.9/\"},{\"cdn\":\"" + a + "\"}]";
+    ASSERT_EQ(run.Play(ServeFlvLecture("bases-1"), "r", "t", 0, 0, list), 0);
+    EXPECT_EQ(run.Call([](COfflinePlay& p) { return static_cast<int>(p.GetBaseUrls().size()); }), 2);
+    ASSERT_EQ(run.Call([](COfflinePlay& p) { return p.Stop(); }), 0);
+    // Another lecture without a list: its own base alone, not the earlier list.
+    ASSERT_EQ(run.Play(ServeFlvLecture("bases-2")), 0);
+    std::vector<std::string> got;
+    run.Call([&](COfflinePlay& p) {
+        got = p.GetBaseUrls();
+        return 0;
+    });
+    EXPECT_EQ(got, std::vector<std::string>{a + "bases-2/"});
+}
+
+}  // namespace player_online

@@ -469,6 +469,8 @@ int COfflinePlay::SpeedPlay(uint32_t nSpeedStep)
     m_soundTouch.setPitchSemiTones(0);
     m_soundTouch.setRateChange(0);
     m_soundTouch.setSetting(SETTING_USE_AA_FILTER, 1);
+    // The quick search of the overlap position keeps speed play cheap.
+    m_soundTouch.setSetting(SETTING_USE_QUICKSEEK, 1);
     m_flv_reader->Speed(factor);
     m_bSpeedPlay = true;
     m_fSpeed = factor;

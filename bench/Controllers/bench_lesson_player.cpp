@@ -15,6 +15,7 @@
 #include "Helpers/TLTools.h"
 #include "Models/TLUserData.h"
 #include "demo/HlsLessons.h"
+#include "demo/live/NginxPeer.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/media/MediaPlayerView.h"
@@ -23,7 +24,6 @@
 #include "os/ui/Application.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/Window.h"
-#include "tests/halvic/peers/nginx_peer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 // memory of the process during the queue's 200 MiB lesson, which must stay
 // flat (bodies go straight into their files).
 #include "bench/halvic/bench_support.h"
-#include "nginx_peer.h"
+#include "demo/live/NginxPeer.h"
 
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "Helpers/DownloadManager/TLDownloadManager.h"

@@ -7,7 +7,7 @@
 // its own). Prints the throughput ratio (goal at least 0.8x) for short and
 // long segments.
 #include "bench/halvic/bench_support.h"
-#include "nginx_peer.h"
+#include "demo/live/NginxPeer.h"
 #include "os/net/LocalFileServer.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,7 @@
 // file size.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,56 +17,15 @@
 #include <map>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "bench_support.h"
+#include "demo/live/NginxPeer.h"
 #include "heartbeat.h"
 #include "httpsimpleget.h"
-#include "util.h"
 
 namespace {
 
 constexpr int64_t kMiB = 1024 * 1024;
-
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-bool Accepts(uint16_t inPort)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(inPort);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    return ok;
-}
-
-bool WriteRandomFile(const std::string& inPath, int64_t inSize)
-{
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    std::ofstream out(inPath, std::ios::binary);
-    std::vector<char> block(kMiB);
-    for (int64_t left = inSize; left > 0; left -= kMiB) {
-        random.read(block.data(), kMiB);
-        out.write(block.data(), kMiB);
-    }
-    out.close();
-    return static_cast<bool>(out) && static_cast<bool>(random);
-}
 
 int64_t FileSize(const std::string& inPath)
 {
@@ -78,69 +33,35 @@ int64_t FileSize(const std::string& inPath)
     return stat(inPath.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
-// A private nginx serving the random files, stopped at exit.
+// The demo's nginx, tuned for throughput, serving the random files; stopped at exit.
 class NginxServer {
 public:
+    NginxServer() : m_nginx(Tuned()) {}
     bool Start()
     {
-        char pattern[] = "/tmp/hv-bench-get-XXXXXX";
-        if (!mkdtemp(pattern))
+        if (!m_nginx.Ok() || mkdir(OutFolder().c_str(), 0700) != 0)
             return false;
-        m_folder = pattern;
-        chmod(m_folder.c_str(), 0755);
-        mkdir((m_folder + "/www").c_str(), 0755);
-        mkdir((m_folder + "/tmp").c_str(), 0755);
-        mkdir((m_folder + "/out").c_str(), 0700);
         for (int64_t mib : {50, 200}) {
-            if (!WriteRandomFile(File(mib), mib * kMiB))
+            if (!m_nginx.WriteRandomFile(Name(mib), static_cast<uint64_t>(mib * kMiB)))
                 return false;
         }
-        m_port = FreePort();
-        const std::string& d = m_folder;
-        std::ofstream conf(d + "/nginx.conf");
-        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
-             << "error_log " << d << "/error.log warn;\nevents { worker_connections 64; }\n"
-             << "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
-             << "  client_body_temp_path " << d << "/tmp/body;\n  proxy_temp_path " << d << "/tmp/proxy;\n"
-             << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
-             << "  scgi_temp_path " << d << "/tmp/scgi;\n"
-             << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << d << "/www;\n  }\n}\n";
-        conf.close();
-        m_pid = fork();
-        if (m_pid == 0) {
-            execl("/usr/sbin/nginx", "nginx", "-p", (d + "/").c_str(), "-c", (d + "/nginx.conf").c_str(), "-e",
-                  (d + "/error.log").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && m_pid > 0; ++i) {
-            if (Accepts(m_port))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return true;
     }
 
-    ~NginxServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGQUIT);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (!m_folder.empty())
-            RemoveDirectory(m_folder, true);
-    }
-
-    std::string File(int64_t inMiB) const { return m_folder + "/www/random" + std::to_string(inMiB) + ".bin"; }
-    std::string Url(int64_t inMiB) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/random" + std::to_string(inMiB) + ".bin";
-    }
-    std::string OutFile() const { return m_folder + "/out/download.bin"; }
+    std::string Url(int64_t inMiB) const { return m_nginx.Url("/" + Name(inMiB)); }
+    std::string OutFile() const { return OutFolder() + "/download.bin"; }
 
 private:
-    std::string m_folder;
-    uint16_t m_port = 0;
-    pid_t m_pid = -1;
+    static hvtest::NginxPeer::Options Tuned()
+    {
+        hvtest::NginxPeer::Options options;
+        options.throughput = true;
+        return options;
+    }
+    static std::string Name(int64_t inMiB) { return "random" + std::to_string(inMiB) + ".bin"; }
+    std::string OutFolder() const { return m_nginx.Folder() + "/out"; }
+
+    hvtest::NginxPeer m_nginx;
 };
 
 NginxServer* g_server = nullptr;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "peer_process_support.h"
-#include "program_runner.h"
+#include "demo/live/PeerProcess.h"
+#include "demo/live/ProgramRunner.h"
 
 namespace audiotest {
 

@@ -6,8 +6,8 @@
 
 #include "audio_test_support.h"
 #include "audiolevel.h"
+#include "demo/live/PeerProcess.h"
 #include "logcapture.h"
-#include "peer_process_support.h"
 #include "uniaaccodec.h"
 
 #include <neaacdec.h>

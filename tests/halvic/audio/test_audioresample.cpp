@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "audio_test_support.h"
+#include "demo/live/PeerProcess.h"
 #include "logcapture.h"
-#include "peer_process_support.h"
 #include "ucaudioconvert.h"
 
 using namespace audiotest;

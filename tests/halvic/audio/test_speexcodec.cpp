@@ -7,7 +7,7 @@
 #include "audio_test_support.h"
 #include "audioencoder.h"
 #include "audiolevel.h"
-#include "peer_process_support.h"
+#include "demo/live/PeerProcess.h"
 #include "unispeexcodec.h"
 
 using namespace audiotest;

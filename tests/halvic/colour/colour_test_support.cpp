@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "demo/live/ProgramRunner.h"
 #include "UcVideoColorSpace.h"
-#include "program_runner.h"
 
 namespace colourtest {
 

@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "../ucbase/logcapture.h"
+#include "demo/live/NginxPeer.h"
+#include "demo/live/PeerProcess.h"
 #include "heartbeat.h"
-#include "nginx_peer.h"
-#include "peer_process_support.h"
 #include "runtime_test_support.h"
 #include "scripted_peer.h"
 #include "simple_get_test_support.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "program_runner.h"
+#include "demo/live/ProgramRunner.h"
 
 namespace flvtest {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "amf.h"
+#include "demo/live/ProgramRunner.h"
 #include "flv_test_support.h"
 #include "logcapture.h"
-#include "program_runner.h"
 #include "ucflvtag.h"
 
 namespace {

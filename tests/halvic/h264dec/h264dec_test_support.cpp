@@ -7,8 +7,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "demo/live/ProgramRunner.h"
 #include "flvreader.h"
-#include "program_runner.h"
 #include "resultcode.h"
 #include "util.h"
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Uch264paramsets.h"
+#include "demo/live/ProgramRunner.h"
 #include "h264dec_test_support.h"
-#include "program_runner.h"
 #include "resultcode.h"
+#include "Uch264paramsets.h"
 
 using namespace h264test;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "colour_test_support.h"
-#include "program_runner.h"
+#include "demo/live/ProgramRunner.h"
 #include "ts_stream_support.h"
 
 namespace h264enctest {

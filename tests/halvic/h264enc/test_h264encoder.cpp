@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "demo/live/ProgramRunner.h"
 #include "FFcodec_uni.h"
 #include "h264enc_support.h"
 #include "logcapture.h"
-#include "program_runner.h"
 #include "ts_stream_support.h"
 #include "ucvideocodec_uni.h"
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "demo/halvic/HlsFixtures.h"
+#include "demo/halvic/LectureFixtures.h"
+#include "demo/live/NginxPeer.h"
 #include "dflvreader.h"
-#include "hls_fixtures.h"
 #include "hlsplayer.h"
-#include "lecture_fixtures.h"
-#include "nginx_peer.h"
 #include "runtime_test_support.h"
 #include "vod_test_support.h"
 

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "demo/halvic/LectureFixtures.h"
+#include "demo/live/PeerProcess.h"
 #include "hls_test_support.h"
 #include "hlscdn.h"
-#include "lecture_fixtures.h"
-#include "peer_process_support.h"
-#include "vod_test_support.h"
 #include "resultcode.h"
+#include "vod_test_support.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // another host name, and the limit on redirects.
 #include <gtest/gtest.h>
 
+#include "demo/live/NginxPeer.h"
 #include "http_client_test_support.h"
-#include "nginx_peer.h"
 
 using namespace hvtest;
 

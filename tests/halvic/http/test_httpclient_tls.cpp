@@ -3,8 +3,8 @@
 // fail the connection.
 #include <gtest/gtest.h>
 
+#include "demo/live/NginxPeer.h"
 #include "http_client_test_support.h"
-#include "nginx_peer.h"
 #include "tls_test_ca_support.h"
 #include "tlsconnector.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "demo/live/NginxPeer.h"
 #include "http_proxy_test_support.h"
 #include "httpclientviaproxy.h"
 #include "httpmanager.h"
 #include "loopback_peer.h"
-#include "nginx_peer.h"
 #include "proxymanager.h"
 #include "scripted_peer.h"
 #include "squid_peer.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "demo/live/NginxPeer.h"
 #include "http_proxy_test_support.h"
 #include "httpauth.h"
 #include "httpclient.h"
-#include "nginx_peer.h"
 #include "proxymanager.h"
 #include "squid_peer.h"
 #include "test_connector_support.h"

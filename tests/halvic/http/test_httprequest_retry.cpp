@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "../ucbase/logcapture.h"
+#include "demo/live/NginxPeer.h"
 #include "http_request_test_support.h"
 #include "httprequestnet.h"
 #include "loopback_peer.h"
-#include "nginx_peer.h"
 #include "scripted_peer.h"
 #include "timesource.h"
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "demo/live/NginxPeer.h"
 #include "http_request_test_support.h"
-#include "nginx_peer.h"
 #include "tls_test_ca_support.h"
 
 using namespace hvtest;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lecture_fixtures.h"
+#include "demo/halvic/LectureFixtures.h"
 #include "localplayback.h"
 
 namespace lptest {

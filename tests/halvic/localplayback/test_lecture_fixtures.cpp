@@ -2,8 +2,8 @@
 // our FLV reader see.
 #include <gtest/gtest.h>
 
+#include "demo/halvic/LectureFixtures.h"
 #include "flvreader.h"
-#include "lecture_fixtures.h"
 
 namespace {
 

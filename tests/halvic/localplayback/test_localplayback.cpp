@@ -10,10 +10,10 @@
 #include <map>
 
 #include "datapackage.h"
+#include "demo/live/ProgramRunner.h"
 #include "heartbeat.h"
 #include "localplayback_test_support.h"
 #include "logcapture.h"
-#include "program_runner.h"
 #include "resultcode.h"
 #include "timesource.h"
 

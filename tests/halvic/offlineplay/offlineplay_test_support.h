@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lecture_fixtures.h"
-#include "nginx_peer.h"
+#include "demo/halvic/LectureFixtures.h"
+#include "demo/live/NginxPeer.h"
 
 namespace optest {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/halvic/LectureFixtures.h"
 #include "dflvreader.h"
-#include "lecture_fixtures.h"
 #include "vod_test_support.h"
 
 namespace ovtest {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <set>
 
+#include "demo/live/NginxPeer.h"
 #include "localxmlreader.h"
-#include "nginx_peer.h"
 #include "onlineplayer.h"
 #include "onlinevod_test_support.h"
 #include "resultcode.h"

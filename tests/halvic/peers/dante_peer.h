@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "peer_process_support.h"
+#include "demo/live/PeerProcess.h"
 
 namespace hvtest {
 

@@ -1,6 +1,6 @@
 #include "scripted_peer.h"
 
-#include "peer_process_support.h"
+#include "demo/live/PeerProcess.h"
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "peer_process_support.h"
+#include "demo/live/PeerProcess.h"
 
 namespace hvtest {
 

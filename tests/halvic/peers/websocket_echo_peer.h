@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "peer_process_support.h"
+#include "demo/live/PeerProcess.h"
 
 namespace hvtest {
 

@@ -8,7 +8,7 @@
 
 #include "audioencoder.h"
 #include "datapackage.h"
-#include "program_runner.h"
+#include "demo/live/ProgramRunner.h"
 
 namespace hvtest {
 

@@ -9,15 +9,15 @@
 #include <cstdio>
 
 #include "colour_test_support.h"
+#include "demo/live/ProgramRunner.h"
+#include "demo/live/RtmpLiveSource.h"
 #include "flvreader.h"
 #include "h264enc_support.h"
-#include "nginx_rtmp_peer.h"
-#include "program_runner.h"
 #include "publish_test_support.h"
 #include "timesource.h"
 #include "ts_stream_support.h"
-#include "UcVideoColorSpace.h"
 #include "ucflvtag.h"
+#include "UcVideoColorSpace.h"
 
 using namespace hvtest;
 
@@ -26,9 +26,9 @@ namespace {
 constexpr const char* kApplication = "12345_webvoice";
 
 
-NginxRtmpPeer::Options Options()
+demo::RtmpLiveSource::Options Options()
 {
-    NginxRtmpPeer::Options options;
+    demo::RtmpLiveSource::Options options;
     options.port = 1935;
     options.application = kApplication;
     options.recordAll = true;
@@ -186,7 +186,7 @@ TEST(PublishNginxTest, PublishesPlaysAndNginxRecordsTheAudioAndVideoMessages)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();
     CScopedManualTime clock;
-    NginxRtmpPeer nginx(Options());
+    demo::RtmpLiveSource nginx(Options());
     ASSERT_TRUE(nginx.Ok()) << nginx.Error();
     PublishRig rig(RealParams(), false);
     ASSERT_EQ(0, rig.Start(3));
@@ -299,7 +299,7 @@ TEST(PublishNginxTest, CameraFramesOfEachInputLayoutAreRecordedAndDecodeCloseToT
         }
         ASSERT_FALSE(frame.empty());
 
-        NginxRtmpPeer nginx(Options());
+        demo::RtmpLiveSource nginx(Options());
         ASSERT_TRUE(nginx.Ok()) << nginx.Error();
         PublishParams params = RealParams();
         params.videoSendType = row.sendType;
@@ -338,7 +338,7 @@ TEST(PublishNginxTest, ReconnectsAtTheNextTickAfterNginxDied)
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();
     CScopedManualTime clock;
     LogLines log;
-    NginxRtmpPeer nginx(Options());
+    demo::RtmpLiveSource nginx(Options());
     ASSERT_TRUE(nginx.Ok()) << nginx.Error();
     PublishRig rig(RealParams(), false);
     ASSERT_EQ(0, rig.Start(1));
@@ -376,7 +376,7 @@ TEST(PublishNginxTest, WithAnOwnerOnlyTheOwnerHearsOfTheLostConnection)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();
     CScopedManualTime clock;
-    NginxRtmpPeer nginx(Options());
+    demo::RtmpLiveSource nginx(Options());
     ASSERT_TRUE(nginx.Ok()) << nginx.Error();
     RecordingOwner owner;
     PublishRig rig(RealParams(), false);

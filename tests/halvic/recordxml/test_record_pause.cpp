@@ -2,7 +2,7 @@
 // start included and stop excluded.
 #include <gtest/gtest.h>
 
-#include "lecture_fixtures.h"
+#include "demo/halvic/LectureFixtures.h"
 #include "localxmlreader.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lecture_fixtures.h"
+#include "demo/halvic/LectureFixtures.h"
 #include "localxmlreader.h"
 #include "logcapture.h"
 #include "recordxml_support.h"

@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "nginx_rtmp_peer.h"
-#include "program_runner.h"
+#include "demo/live/ProgramRunner.h"
+#include "demo/live/RtmpLiveSource.h"
 #include "rtmp_test_support.h"
 #include "rtmpcliimp.h"
 
@@ -58,7 +58,7 @@ bool IsSequenceHeader(const AvMessage& inMessage)
 
 TEST(RtmpNginxTest, PlayerReceivesEveryPublishedPacketWithItsTime)
 {
-    NginxRtmpPeer nginx;
+    demo::RtmpLiveSource nginx;
     ASSERT_TRUE(nginx.Ok()) << nginx.Error();
     std::string clip = MakeClip();
     ASSERT_EQ(std::string::npos, clip.find("error: ")) << clip;
@@ -103,7 +103,7 @@ TEST(RtmpNginxTest, PlayerReceivesEveryPublishedPacketWithItsTime)
 // with the User Control Stream EOF alone, and keeps the player's connection.
 TEST(RtmpNginxTest, PublisherStoppingPartwayEndsThePlay)
 {
-    NginxRtmpPeer nginx;
+    demo::RtmpLiveSource nginx;
     ASSERT_TRUE(nginx.Ok()) << nginx.Error();
     std::string clip = MakeClip();
     ASSERT_EQ(std::string::npos, clip.find("error: ")) << clip;
@@ -136,7 +136,7 @@ TEST(RtmpNginxTest, PublisherStoppingPartwayEndsThePlay)
 // connection open, so the failure must come from the status itself.
 TEST(RtmpNginxTest, MissingRecordedStreamFailsThePlayAtOnce)
 {
-    NginxRtmpPeer nginx;
+    demo::RtmpLiveSource nginx;
     ASSERT_TRUE(nginx.Ok()) << nginx.Error();
     SessionRig rig;
     ASSERT_EQ(0, rig.Connect(nginx.VodUrl()));

@@ -22,8 +22,8 @@ bool Near(const Rgba& got, const Rgba& want, int tolerance)
         std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance;
 }
 
-#include "peer_process_support.h"
-#include "program_runner.h"
+#include "demo/live/PeerProcess.h"
+#include "demo/live/ProgramRunner.h"
 
 #include <gtest/gtest.h>
 

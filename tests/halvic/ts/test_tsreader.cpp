@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "demo/live/ProgramRunner.h"
 #include "logcapture.h"
-#include "program_runner.h"
 #include "ts_stream_support.h"
 #include "tscrc.h"
 #include "tsreader.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "program_runner.h"
+#include "demo/live/ProgramRunner.h"
 #include "flashstream.h"
 #include "flvreader.h"
 #include "tscrc.h"

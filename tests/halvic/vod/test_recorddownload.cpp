@@ -18,9 +18,9 @@
 #include <set>
 
 #include "../ucbase/logcapture.h"
+#include "demo/halvic/LectureFixtures.h"
+#include "demo/live/NginxPeer.h"
 #include "dflvdownload.h"
-#include "lecture_fixtures.h"
-#include "nginx_peer.h"
 #include "recorddownload.h"
 #include "remoteplayback.h"
 #include "simple_get_test_support.h"

@@ -10,9 +10,9 @@
 #include <set>
 
 #include "../ucbase/logcapture.h"
-#include "lecture_fixtures.h"
+#include "demo/halvic/LectureFixtures.h"
+#include "demo/live/NginxPeer.h"
 #include "localxmlreader.h"
-#include "nginx_peer.h"
 #include "remoteplayback.h"
 #include "scripted_peer.h"
 #include "simple_get_test_support.h"

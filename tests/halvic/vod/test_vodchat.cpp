@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "../ucbase/logcapture.h"
-#include "lecture_fixtures.h"
+#include "demo/halvic/LectureFixtures.h"
+#include "demo/live/ProgramRunner.h"
 #include "localxmlreader.h"
-#include "program_runner.h"
 #include "scripted_peer.h"
 #include "simple_get_test_support.h"
 #include "vod_test_support.h"

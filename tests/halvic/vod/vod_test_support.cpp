@@ -141,17 +141,4 @@ std::map<std::string, std::string> FolderFiles(const std::string& inFolder)
     return files;
 }
 
-void ServeLecture(const std::string& inLectureFolder, const std::string& inServedFolder)
-{
-    std::filesystem::create_directories(inServedFolder);
-    for (const auto& [name, bytes] : FolderFiles(inLectureFolder)) {
-        std::string served = name;
-        if (served.size() > 6 && served.compare(served.size() - 6, 6, ".png.1") == 0)
-            served.resize(served.size() - 2);
-        std::filesystem::path target = std::filesystem::path(inServedFolder) / served;
-        std::filesystem::create_directories(target.parent_path());
-        std::ofstream(target, std::ios::binary) << bytes;
-    }
-}
-
 }  // namespace hvtest

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/halvic/LectureFixtures.h"
 #include "dflvdownload.h"
 #include "runtime_test_support.h"
 #include "timesource.h"
@@ -97,9 +98,6 @@ int CountRequests(const std::vector<std::string>& inLines, const std::string& in
 
 // Every regular file below the folder: relative name -> bytes.
 std::map<std::string, std::string> FolderFiles(const std::string& inFolder);
-// Copies a lecture folder to a served folder: pages kept as "x.png.1" are
-// served as "x.png".
-void ServeLecture(const std::string& inLectureFolder, const std::string& inServedFolder);
 
 }  // namespace hvtest
 

@@ -1,7 +1,7 @@
 #include "HlsFixture.h"
 
 #include "demo/ConnectionServer.h"
-#include "program_runner.h"
+#include "demo/live/ProgramRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "lecture_fixtures.h"
+#include "demo/halvic/LectureFixtures.h"
 
 #include <sys/stat.h>
 
@@ -9,16 +9,15 @@
 #include <map>
 #include <sstream>
 
+#include "demo/live/ProgramRunner.h"
 #include "flashstream.h"
 #include "flvreader.h"
-#include "program_runner.h"
 #include "ucflvtag.h"
 
 namespace hvtest {
 
 namespace {
 
-constexpr uint32_t kClipSeconds = 6;
 constexpr uint32_t kSegmentSeconds = 2;
 // Lecture time at which a script-data tag is put into the main media.
 constexpr uint32_t kScriptAtMs = 1000;
@@ -48,13 +47,24 @@ std::string ReadText(const std::string& path) {
     return s.str();
 }
 
+// The name that tells clips of one kind of audio apart: their length and picture.
+std::string ClipName(const LectureOptions& options) {
+    std::string name = std::string("lecture-") + AudioName(options.audio);
+    if (options.seconds != LectureOptions().seconds)
+        name += "-" + std::to_string(options.seconds) + "s";
+    if (options.colourBars)
+        name += "-bars";
+    return name;
+}
+
 // The clip of a kind of audio, made once per run.
-std::string Clip(LectureAudio audio, std::string* error) {
-    const std::string seconds = std::to_string(kClipSeconds);
+std::string Clip(const LectureOptions& options, std::string* error) {
+    const std::string seconds = std::to_string(options.seconds);
+    const std::string picture = options.colourBars ? "smptebars=size=64x48:rate=25" : "testsrc2=size=64x48:rate=25";
     std::vector<std::string> args;
-    switch (audio) {
+    switch (options.audio) {
     case LectureAudio::Aac:
-        args = {"-f",      "lavfi",     "-i",   "testsrc2=size=64x48:rate=25",
+        args = {"-f",      "lavfi",     "-i",   picture,
                 "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=44100",
                 "-t",      seconds,     "-c:v", "libx264",
                 "-preset", "ultrafast", "-g",   "25",
@@ -62,7 +72,7 @@ std::string Clip(LectureAudio audio, std::string* error) {
                 "-f",      "flv"};
         break;
     case LectureAudio::Mp3:
-        args = {"-f",      "lavfi",      "-i",   "testsrc2=size=64x48:rate=25",
+        args = {"-f",      "lavfi",      "-i",   picture,
                 "-f",      "lavfi",      "-i",   "sine=frequency=330:sample_rate=22050",
                 "-t",      seconds,      "-c:v", "libx264",
                 "-preset", "ultrafast",  "-g",   "25",
@@ -75,7 +85,7 @@ std::string Clip(LectureAudio audio, std::string* error) {
                 "-ar", "16000", "-f",   "flv"};
         break;
     }
-    return MakeMediaFixture(std::string("lecture-") + AudioName(audio) + ".flv", args, error);
+    return MakeMediaFixture(ClipName(options) + ".flv", args, error);
 }
 
 // A second camera: 3 s of video only.
@@ -94,11 +104,11 @@ struct Segment {
 
 // The clip cut at key frames into 2 s segments by ffmpeg's segment muxer;
 // with keepTimes the tags keep the clip's times, else each segment starts at 0.
-std::vector<Segment> Segments(LectureAudio audio, bool keepTimes, std::string* error) {
-    const std::string clip = Clip(audio, error);
+std::vector<Segment> Segments(const LectureOptions& options, bool keepTimes, std::string* error) {
+    const std::string clip = Clip(options, error);
     if (clip.empty())
         return {};
-    const std::string base = MediaFixtureFolder() + "/lecture-" + AudioName(audio) + (keepTimes ? "-keep" : "-reset");
+    const std::string base = MediaFixtureFolder() + "/" + ClipName(options) + (keepTimes ? "-keep" : "-reset");
     const std::string list = base + ".csv";
     if (!std::filesystem::exists(list)) {
         std::vector<std::string> args = {"-i",
@@ -296,7 +306,9 @@ std::string DataModules(Lecture& lecture, const LectureOptions& options) {
     struct PageSpec {
         uint32_t doc, page, start, stop;
     };
-    const PageSpec specs[] = {{11, 1, 0, 2500}, {11, 2, 2500, 4200}, {12, 1, 4200, 6000}};
+    // The last page stays until the clip ends.
+    const uint32_t end = std::max<uint32_t>(6000, options.seconds * 1000);
+    const PageSpec specs[] = {{11, 1, 0, 2500}, {11, 2, 2500, 4200}, {12, 1, 4200, end}};
     for (const PageSpec& s : specs) {
         LecturePage p;
         p.docId = s.doc;
@@ -448,6 +460,24 @@ std::vector<Lecture::TimedPacket> Lecture::LecturePackets() const {
     return out;
 }
 
+bool ServeLecture(const std::string& inLectureFolder, const std::string& inServedFolder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(inServedFolder, error);
+    for (const auto& entry : fs::recursive_directory_iterator(inLectureFolder, error)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string served = fs::relative(entry.path(), inLectureFolder).string();
+        if (served.size() > 6 && served.compare(served.size() - 6, 6, ".png.1") == 0)
+            served.resize(served.size() - 2);
+        const fs::path target = fs::path(inServedFolder) / served;
+        fs::create_directories(target.parent_path(), error);
+        if (!fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error))
+            return false;
+    }
+    return !error;
+}
+
 Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError) {
     Lecture lecture;
     std::string error;
@@ -467,7 +497,7 @@ Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError) {
 
     // Media.
     if (ver == 0) {
-        const std::string clip = Clip(inOptions.audio, &error);
+        const std::string clip = Clip(inOptions, &error);
         if (clip.empty())
             return fail(error);
         LectureMedia main;
@@ -498,7 +528,7 @@ Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError) {
     } else {
         // Versions 4 and 5 read the tags' own times: their files keep the clip's.
         const bool keepTimes = ver == 4 || ver == 5;
-        const std::vector<Segment> segments = Segments(inOptions.audio, keepTimes, &error);
+        const std::vector<Segment> segments = Segments(inOptions, keepTimes, &error);
         if (segments.empty())
             return fail(error);
         for (size_t i = 0; i < segments.size(); ++i) {
@@ -527,7 +557,10 @@ Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError) {
     // The record XML.
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<conf";
     x += Attr("duration", Sec(lecture.durationMs));
-    x += Attr("starttime", "2020-03-04 10:00:00") + Attr("endtime", "2020-03-04 10:00:07");
+    // The end: the start plus the duration's seconds, rounded up (under a minute).
+    char endTime[32];
+    std::snprintf(endTime, sizeof(endTime), "2020-03-04 10:00:%02u", (lecture.durationMs + 999) / 1000 % 60);
+    x += Attr("starttime", "2020-03-04 10:00:00") + Attr("endtime", endTime);
     x += Attr("novideo", lecture.hasVideo ? "false" : "true");
     if (lecture.hasVideo)
         x += Attr("videowidth", "64") + Attr("videoheight", "48");
@@ -548,8 +581,9 @@ Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError) {
         modules = DataModules(lecture, inOptions);
         x += Attr("livetextfile", "live.txt") + Attr("annofile", lecture.annoFile) + Attr("chatfile", lecture.chatFile);
     }
-    x += Attr("hls", "index.m3u8") + Attr("hlsaudioonly", "audio.m3u8") + Attr("kbps", "300") +
-         Attr("continue", "true") + ">\n";
+    if (inOptions.hlsNames)
+        x += Attr("hls", "index.m3u8") + Attr("hlsaudioonly", "audio.m3u8");
+    x += Attr("kbps", "300") + Attr("continue", "true") + ">\n";
     x += modules;
     if (ver == 0 && inOptions.keyIndex && lecture.hasVideo)
         x += "<module name=\"videokey\">\n" + KeyElements(lecture.media[0].keys, "videokey") + "</module>\n";

@@ -1,7 +1,7 @@
 // Running a command-line tool to the end and collecting what it printed:
 // ffmpeg makes media fixtures, ffprobe checks what our writers produce.
-#ifndef TESTS_HALVIC_PEERS_PROGRAM_RUNNER_H
-#define TESTS_HALVIC_PEERS_PROGRAM_RUNNER_H
+#ifndef DEMO_LIVE_PROGRAM_RUNNER_H
+#define DEMO_LIVE_PROGRAM_RUNNER_H
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-// A real nginx on 127.0.0.1 for the HTTP client tests: its configuration,
-// pid file, logs and temporary folders live in a folder of its own; it is
-// started on free ports and stopped (SIGQUIT, then SIGKILL) when the object
-// goes away. Both servers (plain and, with a certificate, TLS) serve:
+// The file server of the demo and the tests: a real nginx on 127.0.0.1.
+// Its configuration, pid file, logs and temporary folders live in a folder
+// of its own; it is started on free ports and stopped (SIGQUIT, then
+// SIGKILL) when the object goes away. Both servers (plain and, with a certificate, TLS) serve:
 //   /<file>            files of Root() with Content-Length
 //   /chunked/<file>    the same files with a chunked body (SSI pass)
 //   /r/relative        302 to "/hello.txt" (a relative Location)
@@ -18,14 +18,14 @@
 // the connection log the serial number of each request's connection.
 // Static files answer byte ranges (206, and 416 beyond the end) and keep
 // connections alive.
-#ifndef TESTS_HALVIC_PEERS_NGINX_PEER_H
-#define TESTS_HALVIC_PEERS_NGINX_PEER_H
+#ifndef DEMO_LIVE_NGINX_PEER_H
+#define DEMO_LIVE_NGINX_PEER_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "peer_process_support.h"
+#include "demo/live/PeerProcess.h"
 
 namespace hvtest {
 
@@ -38,6 +38,8 @@ public:
         // Static files as a tuned nginx serves them, for benchmarks: sendfile
         // on and no access log (AccessLog() and the logs stay empty).
         bool throughput = false;
+        // The plain server's port (the demo's); 0: a free one.
+        uint16_t port = 0;
     };
 
     NginxPeer();

@@ -1,19 +1,19 @@
-// A real nginx with the RTMP module on 127.0.0.1 for the RTMP client tests:
-// a live application ("live", default settings) and a recorded one ("vod",
+// The live source of the demo and the tests: a real nginx with the RTMP
+// module on 127.0.0.1, with a live application ("live", default settings) and a recorded one ("vod",
 // playing the files of VodFolder) on a free port, its configuration, pid
 // file and error log in a folder of its own; stopped when the object goes
 // away.
-#ifndef TESTS_HALVIC_PEERS_NGINX_RTMP_PEER_H
-#define TESTS_HALVIC_PEERS_NGINX_RTMP_PEER_H
+#ifndef DEMO_LIVE_RTMP_LIVE_SOURCE_H
+#define DEMO_LIVE_RTMP_LIVE_SOURCE_H
 
 #include <cstdint>
 #include <string>
 
-#include "peer_process_support.h"
+#include "demo/live/PeerProcess.h"
 
-namespace hvtest {
+namespace demo {
 
-class NginxRtmpPeer {
+class RtmpLiveSource {
 public:
     static constexpr const char* kModulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
@@ -23,11 +23,11 @@ public:
         bool recordAll = false;   // it records every stream into RecordFolder
     };
 
-    NginxRtmpPeer();
-    explicit NginxRtmpPeer(const Options& inOptions);
-    ~NginxRtmpPeer();
-    NginxRtmpPeer(const NginxRtmpPeer&) = delete;
-    NginxRtmpPeer& operator=(const NginxRtmpPeer&) = delete;
+    RtmpLiveSource();
+    explicit RtmpLiveSource(const Options& inOptions);
+    ~RtmpLiveSource();
+    RtmpLiveSource(const RtmpLiveSource&) = delete;
+    RtmpLiveSource& operator=(const RtmpLiveSource&) = delete;
 
     // Whether nginx and its RTMP module are installed.
     static bool Available();
@@ -57,10 +57,10 @@ private:
     std::string Config(const std::string& inErrorLog) const;
 
     Options m_options;
-    PeerProcess m_process;
+    hvtest::PeerProcess m_process;
     uint16_t m_port = 0;
 };
 
-}  // namespace hvtest
+}  // namespace demo
 
 #endif

@@ -1,12 +1,12 @@
-// Recorded lectures as the service publishes them, made at test time: media
-// clips by ffmpeg (H.264 with AAC or MP3, Speex alone) cut into segments,
-// rewritten tag by tag by our FLV writer (version-3 header blocks, a
-// script-data tag), a record XML written from ffprobe's packet list with
-// every module, the companion annotation and chat files and the page, photo
-// and text files the XML names. ffprobe and `xmllint --noout` check what is
-// written.
-#ifndef TESTS_HALVIC_PEERS_LECTURE_FIXTURES_H
-#define TESTS_HALVIC_PEERS_LECTURE_FIXTURES_H
+// Recorded lectures as the service publishes them, made when a test or the
+// demo provider starts: media clips by ffmpeg (H.264 with AAC or MP3, Speex
+// alone) cut into segments, rewritten tag by tag by our FLV writer
+// (version-3 header blocks, a script-data tag), a record XML written from
+// ffprobe's packet list with every module, the companion annotation and chat
+// files and the page, photo and text files the XML names. ffprobe and
+// `xmllint --noout` check what is written.
+#ifndef DEMO_HALVIC_LECTURE_FIXTURES_H
+#define DEMO_HALVIC_LECTURE_FIXTURES_H
 
 #include <cstdint>
 #include <string>
@@ -85,6 +85,9 @@ struct LectureOptions {
     bool subFlv = false;                     // ver 0: a second FLV (video only)
     uint32_t subFlvStartMs = 0;              // "subflvstarttimestamp"
     bool screenShare = true;                 // the "as" module (with modules)
+    uint32_t seconds = 6;                    // length of the media clip
+    bool colourBars = false;                 // colour bars in place of the moving test picture
+    bool hlsNames = true;                    // "hls" and "hlsaudioonly" named (off: online play reads the FLV)
 };
 
 struct Lecture {
@@ -119,6 +122,10 @@ struct Lecture {
 // Writes a lecture into a new folder under MediaFixtureFolder(); on failure
 // the xmlPath is empty and outError says why.
 Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError = nullptr);
+
+// Copies a lecture folder to a served folder: pages kept as "x.png.1" are
+// served as "x.png"; false when a file could not be copied.
+bool ServeLecture(const std::string& inLectureFolder, const std::string& inServedFolder);
 
 // "xmllint --noout" on a file: true when it is well-formed.
 bool XmlWellFormed(const std::string& inPath, std::string* outError = nullptr);

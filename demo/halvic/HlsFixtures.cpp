@@ -1,4 +1,4 @@
-#include "hls_fixtures.h"
+#include "demo/halvic/HlsFixtures.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "program_runner.h"
+#include "demo/live/ProgramRunner.h"
 
 namespace hvtest {
 

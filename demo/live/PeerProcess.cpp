@@ -1,7 +1,4 @@
-#include "peer_process_support.h"
-
-#include "test_connector_support.h"
-#include "tls_test_ca_support.h"
+#include "demo/live/PeerProcess.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -20,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -126,6 +124,15 @@ Holder PortHolder(pid_t inPid, uint16_t inPort)
 bool ListensOnLoopback(pid_t inPid, uint16_t inPort)
 {
     return !ListeningInodes(inPort).empty() && PortHolder(inPid, inPort) != Holder::NotOurs;
+}
+
+sockaddr_in LoopbackAddr(uint16_t inPort)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(inPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
 }
 
 }  // namespace
@@ -298,8 +305,9 @@ PeerProcess::PeerProcess(Settings inSettings) : m_settings(std::move(inSettings)
 PeerProcess::~PeerProcess()
 {
     Stop();
+    std::error_code ignored;
     if (!m_folder.empty())
-        RemoveTree(m_folder);
+        std::filesystem::remove_all(m_folder, ignored);
 }
 
 bool PeerProcess::Start(size_t inPortCount, const Prepare& inPrepare)

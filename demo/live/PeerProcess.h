@@ -3,8 +3,8 @@
 // without a shell and waiting until it listens, stopping it, and waiting for
 // its log. PeerProcess runs that whole life cycle; a peer only says how its
 // server is configured and started.
-#ifndef TESTS_HALVIC_PEERS_PEER_PROCESS_SUPPORT_H
-#define TESTS_HALVIC_PEERS_PEER_PROCESS_SUPPORT_H
+#ifndef DEMO_LIVE_PEER_PROCESS_H
+#define DEMO_LIVE_PEER_PROCESS_H
 
 #include <sys/types.h>
 

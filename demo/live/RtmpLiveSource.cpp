@@ -1,4 +1,4 @@
-#include "nginx_rtmp_peer.h"
+#include "demo/live/RtmpLiveSource.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -6,11 +6,11 @@
 
 #include <sstream>
 
-namespace hvtest {
+namespace demo {
 
-NginxRtmpPeer::NginxRtmpPeer() : NginxRtmpPeer(Options()) {}
+RtmpLiveSource::RtmpLiveSource() : RtmpLiveSource(Options()) {}
 
-NginxRtmpPeer::NginxRtmpPeer(const Options& inOptions)
+RtmpLiveSource::RtmpLiveSource(const Options& inOptions)
     : m_options(inOptions),
       m_process({"nginx", "hv-nginx-rtmp-", SIGQUIT, false, 10000, 10})
 {
@@ -23,7 +23,7 @@ NginxRtmpPeer::NginxRtmpPeer(const Options& inOptions)
     StartServer();
 }
 
-bool NginxRtmpPeer::StartServer()
+bool RtmpLiveSource::StartServer()
 {
     return m_process.Start(1, [this](const std::vector<uint16_t>& inPorts) {
         m_port = inPorts[0];
@@ -32,12 +32,12 @@ bool NginxRtmpPeer::StartServer()
         mkdir(VodFolder().c_str(), 0755);
         mkdir(RecordFolder().c_str(), 0777);
         chmod(RecordFolder().c_str(), 0777);
-        return PeerProcess::Launch{confPath, Config(errorLog), "/usr/sbin/nginx",
+        return hvtest::PeerProcess::Launch{confPath, Config(errorLog), "/usr/sbin/nginx",
                                    {"nginx", "-p", Folder() + "/", "-c", confPath, "-e", errorLog}, "", {errorLog}};
     });
 }
 
-std::string NginxRtmpPeer::ExtraApplication() const
+std::string RtmpLiveSource::ExtraApplication() const
 {
     if (m_options.application.empty())
         return std::string();
@@ -51,32 +51,32 @@ std::string NginxRtmpPeer::ExtraApplication() const
     return app.str();
 }
 
-std::string NginxRtmpPeer::RecordFolder() const
+std::string RtmpLiveSource::RecordFolder() const
 {
     return Folder() + "/record";
 }
 
-void NginxRtmpPeer::Kill()
+void RtmpLiveSource::Kill()
 {
     if (m_process.Pid() > 0)
         kill(m_process.Pid(), SIGKILL);
     m_process.Stop();
 }
 
-bool NginxRtmpPeer::Restart()
+bool RtmpLiveSource::Restart()
 {
     m_process.Stop();
     return StartServer();
 }
 
-NginxRtmpPeer::~NginxRtmpPeer() = default;
+RtmpLiveSource::~RtmpLiveSource() = default;
 
-bool NginxRtmpPeer::Available()
+bool RtmpLiveSource::Available()
 {
     return access("/usr/sbin/nginx", X_OK) == 0 && access(kModulePath, R_OK) == 0;
 }
 
-std::string NginxRtmpPeer::Config(const std::string& inErrorLog) const
+std::string RtmpLiveSource::Config(const std::string& inErrorLog) const
 {
     std::ostringstream conf;
     conf << "load_module " << kModulePath << ";\n"
@@ -101,29 +101,29 @@ std::string NginxRtmpPeer::Config(const std::string& inErrorLog) const
     return conf.str();
 }
 
-std::string NginxRtmpPeer::AppUrl() const
+std::string RtmpLiveSource::AppUrl() const
 {
     return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/live";
 }
 
-std::string NginxRtmpPeer::StreamUrl(const std::string& inStream) const
+std::string RtmpLiveSource::StreamUrl(const std::string& inStream) const
 {
     return AppUrl() + "/" + inStream;
 }
 
-std::string NginxRtmpPeer::VodUrl() const
+std::string RtmpLiveSource::VodUrl() const
 {
     return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/vod";
 }
 
-std::string NginxRtmpPeer::VodFolder() const
+std::string RtmpLiveSource::VodFolder() const
 {
     return Folder() + "/vod";
 }
 
-std::string NginxRtmpPeer::ErrorLog() const
+std::string RtmpLiveSource::ErrorLog() const
 {
-    return ReadWholeFile(m_process.Path("error.log"));
+    return hvtest::ReadWholeFile(m_process.Path("error.log"));
 }
 
-}  // namespace hvtest
+}  // namespace demo

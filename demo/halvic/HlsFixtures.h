@@ -2,8 +2,8 @@
 // H.264/AAC clip (no B-frames, a key frame every second) cut into 2-second
 // MPEG-TS segments below "hls/", with a full playlist and an audio-only one,
 // and ffprobe's packet lists of both.
-#ifndef TESTS_HALVIC_PEERS_HLS_FIXTURES_H
-#define TESTS_HALVIC_PEERS_HLS_FIXTURES_H
+#ifndef DEMO_HALVIC_HLS_FIXTURES_H
+#define DEMO_HALVIC_HLS_FIXTURES_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "program_runner.h"
+#include "demo/live/ProgramRunner.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "nginx_peer.h"
+#include "demo/live/NginxPeer.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,6 +31,8 @@ NginxPeer::NginxPeer(const Options& inOptions) : m_process({"nginx", "hv-nginx-"
     MakeDirs(m_process.Path("www"));
     MakeDirs(m_process.Path("tmp"));
     const bool tls = !inOptions.certFile.empty() && !inOptions.keyFile.empty();
+    if (inOptions.port != 0)
+        m_process.SetFixedPorts({inOptions.port});
     m_process.Start(tls ? 2 : 1, [&](const std::vector<uint16_t>& inPorts) {
         m_port = inPorts[0];
         m_tlsPort = tls ? inPorts[1] : 0;
@@ -73,6 +75,7 @@ std::string NginxPeer::Config(const Options& inOptions) const
          << "  default_type text/plain;\n";
     if (inOptions.throughput) {
         conf << "  sendfile on;\n"
+             << "  tcp_nopush on;\n"
              << "  access_log off;\n";
     } else {
         conf << "  log_format hv '$request|$http_authorization|$http_host';\n"

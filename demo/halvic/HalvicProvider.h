@@ -1,0 +1,111 @@
+// The Halvic provider of the demo and the tests, on 127.0.0.1: its service
+// (the load balancer's "albcmd/license" and "albcmd/downloadreport", on
+// cpp-httplib, with a log of every request) and its media server (the
+// demo/live nginx) serving the demo lecture, made by ffmpeg at start, under
+// "/cdn/demo-1/". Both bind free ports unless told otherwise.
+//
+// Answers, each a plain-text body:
+//   albcmd/license type=0          "<session id>,true" (CDN switching allowed)
+//   albcmd/license type=1, type=2  "ok" (the position reports)
+//   albcmd/downloadreport type=0   "<session id>" (the download may run)
+//   albcmd/downloadreport 1, 2     "ok" (the byte reports)
+//   a check without siteid, userid or confid: "1,false" (a parameter error)
+//   for the license, "0" (a refusal) for the download; an unknown type 400.
+// Session ids count up from 1001, one per check.
+#ifndef DEMO_HALVIC_HALVIC_PROVIDER_H
+#define DEMO_HALVIC_HALVIC_PROVIDER_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo/halvic/LectureFixtures.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace hvtest {
+class NginxPeer;
+}
+
+namespace demo {
+
+// One request the service received.
+struct ProviderRequest {
+    std::string path;                          // "/albcmd/license"
+    std::map<std::string, std::string> query;  // decoded parameters
+    std::string answer;                        // the body sent back
+    int status = 200;
+};
+
+class HalvicProvider {
+public:
+    static constexpr const char* kLectureId = "demo-1";
+    static constexpr uint32_t kLectureSeconds = 20;
+
+    struct Options {
+        uint16_t servicePort = 0;  // 0: a free one
+        uint16_t mediaPort = 0;
+    };
+
+    HalvicProvider();
+    ~HalvicProvider();
+    HalvicProvider(const HalvicProvider&) = delete;
+    HalvicProvider& operator=(const HalvicProvider&) = delete;
+
+    // Makes the demo lecture and starts both servers (a running provider
+    // stops first); false with the reason in Error() when one of them could
+    // not be started.
+    bool Start(const Options& inOptions);
+    bool Start() { return Start(Options()); }
+    void Stop();
+    const std::string& Error() const { return m_error; }
+
+    uint16_t ServicePort() const { return m_servicePort; }
+    uint16_t MediaPort() const;
+    // "http://127.0.0.1:<service port>/": the load balancer's address.
+    std::string ServiceUrl() const;
+    // "http://127.0.0.1:<media port>/cdn/demo-1/": the lecture's base.
+    std::string LectureBaseUrl() const;
+    std::string RecordXmlUrl() const { return LectureBaseUrl() + "record.xml"; }
+    // The lecture as made (its folder keeps pages as "x.png.1") and the
+    // folder nginx serves it from.
+    const hvtest::Lecture& Lecture() const { return m_lecture; }
+    std::string ServedFolder() const;
+    // The media server's access log once it holds inLines lines (nginx
+    // writes a line after its answer), or as it is after inMaxMs.
+    std::vector<std::string> WaitMediaLog(size_t inLines, int inMaxMs = 10000) const;
+
+    // The service's requests so far, in arrival order.
+    std::vector<ProviderRequest> Requests() const;
+    // Waits (at most inMaxMs) until the log holds inCount requests.
+    bool WaitRequests(size_t inCount, int inMaxMs = 30000) const;
+
+private:
+    ProviderRequest Answer(const std::string& inPath, const std::map<std::string, std::string>& inQuery);
+    bool StartService(uint16_t inPort);
+
+    std::string m_error;
+    hvtest::Lecture m_lecture;
+    std::unique_ptr<hvtest::NginxPeer> m_media;
+    std::unique_ptr<httplib::Server> m_service;
+    std::thread m_serviceThread;
+    std::atomic<bool> m_serviceEnded{false};
+    uint16_t m_servicePort = 0;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<ProviderRequest> m_requests;
+    uint32_t m_nextSession = 1001;
+};
+
+}  // namespace demo
+
+#endif

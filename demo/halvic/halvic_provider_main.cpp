@@ -1,0 +1,61 @@
+// halvic-provider [--service-port N] [--media-port N]   (0 or none: a free port)
+// Runs the demo's Halvic provider on 127.0.0.1 until SIGTERM or SIGINT and
+// prints the addresses clients need.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "demo/halvic/HalvicProvider.h"
+
+namespace {
+
+bool ParsePort(const char* inText, uint16_t& outPort) {
+    char* end = nullptr;
+    const long value = std::strtol(inText, &end, 10);
+    if (end == inText || *end != '\0' || value < 0 || value > 65535)
+        return false;
+    outPort = static_cast<uint16_t>(value);
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: halvic-provider [--service-port N] [--media-port N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    demo::HalvicProvider::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        uint16_t* port = arg == "--service-port" ? &options.servicePort
+                         : arg == "--media-port" ? &options.mediaPort
+                                                 : nullptr;
+        if (!port || i + 1 == argc || !ParsePort(argv[++i], *port))
+            return Usage();
+    }
+    // Blocked before any thread starts, so that every thread leaves them to
+    // the wait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    demo::HalvicProvider provider;
+    if (!provider.Start(options)) {
+        std::fprintf(stderr, "halvic-provider: %s\n", provider.Error().c_str());
+        return 1;
+    }
+    std::printf("service %s\nmedia http://127.0.0.1:%u/\nlecture %s\n", provider.ServiceUrl().c_str(),
+                static_cast<unsigned>(provider.MediaPort()), provider.RecordXmlUrl().c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    provider.Stop();
+    return 0;
+}

@@ -1,0 +1,262 @@
+// The demo's Halvic provider: its addresses, the service's answers and
+// request log, the lecture its nginx serves, and the program around it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "demo/halvic/HalvicProvider.h"
+#include "demo/live/PeerProcess.h"
+#include "demo/live/ProgramRunner.h"
+
+namespace {
+
+// The provider of the program, started once.
+demo::HalvicProvider& Provider() {
+    static demo::HalvicProvider provider;
+    static const bool started = [] {
+        const bool ok = provider.Start();
+        if (!ok)
+            ADD_FAILURE() << provider.Error();
+        return ok;
+    }();
+    (void)started;
+    return provider;
+}
+
+httplib::Result Get(uint16_t port, const std::string& path) {
+    httplib::Client client("127.0.0.1", port);
+    // The paths are sent as written: the client would turn '+' into "%2B".
+    client.set_url_encode(false);
+    return client.Get(path);
+}
+
+std::string Service(const std::string& pathAndQuery) {
+    const auto result = Get(Provider().ServicePort(), pathAndQuery);
+    return result ? std::to_string(result->status) + " " + result->body : "no answer";
+}
+
+TEST(HalvicProvider, AddressesNameItsTwoLoopbackServers) {
+    demo::HalvicProvider& provider = Provider();
+    ASSERT_NE(provider.ServicePort(), 0);
+    ASSERT_NE(provider.MediaPort(), 0);
+    EXPECT_NE(provider.ServicePort(), provider.MediaPort());
+    EXPECT_EQ(provider.ServiceUrl(), "http://127.0.0.1:" + std::to_string(provider.ServicePort()) + "/");
+    EXPECT_EQ(provider.RecordXmlUrl(),
+              "http://127.0.0.1:" + std::to_string(provider.MediaPort()) + "/cdn/demo-1/record.xml");
+}
+
+TEST(HalvicProvider, ServesTheDemoLectureUnderCdn) {
+    demo::HalvicProvider& provider = Provider();
+    const hvtest::Lecture& lecture = provider.Lecture();
+    ASSERT_FALSE(lecture.xmlPath.empty());
+    const auto xml = Get(provider.MediaPort(), "/cdn/demo-1/record.xml");
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(xml->status, 200);
+    EXPECT_EQ(xml->body, lecture.xml);
+    // Online players read it as FLV: no HLS playlists are named.
+    const std::string head = xml->body.substr(0, xml->body.find('>', xml->body.find("<conf")));
+    EXPECT_EQ(head.find(" hls="), std::string::npos) << head;
+    // Twenty seconds of colour bars and tone, with pages, companion files and chat.
+    EXPECT_GE(lecture.durationMs, demo::HalvicProvider::kLectureSeconds * 1000);
+    EXPECT_LT(lecture.durationMs, demo::HalvicProvider::kLectureSeconds * 1000 + 500);
+    EXPECT_EQ(hvtest::RunFfprobe({"-show_entries", "stream=codec_name", "-of", "csv=p=0", lecture.Path("main.flv")})
+                  .rfind("h264\naac\n", 0),
+              0u);
+    EXPECT_EQ(lecture.pages.back().stopMs, demo::HalvicProvider::kLectureSeconds * 1000);
+    for (const std::string& file : {lecture.annoFile, lecture.chatFile, lecture.pages[0].hls}) {
+        const auto served = Get(provider.MediaPort(), "/cdn/demo-1/" + file);
+        ASSERT_TRUE(served) << file;
+        EXPECT_EQ(served->status, 200) << file;
+        EXPECT_FALSE(served->body.empty()) << file;
+    }
+    EXPECT_EQ(Get(provider.MediaPort(), "/cdn/demo-1/main.flv")->body, hvtest::ReadWholeFile(lecture.Path("main.flv")));
+    const auto log = provider.WaitMediaLog(5);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log.front().rfind("GET /cdn/demo-1/record.xml HTTP/1.1|", 0), 0u) << log.front();
+}
+
+TEST(HalvicProvider, AnswersTheLicenseAndDownloadExchanges) {
+    const std::string license = "/albcmd/license?needlicense=1&siteid=11&userid=22&username=li+lei";
+    const std::string download =
+        "/albcmd/downloadreport?siteid=11&servicetype=0&userid=22&downloadtype=1&username=null&";
+    struct Case {
+        std::string request;
+        std::string answer;  // "<status> <body>"; "#" stands for the next session id
+    };
+    const Case cases[] = {
+        {license + "&type=0&confid=demo-1&checknet=true", "200 #,true"},
+        {license + "&confid=demo-1&type=1&sessionid=1001&other=tid%3d7,t%3d15000,d%3d15000,v%3d20055,pos%3d15000",
+         "200 ok"},
+        {license + "&confid=demo-1&type=2&sessionid=1001&other=tid%3d7,t%3d20000", "200 ok"},
+        {license + "&type=0&checknet=true", "200 1,false"},
+        {download + "type=0&confid=demo-1", "200 #"},
+        {download + "type=1&confid=demo-1&downloadbytes=6291456&sessionid=1002", "200 ok"},
+        {download + "type=2&confid=demo-1&downloadbytes=7000000&sessionid=1002", "200 ok"},
+        {"/albcmd/downloadreport?siteid=11&type=0&confid=demo-1", "200 0"},
+        {license + "&type=9&confid=demo-1", "400 unknown type"},
+        {"/albcmd/ping?confid=demo-1", "404 not found"},
+    };
+    uint32_t nextSession = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::string answer = Service(c.request);
+        std::string expected = c.answer;
+        const size_t hash = expected.find('#');
+        if (hash != std::string::npos) {
+            // Session ids count up: every check gets a new one.
+            const uint32_t got = static_cast<uint32_t>(std::stoul(answer.substr(4)));
+            EXPECT_GE(got, 1001u);
+            if (nextSession != 0) {
+                EXPECT_EQ(got, nextSession);
+            }
+            nextSession = got + 1;
+            expected.replace(hash, 1, std::to_string(got));
+        }
+        EXPECT_EQ(answer, expected);
+    }
+}
+
+TEST(HalvicProvider, LogsEachRequestWithItsDecodedQueryAndAnswer) {
+    demo::HalvicProvider& provider = Provider();
+    const size_t before = provider.Requests().size();
+    ASSERT_EQ(Service("/albcmd/license?needlicense=1&siteid=5&userid=6&username=li+lei%2Fx&type=0&confid=demo%201"
+                      "&checknet=true&other=tid%3d7,t%3d3")
+                  .rfind("200 ", 0),
+              0u);
+    ASSERT_EQ(Service("/nowhere"), "404 not found");
+    ASSERT_TRUE(provider.WaitRequests(before + 2));
+    const auto requests = provider.Requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    const demo::ProviderRequest& check = requests[before];
+    EXPECT_EQ(check.path, "/albcmd/license");
+    EXPECT_EQ(check.query.at("siteid"), "5");
+    EXPECT_EQ(check.query.at("username"), "li lei/x");
+    EXPECT_EQ(check.query.at("confid"), "demo 1");
+    EXPECT_EQ(check.query.at("other"), "tid=7,t=3");
+    EXPECT_EQ(check.status, 200);
+    EXPECT_EQ(check.answer.substr(check.answer.find(',')), ",true");
+    EXPECT_EQ(requests[before + 1].path, "/nowhere");
+    EXPECT_EQ(requests[before + 1].status, 404);
+}
+
+// The program (the command's last step: it is the process the pipe and the
+// signals reach), its standard output read through a pipe.
+class ProviderProgram {
+public:
+    explicit ProviderProgram(std::vector<std::string> command) {
+        std::vector<char*> argv;
+        for (std::string& arg : command)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_out = fds[0];
+    }
+    ~ProviderProgram() {
+        // Its nginx goes with it only when it stops by itself.
+        if (m_pid > 0 && Stop(SIGTERM) == -1) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+    // Reads until the output holds inText or ends (bounded).
+    bool WaitOutput(const std::string& inText, int inMaxMs = 60000) {
+        return hvtest::WaitFor(
+            [&] {
+                pollfd readable{m_out, POLLIN, 0};
+                if (poll(&readable, 1, 0) == 1) {
+                    char buffer[512];
+                    const ssize_t got = read(m_out, buffer, sizeof(buffer));
+                    if (got > 0)
+                        m_output.append(buffer, static_cast<size_t>(got));
+                }
+                return m_output.find(inText) != std::string::npos;
+            },
+            inMaxMs, 10);
+    }
+    // Sends the signal and returns the exit status (-1 when it did not end).
+    int Stop(int inSignal) {
+        kill(m_pid, inSignal);
+        int status = 0;
+        const bool ended = hvtest::WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30000, 10);
+        if (!ended)
+            return -1;
+        m_pid = -1;
+        return status;
+    }
+    const std::string& Output() const { return m_output; }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_output;
+};
+
+TEST(HalvicProviderProgram, PrintsItsAddressesAndStopsOnSigterm) {
+    ProviderProgram program({HALVIC_PROVIDER_PROGRAM});
+    ASSERT_TRUE(program.WaitOutput("/cdn/demo-1/record.xml\n")) << program.Output();
+    const std::string& out = program.Output();
+    const size_t service = out.find("service http://127.0.0.1:");
+    ASSERT_NE(service, std::string::npos) << out;
+    const uint16_t port = static_cast<uint16_t>(std::stoi(out.substr(service + 25)));
+    const auto answer = Get(port, "/albcmd/license?siteid=1&userid=2&type=0&confid=demo-1");
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->body.find(",true"), std::string::npos);
+    const size_t lecture = out.find("lecture ");
+    ASSERT_NE(lecture, std::string::npos) << out;
+    const std::string xmlUrl = out.substr(lecture + 8, out.find('\n', lecture) - lecture - 8);
+    const size_t portStart = xmlUrl.find(':', 6) + 1;
+    const auto xml = Get(static_cast<uint16_t>(std::stoi(xmlUrl.substr(portStart))), "/cdn/demo-1/record.xml");
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(xml->status, 200);
+    const int status = program.Stop(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HalvicProviderProgram, TakesTheGivenPortsInANetworkOfItsOwn) {
+    // Fixed ports only where nothing else can hold them.
+    if (geteuid() != 0 || hvtest::RunProgram({"unshare", "-n", "true"}, 10000).exitCode != 0)
+        GTEST_SKIP() << "unshare -n is refused here";
+    ProviderProgram program({"unshare", "-n", "sh", "-c",
+                             "ip link set lo up && exec \"$0\" --service-port 18190 --media-port 18191",
+                             HALVIC_PROVIDER_PROGRAM});
+    ASSERT_TRUE(program.WaitOutput("/cdn/demo-1/record.xml\n")) << program.Output();
+    EXPECT_EQ(program.Output(),
+              "service http://127.0.0.1:18190/\nmedia http://127.0.0.1:18191/\n"
+              "lecture http://127.0.0.1:18191/cdn/demo-1/record.xml\n");
+    const int status = program.Stop(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HalvicProviderProgram, RefusesUnknownArguments) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--rtmp"}, {"--service-port"}, {"--media-port", "x"}, {"--service-port", "70000"}}) {
+        const hvtest::ProgramResult result = [&] {
+            std::vector<std::string> command = {HALVIC_PROVIDER_PROGRAM};
+            command.insert(command.end(), args.begin(), args.end());
+            return hvtest::RunProgram(command, 30000);
+        }();
+        EXPECT_EQ(result.exitCode, 2) << args[0];
+        EXPECT_NE(result.err.find("usage: halvic-provider"), std::string::npos);
+    }
+}
+
+}  // namespace

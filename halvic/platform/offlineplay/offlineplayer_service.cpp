@@ -28,22 +28,23 @@ std::string Encoded(const std::string& text)
     return out;
 }
 
-// Whether the record XML's <conf ...> head has arrived whole: its
-// attributes then are all there.
-bool ConfHeadComplete(const std::string& xml)
+// The record XML's <conf ...> head ("<conf" to its '>'), empty until it has
+// arrived whole. The lecture's attributes are read there only: page
+// elements further on carry attributes of the same names ("hls").
+std::string ConfHead(const std::string& xml)
 {
     size_t at = 0;
     while ((at = xml.find("<conf", at)) != std::string::npos) {
         const size_t after = at + 5;
         if (after >= xml.size())
-            return false;
+            return std::string();
         const char next = xml[after];
         if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/')
             break;
         at = after;
     }
     if (at == std::string::npos)
-        return false;
+        return std::string();
     char quote = 0;
     for (size_t i = at + 5; i < xml.size(); ++i) {
         const char c = xml[i];
@@ -53,10 +54,10 @@ bool ConfHeadComplete(const std::string& xml)
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '>') {
-            return true;
+            return xml.substr(at, i + 1 - at);
         }
     }
-    return false;
+    return std::string();
 }
 
 std::string Attribute(const std::string& xml, const char* key)
@@ -208,7 +209,7 @@ void COfflinePlay::OnXmlAnswer(int inResult, const std::string& strChunk)
     }
     m_strXmlData += strChunk;
     const bool complete = inResult == RV_OK;
-    if (!m_bXmlParsed && (complete || ConfHeadComplete(m_strXmlData))) {
+    if (!m_bXmlParsed && (complete || !ConfHead(m_strXmlData).empty())) {
         m_bXmlParsed = true;
         UC_INFO_TRACE("COfflinePlay::OnRequestEnd,get xml file success and ParseRecordXml... m_strXmlData.size="
                       << m_strXmlData.size() << " this=" << this);
@@ -288,16 +289,18 @@ void COfflinePlay::ParseCdnList(const std::string& strCdnList, const std::string
 
 int COfflinePlay::ParseRecordXml(const std::string& strXml, bool bComplete)
 {
-    const std::string hls = Attribute(strXml, "hls");
-    const std::string hlsAudioOnly = Attribute(strXml, "hlsaudioonly");
-    const std::string vodConv = Attribute(strXml, "mobilenormal");
-    const std::string startTime = Attribute(strXml, "starttime");
-    const std::string continued = Attribute(strXml, "continue");
-    const std::string width = Attribute(strXml, "videowidth");
-    const std::string height = Attribute(strXml, "videoheight");
-    const std::string duration = Attribute(strXml, "duration");
-    const std::string kbps = Attribute(strXml, "kbps");
-    const std::string noVideo = Attribute(strXml, "novideo");
+    const std::string confHead = ConfHead(strXml);
+    const std::string& head = confHead.empty() ? strXml : confHead;
+    const std::string hls = Attribute(head, "hls");
+    const std::string hlsAudioOnly = Attribute(head, "hlsaudioonly");
+    const std::string vodConv = Attribute(head, "mobilenormal");
+    const std::string startTime = Attribute(head, "starttime");
+    const std::string continued = Attribute(head, "continue");
+    const std::string width = Attribute(head, "videowidth");
+    const std::string height = Attribute(head, "videoheight");
+    const std::string duration = Attribute(head, "duration");
+    const std::string kbps = Attribute(head, "kbps");
+    const std::string noVideo = Attribute(head, "novideo");
 
     const bool old = startTime <= std::string("2015-1-1") && startTime <= std::string("2015-01-01");
     m_bHaveVideo = noVideo != "true";

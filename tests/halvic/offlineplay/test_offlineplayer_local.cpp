@@ -10,10 +10,10 @@
 #include <iterator>
 #include <set>
 
+#include "demo/live/ProgramRunner.h"
 #include "offlineplay_test_support.h"
 #include "player_test_support.h"
 #include "playerdatadir.h"
-#include "program_runner.h"
 #include "resultcode.h"
 
 namespace player_local {

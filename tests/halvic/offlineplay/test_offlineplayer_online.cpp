@@ -435,3 +435,25 @@ TEST(PlayerOnline, EveryPlayBuildsItsOwnBaseList)
 }
 
 }  // namespace player_online
+
+namespace player_online {
+
+TEST(PlayerHandshake, PlayingTheSameLectureAgainKeepsTheHostsOneOnInit)
+{
+    BalancerScope balancer;
+    Balancer().AddScript(hvtest::HttpScript().ReadRequest().WaitGate(57).Send(hvtest::HttpAnswer("1,true")).Close());
+    PlayerRun run(Online());
+    const std::string missing = optest::Nginx().Url("/cdn-a/missing/record.xml");
+    ASSERT_EQ(run.Play(missing), 0);
+    // The record is not there: the host hears 8 while the session is still out.
+    ASSERT_TRUE(run.sink.WaitFor([&] { return !run.sink.Inits().empty(); }));
+    EXPECT_EQ(run.sink.Inits()[0].result, COfflinePlay::INIT_REQUEST_FAILED);
+    ASSERT_EQ(run.Play(missing), 0);
+    // The late parameter error finds the host told already.
+    Balancer().OpenGate(57);
+    ASSERT_TRUE(Balancer().WaitFinished(1));
+    Reach(run, [] { return false; }, 20);
+    EXPECT_EQ(run.sink.Inits().size(), 1u);
+}
+
+}  // namespace player_online

@@ -380,10 +380,12 @@ int COfflinePlay::Stop()
         m_outlet->sink = nullptr;
     m_timer.Cancel();
     m_sessionRetryTimer.Cancel();
+    // The end report goes once per online lecture (OnStop may have sent it).
+    const bool playing = !m_strFileName.empty();
     m_strFileName.clear();
-    m_httprequest = nullptr;
-    m_httprequest_xml = nullptr;
-    if (!m_bLocal)
+    Retire(m_httprequest);
+    Retire(m_httprequest_xml);
+    if (playing && !m_bLocal)
         Report(2);
     if (!m_flv_reader)
         return RV_OK;
@@ -394,12 +396,13 @@ int COfflinePlay::Stop()
 
 void COfflinePlay::OnStop(uint32_t dwTotalPlayedTimestamp)
 {
+    const bool playing = !m_strFileName.empty();
     m_strFileName.clear();
     m_timer.Cancel();
     m_sessionRetryTimer.Cancel();
-    m_httprequest = nullptr;
-    m_httprequest_xml = nullptr;
-    if (!m_bLocal)
+    Retire(m_httprequest);
+    Retire(m_httprequest_xml);
+    if (playing && !m_bLocal)
         Report(2);
     UC_INFO_TRACE("COfflinePlay::OnStop,dwTotalPlayedTimestamp=" << dwTotalPlayedTimestamp << " this=" << this);
     if (m_pSink)

@@ -28,11 +28,9 @@ constexpr int kClipSeconds = 10;
 const std::string& LectureXml()
 {
     static const std::string xml = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "halvic-bench-allatonce-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        const std::string pattern = hvbench::MakeMediaFolder("allatonce");
+        if (pattern.empty())
             return std::string();
-        hvbench::MediaFolder() = pattern;
-        std::atexit(hvbench::RemoveMediaFolder);
         const std::string clip = pattern + "/clip.flv";
         if (!hvbench::RunCommand({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
                                   "-i", "testsrc2=size=160x90:rate=25", "-f", "lavfi", "-i",

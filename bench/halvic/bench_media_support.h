@@ -63,6 +63,18 @@ inline void RemoveMediaFolder()
         std::filesystem::remove_all(MediaFolder(), ignored);
 }
 
+// Makes the private folder "halvic-bench-<aName>-XXXXXX" as MediaFolder(),
+// removed at exit; empty when it cannot be made.
+inline std::string MakeMediaFolder(const std::string& aName)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / ("halvic-bench-" + aName + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        return std::string();
+    MediaFolder() = pattern;
+    std::atexit(RemoveMediaFolder);
+    return pattern;
+}
+
 // Makes the 200 MiB file in ffmpeg's format aFormat ("flv", "mpegts") with
 // the extension aExtension; empty when ffmpeg failed. Called once per
 // executable.

@@ -1,5 +1,6 @@
 // File names that a lecture's record XML gives are joined to the lecture
-// folder; this check keeps every such file inside it.
+// folder; these checks keep every such file inside it, and keep a player's
+// cache folder from being one whose emptying would lose other files.
 #ifndef HALVIC_PLATFORM_LECTUREPATH_H
 #define HALVIC_PLATFORM_LECTUREPATH_H
 
@@ -12,5 +13,10 @@ bool IsLectureFileName(const std::string& name);
 // The name as a URL path: bytes outside the path characters of RFC 3986
 // (and "%" itself) become "%XX"; plain names come back unchanged.
 std::string EncodeLecturePath(const std::string& name);
+
+// Whether a player may empty this cache folder: never "/" (an empty name
+// becomes it), the home folder, the core's own folder or the temporary
+// folder itself (a folder inside them is fine).
+bool IsRemovableFolder(const std::string& folder);
 
 #endif

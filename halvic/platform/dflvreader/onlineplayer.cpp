@@ -1,8 +1,5 @@
 #include "onlineplayer.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "lecturepath.h"
 #include "logwrapper.h"
@@ -10,20 +7,6 @@
 #include "timesource.h"
 #include "timevaluewrapper.h"
 #include "util.h"
-
-namespace {
-
-std::string Canonical(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
-    std::string text = ec ? path : p.string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
-}  // namespace
 
 IDFlvReader* CreateOnlineVodPlayer(IDFlvReaderSink* pSink, const std::string& strRequestFile,
                                    const std::string& strLocalFolder, uint8_t /*byOption*/, uint8_t bDocBySwf,
@@ -53,20 +36,6 @@ COnlineVodPlayer::~COnlineVodPlayer()
     m_heldTag = nullptr;
     m_chat = nullptr;
     m_pPendingData = nullptr;
-}
-
-bool COnlineVodPlayer::IsRemovableFolder(const std::string& folder)
-{
-    const std::string path = Canonical(folder.empty() ? std::string("/") : folder);
-    if (path.empty() || path == "/")
-        return false;
-    const std::string core = GetHomeDir();
-    if (!core.empty() && Canonical(core) == path)
-        return false;
-    const char* home = std::getenv("HOME");
-    if (home && *home && Canonical(home) == path)
-        return false;
-    return true;
 }
 
 int COnlineVodPlayer::Initialize(const std::string& strRequestFile, const std::string& strLocalFolder,

@@ -73,10 +73,6 @@ public:
     // CTimerWrapperSink
     void OnTimer(CTimerWrapper* inTimer) override;
 
-    // Whether a cache folder may be emptied: not "/" (an empty name becomes
-    // it) and not the home folder.
-    static bool IsRemovableFolder(const std::string& folder);
-
     // State for tests and diagnostics.
     int GetState() const { return m_ps; }
     int GetDownloadIndex() const { return m_nIndex; }

@@ -1,6 +1,45 @@
 #include "lecturepath.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
+
+#include "util.h"
+
+namespace {
+
+// The folder with links and dots resolved, without a trailing '/'.
+std::string CanonicalFolder(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    std::string text = ec ? path : p.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+bool SameFolder(const std::string& canonical, const std::string& other)
+{
+    return !other.empty() && CanonicalFolder(other) == canonical;
+}
+
+}  // namespace
+
+bool IsRemovableFolder(const std::string& folder)
+{
+    const std::string path = CanonicalFolder(folder.empty() ? std::string("/") : folder);
+    if (path.empty() || path == "/")
+        return false;
+    const char* home = std::getenv("HOME");
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::error_code ec;
+    const std::string temp = std::filesystem::temp_directory_path(ec).string();
+    return !SameFolder(path, GetHomeDir()) && !SameFolder(path, home ? home : "") &&
+           !SameFolder(path, tmpdir ? tmpdir : "") && !SameFolder(path, ec ? std::string() : temp) &&
+           !SameFolder(path, "/tmp");
+}
 
 bool IsLectureFileName(const std::string& name)
 {

@@ -322,7 +322,7 @@ TEST_F(EntryApiTest, TheCoreOwnObjectsAnswerWithoutAFactory)
     EXPECT_EQ(download->Downlod(nullptr, "/tmp/r", "id", nullptr), RV_ERROR_INVALID_ARG);
     IOfflinePlayer* player = OPCreateOfflinePlayer(1, 2, "n", "http://alb/", "");
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->Pause(), RV_ERROR_NOT_IMPLEMENTED);
+    EXPECT_EQ(player->Pause(), RV_ERROR_FAILURE);  // nothing plays yet
     CLivePlayerWrapper* live = OPCreateLivePlayer(1, 2, "n", "http://alb/", "/c/", 0);
     LogCapture log;
     EXPECT_EQ(OPActivateMicrophone(nullptr, 0, 1), nullptr);

@@ -20,25 +20,35 @@ namespace player_online {
 using optest::PlayerRun;
 using optest::PlayerSettings;
 
-// The load balancer of the running test: each test has its own, so that
-// no report of an earlier test takes an answer scripted for a later one.
+// The load balancer and the scripted CDN base of the running test: each test
+// has its own, so that no report of an earlier test takes an answer scripted
+// for a later one, and no gate an earlier test opened stays open.
 hvtest::ScriptedHttpPeer* g_balancer = nullptr;
+hvtest::ScriptedHttpPeer* g_cdn = nullptr;
 hvtest::ScriptedHttpPeer& Balancer() { return *g_balancer; }
-
 // A CDN base whose answers are scripted.
-hvtest::ScriptedHttpPeer& ScriptedCdn()
-{
-    static hvtest::ScriptedHttpPeer peer;
-    return peer;
-}
+hvtest::ScriptedHttpPeer& ScriptedCdn() { return *g_cdn; }
 
-class BalancerScope {
+// A scope inside another (one round of a table) has peers of its own and
+// gives the outer ones back at its end.
+class TestPeers {
 public:
-    BalancerScope() { g_balancer = &m_peer; }
-    ~BalancerScope() { g_balancer = nullptr; }
+    TestPeers() : m_outerBalancer(g_balancer), m_outerCdn(g_cdn)
+    {
+        g_balancer = &m_balancer;
+        g_cdn = &m_cdn;
+    }
+    ~TestPeers()
+    {
+        g_balancer = m_outerBalancer;
+        g_cdn = m_outerCdn;
+    }
 
 private:
-    hvtest::ScriptedHttpPeer m_peer;
+    hvtest::ScriptedHttpPeer* m_outerBalancer;
+    hvtest::ScriptedHttpPeer* m_outerCdn;
+    hvtest::ScriptedHttpPeer m_balancer;
+    hvtest::ScriptedHttpPeer m_cdn;
 };
 
 void Answer(hvtest::ScriptedHttpPeer& peer, const std::string& body, int status = 200)
@@ -96,7 +106,7 @@ std::string RequestLine(const std::string& request) { return request.substr(0, r
 
 TEST(PlayerHandshake, TheSessionRequestNamesTheUserTheRecordAndTheHost)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     const size_t before = Balancer().Requests().size();
     Answer(Balancer(), "77,TRUE");
     PlayerRun run(Online());
@@ -127,7 +137,7 @@ class PlayerSessionAnswers : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(PlayerSessionAnswers, ReachTheHostOnce)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     const SessionCase& c = GetParam();
     const size_t before = Balancer().Requests().size();
     for (const auto& [body, status] : c.answers)
@@ -172,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlayerHandshake, TheSourceReadyBeforeTheSessionWaitsForIt)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     Balancer().AddScript(hvtest::HttpScript().ReadRequest().WaitGate(56).Send(hvtest::HttpAnswer("79,false")).Close());
     PlayerRun run(Online());
     ASSERT_EQ(run.Play(ServeFlvLecture("hs-before")), 0);
@@ -186,7 +196,7 @@ TEST(PlayerHandshake, TheSourceReadyBeforeTheSessionWaitsForIt)
 
 TEST(PlayerHandshake, ASessionThatCannotEvenBeAskedForGivesEight)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     PlayerSettings s = Online();
     s.alb.clear();  // the request has no host: it never starts
     PlayerRun run(s);
@@ -197,7 +207,7 @@ TEST(PlayerHandshake, ASessionThatCannotEvenBeAskedForGivesEight)
 
 TEST(PlayerHandshake, RefusalsOfAnOnlinePlay)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     PlayerSettings noCache = Online();
     noCache.cachePath.clear();
     PlayerRun run(noCache);
@@ -210,7 +220,7 @@ TEST(PlayerHandshake, RefusalsOfAnOnlinePlay)
 
 TEST(PlayerOnline, TheCdnListGivesTheBasesWithTheServingOneFirst)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     Answer(Balancer(), "80,false");
     PlayerRun run(Online());
     const std::string url = ServeFlvLecture("cdn-list");
@@ -232,9 +242,9 @@ TEST(PlayerOnline, TheCdnListGivesTheBasesWithTheServingOneFirst)
 
 TEST(PlayerOnline, AListThatIsNoArrayOrMatchesNothingLeavesTheRecordBase)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     for (const std::string list : {"{\"cdn\":\"http://a/\"}", "[{\"cdn\":\"http://127.0.0.9/\"}]", "not json"}) {
-        BalancerScope each;
+        TestPeers each;
         PlayerRun run(Online());
         Answer(Balancer(), "81,false");
         const std::string url = ServeFlvLecture("cdn-none");
@@ -252,7 +262,7 @@ TEST(PlayerOnline, AListThatIsNoArrayOrMatchesNothingLeavesTheRecordBase)
 // The first base answers 404 once the session's CDN flag is known.
 void Cdn404Case(bool cdnOn)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     const std::string name = cdnOn ? "cdn404-on" : "cdn404-off";
     ServeFlvLecture(name);
     const size_t nginxBefore = optest::Nginx().AccessLog().size();
@@ -266,9 +276,16 @@ void Cdn404Case(bool cdnOn)
     ASSERT_TRUE(Reach(run, [&] { return run.Call([](COfflinePlay& p) { return p.IsSessionReady() ? 1 : 0; }); }));
     ScriptedCdn().OpenGate(cdnOn ? 1 : 2);
     ASSERT_TRUE(Reach(run, [&] { return !run.sink.Inits().empty(); }));
-    const auto log = optest::Nginx().AccessLog();
-    const int fetched = hvtest::CountRequests(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(nginxBefore), log.end()),
-                                              "/cdn-a/" + name + "/record.xml");
+    // nginx writes a request's log line after its answer.
+    const auto fetchedSoFar = [&] {
+        const auto log = optest::Nginx().AccessLog();
+        return hvtest::CountRequests(
+            std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(nginxBefore), log.end()),
+            "/cdn-a/" + name + "/record.xml");
+    };
+    if (cdnOn)
+        hvtest::WaitUntil([&] { return fetchedSoFar() >= 1; }, 10000);
+    const int fetched = fetchedSoFar();
     if (cdnOn) {
         EXPECT_EQ(run.sink.Inits()[0].result, 0);
         EXPECT_EQ(fetched, 1);
@@ -287,7 +304,7 @@ TEST(PlayerOnline, A404MovesToTheNextBaseOnlyWithCdnSwitchingOn)
 
 TEST(PlayerOnline, TheRecordIsParsedOnceItsConfHeadIsWholeNotAtFiveHundredBytes)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     // A 600-byte head: the playlist attributes come after byte 512.
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<conf title=\"" + std::string(480, 'x') +
                       "\" duration=\"7.0004\" starttime=\"2020-03-04 10:00:00\" videowidth=\"64\" videoheight=\"48\""
@@ -316,7 +333,7 @@ TEST(PlayerOnline, TheRecordIsParsedOnceItsConfHeadIsWholeNotAtFiveHundredBytes)
 
 TEST(PlayerOnline, TheRecordChoosesFlvOrHls)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     struct Case {
         std::string change;  // regex, replacement
         std::string with;
@@ -334,7 +351,7 @@ TEST(PlayerOnline, TheRecordChoosesFlvOrHls)
         ServeFlvLecture(name, false);
         const std::string xml = std::regex_replace(ReadAll(optest::AacLecture().xmlPath), std::regex(c.change), c.with);
         optest::Nginx().WriteFile("cdn-a/" + name + "/record.xml", xml);
-        BalancerScope each;
+        TestPeers each;
         Answer(Balancer(), "84,false");
         PlayerRun run(Online());
         ASSERT_EQ(run.Play(optest::Nginx().Url("/cdn-a/" + name + "/record.xml")), 0);
@@ -370,7 +387,7 @@ std::vector<ReportValues> Reports(size_t from)
 
 TEST(PlayerOnline, ReportsGoEveryFifteenSecondsAndAtTheEnd)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     const size_t before = Balancer().Requests().size();
     Answer(Balancer(), "85,false");
     for (int i = 0; i < 8; ++i)
@@ -415,7 +432,7 @@ namespace player_online {
 
 TEST(PlayerOnline, EveryPlayBuildsItsOwnBaseList)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     Answer(Balancer(), "86,false");
     Answer(Balancer(), "87,false");
     PlayerRun run(Online());
@@ -440,7 +457,7 @@ namespace player_online {
 
 TEST(PlayerHandshake, PlayingTheSameLectureAgainKeepsTheHostsOneOnInit)
 {
-    BalancerScope balancer;
+    TestPeers peers;
     Balancer().AddScript(hvtest::HttpScript().ReadRequest().WaitGate(57).Send(hvtest::HttpAnswer("1,true")).Close());
     PlayerRun run(Online());
     const std::string missing = optest::Nginx().Url("/cdn-a/missing/record.xml");

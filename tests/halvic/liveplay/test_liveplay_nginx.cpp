@@ -132,8 +132,11 @@ TEST_F(LivePlayNginxTest, PicturesComeOutAtTheClipsSize)
     PlayerOptions options;
     options.confId = kConfId;
     std::map<std::string, std::vector<int64_t>> times = PlayClip(rig, "aac", options);
-    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.VideoCount() >= times["video"].size() - 2; }, 10000))
-        << rig.m_sink.VideoCount();
+    // A decoder that falls behind skips to the next key frame queued for it:
+    // the last second (one key frame and its frames) always comes out.
+    const size_t lastSecond = 25;
+    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.VideoCount() >= lastSecond - 1; }, 10000)) << rig.m_sink.VideoCount();
+    EXPECT_LE(rig.m_sink.VideoCount(), times["video"].size());
     for (const VideoCall& call : rig.m_sink.Video()) {
         EXPECT_EQ(160u, call.width);
         EXPECT_EQ(120u, call.height);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
         std::fclose(cfg);
     }
     setenv("HOME", home.c_str(), 1);
+    ResetHomeDir();
 
     CThreadWrapper* thread = nullptr;
     CThreadManager::Instance()->CreateTaskThread(thread, true);
@@ -175,6 +177,10 @@ int main(int argc, char** argv)
     std::unique_ptr<CRtmpPlayer> player;
     const std::string streamUrl = "rtmp://127.0.0.1:" + std::string(portLine) + "/" + kConfId + "/1.flv";
 
+    // The stream runs first; both players then join it and play the same 45 seconds.
+    const pid_t publisher = Spawn({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-i", minute,
+                                   "-c", "copy", "-f", "flv", "-rtmp_playpath", "1.flv", streamUrl});
+    usleep(1500000);
     const double before = ProcessCpu();
     hvbench::RunOn(thread, [&] {
         player = std::make_unique<CRtmpPlayer>(1, 2, "bench", "http://127.0.0.1/", 0, 2, 0,
@@ -182,29 +188,32 @@ int main(int argc, char** argv)
         player->SetOwner(&owner, "127.0.0.1", "127.0.0.1", false, UserStatusRecord{});
         player->Join(&sink, 1, kConfId, "bench", "", 0, 0);
     });
-    // Both players wait for the stream: the player after its 2-second join wait.
-    const pid_t reader = Spawn({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-i", streamUrl, "-t", "58",
-                                "-f", "null", "-"});
-    while (owner.joined.load() != 6)
-        usleep(10000);
-    const pid_t publisher = Spawn({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-i", minute,
-                                   "-c", "copy", "-f", "flv", "-rtmp_playpath", "1.flv", streamUrl});
-    const double publisherCpu = WaitCpu(publisher);
+    // ffmpeg would cut ".flv" off a stream name taken from the address.
+    const pid_t reader = Spawn({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-rtmp_playpath", "1.flv",
+                                "-i", streamUrl, "-t", "45", "-f", "null", "-"});
     const double readerCpu = WaitCpu(reader);
     hvbench::RunOn(thread, [&] {
         player->Leave(0);
         player.reset();
     });
     const double playerCpu = ProcessCpu() - before;
+    const int joined = owner.joined.load();
+    kill(publisher, SIGTERM);
+    const double publisherCpu = WaitCpu(publisher);
     thread->Stop();
     thread->Join();
     thread->Destory(0);
 
-    if (publisherCpu < 0 || readerCpu <= 0) {
-        std::printf("ffmpeg failed (publisher %.2f s, reader %.2f s)\n", publisherCpu, readerCpu);
+    if (joined != 6) {
+        std::printf("the player did not join: %d\n", joined);
         return 1;
     }
-    std::printf("one minute of 720p H.264/AAC from nginx: RTMP player %.2f s CPU (%llu pictures, %llu audio frames), "
+    (void)publisherCpu;
+    if (readerCpu <= 0) {
+        std::printf("ffmpeg failed (reader %.2f s)\n", readerCpu);
+        return 1;
+    }
+    std::printf("45 s of a 720p H.264/AAC stream from nginx: RTMP player %.2f s CPU (%llu pictures, %llu audio frames), "
                 "ffmpeg -f null %.2f s CPU\n",
                 playerCpu, static_cast<unsigned long long>(sink.video.load()),
                 static_cast<unsigned long long>(sink.audio.load()), readerCpu);

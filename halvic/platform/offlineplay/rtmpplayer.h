@@ -304,6 +304,8 @@ private:
     uint32_t m_dwLastRecvTick = 0xFFFFFFFFu;
     uint32_t m_dwRecvDiff = 500;
     uint32_t m_dwMaxDelay = 3000;
+    // The queue bound, read from the settings at each join.
+    uint32_t m_dwMaxQueueMs = 30000;
     uint32_t m_dwDiffHoldUntil = 0;
     uint32_t m_dwDiffNextDecrease = 0;
     bool m_bStarted = true;

@@ -238,6 +238,7 @@ int CRtmpPlayer::Join(IRtmpPlayerSink* pSink, int nServiceType, const std::strin
     m_playstatus = STATUS_JOINING;
     m_nConnectCount = 0;
     m_dwMaxDelay = 3000;
+    m_dwMaxQueueMs = GetMaxQueueMs();
     Connect2RtmpSvr(m_strConnectSvr, m_strTopSvr);
     return RV_OK;
 }

@@ -121,7 +121,7 @@ void CRtmpPlayer::EnforceQueueBound()
     if (m_buffers.size() < 2)
         return;
     const uint32_t span = m_buffers.back().dwPlayTime - m_buffers.front().dwPlayTime;
-    const uint32_t bound = GetMaxQueueMs();
+    const uint32_t bound = m_dwMaxQueueMs;
     if (span <= bound)
         return;
     // Nobody plays the queue out: everything queued is older than the bound

@@ -2,7 +2,11 @@
 // server on loopback: the connect address, the join wait, the join results,
 // play start, keep-alive and reconnect, the server's stop and the stream's
 // data notifies.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "liveplay_test_support.h"
 #include "loopback_peer.h"
@@ -298,12 +302,16 @@ TEST_F(LivePlayJoinTest, StreamNotifiesReachTheSink)
 
 TEST(LivePlayConnectTest, FourthFailedConnectReportsEight)
 {
-    uint16_t port = 0;
-    {
-        LoopbackPeer closed;
-        port = closed.Port();
-    }
-    ScopedCoreConfig config({"RtmpPort=" + std::to_string(port)});
+    // A port bound without listening refuses every connection and stays ours.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length));
+    ScopedCoreConfig config({"RtmpPort=" + std::to_string(ntohs(address.sin_port))});
     PlayerRig rig;
     ASSERT_EQ(0, rig.Join(PlayerOptions()));
     auto failures = [&] {
@@ -322,6 +330,7 @@ TEST(LivePlayConnectTest, FourthFailedConnectReportsEight)
     }
     ASSERT_TRUE(WaitUntil([&] { return failures() == 4; }, 10000));
     EXPECT_EQ(std::vector<int>{8}, rig.m_owner.Joins());
+    close(fd);
 }
 
 }  // namespace

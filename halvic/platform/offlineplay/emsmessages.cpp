@@ -6,17 +6,6 @@
 #include "roomxml.h"
 #include "rtmpplayersink.h"
 
-uint32_t GetUserStatusWord(const UserStatusRecord& inRecord)
-{
-    static constexpr uint32_t kMasks[UserStatusRecord::kFlagCount] = {0x80, 0x8000, 0x800, 0x1000, 0x0A, 0x2000};
-    uint32_t word = inRecord.base;
-    for (int i = 0; i < UserStatusRecord::kFlagCount; ++i) {
-        if (inRecord.flags[i] != 0)
-            word |= kMasks[i];
-    }
-    return word;
-}
-
 namespace {
 
 using namespace roomxml;
@@ -112,11 +101,11 @@ void OnWebAudio(EmsContext& ioCtx, const TiXmlElement& inEms)
     EmsWebAudio command = EmsWebAudio::kOther;
     if (cmd == "invite") {
         command = EmsWebAudio::kInvite;
-        status.flags[UserStatusRecord::kAudioOpen] = 1;
+        status.bAudioOpen = 1;
     } else if (cmd == "close") {
         command = EmsWebAudio::kClose;
-        status.flags[UserStatusRecord::kAudioOpen] = 0;
-        status.flags[UserStatusRecord::kSpeakingAudio] = 0;
+        status.bAudioOpen = 0;
+        status.bSpeakAudio = 0;
     }
     ioCtx.player.OnEmsWebAudio(command, ioCtx.origin.transactionId);
     if (command == EmsWebAudio::kOther) {
@@ -162,7 +151,7 @@ void OnFileArrived(EmsContext& ioCtx, const TiXmlElement& inEms)
                          << " this=" << ioCtx.who);
         return;
     }
-    uint32_t kind = 0;
+    int32_t kind = 0;
     if (action == "append")
         kind = 1;
     else if (action == "remove")

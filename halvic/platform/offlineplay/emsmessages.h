@@ -11,23 +11,9 @@
 #include <cstdint>
 #include <string>
 
-class IRtmpPlayerSink;
+#include "userstatus.h"
 
-// The participant's status flags and base value; the facade keeps a copy
-// across its inner players.
-struct UserStatusRecord {
-    enum Flag : int {
-        kChatMuted = 0,
-        kHandUp = 1,
-        kAudioOpen = 2,
-        kSpeakingAudio = 3,
-        kSpeakingVideo = 4,
-        kReserved = 5,
-        kFlagCount = 6,
-    };
-    uint8_t flags[kFlagCount] = {};
-    uint32_t base = 0;
-};
+class IRtmpPlayerSink;
 
 // Base values around a roll call.
 inline constexpr uint32_t kStatusRollCall = 1024;
@@ -35,9 +21,6 @@ inline constexpr uint32_t kStatusRollCallAnswered = 512;
 inline constexpr uint32_t kStatusRollCallDeclined = 1536;
 // The word a closed web-audio invitation reports, whatever the flags.
 inline constexpr uint32_t kStatusWebAudioClosed = 2304;
-
-// The base value OR-ed with the mask of every flag that is set.
-uint32_t GetUserStatusWord(const UserStatusRecord& inRecord);
 
 // Where one EMS message came from: the sender's chat id, the command's
 // transaction id and whether it went to the whole room.

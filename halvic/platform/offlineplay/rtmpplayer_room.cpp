@@ -20,6 +20,15 @@ const RtmpArg kUndefined = RtmpArg::Undefined();
 
 }  // namespace
 
+void CRtmpPlayer::ResetRoomState()
+{
+    m_bChatMuted = false;
+    m_dwPubChatId = 0;
+    m_dwPubAskId = 0;
+    m_strRollCallType.clear();
+    m_dwRollCallSender = 0;
+}
+
 // ---- EMS messages ----------------------------------------------------------------------
 
 void CRtmpPlayer::OnEms(uint32_t dwSender, const std::string& strText, uint32_t dwTransactionId, bool bIsGroup)
@@ -83,11 +92,11 @@ void CRtmpPlayer::OnEmsRollCall(const std::string& strType, uint32_t dwSender, u
 
 void CRtmpPlayer::OnRoster(const std::string& strText)
 {
-    UC_INFO_TRACE("CRtmpPlayer::OnRoster, " << strText << " this=" << static_cast<const void*>(this));
+    UC_INFO_TRACE("CRtmpPlayer::OnRoster, *** length=" << strText.size() << " this=" << static_cast<const void*>(this));
     if (!m_pSink)
         return;
     if (!DeliverRoster(*m_pSink, strText))
-        UC_ERROR_TRACE("CRtmpPlayer::OnRoster, parse xml failed " << strText << " this=" << static_cast<const void*>(this));
+        UC_ERROR_TRACE("CRtmpPlayer::OnRoster, parse xml failed *** length=" << strText.size() << " this=" << static_cast<const void*>(this));
 }
 
 void CRtmpPlayer::OnResource(const std::string& strText)
@@ -126,7 +135,7 @@ void CRtmpPlayer::OnQaHistory(const std::string& strText)
     if (!m_pSink)
         return;
     if (!DeliverQaHistory(*m_pSink, strText))
-        UC_ERROR_TRACE("CRtmpPlayer::OnQaHistory, invalid qa history " << strText
+        UC_ERROR_TRACE("CRtmpPlayer::OnQaHistory, invalid qa history *** length=" << strText.size()
                        << " this=" << static_cast<const void*>(this));
 }
 
@@ -323,24 +332,6 @@ int CRtmpPlayer::GetSpeakerAudioType(bool& bAac)
     if (GetPlayStatus() != STATUS_PLAYING)
         return RV_ERROR_FAILURE;
     bAac = m_bIsAac;
-    return RV_OK;
-}
-
-int CRtmpPlayer::DownloadShareFile(const std::string& strUrl, const std::string& strLocalPath)
-{
-    if (!m_shareFileRequest)
-        m_shareFileRequest = CreateHttpRequest();
-    const int rv = m_shareFileRequest ? m_shareFileRequest->Get(strUrl, this, 1, 0) : RV_ERROR_FAILURE;
-    if (rv != RV_OK) {
-        // A download already under way (or an address that does not parse)
-        // keeps the running one's address and path; this one fails at once.
-        UC_WARNING_TRACE("CRtmpPlayer::DownloadShareFile failed rv=" << rv << " this=" << static_cast<const void*>(this));
-        if (m_pSink)
-            m_pSink->OnFileDownloaded(false, strUrl, strLocalPath);
-        return rv;
-    }
-    m_strShareFileUrl = strUrl;
-    m_strShareFilePath = strLocalPath;
     return RV_OK;
 }
 

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "datapackage.h"
 #include "docpage.h"
@@ -20,13 +18,7 @@ namespace {
 using hvtest::HttpAnswer;
 using hvtest::HttpScript;
 
-std::string ReadFile(const std::string& inPath)
-{
-    std::ifstream in(inPath, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using flvtest::ReadFile;
 
 class DocPageTest : public ::testing::Test {
 protected:

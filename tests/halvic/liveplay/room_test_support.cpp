@@ -47,6 +47,12 @@ int CommandCapture::SendPdu(CRtmpPduBase* inPdu)
     return rv;
 }
 
+ScriptedHttpPeer& PageServer()
+{
+    static ScriptedHttpPeer* server = new ScriptedHttpPeer();
+    return *server;
+}
+
 bool XmlLintAccepts(const std::string& inXml)
 {
     flvtest::TempFolder folder;

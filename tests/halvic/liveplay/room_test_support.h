@@ -15,6 +15,7 @@
 #include "loopback_peer.h"
 #include "rtmpclisession.h"
 #include "rtmpplayersink.h"
+#include "scripted_peer.h"
 #include "tls_test_ca_support.h"
 #include "vod_test_support.h"
 
@@ -220,6 +221,10 @@ private:
     size_t m_connectMessages = 0;
     int m_marker = 0;
 };
+
+// The page and file server of the test program: started once, scripted by
+// each test.
+ScriptedHttpPeer& PageServer();
 
 // Whether xmllint reads the text as well-formed XML.
 bool XmlLintAccepts(const std::string& inXml);

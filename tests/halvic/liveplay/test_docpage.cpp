@@ -10,6 +10,7 @@
 #include "docpage.h"
 #include "flv_test_support.h"
 #include "resultcode.h"
+#include "room_test_support.h"
 #include "scripted_peer.h"
 #include "vod_test_support.h"
 
@@ -22,13 +23,6 @@ using flvtest::ReadFile;
 
 class DocPageTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_peer = new hvtest::ScriptedHttpPeer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_peer;
-        s_peer = nullptr;
-    }
-
     void SetUp() override
     {
         CDocPage::ResetRetryCount();
@@ -71,14 +65,12 @@ protected:
         s_peer->AddScript(HttpScript().ReadRequest().Send(HttpAnswer(inBody, inStatus)).Close());
     }
 
-    static hvtest::ScriptedHttpPeer* s_peer;
+    static inline hvtest::ScriptedHttpPeer* s_peer = &hvtest::PageServer();
     hvtest::VodThread m_thread;
     flvtest::TempFolder m_folder;
     std::vector<std::unique_ptr<CDocPage>> m_pages;
     size_t m_firstRequest = 0;
 };
-
-hvtest::ScriptedHttpPeer* DocPageTest::s_peer = nullptr;
 
 TEST_F(DocPageTest, DownloadsOneSecondAfterTheFetchIntoTheCacheFile)
 {

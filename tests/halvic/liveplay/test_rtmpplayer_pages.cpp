@@ -24,13 +24,6 @@ using flvtest::ReadFile;
 
 class RtmpPlayerPagesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_pages = new hvtest::ScriptedHttpPeer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pages;
-        s_pages = nullptr;
-    }
-
     void SetUp() override
     {
         CDocPage::ResetRetryCount();
@@ -77,12 +70,10 @@ protected:
         s_pages->AddScript(script.Send(HttpAnswer(inBody)).Close());
     }
 
-    static hvtest::ScriptedHttpPeer* s_pages;
+    static inline hvtest::ScriptedHttpPeer* s_pages = &hvtest::PageServer();
     std::unique_ptr<RoomPlayerRig> m_rig;
     size_t m_firstRequest = 0;
 };
-
-hvtest::ScriptedHttpPeer* RtmpPlayerPagesTest::s_pages = nullptr;
 
 TEST_F(RtmpPlayerPagesTest, APrefetchedPageIsDownloadedOnceAndShownAtItsSwitch)
 {

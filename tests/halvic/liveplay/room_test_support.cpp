@@ -1,5 +1,6 @@
 #include "room_test_support.h"
 
+#include <atomic>
 #include <fstream>
 
 #include "demo/live/ProgramRunner.h"
@@ -51,6 +52,12 @@ ScriptedHttpPeer& PageServer()
 {
     static ScriptedHttpPeer* server = new ScriptedHttpPeer();
     return *server;
+}
+
+int NextGate()
+{
+    static std::atomic<int> gate{1000};
+    return ++gate;
 }
 
 bool XmlLintAccepts(const std::string& inXml)

@@ -225,6 +225,8 @@ private:
 // The page and file server of the test program: started once, scripted by
 // each test.
 ScriptedHttpPeer& PageServer();
+// A gate number of that server no test has used yet (gates stay open).
+int NextGate();
 
 // Whether xmllint reads the text as well-formed XML.
 bool XmlLintAccepts(const std::string& inXml);

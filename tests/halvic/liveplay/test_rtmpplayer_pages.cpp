@@ -96,7 +96,8 @@ TEST_F(RtmpPlayerPagesTest, ALatePageIsShownWhenItArrivesAndItsAnnotationsFollow
 {
     Start();
     LogCapture log;
-    ScriptPage("late-page", 1);
+    const int gate = hvtest::NextGate();
+    ScriptPage("late-page", gate);
     Switch(2, 1);
     m_rig->SendData("onAnnoData", {String("<anno id=\"1\"/>")});
     Handled();
@@ -108,7 +109,7 @@ TEST_F(RtmpPlayerPagesTest, ALatePageIsShownWhenItArrivesAndItsAnnotationsFollow
     for (int i = 0; i < 5; ++i)
         m_rig->Advance(40);
     EXPECT_TRUE(m_rig->m_sink.Calls().empty());
-    s_pages->OpenGate(1);
+    s_pages->OpenGate(gate);
     ASSERT_TRUE(TickUntil("OnAnnotation|0|<anno id=\"1\"/>"));
     EXPECT_EQ((Calls{FileCall("2_1.png"), "OnAnimationStep|0", "OnAnnotation|0|<anno id=\"1\"/>"}),
               m_rig->m_sink.Calls());
@@ -193,7 +194,6 @@ TEST_F(RtmpPlayerPagesTest, PagesAsDataComeFromTheCacheWithTheirWholeLength)
 TEST_F(RtmpPlayerPagesTest, TheSlideInfoFileHoldsTheLatestSwitchOnly)
 {
     Start(true);
-    ScriptPage("swf");
     Switch(5, 1, "<effects>one</effects>");
     Handled();
     EXPECT_EQ("<effects>one</effects>", ReadFile(PageFile("5_1.swf.xml")));

@@ -7,7 +7,7 @@
 
 #include "emsmessages.h"
 #include "roomdata.h"
-#include "room_test_support.h"
+#include "room_recording_sink.h"
 
 namespace {
 

@@ -12,29 +12,6 @@
 
 namespace hvtest {
 
-std::vector<std::string> RoomRecordingSink::Calls() const
-{
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_calls;
-}
-
-void RoomRecordingSink::Clear()
-{
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_calls.clear();
-}
-
-void RoomRecordingSink::DropCallsWith(const std::string& inText)
-{
-    std::lock_guard<std::mutex> guard(m_mutex);
-    std::vector<std::string> kept;
-    for (std::string& call : m_calls) {
-        if (call.find(inText) == std::string::npos)
-            kept.push_back(std::move(call));
-    }
-    m_calls.swap(kept);
-}
-
 bool RoomRecordingSink::WaitCalls(size_t inCount, int inMaxMs) const
 {
     return WaitUntil([&] { return Calls().size() >= inCount; }, inMaxMs);

@@ -255,7 +255,8 @@ void ObservedPlayer::OnPlay(int nResult)
 
 void ObservedPlayer::OnStop(int nReason)
 {
-    CRtmpPlayer::OnStop(nReason);
+    if (!(nReason == 0 && m_holdStreamEnd.load()))
+        CRtmpPlayer::OnStop(nReason);
     Add("OnStop(" + std::to_string(nReason) + ")");
 }
 
@@ -263,6 +264,12 @@ void ObservedPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
 {
     CRtmpPlayer::OnMetaData(pNotify, dwTimeStamp);
     Add("OnMetaData(" + (pNotify ? pNotify->GetName() : std::string()) + ")");
+}
+
+void ObservedPlayer::OnRecvAVData(CDataPackage& data, int nIsAudio, uint32_t dwTimeStamp)
+{
+    CRtmpPlayer::OnRecvAVData(data, nIsAudio, dwTimeStamp);
+    ++m_arrivals;
 }
 
 std::vector<std::string> ObservedPlayer::Callbacks() const
@@ -331,6 +338,7 @@ void PlayerRig::Create(const PlayerOptions& inOptions)
         m_player = std::make_unique<ObservedPlayer>(inOptions.siteId, inOptions.userId, inOptions.userName,
                                                  "http://127.0.0.1/", inOptions.videoRawType, inOptions.audioType, 0,
                                                  LiveCacheFolder() + "/" + inOptions.confId, 0, 0);
+        m_player->m_holdStreamEnd = m_holdStreamEnd;
         m_player->SetOwner(&m_owner, inOptions.connectServer, inOptions.topServer, false, UserStatusRecord{});
         return 0;
     });

@@ -131,8 +131,14 @@ public:
     void OnPlay(int nResult) override;
     void OnStop(int nReason) override;
     void OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp) override;
+    void OnRecvAVData(CDataPackage& data, int nIsAudio, uint32_t dwTimeStamp) override;
 
     std::vector<std::string> Callbacks() const;
+    // Audio and video messages that arrived.
+    std::atomic<size_t> m_arrivals{0};
+    // The stream's end is recorded but not handed to the player, so that
+    // media queued before it still plays out.
+    std::atomic<bool> m_holdStreamEnd{false};
     bool HasCallback(const std::string& inCallback) const;
     size_t CallbackCount(const std::string& inCallback) const;
 
@@ -179,6 +185,8 @@ public:
     void Destroy();
     int Status() const;
     size_t QueueLength() const;
+    size_t Arrivals() const { return m_player ? m_player->m_arrivals.load() : 0; }
+    void HoldStreamEnd() { m_holdStreamEnd = true; }
     // Waits (real time) until the player saw the callback.
     bool WaitCallback(const std::string& inCallback, int inMaxMs = 10000) const;
     // Waits (real time) until the player saw the callback inCount times.
@@ -193,7 +201,7 @@ public:
 private:
     std::unique_ptr<TaskThread> m_thread;
     std::unique_ptr<ObservedPlayer> m_player;
-    std::string m_cacheDir;
+    bool m_holdStreamEnd = false;
 };
 
 // A cache folder of this test process.

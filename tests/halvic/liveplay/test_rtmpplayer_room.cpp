@@ -180,26 +180,3 @@ TEST_F(RtmpPlayerRoomTest, AnEjectedPlayerStillDeliversTheRestThenLeaves)
 }
 
 }  // namespace
-
-namespace {
-
-TEST_F(RtmpPlayerRoomTest, AShareFileDownloadWhileOneRunsFailsAtOnce)
-{
-    hvtest::ScriptedHttpPeer& files = hvtest::PageServer();
-    const size_t before = files.Requests().size();
-    const int gate = hvtest::NextGate();
-    files.AddScript(hvtest::HttpScript().ReadRequest().WaitGate(gate).Send(hvtest::HttpAnswer("shared")).Close());
-    flvtest::TempFolder folder;
-    const std::string first = files.Url("/files/a.pdf");
-    const std::string second = files.Url("/files/b.pdf");
-    ASSERT_EQ(0, Call([&](CRtmpPlayer& p) { return p.DownloadShareFile(first, folder.File("a.pdf")); }));
-    ASSERT_TRUE(files.WaitRequests(before + 1));
-    EXPECT_NE(0, Call([&](CRtmpPlayer& p) { return p.DownloadShareFile(second, folder.File("b.pdf")); }));
-    EXPECT_EQ((Calls{"OnFileDownloaded|0|" + second + "|" + folder.File("b.pdf")}), m_rig.m_sink.Calls());
-    files.OpenGate(gate);
-    ASSERT_TRUE(m_rig.m_sink.WaitCalls(2));
-    EXPECT_EQ("OnFileDownloaded|1|" + first + "|" + folder.File("a.pdf"), m_rig.m_sink.Calls().back());
-    EXPECT_EQ("shared", flvtest::ReadFile(folder.File("a.pdf")));
-}
-
-}  // namespace

@@ -179,4 +179,17 @@ TEST_F(RtmpPlayerRoomTest, AnEjectedPlayerStillDeliversTheRestThenLeaves)
     EXPECT_TRUE(m_rig.m_server.WaitClosedByClient(1));
 }
 
+TEST_F(RtmpPlayerRoomTest, AChatElementHandedInDirectlyReachesTheSinkWithoutRichText)
+{
+    const std::string xml = "<ems type=\"chat\" sender=\"Bo\" senderId=\"6\" senderRole=\"3\">hey"
+                            "<richtext>r</richtext></ems>";
+    Call([&](CRtmpPlayer& p) {
+        p.OnChatXml(xml, true);
+        p.OnChatXml(xml, false);
+        p.OnChatXml("<broken", false);
+        return 0;
+    });
+    EXPECT_EQ((Calls{"OnPrivateChat|6|Bo|3|hey||0", "OnPublicChat|6|Bo|3|hey||0"}), m_rig.m_sink.Calls());
+}
+
 }  // namespace

@@ -15,7 +15,7 @@ constexpr int64_t kMe = 3000000001;  // above 2^31
 constexpr int64_t kOther = 42;
 
 // What the sqlite3 program prints for `sql` on the store's file.
-QString sqlite3(const QString& sql)
+QString chatSql(const QString& sql)
 {
     const tltest::ProgramOutput out = tltest::runProgram("sqlite3", {DBManager::filePath(), sql});
     EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
@@ -89,7 +89,7 @@ TEST_F(ChatStoreTest, SchemaIsTheCreateStatements)
     // SQLite keeps a table's statement without "IF NOT EXISTS".
     chatTable.replace(" IF NOT EXISTS", "");
     qaTable.replace(" IF NOT EXISTS", "");
-    EXPECT_EQ(sqlite3(".schema"), chatTable + ";\nCREATE TABLE sqlite_sequence(name,seq);\n" + qaTable + ";");
+    EXPECT_EQ(chatSql(".schema"), chatTable + ";\nCREATE TABLE sqlite_sequence(name,seq);\n" + qaTable + ";");
     // Both panels share one connection.
     EXPECT_EQ(store().connection().use_count(), 2);
 }
@@ -111,7 +111,7 @@ TEST_F(ChatStoreTest, PagesOf45RowsAroundAPivot)
     for (int i = 1; i <= 45; ++i)
         batch.append(chat(1000 * i));
     store().insertChatInfoTransaction(batch);
-    EXPECT_EQ(sqlite3("SELECT count(*) FROM CHATMESSAGE"), "45");
+    EXPECT_EQ(chatSql("SELECT count(*) FROM CHATMESSAGE"), "45");
 
     struct Case {
         int64_t pivot;
@@ -146,7 +146,7 @@ TEST_F(ChatStoreTest, OnlyMineKeepsWhatISentAndWhatWasAddressedToMe)
     const auto mine = store().queryChatInfo(0, false, true, kMe);
     EXPECT_EQ(mine[0].senderUserID, kMe);
     EXPECT_EQ(mine[2].targetUserID, kMe);
-    EXPECT_EQ(sqlite3("SELECT senderID, targetUserID FROM CHATMESSAGE WHERE receiveTime = 3"), "42|3000000001");
+    EXPECT_EQ(chatSql("SELECT senderID, targetUserID FROM CHATMESSAGE WHERE receiveTime = 3"), "42|3000000001");
 }
 
 TEST_F(ChatStoreTest, TextsAreStoredAsGiven)
@@ -157,9 +157,9 @@ TEST_F(ChatStoreTest, TextsAreStoredAsGiven)
     HVPQaData q = qa("q'1;--", QString(), 10, kMe);
     store().insertQaInfo(q);
     EXPECT_EQ(store().queryChatInfo(0, false, false, 0), QList<HVPChatMessage>{m});
-    EXPECT_EQ(sqlite3("SELECT text FROM CHATMESSAGE"), m.text);
+    EXPECT_EQ(chatSql("SELECT text FROM CHATMESSAGE"), m.text);
     EXPECT_EQ(store().queryQaInfo(0, false, true, kMe), QList<HVPQaData>{q});
-    EXPECT_EQ(sqlite3("SELECT questionID, ownerID, answerID IS NULL FROM QADATA"), "q'1;--|3000000001|1");
+    EXPECT_EQ(chatSql("SELECT questionID, ownerID, answerID IS NULL FROM QADATA"), "q'1;--|3000000001|1");
 }
 
 TEST_F(ChatStoreTest, QuestionsPageDeleteAndFilterByOwner)
@@ -174,13 +174,13 @@ TEST_F(ChatStoreTest, QuestionsPageDeleteAndFilterByOwner)
     EXPECT_EQ(store().lastQaObjectInDB(true, kOther)->receiveFlag, 400);
 
     store().deleteQaInfoTransaction({"1"});
-    EXPECT_EQ(sqlite3("SELECT questionID, answerID FROM QADATA ORDER BY receiveFlag"), "2|\n2|a2");
+    EXPECT_EQ(chatSql("SELECT questionID, answerID FROM QADATA ORDER BY receiveFlag"), "2|\n2|a2");
     store().insertChatInfo(chat(1));
     store().deleteAllQaInfo();
-    EXPECT_EQ(sqlite3("SELECT count(*) FROM QADATA"), "0");
-    EXPECT_EQ(sqlite3("SELECT count(*) FROM CHATMESSAGE"), "1");
+    EXPECT_EQ(chatSql("SELECT count(*) FROM QADATA"), "0");
+    EXPECT_EQ(chatSql("SELECT count(*) FROM CHATMESSAGE"), "1");
     store().insertQaInfo(qa("3", QString(), 1));  // the connection still serves
-    EXPECT_EQ(sqlite3("SELECT count(*) FROM QADATA"), "1");
+    EXPECT_EQ(chatSql("SELECT count(*) FROM QADATA"), "1");
 }
 
 TEST_F(ChatStoreTest, TransactionSkipsAStatementThatCannotRun)
@@ -189,7 +189,7 @@ TEST_F(ChatStoreTest, TransactionSkipsAStatementThatCannotRun)
     store().execTransaction({{"INSERT INTO CHATMESSAGE (receiveTime) VALUES (?)", {qint64(1)}},
                              {"INSERT INTO NO_SUCH_TABLE VALUES (?)", {qint64(2)}},
                              {"INSERT INTO CHATMESSAGE (receiveTime) VALUES (?)", {qint64(3)}}});
-    EXPECT_EQ(sqlite3("SELECT receiveTime FROM CHATMESSAGE ORDER BY receiveTime"), "1\n3");
+    EXPECT_EQ(chatSql("SELECT receiveTime FROM CHATMESSAGE ORDER BY receiveTime"), "1\n3");
     EXPECT_TRUE(logs.captured().join('\n').contains("提交事务成功"));
 }
 
@@ -205,8 +205,8 @@ TEST_F(ChatStoreTest, DeletingTheOpenFileLeavesAWholeNewStore)
 
     store().createChatInfoTable();
     store().insertChatInfo(chat(2));
-    EXPECT_EQ(sqlite3("PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(sqlite3("SELECT receiveTime FROM CHATMESSAGE"), "2");
+    EXPECT_EQ(chatSql("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(chatSql("SELECT receiveTime FROM CHATMESSAGE"), "2");
     EXPECT_EQ(timesOf(store().queryChatInfo(0, false, false, 0)), QList<int64_t>{2});
 }
 
@@ -218,7 +218,7 @@ TEST_F(ChatStoreTest, AFailedStatementDropsTheConnectionAndTheNextCallReopens)
     EXPECT_FALSE(store().connection());
     store().insertChatInfo(chat(7));
     EXPECT_TRUE(store().connection());
-    EXPECT_EQ(sqlite3("SELECT receiveTime FROM CHATMESSAGE"), "7");
+    EXPECT_EQ(chatSql("SELECT receiveTime FROM CHATMESSAGE"), "7");
 }
 
 TEST_F(ChatStoreTest, ACommitRefusedByAnotherConnectionRollsBackAndTheNextBatchIsStored)
@@ -238,9 +238,9 @@ TEST_F(ChatStoreTest, ACommitRefusedByAnotherConnectionRollsBackAndTheNextBatchI
     reader.write("COMMIT;\n.quit\n");
     reader.closeWriteChannel();
     ASSERT_TRUE(reader.waitForFinished(20000));
-    EXPECT_EQ(sqlite3("SELECT count(*) FROM CHATMESSAGE"), "0");  // nothing half-written
+    EXPECT_EQ(chatSql("SELECT count(*) FROM CHATMESSAGE"), "0");  // nothing half-written
 
     store().insertChatInfoTransaction({chat(3), chat(4)});
-    EXPECT_EQ(sqlite3("SELECT receiveTime FROM CHATMESSAGE ORDER BY receiveTime"), "3\n4");
-    EXPECT_EQ(sqlite3("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(chatSql("SELECT receiveTime FROM CHATMESSAGE ORDER BY receiveTime"), "3\n4");
+    EXPECT_EQ(chatSql("PRAGMA integrity_check"), "ok");
 }

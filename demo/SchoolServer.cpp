@@ -173,6 +173,7 @@ struct SchoolServer::Impl {
     std::function<void(const RecordedRequest&, int)> observer;
     std::function<void(const RecordedRequest&, Reply&)> replyFilter;
     std::string serverVersion;
+    std::string halvicDomain;
     std::string hlsFolder;
     unsigned long releaseGeneration = 0;
     int held = 0;
@@ -226,10 +227,13 @@ struct SchoolServer::Impl {
             reply.contentType = f->contentType;
             reply.body = replaceAll(f->body, "{{base}}", base());
             std::string version;
+            std::string halvic;
             {
                 std::lock_guard lock(mutex);
                 version = serverVersion;
+                halvic = halvicDomain;
             }
+            if (!halvic.empty()) reply.body = replaceAll(reply.body, "{{halvic}}", halvic);
             if (!version.empty() && r.method == "GET" && r.path == "/systeminfo")
                 reply.body = withVersion(reply.body, version);
             return reply;
@@ -535,6 +539,11 @@ void SchoolServer::setServerVersion(const std::string& version) {
 std::string SchoolServer::serverVersion() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->serverVersion;
+}
+
+void SchoolServer::setHalvicDomain(const std::string& domain) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->halvicDomain = domain;
 }
 
 void SchoolServer::setHlsFolder(const std::string& folder) {

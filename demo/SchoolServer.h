@@ -122,6 +122,10 @@ public:
     void setServerVersion(const std::string& version);
     std::string serverVersion() const;
 
+    // The Halvic provider's site ("127.0.0.1:<port>"): fixture bodies have
+    // "{{halvic}}" replaced by it. Empty: left as it stands.
+    void setHalvicDomain(const std::string& domain);
+
     // Serves the HLS lessons under `folder` (demo/HlsLessons.h) at "/hls/":
     // GET "/hls/<lesson>/<file>" answers the file, playlists with "{{base}}"
     // replaced; anything else under "/hls/" (folders, "..", a missing file)

@@ -1,5 +1,5 @@
 // demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]
-//             [--lumbrix-port N] [--lumbrix-settings FILE]:
+//             [--lumbrix-port N] [--lumbrix-settings FILE] [--halvic-domain HOST:PORT]:
 // serves the demo school on 127.0.0.1 and the Lumbrix provider beside it
 // until interrupted; the provider's app settings go to the settings file.
 #include "demo/AccountService.h"
@@ -32,7 +32,7 @@ namespace {
 
 void usage() {
     std::fprintf(stderr, "usage: demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]"
-                         " [--lumbrix-port N] [--lumbrix-settings FILE]\n");
+                         " [--lumbrix-port N] [--lumbrix-settings FILE] [--halvic-domain HOST:PORT]\n");
 }
 
 bool parsePort(const char* text, int& port) {
@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     std::string hls = DEMO_HLS_DIR;
     int lumbrixPort = 18443;
     std::string lumbrixSettings;
+    std::string halvicDomain;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--port" || arg == "--lumbrix-port") && i + 1 < argc) {
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--lumbrix-settings" && i + 1 < argc) {
             lumbrixSettings = argv[++i];
+        } else if (arg == "--halvic-domain" && i + 1 < argc) {
+            halvicDomain = argv[++i];
         } else if (arg == "--fixtures" && i + 1 < argc) {
             fixtures = argv[++i];
         } else if (arg == "--server-version" && i + 1 < argc && argv[i + 1][0] != '\0') {
@@ -99,6 +102,7 @@ int main(int argc, char** argv) {
     demo::SchoolServer server(fixtures);
     server.setServerVersion(serverVersion);
     server.setHlsFolder(hls);
+    server.setHalvicDomain(halvicDomain);
     demo::AccountService::install(server, accounts);
     demo::StoreService::install(server, accounts);
     demo::CatalogService::install(server, accounts);

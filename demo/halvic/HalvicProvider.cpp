@@ -46,7 +46,16 @@ bool HalvicProvider::Start(const Options& inOptions) {
         m_error = "cannot copy the lecture to " + ServedFolder();
         return false;
     }
-    return StartService(inOptions.servicePort);
+    if (!StartService(inOptions.servicePort))
+        return false;
+    return !inOptions.site || StartSite(inOptions.sitePort);
+}
+
+bool HalvicProvider::StartSite(uint16_t inPort) {
+    if (m_site.Start(inPort, ServiceUrl()))
+        return true;
+    m_error = m_site.Error();
+    return false;
 }
 
 bool HalvicProvider::StartService(uint16_t inPort) {
@@ -84,6 +93,7 @@ bool HalvicProvider::StartService(uint16_t inPort) {
 }
 
 void HalvicProvider::Stop() {
+    m_site.Stop();
     if (m_service) {
         m_service->stop();
         if (m_serviceThread.joinable())

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo/halvic/HalvicSite.h"
 #include "demo/halvic/LectureFixtures.h"
 
 namespace httplib {
@@ -53,6 +54,8 @@ public:
     struct Options {
         uint16_t servicePort = 0;  // 0: a free one
         uint16_t mediaPort = 0;
+        bool site = false;      // also the site over TLS (demo/halvic/HalvicSite.h)
+        uint16_t sitePort = 0;  // 0: a free one
     };
 
     HalvicProvider();
@@ -83,6 +86,11 @@ public:
     // writes a line after its answer), or as it is after inMaxMs.
     std::vector<std::string> WaitMediaLog(size_t inLines, int inMaxMs = 10000) const;
 
+    // The site, running when Options::site asked for it ("ablServer" of its
+    // logins is the service).
+    HalvicSite& Site() { return m_site; }
+    const HalvicSite& Site() const { return m_site; }
+
     // The service's requests so far, in arrival order.
     std::vector<ProviderRequest> Requests() const;
     // Waits (at most inMaxMs) until the log holds inCount requests.
@@ -91,11 +99,13 @@ public:
 private:
     ProviderRequest Answer(const std::string& inPath, const std::map<std::string, std::string>& inQuery);
     bool StartService(uint16_t inPort);
+    bool StartSite(uint16_t inPort);
 
     std::string m_error;
     hvtest::Lecture m_lecture;
     std::unique_ptr<hvtest::NginxPeer> m_media;
     std::unique_ptr<httplib::Server> m_service;
+    HalvicSite m_site;
     std::thread m_serviceThread;
     std::atomic<bool> m_serviceEnded{false};
     uint16_t m_servicePort = 0;

@@ -1,6 +1,9 @@
-// halvic-provider [--service-port N] [--media-port N]   (0 or none: a free port)
+// halvic-provider [--service-port N] [--media-port N] [--site-port N] [--run-folder DIR]
+//   (0 or none: a free port)
 // Runs the demo's Halvic provider on 127.0.0.1 until SIGTERM or SIGINT and
-// prints the addresses clients need.
+// prints the addresses clients need. With --site-port it runs the site over
+// TLS as well and prints its domain and CA file; --run-folder receives the
+// app's settings ("settings.json") and the core's conf/setup.cfg.
 #include <signal.h>
 
 #include <cstdio>
@@ -22,7 +25,7 @@ bool ParsePort(const char* inText, uint16_t& outPort) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: halvic-provider [--service-port N] [--media-port N]\n");
+    std::fprintf(stderr, "usage: halvic-provider [--service-port N] [--media-port N] [--site-port N] [--run-folder DIR]\n");
     return 2;
 }
 
@@ -30,10 +33,17 @@ int Usage() {
 
 int main(int argc, char** argv) {
     demo::HalvicProvider::Options options;
+    std::string runFolder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--run-folder" && i + 1 < argc) {
+            runFolder = argv[++i];
+            continue;
+        }
+        options.site = options.site || arg == "--site-port";
         uint16_t* port = arg == "--service-port" ? &options.servicePort
                          : arg == "--media-port" ? &options.mediaPort
+                         : arg == "--site-port"  ? &options.sitePort
                                                  : nullptr;
         if (!port || i + 1 == argc || !ParsePort(argv[++i], *port))
             return Usage();
@@ -46,6 +56,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    options.site = options.site || !runFolder.empty();
     demo::HalvicProvider provider;
     if (!provider.Start(options)) {
         std::fprintf(stderr, "halvic-provider: %s\n", provider.Error().c_str());
@@ -53,6 +64,13 @@ int main(int argc, char** argv) {
     }
     std::printf("service %s\nmedia http://127.0.0.1:%u/\nlecture %s\n", provider.ServiceUrl().c_str(),
                 static_cast<unsigned>(provider.MediaPort()), provider.RecordXmlUrl().c_str());
+    if (options.site)
+        std::printf("site %s\nca %s\n", provider.Site().Domain().c_str(), provider.Site().CaFile().c_str());
+    if (!runFolder.empty() && !provider.Site().WriteRunFolder(runFolder, 0, 0)) {
+        std::fprintf(stderr, "halvic-provider: cannot write %s\n", runFolder.c_str());
+        provider.Stop();
+        return 1;
+    }
     std::fflush(stdout);
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -425,8 +425,9 @@ TEST(DemoSchoolFixtureTable, ObjectEntriesGiveStatusAndContentType) {
                      "GET /typed": {"file": "page.html", "contentType": "text/x-demo"},
                      "POST /a/b": "reply.json"})");
     folder.write("page.html", "<p>{{base}}</p>");
-    folder.write("reply.json", "{\"site\":\"{{base}}/x\"}");
+    folder.write("reply.json", "{\"site\":\"{{base}}/x\",\"domain\":\"{{halvic}}\"}");
     DemoServer server(folder.path());
+    server.setHalvicDomain("127.0.0.1:4433");
     auto client = clientFor(server);
 
     auto page = client.Get("/page");
@@ -439,7 +440,7 @@ TEST(DemoSchoolFixtureTable, ObjectEntriesGiveStatusAndContentType) {
     EXPECT_EQ(typed->get_header_value("Content-Type"), "text/x-demo");
     auto reply = client.Post("/a/b?ignored=1", "", "text/plain");
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->body, "{\"site\":\"" + baseAddress(server) + "/x\"}");
+    EXPECT_EQ(reply->body, "{\"site\":\"" + baseAddress(server) + "/x\",\"domain\":\"127.0.0.1:4433\"}");
 }
 
 TEST(DemoSchoolFixtureTable, BadTablesFailToStartWithAReason) {

@@ -2,6 +2,7 @@
 // --screenshots against the demo school on a free port, writing into a
 // fresh folder.
 #include "demo/Accounts.h"
+#include "demo/halvic/HalvicSite.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/HlsLessons.h"
 #include "tests/support/LumbrixProvider.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -55,9 +57,11 @@ struct WalkRun {
     QString output;  // stdout and stderr
 };
 
-WalkRun runWalk(const QStringList& arguments) {
+WalkRun runWalk(const QStringList& arguments, const QString& halvicRunHome) {
     QProcess walk;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!halvicRunHome.isEmpty())
+        environment.insert(QStringLiteral("HV_RUN_HOME"), halvicRunHome);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -164,11 +168,22 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     ASSERT_FALSE(values.isEmpty());
     values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));
     values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
+    // The Halvic provider's site, as scripts/demo starts it: the school's
+    // fixtures name its domain, its CA joins the app's, and its run folder
+    // holds the core's settings.
+    demo::HalvicSite halvic;
+    ASSERT_TRUE(halvic.Start(0, "")) << halvic.Error();
+    school.setHalvicDomain(halvic.Domain());
+    const QString halvicRun = folder_.filePath(QStringLiteral("halvic"));
+    ASSERT_TRUE(halvic.WriteRunFolder(halvicRun.toStdString(), 0, 0));
+    QJsonArray cas = values.value(QStringLiteral("CAFiles")).toArray();
+    cas.append(QString::fromStdString(halvic.CaFile()));
+    values.insert(QStringLiteral("CAFiles"), cas);
     settingsFile.write(QJsonDocument(values).toJson());
     settingsFile.close();
 
     const WalkRun run = runWalk({"--screenshots", shots_, "--school", school.urlString(), "--data-root", dataRoot_,
-                                 "--settings", settings});
+                                 "--settings", settings}, halvicRun);
     ASSERT_TRUE(run.finished) << run.output.toStdString();
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
 
@@ -234,7 +249,7 @@ TEST_F(DemoWalk, RefusesADataRootThatIsNotFresh) {
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.close();
 
-    const WalkRun run = runWalk({"--screenshots", shots_, "--school", "http://127.0.0.1:1/", "--data-root", dataRoot_});
+    const WalkRun run = runWalk({"--screenshots", shots_, "--school", "http://127.0.0.1:1/", "--data-root", dataRoot_}, QString());
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains(QStringLiteral("not empty"))) << run.output.toStdString();
@@ -247,7 +262,7 @@ TEST_F(DemoWalk, StopsWithTheAppsMessageWhenTheSchoolCannotBeEntered) {
     ASSERT_GT(port, 0);
 
     const WalkRun run = runWalk({"--screenshots", shots_, "--school",
-                                 QStringLiteral("http://127.0.0.1:%1/").arg(port), "--data-root", dataRoot_});
+                                 QStringLiteral("http://127.0.0.1:%1/").arg(port), "--data-root", dataRoot_}, QString());
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, 0);
     // The first launch was reached and pictured; the tab bar never came.

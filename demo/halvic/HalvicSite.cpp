@@ -1,0 +1,215 @@
+#include "demo/halvic/HalvicSite.h"
+
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "demo/halvic/TestCa.h"
+
+namespace demo {
+
+namespace {
+
+// JSON text of a plain string (the fixtures' values are short texts).
+std::string Quoted(const std::string& inText)
+{
+    std::string out = "\"";
+    for (const char c : inText) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+            continue;
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string Field(const std::map<std::string, std::string>& inForm, const char* inName)
+{
+    const auto it = inForm.find(inName);
+    return it == inForm.end() ? std::string() : it->second;
+}
+
+bool EndsWith(const std::string& inText, const std::string& inTail)
+{
+    return inText.size() >= inTail.size() && inText.compare(inText.size() - inTail.size(), inTail.size(), inTail) == 0;
+}
+
+}  // namespace
+
+HalvicSite::HalvicSite() = default;
+
+HalvicSite::~HalvicSite()
+{
+    Stop();
+}
+
+bool HalvicSite::Start(uint16_t inPort, const std::string& inAblServer)
+{
+    Stop();
+    m_error.clear();
+    m_ablServer = inAblServer;
+    m_ca = std::make_unique<hvtest::TestCa>(std::vector<std::string>{"127.0.0.1"});
+    if (!m_ca->Ok()) {
+        m_error = "site: " + m_ca->Error();
+        return false;
+    }
+    m_server = std::make_unique<httplib::SSLServer>(m_ca->ServerCertFile().c_str(), m_ca->ServerKeyFile().c_str());
+    if (!m_server->is_valid()) {
+        m_error = "site: cannot read the certificate " + m_ca->ServerCertFile();
+        m_server.reset();
+        return false;
+    }
+    const auto handler = [this](const httplib::Request& inRequest, httplib::Response& outResponse) {
+        SiteRequest request;
+        request.path = inRequest.path;
+        request.body = inRequest.body;
+        // The body's fields as sent (cpp-httplib decodes "+" as a space).
+        httplib::Params fields;
+        httplib::detail::parse_query_text(inRequest.body, fields);
+        for (const auto& [name, value] : fields) {
+            request.form.emplace(name, value);
+            request.allFields.emplace(name, value);
+        }
+        const Reply reply = Answer(request);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(std::move(request));
+        }
+        m_changed.notify_all();
+        // One request per connection: a client's idle connection would
+        // otherwise hold Stop() for the keep-alive time.
+        outResponse.set_header("Connection", "close");
+        outResponse.status = reply.status;
+        outResponse.set_content(reply.body, "application/json; charset=utf-8");
+    };
+    m_server->Post(".*", handler);
+    m_server->Get(".*", handler);
+    const int bound = inPort == 0 ? m_server->bind_to_any_port("127.0.0.1")
+                                  : (m_server->bind_to_port("127.0.0.1", inPort) ? inPort : -1);
+    if (bound <= 0) {
+        m_error = "site: cannot listen on 127.0.0.1:" + std::to_string(inPort);
+        m_server.reset();
+        return false;
+    }
+    m_port = static_cast<uint16_t>(bound);
+    httplib::SSLServer* server = m_server.get();
+    m_thread = std::thread([server] { server->listen_after_bind(); });
+    // cpp-httplib's stop() does nothing before its loop runs.
+    while (!server->is_running())
+        std::this_thread::yield();
+    return true;
+}
+
+void HalvicSite::Stop()
+{
+    if (m_server) {
+        m_server->stop();
+        if (m_thread.joinable())
+            m_thread.join();
+        m_server.reset();
+    }
+    m_port = 0;
+}
+
+std::string HalvicSite::Domain() const
+{
+    return "127.0.0.1:" + std::to_string(m_port);
+}
+
+std::string HalvicSite::CaFile() const
+{
+    return m_ca ? m_ca->CaFile() : std::string();
+}
+
+void HalvicSite::SetReply(const std::string& inPath, int inStatus, const std::string& inBody)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies[inPath] = Reply{inStatus, inBody};
+}
+
+void HalvicSite::ClearReplies()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies.clear();
+}
+
+std::vector<SiteRequest> HalvicSite::Requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+void HalvicSite::ClearRequests()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+}
+
+bool HalvicSite::WaitRequests(size_t inCount, int inMaxMs) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(inMaxMs), [&] { return m_requests.size() >= inCount; });
+}
+
+HalvicSite::Reply HalvicSite::Answer(const SiteRequest& inRequest) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto programmed = m_replies.find(inRequest.path);
+        if (programmed != m_replies.end())
+            return programmed->second;
+    }
+    const std::string& path = inRequest.path;
+    const bool known = path.rfind("/webcast/site/", 0) == 0 || path.rfind("/training/site/", 0) == 0;
+    if (!known)
+        return Reply{404, "{\"result\":404}"};
+    if (EndsWith(path, "/site/accessInfo")) {
+        const std::string room = Field(inRequest.form, "number");
+        if (room == kLiveRoom)
+            return Reply{200, std::string("{\"result\":1,\"ipad\":true,\"webcastId\":") + Quoted(kLiveClass) + "}"};
+        if (room == kDesktopOnlyRoom)
+            return Reply{200, "{\"result\":1,\"ipad\":false,\"webcastId\":\"demo-live-2\"}"};
+        return Reply{200, "{\"result\":0}"};
+    }
+    if (EndsWith(path, "/site/loginInfo") || EndsWith(path, "/site/loginInfoEnhanced")) {
+        const std::string webcastId = Field(inRequest.form, "webcastId");
+        if (webcastId != kLiveClass)
+            return Reply{200, "{\"result\":2}"};
+        std::string nickName = Field(inRequest.form, "nickName");
+        if (nickName.empty())
+            nickName = "学员";
+        const std::string site = "https://" + Domain();
+        std::string body = "{\"result\":1,\"userId\":100000001,\"nickName\":" + Quoted(nickName) +
+                           ",\"webcastId\":" + Quoted(webcastId) + ",\"siteId\":\"9001\"" +
+                           ",\"webcastSubject\":\"演示直播课\",\"webUrl\":" + Quoted(site) +
+                           ",\"ablServer\":" + Quoted(m_ablServer) +
+                           ",\"mainIDC\":{\"diagnoseUploadUrl\":" + Quoted(site + "/diagnosis/upload") + "}}";
+        return Reply{200, body};
+    }
+    return Reply{404, "{\"result\":404}"};
+}
+
+bool HalvicSite::WriteRunFolder(const std::string& inFolder, uint16_t inRtmpPort, uint16_t inLiveHttpPort) const
+{
+    std::error_code ec;
+    std::filesystem::create_directories(inFolder + "/conf", ec);
+    if (ec)
+        return false;
+    std::ofstream settings(inFolder + "/settings.json");
+    settings << "{\"CAFiles\":[" << Quoted(CaFile()) << "]}\n";
+    std::ofstream cfg(inFolder + "/conf/setup.cfg");
+    cfg << "[general]\nCAFile=" << CaFile() << "\n";
+    if (inRtmpPort != 0)
+        cfg << "RtmpPort=" << inRtmpPort << "\n";
+    if (inLiveHttpPort != 0)
+        cfg << "LiveHttpPort=" << inLiveHttpPort << "\n";
+    settings.close();
+    cfg.close();
+    return settings && cfg;
+}
+
+}  // namespace demo

@@ -71,6 +71,9 @@ int Base64Encode(const unsigned char* bytes, size_t count, std::string& out);
 // Letters, digits and "*-._" stay, a space becomes "+", every other byte
 // "%XX" (upper-case hexadecimal). RV_ERROR_FAILURE for a null or empty input.
 int UrlEncode(const unsigned char* bytes, size_t count, std::string& out);
+// The text as UrlEncode writes it, as it goes into a query or a form value
+// (plain ids unchanged); empty for an empty text.
+std::string UrlEncoded(const std::string& text);
 
 // Replaces < > ' & " by their entities; always 0.
 int XmlEscape(const std::string& text, std::string& out);

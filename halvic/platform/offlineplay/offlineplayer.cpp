@@ -89,9 +89,7 @@ COfflinePlay::COfflinePlay(const std::string& strAlbAddress, uint64_t llSiteID, 
 
     if (!strAlbAddress.empty()) {
         // The name is form-encoded whole: no buffer bounds it.
-        std::string name = "null";
-        if (!strUserName.empty())
-            UrlEncode(reinterpret_cast<const unsigned char*>(strUserName.data()), strUserName.size(), name);
+        const std::string name = strUserName.empty() ? std::string("null") : UrlEncoded(strUserName);
         m_strServiceRequest = strAlbAddress + (strAlbAddress.back() == '/' ? "" : "/") +
                               "albcmd/license?needlicense=1&siteid=" + std::to_string(llSiteID) +
                               "&userid=" + std::to_string(llUserID) + "&username=" + name;

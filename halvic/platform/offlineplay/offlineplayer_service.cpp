@@ -19,15 +19,6 @@
 
 namespace {
 
-// A value as it goes into a query (plain ids unchanged).
-std::string Encoded(const std::string& text)
-{
-    std::string out;
-    if (!text.empty())
-        UrlEncode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out);
-    return out;
-}
-
 // The record XML's <conf ...> head ("<conf" to its '>'), empty until it has
 // arrived whole. The lecture's attributes are read there only: page
 // elements further on carry attributes of the same names ("hls").
@@ -92,7 +83,7 @@ bool COfflinePlay::CheckAllow()
 {
     Retire(m_httprequest);
     m_httprequest = CreateHttpRequest();
-    std::string url = m_strServiceRequest + "&type=0&confid=" + Encoded(m_strRecordID) + "&checknet=true";
+    std::string url = m_strServiceRequest + "&type=0&confid=" + UrlEncoded(m_strRecordID) + "&checknet=true";
     if (m_llHostid != 0)
         url += "&hostid=" + std::to_string(m_llHostid);
     // The log writer masks the query's values.
@@ -363,8 +354,8 @@ void COfflinePlay::Report(int nType)
     if (m_dwCurPos > m_dwLastReportPos)
         m_dwPlayedTime += m_dwCurPos - m_dwLastReportPos;
     m_dwLastReportPos = m_dwCurPos;
-    std::string url = m_strServiceRequest + "&confid=" + Encoded(m_strRecordID) + "&type=" + std::to_string(nType) +
-                      "&sessionid=" + std::to_string(m_dwSessionID) + "&other=tid%3d" + Encoded(m_strID) +
+    std::string url = m_strServiceRequest + "&confid=" + UrlEncoded(m_strRecordID) + "&type=" + std::to_string(nType) +
+                      "&sessionid=" + std::to_string(m_dwSessionID) + "&other=tid%3d" + UrlEncoded(m_strID) +
                       ",t%3d" + std::to_string(GetTickCount() - m_dwStartTick) +
                       ",d%3d" + std::to_string(m_dwPlayedTime) + ",v%3d" + std::to_string(m_dwTotalTime) +
                       ",pos%3d" + std::to_string(m_dwCurPos);

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string FormEncode(const std::string& text)
-{
-    std::string out;
-    if (!text.empty())
-        UrlEncode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out);
-    return out;
-}
-
 bool FileExists(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -42,7 +34,7 @@ CRecordDownloadImp::CRecordDownloadImp(const std::string& strAlbAddress, uint64_
     : m_bDocBySWF(bDocBySWF), m_bWithChat(bWithChat)
 {
     if (!strAlbAddress.empty()) {
-        const std::string name = strUserName.empty() ? std::string("null") : FormEncode(strUserName);
+        const std::string name = strUserName.empty() ? std::string("null") : UrlEncoded(strUserName);
         m_strReportURL = strAlbAddress + (strAlbAddress.back() == '/' ? "" : "/") + "albcmd/downloadreport?" +
                          "siteid=" + std::to_string(llSiteID) + "&servicetype=" + std::to_string(nServiceType) +
                          "&userid=" + std::to_string(llUserID) + "&downloadtype=" + (bIsMobile == 0 ? "1" : "0") +
@@ -72,7 +64,7 @@ int CRecordDownloadImp::Downlod(const char* strURL, const char* strSaveFile, con
                                                              << " this=" << this);
     m_bDownloading = true;
     m_strDownloadID = strDownloadID;
-    m_strConfID = FormEncode(m_strDownloadID);
+    m_strConfID = UrlEncoded(m_strDownloadID);
     m_strURL = strURL;
     m_strSaveFile = strSaveFile;
     m_pSink = pSink;

@@ -29,13 +29,6 @@ constexpr uint32_t kStatusPrintMs = 3000;
 constexpr uint32_t kPlayTickMs = 40;
 constexpr int kMaxConnectFailures = 3;
 
-std::string Encoded(const std::string& text)
-{
-    std::string out;
-    UrlEncode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out);
-    return out;
-}
-
 // The RTMP port of the core's settings ("RtmpPort", default 1935).
 uint16_t RtmpPort()
 {
@@ -115,7 +108,7 @@ CRtmpPlayer::CRtmpPlayer(uint64_t llSiteID, uint64_t llUserID, const std::string
     UC_INFO_TRACE("CRtmpPlayer::CRtmpPlayer,nVideoRawType=" << nVideoRawType << ",nAudioType=" << nAudioType
                   << ",bIsMobile=" << static_cast<int>(bIsMobile) << ",bDocBySWF=" << static_cast<int>(bDocBySWF)
                   << " this=" << this);
-    m_strUserNameUrl = Encoded(strUserName);
+    m_strUserNameUrl = UrlEncoded(strUserName);
     XmlEscape(strUserName, m_strUserNameXml);
     SetOutputFormats(nVideoRawType, nAudioType);
     ResetState();
@@ -226,7 +219,7 @@ int CRtmpPlayer::Join(IRtmpPlayerSink* pSink, int nServiceType, const std::strin
     m_strConfID = strConfID;
     m_strUserAppData = strUserAppData;
     m_nServiceType = nServiceType;
-    m_strConfName = Encoded(strConfName);
+    m_strConfName = UrlEncoded(strConfName);
     if (!m_decodeThread) {
         CThreadManager* threads = CThreadManager::Instance();
         if (!threads || threads->CreateTaskThread(m_decodeThread, false) != RV_OK || !m_decodeThread) {
@@ -300,10 +293,10 @@ void CRtmpPlayer::Connect2RtmpSvr(const std::string& strConnectSvr, const std::s
     snprintf(url, sizeof(url),
              "rtmp://%s/%s?fakeclient=true&new=true&servicetype=%u&topsvr=%s&siteid=%llu&userid=%llu&username=%s"
              "&jointype=%d&userappdata=%s&failover=%s",
-             address.c_str(), Encoded(m_strConfID).c_str(), static_cast<unsigned>(m_nServiceType),
-             Encoded(strTopSvr).c_str(), static_cast<unsigned long long>(m_llSiteID),
+             address.c_str(), UrlEncoded(m_strConfID).c_str(), static_cast<unsigned>(m_nServiceType),
+             UrlEncoded(strTopSvr).c_str(), static_cast<unsigned long long>(m_llSiteID),
              static_cast<unsigned long long>(m_llUserID), m_strUserNameUrl.c_str(), kJoinType,
-             Encoded(m_strUserAppData).c_str(), m_bFailover ? "true" : "false");
+             UrlEncoded(m_strUserAppData).c_str(), m_bFailover ? "true" : "false");
     if (m_rtmp_client.Get())
         m_rtmp_client->Disconnect();
     m_rtmp_client = CreateRtmpClientSession();

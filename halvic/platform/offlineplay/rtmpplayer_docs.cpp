@@ -54,10 +54,7 @@ std::string CRtmpPlayer::PageName(uint32_t dwDocID, uint32_t dwPageID) const
 
 std::string CRtmpPlayer::PageUrl(const std::string& strName) const
 {
-    std::string strConf;
-    if (UrlEncode(reinterpret_cast<const unsigned char*>(m_strConfID.data()), m_strConfID.size(), strConf) != RV_OK)
-        strConf.clear();
-    return "http://" + m_strPageHost + PagePortSuffix() + "/pddata/" + strConf + "/" + strName +
+    return "http://" + m_strPageHost + PagePortSuffix() + "/pddata/" + UrlEncoded(m_strConfID) + "/" + strName +
            "?uid=" + std::to_string(m_llUserID);
 }
 

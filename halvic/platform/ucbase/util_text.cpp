@@ -52,6 +52,14 @@ int UrlEncode(const unsigned char* bytes, size_t count, std::string& out)
     return RV_OK;
 }
 
+std::string UrlEncoded(const std::string& text)
+{
+    std::string out;
+    if (!text.empty())
+        UrlEncode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out);
+    return out;
+}
+
 int XmlEscape(const std::string& text, std::string& out)
 {
     std::string escaped;

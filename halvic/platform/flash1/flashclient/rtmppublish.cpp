@@ -15,15 +15,6 @@
 
 namespace {
 
-// Form-encodes a text; empty stays empty.
-std::string Encoded(const std::string& inText)
-{
-    std::string out;
-    if (!inText.empty())
-        UrlEncode(reinterpret_cast<const unsigned char*>(inText.data()), inText.size(), out);
-    return out;
-}
-
 // Sample rate and channels of the returned voices for nAudioType.
 void ReturnedFormat(int nAudioType, int& outRate, int& outChannels)
 {
@@ -180,9 +171,9 @@ void CRtmpPublish::Connect2RtmpSvr()
     snprintf(url, sizeof(url),
              "rtmp://%s/%s_webvoice?fakeclient=true&servicetype=%u&siteid=%llu&userid=%llu&username=%s&userappdata=%s"
              "&failover=%s",
-             host.c_str(), Encoded(m_strConfID).c_str(), m_ServiceType, static_cast<unsigned long long>(m_llSiteID),
-             static_cast<unsigned long long>(m_llUserID), Encoded(m_strUserName).c_str(),
-             Encoded(m_strUserAppData).c_str(), m_bFailover ? "true" : "false");
+             host.c_str(), UrlEncoded(m_strConfID).c_str(), m_ServiceType, static_cast<unsigned long long>(m_llSiteID),
+             static_cast<unsigned long long>(m_llUserID), UrlEncoded(m_strUserName).c_str(),
+             UrlEncoded(m_strUserAppData).c_str(), m_bFailover ? "true" : "false");
     if (m_session.Get())
         m_session->Disconnect();
     m_session = m_sessionFactory ? m_sessionFactory() : nullptr;
@@ -201,8 +192,8 @@ void CRtmpPublish::GetServerAddress()
     url += "albcmd/ping?";
     char query[1024];
     snprintf(query, sizeof(query), "siteid=%llu&confid=%s&servicetype=%d&userid=%llu&confname=%s&failover=%s&public=true",
-             static_cast<unsigned long long>(m_llSiteID), Encoded(m_strConfID).c_str(), static_cast<int>(m_ServiceType),
-             static_cast<unsigned long long>(m_llUserID), Encoded(m_strConfName).c_str(),
+             static_cast<unsigned long long>(m_llSiteID), UrlEncoded(m_strConfID).c_str(), static_cast<int>(m_ServiceType),
+             static_cast<unsigned long long>(m_llUserID), UrlEncoded(m_strConfName).c_str(),
              m_bFailover ? "true" : "false");
     url += query;
     if (!m_httpRequest.Get())

@@ -18,6 +18,13 @@ struct Coordinate {
     bool operator==(const Coordinate&) const = default;
 };
 
+// A circle around a position, named by its identifier.
+struct CircularRegion {
+    Coordinate center;
+    double radius = 0;  // metres
+    QString identifier;
+};
+
 // One place a position was turned into.
 struct Placemark {
     QString name;

@@ -8,8 +8,10 @@ QVAnnotation::QVAnnotation(const os::CircularRegion& region, const QString& titl
 QVDisplayLocationViewController::QVDisplayLocationViewController(QObject* owner) : os::ViewController(owner) {}
 
 os::MapView* QVDisplayLocationViewController::mapView() {
-    if (!m_mapView)
+    if (!m_mapView) {
         m_mapView = new os::MapView(view()->frame());
+        m_mapView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    }
     return m_mapView;
 }
 

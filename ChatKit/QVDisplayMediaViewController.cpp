@@ -27,6 +27,7 @@ os::MediaPlayer* QVDisplayMediaViewController::moviePlayerController() {
         });
         os::MediaPlayerView* movieView = player->view();
         movieView->setFrame(view()->frame());
+        movieView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
         view()->addSubview(movieView);
     }
     return m_moviePlayerController.get();
@@ -37,6 +38,7 @@ os::ImageView* QVDisplayMediaViewController::photoImageView() {
         auto* imageView = new os::ImageView(view()->frame());
         imageView->setContentMode(os::ContentMode::ScaleAspectFill);
         imageView->setClipsToBounds(true);
+        imageView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
         view()->addSubview(imageView);
         m_photoImageView = imageView;
     }

@@ -90,6 +90,7 @@ QVDataDetectingTextView* QVDisplayTextViewController::displayTextView() {
         textView->setEditable(false);
         textView->setUserInteractionEnabled(true);
         textView->setDataDetectorTypes(os::DataDetector::All);
+        textView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
         view()->addSubview(textView);
         m_displayTextView = textView;
     }

@@ -39,7 +39,7 @@ const bool ratings = gallery::add(QStringLiteral("panels/star-ratings"), [] {
 });
 
 // A screen-sized page with some content, for a panel to cover.
-os::View* page() {
+os::View* panelsPage() {
     auto* root = gallery::canvas(375, 667);
     root->addSubview(label(os::Rect(15, 30, 345, 24), QStringLiteral("初中数学 · 函数专题"), 18));
     for (int i = 0; i < 6; ++i) {
@@ -61,7 +61,7 @@ os::Button* pill(const os::Rect& frame, const QString& title) {
 }
 
 const bool slideUp = gallery::add(QStringLiteral("panels/slide-up"), [] {
-    os::View* root = page();
+    os::View* root = panelsPage();
     auto* sheet = new os::View(os::Rect(0, 0, 0, 210));
     sheet->setBackgroundColor(os::white());
     sheet->addSubview(label(os::Rect(15, 15, 345, 22), QStringLiteral("分享到")));
@@ -92,7 +92,7 @@ const bool slideUp = gallery::add(QStringLiteral("panels/slide-up"), [] {
 });
 
 const bool centred = gallery::add(QStringLiteral("panels/centred"), [] {
-    os::View* root = page();
+    os::View* root = panelsPage();
     auto* box = new os::View(os::Rect(0, 0, 280, 190));
     box->setBackgroundColor(os::white());
     box->setCornerRadius(8);

@@ -203,6 +203,30 @@ TEST_F(PhotographyTest, WithoutACameraTheBlockComesAtOnceEmptyAndNothingIsSent) 
     EXPECT_FALSE(QVPhotographyHelper::messageContentOf(calls[0].image, calls[0].info));
 }
 
+TEST_F(PhotographyTest, AHelperGoneWhileThePickerShowsIsNotCalled) {
+    show(QVPhotographyHelper::kSourceTypePhotoLibrary);
+    ASSERT_TRUE(tltest::waitUntil([&] { return source.isPicking(); }));
+    QPointer<os::ImagePicker> picker = helper->picker();
+    helper.reset();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->delegate(), nullptr);
+    ASSERT_TRUE(source.pick(os::Image::withColor(Qt::red)));
+    EXPECT_TRUE(pickerGone());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(PhotographyTest, TheBlockIsDroppedOnlyOnceTheAnimatedDismissalEnds) {
+    os::AnimationsEnabledScope animationsOn{true};
+    show(QVPhotographyHelper::kSourceTypePhotoLibrary);
+    clock.advanceSeconds(1);  // the presentation
+    ASSERT_TRUE(tltest::waitUntil([&] { return source.isPicking(); }));
+    ASSERT_TRUE(source.cancel());
+    EXPECT_TRUE(helper->hasCompletion());
+    clock.advanceSeconds(1);
+    EXPECT_TRUE(pickerGone());
+    EXPECT_FALSE(helper->hasCompletion());
+}
+
 TEST_F(PhotographyTest, WithACameraThePickerOpensOnIt) {
     source.setSourceTypeAvailable(os::ImagePickerSourceType::Camera, true);
     show(QVPhotographyHelper::kSourceTypeCamera);

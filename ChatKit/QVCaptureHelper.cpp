@@ -57,9 +57,9 @@ void QVCaptureHelper::showCaptureOnView(os::View* view) {
 void QVCaptureHelper::frameArrived(const QImage& frame) {
     if (!m_didOutputSampleBuffer || m_busy->exchange(true))
         return;
-    const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32);
-    m_captureSessionQueue->async([handler = m_didOutputSampleBuffer, busy = m_busy, bgra] {
-        handler(bgra);
+    // The picture is shared, not copied, until the queue converts it.
+    m_captureSessionQueue->async([handler = m_didOutputSampleBuffer, busy = m_busy, frame] {
+        handler(frame.convertToFormat(QImage::Format_ARGB32));
         busy->store(false);
     });
 }

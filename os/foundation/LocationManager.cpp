@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <numbers>
 
 namespace os {
 
@@ -147,7 +148,7 @@ void LocationManager::reverseGeocode(Coordinate position, LocationService::Place
 
 double LocationManager::distance(Coordinate a, Coordinate b) {
     constexpr double kEarthRadius = 6371000.0;
-    constexpr double kRadians = M_PI / 180.0;
+    constexpr double kRadians = std::numbers::pi / 180.0;
     const double dLat = (b.latitude - a.latitude) * kRadians;
     const double dLon = (b.longitude - a.longitude) * kRadians;
     const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +

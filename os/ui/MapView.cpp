@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <numbers>
 
 namespace os {
 
@@ -15,7 +16,7 @@ constexpr double kMetersPerDegreeLatitude = 111320.0;
 constexpr double kPinRadius = 6;
 
 double metersPerDegreeLongitude(double latitude) {
-    return kMetersPerDegreeLatitude * std::cos(latitude * M_PI / 180.0);
+    return kMetersPerDegreeLatitude * std::cos(latitude * std::numbers::pi / 180.0);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -81,8 +84,12 @@ TEST(LocationDistance, IsTheGreatCircleDistance) {
 class SettingsLocationTest : public tltest::DataRootTest {};
 
 TEST_F(SettingsLocationTest, TheSettingsGiveThePositionAndItsPlacesLater) {
-    os::UserDefaults::standard().setValue(
-        "Location", QVariantMap{{"latitude", 31.5}, {"longitude", -0.25}, {"places", QVariantList{"A", "B"}}});
+    // As a settings file states it.
+    const QJsonDocument stated =
+        QJsonDocument::fromJson(R"({"latitude": 31.5, "longitude": -0.25, "places": ["A", "B"]})");
+    os::UserDefaults::standard().setValue("Location", stated.object().toVariantMap());
+    ASSERT_TRUE(os::UserDefaults::standard().synchronize());
+    os::UserDefaults::resetStandard();  // read back from the file
     os::SettingsLocationService service;
     std::optional<os::Coordinate> position;
     bool answered = false;

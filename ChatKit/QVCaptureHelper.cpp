@@ -26,8 +26,8 @@ os::CameraCapture* QVCaptureHelper::captureSession() {
         m_captureSession = os::CameraDevices::current().makeCapture();
         if (!m_captureSession)
             return nullptr;
-        const bool iframe = os::Screen::main().scale() > 1 &&
-                            m_captureSession->setPreset(os::CapturePreset::IFrame960x540);
+        const bool iframe =
+            os::Screen::main().scale() > 1 && m_captureSession->setPreset(os::CapturePreset::IFrame960x540);
         if (!iframe)
             m_captureSession->setPreset(os::CapturePreset::Medium);
         m_captureSession->setFrameHandler([this](const QImage& frame) { frameArrived(frame); });

@@ -27,9 +27,8 @@ void QVDisplayLocationViewController::viewWillAppear(bool animated) {
         return;
     const QVGeoLocation location = *m_message->location();
     const os::Coordinate coordinate{location.latitude, location.longitude};
-    const os::CircularRegion region{
-        coordinate, kRegionRadius,
-        QString::asprintf("%f, %f", coordinate.latitude, coordinate.longitude)};
+    const os::CircularRegion region{coordinate, kRegionRadius,
+                                    QString::asprintf("%f, %f", coordinate.latitude, coordinate.longitude)};
     // One pin, however often the screen appears.
     mapView()->removeAnnotations();
     mapView()->addAnnotation(

@@ -33,7 +33,7 @@ private:
 class QVDisplayLocationViewController : public os::ViewController {
     Q_OBJECT
 public:
-    static constexpr double kRegionRadius = 10;   // metres around the pin
+    static constexpr double kRegionRadius = 10;  // metres around the pin
     static constexpr double kShownMeters = 150;  // the map's extent, both ways
 
     explicit QVDisplayLocationViewController(QObject* owner = nullptr);

@@ -62,9 +62,10 @@ void QVDisplayMediaViewController::setMessage(std::shared_ptr<QVMessageModel> me
         os::ImageView* imageView = photoImageView();
         imageView->setImage(m_message->photo());
         if (!m_message->thumbnailUrl().isEmpty()) {
-            const QString placeholder = QVConfigurationHelper::appearance()
-                                            ->inputViewStyleValue(QVConfigurationHelper::kMessageTablePlaceholderImageNameKey)
-                                            .toString();
+            const QString placeholder =
+                QVConfigurationHelper::appearance()
+                    ->inputViewStyleValue(QVConfigurationHelper::kMessageTablePlaceholderImageNameKey)
+                    .toString();
             QVRemoteImage::of(imageView)->setImageWithURL(
                 QUrl(m_message->thumbnailUrl()),
                 os::Image::named(placeholder.isEmpty() ? QStringLiteral("placeholderImage") : placeholder));

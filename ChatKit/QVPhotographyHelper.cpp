@@ -56,9 +56,7 @@ void QVPhotographyHelper::imagePickerDidFinishPicking(os::ImagePicker* picker, c
     dismissPickerViewController(picker);
 }
 
-void QVPhotographyHelper::imagePickerDidCancel(os::ImagePicker* picker) {
-    dismissPickerViewController(picker);
-}
+void QVPhotographyHelper::imagePickerDidCancel(os::ImagePicker* picker) { dismissPickerViewController(picker); }
 
 std::optional<QVPhotographyHelper::MessageContent> QVPhotographyHelper::messageContentOf(
     const os::Image& image, const std::optional<os::PickedMedia>& info) {

@@ -34,8 +34,8 @@ struct Placemark {
 // Errors of the location service.
 inline const QString kLocationErrorDomain = QStringLiteral("LocationErrorDomain");
 enum LocationErrorCode {
-    LocationErrorUnknown = 0,          // no position is known
-    LocationErrorGeocodeFailed = 2,    // the position has no places
+    LocationErrorUnknown = 0,        // no position is known
+    LocationErrorGeocodeFailed = 2,  // the position has no places
 };
 
 // Where positions and their places come from. The process uses one

@@ -55,12 +55,8 @@ private:
     bool m_ok = false;
 };
 
-bool isReddish(QRgb pixel) {
-    return qRed(pixel) > 180 && qBlue(pixel) < 80;
-}
-bool isBluish(QRgb pixel) {
-    return qBlue(pixel) > 180 && qRed(pixel) < 80;
-}
+bool isReddish(QRgb pixel) { return qRed(pixel) > 180 && qBlue(pixel) < 80; }
+bool isBluish(QRgb pixel) { return qBlue(pixel) > 180 && qRed(pixel) < 80; }
 
 TEST(VideoCover, IsThePlainMoviesFirstPicture) {
     ASSERT_TRUE(Movies::get().ok());
@@ -104,7 +100,8 @@ TEST(VideoCover, NoneForWhatGivesNoPicture) {
     cut.close();
     for (const QString& path : {QString(), Movies::get().dir() + "/missing.mp4", junk, truncated,
                                 Movies::get().audioOnly(), Movies::get().dir()}) {
-        EXPECT_TRUE(QVMessageVideoConverPhotoFactory::videoConverPhotoWithVideoPath(path).isNull()) << path.toStdString();
+        EXPECT_TRUE(QVMessageVideoConverPhotoFactory::videoConverPhotoWithVideoPath(path).isNull())
+            << path.toStdString();
     }
 }
 
@@ -126,12 +123,14 @@ protected:
         std::optional<os::PickedMedia> info;
     };
     void show(int sourceType) {
-        helper->showOnPickerViewControllerSourceType(sourceType, root, [this](const os::Image& image,
-                                                                              const std::optional<os::PickedMedia>& info) {
-            calls.push_back({image, info});
-        });
+        helper->showOnPickerViewControllerSourceType(
+            sourceType, root, [this](const os::Image& image, const std::optional<os::PickedMedia>& info) {
+                calls.push_back({image, info});
+            });
     }
-    bool pickerGone() { return tltest::waitUntil([&] { return root->presentedViewController() == nullptr; }); }
+    bool pickerGone() {
+        return tltest::waitUntil([&] { return root->presentedViewController() == nullptr; });
+    }
 
     tltest::ManualClockScope clock;
     os::AnimationsEnabledScope animationsOff{false};
@@ -365,8 +364,7 @@ TEST_F(LocationTest, TheSettingsPositionAndItsPlaces) {
 }
 
 TEST_F(LocationTest, WithoutASoundSettingsPositionNothingIsFound) {
-    const QVariant stated[] = {QVariant(),
-                               QVariantMap{{"latitude", "39.9"}, {"longitude", 116.4}},
+    const QVariant stated[] = {QVariant(), QVariantMap{{"latitude", "39.9"}, {"longitude", 116.4}},
                                QVariantMap{{"latitude", 91.0}, {"longitude", 116.4}},
                                QVariantMap{{"longitude", 116.4}}};
     for (const QVariant& value : stated) {

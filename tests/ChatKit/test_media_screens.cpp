@@ -114,11 +114,10 @@ TEST_F(ScreenTest, TheTextDetailTakesANewMessage) {
 QString shortMovie() {
     static QTemporaryDir dir;
     static const QString path = dir.filePath("short.mp4");
-    static const bool made =
-        tltest::runProgram("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                      "testsrc=size=64x48:rate=25:duration=0.2", "-pix_fmt", "yuv420p", "-c:v",
-                                      "mpeg4", path})
-            .exitCode == 0;
+    static const bool made = tltest::runProgram("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                           "testsrc=size=64x48:rate=25:duration=0.2", "-pix_fmt",
+                                                           "yuv420p", "-c:v", "mpeg4", path})
+                                 .exitCode == 0;
     return made ? path : QString();
 }
 
@@ -165,8 +164,8 @@ TEST_F(ScreenTest, TheMediaScreenShowsAPhotoAndStoresOtherKinds) {
 
 TEST_F(ScreenTest, TheLocationScreenPinsTheMessagesPositionOnce) {
     auto* controller = new QVDisplayLocationViewController;
-    controller->setMessage(QVMessage::initWithLocalPositionPhoto(os::Image(), "上海市黄浦区",
-                                                                 QVGeoLocation{31.2304, 121.4737}, "Ann", kScreenMessageTime));
+    controller->setMessage(QVMessage::initWithLocalPositionPhoto(
+        os::Image(), "上海市黄浦区", QVGeoLocation{31.2304, 121.4737}, "Ann", kScreenMessageTime));
     show(controller);
     EXPECT_EQ(controller->title(), QStringLiteral("位置"));
     os::MapView* map = controller->mapView();

@@ -89,7 +89,7 @@ private:
 // The live-player facade as an owner that only records the calls it gets.
 class RecordingOwner : public CLivePlayerWrapper {
 public:
-    RecordingOwner() : CLivePlayerWrapper(7, 9, "owner", "http://127.0.0.1/", 0, 0, 0, "", 0) {}
+    RecordingOwner() : CLivePlayerWrapper(7, 9, "owner", "http://127.0.0.1/", 0, 0, 0, "", 0, 0) {}
     void OnPublishInit(int nResult, uint8_t) override { Add("Init(" + std::to_string(nResult) + ")"); }
     void OnPublishLeave(int nReason) override { Add("Leave(" + std::to_string(nReason) + ")"); }
     void OnPublishReconnecting() override { Add("Reconnecting"); }

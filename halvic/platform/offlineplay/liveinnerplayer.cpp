@@ -3,6 +3,7 @@
 #include "hlsliveplayer.h"
 #include "httpplayer.h"
 #include "logwrapper.h"
+#include "rtmpplayer.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ std::unique_ptr<ILiveInnerPlayer> Make(typename CLiveInnerPlayerT<P>::AacQuery i
 std::unique_ptr<ILiveInnerPlayer> CreateCorePlayer(int nPlayType, const LivePlayerSettings& s, int nRate)
 {
     switch (nPlayType) {
+    case LIVE_PLAY_RTMP:
+        return Make<CRtmpPlayer>(&CRtmpPlayer::GetSpeakerAudioType, s);
     case LIVE_PLAY_HTTP:
         return Make<CHttpPlayer>(&CHttpPlayer::GetSpeakerFlag, s);
     case LIVE_PLAY_HLS:

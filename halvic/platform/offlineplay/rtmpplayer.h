@@ -92,7 +92,8 @@ public:
     };
 
     // A video packet for the decode thread. nKind: 0 decoder configuration,
-    // 1 key frame, other values ordinary frames.
+    // 1 key frame, other values ordinary frames. The sink is the one the
+    // player had when it posted the packet.
     class CVideoDecodeMsg : public IMsg {
     public:
         CVideoDecodeMsg(CRtmpPlayer* pPlayer, std::string strData, int nKind, uint32_t dwTimeStamp);
@@ -100,23 +101,27 @@ public:
 
     private:
         CRtmpPlayer* m_pPlayer;
+        IRtmpPlayerSink* m_pSink;
         std::string m_strData;
         int m_nKind;
         uint32_t m_dwTimeStamp;
     };
 
-    // A decoded picture on its way back to the main thread. It carries no
-    // reference to the player: frames of a player that left are dropped
-    // through the current sink cell.
+    // A decoded picture on its way back to the main thread. It touches no
+    // player: it reaches the SDK only while the sink it was decoded for is
+    // still the current sink, and records the delivery in the player's
+    // shared last-picture cell.
     class CVideoMsg : public IMsg {
     public:
-        CVideoMsg(uint32_t dwTimeStamp, CDataPackage* pFrame, uint16_t wWidth, uint16_t wHeight);
-        ~CVideoMsg() override;
+        CVideoMsg(IRtmpPlayerSink* pSink, std::shared_ptr<std::atomic<uint32_t>> lastVideoTick, uint32_t dwTimeStamp,
+                  std::string strFrame, uint16_t wWidth, uint16_t wHeight);
         int OnEventFire() override;
 
     private:
+        IRtmpPlayerSink* m_pSink;
+        std::shared_ptr<std::atomic<uint32_t>> m_lastVideoTick;
         uint32_t m_dwTimeStamp;
-        CDataPackage* m_pFrame;
+        std::string m_strFrame;
         uint16_t m_wWidth;
         uint16_t m_wHeight;
     };
@@ -221,6 +226,7 @@ private:
     void PrintStatus();
     void DestroyDecoders();
     void HandleShareFileEnd(int nResult, CDataPackage& data);
+    void SetOutputFormats(int nVideoRawType, int nAudioType);
     // Sends a command built with CRtmpInvoke; 10001 without a connection.
     int SendCommand(CRtmpInvoke& command);
     bool IsConnected() const { return m_rtmp_client.Get() != nullptr; }
@@ -242,7 +248,7 @@ private:
     void ReleaseItem(bool bDeliver);
 
     // Video decoding (decode thread).
-    void DecodeVideo(const std::string& data, int nKind, uint32_t dwTimeStamp);
+    void DecodeVideo(IRtmpPlayerSink* pSink, const std::string& data, int nKind, uint32_t dwTimeStamp);
 
     // Document step of the media pump.
     void PushDocument();
@@ -286,6 +292,7 @@ private:
     CSmartPointer<IHttpRequest> m_shareFileRequest;
     std::string m_strShareFileUrl;
     std::string m_strShareFilePath;
+    bool m_bShareFileBusy = false;
 
     // Media queue and timeline.
     std::deque<MediaItem> m_buffers;
@@ -329,7 +336,8 @@ private:
     // Pacing.
     uint32_t m_dwNextReleaseTick = 0;
     uint32_t m_dwPlayPos = 0;
-    uint32_t m_dwLastVideoTick = 0;
+    // Tick of the last picture handed to the SDK; written by frame delivery.
+    std::shared_ptr<std::atomic<uint32_t>> m_dwLastVideoTick = std::make_shared<std::atomic<uint32_t>>(0);
     bool m_bBuffering = false;
     bool m_bVideoEndPending = false;
     uint32_t m_nCallAudio = 0;

@@ -1,4 +1,4 @@
-// halvic-provider [--service-port N] [--media-port N]   (0 or none: a free port)
+// halvic-provider [--service-port N] [--media-port N] [--rtmp-port N]   (0 or none: a free port)
 // Runs the demo's Halvic provider on 127.0.0.1 until SIGTERM or SIGINT and
 // prints the addresses clients need.
 #include <signal.h>
@@ -22,7 +22,7 @@ bool ParsePort(const char* inText, uint16_t& outPort) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: halvic-provider [--service-port N] [--media-port N]\n");
+    std::fprintf(stderr, "usage: halvic-provider [--service-port N] [--media-port N] [--rtmp-port N]\n");
     return 2;
 }
 
@@ -30,10 +30,12 @@ int Usage() {
 
 int main(int argc, char** argv) {
     demo::HalvicProvider::Options options;
+    options.liveClass = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         uint16_t* port = arg == "--service-port" ? &options.servicePort
                          : arg == "--media-port" ? &options.mediaPort
+                         : arg == "--rtmp-port"  ? &options.rtmpPort
                                                  : nullptr;
         if (!port || i + 1 == argc || !ParsePort(argv[++i], *port))
             return Usage();
@@ -53,6 +55,11 @@ int main(int argc, char** argv) {
     }
     std::printf("service %s\nmedia http://127.0.0.1:%u/\nlecture %s\n", provider.ServiceUrl().c_str(),
                 static_cast<unsigned>(provider.MediaPort()), provider.RecordXmlUrl().c_str());
+    // The live class: the class id, and the core settings (conf/setup.cfg,
+    // section general) that send a client to this provider's servers.
+    std::printf("live %s\nstream %s\nsetup.cfg [general] RtmpPort=%u LiveHttpPort=%u\n",
+                demo::HalvicProvider::kLiveClassId, provider.LiveStreamUrl().c_str(),
+                static_cast<unsigned>(provider.RtmpPort()), static_cast<unsigned>(provider.MediaPort()));
     std::fflush(stdout);
     int received = 0;
     sigwait(&stopSignals, &received);

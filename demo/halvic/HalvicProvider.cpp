@@ -92,7 +92,8 @@ bool HalvicProvider::StartLiveClass(uint16_t inRtmpPort) {
         m_error = "live server: " + m_rtmp->Error();
         return false;
     }
-    m_feed = std::make_unique<LiveFeed>(clip, LiveStreamUrl(), m_rtmp->Folder() + "/feed.log");
+    m_feed = std::make_unique<LiveFeed>(clip, "rtmp://127.0.0.1:" + std::to_string(m_rtmp->Port()) + "/" + kLiveClassId,
+                                        kLiveStreamName, m_rtmp->Folder() + "/feed.log");
     return true;
 }
 
@@ -183,7 +184,7 @@ std::string HalvicProvider::PingAnswer(const std::map<std::string, std::string>&
 uint16_t HalvicProvider::RtmpPort() const { return m_rtmp ? m_rtmp->Port() : 0; }
 
 std::string HalvicProvider::LiveStreamUrl() const {
-    return m_rtmp ? "rtmp://127.0.0.1:" + std::to_string(m_rtmp->Port()) + "/" + kLiveClassId + "/1.flv"
+    return m_rtmp ? "rtmp://127.0.0.1:" + std::to_string(m_rtmp->Port()) + "/" + kLiveClassId + "/" + kLiveStreamName
                   : std::string();
 }
 

@@ -63,6 +63,7 @@ public:
     static constexpr const char* kLectureId = "demo-1";
     static constexpr uint32_t kLectureSeconds = 20;
     static constexpr const char* kLiveClassId = "demo-live-1";
+    static constexpr const char* kLiveStreamName = "1.flv";  // what the class's players play
     static constexpr uint32_t kLivePages = 3;
 
     struct Options {

@@ -11,8 +11,10 @@
 
 namespace demo {
 
-LiveFeed::LiveFeed(const std::string& inMediaPath, const std::string& inUrl, const std::string& inLogPath)
-    : m_mediaPath(inMediaPath), m_url(inUrl), m_logPath(inLogPath), m_thread([this] { Supervise(); })
+LiveFeed::LiveFeed(const std::string& inMediaPath, const std::string& inAppUrl, const std::string& inStream,
+                   const std::string& inLogPath)
+    : m_mediaPath(inMediaPath), m_url(inAppUrl), m_stream(inStream), m_logPath(inLogPath),
+      m_thread([this] { Supervise(); })
 {
 }
 
@@ -44,7 +46,7 @@ void LiveFeed::Supervise()
 {
     const std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re",
                                            "-stream_loop", "-1", "-i", m_mediaPath, "-c", "copy", "-f", "flv",
-                                           m_url};
+                                           "-rtmp_playpath", m_stream, m_url};
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         const pid_t pid = hvtest::SpawnPeerProcess("/usr/bin/ffmpeg", args, m_logPath, true);

@@ -29,6 +29,12 @@ int LiveFeed::Starts() const
     return m_starts;
 }
 
+pid_t LiveFeed::Pid() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_pid;
+}
+
 void LiveFeed::Stop()
 {
     {

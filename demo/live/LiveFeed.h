@@ -29,6 +29,8 @@ public:
 
     // How many times ffmpeg was started so far.
     int Starts() const;
+    // The running ffmpeg's process id, -1 while none runs.
+    pid_t Pid() const;
     void Stop();
 
 private:

@@ -63,11 +63,18 @@ void CRtmpPlayer::SetOutputFormats(int nVideoRawType, int nAudioType)
 
 void CRtmpPlayer::StartTimeline()
 {
+    const uint32_t now = GetTickCount();
     m_nAudioNum = 0;
     m_dwLastRecvTick = kUnset;
     m_dwRecvDiff = 500;
     m_bStarted = false;
-    m_dwWarmupEnd = GetTickCount() + kWarmupMs;
+    m_dwWarmupEnd = now + kWarmupMs;
+    // Tick counts compare by their difference: the watches start from the
+    // play start rather than from an arbitrary 0.
+    m_dwNextReleaseTick = now;
+    m_dwDiffNextDecrease = now;
+    m_dwLastAudioTick = now;
+    m_dwLastVideoTick->store(now, std::memory_order_release);
 }
 
 void CRtmpPlayer::RestartTimeline()

@@ -60,6 +60,9 @@ TEST(HalvicProvider, ServesTheDemoLectureUnderCdn) {
     demo::HalvicProvider& provider = Provider();
     const hvtest::Lecture& lecture = provider.Lecture();
     ASSERT_FALSE(lecture.xmlPath.empty());
+    // Only this test asks for the lecture; others ask the same server for
+    // the live class's pages.
+    const size_t before = provider.WaitMediaLog(0).size();
     const auto xml = Get(provider.MediaPort(), "/cdn/demo-1/record.xml");
     ASSERT_TRUE(xml);
     EXPECT_EQ(xml->status, 200);
@@ -81,9 +84,12 @@ TEST(HalvicProvider, ServesTheDemoLectureUnderCdn) {
         EXPECT_FALSE(served->body.empty()) << file;
     }
     EXPECT_EQ(Get(provider.MediaPort(), "/cdn/demo-1/main.flv")->body, hvtest::ReadWholeFile(lecture.Path("main.flv")));
-    const auto log = provider.WaitMediaLog(5);
-    ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log.front().rfind("GET /cdn/demo-1/record.xml HTTP/1.1|", 0), 0u) << log.front();
+    std::vector<std::string> lectureLines;
+    for (const std::string& line : provider.WaitMediaLog(before + 5))
+        if (line.rfind("GET /cdn/demo-1/", 0) == 0)
+            lectureLines.push_back(line);
+    ASSERT_EQ(lectureLines.size(), 5u);
+    EXPECT_EQ(lectureLines.front().rfind("GET /cdn/demo-1/record.xml HTTP/1.1|", 0), 0u) << lectureLines.front();
 }
 
 TEST(HalvicProvider, AnswersTheLicenseAndDownloadExchanges) {

@@ -85,9 +85,10 @@ TEST(HalvicProvider, ServesTheDemoLectureUnderCdn) {
     }
     EXPECT_EQ(Get(provider.MediaPort(), "/cdn/demo-1/main.flv")->body, hvtest::ReadWholeFile(lecture.Path("main.flv")));
     std::vector<std::string> lectureLines;
-    for (const std::string& line : provider.WaitMediaLog(before + 5))
-        if (line.rfind("GET /cdn/demo-1/", 0) == 0)
-            lectureLines.push_back(line);
+    const std::vector<std::string> log = provider.WaitMediaLog(before + 5);
+    for (size_t i = before; i < log.size(); ++i)
+        if (log[i].rfind("GET /cdn/demo-1/", 0) == 0)
+            lectureLines.push_back(log[i]);
     ASSERT_EQ(lectureLines.size(), 5u);
     EXPECT_EQ(lectureLines.front().rfind("GET /cdn/demo-1/record.xml HTTP/1.1|", 0), 0u) << lectureLines.front();
 }

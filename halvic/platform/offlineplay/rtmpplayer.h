@@ -23,6 +23,7 @@
 #include <string>
 
 #include "datapackage.h"
+#include "emsmessages.h"
 #include "httprequest.h"
 #include "liveplayerowner.h"
 #include "liveplayerwrapper.h"
@@ -43,7 +44,8 @@ class IUniVideoDecoder;
 class CRtmpPlayer : public IRtmpPlayer,
                     public IUCRtmpCliSessionSink,
                     public IHttpRequestSink,
-                    public CTimerWrapperSink {
+                    public CTimerWrapperSink,
+                    private IEmsPlayer {
 public:
     // Player states.
     enum {
@@ -216,6 +218,25 @@ public:
 private:
     friend class CVideoDecodeMsg;
     friend class CVideoMsg;
+
+    // IEmsPlayer: this player's part of the room's EMS messages.
+    const char* EmsLogName() const override { return "CRtmpPlayer"; }
+    IRtmpPlayerSink* EmsSink() const override { return m_pSink; }
+    uint64_t EmsOwnUserId() const override { return m_llUserID; }
+    UserStatusRecord& EmsUserStatus() override { return m_userStatus; }
+    void OnEmsFetchPage(uint32_t dwDocID, uint32_t dwPageID) override { HandleEmsPage(dwDocID, dwPageID); }
+    void OnEmsEjected() override;
+    void OnEmsMuteChat(bool bMute, uint32_t dwTransactionId) override { OnMuteChat(bMute, dwTransactionId); }
+    void OnEmsWebAudio(EmsWebAudio command, uint32_t dwTransactionId) override;
+    void OnEmsRollCall(const std::string& strType, uint32_t dwSender, uint32_t dwTransactionId) override;
+    // The status word in "userStatus" (AMF0, null first).
+    int SendUserStatus(uint32_t dwTransactionId, uint32_t dwWord);
+    // Empties the media queue; video items are still released when asked.
+    void FlushQueue(bool bReleaseVideo);
+
+    // Documents.
+    std::string PageName(uint32_t dwDocID, uint32_t dwPageID) const;
+    std::string PageUrl(const std::string& strName) const;
 
     // Connection and join.
     void ResetState();

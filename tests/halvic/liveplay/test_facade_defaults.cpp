@@ -1,17 +1,19 @@
 // The live servers' ports: the core settings and their defaults. The
 // defaults are proved in a network namespace of the test's own, where
-// servers may listen on 127.0.0.1:1935.
+// servers may listen on 127.0.0.1:1935 and 127.0.0.1:80.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "demo/live/NginxPeer.h"
 #include "demo/live/RtmpLiveSource.h"
 #include "facade_test_support.h"
 #include "liveplayerwrapper.h"
 #include "liveports.h"
 #include "logcapture.h"
 #include "own_network_namespace.h"
+#include "rtmpplayer.h"
 #include "runtime_test_support.h"
 #include "scripted_peer.h"
 #include "test_connector_support.h"
@@ -46,7 +48,7 @@ TEST(LivePorts, SettingsOverrideTheDefaultsAndAppearOnlyOffThem)
     }
 }
 
-TEST(LivePortDefaults, WithoutSettingsTheClassAndTheSpeakerGoToPort1935)
+TEST(LivePortDefaults, WithoutSettingsRtmpGoesToPort1935AndPagesToPort80)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();
     hvtest::ScopedCoreConfig config({});
@@ -55,6 +57,22 @@ TEST(LivePortDefaults, WithoutSettingsTheClassAndTheSpeakerGoToPort1935)
     options.applications = {"12345", "12345_webvoice"};
     demo::RtmpLiveSource rtmp(options);
     ASSERT_TRUE(rtmp.Ok()) << rtmp.Error();
+    hvtest::NginxPeer::Options pageOptions;
+    pageOptions.port = kDefaultLiveHttpPort;
+    hvtest::NginxPeer pages(pageOptions);
+    ASSERT_TRUE(pages.Ok()) << pages.Error();
+    pages.WriteFile("pddata/12345/1_1.swf", "FWS page");
+    // The core's RTMP player, kept at hand to ask it for a page.
+    CRtmpPlayer* player = nullptr;
+    SetLiveInnerPlayerFactory([&](int inType, const LivePlayerSettings& s, int) -> std::unique_ptr<ILiveInnerPlayer> {
+        if (inType != LIVE_PLAY_RTMP)
+            return nullptr;
+        auto made = std::make_unique<CLiveInnerPlayerT<CRtmpPlayer>>(
+            &CRtmpPlayer::GetSpeakerAudioType, s.llSiteID, s.llUserID, s.strUserName, s.strAlbAddress,
+            s.nVideoRawType, s.nAudioType, s.bIsMobile, s.strCacheDir, s.bDocBySWF, s.bDocPageAsData);
+        player = &made->Player();
+        return made;
+    });
     hvtest::ScriptedHttpPeer alb;
     alb.AddScript(hvtest::HttpScript().ReadRequest().Send(hvtest::HttpAnswer(hvtest::PingSucceeded())).Close());
 
@@ -70,6 +88,14 @@ TEST(LivePortDefaults, WithoutSettingsTheClassAndTheSpeakerGoToPort1935)
     ASSERT_TRUE(sink.WaitEvents(1, 30000));
     EXPECT_EQ(sink.Events().at(0), "OnJoin(6,)");
     EXPECT_TRUE(log.Contains("CRtmpPlayer::Connect2RtmpSvr,connect=rtmp://127.0.0.1/12345?"));
+    thread.Run([&] {
+        player->HandleEmsPage(1, 1);
+        return 0;
+    });
+    const std::vector<std::string> pageLog = pages.WaitAccessLog(1, 30000);
+    ASSERT_EQ(pageLog.size(), 1u);
+    // The request line, no Authorization, and a Host without a port.
+    EXPECT_EQ(pageLog[0], "GET /pddata/12345/1_1.swf?uid=9 HTTP/1.1|-|127.0.0.1");
 
     IHvRtmpPublish* speaker = nullptr;
     thread.Run([&] {
@@ -88,6 +114,7 @@ TEST(LivePortDefaults, WithoutSettingsTheClassAndTheSpeakerGoToPort1935)
     hvtest::FlushTimers(thread.Get());
     hvtest::FlushTimers(hvtest::NetThread());
     thread.Finish();
+    SetLiveInnerPlayerFactory({});
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <chrono>
 
+#include "demo/live/LiveFeed.h"
 #include "demo/live/NginxPeer.h"
+#include "demo/live/PeerProcess.h"
+#include "demo/live/ProgramRunner.h"
+#include "demo/live/RtmpLiveSource.h"
 
 namespace demo {
 
@@ -12,6 +16,7 @@ namespace {
 
 const char* const kLicensePath = "/albcmd/license";
 const char* const kDownloadReportPath = "/albcmd/downloadreport";
+const char* const kPingPath = "/albcmd/ping";
 
 std::string Value(const std::map<std::string, std::string>& inQuery, const std::string& inName) {
     const auto it = inQuery.find(inName);
@@ -46,6 +51,8 @@ bool HalvicProvider::Start(const Options& inOptions) {
         m_error = "cannot copy the lecture to " + ServedFolder();
         return false;
     }
+    if (inOptions.liveClass && !StartLiveClass(inOptions.rtmpPort))
+        return false;
     if (!StartService(inOptions.servicePort))
         return false;
     return !inOptions.site || StartSite(inOptions.sitePort);
@@ -56,6 +63,47 @@ bool HalvicProvider::StartSite(uint16_t inPort) {
         return true;
     m_error = m_site.Error();
     return false;
+}
+
+bool HalvicProvider::StartLiveClass(uint16_t inRtmpPort) {
+    std::string error;
+    const std::string clip = hvtest::MakeMediaFixture(
+        "demo-live-1.flv",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+         "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac",
+         "-b:a", "64k", "-f", "flv"},
+        &error);
+    if (clip.empty()) {
+        m_error = "live clip: " + error;
+        return false;
+    }
+    // The pages: JPEG pictures of a test pattern, one colour each.
+    const char* const colours[] = {"white", "yellow", "cyan"};
+    const std::string folder = std::string("pddata/") + kLiveClassId;
+    const std::vector<std::string> names = LivePageNames();
+    for (uint32_t page = 0; page < kLivePages; ++page) {
+        const std::string picture = hvtest::MakeMediaFixture(
+            "demo-live-page-" + std::to_string(page + 1) + ".jpg",
+            {"-f", "lavfi", "-i", std::string("color=c=") + colours[page % 3] + ":size=640x480", "-frames:v", "1",
+             "-c:v", "mjpeg", "-f", "image2"},
+            &error);
+        if (picture.empty()) {
+            m_error = "live page: " + error;
+            return false;
+        }
+        m_media->WriteFile(folder + "/" + names[page], hvtest::ReadWholeFile(picture));
+    }
+    RtmpLiveSource::Options rtmp;
+    rtmp.port = inRtmpPort;
+    rtmp.applications = {kLiveClassId, std::string(kLiveClassId) + "_webvoice"};
+    m_rtmp = std::make_unique<RtmpLiveSource>(rtmp);
+    if (!m_rtmp->Ok()) {
+        m_error = "live server: " + m_rtmp->Error();
+        return false;
+    }
+    m_feed = std::make_unique<LiveFeed>(clip, "rtmp://127.0.0.1:" + std::to_string(m_rtmp->Port()) + "/" + kLiveClassId,
+                                        kLiveStreamName, m_rtmp->Folder() + "/feed.log");
+    return true;
 }
 
 bool HalvicProvider::StartService(uint16_t inPort) {
@@ -101,6 +149,8 @@ void HalvicProvider::Stop() {
         m_service.reset();
     }
     m_servicePort = 0;
+    m_feed.reset();
+    m_rtmp.reset();
     m_media.reset();
 }
 
@@ -109,7 +159,9 @@ ProviderRequest HalvicProvider::Answer(const std::string& inPath, const std::map
     const bool license = inPath == kLicensePath;
     const std::string type = Value(inQuery, "type");
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (!license && inPath != kDownloadReportPath) {
+    if (inPath == kPingPath && m_rtmp) {
+        request.answer = PingAnswer(inQuery);
+    } else if (!license && inPath != kDownloadReportPath) {
         request.status = 404;
         request.answer = "not found";
     } else if (type == "0") {
@@ -129,6 +181,31 @@ ProviderRequest HalvicProvider::Answer(const std::string& inPath, const std::map
     m_changed.notify_all();
     return request;
 }
+
+std::string HalvicProvider::PingAnswer(const std::map<std::string, std::string>& inQuery) const {
+    const bool known = Value(inQuery, "confid") == kLiveClassId && !Value(inQuery, "siteid").empty() &&
+                       !Value(inQuery, "userid").empty();
+    if (!known)
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><PingResult result=\"failed\" reason=\"4\"/>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><PingResult result=\"succeeded\" reason=\"0\" "
+           "idcid=\"demo\" connectsvr=\"127.0.0.1\" topsvr=\"127.0.0.1\" forcehttp=\"false\"/>";
+}
+
+uint16_t HalvicProvider::RtmpPort() const { return m_rtmp ? m_rtmp->Port() : 0; }
+
+std::string HalvicProvider::LiveStreamUrl() const {
+    return m_rtmp ? "rtmp://127.0.0.1:" + std::to_string(m_rtmp->Port()) + "/" + kLiveClassId + "/" + kLiveStreamName
+                  : std::string();
+}
+
+std::vector<std::string> HalvicProvider::LivePageNames() const {
+    std::vector<std::string> names;
+    for (uint32_t page = 1; page <= kLivePages; ++page)
+        names.push_back("1_" + std::to_string(page) + ".png");
+    return names;
+}
+
+int HalvicProvider::LiveFeedStarts() const { return m_feed ? m_feed->Starts() : 0; }
 
 uint16_t HalvicProvider::MediaPort() const { return m_media ? m_media->Port() : 0; }
 

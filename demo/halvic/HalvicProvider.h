@@ -12,6 +12,16 @@
 //   a check without siteid, userid or confid: "1,false" (a parameter error)
 //   for the license, "0" (a refusal) for the download; an unknown type 400.
 // Session ids count up from 1001, one per check.
+//
+// With the live class (Options::liveClass) the provider also runs the class
+// "demo-live-1": "albcmd/ping" for it answers a PingResult that sends the
+// client to 127.0.0.1 (other classes are refused, reason 4); an nginx with
+// the RTMP module on the provider's RTMP port carries its applications
+// "demo-live-1" (the class, stream "1.flv", fed by ffmpeg looping a 10-s
+// H.264/AAC clip) and "demo-live-1_webvoice" (the quick speaker); its
+// document pages, JPEG pictures, are served by the media server under
+// "/pddata/demo-live-1/". A client reaches it with the core settings
+// RtmpPort = RtmpPort() and LiveHttpPort = MediaPort().
 #ifndef DEMO_HALVIC_HALVIC_PROVIDER_H
 #define DEMO_HALVIC_HALVIC_PROVIDER_H
 
@@ -38,6 +48,9 @@ class NginxPeer;
 
 namespace demo {
 
+class LiveFeed;
+class RtmpLiveSource;
+
 // One request the service received.
 struct ProviderRequest {
     std::string path;                          // "/albcmd/license"
@@ -50,12 +63,17 @@ class HalvicProvider {
 public:
     static constexpr const char* kLectureId = "demo-1";
     static constexpr uint32_t kLectureSeconds = 20;
+    static constexpr const char* kLiveClassId = "demo-live-1";
+    static constexpr const char* kLiveStreamName = "1.flv";  // what the class's players play
+    static constexpr uint32_t kLivePages = 3;
 
     struct Options {
         uint16_t servicePort = 0;  // 0: a free one
         uint16_t mediaPort = 0;
         bool site = false;      // also the site over TLS (demo/halvic/HalvicSite.h)
         uint16_t sitePort = 0;  // 0: a free one
+        bool liveClass = false;
+        uint16_t rtmpPort = 0;
     };
 
     HalvicProvider();
@@ -90,6 +108,13 @@ public:
     // logins is the service).
     HalvicSite& Site() { return m_site; }
     const HalvicSite& Site() const { return m_site; }
+    // The live class's RTMP server (0 without the live class), its stream
+    // and the page names it serves ("1_1.png", ...).
+    uint16_t RtmpPort() const;
+    std::string LiveStreamUrl() const;
+    std::vector<std::string> LivePageNames() const;
+    // How many times the class's feed was started (it restarts on exit).
+    int LiveFeedStarts() const;
 
     // The service's requests so far, in arrival order.
     std::vector<ProviderRequest> Requests() const;
@@ -100,10 +125,14 @@ private:
     ProviderRequest Answer(const std::string& inPath, const std::map<std::string, std::string>& inQuery);
     bool StartService(uint16_t inPort);
     bool StartSite(uint16_t inPort);
+    bool StartLiveClass(uint16_t inRtmpPort);
+    std::string PingAnswer(const std::map<std::string, std::string>& inQuery) const;
 
     std::string m_error;
     hvtest::Lecture m_lecture;
     std::unique_ptr<hvtest::NginxPeer> m_media;
+    std::unique_ptr<RtmpLiveSource> m_rtmp;
+    std::unique_ptr<LiveFeed> m_feed;
     std::unique_ptr<httplib::Server> m_service;
     HalvicSite m_site;
     std::thread m_serviceThread;

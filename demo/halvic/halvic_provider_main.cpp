@@ -1,4 +1,4 @@
-// halvic-provider [--service-port N] [--media-port N] [--site-port N] [--run-folder DIR]
+// halvic-provider [--service-port N] [--media-port N] [--rtmp-port N] [--site-port N] [--run-folder DIR]
 //   (0 or none: a free port)
 // Runs the demo's Halvic provider on 127.0.0.1 until SIGTERM or SIGINT and
 // prints the addresses clients need. With --site-port it runs the site over
@@ -25,7 +25,8 @@ bool ParsePort(const char* inText, uint16_t& outPort) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: halvic-provider [--service-port N] [--media-port N] [--site-port N] [--run-folder DIR]\n");
+    std::fprintf(stderr, "usage: halvic-provider [--service-port N] [--media-port N] [--rtmp-port N] [--site-port N] "
+                         "[--run-folder DIR]\n");
     return 2;
 }
 
@@ -34,6 +35,7 @@ int Usage() {
 int main(int argc, char** argv) {
     demo::HalvicProvider::Options options;
     std::string runFolder;
+    options.liveClass = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--run-folder" && i + 1 < argc) {
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
         options.site = options.site || arg == "--site-port";
         uint16_t* port = arg == "--service-port" ? &options.servicePort
                          : arg == "--media-port" ? &options.mediaPort
+                         : arg == "--rtmp-port"  ? &options.rtmpPort
                          : arg == "--site-port"  ? &options.sitePort
                                                  : nullptr;
         if (!port || i + 1 == argc || !ParsePort(argv[++i], *port))
@@ -64,9 +67,14 @@ int main(int argc, char** argv) {
     }
     std::printf("service %s\nmedia http://127.0.0.1:%u/\nlecture %s\n", provider.ServiceUrl().c_str(),
                 static_cast<unsigned>(provider.MediaPort()), provider.RecordXmlUrl().c_str());
+    // The live class: the class id, and the core settings (conf/setup.cfg,
+    // section general) that send a client to this provider's servers.
+    std::printf("live %s\nstream %s\nsetup.cfg [general] RtmpPort=%u LiveHttpPort=%u\n",
+                demo::HalvicProvider::kLiveClassId, provider.LiveStreamUrl().c_str(),
+                static_cast<unsigned>(provider.RtmpPort()), static_cast<unsigned>(provider.MediaPort()));
     if (options.site)
         std::printf("site %s\nca %s\n", provider.Site().Domain().c_str(), provider.Site().CaFile().c_str());
-    if (!runFolder.empty() && !provider.Site().WriteRunFolder(runFolder, 0, 0)) {
+    if (!runFolder.empty() && !provider.Site().WriteRunFolder(runFolder, provider.RtmpPort(), provider.MediaPort())) {
         std::fprintf(stderr, "halvic-provider: cannot write %s\n", runFolder.c_str());
         provider.Stop();
         return 1;

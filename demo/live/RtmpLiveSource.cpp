@@ -39,15 +39,19 @@ bool RtmpLiveSource::StartServer()
 
 std::string RtmpLiveSource::ExtraApplication() const
 {
-    if (m_options.application.empty())
-        return std::string();
     std::ostringstream app;
-    app << "    application " << m_options.application << " {\n"
-        << "      live on;\n";
-    if (m_options.recordAll)
-        app << "      record all;\n"
-            << "      record_path " << RecordFolder() << ";\n";
-    app << "    }\n";
+    if (!m_options.application.empty()) {
+        app << "    application " << m_options.application << " {\n"
+            << "      live on;\n";
+        if (m_options.recordAll)
+            app << "      record all;\n"
+                << "      record_path " << RecordFolder() << ";\n";
+        app << "    }\n";
+    }
+    for (const std::string& name : m_options.applications)
+        app << "    application " << name << " {\n"
+            << "      live on;\n"
+            << "    }\n";
     return app.str();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "demo/live/PeerProcess.h"
 
@@ -20,6 +21,7 @@ public:
     struct Options {
         uint16_t port = 0;        // 0: a free one
         std::string application;  // one more live application
+        std::vector<std::string> applications;  // and more, plain live ones
         bool recordAll = false;   // it records every stream into RecordFolder
     };
 

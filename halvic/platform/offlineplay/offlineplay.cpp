@@ -28,10 +28,11 @@ public:
     }
     CLivePlayerWrapper* CreateLivePlayer(uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
                                          const std::string& strAlbAddress, int nVideoRawType, int nAudioType,
-                                         uint8_t bIsMobile, const std::string& strCachePath, uint32_t dwFlags) override
+                                         uint8_t bIsMobile, const std::string& strCacheDir, uint8_t bDocBySWF,
+                                         uint8_t bDocPageAsData) override
     {
         return new CLivePlayerWrapper(llSiteID, llUserID, strUserName, strAlbAddress, nVideoRawType, nAudioType,
-                                      bIsMobile, strCachePath, dwFlags);
+                                      bIsMobile, strCacheDir, bDocBySWF, bDocPageAsData);
     }
 };
 
@@ -115,8 +116,7 @@ CLivePlayerWrapper* COffLinePlayInstantce::CreateRtmpPlayer(int64_t llSiteID, in
     // A previous live player is only forgotten: the SDK destroys it.
     m_pLivePlayer = s_factory->CreateLivePlayer(static_cast<uint64_t>(llSiteID), static_cast<uint64_t>(llUserID),
                                                 strUserName, alb, m_nVideoRawType, m_nAudioType, m_bIsMobile,
-                                                strCachePath, static_cast<uint32_t>(byFlag) |
-                                                                  (static_cast<uint32_t>(m_bDocBySWF) << 8));
+                                                strCachePath, m_bDocBySWF, byFlag);
     return m_pLivePlayer;
 }
 

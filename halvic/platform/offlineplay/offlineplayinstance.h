@@ -22,8 +22,8 @@ public:
                                          bool bWithChat, int nServiceType) = 0;
     virtual CLivePlayerWrapper* CreateLivePlayer(uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
                                                  const std::string& strAlbAddress, int nVideoRawType, int nAudioType,
-                                                 uint8_t bIsMobile, const std::string& strCachePath,
-                                                 uint32_t dwFlags) = 0;
+                                                 uint8_t bIsMobile, const std::string& strCacheDir,
+                                                 uint8_t bDocBySWF, uint8_t bDocPageAsData) = 0;
 
 protected:
     virtual ~IOffLinePlayFactory() = default;

@@ -7,20 +7,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "demo/halvic/HalvicProvider.h"
+#include "demo/live/LiveFeed.h"
+#include "demo/live/RtmpLiveSource.h"
 #include "demo/live/PeerProcess.h"
 #include "demo/live/ProgramRunner.h"
 
 namespace {
 
-// The provider of the program, started once.
+// The provider of the program, with its live class, started once.
 demo::HalvicProvider& Provider() {
     static demo::HalvicProvider provider;
     static const bool started = [] {
-        const bool ok = provider.Start();
+        demo::HalvicProvider::Options options;
+        options.liveClass = true;
+        const bool ok = provider.Start(options);
         if (!ok)
             ADD_FAILURE() << provider.Error();
         return ok;
@@ -55,6 +60,9 @@ TEST(HalvicProvider, ServesTheDemoLectureUnderCdn) {
     demo::HalvicProvider& provider = Provider();
     const hvtest::Lecture& lecture = provider.Lecture();
     ASSERT_FALSE(lecture.xmlPath.empty());
+    // Only this test asks for the lecture; others ask the same server for
+    // the live class's pages.
+    const size_t before = provider.WaitMediaLog(0).size();
     const auto xml = Get(provider.MediaPort(), "/cdn/demo-1/record.xml");
     ASSERT_TRUE(xml);
     EXPECT_EQ(xml->status, 200);
@@ -76,9 +84,13 @@ TEST(HalvicProvider, ServesTheDemoLectureUnderCdn) {
         EXPECT_FALSE(served->body.empty()) << file;
     }
     EXPECT_EQ(Get(provider.MediaPort(), "/cdn/demo-1/main.flv")->body, hvtest::ReadWholeFile(lecture.Path("main.flv")));
-    const auto log = provider.WaitMediaLog(5);
-    ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log.front().rfind("GET /cdn/demo-1/record.xml HTTP/1.1|", 0), 0u) << log.front();
+    std::vector<std::string> lectureLines;
+    const std::vector<std::string> log = provider.WaitMediaLog(before + 5);
+    for (size_t i = before; i < log.size(); ++i)
+        if (log[i].rfind("GET /cdn/demo-1/", 0) == 0)
+            lectureLines.push_back(log[i]);
+    ASSERT_EQ(lectureLines.size(), 5u);
+    EXPECT_EQ(lectureLines.front().rfind("GET /cdn/demo-1/record.xml HTTP/1.1|", 0), 0u) << lectureLines.front();
 }
 
 TEST(HalvicProvider, AnswersTheLicenseAndDownloadExchanges) {
@@ -100,7 +112,9 @@ TEST(HalvicProvider, AnswersTheLicenseAndDownloadExchanges) {
         {download + "type=2&confid=demo-1&downloadbytes=7000000&sessionid=1002", "200 ok"},
         {"/albcmd/downloadreport?siteid=11&type=0&confid=demo-1", "200 0"},
         {license + "&type=9&confid=demo-1", "400 unknown type"},
-        {"/albcmd/ping?confid=demo-1", "404 not found"},
+        {"/albcmd/ping?confid=demo-1",
+         "200 <?xml version=\"1.0\" encoding=\"utf-8\"?><PingResult result=\"failed\" reason=\"4\"/>"},
+        {"/albcmd/other?confid=demo-1", "404 not found"},
     };
     uint32_t nextSession = 0;
     for (const Case& c : cases) {
@@ -235,15 +249,101 @@ TEST(HalvicProviderProgram, TakesTheGivenPortsInANetworkOfItsOwn) {
     if (geteuid() != 0 || hvtest::RunProgram({"unshare", "-n", "true"}, 10000).exitCode != 0)
         GTEST_SKIP() << "unshare -n is refused here";
     ProviderProgram program({"unshare", "-n", "sh", "-c",
-                             "ip link set lo up && exec \"$0\" --service-port 18190 --media-port 18191",
+                             "ip link set lo up && exec \"$0\" --service-port 18190 --media-port 18191 "
+                             "--rtmp-port 18192",
                              HALVIC_PROVIDER_PROGRAM});
-    ASSERT_TRUE(program.WaitOutput("/cdn/demo-1/record.xml\n")) << program.Output();
+    ASSERT_TRUE(program.WaitOutput("LiveHttpPort=18191\n")) << program.Output();
     EXPECT_EQ(program.Output(),
               "service http://127.0.0.1:18190/\nmedia http://127.0.0.1:18191/\n"
-              "lecture http://127.0.0.1:18191/cdn/demo-1/record.xml\n");
+              "lecture http://127.0.0.1:18191/cdn/demo-1/record.xml\n"
+              "live demo-live-1\nstream rtmp://127.0.0.1:18192/demo-live-1/1.flv\n"
+              "setup.cfg [general] RtmpPort=18192 LiveHttpPort=18191\n");
     const int status = program.Stop(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The codecs of a live stream, sorted ("aac,h264,"), played under its whole name.
+std::string StreamCodecs(uint16_t inPort, const std::string& inApp, const std::string& inStream) {
+    // A stream not (yet) published keeps ffprobe waiting: it gets 10 s.
+    const hvtest::ProgramResult probe = hvtest::RunProgram(
+        {"ffprobe", "-v", "error", "-rtmp_playpath", inStream, "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+         "rtmp://127.0.0.1:" + std::to_string(inPort) + "/" + inApp},
+        10000);
+    const std::string out = probe.exitCode == 0 ? probe.out : std::string();
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        names.push_back(out.substr(start, end - start));
+    std::sort(names.begin(), names.end());
+    std::string codecs;
+    for (const std::string& name : names)
+        codecs += name + ",";
+    return codecs;
+}
+
+TEST(HalvicProviderLive, PingSendsTheLiveClassToLoopbackAndRefusesOthers) {
+    ASSERT_NE(Provider().RtmpPort(), 0) << Provider().Error();
+    EXPECT_EQ(Service("/albcmd/ping?siteid=1&confid=demo-live-1&servicetype=3&userid=2&confname=x&failover=false"
+                      "&public=true&idc="),
+              "200 <?xml version=\"1.0\" encoding=\"utf-8\"?><PingResult result=\"succeeded\" reason=\"0\" "
+              "idcid=\"demo\" connectsvr=\"127.0.0.1\" topsvr=\"127.0.0.1\" forcehttp=\"false\"/>");
+    const std::string refused =
+        "200 <?xml version=\"1.0\" encoding=\"utf-8\"?><PingResult result=\"failed\" reason=\"4\"/>";
+    EXPECT_EQ(Service("/albcmd/ping?siteid=1&confid=other&userid=2"), refused);
+    EXPECT_EQ(Service("/albcmd/ping?confid=demo-live-1&userid=2"), refused);
+}
+
+TEST(HalvicProviderLive, StreamsTheClassAndServesItsPages) {
+    demo::HalvicProvider& provider = Provider();
+    ASSERT_NE(provider.RtmpPort(), 0) << provider.Error();
+    EXPECT_EQ(provider.LiveStreamUrl(),
+              "rtmp://127.0.0.1:" + std::to_string(provider.RtmpPort()) + "/demo-live-1/1.flv");
+    // The feed may still be starting: ask until it is on.
+    std::string codecs;
+    EXPECT_TRUE(hvtest::WaitFor([&] { return (codecs = StreamCodecs(provider.RtmpPort(), "demo-live-1", "1.flv")) ==
+                                             "aac,h264,"; }, 30000, 200))
+        << codecs;
+    for (const std::string& name : provider.LivePageNames()) {
+        const auto page = Get(provider.MediaPort(), "/pddata/demo-live-1/" + name + "?uid=2");
+        ASSERT_TRUE(page) << name;
+        EXPECT_EQ(page->status, 200) << name;
+        EXPECT_EQ(page->body.substr(0, 3), "\xFF\xD8\xFF") << name;  // JPEG
+    }
+    EXPECT_EQ(provider.LivePageNames(), (std::vector<std::string>{"1_1.png", "1_2.png", "1_3.png"}));
+}
+
+TEST(LiveFeed, StartsAgainWhenFfmpegExits) {
+    demo::RtmpLiveSource::Options options;
+    options.applications = {"class"};
+    demo::RtmpLiveSource rtmp(options);
+    ASSERT_TRUE(rtmp.Ok()) << rtmp.Error();
+    const std::string clip = hvtest::MakeMediaFixture(
+        "feed-clip.flv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
+                          "sine=sample_rate=44100", "-t", "2", "-c:v", "libx264", "-g", "10", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac", "-f", "flv"});
+    ASSERT_FALSE(clip.empty());
+    demo::LiveFeed feed(clip, "rtmp://127.0.0.1:" + std::to_string(rtmp.Port()) + "/class", "s.flv",
+                        rtmp.Folder() + "/feed.log");
+    // nginx logs each publish of the stream.
+    const auto publishes = [&] {
+        const std::string log = rtmp.ErrorLog();
+        int count = 0;
+        for (size_t at = log.find("publish: name='s.flv'"); at != std::string::npos;
+             at = log.find("publish: name='s.flv'", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(hvtest::WaitFor([&] { return publishes() == 1; }, 30000, 50))
+        << hvtest::ReadWholeFile(rtmp.Folder() + "/feed.log");
+    EXPECT_EQ(StreamCodecs(rtmp.Port(), "class", "s.flv"), "aac,h264,");
+    EXPECT_EQ(feed.Starts(), 1);
+    ASSERT_GT(feed.Pid(), 0);
+    kill(feed.Pid(), SIGKILL);
+    EXPECT_TRUE(hvtest::WaitFor([&] { return feed.Starts() == 2 && publishes() == 2; }, 30000, 50));
+    EXPECT_EQ(StreamCodecs(rtmp.Port(), "class", "s.flv"), "aac,h264,");
+    feed.Stop();
+    EXPECT_EQ(feed.Pid(), -1);
 }
 
 TEST(HalvicProviderProgram, RefusesUnknownArguments) {

@@ -13,7 +13,6 @@
 namespace hvtest {
 
 namespace {
-constexpr const char* kNamespaceEnv = "HV_TEST_OWN_NETNS";
 }
 
 std::vector<std::string> SessionCalls::Calls()
@@ -298,41 +297,5 @@ uint32_t Be16At(const std::string& s, size_t at) { return (uint8_t(s[at]) << 8) 
 uint32_t Be32At(const std::string& s, size_t at) { return (Be16At(s, at) << 16) | Be16At(s, at + 2); }
 uint32_t Le16At(const std::string& s, size_t at) { return uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8); }
 uint32_t Le32At(const std::string& s, size_t at) { return Le16At(s, at) | (Le16At(s, at + 2) << 16); }
-
-bool InOwnNetworkNamespace()
-{
-    const char* flag = getenv(kNamespaceEnv);
-    return flag && std::string(flag) == "1";
-}
-
-bool RunTestInOwnNetworkNamespace(int& outStatus, std::string& outReason)
-{
-    if (geteuid() != 0) {
-        outReason = "network namespaces need root here (unshare -n)";
-        return false;
-    }
-    ProgramResult probe = RunProgram({"unshare", "-n", "true"}, 10000);
-    if (probe.exitCode != 0) {
-        outReason = "unshare -n is refused here: " + probe.err;
-        return false;
-    }
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n <= 0) {
-        outReason = "the test program cannot find itself";
-        return false;
-    }
-    self[n] = '\0';
-    ProgramResult run = RunProgram({"unshare", "-n", "sh", "-c",
-                                    std::string("ip link set lo up && ") + kNamespaceEnv + "=1 exec \"$0\" \"$1\"",
-                                    self, "--gtest_filter=" + filter},
-                                   240000);
-    outStatus = run.exitCode;
-    if (run.exitCode != 0)
-        ADD_FAILURE() << "in its own network namespace:\n" << run.out << run.err;
-    return true;
-}
 
 }  // namespace hvtest

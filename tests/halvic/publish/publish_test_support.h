@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "own_network_namespace.h"
 #include "hvrtmppublish.h"
 #include "liveplayerwrapper.h"
 #include "rtmpclisession.h"
@@ -89,7 +90,7 @@ private:
 // The live-player facade as an owner that only records the calls it gets.
 class RecordingOwner : public CLivePlayerWrapper {
 public:
-    RecordingOwner() : CLivePlayerWrapper(7, 9, "owner", "http://127.0.0.1/", 0, 0, 0, "", 0) {}
+    RecordingOwner() : CLivePlayerWrapper(7, 9, "owner", "http://127.0.0.1/", 0, 0, 0, "", 0, 0) {}
     void OnPublishInit(int nResult, uint8_t) override { Add("Init(" + std::to_string(nResult) + ")"); }
     void OnPublishLeave(int nReason) override { Add("Leave(" + std::to_string(nReason) + ")"); }
     void OnPublishReconnecting() override { Add("Reconnecting"); }
@@ -191,28 +192,6 @@ uint32_t Be32At(const std::string& s, size_t at);
 uint32_t Le16At(const std::string& s, size_t at);
 uint32_t Le32At(const std::string& s, size_t at);
 
-// True when this process is the copy started inside a network namespace of
-// its own (loopback up), where servers may listen on 127.0.0.1:1935.
-bool InOwnNetworkNamespace();
-// Runs the current test again in a new network namespace (`unshare -n`, as
-// root) and returns its exit status in outStatus; false with a reason when
-// namespaces cannot be made here.
-bool RunTestInOwnNetworkNamespace(int& outStatus, std::string& outReason);
-
 }  // namespace hvtest
-
-// At the top of a test that needs 127.0.0.1:1935: the test body runs only in
-// the copy started in its own network namespace; here it is skipped with the
-// reason when namespaces cannot be made.
-#define HV_RUN_IN_OWN_NETWORK_NAMESPACE()                                         \
-    do {                                                                        \
-        if (!::hvtest::InOwnNetworkNamespace()) {                               \
-            int hvStatus_ = 0;                                                  \
-            std::string hvReason_;                                              \
-            if (!::hvtest::RunTestInOwnNetworkNamespace(hvStatus_, hvReason_))  \
-                GTEST_SKIP() << hvReason_;                                      \
-            return;                                                             \
-        }                                                                       \
-    } while (0)
 
 #endif

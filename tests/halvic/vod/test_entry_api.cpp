@@ -33,7 +33,7 @@ struct Made {
     int audioType = 0;
     uint8_t mobile = 0;
     uint8_t docBySwf = 0;
-    uint32_t flags = 0;
+    uint8_t docPageAsData = 0;
 };
 
 int g_deleted = 0;
@@ -119,7 +119,7 @@ public:
     }
     CLivePlayerWrapper* CreateLivePlayer(uint64_t site, uint64_t user, const std::string& name, const std::string& alb,
                                          int videoRawType, int audioType, uint8_t mobile, const std::string& cache,
-                                         uint32_t flags) override
+                                         uint8_t docBySwf, uint8_t docPageAsData) override
     {
         Made m;
         m.kind = "live";
@@ -131,9 +131,10 @@ public:
         m.audioType = audioType;
         m.mobile = mobile;
         m.cache = cache;
-        m.flags = flags;
+        m.docBySwf = docBySwf;
+        m.docPageAsData = docPageAsData;
         made.push_back(m);
-        return new FakeLive(site, user, name, alb, videoRawType, audioType, mobile, cache, flags);
+        return new FakeLive(site, user, name, alb, videoRawType, audioType, mobile, cache, docBySwf, docPageAsData);
     }
     std::vector<Made> made;
 };
@@ -275,8 +276,9 @@ TEST_F(EntryApiTest, LivePlayerSlotKeepsTheLatestAndDestroyDeletesTheGivenOne)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(m_factory.made.at(0).alb, "https://alb:443/");
-    EXPECT_EQ(m_factory.made.at(0).flags, 0x100u);
-    EXPECT_EQ(m_factory.made.at(1).flags, 0x105u);
+    EXPECT_EQ(m_factory.made.at(0).docBySwf, 1);
+    EXPECT_EQ(m_factory.made.at(0).docPageAsData, 0);
+    EXPECT_EQ(m_factory.made.at(1).docPageAsData, 5);
     EXPECT_EQ(COffLinePlayInstantce::s_instance->m_pLivePlayer, second);
     OPDestroyLivePlayer(first);
     EXPECT_EQ(g_deleted, 1);

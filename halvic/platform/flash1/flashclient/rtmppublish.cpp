@@ -6,6 +6,7 @@
 #include "amf.h"
 #include "audioencoder.h"
 #include "datapackage.h"
+#include "liveports.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "threadmgr.h"
@@ -165,6 +166,7 @@ void CRtmpPublish::Connect2RtmpSvr()
     size_t colon = host.find(':');
     if (colon != std::string::npos)
         host = host.substr(0, colon);
+    host = RtmpHost(host);
     // The class id stays one path segment of the application name; plain ids
     // are unchanged by the encoding.
     char url[1024];

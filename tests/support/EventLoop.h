@@ -7,9 +7,10 @@
 namespace tltest {
 
 // Processes Qt events on the calling thread until `condition` holds or
-// `timeoutMs` of real time passed (a safety bound, not a wait for a timer).
-// True when the condition held.
-bool waitUntil(std::function<bool()> condition, int timeoutMs = 5000);
+// `timeoutMs` of real time passed (a safety bound, not a wait for a timer:
+// it is generous, so a machine under load only slows a test, and only a
+// failing one waits it out). True when the condition held.
+bool waitUntil(std::function<bool()> condition, int timeoutMs = 30000);
 
 // Delivers the events already posted, deferred deletions included, a few
 // rounds deep (events that post events).

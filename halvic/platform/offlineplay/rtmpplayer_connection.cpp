@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "amf.h"
+#include "liveports.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "rtmpplayer.h"
@@ -21,22 +22,12 @@
 
 namespace {
 
-constexpr uint16_t kDefaultRtmpPort = 1935;
 constexpr int kJoinType = 16;
 constexpr uint32_t kKeepAliveSilenceMs = 60000;
 constexpr uint32_t kKeepAliveAnswerMs = 30000;
 constexpr uint32_t kStatusPrintMs = 3000;
 constexpr uint32_t kPlayTickMs = 40;
 constexpr int kMaxConnectFailures = 3;
-
-// The RTMP port of the core's settings ("RtmpPort", default 1935).
-uint16_t RtmpPort()
-{
-    char value[32] = {0};
-    GetProfileString("general", "RtmpPort", value, sizeof(value), "");
-    const long port = strtol(value, nullptr, 10);
-    return port > 0 && port < 65536 ? static_cast<uint16_t>(port) : kDefaultRtmpPort;
-}
 
 bool IsDottedNumber(const std::string& server)
 {
@@ -283,10 +274,7 @@ void CRtmpPlayer::Connect2RtmpSvr(const std::string& strConnectSvr, const std::s
     if (colon != std::string::npos)
         host = host.substr(0, colon);
     m_strPageHost = host;
-    std::string address = host;
-    const uint16_t port = RtmpPort();
-    if (port != kDefaultRtmpPort)
-        address += ":" + std::to_string(port);
+    const std::string address = RtmpHost(host);
     // The class id and the top server are one path segment and one query
     // value each; plain values are unchanged by the encoding.
     char url[1024];

@@ -8,6 +8,7 @@
 
 #include "docpage.h"
 #include "lecturepath.h"
+#include "liveports.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "rtmpplayer.h"
@@ -34,17 +35,6 @@ bool ReadAnimationStep(const std::string& strText, int32_t& nStep)
     return true;
 }
 
-// The live pages' HTTP port: the setting, default 80 (then left out of URLs).
-std::string PagePortSuffix()
-{
-    char value[16] = {};
-    GetProfileString("general", "LiveHttpPort", "80", value, sizeof(value));
-    const long port = std::strtol(value, nullptr, 10);
-    if (port <= 0 || port > 65535 || port == 80)
-        return std::string();
-    return ":" + std::to_string(port);
-}
-
 }  // namespace
 
 std::string CRtmpPlayer::PageName(uint32_t dwDocID, uint32_t dwPageID) const
@@ -54,7 +44,7 @@ std::string CRtmpPlayer::PageName(uint32_t dwDocID, uint32_t dwPageID) const
 
 std::string CRtmpPlayer::PageUrl(const std::string& strName) const
 {
-    return "http://" + m_strPageHost + PagePortSuffix() + "/pddata/" + UrlEncoded(m_strConfID) + "/" + strName +
+    return "http://" + LiveHttpHost(m_strPageHost) + "/pddata/" + UrlEncoded(m_strConfID) + "/" + strName +
            "?uid=" + std::to_string(m_llUserID);
 }
 

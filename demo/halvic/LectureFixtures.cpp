@@ -54,6 +54,8 @@ std::string ClipName(const LectureOptions& options) {
         name += "-" + std::to_string(options.seconds) + "s";
     if (options.colourBars)
         name += "-bars";
+    if (options.toneHz != 0)
+        name += "-" + std::to_string(options.toneHz) + "hz";
     return name;
 }
 
@@ -61,11 +63,14 @@ std::string ClipName(const LectureOptions& options) {
 std::string Clip(const LectureOptions& options, std::string* error) {
     const std::string seconds = std::to_string(options.seconds);
     const std::string picture = options.colourBars ? "smptebars=size=64x48:rate=25" : "testsrc2=size=64x48:rate=25";
+    const auto tone = [&](uint32_t ownHz, const char* rate) {
+        return "sine=frequency=" + std::to_string(options.toneHz != 0 ? options.toneHz : ownHz) + ":sample_rate=" + rate;
+    };
     std::vector<std::string> args;
     switch (options.audio) {
     case LectureAudio::Aac:
         args = {"-f",      "lavfi",     "-i",   picture,
-                "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=44100",
+                "-f",      "lavfi",     "-i",   tone(440, "44100"),
                 "-t",      seconds,     "-c:v", "libx264",
                 "-preset", "ultrafast", "-g",   "25",
                 "-c:a",    "aac",       "-b:a", "32k",
@@ -73,14 +78,14 @@ std::string Clip(const LectureOptions& options, std::string* error) {
         break;
     case LectureAudio::Mp3:
         args = {"-f",      "lavfi",      "-i",   picture,
-                "-f",      "lavfi",      "-i",   "sine=frequency=330:sample_rate=22050",
+                "-f",      "lavfi",      "-i",   tone(330, "22050"),
                 "-t",      seconds,      "-c:v", "libx264",
                 "-preset", "ultrafast",  "-g",   "25",
                 "-c:a",    "libmp3lame", "-ar",  "22050",
                 "-b:a",    "32k",        "-f",   "flv"};
         break;
     case LectureAudio::Speex:
-        args = {"-f",  "lavfi", "-i",   "sine=frequency=440:sample_rate=16000",
+        args = {"-f",  "lavfi", "-i",   tone(440, "16000"),
                 "-t",  seconds, "-c:a", "libspeex",
                 "-ar", "16000", "-f",   "flv"};
         break;

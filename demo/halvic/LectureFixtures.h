@@ -88,6 +88,7 @@ struct LectureOptions {
     uint32_t seconds = 6;                    // length of the media clip
     bool colourBars = false;                 // colour bars in place of the moving test picture
     bool hlsNames = true;                    // "hls" and "hlsaudioonly" named (off: online play reads the FLV)
+    uint32_t toneHz = 0;                     // the sound's tone; 0: the kind's own (440 Hz, MP3 330 Hz)
 };
 
 struct Lecture {

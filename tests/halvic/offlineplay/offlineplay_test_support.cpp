@@ -9,9 +9,7 @@
 
 namespace optest {
 
-namespace {
-
-hvtest::Lecture Make(const hvtest::LectureOptions& options)
+hvtest::Lecture MakeLecture(const hvtest::LectureOptions& options)
 {
     std::string error;
     hvtest::Lecture lecture = hvtest::MakeLecture(options, &error);
@@ -20,17 +18,15 @@ hvtest::Lecture Make(const hvtest::LectureOptions& options)
     return lecture;
 }
 
-}  // namespace
-
 const hvtest::Lecture& AacLecture()
 {
-    static const hvtest::Lecture lecture = Make({});
+    static const hvtest::Lecture lecture = MakeLecture({});
     return lecture;
 }
 
 const hvtest::Lecture& SpeexLecture()
 {
-    static const hvtest::Lecture lecture = Make({.audio = hvtest::LectureAudio::Speex});
+    static const hvtest::Lecture lecture = MakeLecture({.audio = hvtest::LectureAudio::Speex});
     return lecture;
 }
 

@@ -15,6 +15,8 @@ namespace optest {
 const hvtest::Lecture& AacLecture();
 // The Speex lecture without video (made once).
 const hvtest::Lecture& SpeexLecture();
+// A lecture of these options (a failure is reported to the test).
+hvtest::Lecture MakeLecture(const hvtest::LectureOptions& options);
 
 // The program's nginx, started once; lectures are served below its Root().
 hvtest::NginxPeer& Nginx();

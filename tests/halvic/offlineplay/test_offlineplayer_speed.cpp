@@ -25,12 +25,19 @@ PlayerSettings Mono44k()
     return s;
 }
 
-// The PCM of the whole lecture at a speed step.
+// A Speex lecture whose sound is a 1 kHz tone.
+const hvtest::Lecture& ToneLecture()
+{
+    static const hvtest::Lecture lecture = optest::MakeLecture({.audio = hvtest::LectureAudio::Speex, .toneHz = 1000});
+    return lecture;
+}
+
+// The PCM of the whole tone lecture at a speed step.
 std::string PlayedPcm(uint32_t step)
 {
     PlayerRun run(Mono44k());
     run.sink.KeepBytes(true);
-    EXPECT_EQ(run.Play(optest::SpeexLecture().xmlPath), 0);
+    EXPECT_EQ(run.Play(ToneLecture().xmlPath), 0);
     EXPECT_EQ(run.Call([&](COfflinePlay& p) { return p.SpeedPlay(step); }), 0);
     EXPECT_TRUE(run.AdvanceUntil([&] { return run.sink.Count(HostCall::Stop) > 0; }));
     return run.sink.Pcm();
@@ -85,8 +92,7 @@ TEST(PlayerSpeed, StepsZeroToEightHaveTheirFactorsAndNineIsRefused)
 
 TEST(PlayerSpeed, TwiceTheSpeedGivesHalfThePcmAtTheSamePitch)
 {
-    const hvtest::Lecture& lecture = optest::SpeexLecture();
-    ASSERT_FALSE(lecture.xmlPath.empty());
+    ASSERT_FALSE(ToneLecture().xmlPath.empty());
     const std::string normal = PlayedPcm(0);
     const std::string fast = PlayedPcm(4);
     ASSERT_GT(normal.size(), 44000u * 2u * 5u) << "five seconds and more";
@@ -100,7 +106,7 @@ TEST(PlayerSpeed, TwiceTheSpeedGivesHalfThePcmAtTheSamePitch)
     const long got = static_cast<long>(fast.size() / 2);
     EXPECT_LE(std::labs(got - half), held) << "normal " << normal.size() / 2 << " fast " << got;
     const double pitch = Frequency(normal);
-    EXPECT_NEAR(pitch, 440.0, 440.0 * 0.01);
+    EXPECT_NEAR(pitch, 1000.0, 1000.0 * 0.01);
     EXPECT_NEAR(Frequency(fast), pitch, pitch * 0.02);
 }
 

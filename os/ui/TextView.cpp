@@ -62,6 +62,7 @@ void TextView::setText(const QString& text) {
     m_edit->setPlainText(text);
     m_applying = false;
     update();
+    reportContentSize();
 }
 
 void TextView::setPlaceholder(const QString& placeholder) {
@@ -78,6 +79,7 @@ void TextView::setFont(const QFont& font) {
     m_font = font;
     m_edit->setFont(font);
     update();
+    reportContentSize();
 }
 
 void TextView::setTextColor(const QColor& color) {
@@ -110,6 +112,7 @@ void TextView::setSelectable(bool selectable) {
 void TextView::setTextContainerInset(const EdgeInsets& inset) {
     m_inset = inset;
     setNeedsLayout();
+    reportContentSize();
 }
 
 void TextView::setScrollEnabled(bool enabled) {
@@ -122,9 +125,39 @@ void TextView::layoutSubviews() {
     const Rect b(0, 0, bounds().width(), bounds().height());
     const Rect t = b.inset({m_inset.top, m_inset.left + kLinePadding, m_inset.bottom, m_inset.right + kLinePadding});
     m_edit->setGeometry(QRectF(t.x(), t.y(), std::max(0.0, t.width()), std::max(0.0, t.height())).toAlignedRect());
+    reportContentSize();
 }
 
 Size TextView::contentSize() const { return sizeThatFits({bounds().width(), 0}); }
+
+int TextView::addContentSizeObserver(ContentSizeObserver observer) {
+    if (m_contentSizeObservers.empty())
+        m_reportedContentSize = contentSize();
+    const int token = m_nextObserverToken++;
+    m_contentSizeObservers.emplace(token, std::move(observer));
+    return token;
+}
+
+void TextView::removeContentSizeObserver(int token) { m_contentSizeObservers.erase(token); }
+
+void TextView::reportContentSize() {
+    if (m_contentSizeObservers.empty())
+        return;
+    const Size before = m_reportedContentSize;
+    const Size now = contentSize();
+    if (now == before)
+        return;
+    m_reportedContentSize = now;
+    QPointer<TextView> self(this);
+    // An observer may add or remove observers (or the view) while it hears.
+    const auto observers = m_contentSizeObservers;
+    for (const auto& [token, observer] : observers) {
+        if (!self)
+            return;
+        if (self->m_contentSizeObservers.count(token))
+            observer(before, now);
+    }
+}
 
 Size TextView::sizeThatFits(Size size) const {
     const double width = size.width > 0 ? size.width : bounds().width();
@@ -168,6 +201,8 @@ bool TextView::resignFirstResponder() {
 }
 
 bool TextView::applyEdit(const QString& newText, TextRange range, const QString& replacement, int cursor) {
+    if (replacement == QLatin1String("\n") && !isReturnKeyEnabled())
+        return false;
     if (m_delegate.shouldChangeText && !m_delegate.shouldChangeText(range, replacement))
         return false;
     m_committedText = newText;
@@ -185,6 +220,8 @@ bool TextView::applyEdit(const QString& newText, TextRange range, const QString&
         m_delegate.didChange();
     if (self)
         postNotification(textDidChangeNotification);
+    if (self)
+        reportContentSize();
     return true;
 }
 

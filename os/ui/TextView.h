@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 
 class QPlainTextEdit;
 
@@ -28,6 +29,13 @@ struct TextViewDelegate : EditingDelegate {
 // "UITextViewTextDidChangeNotification" (object: the view). Setting `text`
 // from code reports nothing. A placeholder of our own shows while the text
 // is empty (the screens all draw one).
+//
+// Content size: contentSize() is the size the text needs at the view's
+// width; observers added with addContentSizeObserver() hear of each change
+// of it (old and new size) after an edit, a text set from code, a font,
+// inset or width change. With enablesReturnKeyAutomatically the return key
+// is offered only while there is text: a line break typed into an empty
+// view is refused before the delegate is asked.
 class TextView : public View {
     Q_OBJECT
 public:
@@ -58,6 +66,10 @@ public:
     void setTextContainerInset(const EdgeInsets& inset);
     ReturnKeyType returnKeyType() const { return m_returnKeyType; }
     void setReturnKeyType(ReturnKeyType type) { m_returnKeyType = type; }
+    bool enablesReturnKeyAutomatically() const { return m_enablesReturnKeyAutomatically; }
+    void setEnablesReturnKeyAutomatically(bool enables) { m_enablesReturnKeyAutomatically = enables; }
+    // Whether the keyboard offers the return key now.
+    bool isReturnKeyEnabled() const { return !m_enablesReturnKeyAutomatically || !m_committedText.isEmpty(); }
     bool scrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled);
 
@@ -73,6 +85,10 @@ public:
 
     // The height the text needs at the view's width (insets included).
     Size contentSize() const;
+    using ContentSizeObserver = std::function<void(Size oldSize, Size newSize)>;
+    // Returns a token for removeContentSizeObserver().
+    int addContentSizeObserver(ContentSizeObserver observer);
+    void removeContentSizeObserver(int token);
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;
     void draw(QPainter& painter, const Rect& rect) override;
@@ -84,6 +100,8 @@ private:
     void userEdited();
     bool applyEdit(const QString& newText, TextRange range, const QString& replacement, int cursor);
     void postNotification(const QString& name);
+    // Tells the observers when contentSize() changed since the last report.
+    void reportContentSize();
 
     QPlainTextEdit* m_edit = nullptr;
     QString m_committedText;
@@ -97,6 +115,10 @@ private:
     bool m_scrollEnabled = true;
     EdgeInsets m_inset{8, 0, 8, 0};
     ReturnKeyType m_returnKeyType = ReturnKeyType::Default;
+    bool m_enablesReturnKeyAutomatically = false;
+    std::map<int, ContentSizeObserver> m_contentSizeObservers;
+    int m_nextObserverToken = 1;
+    Size m_reportedContentSize;
     TextViewDelegate m_delegate;
     bool m_editing = false;
     bool m_applying = false;

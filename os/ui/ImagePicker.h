@@ -22,8 +22,9 @@ class ImagePicker;
 
 enum class ImagePickerSourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
 
-// The media type of still pictures.
+// The media types of still pictures and of movies.
 inline const QString kMediaTypeImage = QStringLiteral("public.image");
+inline const QString kMediaTypeMovie = QStringLiteral("public.movie");
 
 // What the user picked.
 struct PickedMedia {
@@ -35,6 +36,8 @@ struct PickedMedia {
     QVariantMap mediaMetadata;
     // The picked file, when the picture came from one.
     QUrl imageURL;
+    // The movie's file, for a movie (mediaType kMediaTypeMovie).
+    QUrl mediaURL;
 };
 
 // Told what came of a picker. Neither call dismisses the picker: the

@@ -68,8 +68,16 @@ public:
     static int numberOfLinesForMessage(const QString& text);
     int numberOfLinesOfText() const { return numberOfLinesForMessage(text()); }
 
+    // Space around the text inside the view's own text inset (zero at first).
+    os::EdgeInsets contentInset() const { return m_contentInset; }
+    void setContentInset(const os::EdgeInsets& inset);
+    // Scrolls to the end of the text, so the line being typed shows.
+    void scrollToEnd();
+
 private:
     QString m_placeHolder;
+    os::EdgeInsets m_contentInset;
+    os::EdgeInsets m_baseInset;
 };
 
 // Text helpers of the input bar.

@@ -77,6 +77,3 @@ private:
     QPointer<os::ScrollView> m_shareMenuScrollView;
     QPointer<os::PageControl> m_shareMenuPageControl;
 };
-
-// The page nearest to a paging scroll view's offset.
-int QVPageForScrollView(const os::ScrollView* scrollView);

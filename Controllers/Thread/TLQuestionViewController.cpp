@@ -62,7 +62,14 @@ void TLQuestionViewController::loadView() {
     m_tableView = new os::TableView();
     m_tableView->setSeparatorStyle(os::TableViewCellSeparatorStyle::None);
     root->addSubview(m_tableView);
-    m_messageInputView = new QVMessageInputView();
+    // The bar builds its controls when it joins the page: its size and the
+    // controls it offers are set before that.
+    const os::Rect b = root->bounds();
+    m_messageInputView = new QVMessageInputView(
+        os::Rect(0, b.height() - QVMessageInputView::kHeight, b.width(), QVMessageInputView::kHeight));
+    m_messageInputView->setAllowsSendFace(false);
+    m_messageInputView->setAllowsSendVoice(false);
+    m_messageInputView->setAllowsSendMultiMedia(false);
     root->addSubview(m_messageInputView);
     m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
     m_messageInputView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleTopMargin);
@@ -73,9 +80,6 @@ void TLQuestionViewController::loadView() {
 void TLQuestionViewController::viewDidLoad() {
     os::Keyboard::setAvoidanceEnabled(false);
     m_messageInputView->setDelegate(this);
-    m_messageInputView->setAllowsSendFace(false);
-    m_messageInputView->setAllowsSendVoice(false);
-    m_messageInputView->setAllowsSendMultiMedia(false);
     m_messageInputView->inputTextView()->setPlaceHolder(QStringLiteral("回复..."));
     m_messageInputView->inputTextView()->setPlaceHolderTextColor(os::rgb(255, 114, 0));
 

@@ -97,6 +97,7 @@ void Control::touchesBegan(const std::vector<Touch>&) {
     if (!m_enabled)
         return;
     m_tracking = true;
+    m_trackingInside = true;
     setHighlighted(true);
     sendActionsForControlEvents(ControlEventTouchDown);
 }
@@ -105,8 +106,13 @@ void Control::touchesMoved(const std::vector<Touch>& touches) {
     if (!m_tracking)
         return;
     const bool inside = touchInside(*this, touches);
+    const bool crossed = inside != m_trackingInside;
+    m_trackingInside = inside;
     setHighlighted(inside);
-    sendActionsForControlEvents(inside ? ControlEventTouchDragInside : ControlEventTouchDragOutside);
+    unsigned events = inside ? ControlEventTouchDragInside : ControlEventTouchDragOutside;
+    if (crossed)
+        events |= inside ? ControlEventTouchDragEnter : ControlEventTouchDragExit;
+    sendActionsForControlEvents(events);
 }
 
 void Control::touchesEnded(const std::vector<Touch>& touches) {

@@ -20,6 +20,9 @@ enum ControlEvent : unsigned {
     ControlEventTouchDown = 1 << 0,
     ControlEventTouchDragInside = 1 << 2,
     ControlEventTouchDragOutside = 1 << 3,
+    // A drag crossed the control's edge inward, or outward.
+    ControlEventTouchDragEnter = 1 << 4,
+    ControlEventTouchDragExit = 1 << 5,
     ControlEventTouchUpInside = 1 << 6,
     ControlEventTouchUpOutside = 1 << 7,
     ControlEventTouchCancel = 1 << 8,
@@ -85,6 +88,8 @@ private:
     bool m_selected = false;
     bool m_highlighted = false;
     bool m_tracking = false;
+    // Whether the tracked touch was inside at its last move.
+    bool m_trackingInside = false;
     Token m_nextToken = 1;
     std::vector<Target> m_targets;
 };

@@ -95,6 +95,8 @@ void QVMessageTableViewController::setupInputView() {
     bar->setAllowsSendMultiMedia(m_allowsSendMultiMedia);
     bar->setMessageInputViewStyle(int(m_inputViewStyle));
     bar->setDelegate(this);
+    // The view takes its final size after loading: the bar keeps to the bottom.
+    bar->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleTopMargin);
     view()->addSubview(bar);
     view()->bringSubviewToFront(bar);
     m_messageInputView = bar;

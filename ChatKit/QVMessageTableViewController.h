@@ -220,7 +220,7 @@ public:
     void didSendGeolocationsMessageWithGeolocaltions(const QString& geolocations, const QVGeoLocation& location);
 
     // Text growth, on every content-size change of the bar's text view.
-    void layoutAndAnimateMessageInputTextView(os::TextView* textView);
+    virtual void layoutAndAnimateMessageInputTextView(os::TextView* textView);
     double getTextViewContentH(os::TextView* textView) const;
 
     // Voice recording.

@@ -26,6 +26,7 @@ Panel* makePanel(os::View* view, double height) {
     auto* panel = new Panel(os::Rect(0, view->bounds().height(), view->bounds().width(), height));
     panel->setBackgroundColor(QColor::fromRgbF(kPanelWhite, kPanelWhite, kPanelWhite));
     panel->setAlpha(0);
+    panel->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleTopMargin);
     return panel;
 }
 }  // namespace
@@ -169,6 +170,9 @@ void QVMessageTableViewController::layoutAndAnimateMessageInputTextView(os::Text
         change = std::min(change, maxHeight - m_previousTextViewContentHeight);
 
     if (change != 0) {
+        // Noted first: resizing the text view reports its content size
+        // again, and that report must find this change made.
+        m_previousTextViewContentHeight = std::min(contentH, maxHeight);
         os::animate(kGrowthAnimationDuration, [this, change, isShrinking] {
             os::EdgeInsets inset = m_messageTableView->contentInset();
             inset.bottom += change;
@@ -183,7 +187,6 @@ void QVMessageTableViewController::layoutAndAnimateMessageInputTextView(os::Text
             if (!isShrinking)
                 m_messageInputView->adjustTextViewHeightBy(change);
         });
-        m_previousTextViewContentHeight = std::min(contentH, maxHeight);
     }
 
     // At the limit the text scrolls so the line being typed stays in sight.

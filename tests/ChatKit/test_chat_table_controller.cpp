@@ -310,4 +310,13 @@ TEST_F(ChatTableTest, TheKeyboardMovesTheBarOnlyWhileTyping) {
     EXPECT_EQ(bar()->frame().maxY(), viewHeight);
 }
 
+// A picker that completes with neither picture nor movie (no camera here)
+// used to make the screen send an empty photo message.
+TEST_F(ChatTableTest, NoCameraSendsNothing) {
+    show();
+    screen->didSelecteShareMenuItem(QVShareMenuItem({}, "camera"), 1);
+    tltest::settle();
+    EXPECT_TRUE(screen->sent.isEmpty());
+}
+
 }  // namespace chat_table_test

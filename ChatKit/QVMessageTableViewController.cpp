@@ -191,6 +191,7 @@ void QVMessageTableViewController::addMessage(const QVMessagePtr& message) {
 void QVMessageTableViewController::removeMessageAtIndexPath(const os::IndexPath& indexPath) {
     if (indexPath.row < 0 || indexPath.row >= m_messages.size())
         return;
+    m_heights.remove(m_messages.at(indexPath.row).get());
     m_messages.removeAt(indexPath.row);
     m_messageTableView->deleteRowsAtIndexPaths({indexPath}, os::TableViewRowAnimation::Bottom);
     m_messageTableView->reloadData();
@@ -287,26 +288,33 @@ os::TableViewCell* QVMessageTableViewController::cellForRowAtIndexPath(os::Table
     const QVMessageModelPtr message = m_dataSource->messageForRowAtIndexPath(indexPath);
     if (os::TableViewCell* own = m_dataSource->cellForRowAtIndexPathTargetMessage(tableView, indexPath, message))
         return own;
-    const bool displaysTimestamp =
-        alwaysTimestamped(*message) || !m_delegate || m_delegate->shouldDisplayTimestampForRowAtIndexPath(indexPath);
+    const bool timestamped = displaysTimestamp(*message, indexPath);
     auto* cell = qobject_cast<QVMessageTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (cell == nullptr) {
-        cell = new QVMessageTableViewCell(message, displaysTimestamp, kCellIdentifier);
+        cell = new QVMessageTableViewCell(message, timestamped, kCellIdentifier);
         cell->setDelegate(this);
     }
     cell->setIndexPath(indexPath);
-    cell->configureCellWithMessage(message, displaysTimestamp);
+    cell->configureCellWithMessage(message, timestamped);
     cell->setBackgroundColor(tableView->backgroundColor());
     if (m_delegate)
         m_delegate->configureCell(cell, indexPath);
     return cell;
 }
 
+bool QVMessageTableViewController::displaysTimestamp(const QVMessageModel& message, const os::IndexPath& indexPath) {
+    return alwaysTimestamped(message) || !m_delegate || m_delegate->shouldDisplayTimestampForRowAtIndexPath(indexPath);
+}
+
 double QVMessageTableViewController::calculateCellHeightWithMessage(const QVMessageModelPtr& message,
                                                                     const os::IndexPath& indexPath) {
-    const bool displaysTimestamp =
-        alwaysTimestamped(*message) || !m_delegate || m_delegate->shouldDisplayTimestampForRowAtIndexPath(indexPath);
-    return QVMessageTableViewCell::calculateCellHeightWithMessage(*message, displaysTimestamp);
+    const bool timestamped = displaysTimestamp(*message, indexPath);
+    const auto cached = m_heights.constFind(message.get());
+    if (cached != m_heights.constEnd() && cached->message.lock() == message && cached->displaysTimestamp == timestamped)
+        return cached->height;
+    const double height = QVMessageTableViewCell::calculateCellHeightWithMessage(*message, timestamped);
+    m_heights.insert(message.get(), CachedHeight{message, timestamped, height});
+    return height;
 }
 
 std::optional<double> QVMessageTableViewController::heightForRowAtIndexPath(os::TableView* tableView,

@@ -15,6 +15,7 @@
 #include "os/ui/ViewController.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -299,6 +300,7 @@ private:
     void showMicrophoneAlert();
     void sendPicked(const os::Image& image, const std::optional<os::PickedMedia>& info);
     void sendPlaces(const QList<os::Placemark>& placemarks);
+    bool displaysTimestamp(const QVMessageModel& message, const os::IndexPath& indexPath);
 
     QVMessageTableViewControllerDelegate* m_delegate = nullptr;
     QVMessageTableViewControllerDataSource* m_dataSource = nullptr;
@@ -330,6 +332,14 @@ private:
     QPointer<os::ActivityIndicator> m_loadMoreActivityIndicatorView;
     QPointer<os::ImageView> m_backgroundImageView;
     QPointer<os::AlertController> m_microphoneAlert;
+    // Row heights by record: a record's content does not change once shown,
+    // and a page of older messages reloads every row.
+    struct CachedHeight {
+        std::weak_ptr<QVMessageModel> message;
+        bool displaysTimestamp = false;
+        double height = 0;
+    };
+    QHash<const QVMessageModel*, CachedHeight> m_heights;
     int m_contentSizeObserver = 0;
     int m_resignActiveObserver = 0;
     // Blocks queued to the main queue check it: they do nothing once the

@@ -65,14 +65,11 @@ void QVEmotionManagerView::didMoveToSuperview() {
 void QVEmotionManagerView::reloadData() {
     if (!m_dataSource)
         return;
-    const int sets = m_dataSource->numberOfEmotionManagers();
-    if (sets <= 0)
+    if (m_dataSource->numberOfEmotionManagers() <= 0)
         return;
     m_emotionSectionBar->setEmotionManagers(m_dataSource->emotionManagersAtManager());
     m_emotionSectionBar->reloadData();
-    // An index past the sets (they shrank since) shows the first set.
-    if (m_selectedIndex < 0 || m_selectedIndex >= sets)
-        m_selectedIndex = 0;
+    // No set there (null) shows no tiles.
     m_shownManager = m_dataSource->emotionManagerForColumn(int(m_selectedIndex));
     const int count = m_shownManager ? int(m_shownManager->emotions.size()) : 0;
     const int perPage = emotionsPerPage();

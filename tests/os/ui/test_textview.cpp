@@ -48,3 +48,62 @@ TEST(TextViewEditing, ContentHeightGrowsWithTheText) {
     EXPECT_GT(many, 2 * (one - 16));
     EXPECT_EQ(view.textContainerInset(), (EdgeInsets{8, 0, 8, 0}));
 }
+
+TEST(TextViewEditing, ContentSizeObserversHearEachChangeOnce) {
+    TextView view(Rect(0, 0, 120, 40));
+    view.setFont(systemFont(14));
+    QList<std::pair<double, double>> heard;
+    const int token = view.addContentSizeObserver(
+        [&](Size before, Size after) { heard.append({before.height, after.height}); });
+    const double one = view.contentSize().height;
+    ASSERT_TRUE(view.insertText(QStringLiteral("a")));
+    EXPECT_TRUE(heard.isEmpty()) << "the same height is no change";
+    view.editor()->insertPlainText(QStringLiteral("\nsecond line"));
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard[0].first, one);
+    EXPECT_EQ(heard[0].second, view.contentSize().height);
+    EXPECT_GT(heard[0].second, one);
+    // A text set from code and a wider view change it too.
+    view.setText(QString());
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_EQ(heard[1].second, one);
+    view.setText(QStringLiteral("several words that wrap over more than one line at this width"));
+    ASSERT_EQ(heard.size(), 3);
+    view.setFrame(Rect(0, 0, 1000, 40));
+    view.layoutIfNeeded();
+    ASSERT_EQ(heard.size(), 4);
+    EXPECT_EQ(heard[3].first, heard[2].second);
+    EXPECT_EQ(heard[3].second, one);
+    EXPECT_EQ(heard[3].second, view.contentSize().height);
+
+    view.removeContentSizeObserver(token);
+    view.setText(QStringLiteral("x\ny\nz"));
+    EXPECT_EQ(heard.size(), 4);
+}
+
+TEST(TextViewEditing, TheReturnKeyComesOnlyWithTextWhenAutomatic) {
+    TextView view(Rect(0, 0, 200, 60));
+    QStringList asked;
+    view.delegate().shouldChangeText = [&](TextRange, const QString& s) {
+        asked << s;
+        return true;
+    };
+    ASSERT_TRUE(view.becomeFirstResponder());
+    EXPECT_TRUE(view.isReturnKeyEnabled());
+    EXPECT_TRUE(view.insertText(QStringLiteral("\n")));
+    EXPECT_EQ(view.text(), QStringLiteral("\n"));
+    view.setText(QString());
+    view.setEnablesReturnKeyAutomatically(true);
+    EXPECT_FALSE(view.isReturnKeyEnabled());
+    // Refused before the delegate hears, whether typed or inserted.
+    EXPECT_FALSE(view.insertText(QStringLiteral("\n")));
+    view.editor()->insertPlainText(QStringLiteral("\n"));
+    EXPECT_EQ(view.text(), QString());
+    EXPECT_EQ(view.editor()->toPlainText(), QString());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("\n")});
+    EXPECT_TRUE(view.insertText(QStringLiteral(" ")));
+    EXPECT_TRUE(view.isReturnKeyEnabled());
+    EXPECT_TRUE(view.insertText(QStringLiteral("\n")));
+    EXPECT_EQ(view.text(), QStringLiteral(" \n"));
+    view.resignFirstResponder();
+}

@@ -1,8 +1,6 @@
 #include "ChatKit/QVLocationHelper.h"
 
-QVLocationHelper::QVLocationHelper() : m_alive(std::make_shared<QVLocationHelper*>(this)) {
-    setup();
-}
+QVLocationHelper::QVLocationHelper() : m_alive(std::make_shared<QVLocationHelper*>(this)) { setup(); }
 
 QVLocationHelper::~QVLocationHelper() {
     m_locationManager->setDelegate(nullptr);
@@ -26,14 +24,13 @@ void QVLocationHelper::locationManagerDidUpdate(os::LocationManager* manager, os
                                                 std::optional<os::Coordinate>) {
     manager->stopUpdatingLocation();
     std::weak_ptr<QVLocationHelper*> alive = m_alive;
-    os::LocationManager::reverseGeocode(newLocation,
-                                        [alive](QList<os::Placemark> places, std::optional<os::Error> error) {
-                                            const auto self = alive.lock();
-                                            if (!self || !(*self)->m_didGetGeolocationsCompledBlock)
-                                                return;
-                                            (*self)->m_didGetGeolocationsCompledBlock(
-                                                error ? QList<os::Placemark>{} : places);
-                                        });
+    os::LocationManager::reverseGeocode(
+        newLocation, [alive](QList<os::Placemark> places, std::optional<os::Error> error) {
+            const auto self = alive.lock();
+            if (!self || !(*self)->m_didGetGeolocationsCompledBlock)
+                return;
+            (*self)->m_didGetGeolocationsCompledBlock(error ? QList<os::Placemark>{} : places);
+        });
 }
 
 void QVLocationHelper::locationManagerDidFail(os::LocationManager* manager, const os::Error&) {

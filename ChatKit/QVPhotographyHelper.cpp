@@ -12,6 +12,8 @@ os::ImagePickerSourceType pickerSourceType(int sourceType) {
 
 }  // namespace
 
+QVPhotographyHelper::QVPhotographyHelper() : m_alive(std::make_shared<QVPhotographyHelper*>(this)) {}
+
 QVPhotographyHelper::~QVPhotographyHelper() {
     if (m_picker)
         m_picker->setDelegate(nullptr);
@@ -40,9 +42,11 @@ void QVPhotographyHelper::dismissPickerViewController(os::ImagePicker* picker) {
     picker->setDelegate(nullptr);
     // A newer picker may have taken the block meanwhile: drop only this one's.
     const QPointer<os::ImagePicker> dismissed(picker);
-    picker->dismissViewControllerAnimated(true, [this, dismissed] {
-        if (m_picker == dismissed || !m_picker)
-            m_didFinishTakeMediaCompled = nullptr;
+    const std::weak_ptr<QVPhotographyHelper*> alive = m_alive;
+    picker->dismissViewControllerAnimated(true, [alive, dismissed] {
+        const auto self = alive.lock();
+        if (self && ((*self)->m_picker == dismissed || !(*self)->m_picker))
+            (*self)->m_didFinishTakeMediaCompled = nullptr;
     });
 }
 
@@ -52,9 +56,7 @@ void QVPhotographyHelper::imagePickerDidFinishPicking(os::ImagePicker* picker, c
     dismissPickerViewController(picker);
 }
 
-void QVPhotographyHelper::imagePickerDidCancel(os::ImagePicker* picker) {
-    dismissPickerViewController(picker);
-}
+void QVPhotographyHelper::imagePickerDidCancel(os::ImagePicker* picker) { dismissPickerViewController(picker); }
 
 std::optional<QVPhotographyHelper::MessageContent> QVPhotographyHelper::messageContentOf(
     const os::Image& image, const std::optional<os::PickedMedia>& info) {

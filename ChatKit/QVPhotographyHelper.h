@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace os {
@@ -29,7 +30,7 @@ public:
     static constexpr int kSourceTypePhotoLibrary = 0;
     static constexpr int kSourceTypeCamera = 1;
 
-    QVPhotographyHelper() = default;
+    QVPhotographyHelper();
     ~QVPhotographyHelper() override;
     QVPhotographyHelper(const QVPhotographyHelper&) = delete;
     QVPhotographyHelper& operator=(const QVPhotographyHelper&) = delete;
@@ -65,4 +66,6 @@ public:
 private:
     Completion m_didFinishTakeMediaCompled;
     QPointer<os::ImagePicker> m_picker;
+    // Dropped with the helper, so a dismissal that ends later touches nothing.
+    std::shared_ptr<QVPhotographyHelper*> m_alive;
 };

@@ -10,8 +10,10 @@
 
 namespace os {
 
-// The capture sizes a camera session asks for, best first.
-enum class CapturePreset { Hd1920x1080, Hd1280x720, Photo };
+// The capture sizes a camera session asks for, best first. The medium
+// preset (480 x 360 where the camera has it) is accepted by every camera,
+// like the photo preset.
+enum class CapturePreset { Hd1920x1080, Hd1280x720, IFrame960x540, Photo, Medium };
 
 // One camera capture session: a preset, start and stop, and the frames it
 // takes, handed to the frame handler on the main thread while it runs.

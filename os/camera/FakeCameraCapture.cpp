@@ -10,7 +10,7 @@ FakeCameraCapture::FakeCameraCapture(QList<QImage> frames, QSet<CapturePreset> p
     : m_frames(std::move(frames)), m_presets(std::move(presets)) {}
 
 bool FakeCameraCapture::canSetPreset(CapturePreset preset) const {
-    return m_presets.isEmpty() || m_presets.contains(preset);
+    return m_presets.isEmpty() || m_presets.contains(preset) || preset == CapturePreset::Medium;
 }
 
 bool FakeCameraCapture::start() {

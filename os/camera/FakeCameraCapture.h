@@ -37,7 +37,8 @@ private:
 };
 
 // Test double of the machine's cameras: with a camera or without one; the
-// sessions it makes play its frames and accept its presets (all by default).
+// sessions it makes play its frames and accept its presets (all by default;
+// the medium preset always).
 // The last session made stays reachable for the test.
 class FakeCameraDevices : public CameraDevices {
 public:

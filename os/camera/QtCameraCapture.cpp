@@ -14,6 +14,8 @@ QSize presetSize(CapturePreset preset) {
     switch (preset) {
     case CapturePreset::Hd1920x1080: return {1920, 1080};
     case CapturePreset::Hd1280x720: return {1280, 720};
+    case CapturePreset::IFrame960x540: return {960, 540};
+    case CapturePreset::Medium: return {480, 360};
     case CapturePreset::Photo: return {};
     }
     return {};
@@ -44,7 +46,7 @@ QtCameraCapture::~QtCameraCapture() {
 
 bool QtCameraCapture::canSetPreset(CapturePreset preset) const {
     const QSize wanted = presetSize(preset);
-    if (wanted.isEmpty())
+    if (wanted.isEmpty() || preset == CapturePreset::Medium)
         return true;
     for (const QCameraFormat& format : m_device.videoFormats()) {
         if (format.resolution().width() >= wanted.width() && format.resolution().height() >= wanted.height())

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <numbers>
 
 namespace os {
 
@@ -37,13 +38,10 @@ LocationService& settingsService() {
 
 }  // namespace
 
-LocationService& LocationService::current() {
-    return CurrentInstance<LocationService>::get(settingsService);
-}
+LocationService& LocationService::current() { return CurrentInstance<LocationService>::get(settingsService); }
 
 void SettingsLocationService::requestPosition(PositionCompletion completion) {
-    const std::optional<Coordinate> position =
-        settingsPosition(UserDefaults::standard().value(kDefaultsKey).toMap());
+    const std::optional<Coordinate> position = settingsPosition(UserDefaults::standard().value(kDefaultsKey).toMap());
     dispatchMain([completion = std::move(completion), position] {
         if (position)
             completion(position, std::nullopt);
@@ -122,23 +120,24 @@ void LocationManager::stopUpdatingLocation() {
 void LocationManager::request() {
     QPointer<LocationManager> guard(this);
     const int generation = m_generation;
-    LocationService::current().requestPosition(
-        [guard, generation](std::optional<Coordinate> position, std::optional<Error> error) {
-            if (!guard || guard->m_generation != generation || !guard->m_updating)
-                return;
-            if (!position) {
-                if (guard->m_delegate)
-                    guard->m_delegate->locationManagerDidFail(guard, error.value_or(locationError(LocationErrorUnknown, QStringLiteral("no position is known"))));
-                return;
-            }
-            const std::optional<Coordinate> old = guard->m_location;
-            const bool moved = !old || distance(*old, *position) >= guard->m_distanceFilter;
-            if (moved) {
-                guard->m_location = position;
-                if (guard->m_delegate)
-                    guard->m_delegate->locationManagerDidUpdate(guard, *position, old);
-            }
-        });
+    LocationService::current().requestPosition([guard, generation](std::optional<Coordinate> position,
+                                                                   std::optional<Error> error) {
+        if (!guard || guard->m_generation != generation || !guard->m_updating)
+            return;
+        if (!position) {
+            if (guard->m_delegate)
+                guard->m_delegate->locationManagerDidFail(
+                    guard, error.value_or(locationError(LocationErrorUnknown, QStringLiteral("no position is known"))));
+            return;
+        }
+        const std::optional<Coordinate> old = guard->m_location;
+        const bool moved = !old || distance(*old, *position) >= guard->m_distanceFilter;
+        if (moved) {
+            guard->m_location = position;
+            if (guard->m_delegate)
+                guard->m_delegate->locationManagerDidUpdate(guard, *position, old);
+        }
+    });
 }
 
 void LocationManager::reverseGeocode(Coordinate position, LocationService::PlacesCompletion completion) {
@@ -147,12 +146,12 @@ void LocationManager::reverseGeocode(Coordinate position, LocationService::Place
 
 double LocationManager::distance(Coordinate a, Coordinate b) {
     constexpr double kEarthRadius = 6371000.0;
-    constexpr double kRadians = M_PI / 180.0;
+    constexpr double kRadians = std::numbers::pi / 180.0;
     const double dLat = (b.latitude - a.latitude) * kRadians;
     const double dLon = (b.longitude - a.longitude) * kRadians;
-    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(a.latitude * kRadians) * std::cos(b.latitude * kRadians) * std::sin(dLon / 2) *
-                         std::sin(dLon / 2);
+    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) + std::cos(a.latitude * kRadians) *
+                                                                   std::cos(b.latitude * kRadians) *
+                                                                   std::sin(dLon / 2) * std::sin(dLon / 2);
     return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(h)));
 }
 

@@ -18,6 +18,13 @@ struct Coordinate {
     bool operator==(const Coordinate&) const = default;
 };
 
+// A circle around a position, named by its identifier.
+struct CircularRegion {
+    Coordinate center;
+    double radius = 0;  // metres
+    QString identifier;
+};
+
 // One place a position was turned into.
 struct Placemark {
     QString name;
@@ -27,8 +34,8 @@ struct Placemark {
 // Errors of the location service.
 inline const QString kLocationErrorDomain = QStringLiteral("LocationErrorDomain");
 enum LocationErrorCode {
-    LocationErrorUnknown = 0,          // no position is known
-    LocationErrorGeocodeFailed = 2,    // the position has no places
+    LocationErrorUnknown = 0,        // no position is known
+    LocationErrorGeocodeFailed = 2,  // the position has no places
 };
 
 // Where positions and their places come from. The process uses one

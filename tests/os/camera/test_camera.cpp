@@ -106,3 +106,13 @@ TEST(CameraPreview, MapsAViewRectangleIntoTheAspectFilledFrame) {
 }
 
 }  // namespace
+
+TEST(FakeCamera, AcceptsItsPresetsAndAlwaysTheMediumOne) {
+    os::FakeCameraCapture capture({}, {os::CapturePreset::Photo});
+    EXPECT_FALSE(capture.setPreset(os::CapturePreset::IFrame960x540));
+    EXPECT_EQ(capture.preset(), os::CapturePreset::Photo);
+    EXPECT_TRUE(capture.setPreset(os::CapturePreset::Medium));
+    EXPECT_EQ(capture.preset(), os::CapturePreset::Medium);
+    os::FakeCameraCapture any;
+    EXPECT_TRUE(any.setPreset(os::CapturePreset::IFrame960x540));
+}

@@ -145,6 +145,20 @@ TEST_F(ImagePickerFakeTest, TellsTheDelegateWhatWasPickedOnceItAppeared) {
     EXPECT_FALSE(source.pick(photo));  // nothing waits any more
 }
 
+TEST_F(ImagePickerFakeTest, AMovieArrivesWithItsTypeAndFile) {
+    RecordingDelegate delegate;
+    source.setSourceTypeAvailable(ImagePickerSourceType::Camera, true);
+    present(ImagePickerSourceType::Camera, &delegate);
+    os::PickedMedia movie;
+    movie.mediaType = os::kMediaTypeMovie;
+    movie.mediaURL = QUrl::fromLocalFile("/tmp/take.mov");
+    ASSERT_TRUE(source.pick(movie));
+    ASSERT_EQ(delegate.picked.size(), 1);
+    EXPECT_EQ(delegate.picked.first().mediaType, "public.movie");
+    EXPECT_EQ(delegate.picked.first().mediaURL, QUrl::fromLocalFile("/tmp/take.mov"));
+    EXPECT_TRUE(delegate.picked.first().originalImage.isNull());
+}
+
 TEST_F(ImagePickerFakeTest, ACancelReachesTheDelegateAndDismissesThePicker) {
     RecordingDelegate delegate;
     present(ImagePickerSourceType::PhotoLibrary, &delegate);

@@ -216,15 +216,17 @@ IOfflinePlayer* FakeCore::CreatePlayer(const std::string& strAlbAddress, uint64_
 
 CLivePlayerWrapper* FakeCore::CreateLivePlayer(uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
                                                const std::string& strAlbAddress, int nVideoRawType, int nAudioType,
-                                               uint8_t bIsMobile, const std::string& strCachePath, uint32_t dwFlags)
+                                               uint8_t bIsMobile, const std::string& strCacheDir, uint8_t bDocBySWF,
+                                               uint8_t bDocPageAsData)
 {
     using std::to_string;
     if (Answer({"core", "CreateLivePlayer",
                 {to_string(llSiteID), to_string(llUserID), strUserName, strAlbAddress, to_string(nVideoRawType),
-                 to_string(nAudioType), to_string(bIsMobile), strCachePath, to_string(dwFlags)}}) != RV_OK)
+                 to_string(nAudioType), to_string(bIsMobile), strCacheDir, to_string(bDocBySWF),
+                 to_string(bDocPageAsData)}}) != RV_OK)
         return nullptr;
     m_live = new FakeLivePlayer(*this, llSiteID, llUserID, strUserName, strAlbAddress, nVideoRawType, nAudioType,
-                                bIsMobile, strCachePath, dwFlags);
+                                bIsMobile, strCacheDir, bDocBySWF, bDocPageAsData);
     return m_live;
 }
 

@@ -95,8 +95,8 @@ public:
                                  int nServiceType) override;
     CLivePlayerWrapper* CreateLivePlayer(uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
                                          const std::string& strAlbAddress, int nVideoRawType, int nAudioType,
-                                         uint8_t bIsMobile, const std::string& strCachePath,
-                                         uint32_t dwFlags) override;
+                                         uint8_t bIsMobile, const std::string& strCacheDir, uint8_t bDocBySWF,
+                                         uint8_t bDocPageAsData) override;
 
     // The fakes' side.
     int Answer(Call call);

@@ -84,7 +84,7 @@ public:
 
 class DeadLivePlayer final : public CLivePlayerWrapper {
 public:
-    DeadLivePlayer() : CLivePlayerWrapper(0, 0, std::string(), std::string(), 0, 0, 0, std::string(), 0) {}
+    DeadLivePlayer() : CLivePlayerWrapper(0, 0, std::string(), std::string(), 0, 0, 0, std::string(), 0, 0) {}
     static void operator delete(void* storage) { Redelete<DeadLivePlayer>(storage, "live player"); }
     int Join(IRtmpPlayerSink*, int, const std::string&, const std::string&, const std::string&, uint8_t,
              int) override
@@ -232,9 +232,10 @@ int FakePublisher::Stop() { return m_core.Answer({"publisher", "Stop", {}}); }
 
 FakeLivePlayer::FakeLivePlayer(FakeCore& core, uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
                                const std::string& strAlbAddress, int nVideoRawType, int nAudioType,
-                               uint8_t bIsMobile, const std::string& strCachePath, uint32_t dwFlags)
+                               uint8_t bIsMobile, const std::string& strCacheDir, uint8_t bDocBySWF,
+                               uint8_t bDocPageAsData)
     : CLivePlayerWrapper(llSiteID, llUserID, strUserName, strAlbAddress, nVideoRawType, nAudioType, bIsMobile,
-                         strCachePath, dwFlags),
+                         strCacheDir, bDocBySWF, bDocPageAsData),
       m_core(core)
 {
 }

@@ -86,7 +86,7 @@ class FakeLivePlayer final : public CLivePlayerWrapper {
 public:
     FakeLivePlayer(FakeCore& core, uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
                    const std::string& strAlbAddress, int nVideoRawType, int nAudioType, uint8_t bIsMobile,
-                   const std::string& strCachePath, uint32_t dwFlags);
+                   const std::string& strCacheDir, uint8_t bDocBySWF, uint8_t bDocPageAsData);
     ~FakeLivePlayer() override;
     static void* operator new(std::size_t size);
     static void operator delete(void* storage);

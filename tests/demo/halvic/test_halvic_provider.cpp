@@ -16,23 +16,11 @@
 #include "demo/live/RtmpLiveSource.h"
 #include "demo/live/PeerProcess.h"
 #include "demo/live/ProgramRunner.h"
+#include "tests/halvic/peers/program_provider.h"
 
 namespace {
 
-// The provider of the program, with its live class, started once.
-demo::HalvicProvider& Provider() {
-    static demo::HalvicProvider provider;
-    static const bool started = [] {
-        demo::HalvicProvider::Options options;
-        options.liveClass = true;
-        const bool ok = provider.Start(options);
-        if (!ok)
-            ADD_FAILURE() << provider.Error();
-        return ok;
-    }();
-    (void)started;
-    return provider;
-}
+demo::HalvicProvider& Provider() { return hvtest::ProgramProviderWithLiveClass(); }
 
 httplib::Result Get(uint16_t port, const std::string& path) {
     httplib::Client client("127.0.0.1", port);

@@ -13,6 +13,7 @@
 
 #include "hvrtmppublish.h"
 #include "liveinnerplayer.h"
+#include "null_player_sink.h"
 #include "rtmpplayersink.h"
 
 namespace hvtest {
@@ -90,7 +91,7 @@ private:
 
 // Records the facade's reports (join results with their IDC, reconnects);
 // the media calls are counted.
-class FacadeSink : public IRtmpPlayerSink {
+class FacadeSink : public NullPlayerSink {
 public:
     std::vector<std::string> Events() const;
     bool WaitEvents(size_t inCount, int inMaxMs = 10000) const;
@@ -101,46 +102,7 @@ public:
     void OnReconnecting() override;
     void OnLeave(int32_t nReason) override;
     void OnAudioData(uint32_t, const uint8_t*, uint32_t, uint32_t) override { ++m_audio; }
-    int32_t GetAudioQueueLength() override { return 0; }
     void OnVideoData(uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) override { ++m_pictures; }
-    void OnVideoBegin() override {}
-    void OnVideoEnd() override {}
-    void OnDocPageData(uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t) override {}
-    void OnDocPageFile(uint32_t, const std::string&, uint32_t, uint32_t) override {}
-    void OnDocPageFileEx(uint32_t, const std::string&, uint32_t, uint32_t, const std::string&) override {}
-    void OnAnnotation(uint32_t, const char*) override {}
-    void OnAnimationStep(int32_t) override {}
-    void OnUserStatus(int64_t, const std::string&, int32_t, uint32_t, uint32_t) override {}
-    void OnOnlineNum(uint32_t) override {}
-    void OnPrivateChat(int64_t, const std::string&, int32_t, const std::string&, const std::string&,
-                       uint32_t) override
-    {
-    }
-    void OnPublicChat(int64_t, const std::string&, int32_t, const std::string&, const std::string&, uint32_t) override
-    {
-    }
-    void OnChatList(uint32_t, const void*) override {}
-    void OnQa(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
-              const std::string&, uint32_t, uint32_t, int64_t, bool) override
-    {
-    }
-    void OnQaList(uint32_t, const void*) override {}
-    void OnDocSwitch(uint32_t, const std::string&) override {}
-    void OnMute(bool) override {}
-    void OnVote(const std::string&) override {}
-    void OnChatEnable(bool) override {}
-    void OnQaEnable(bool) override {}
-    void OnBuffer(bool) override {}
-    void OnPublish(bool) override {}
-    void OnBroadcastMessage(int64_t, const std::string&) override {}
-    void OnLiveText(const std::string&, const std::string&) override {}
-    void OnRollCall(uint32_t) override {}
-    void OnLottery(uint32_t, const std::string&) override {}
-    void OnFileArrived(int32_t, const std::string&, const std::string&) override {}
-    void OnFileDownloaded(bool, const std::string&, const std::string&) override {}
-    void OnInvite(uint32_t, int32_t) override {}
-    void OnModuleFocus(uint32_t) override {}
-    void OnScreenStatus(int32_t) override {}
 
 private:
     void Add(const std::string& inEvent);

@@ -13,24 +13,12 @@
 #include "offlineplayinstance.h"
 #include "runtime_test_support.h"
 #include "test_connector_support.h"
+#include "tests/halvic/peers/program_provider.h"
 #include "tls_test_ca_support.h"
 
 namespace {
 
-demo::HalvicProvider& Provider()
-{
-    static demo::HalvicProvider provider;
-    static const bool started = [] {
-        demo::HalvicProvider::Options options;
-        options.liveClass = true;
-        const bool ok = provider.Start(options);
-        if (!ok)
-            ADD_FAILURE() << provider.Error();
-        return ok;
-    }();
-    (void)started;
-    return provider;
-}
+demo::HalvicProvider& Provider() { return hvtest::ProgramProviderWithLiveClass(); }
 
 TEST(LiveJourney, TheProvidersClassPlaysAndTheMicrophonePublishes)
 {

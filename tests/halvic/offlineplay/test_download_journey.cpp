@@ -17,22 +17,12 @@
 #include "recorddownload.h"
 #include "recorddownloadimp.h"
 #include "remoteplayback.h"
+#include "tests/halvic/peers/program_provider.h"
 #include "vod_test_support.h"
 
 namespace {
 
-demo::HalvicProvider& Provider()
-{
-    static demo::HalvicProvider provider;
-    static const bool started = [] {
-        const bool ok = provider.Start();
-        if (!ok)
-            ADD_FAILURE() << provider.Error();
-        return ok;
-    }();
-    (void)started;
-    return provider;
-}
+demo::HalvicProvider& Provider() { return hvtest::ProgramProvider(); }
 
 // The statuses and progress the SDK would see, as "s<status>" and "p<percent>".
 class JourneySink : public IDownloadSink {

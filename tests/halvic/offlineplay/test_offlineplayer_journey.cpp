@@ -13,23 +13,13 @@
 #include "offlineplay_test_support.h"
 #include "offlineplayinstance.h"
 #include "player_test_support.h"
+#include "tests/halvic/peers/program_provider.h"
 
 namespace player_journey {
 
 using optest::HostCall;
 
-demo::HalvicProvider& Provider()
-{
-    static demo::HalvicProvider provider;
-    static const bool started = [] {
-        const bool ok = provider.Start();
-        if (!ok)
-            ADD_FAILURE() << provider.Error();
-        return ok;
-    }();
-    (void)started;
-    return provider;
-}
+demo::HalvicProvider& Provider() { return hvtest::ProgramProvider(); }
 
 TEST(PlayerJourney, TheProvidersLecturePlaysToItsEndThroughTheEntryApi)
 {

@@ -238,6 +238,9 @@ TEST_F(ChooserTest, CollapsingKeepsChoicesAndCachingTakesThem) {
     EXPECT_TRUE(offered(chooser, "2110")->shouldDownload);
     tapRow(chooser, "2101");
 
+    // The first lesson's data stays on its way, so the queue is looked at
+    // while it downloads (this school serves no media for these lessons).
+    faults_->holdNext(demo::DownloadCourseService::kLessonPath, 1);
     pressCache(chooser);
     waitForCourseRecord(kDemoCourse);
     const TLDownloadCacheLists::Lists lists = readLists();
@@ -247,6 +250,7 @@ TEST_F(ChooserTest, CollapsingKeepsChoicesAndCachingTakesThem) {
     EXPECT_TRUE(std::dynamic_pointer_cast<TLCourseData>(lists.downloading.value(kDemoCourse).value(0)));
     EXPECT_EQ(hudText(), "已加入缓存列表");
     ASSERT_TRUE(tltest::waitUntil([] { return TLDownloadTasks::shareTasks()->downloadingVideo() != nullptr; }));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }));
     EXPECT_EQ(queuedIds(), QStringList({"2101", "2110"}));
     // Until it closes, the chooser shows the lessons it recorded as waiting.
     EXPECT_TRUE(tltest::waitUntil([&] { return row(chooser, 0, 0)->button()->currentTitle() == "正在缓存"; }));

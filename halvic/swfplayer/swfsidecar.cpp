@@ -1,4 +1,5 @@
 #include "swfsidecar.h"
+#include "tinyxmlparse.h"
 
 #include <tinyxml.h>
 
@@ -62,8 +63,7 @@ SwfSidecar ParseSwfSidecar(const char* text, size_t size)
     // TinyXML reads a terminated text: the bytes up to the first NUL count.
     const std::string copy(text, size);
     TiXmlDocument doc;
-    doc.Parse(copy.c_str());
-    const TiXmlElement* slide = doc.Error() ? nullptr : FindSlide(doc);
+    const TiXmlElement* slide = ParseXmlText(doc, copy, TIXML_DEFAULT_ENCODING) ? FindSlide(doc) : nullptr;
     if (!slide)
         return sidecar;
     sidecar.found = true;

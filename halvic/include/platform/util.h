@@ -71,6 +71,10 @@ int Base64Encode(const unsigned char* bytes, size_t count, std::string& out);
 // Letters, digits and "*-._" stay, a space becomes "+", every other byte
 // "%XX" (upper-case hexadecimal). RV_ERROR_FAILURE for a null or empty input.
 int UrlEncode(const unsigned char* bytes, size_t count, std::string& out);
+// True when the bytes are well-formed UTF-8 (no stray continuation byte, no
+// truncated, overlong or surrogate sequence, nothing above U+10FFFF).
+bool IsWellFormedUtf8(const std::string& text);
+
 // The text as UrlEncode writes it, as it goes into a query or a form value
 // (plain ids unchanged); empty for an empty text.
 std::string UrlEncoded(const std::string& text);

@@ -1,3 +1,4 @@
+#include "tinyxmlparse.h"
 #include "vodchat.h"
 
 #include <strings.h>
@@ -146,7 +147,7 @@ void CVodChat::OnRequestEnd(int inResult, IHttpRequest* /*inRequest*/, CDataPack
 bool CVodChat::ParseReply(const std::string& strBody)
 {
     TiXmlDocument reply;
-    reply.Parse(strBody.c_str());
+    ParseXmlText(reply, strBody, TIXML_DEFAULT_ENCODING);
     TiXmlElement* response = reply.FirstChildElement("chatHistoryResponse");
     TiXmlElement* chatlist = response ? response->FirstChildElement("chatlist") : nullptr;
     if (!chatlist) {

@@ -5,6 +5,7 @@
 #include "logwrapper.h"
 #include "roomxml.h"
 #include "rtmpplayersink.h"
+#include "tinyxmlparse.h"
 
 namespace {
 
@@ -202,8 +203,7 @@ void HandleEmsText(IEmsPlayer& ioPlayer, const std::string& inText, EmsOrigin in
     if (inText.empty() || !sink)
         return;
     TiXmlDocument doc;
-    doc.Parse(inText.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* ems = doc.Error() ? nullptr : doc.FirstChildElement("ems");
+    const TiXmlElement* ems = ParseXmlText(doc, inText) ? doc.FirstChildElement("ems") : nullptr;
     if (!ems) {
         UC_ERROR_TRACE(ioPlayer.EmsLogName() << "::OnEms, parse xml failed*** this=" << who);
         return;

@@ -14,6 +14,7 @@
 #include "rtmpplayersink.h"
 #include "rtmppublish.h"
 #include "timesource.h"
+#include "tinyxmlparse.h"
 #include "util.h"
 
 namespace {
@@ -53,8 +54,7 @@ struct PingAnswer {
 bool ParsePingAnswer(const std::string& inBody, PingAnswer& outAnswer)
 {
     TiXmlDocument doc;
-    doc.Parse(inBody.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* root = doc.Error() ? nullptr : doc.RootElement();
+    const TiXmlElement* root = ParseXmlText(doc, inBody) ? doc.RootElement() : nullptr;
     if (!root || std::string(root->Value()) != "PingResult")
         return false;
     const auto read = [root](const char* inName, std::string& outValue) {

@@ -18,6 +18,7 @@
 #include "threadmgr.h"
 #include "threadwrapper.h"
 #include "timesource.h"
+#include "tinyxmlparse.h"
 #include "uniaudiodecoder.h"
 #include "unih264decoder.h"
 
@@ -481,7 +482,7 @@ void COfflinePlay::HandlePage(uint32_t dwTimeStamp, const std::string& strPayloa
 void COfflinePlay::HandleAction(const std::string& strXml)
 {
     TiXmlDocument document;
-    document.Parse(strXml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParseXmlText(document, strXml);
     const TiXmlElement* module = document.RootElement();
     if (!module || module->ValueStr() != "module") {
         UC_ERROR_TRACE("COfflinePlay::HandleData, wrong DATA_ACTION " << strXml << " this=" << this);

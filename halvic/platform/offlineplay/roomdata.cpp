@@ -7,6 +7,7 @@
 #include "logwrapper.h"
 #include "roomxml.h"
 #include "rtmpplayersink.h"
+#include "tinyxmlparse.h"
 #include "util.h"
 
 namespace {
@@ -23,7 +24,7 @@ const TiXmlElement* FirstTopLevel(const TiXmlDocument& inDoc, const char* inName
 bool DeliverRoster(IRtmpPlayerSink& ioSink, const std::string& inText)
 {
     TiXmlDocument doc;
-    doc.Parse(inText.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParseXmlText(doc, inText);
     const TiXmlElement* list = FirstTopLevel(doc, "RosterInfoHistroy");
     if (!list)
         list = FirstTopLevel(doc, "RosterInfoNotify");
@@ -66,7 +67,7 @@ bool ReadRoomResources(const std::string& inText, RoomResources& outResources)
 bool DeliverQaHistory(IRtmpPlayerSink& ioSink, const std::string& inText)
 {
     TiXmlDocument doc;
-    doc.Parse(inText.c_str());
+    ParseXmlText(doc, inText, TIXML_DEFAULT_ENCODING);
     const TiXmlElement* history = FirstTopLevel(doc, "QaHistroy");
     if (!history)
         return false;

@@ -16,6 +16,7 @@
 #include "threadmgr.h"
 #include "threadwrapper.h"
 #include "timesource.h"
+#include "tinyxmlparse.h"
 #include "uniaudiodecoder.h"
 #include "unih264decoder.h"
 #include "util.h"
@@ -523,7 +524,7 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
         if (!StringAt(pNotify, 0, text))
             return;
         TiXmlDocument doc;
-        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        ParseXmlText(doc, text);
         const TiXmlElement* module = doc.FirstChildElement("module");
         if (!module) {
             UC_ERROR_TRACE("CRtmpPlayer::OnMetaData, wrong COMMON_XML_NOTIFY " << text << " this=" << this);
@@ -547,7 +548,7 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
             return;
         UC_INFO_TRACE("CRtmpPlayer::OnMetaData,xml=" << text << " this=" << this);
         TiXmlDocument doc;
-        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        ParseXmlText(doc, text);
         const TiXmlElement* screen = doc.RootElement();
         if (screen && screen->ValueStr() != "screen")
             screen = screen->FirstChildElement("screen");
@@ -573,7 +574,7 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
         if (!StringAt(pNotify, 1, text))
             return;
         TiXmlDocument doc;
-        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        ParseXmlText(doc, text);
         const TiXmlElement* ems = doc.FirstChildElement("ems");
         if (!ems) {
             UC_ERROR_TRACE("CRtmpPlayer::OnMetaData onLiveText get ems fail,data:" << text << " this=" << this);

@@ -12,6 +12,7 @@
 #include "rtmpplayer.h"
 #include "rtmpplayersink.h"
 #include "timesource.h"
+#include "tinyxmlparse.h"
 
 namespace {
 
@@ -340,8 +341,7 @@ void CRtmpPlayer::OnChatXml(const std::string& strXml, bool bPrivate)
     if (!m_pSink)
         return;
     TiXmlDocument doc;
-    doc.Parse(strXml.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* ems = doc.Error() ? nullptr : doc.FirstChildElement("ems");
+    const TiXmlElement* ems = ParseXmlText(doc, strXml) ? doc.FirstChildElement("ems") : nullptr;
     if (!ems)
         return;
     const int64_t llSender = static_cast<int64_t>(roomxml::U64(roomxml::Attr(*ems, "senderId")));

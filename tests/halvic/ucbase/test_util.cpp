@@ -134,6 +134,32 @@ TEST(XmlEscape, ReplacesTheFiveSpecialCharacters)
     EXPECT_EQ(out, "&amp;amp;");
 }
 
+TEST(Utf8, WellFormedTextsPassAndBrokenOnesAreRefused)
+{
+    struct Case {
+        const char* bytes;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain <ems/>", true},
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},             // two CJK characters
+        {"\xED\x95\x9C", true},                          // Hangul (lead 0xED, below the surrogates)
+        {"\xF0\x9F\x98\x80", true},                      // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},                      // U+10FFFF
+        {"\xE8", false},                                  // a lead byte at the end
+        {"ab\xE8\xE8", false},                            // a lead byte where a continuation belongs
+        {"\x80", false},                                  // a stray continuation byte
+        {"\xC0\xAF", false},                              // overlong "/"
+        {"\xE0\x80\xAF", false},                          // overlong, three bytes
+        {"\xED\xA0\x80", false},                          // a surrogate
+        {"\xF4\x90\x80\x80", false},                      // above U+10FFFF
+        {"\xFF\xFE", false},                              // bytes UTF-8 never uses
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsWellFormedUtf8(c.bytes), c.wellFormed) << ::testing::PrintToString(std::string(c.bytes));
+}
+
 // ---- XML scanning --------------------------------------------------------------
 
 TEST(XmlScan, WalksElementsInOrder)

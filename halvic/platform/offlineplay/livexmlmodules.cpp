@@ -90,7 +90,10 @@ std::string PrintXmlElement(const TiXmlElement& inElement)
     return printer.Str();
 }
 
-CLiveXmlModules::CLiveXmlModules(ILiveXmlPlayer& ioPlayer) : m_player(ioPlayer) {}
+CLiveXmlModules::CLiveXmlModules(ILiveXmlPlayer& ioPlayer, LiveXmlDialect inDialect)
+    : m_player(ioPlayer), m_dialect(inDialect)
+{
+}
 
 bool CLiveXmlModules::HandleXmlText(const std::string& inText, uint32_t inTimeStamp)
 {
@@ -109,7 +112,7 @@ void CLiveXmlModules::HandleXmlData(const std::string& inData, const TiXmlElemen
     const std::string name = inElement.ValueStr();
     if (name == "module")
         HandleModule(inData, inElement, inTimeStamp);
-    else if (name == "ems")
+    else if (name == "ems" && m_dialect == LiveXmlDialect::kHttp)
         HandleEms(inData, inElement, inTimeStamp);
     else
         UC_ERROR_TRACE(m_player.EmsLogName() << "::HandleXmlData unknow element:" << name << " metaData:" << inData);
@@ -153,6 +156,17 @@ void CLiveXmlModules::HandleModule(const std::string& inData, const TiXmlElement
                       << " segduration=" << list.segDuration << " backurl=" << list.backUrl
                       << " records=" << list.records.size());
         m_player.OnXmlRecordFiles(list);
+    } else if (name == "ems" && m_dialect == LiveXmlDialect::kHls) {
+        if (const TiXmlElement* ems = child("ems", "ems"))
+            HandleEms(inData, *ems, inTimeStamp);
+    } else if (name == "videoparam" && m_dialect == LiveXmlDialect::kHls) {
+        if (const TiXmlElement* video = child("videoparam", "videoparam")) {
+            UC_INFO_TRACE(who << "::HandleXmlData module videoparam isas=" << Attr(*video, "isas")
+                          << " width=" << Attr(*video, "width") << " height=" << Attr(*video, "height"));
+            OnScreenShare(Attr(*video, "isas"));
+        }
+    } else if (name == "document" && m_dialect == LiveXmlDialect::kHls) {
+        UC_WARNING_TRACE(who << "::HandleXmlData module document todo ...");
     } else if (name == "videoparam") {
         if (const TiXmlElement* video = child("video", "videoparam")) {
             UC_INFO_TRACE(who << "::HandleXmlData module videoparam type=" << Attr(*video, "type")
@@ -222,8 +236,11 @@ void CLiveXmlModules::HandleModule(const std::string& inData, const TiXmlElement
             sink->OnVote(PrintXmlElement(inModule));
     } else if (name == "usernum") {
         if (const TiXmlElement* count = child("usernum", "usernum")) {
-            if (sink)
-                sink->OnOnlineNum(U32(Attr(*count, "num")));
+            const uint32_t num = U32(Attr(*count, "num"));
+            const bool report = m_dialect == LiveXmlDialect::kHttp || num != m_userCount;
+            m_userCount = num;
+            if (report && sink)
+                sink->OnOnlineNum(num);
         }
     } else if (name == "layout") {
         if (const TiXmlElement* layout = child("layout", "layout")) {
@@ -259,6 +276,16 @@ void CLiveXmlModules::OnVideoParam(const std::string& inType)
     }
 }
 
+void CLiveXmlModules::OnScreenShare(const std::string& inIsAs)
+{
+    IRtmpPlayerSink* sink = m_player.EmsSink();
+    if (sink && m_screenShare == "true" && inIsAs == "false")
+        sink->OnScreenStatus(0);
+    else if (sink && m_screenShare == "false" && inIsAs == "true")
+        sink->OnScreenStatus(1);
+    m_screenShare = inIsAs;
+}
+
 void CLiveXmlModules::HandleEms(const std::string& inData, const TiXmlElement& inEms, uint32_t inTimeStamp)
 {
     const char* who = m_player.EmsLogName();
@@ -282,6 +309,8 @@ void CLiveXmlModules::HandleEms(const std::string& inData, const TiXmlElement& i
         const TiXmlElement* list = inEms.FirstChildElement("RosterInfoHistroy");
         if (!list)
             list = inEms.FirstChildElement("RosterInfoNotify");
+        if (!list && m_dialect == LiveXmlDialect::kHls)
+            list = inEms.FirstChildElement("RosterInfoDisable");
         if (!list) {
             UC_ERROR_TRACE(who << "::HandleXmlData ems onRosterInfolist get RosterInfoHistroy or RosterInfoNotify fail,data:"
                            << inData);
@@ -292,12 +321,21 @@ void CLiveXmlModules::HandleEms(const std::string& inData, const TiXmlElement& i
             DeliverRosterList(*sink, *list);
     } else if (type == "close") {
         m_player.OnXmlClose();
+    } else if ((type == "ejectUser" || type == "ejectdup") && m_player.XmlHasLeft()) {
+        return;
+    } else if (type == "fetchPage" && m_dialect == LiveXmlDialect::kHls) {
+        UC_WARNING_TRACE(who << "::HandleXmlData ems fetchPage todo ...");
     } else if (type == "fetchPage") {
         OnFetchPage(Attr(inEms, "docId"), Attr(inEms, "pageId"));
-    } else if (type == "RoleStatus") {
+    } else if ((type == "pause" || type == "resume") && m_dialect == LiveXmlDialect::kHls) {
+        if (IRtmpPlayerSink* sink = m_player.EmsSink())
+            sink->OnPublish(type == "resume");
+    } else if (type == "RoleStatus" || (type == "webvoice" && m_dialect == LiveXmlDialect::kHls)) {
         return;
     } else {
-        const EmsOrigin origin{U32(Attr(inEms, "senderid")), 0, Attr(inEms, "group") == "1", true};
+        const bool isGroup = m_dialect == LiveXmlDialect::kHls ? !Attr(inEms, "groupid").empty()
+                                                                : Attr(inEms, "group") == "1";
+        const EmsOrigin origin{U32(Attr(inEms, "senderid")), 0, isGroup, true};
         if (!HandleEmsElement(m_player, inEms, origin))
             UC_ERROR_TRACE(who << "::HandleXmlData unknow emsType:" << type << " metaData:" << inData);
     }
@@ -525,6 +563,16 @@ std::string LiveQuestionMessage(const std::string& inConfId, const std::string& 
            Formatted("%s<module name=\"qa\" userid=\"%" PRIu64 "\"><qamsg id=\"%s\" name=\"%s\">", kXmlHead, inUserId,
                      Escaped(inQuestionId).c_str(), Escaped(inUserName).c_str()) +
            CDataSection(inText) + "</qamsg></module>";
+}
+
+std::string LiveHlsChatMessage(const std::string& inConfId, uint32_t inSessionId, bool inToAll, uint32_t inTarget,
+                               const LiveChatLine& inLine)
+{
+    return SendPrefix(inConfId, std::to_string(inSessionId)) +
+           Formatted("%s<module name=\"%s\" userid=\"%u\"><ems type=\"chat\" sender=\"%s\" senderId=\"%" PRIu64 "\">",
+                     kXmlHead, inToAll ? "groupchat" : "chat", inTarget, Escaped(inLine.userName).c_str(),
+                     inLine.userId) +
+           Escaped(inLine.text) + "<richtext>" + CDataSection(inLine.richText) + "</richtext></ems></module>";
 }
 
 std::string LiveVoteMessage(const std::string& inConfId, const std::string& inSessionId, const std::string& inVoteXml)

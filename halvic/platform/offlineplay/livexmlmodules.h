@@ -68,6 +68,8 @@ public:
     virtual void OnXmlRecordFiles(const LiveRecordFiles& inFiles) = 0;
     // ems `close`: the class is over; leave once the queued media played.
     virtual void OnXmlClose() = 0;
+    // Whether the player has left already (an ejection then changes nothing).
+    virtual bool XmlHasLeft() const = 0;
     // Starts the one page download (GET with 10 retries from byte 0) of
     // inUrl; its end comes back through CLiveXmlModules::OnPageDownloadEnd.
     // False when no request could be made.
@@ -80,11 +82,18 @@ protected:
     ~ILiveXmlPlayer() = default;
 };
 
+// The two signalling channels read the same vocabulary a little apart: the
+// HLS player receives EMS elements only inside an `ems` module, reports
+// screen sharing from `videoparam` alone, shows no pages, reports only
+// changed user counts, tells public chat by its `groupid` and hears "pause"
+// and "resume".
+enum class LiveXmlDialect { kHttp, kHls };
+
 // The dispatcher with its page cache and the module state it keeps (video
 // on/off, public ids). Lives on the core thread with its player.
 class CLiveXmlModules {
 public:
-    explicit CLiveXmlModules(ILiveXmlPlayer& ioPlayer);
+    explicit CLiveXmlModules(ILiveXmlPlayer& ioPlayer, LiveXmlDialect inDialect = LiveXmlDialect::kHttp);
     CLiveXmlModules(const CLiveXmlModules&) = delete;
     CLiveXmlModules& operator=(const CLiveXmlModules&) = delete;
 
@@ -119,6 +128,7 @@ private:
     void HandleModule(const std::string& inData, const TiXmlElement& inModule, uint32_t inTimeStamp);
     void HandleEms(const std::string& inData, const TiXmlElement& inEms, uint32_t inTimeStamp);
     void OnVideoParam(const std::string& inType);
+    void OnScreenShare(const std::string& inIsAs);
     void OnDocument(const std::string& inData, const TiXmlElement& inModule, uint32_t inTimeStamp);
     void OnFetchPage(const std::string& inDocId, const std::string& inPageId);
     void QueuePage(PageFileInfo inPage, const char* inCreateError);
@@ -126,7 +136,10 @@ private:
     bool IsKnownPage(const std::string& inFileName) const;
 
     ILiveXmlPlayer& m_player;
+    const LiveXmlDialect m_dialect;
     bool m_videoStopped = true;
+    std::string m_screenShare = "false";
+    uint32_t m_userCount = 0xFFFFFFFFu;
     std::string m_videoType = "video";
     uint32_t m_publicChatId = 0;
     uint32_t m_publicAskId = 0;
@@ -166,6 +179,10 @@ std::string LiveGroupChatMessage(const std::string& inConfId, const std::string&
 std::string LiveQuestionMessage(const std::string& inConfId, const std::string& inSessionId, uint64_t inUserId,
                                 const std::string& inQuestionId, const std::string& inUserName,
                                 const std::string& inText);
+// The HLS player's chat line: the text XML-escaped in place of a CDATA
+// section, no group attributes, the XML as it stands.
+std::string LiveHlsChatMessage(const std::string& inConfId, uint32_t inSessionId, bool inToAll, uint32_t inTarget,
+                               const LiveChatLine& inLine);
 std::string LiveVoteMessage(const std::string& inConfId, const std::string& inSessionId, const std::string& inVoteXml);
 
 #endif

@@ -55,6 +55,7 @@ public:
         Note(line);
     }
     void OnXmlClose() override { Note("close"); }
+    bool XmlHasLeft() const override { return m_left; }
     bool StartPageDownload(const std::string& inUrl) override
     {
         Note("download|" + inUrl);
@@ -68,6 +69,7 @@ public:
     UserStatusRecord m_status;
     Calls m_reactions;
     bool m_canDownload = true;
+    bool m_left = false;
 };
 
 class LiveXmlTest : public ::testing::Test {
@@ -277,6 +279,65 @@ TEST_F(LiveXmlTest, ElementsWithoutTimeStampPassTheAllOnesValue)
     EXPECT_EQ(m_sink.Calls(), (Calls{"OnAnnotation|4294967295|<command a=\"1\" />\n"}));
 }
 
+TEST_F(LiveXmlTest, AnEjectionAfterTheLeaveChangesNothing)
+{
+    m_player.m_left = true;
+    Handle("<ems type=\"ejectUser\"/><ems type=\"ejectdup\"/>");
+    EXPECT_TRUE(m_sink.Calls().empty());
+    EXPECT_TRUE(m_player.m_reactions.empty());
+}
+
+// The HLS channel: the same table where it agrees, its own rows where not.
+TEST(LiveXmlHlsTest, TheHlsDialectReadsItsOwnModulesAndEmsTypes)
+{
+    const ModuleCase cases[] = {
+        {"<ems type=\"text\" lang=\"en\">a</ems>", {}, {}, "CHlsLivePlayer::HandleXmlData unknow element:ems"},
+        {"<module name=\"ems\"><ems type=\"text\" lang=\"en\">a</ems></module>", {"OnLiveText|en|a"}, {}, nullptr},
+        {"<module name=\"ems\"/>", {}, {}, "CHlsLivePlayer::HandleXmlData module ems get ems fail,data:"},
+        {"<module name=\"videoparam\"><videoparam isas=\"true\"/></module>"
+         "<module name=\"videoparam\"><videoparam isas=\"true\"/></module>"
+         "<module name=\"videoparam\"><videoparam isas=\"false\"/></module>"
+         "<module name=\"videoparam\"><video type=\"video\"/></module>",
+         {"OnScreenStatus|1", "OnScreenStatus|0"}, {}, "get videoparam fail"},
+        {"<module name=\"document\" type=\"page\"><page content=\"p.swf\"/></module>", {}, {},
+         "CHlsLivePlayer::HandleXmlData module document todo ..."},
+        {"<module name=\"usernum\"><usernum num=\"3\"/></module><module name=\"usernum\"><usernum num=\"3\"/>"
+         "</module><module name=\"usernum\"><usernum num=\"4\"/></module>",
+         {"OnOnlineNum|3", "OnOnlineNum|4"}, {}, nullptr},
+        {"<module name=\"ems\"><ems type=\"fetchPage\" docId=\"1\" pageId=\"2\"/></module>", {}, {},
+         "CHlsLivePlayer::HandleXmlData ems fetchPage todo ..."},
+        {"<module name=\"ems\"><ems type=\"pause\"/></module><module name=\"ems\"><ems type=\"resume\"/></module>",
+         {"OnPublish|0", "OnPublish|1"}, {}, nullptr},
+        {"<module name=\"ems\"><ems type=\"chat\" groupid=\"5\" group=\"0\" sender=\"a\" senderId=\"1\" "
+         "senderid=\"2\">x</ems></module><module name=\"ems\"><ems type=\"chat\" group=\"1\" sender=\"a\" "
+         "senderId=\"1\" senderid=\"2\">y</ems></module>",
+         {"OnPublicChat|1|a|0|x||2", "OnPrivateChat|1|a|0|y||2"}, {}, nullptr},
+        {"<module name=\"ems\"><ems type=\"onRosterInfolist\"><RosterInfoDisable><roster id=\"4\" "
+         "rostername=\"z\"/></RosterInfoDisable></ems></module>",
+         {"OnUserStatus|4|z|0|0|0"}, {}, nullptr},
+        {"<module name=\"ems\"><ems type=\"webvoice\"/></module><module name=\"ems\"><ems type=\"close\"/></module>",
+         {}, {"close"}, nullptr},
+        {"<module name=\"foo\"/>", {}, {}, "CHlsLivePlayer::HandleXmlData unknow moduleName:foo"},
+    };
+    for (const ModuleCase& c : cases) {
+        SCOPED_TRACE(c.xml);
+        RoomRecordingSink sink;
+        struct HlsPlayer : RecordingXmlPlayer {
+            using RecordingXmlPlayer::RecordingXmlPlayer;
+            const char* EmsLogName() const override { return "CHlsLivePlayer"; }
+        } player(&sink);
+        CLiveXmlModules modules(player, LiveXmlDialect::kHls);
+        LogCapture log;
+        ASSERT_TRUE(modules.HandleXmlText(c.xml, kStamp));
+        EXPECT_EQ(sink.Calls(), c.sinkCalls);
+        EXPECT_EQ(player.m_reactions, c.reactions);
+        if (c.errorLine)
+            EXPECT_TRUE(log.Contains(c.errorLine)) << ::testing::PrintToString(log.Lines());
+        else
+            EXPECT_EQ(log.Count("ERROR") + log.Count("WARN"), 0) << ::testing::PrintToString(log.Lines());
+    }
+}
+
 // --- The page cache -------------------------------------------------------------------
 
 TEST_F(LiveXmlTest, APageIsDownloadedStoredShownAndThenTheAnnotationsFetchedOncePerJoin)
@@ -463,6 +524,12 @@ TEST(LiveSendMessagesTest, TemplatesAreByteExactAndOnlyChatIsUrlEncoded)
               kHead + "<module name=\"groupchat\" userid=\"701\"><ems type=\"chat\" group=\"1\" groupid=\"701\" "
                       "sender=\"Ann &lt;T&gt;\" senderid=\"81\" senderId=\"4242\"><![CDATA[hi & ]]]]><![CDATA[> bye]]>"
                       "<richtext><![CDATA[<b>rich</b>]]></richtext></ems></module>");
+    EXPECT_EQ(LiveHlsChatMessage("c 1", 77, false, 9, line),
+              "send/c+1?sessionid=77&data=" + kHead +
+                  "<module name=\"chat\" userid=\"9\"><ems type=\"chat\" sender=\"Ann &lt;T&gt;\" senderId=\"4242\">"
+                  "hi &amp; ]]&gt; bye<richtext><![CDATA[<b>rich</b>]]></richtext></ems></module>");
+    EXPECT_EQ(LiveHlsChatMessage("c", 1, true, 701, line).find("<module name=\"groupchat\" userid=\"701\">"),
+              std::string("send/c?sessionid=1&data=").size() + kHead.size());
 }
 
 TEST(LiveSendMessagesTest, EveryFrameBodyIsWellFormedXmlWhateverTheTexts)
@@ -476,6 +543,7 @@ TEST(LiveSendMessagesTest, EveryFrameBodyIsWellFormedXmlWhateverTheTexts)
         LiveQuestionMessage("c", "s", 5, hostile, hostile, hostile),
         FormDecoded(LivePrivateChatMessage("c", "s", 6, line)),
         FormDecoded(LiveGroupChatMessage("c", "s", 7, line)),
+        LiveHlsChatMessage("c", 8, true, 9, line),
     };
     for (const std::string& frame : bodies) {
         const std::string xml = frame.substr(frame.find("&data=") + 6);

@@ -205,7 +205,7 @@ void HandleEmsText(IEmsPlayer& ioPlayer, const std::string& inText, EmsOrigin in
     if (inText.empty() || !sink)
         return;
     TiXmlDocument doc;
-    doc.Parse(inText.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParseText(doc, inText);
     const TiXmlElement* ems = doc.Error() ? nullptr : doc.FirstChildElement("ems");
     if (!ems) {
         UC_ERROR_TRACE(ioPlayer.EmsLogName() << "::OnEms, parse xml failed*** this=" << who);

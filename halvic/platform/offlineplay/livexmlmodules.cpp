@@ -98,7 +98,7 @@ CLiveXmlModules::CLiveXmlModules(ILiveXmlPlayer& ioPlayer, LiveXmlDialect inDial
 bool CLiveXmlModules::HandleXmlText(const std::string& inText, uint32_t inTimeStamp)
 {
     TiXmlDocument doc;
-    doc.Parse(inText.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParseText(doc, inText);
     const TiXmlElement* element = doc.Error() ? nullptr : doc.FirstChildElement();
     if (!element)
         return false;
@@ -502,7 +502,7 @@ void CLiveXmlModules::OnAnnotationFileEnd(int inResult, const std::string& inBod
     }
     UC_INFO_TRACE(who << "::OnRequestEnd, http dowonload anno.xml ok");
     TiXmlDocument doc;
-    doc.Parse(inBody.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParseText(doc, inBody);
     const TiXmlElement* root = doc.Error() ? nullptr : doc.FirstChildElement();
     if (!root) {
         UC_ERROR_TRACE(who << "::OnRequestEnd XML get FirstChildElement fail,data:" << inBody);

@@ -23,7 +23,7 @@ const TiXmlElement* FirstTopLevel(const TiXmlDocument& inDoc, const char* inName
 bool DeliverRoster(IRtmpPlayerSink& ioSink, const std::string& inText)
 {
     TiXmlDocument doc;
-    doc.Parse(inText.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParseText(doc, inText);
     const TiXmlElement* list = FirstTopLevel(doc, "RosterInfoHistroy");
     if (!list)
         list = FirstTopLevel(doc, "RosterInfoNotify");
@@ -71,7 +71,7 @@ bool ReadRoomResources(const std::string& inText, RoomResources& outResources)
 bool DeliverQaHistory(IRtmpPlayerSink& ioSink, const std::string& inText)
 {
     TiXmlDocument doc;
-    doc.Parse(inText.c_str());
+    ParseText(doc, inText, TIXML_DEFAULT_ENCODING);
     const TiXmlElement* history = FirstTopLevel(doc, "QaHistroy");
     if (!history)
         return false;

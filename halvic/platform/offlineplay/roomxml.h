@@ -12,6 +12,18 @@
 
 namespace roomxml {
 
+// Parses a text from the service. TinyXML steps over a whole UTF-8
+// sequence (or an entity) without looking for the terminator inside it, so
+// a text ending in a lead byte made it read past the buffer: the parsed copy
+// carries spare terminators.
+inline void ParseText(TiXmlDocument& outDoc, const std::string& inText,
+                      TiXmlEncoding inEncoding = TIXML_ENCODING_UTF8)
+{
+    std::string padded = inText;
+    padded.append(8, '\0');
+    outDoc.Parse(padded.c_str(), nullptr, inEncoding);
+}
+
 inline std::string Attr(const TiXmlElement& inElement, const char* inName)
 {
     const char* value = inElement.Attribute(inName);

@@ -462,7 +462,13 @@ void CLiveXmlModules::OnPageDownloadEnd(int inResult, const std::string& inBody)
         UC_ERROR_TRACE(who << "::OnRequestEnd, http request page info failed, code = " << inResult
                        << "  url: " << page.url);
     }
-    m_downloading = !m_downloadList.empty() && m_player.StartPageDownload(m_downloadList.front().url);
+    if (m_downloadList.empty()) {
+        m_downloading = false;
+        return;
+    }
+    m_downloading = m_player.StartPageDownload(m_downloadList.front().url);
+    if (!m_downloading)
+        UC_ERROR_TRACE(who << "::OnRequestEnd CreateHttpRequest dowonload page error");
 }
 
 void CLiveXmlModules::HandlePageData(PageFileInfo& ioPage, bool inWriteSlide)

@@ -14,6 +14,7 @@
 #include "userstatus.h"
 
 class IRtmpPlayerSink;
+class TiXmlElement;
 
 // Base values around a roll call.
 inline constexpr uint32_t kStatusRollCall = 1024;
@@ -28,6 +29,9 @@ struct EmsOrigin {
     uint32_t sender = 0;
     uint32_t transactionId = 0;
     bool isGroup = false;
+    // The signalling channels name the sender in the element itself: a
+    // broadcast notice passes `senderid`, a chat without `senderId` takes it.
+    bool senderInElement = false;
 };
 
 enum class EmsWebAudio { kInvite, kClose, kOther };
@@ -62,5 +66,8 @@ protected:
 // Nothing happens without a sink or for an empty text; a text without an
 // `ems` element is logged and dropped.
 void HandleEmsText(IEmsPlayer& ioPlayer, const std::string& inText, EmsOrigin inOrigin);
+// Handles one `ems` element (nothing without a sink); false when its type is
+// not in the vocabulary, which the caller logs.
+bool HandleEmsElement(IEmsPlayer& ioPlayer, const TiXmlElement& inEms, EmsOrigin inOrigin);
 
 #endif

@@ -10,10 +10,13 @@
 #include <string>
 
 class IRtmpPlayerSink;
+class TiXmlElement;
 
 // One OnUserStatus per `roster` child of the full list ("RosterInfoHistroy")
 // or, without one, of the change ("RosterInfoNotify"); false when neither is there.
 bool DeliverRoster(IRtmpPlayerSink& ioSink, const std::string& inText);
+// One OnUserStatus per `roster` child of inList.
+void DeliverRosterList(IRtmpPlayerSink& ioSink, const TiXmlElement& inList);
 
 struct RoomResources {
     uint32_t publicChatId = 0;

@@ -45,7 +45,8 @@ HlsPlaylist ParseHlsPlaylist(const std::string& inBody)
 
 uint32_t HlsPollIntervalMs(double inTargetDuration)
 {
-    // Cut to whole seconds as an unsigned number: 7.9 polls as 7.
+    // Cut to whole seconds as an unsigned number: 7.9 polls as 7. A value
+    // out of that range counts as none, so polling never stops.
     uint32_t seconds = 0;
     if (inTargetDuration >= 1 && inTargetDuration < 4294967296.0)
         seconds = static_cast<uint32_t>(inTargetDuration);

@@ -271,7 +271,7 @@ void PullHlsStream::GetAudioPackage(const uint8_t* inData, uint32_t inLength, in
     const int64_t step = inDuration / static_cast<int64_t>(frames.size());
     int64_t index = 0;
     for (const auto& [offset, length] : frames) {
-        CDataPackage frame(length, inData + offset);
+        CDataPackage frame(length, inData + offset, 0, length);
         ioTags.emplace_back(new CTsTag(TS_TAG_TYPE_AAC, inStart + step * index++, &frame));
     }
 }

@@ -9,7 +9,12 @@
 #include "datapackage.h"
 #include "refctl.h"
 
+// Types 1 to 31 are the H.264 NAL unit type of the units a tag holds.
 enum {
+    TS_TAG_TYPE_H264_SLICE = 1,
+    TS_TAG_TYPE_H264_IDR = 5,
+    TS_TAG_TYPE_H264_SPS = 7,
+    TS_TAG_TYPE_H264_PPS = 8,
     TS_TAG_TYPE_MP3 = 32,
     TS_TAG_TYPE_AAC = 33,   // ADTS frames as carried in the stream
 };
@@ -22,6 +27,13 @@ public:
 
     int GetType() const { return m_type; }
     int64_t GetTimeStamp() const { return m_timeStamp; }
+    bool IsAudio() const { return m_type == TS_TAG_TYPE_MP3 || m_type == TS_TAG_TYPE_AAC; }
+    // Slices and parameter sets: what becomes an FLV AVC payload.
+    bool IsVideoPayload() const
+    {
+        return m_type == TS_TAG_TYPE_H264_SLICE || m_type == TS_TAG_TYPE_H264_IDR || m_type == TS_TAG_TYPE_H264_SPS ||
+               m_type == TS_TAG_TYPE_H264_PPS;
+    }
     // The unit's bytes; null for a unit without data.
     CDataPackage* GetPackage() const { return m_package; }
     uint32_t GetLength() const { return m_package ? m_package->GetPackageLength() : 0; }

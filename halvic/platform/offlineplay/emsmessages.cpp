@@ -48,8 +48,10 @@ void OnMuteChat(EmsContext& ioCtx, const TiXmlElement& inEms)
 void OnChat(EmsContext& ioCtx, const TiXmlElement& inEms)
 {
     const std::string sender = Attr(inEms, "sender");
-    const std::string senderId = Attr(inEms, "senderId");
     const std::string senderChatId = Attr(inEms, "senderid");
+    std::string senderId = Attr(inEms, "senderId");
+    if (senderId.empty() && ioCtx.origin.senderInElement)
+        senderId = senderChatId;
     const long role = Long(Attr(inEms, "senderRole"));
     const std::string text = OwnText(inEms);
     const std::string richText = ChildText(inEms, "richtext");
@@ -92,7 +94,8 @@ void OnRoleStatus(EmsContext& ioCtx, const TiXmlElement& /*inEms*/)
 void OnPublicMsg(EmsContext& ioCtx, const TiXmlElement& inEms)
 {
     UC_INFO_TRACE("ems type publicMsg this=" << ioCtx.who);
-    ioCtx.sink.OnBroadcastMessage(0, OwnText(inEms));
+    const int64_t sender = ioCtx.origin.senderInElement ? static_cast<int64_t>(U64(Attr(inEms, "senderid"))) : 0;
+    ioCtx.sink.OnBroadcastMessage(sender, OwnText(inEms));
 }
 
 void OnWebAudio(EmsContext& ioCtx, const TiXmlElement& inEms)
@@ -219,4 +222,16 @@ void HandleEmsText(IEmsPlayer& ioPlayer, const std::string& inText, EmsOrigin in
         }
         row->handle(ctx, *ems);
     }
+}
+
+bool HandleEmsElement(IEmsPlayer& ioPlayer, const TiXmlElement& inEms, EmsOrigin inOrigin)
+{
+    const EmsType* row = FindType(inEms.Attribute("type"));
+    if (!row)
+        return false;
+    if (IRtmpPlayerSink* sink = ioPlayer.EmsSink()) {
+        EmsContext ctx{ioPlayer, *sink, inOrigin, &ioPlayer};
+        row->handle(ctx, inEms);
+    }
+    return true;
 }

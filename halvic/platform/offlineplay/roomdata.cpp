@@ -30,14 +30,19 @@ bool DeliverRoster(IRtmpPlayerSink& ioSink, const std::string& inText)
         list = FirstTopLevel(doc, "RosterInfoNotify");
     if (!list)
         return false;
-    for (const TiXmlElement* roster = list->FirstChildElement("roster"); roster;
+    DeliverRosterList(ioSink, *list);
+    return true;
+}
+
+void DeliverRosterList(IRtmpPlayerSink& ioSink, const TiXmlElement& inList)
+{
+    for (const TiXmlElement* roster = inList.FirstChildElement("roster"); roster;
          roster = roster->NextSiblingElement("roster")) {
         ioSink.OnUserStatus(static_cast<int64_t>(U64(Attr(*roster, "id"))), Attr(*roster, "rostername"),
                             static_cast<int32_t>(Long(Attr(*roster, "notifytype"))),
                             static_cast<uint32_t>(U64(Attr(*roster, "chatuserid"))),
                             static_cast<uint32_t>(U64(Attr(*roster, "userRole"))));
     }
-    return true;
 }
 
 bool ReadRoomResources(const std::string& inText, RoomResources& outResources)

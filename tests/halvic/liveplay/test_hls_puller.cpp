@@ -396,15 +396,16 @@ TEST_F(HlsPullerTest, SwitchRateBothWaysAndRefused)
     ServePlaylist("low", Playlist(2, 4, "2", "\n"));
     FirstPoll();
     ASSERT_EQ(3u, Requests(3).size());
-    // The rate in use: nothing changes.
-    EXPECT_EQ(RV_OK, Run([&] { return m_puller->SwitchRate(0); }));
+    // The rate in use: nothing changes. (Each switch is looked at in the same
+    // turn of the puller's thread: an answer under way lands right after.)
     Run([&] {
+        EXPECT_EQ(RV_OK, m_puller->SwitchRate(0));
         EXPECT_EQ(5u, m_puller->History().size());
         return 0;
     });
     // To the low-video stream: emptied, polled at once, its newest two fetched.
-    EXPECT_EQ(RV_OK, Run([&] { return m_puller->SwitchRate(1); }));
     Run([&] {
+        EXPECT_EQ(RV_OK, m_puller->SwitchRate(1));
         EXPECT_TRUE(m_puller->Tags().empty());
         EXPECT_TRUE(m_puller->History().empty());
         EXPECT_TRUE(m_puller->IsSwitchingRate());

@@ -50,6 +50,7 @@ TEST_F(LumbrixProviderTest, AccessPageExchangesKnownKeysOnly) {
 }
 
 TEST_F(LumbrixProviderTest, FaultScriptsPlayOnEveryHost) {
+    const int playedBefore = provider().faults().played("/app/logger.php");  // the program shares its provider
     provider().faults().replyNext("/app/logger.php", demo::LumbrixProvider::badGatewayPage());
     provider().faults().replyNext("/app/logger.php", demo::LumbrixProvider::notJson());
     provider().faults().replyNext("/app/logger.php", demo::LumbrixProvider::redirect("/elsewhere"));
@@ -64,7 +65,7 @@ TEST_F(LumbrixProviderTest, FaultScriptsPlayOnEveryHost) {
     EXPECT_EQ(moved.header("location"), "/elsewhere");
     const tltest::CurlReply normal = call("/app/logger.php", {"--data", "queueList=[]"});
     EXPECT_EQ(normal.body, R"({"code":0})");
-    EXPECT_EQ(provider().faults().played("/app/logger.php"), 3);
+    EXPECT_EQ(provider().faults().played("/app/logger.php") - playedBefore, 3);
 }
 
 TEST_F(LumbrixProviderTest, AppSettingsNameItsHostsAndCa) {

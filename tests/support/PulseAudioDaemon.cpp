@@ -13,6 +13,8 @@ namespace tltest {
 PulseAudioDaemon::PulseAudioDaemon(bool withSource) : m_withSource(withSource) {}
 
 bool PulseAudioDaemon::start() {
+    if (m_started)
+        return QFile::exists(socketPath());  // a shared daemon asked again: it runs already
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
         return false;

@@ -18,7 +18,8 @@ public:
     PulseAudioDaemon(const PulseAudioDaemon&) = delete;
     PulseAudioDaemon& operator=(const PulseAudioDaemon&) = delete;
 
-    // True once the daemon answers on its socket; error() says why not.
+    // True once the daemon answers on its socket; error() says why not. A
+    // started daemon is started once: asking again gives its state.
     bool start();
     QString socketPath() const { return m_dir.path() + QStringLiteral("/native"); }
     QString error() const { return m_error; }

@@ -421,9 +421,12 @@ void CThreadProxyTransport::OnReferenceDestroy()
 {
     if (!IsFlagStopped())
         SetStopFlag();
-    if (m_destroyTimer.Schedule(this, CTimeValueWrapper::s_zero, 1) == RV_OK)
+    // Released on another thread (the user's, which may be on its way out
+    // and fire no more timers): deleted by a message to the network thread.
+    // Released on the network thread, maybe inside one of this proxy's own
+    // calls: deleted once that call has returned.
+    if (IsOnNetworkThread() && m_destroyTimer.Schedule(this, CTimeValueWrapper::s_zero, 1) == RV_OK)
         return;
-    // The releasing thread has no timers: go to the network thread at once.
     DeleteOnNetworkThread();
 }
 

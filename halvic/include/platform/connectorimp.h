@@ -117,6 +117,9 @@ private:
     void ReportStartFailure(const char* inWhy);
     // Stops the attempt and hands back the sink that was waiting (or null).
     IAcceptorConnectorSink* TakeSinkAndStop();
+    // Hands a message to the user's thread; false (the message deleted) when
+    // that thread is gone or refuses it.
+    bool PostToUserThread(IMsg* inMsg);
     // A reference for the network thread's use, refused once the last one
     // was released (the connector is then only waiting for its deletion).
     bool TryAddReference();
@@ -126,6 +129,10 @@ private:
     const int m_directCallback;
     CSmartPointer<IConnector> m_realConnector;
     std::atomic<CThreadWrapper*> m_userThread{nullptr};
+    // The user's thread as the network thread reaches it: it may be destroyed
+    // while an attempt is under way (set before the attempt starts).
+    CThreadLink m_userLink;
+    std::atomic<bool> m_userIsNetwork{false};
     std::atomic<CThreadWrapper*> m_networkThread{nullptr};
     std::atomic<bool> m_stoppedFlag{true};
 };

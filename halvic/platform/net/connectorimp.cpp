@@ -226,6 +226,8 @@ int CThreadProxyConnector::AsyncConnect(IAcceptorConnectorSink* inSink, const CN
 
     CThreadWrapper* current = CurrentCoreThread();
     m_userThread.store(current, std::memory_order_release);
+    m_userLink = CThreadLink(current);
+    m_userIsNetwork.store(IsNetworkThread(current), std::memory_order_release);
     m_sink.store(inSink, std::memory_order_release);
     m_stoppedFlag.store(false, std::memory_order_release);
     if (!current) {
@@ -282,17 +284,29 @@ void CThreadProxyConnector::ReportStartFailure(const char* inWhy)
 {
     UC_ERROR_TRACE("CThreadProxyConnector::AsyncConnect, cannot start, " << inWhy
                                                                          << " this=" << static_cast<const void*>(this));
-    CThreadWrapper* user = GetUserThread();
-    IMsgQueue* queue = user ? user->GetMsgQueue() : nullptr;
-    int rv = RV_ERROR_NOT_AVAILABLE;
-    if (queue)
-        rv = queue->Post(new COnConnectIndicationMsgT<CThreadProxyConnector>(
-            this, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE, nullptr));
-    if (rv != RV_OK) {
-        UC_ERROR_TRACE("CThreadProxyConnector::ReportStartFailure, post failed! rv="
-                       << rv << " this=" << static_cast<const void*>(this));
+    if (!PostToUserThread(new COnConnectIndicationMsgT<CThreadProxyConnector>(
+            this, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE, nullptr))) {
+        UC_ERROR_TRACE("CThreadProxyConnector::ReportStartFailure, post failed! this="
+                       << static_cast<const void*>(this));
         TakeSinkAndStop();
     }
+}
+
+bool CThreadProxyConnector::PostToUserThread(IMsg* inMsg)
+{
+    int rv = RV_ERROR_NOT_AVAILABLE;
+    bool handed = false;
+    // The thread cannot go away while the message is handed to its queue;
+    // a queue that took the message owns it, whatever it answered.
+    m_userLink.Visit([&](CThreadWrapper& inThread) {
+        if (IMsgQueue* queue = inThread.GetMsgQueue()) {
+            rv = queue->Post(inMsg);
+            handed = true;
+        }
+    });
+    if (!handed)
+        delete inMsg;
+    return rv == RV_OK;
 }
 
 bool CThreadProxyConnector::TryAddReference()
@@ -335,7 +349,7 @@ void CThreadProxyConnector::OnConnectIndication(int inResult, ITransport* inTran
         result = RV_ERROR_NETWORK_CONNECT_ERROR;
 
     CThreadWrapper* user = GetUserThread();
-    if (!m_directCallback && user && !IsNetworkThread(user)) {
+    if (!m_directCallback && user && !m_userIsNetwork.load(std::memory_order_acquire)) {
         // Released by its last holder and waiting to be deleted here: nobody
         // is left to tell, and no message may revive it.
         if (!TryAddReference()) {
@@ -355,12 +369,9 @@ void CThreadProxyConnector::OnConnectIndication(int inResult, ITransport* inTran
                 BindToNetworkThread(transport, network);
             }
         }
-        IMsgQueue* queue = user->GetMsgQueue();
-        int rv = queue ? queue->Post(new COnConnectIndicationMsgT<CThreadProxyConnector>(this, result, proxy.Get()))
-                       : RV_ERROR_NOT_AVAILABLE;
-        if (rv != RV_OK)
-            UC_WARNING_TRACE("CThreadProxyConnector::OnConnectIndication, post to the user thread failed! rv="
-                             << rv << " this=" << static_cast<const void*>(this));
+        if (!PostToUserThread(new COnConnectIndicationMsgT<CThreadProxyConnector>(this, result, proxy.Get())))
+            UC_WARNING_TRACE("CThreadProxyConnector::OnConnectIndication, post to the user thread failed! this="
+                             << static_cast<const void*>(this));
         // May be the last reference: nothing of this object is touched after it.
         ReleaseReference();
         return;

@@ -222,7 +222,14 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         const bool wasLoaded = m_fileLoaded;
         m_fileLoaded = false;
         m_ready = false;
-        if (end->reason == MPV_END_FILE_REASON_EOF) {
+        if (end->reason == MPV_END_FILE_REASON_EOF && !wasLoaded) {
+            // It ended before it ever opened (the demuxer found nothing to
+            // play in it, as in segments it cannot decrypt): not played.
+            fail(mediaPlayerError(MediaPlayerErrorLoadFailed,
+                                  QStringLiteral("The media could not be opened: %1 (nothing to play in it)")
+                                      .arg(address()),
+                                  address()));
+        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
             m_ended = true;
             updateLoadState(MediaLoadState::Idle);
             // The next medium waits for play() again.

@@ -102,9 +102,16 @@ TEST_F(MpvMediaPlayerTest, TheLessonIsEncryptedWithBareSegmentNames) {
         if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
             segments.append(line);
     EXPECT_EQ(segments, (QStringList{"segment0", "segment1", "segment2"}));
+    // Plain MPEG-TS has its sync byte at the start of every 188-byte packet;
+    // ciphertext has it by chance only, at one packet in 256.
     QFile segment(lessons.root + "/good/segment0");
     ASSERT_TRUE(segment.open(QIODevice::ReadOnly));
-    EXPECT_NE(segment.read(1), QByteArray("\x47", 1)) << "an MPEG-TS sync byte: not encrypted";
+    const QByteArray bytes = segment.readAll();
+    ASSERT_GE(bytes.size(), 188 * 16);
+    int syncBytes = 0;
+    for (int packet = 0; packet < 16; ++packet)
+        syncBytes += bytes[packet * 188] == '\x47';
+    EXPECT_LT(syncBytes, 8) << "MPEG-TS sync bytes throughout: not encrypted";
 }
 
 TEST_F(MpvMediaPlayerTest, PlaysTheEncryptedLessonToItsEnd) {

@@ -4,7 +4,7 @@
 
 #include <QDebug>
 
-#include <algorithm>
+#include <limits>
 
 PacedChanges::PacedChanges(Draw draw) : m_draw(std::move(draw)) {}
 
@@ -29,20 +29,16 @@ void PacedChanges::add(std::shared_ptr<hvkit::AnnoBase> change)
         return;
     if (int(m_waiting.size()) >= kCapacity)
         drawFirst();
-    // Its turn: a pace for every change waiting ahead of it and its own,
-    // never before the change ahead of it.
-    os::TimePoint due = now + os::seconds(kInterval * double(m_waiting.size() + 1));
-    if (!m_waiting.empty())
-        due = std::max(due, m_waiting.back().due);
-    m_waiting.push_back({std::move(change), due});
-    arm();
+    m_waiting.push_back(std::move(change));
+    if (m_waiting.size() == 1 && !m_dueWhileHeld)
+        armIn(os::seconds(kInterval));
 }
 
 bool PacedChanges::mergeIntoLast(const std::shared_ptr<hvkit::AnnoBase>& change)
 {
     if (m_waiting.empty() || !change || change->type != 10)
         return false;
-    auto& last = m_waiting.back().change;
+    auto& last = m_waiting.back();
     if (!last || last->type != 10 || last->annoID != change->annoID)
         return false;
     // Waiting steps of one stroke become one step holding all their points;
@@ -79,21 +75,18 @@ void PacedChanges::setHeld(bool held)
 
 void PacedChanges::drawFirst()
 {
-    auto change = std::move(m_waiting.front().change);
+    auto change = std::move(m_waiting.front());
     m_waiting.pop_front();
     m_lastDrawn = os::clock::now();
     m_draw(change);
 }
 
-void PacedChanges::arm()
+void PacedChanges::armIn(os::Duration delay)
 {
-    if (m_waiting.empty() || m_dueWhileHeld)
-        return;
     if (!m_timer) {
         m_timer = os::Timer::create();
         m_timer->setHandler([this] { fire(); });
     }
-    const os::Duration delay = std::max(os::Duration::zero(), m_waiting.front().due - os::clock::now());
     m_timer->arm(delay, delay, false);
 }
 
@@ -106,5 +99,6 @@ void PacedChanges::fire()
         return;
     }
     drawFirst();
-    arm();
+    if (!m_waiting.empty())
+        armIn(os::seconds(kInterval));
 }

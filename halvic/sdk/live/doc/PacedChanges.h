@@ -13,15 +13,14 @@ class Timer;
 }
 
 // Paces the single live changes of a page (one annotation each) so that a
-// burst shows one change after another, 0.08 s apart, and a stroke sent in
-// many small steps is seen growing. A change that comes more than 0.08 s
-// after the last one drawn is drawn at once; the others wait in arrival
-// order, each until 0.08 s per change waiting ahead of it, itself included,
-// has passed since it came. The wait is bounded: steps of one stroke that
-// follow each other while waiting merge into one, and a change that finds
-// the queue full first draws the oldest waiting one. While held (a scroll
-// view tracks a drag or a pinch) due changes wait; the release draws the
-// first of them.
+// burst shows one change after another and a stroke sent in many small
+// steps is seen growing. A change that comes more than 0.08 s after the
+// last one drawn is drawn at once; the others wait in arrival order, the
+// first of them 0.08 s from its arrival, then one every 0.08 s. The wait is
+// bounded: steps of one stroke that follow each other while waiting merge
+// into one, and a change that finds the queue full first draws the oldest
+// waiting one. While held (a scroll view tracks a drag or a pinch) the
+// drain waits; the release draws the change that came due, once.
 class PacedChanges {
 public:
     static constexpr double kInterval = 0.08;
@@ -42,17 +41,13 @@ public:
     int waiting() const { return int(m_waiting.size()); }
 
 private:
-    struct Waiting {
-        std::shared_ptr<hvkit::AnnoBase> change;
-        os::TimePoint due;
-    };
     bool mergeIntoLast(const std::shared_ptr<hvkit::AnnoBase>& change);
     void drawFirst();
-    void arm();
+    void armIn(os::Duration delay);
     void fire();
 
     Draw m_draw;
-    std::deque<Waiting> m_waiting;
+    std::deque<std::shared_ptr<hvkit::AnnoBase>> m_waiting;
     std::shared_ptr<os::Timer> m_timer;
     std::optional<os::TimePoint> m_lastDrawn;
     bool m_held = false;

@@ -69,9 +69,11 @@ public:
     os::PinchGestureRecognizer* pinchRecognizer() const { return m_pinch; }
     os::TapGestureRecognizer* doubleTapRecognizer() const { return m_doubleTap; }
 
-private:
+    // The gesture handlers: the pinch's zoom, the double tap's mode switch.
     void docViewPinchActionForScale(os::PinchGestureRecognizer& recognizer);
     void handleTapGestureEvent();
+
+private:
     void showPage(std::shared_ptr<HVPDocPage> page, const QString& strFullName, const QString& strSlideInfo);
     void resetLayout();
     void updatePacingHold();

@@ -114,6 +114,18 @@ SwfPlayerFactory recordingFactory(std::shared_ptr<PlayerLog> log)
     return factory;
 }
 
+std::shared_ptr<HVPAnnoFreePenEx> strokeStep(qint64 id, quint8 stepType, QList<QPointF> points)
+{
+    auto step = std::make_shared<HVPAnnoFreePenEx>();
+    step->type = 10;
+    step->annoID = id;
+    step->stepType = stepType;
+    step->points = std::move(points);
+    step->lineSize = 4;
+    step->lineColor = QColor(255, 0, 0);
+    return step;
+}
+
 QByteArray twoColourJpeg(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);

@@ -28,6 +28,9 @@ struct PlayerLog {
 // A factory of real page players that write to `log`.
 SwfPlayerFactory recordingFactory(std::shared_ptr<PlayerLog> log);
 
+// A step of stroke `id` (4 units wide, red) through the points.
+std::shared_ptr<HVPAnnoFreePenEx> strokeStep(qint64 id, quint8 stepType, QList<QPointF> points);
+
 // A JPEG page of width x height pixels: the left half red, the right half blue.
 QByteArray twoColourJpeg(int width, int height);
 QColor pixel(const QImage& image, int x, int y);

@@ -33,14 +33,6 @@ std::shared_ptr<Anno> annoOf(qint64 type, qint64 id)
     return anno;
 }
 
-std::shared_ptr<HVPAnnoFreePenEx> stepOf(qint64 id, quint8 stepType, QList<QPointF> points)
-{
-    auto step = annoOf<HVPAnnoFreePenEx>(10, id);
-    step->stepType = stepType;
-    step->points = std::move(points);
-    step->lineSize = 2;
-    return step;
-}
 
 class OpenRecorder : public QObject, public PageDrawingViewDelegate {
 public:
@@ -287,9 +279,9 @@ TEST_F(DocRendererTest, ABurstWaitsBoundedAndStepsOfOneStrokeMerge)
     // A stroke sent in many steps while others wait: one waiting step.
     view->drawAnnos({annoOf<HVPAnnoRect>(6, 900)});
     view->drawAnnos({annoOf<HVPAnnoRect>(6, 901)});
-    view->drawAnnos({stepOf(7, 1, {{1, 1}, {2, 2}})});
-    view->drawAnnos({stepOf(7, 2, {{3, 3}})});
-    view->drawAnnos({stepOf(7, 2, {{4, 4}, {5, 5}})});
+    view->drawAnnos({doctest::strokeStep(7, 1, {{1, 1}, {2, 2}})});
+    view->drawAnnos({doctest::strokeStep(7, 2, {{3, 3}})});
+    view->drawAnnos({doctest::strokeStep(7, 2, {{4, 4}, {5, 5}})});
     EXPECT_EQ(view->pacedWaiting(), 2);
     clock.advanceSeconds(1);
     auto* overlay = view->annoDrawingView();
@@ -389,7 +381,7 @@ TEST_F(DocRendererTest, AFinishedStrokeIsAddedToTheLabelPicture)
     view->setDocModeType(2);
     view->drawPage(jpegPage(800, 600), {}, {});
     view->glkView()->display();
-    for (auto step : {stepOf(5, 1, {{10, 10}, {20, 20}}), stepOf(5, 2, {{30, 30}}), stepOf(5, 3, {{40, 40}})}) {
+    for (auto step : {doctest::strokeStep(5, 1, {{10, 10}, {20, 20}}), doctest::strokeStep(5, 2, {{30, 30}}), doctest::strokeStep(5, 3, {{40, 40}})}) {
         clock.advanceSeconds(1);
         view->drawAnnos({step});
     }

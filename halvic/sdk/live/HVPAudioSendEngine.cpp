@@ -28,7 +28,8 @@ bool HVPAudioSendEngine::start()
         qInfo().noquote() << QStringLiteral("HVPAudioSendEngine: no publisher, nothing to capture for");
         return false;
     }
-    const ALCsizei samplesHeld = static_cast<ALCsizei>(kBuffers * kFrameSize / aqc_.bytesPerFrame);
+    // The device holds a second; the loop takes it out a buffer at a time.
+    const ALCsizei samplesHeld = static_cast<ALCsizei>(kSampleRate);
     device_ = alcCaptureOpenDevice(nullptr, kSampleRate, AL_FORMAT_MONO16, samplesHeld);
     if (!device_) {
         qInfo().noquote() << QStringLiteral("HVPAudioSendEngine: no capture device");

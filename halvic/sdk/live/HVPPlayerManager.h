@@ -105,6 +105,7 @@ public:
 
     const HVPUserInfo& selfUserInfo() const { return selfUserInfo_; }
     CLivePlayerWrapper* rtmpPlayer() const { return rtmpPlayer_; }
+    HVPRtmpSink* rtmpSink() const { return rtmpSink_.get(); }
     IHvRtmpPublish* rtmpPublisher() const { return rtmpPublisher_; }
     JXOpenALHelper* audioHelper() const { return audioHelper_.get(); }
     const std::shared_ptr<os::Timer>& timer() const { return timer_; }

@@ -145,7 +145,9 @@ TEST_F(PlayerManager, IncompleteParametersAreRefusedAfterTheStoreIsGone)
     noRoom.roomNumber.reset();
     HVPJoinParam noDomain = param();
     noDomain.domain.reset();
-    for (const HVPJoinParam& p : {noNick, noRoom, noDomain})
+    HVPJoinParam unknownService = param();
+    unknownService.serviceType = 7;  // the pre-flight refuses to start
+    for (const HVPJoinParam& p : {noNick, noRoom, noDomain, unknownService})
         EXPECT_FALSE(manager().joinWithParam(p));
     EXPECT_FALSE(QFile::exists(DBManager::filePath()));
     tltest::drainEvents();

@@ -1,28 +1,96 @@
 #pragma once
 
+#include "halvic/sdk/live/doc/HVPDocPage.h"
+#include "halvic/sdk/live/doc/PageDrawingView.h"
+
+#include "halvic/sdk/kit/WeakDelegate.h"
 #include "os/ui/ScrollView.h"
 
-#include <QByteArray>
-#include <QString>
+#include <QPointer>
 
-#include <cstdint>
+#include <memory>
 
-// The live document view. Placeholder until the document view lands:
-// exactly the operations the player sink calls, doing nothing yet.
-class HVPDocView : public os::ScrollView {
+namespace os {
+class ImageView;
+class PinchGestureRecognizer;
+class Queue;
+class TapGestureRecognizer;
+}
+
+// Told when a page file opened (optional).
+class HVPDocViewDelegate {
 public:
-    using os::ScrollView::ScrollView;
+    virtual ~HVPDocViewDelegate() = default;
+    virtual void docViewPOpenFinishSuccess(const std::shared_ptr<HVPDocPage>& page, quint32 docID) = 0;
+};
 
-    virtual void drawPage(const QByteArray& data, uint32_t width, uint32_t height)
-    {
-        (void)data, (void)width, (void)height;
-    }
-    virtual void drawPage(const QByteArray& data, uint32_t width, uint32_t height, const QString& strFullName,
-                          const QString& strSlideInfo)
-    {
-        (void)data, (void)width, (void)height, (void)strFullName, (void)strSlideInfo;
-    }
-    virtual void drawAnno(const QString& xml) { (void)xml; }
-    virtual void goToAnimationStep(int32_t step) { (void)step; }
-    virtual void switchDoc(bool closed) { (void)closed; }
+// The live class's document view: the current page with its annotations
+// (PageDrawingView), a placeholder picture while no page shows, a pinch
+// that zooms the page between the view's size and 1.5 times it, and a
+// double tap that switches between the page stretched to the view and the
+// chosen fit mode. Annotation XML is parsed off the main thread, one text
+// after another in arrival order. Main thread only.
+class HVPDocView : public os::ScrollView, public PageDrawingViewDelegate, private os::ScrollViewDelegate {
+    Q_OBJECT
+public:
+    static constexpr double kMaxPinchWidth = 1.5;  // times the view
+
+    explicit HVPDocView(const os::Rect& frame = {}, SwfPlayerFactory factory = {});
+    ~HVPDocView() override;
+
+    void setFrame(const os::Rect& frame) override;
+    void setHVDocModeType(qint64 mode);
+    qint64 hVDocModeType() const { return m_hVDocModeType; }
+    qint64 originDocModeType() const { return m_originDocModeType; }
+    void setZoomEnabled(bool enabled);
+    bool zoomEnabled() const { return m_zoomEnabled; }
+
+    // A page with its file and slide description (how pages arrive in a class).
+    void drawPage(const QByteArray& data, quint32 width, quint32 height, const QString& strFullName,
+                  const QString& strSlideInfo);
+    // A page given only as its bytes: opened from memory.
+    void drawPage(const QByteArray& data, quint32 width, quint32 height);
+    void goToAnimationStep(qint32 step);
+    // Annotation XML of the current page.
+    void drawAnno(const QString& xml);
+    // The document changed; `closed`: it was closed, the placeholder shows.
+    void switchDoc(bool closed);
+    void setGlkBackgroundColor(qint32 red, qint32 green, qint32 blue);
+    void clearPageAndAnno();
+
+    void setPdocDelegate(QObject* delegate) { m_pdocDelegate.reset(delegate); }
+
+    // PageDrawingViewDelegate
+    void docOpenFinishSuccess(const std::shared_ptr<HVPDocPage>& page, quint32 docID) override;
+
+    PageDrawingView* pageDrawingView() const { return m_pageDrawingView; }
+    os::ImageView* placeholder() const { return m_imageView; }
+    double lastScale() const { return m_lastScale; }
+    os::PinchGestureRecognizer* pinchRecognizer() const { return m_pinch; }
+    os::TapGestureRecognizer* doubleTapRecognizer() const { return m_doubleTap; }
+
+    // The gesture handlers: the pinch's zoom, the double tap's mode switch.
+    void docViewPinchActionForScale(os::PinchGestureRecognizer& recognizer);
+    void handleTapGestureEvent();
+
+private:
+    void showPage(std::shared_ptr<HVPDocPage> page, const QString& strFullName, const QString& strSlideInfo);
+    void resetLayout();
+    void updatePacingHold();
+    // ScrollViewDelegate
+    void scrollViewWillBeginDragging(os::ScrollView*) override;
+    void scrollViewDidEndDragging(os::ScrollView*, bool willDecelerate) override;
+
+    bool m_zoomEnabled = true;
+    hvkit::WeakDelegate<HVPDocViewDelegate> m_pdocDelegate;
+    qint64 m_hVDocModeType = hvkit::PageFitAspectFit;
+    QPointer<PageDrawingView> m_pageDrawingView;
+    std::shared_ptr<os::Queue> m_queue;
+    os::ImageView* m_imageView = nullptr;
+    double m_lastScale = 1;
+    qint64 m_originDocModeType = hvkit::PageFitAspectFit;
+    os::PinchGestureRecognizer* m_pinch = nullptr;
+    os::TapGestureRecognizer* m_doubleTap = nullptr;
+    bool m_dragging = false;
+    bool m_pinching = false;
 };

@@ -131,25 +131,6 @@ private:
     QStringList& log_;
 };
 
-class RecordingDocView : public HVPDocView {
-public:
-    explicit RecordingDocView(QStringList& log) : log_(log) {}
-    void drawPage(const QByteArray& data, uint32_t w, uint32_t h) override
-    {
-        log_ << QStringLiteral("doc page [%1] %2x%3").arg(QString::fromUtf8(data)).arg(w).arg(h);
-    }
-    void drawPage(const QByteArray& data, uint32_t w, uint32_t h, const QString& path, const QString& slide) override
-    {
-        log_ << QStringLiteral("doc pageEx [%1] %2x%3 %4 %5").arg(QString::fromUtf8(data)).arg(w).arg(h).arg(path, slide);
-    }
-    void drawAnno(const QString& xml) override { log_ << "doc anno " + xml; }
-    void goToAnimationStep(int32_t step) override { log_ << "doc step " + QString::number(step); }
-    void switchDoc(bool closed) override { log_ << "doc switch " + flag(closed); }
-
-private:
-    QStringList& log_;
-};
-
 class RecordingChatView : public HVPChatView {
 public:
     explicit RecordingChatView(QStringList& log) : log_(log) {}

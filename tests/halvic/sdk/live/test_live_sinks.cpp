@@ -4,6 +4,8 @@
 #include "halvic/sdk/live/HVPRtmpSink.h"
 
 #include "LiveTestSupport.h"
+#include "tests/halvic/sdk/doc_test_support.h"
+#include "os/ui/ImageView.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -28,20 +30,27 @@ protected:
         delegate.shared = &log;
         manager().setDelegate(&delegate);
         manager().setVideoView(&video);
-        manager().setDocView(&doc);
+        root.addSubview(doc);
+        manager().setDocView(doc);
         manager().setChatView(&chat);
         manager().setQaView(&qa);
         manager().setInvestigationView(&vote);
     }
-    void TearDown() override { HVPPlayerManager::resetForTesting(); }
+    void TearDown() override
+    {
+        HVPPlayerManager::resetForTesting();
+        tltest::drainEvents();
+    }
 
     static HVPPlayerManager& manager() { return HVPPlayerManager::sharedManager(); }
 
-    tltest::TempDataRoot root;
+    tltest::TempDataRoot dataRoot;
     QStringList log;
     RecordingDelegate delegate;
     RecordingVideoView video{log};
-    RecordingDocView doc{log};
+    std::shared_ptr<doctest::PlayerLog> players = std::make_shared<doctest::PlayerLog>();
+    os::View root{os::Rect(0, 0, 375, 667)};
+    HVPDocView* doc = new HVPDocView(os::Rect(0, 0, 300, 200), doctest::recordingFactory(players));
     RecordingChatView chat{log};
     RecordingQaView qa{log};
     RecordingVoteView vote{log};
@@ -54,7 +63,7 @@ const uint8_t kBytes[] = {'p', 'i', 'x'};
 
 TEST_F(LiveSinks, EachCallbackHasItsEffects)
 {
-    QFile page(root.path() + "/page.swf");
+    QFile page(dataRoot.path() + "/page.swf");
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("CWSpage");
     page.close();
@@ -71,12 +80,12 @@ TEST_F(LiveSinks, EachCallbackHasItsEffects)
          {"video 640x360", "view render 640x360 3 0"}},
         {"OnVideoBegin", [](auto& s) { s.OnVideoBegin(); }, {"videoBegin", "view videoStart"}},
         {"OnVideoEnd", [](auto& s) { s.OnVideoEnd(); }, {"videoEnd", "view videoEnd"}},
-        {"OnDocPageData", [](auto& s) { s.OnDocPageData(1, kBytes, 3, 800, 600); }, {"doc page [pix] 800x600"}},
-        {"OnDocPageFile", [&](auto& s) { s.OnDocPageFile(1, path, 4, 3); }, {"doc page [CWSpage] 4x3"}},
-        {"OnDocPageFileEx", [&](auto& s) { s.OnDocPageFileEx(1, path, 4, 3, "/slide.xml"); },
-         {QStringLiteral("doc pageEx [CWSpage] 4x3 %1 /slide.xml").arg(page.fileName())}},
-        {"OnAnnotation", [](auto& s) { s.OnAnnotation(1, "<p/>"); }, {"doc anno <p/>"}},
-        {"OnAnimationStep", [](auto& s) { s.OnAnimationStep(3); }, {"doc step 3"}},
+        // The document view's own effects: DocumentCallbacksReachTheDocumentView.
+        {"OnDocPageData", [](auto& s) { s.OnDocPageData(1, kBytes, 3, 800, 600); }, {}},
+        {"OnDocPageFile", [&](auto& s) { s.OnDocPageFile(1, path, 4, 3); }, {}},
+        {"OnDocPageFileEx", [&](auto& s) { s.OnDocPageFileEx(1, path, 4, 3, "/slide.xml"); }, {}},
+        {"OnAnnotation", [](auto& s) { s.OnAnnotation(1, "<annos/>"); }, {}},
+        {"OnAnimationStep", [](auto& s) { s.OnAnimationStep(3); }, {}},
         {"OnUserStatus 0", [](auto& s) { s.OnUserStatus(5, "li", 0, 7, 2); }, {"userJoin 5 li 7 2"}},
         {"OnUserStatus 1", [](auto& s) { s.OnUserStatus(5, "li", 1, 7, 2); }, {"userLeave 5 li 7 2"}},
         {"OnUserStatus 2", [](auto& s) { s.OnUserStatus(5, "li", 2, 7, 2); }, {"userStatus 5 li 7 2"}},
@@ -92,8 +101,8 @@ TEST_F(LiveSinks, EachCallbackHasItsEffects)
         {"OnQa", [](auto& s) { s.OnQa("q1", "why?", "li", "a1", "because", "teacher", 10, 20, 5, false); },
          {"qaView 2", "qa 2"}},
         {"OnQaList", [](auto& s) { s.OnQaList(0, nullptr); }, {}},
-        {"OnDocSwitch named", [](auto& s) { s.OnDocSwitch(2, "deck"); }, {"docSwitch", "doc switch 0"}},
-        {"OnDocSwitch closed", [](auto& s) { s.OnDocSwitch(0, ""); }, {"docClose", "doc switch 1"}},
+        {"OnDocSwitch named", [](auto& s) { s.OnDocSwitch(2, "deck"); }, {"docSwitch"}},
+        {"OnDocSwitch closed", [](auto& s) { s.OnDocSwitch(0, ""); }, {"docClose"}},
         {"OnMute", [](auto& s) { s.OnMute(true); }, {"qaView enabled 0", "chatView enabled 0", "mute 1"}},
         {"OnVote empty", [](auto& s) { s.OnVote(""); }, {}},
         {"OnChatEnable", [](auto& s) { s.OnChatEnable(false); }, {"chatEnable 0"}},
@@ -127,6 +136,44 @@ TEST_F(LiveSinks, EachCallbackHasItsEffects)
     EXPECT_EQ(log, QStringList{"audio 640 9"});
     ASSERT_NE(manager().audioHelper(), nullptr);
     EXPECT_EQ(sink.GetAudioQueueLength(), manager().audioQueueLength());
+}
+
+TEST_F(LiveSinks, DocumentCallbacksReachTheDocumentView)
+{
+    const QByteArray jpeg = doctest::twoColourJpeg(80, 60);
+    QFile file(dataRoot.path() + "/1_1.jpg");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+    const std::string path = file.fileName().toStdString();
+    const QString memory = QStringLiteral("OpenFile memory %1").arg(jpeg.size());
+
+    sink.OnDocPageData(1, reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()), 800, 600);
+    EXPECT_EQ(players->with("OpenFile"), QStringList{memory});
+    EXPECT_TRUE(doc->placeholder()->hidden());
+    EXPECT_EQ(doc->pageDrawingView()->docPage()->pageWidth, 800);
+
+    players->clear();
+    sink.OnDocPageFile(2, path, 640, 480);  // the file's bytes, from memory
+    EXPECT_EQ(players->with("OpenFile"), QStringList{memory});
+
+    players->clear();
+    sink.OnDocPageFileEx(3, path, 640, 480, "");
+    EXPECT_EQ(players->with("OpenFile"), QStringList{"OpenFile " + file.fileName()});
+
+    sink.OnAnnotation(4, "<annos><command type=\"6\" id=\"5\" color=\"#ff0000,1\" linesize=\"2\"><p>10,10</p>"
+                         "<ep>50,40</ep></command></annos>");
+    ASSERT_TRUE(tltest::waitUntil([&] {
+        return os::backgroundBlocksInFlight() == 0 && doc->pageDrawingView()->docPage()->annos.contains("5");
+    }, 10000));
+
+    players->clear();
+    sink.OnAnimationStep(1);
+    EXPECT_FALSE(players->with("GotoAnimation").isEmpty());
+
+    sink.OnDocSwitch(0, "");
+    EXPECT_FALSE(doc->placeholder()->hidden());
+    EXPECT_EQ(log, QStringList{"docClose"});
 }
 
 TEST_F(LiveSinks, ChatEntitiesAreUndoneOnceAmpersandFirst)

@@ -2,8 +2,10 @@
 
 #include "halvic/sdk/kit/GLView.h"
 #include "halvic/sdk/kit/doc/PageFit.h"
+#include "os/foundation/RunLoop.h"
 #include "os/ui/Screen.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
 
 #include <QFile>
@@ -204,7 +206,10 @@ TEST_F(DocRendererTest, TheSlideTransitionRunsOnTheAnimationTimer)
     view->glkView()->display();
     ASSERT_TRUE(view->animationTimerRunning()) << "the first rendering starts the transition";
     log->clear();
-    clock.advanceSeconds(PageDrawingView::kAnimationInterval);
+    {
+        os::runloop::TrackingScope tracking;  // it ticks while the page is dragged or pinched too
+        clock.advanceSeconds(PageDrawingView::kAnimationInterval);
+    }
     EXPECT_EQ(log->with("OnTimer").size(), 1);
     EXPECT_TRUE(view->glkView()->needsRedraw()) << "each tick asks for a drawing";
     int ticks = 1;
@@ -315,7 +320,7 @@ TEST_F(DocRendererTest, ANewPageOrDocumentDropsWhatWaits)
     EXPECT_TRUE(next->annos.isEmpty());
 }
 
-TEST_F(DocRendererTest, HeldPacingWaitsAndTheReleaseDrawsOnce)
+TEST_F(DocRendererTest, PacingWaitsWhileAGestureIsTrackedAndDrawsOnceAfter)
 {
     make();
     view->setDocModeType(2);
@@ -325,10 +330,12 @@ TEST_F(DocRendererTest, HeldPacingWaitsAndTheReleaseDrawsOnce)
     view->drawAnnos({annoOf<HVPAnnoRect>(6, 1)});
     view->drawAnnos({annoOf<HVPAnnoRect>(6, 2)});
     view->drawAnnos({annoOf<HVPAnnoRect>(6, 3)});
-    view->setPacingHeld(true);
-    clock.advanceSeconds(1);
-    EXPECT_EQ(annos.size(), 1);
-    view->setPacingHeld(false);
+    {
+        os::runloop::TrackingScope tracking;
+        clock.advanceSeconds(1);
+        EXPECT_EQ(annos.size(), 1);
+    }
+    tltest::drainEvents();
     EXPECT_TRUE(annos.contains("2"));
     EXPECT_FALSE(annos.contains("3")) << "one at the release, the next on its pace";
     clock.advanceSeconds(1);

@@ -215,6 +215,7 @@ TEST_F(DocViewTest, PacedChangesWaitWhileTheContentIsDragged)
     clock.advanceSeconds(0.5);
     EXPECT_FALSE(page().docPage()->annos.contains("2")) << "waits while the finger drags";
     synth::release(doc, os::Point{middle().x - 40, middle().y});
+    tltest::drainEvents();
     EXPECT_TRUE(page().docPage()->annos.contains("2")) << "drawn once the drag ends";
 }
 

@@ -195,8 +195,6 @@ void HVPDocView::docViewPinchActionForScale(os::PinchGestureRecognizer& recogniz
     if (state == State::Began) {
         // Every pinch starts from the page as it is: scale 1.
         m_lastScale = 1;
-        m_pinching = true;
-        updatePacingHold();
     }
     const double W = bounds().width();
     const double H = bounds().height();
@@ -225,31 +223,9 @@ void HVPDocView::docViewPinchActionForScale(os::PinchGestureRecognizer& recogniz
             setContentSize(bounds().size);
             page.setCenter({contentSize().width / 2, contentSize().height / 2});
         }
-    } else if (state == State::Ended || state == State::Cancelled) {
-        if (state == State::Ended) {
-            const os::Size content = contentSize();
-            setContentOffset({(content.width - W) / 2, (content.height - H) / 2});
-            page.setCenter({content.width / 2, content.height / 2});
-        }
-        m_pinching = false;
-        updatePacingHold();
+    } else if (state == State::Ended) {
+        const os::Size content = contentSize();
+        setContentOffset({(content.width - W) / 2, (content.height - H) / 2});
+        page.setCenter({content.width / 2, content.height / 2});
     }
-}
-
-void HVPDocView::updatePacingHold()
-{
-    if (m_pageDrawingView)
-        m_pageDrawingView->setPacingHeld(m_dragging || m_pinching);
-}
-
-void HVPDocView::scrollViewWillBeginDragging(os::ScrollView*)
-{
-    m_dragging = true;
-    updatePacingHold();
-}
-
-void HVPDocView::scrollViewDidEndDragging(os::ScrollView*, bool)
-{
-    m_dragging = false;
-    updatePacingHold();
 }

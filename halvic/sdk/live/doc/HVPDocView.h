@@ -76,10 +76,6 @@ public:
 private:
     void showPage(std::shared_ptr<HVPDocPage> page, const QString& strFullName, const QString& strSlideInfo);
     void resetLayout();
-    void updatePacingHold();
-    // ScrollViewDelegate
-    void scrollViewWillBeginDragging(os::ScrollView*) override;
-    void scrollViewDidEndDragging(os::ScrollView*, bool willDecelerate) override;
 
     bool m_zoomEnabled = true;
     hvkit::WeakDelegate<HVPDocViewDelegate> m_pdocDelegate;
@@ -91,6 +87,4 @@ private:
     qint64 m_originDocModeType = hvkit::PageFitAspectFit;
     os::PinchGestureRecognizer* m_pinch = nullptr;
     os::TapGestureRecognizer* m_doubleTap = nullptr;
-    bool m_dragging = false;
-    bool m_pinching = false;
 };

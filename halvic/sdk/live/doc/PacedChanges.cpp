@@ -30,7 +30,7 @@ void PacedChanges::add(std::shared_ptr<hvkit::AnnoBase> change)
     if (int(m_waiting.size()) >= kCapacity)
         drawFirst();
     m_waiting.push_back(std::move(change));
-    if (m_waiting.size() == 1 && !m_dueWhileHeld)
+    if (m_waiting.size() == 1)
         armIn(os::seconds(kInterval));
 }
 
@@ -57,20 +57,8 @@ bool PacedChanges::mergeIntoLast(const std::shared_ptr<hvkit::AnnoBase>& change)
 void PacedChanges::clear()
 {
     m_waiting.clear();
-    m_dueWhileHeld = false;
     if (m_timer)
         m_timer->cancel();
-}
-
-void PacedChanges::setHeld(bool held)
-{
-    if (m_held == held)
-        return;
-    m_held = held;
-    if (!held && m_dueWhileHeld) {
-        m_dueWhileHeld = false;
-        fire();
-    }
 }
 
 void PacedChanges::drawFirst()
@@ -84,7 +72,7 @@ void PacedChanges::drawFirst()
 void PacedChanges::armIn(os::Duration delay)
 {
     if (!m_timer) {
-        m_timer = os::Timer::create();
+        m_timer = os::Timer::create(nullptr, os::RunLoopMode::Default);
         m_timer->setHandler([this] { fire(); });
     }
     m_timer->arm(delay, delay, false);
@@ -94,10 +82,6 @@ void PacedChanges::fire()
 {
     if (m_waiting.empty())
         return;
-    if (m_held) {
-        m_dueWhileHeld = true;
-        return;
-    }
     drawFirst();
     if (!m_waiting.empty())
         armIn(os::seconds(kInterval));

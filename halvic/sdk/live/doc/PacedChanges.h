@@ -19,8 +19,9 @@ class Timer;
 // first of them 0.08 s from its arrival, then one every 0.08 s. The wait is
 // bounded: steps of one stroke that follow each other while waiting merge
 // into one, and a change that finds the queue full first draws the oldest
-// waiting one. While held (a scroll view tracks a drag or a pinch) the
-// drain waits; the release draws the change that came due, once.
+// waiting one. The drain is a default-mode timer: while a scroll view
+// tracks a drag or a pinch it waits, and draws the change that came due
+// once the gesture ends.
 class PacedChanges {
 public:
     static constexpr double kInterval = 0.08;
@@ -36,8 +37,6 @@ public:
     void add(std::shared_ptr<hvkit::AnnoBase> change);
     // Drops every waiting change (a new page, another document).
     void clear();
-    void setHeld(bool held);
-    bool held() const { return m_held; }
     int waiting() const { return int(m_waiting.size()); }
 
 private:
@@ -50,6 +49,4 @@ private:
     std::deque<std::shared_ptr<hvkit::AnnoBase>> m_waiting;
     std::shared_ptr<os::Timer> m_timer;
     std::optional<os::TimePoint> m_lastDrawn;
-    bool m_held = false;
-    bool m_dueWhileHeld = false;
 };

@@ -323,7 +323,7 @@ void PageDrawingView::OnSetTimer(SwfPlayerBase*)
         const auto running = m_animationTimer;
         if (m_player)
             m_player->OnTimer();
-    });
+    }, nullptr, os::RunLoopMode::Common);
 }
 
 void PageDrawingView::OnKillTimer(SwfPlayerBase*)

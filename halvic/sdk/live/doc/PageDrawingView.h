@@ -68,8 +68,6 @@ public:
     void clearLastPageAndAnno();
 
     void setPageDrawingViewDelegate(QObject* delegate) { m_pageDrawingViewDelegate.reset(delegate); }
-    // While held, paced changes wait (a scroll view tracks a drag or pinch).
-    void setPacingHeld(bool held) { m_paced.setHeld(held); }
 
     // The GL view's draw callback: lays the page out, renders it, and
     // redraws the label view.

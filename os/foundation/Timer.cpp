@@ -11,8 +11,9 @@ using detail::TimerState;
 
 class ClockTimer final : public Timer {
 public:
-    explicit ClockTimer(Queue* queue) : state_(std::make_shared<TimerState>()) {
+    ClockTimer(Queue* queue, RunLoopMode mode) : state_(std::make_shared<TimerState>()) {
         state_->queue = queue ? queue : &mainQueue();
+        state_->mode = mode;
     }
     ~ClockTimer() override { TimerScheduler::instance().cancel(*state_); }
 
@@ -30,11 +31,13 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Timer> Timer::create(Queue* queue) { return std::make_shared<ClockTimer>(queue); }
+std::shared_ptr<Timer> Timer::create(Queue* queue, RunLoopMode mode) {
+    return std::make_shared<ClockTimer>(queue, mode);
+}
 
 std::shared_ptr<Timer> Timer::schedule(Duration delay, Duration interval, bool repeats, Handler handler,
-                                       Queue* queue) {
-    auto timer = create(queue);
+                                       Queue* queue, RunLoopMode mode) {
+    auto timer = create(queue, mode);
     timer->setHandler(std::move(handler));
     timer->arm(delay, interval, repeats);
     return timer;

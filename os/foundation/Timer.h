@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "RunLoop.h"
 
 #include <functional>
 #include <memory>
@@ -13,16 +14,18 @@ class Queue;
 // (the main queue unless another is given). Like a dispatch timer source it
 // can be re-armed with new values and cancelled from any thread. Dropping
 // the last reference cancels it. Repeat intervals are at least 1 ms. The
-// queue must outlive the timer.
+// queue must outlive the timer. Timers run in the common modes unless
+// created for the default mode (RunLoop.h), which only main-queue timers heed.
 class Timer {
 public:
     using Handler = std::function<void()>;
 
     // Created disarmed; arm() starts it.
-    static std::shared_ptr<Timer> create(Queue* queue = nullptr);
+    static std::shared_ptr<Timer> create(Queue* queue = nullptr, RunLoopMode mode = RunLoopMode::Common);
     // Shorthand: create, set the handler and arm.
     static std::shared_ptr<Timer> schedule(Duration delay, Duration interval, bool repeats,
-                                           Handler handler, Queue* queue = nullptr);
+                                           Handler handler, Queue* queue = nullptr,
+                                           RunLoopMode mode = RunLoopMode::Common);
 
     virtual ~Timer() = default;
     virtual void setHandler(Handler handler) = 0;

@@ -168,6 +168,12 @@ void TimerScheduler::fire(const std::shared_ptr<TimerState>& state, std::uint64_
             return;  // cancelled or re-armed after this firing was handed over
         handler = state->handler;
     }
+    // A default-mode timer on the main thread waits for the gesture to end;
+    // firings that fall due meanwhile come as one.
+    if (state->mode == RunLoopMode::Default && runloop::isTracking() && isMainThread()) {
+        runloop::detail::deferUntilTrackingEnds(state.get(), [state, generation] { fire(state, generation); });
+        return;
+    }
     if (handler)
         handler();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/foundation/Clock.h"
+#include "os/foundation/RunLoop.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,7 @@ struct TimerState {
     Queue* queue = nullptr;
     Duration interval{0};
     bool repeats = false;
+    RunLoopMode mode = RunLoopMode::Common;  // set at creation, then read-only
     bool armed = false;
     bool firedSinceArmed = false;  // a repeating timer has had its first firing
     // Bumped by every arm and cancel: firings already handed to a queue carry

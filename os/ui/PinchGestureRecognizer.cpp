@@ -1,11 +1,20 @@
 #include "os/ui/PinchGestureRecognizer.h"
 
+#include <QPointer>
+
 #include <cmath>
 
 namespace os {
 
 PinchGestureRecognizer::PinchGestureRecognizer(Action action) : GestureRecognizer(std::move(action)) {}
 PinchGestureRecognizer::~PinchGestureRecognizer() = default;
+
+void PinchGestureRecognizer::updateTracking() {
+    if (inProgress() && !m_tracking)
+        m_tracking = std::make_unique<runloop::TrackingScope>();
+    else if (!inProgress())
+        m_tracking.reset();
+}
 
 double PinchGestureRecognizer::currentDistance() const {
     const auto& touches = trackedTouches();
@@ -44,22 +53,29 @@ void PinchGestureRecognizer::handleTouchesMoved(const std::vector<Touch>& touche
     if (dt > 0)
         m_velocity = (m_scale - previous) / dt;
     m_lastTime = time;
+    QPointer<PinchGestureRecognizer> self(this);  // an action may delete it
     if (state() == State::Possible) {
         if (std::abs(m_scale - m_scaleBase) >= kThreshold * m_scaleBase)
             setState(State::Began);
     } else {
         continueIfInProgress();
     }
+    if (self)
+        updateTracking();
 }
 
 void PinchGestureRecognizer::handleTouchesEnded(const std::vector<Touch>&) {
+    QPointer<PinchGestureRecognizer> self(this);
     if (inProgress())
         setState(State::Ended);
     else if (state() == State::Possible && numberOfTouches() == 0)
         setState(State::Failed);
+    if (self)
+        updateTracking();
 }
 
 void PinchGestureRecognizer::handleReset() {
+    m_tracking.reset();
     m_scale = 1;
     m_scaleBase = 1;
     m_startDistance = 0;

@@ -302,11 +302,20 @@ void ScrollView::handlePan(GestureRecognizer& recognizer) {
     }
 }
 
+void ScrollView::setTracking(bool tracking) {
+    m_tracking = tracking;
+    // A drag makes the main run loop track: default-mode timers wait for it.
+    if (tracking && !m_runLoopTracking)
+        m_runLoopTracking = std::make_unique<runloop::TrackingScope>();
+    else if (!tracking)
+        m_runLoopTracking.reset();
+}
+
 void ScrollView::beginDrag() {
     stopScrollAnimation();
     m_decelerating = false;
     m_animatingOffset = false;
-    m_tracking = true;
+    setTracking(true);
     m_dragging = true;
     m_dragStartOffset = boundsOrigin();
     updateIndicators();
@@ -361,7 +370,7 @@ Point ScrollView::restingTarget(Point offset, Point velocity) const {
 }
 
 void ScrollView::endDrag(Point velocity) {
-    m_tracking = false;
+    setTracking(false);
     const Point offset = boundsOrigin();
     Point target = restingTarget(offset, velocity);
     if (m_delegate || !m_observers.empty()) {
@@ -415,7 +424,7 @@ void ScrollView::wheelPage(Point to) {
         m_wheelDragging = true;
         beginDrag();
     }
-    m_tracking = false;
+    setTracking(false);
     applyOffset(to);
     if (!m_wheelSettle) {
         m_wheelSettle = Timer::create();

@@ -2,6 +2,8 @@
 
 #include "os/ui/View.h"
 
+#include "os/foundation/RunLoop.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -151,6 +153,7 @@ protected:
 
 private:
     void handlePan(GestureRecognizer& recognizer);
+    void setTracking(bool tracking);
     void beginDrag();
     void dragTo(Point translation);
     void endDrag(Point velocity);
@@ -180,6 +183,7 @@ private:
     bool m_showsVerticalIndicator = true;
     bool m_showsHorizontalIndicator = true;
     bool m_tracking = false;
+    std::unique_ptr<runloop::TrackingScope> m_runLoopTracking;
     bool m_dragging = false;
     bool m_decelerating = false;
     bool m_animatingOffset = false;

@@ -70,6 +70,7 @@ FakeCore* FakeCore::Current()
 std::vector<Call> FakeCore::CallsTo(const std::string& object, const std::string& method) const
 {
     std::vector<Call> found;
+    std::lock_guard<std::mutex> lock(m_callsMutex);
     for (const Call& call : m_calls) {
         if (call.object == object && call.method == method)
             found.push_back(call);
@@ -79,11 +80,13 @@ std::vector<Call> FakeCore::CallsTo(const std::string& object, const std::string
 
 void FakeCore::SetResult(const std::string& object, const std::string& method, int result)
 {
+    std::lock_guard<std::mutex> lock(m_callsMutex);
     m_results[{object, method}] = result;
 }
 
 int FakeCore::Answer(Call call)
 {
+    std::lock_guard<std::mutex> lock(m_callsMutex);
     auto result = m_results.find({call.object, call.method});
     m_calls.push_back(std::move(call));
     return result == m_results.end() ? RV_OK : result->second;

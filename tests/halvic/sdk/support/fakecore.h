@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     // The installed fake core, or null.
     static FakeCore* Current();
 
+    // Calls() while no other thread calls a fake; CallsTo, SetResult and the
+    // fakes' recording from any thread (the microphone's capture thread
+    // feeds the publisher).
     const std::vector<Call>& Calls() const { return m_calls; }
     std::vector<Call> CallsTo(const std::string& object, const std::string& method) const;
 
@@ -122,6 +126,7 @@ private:
     FailureReporter m_reporter;
     IOffLinePlayFactory* m_previous = nullptr;
     std::shared_ptr<FakeCore*> m_self;  // cleared on destruction: a late ticker does nothing
+    mutable std::mutex m_callsMutex;  // m_calls and m_results
     std::vector<Call> m_calls;
     std::map<std::pair<std::string, std::string>, int> m_results;
     std::vector<Step> m_steps;

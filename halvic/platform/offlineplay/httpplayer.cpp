@@ -6,6 +6,7 @@
 
 #include "flvreader.h"
 #include "httpmanager.h"
+#include "lecturepath.h"
 #include "liveports.h"
 #include "logwrapper.h"
 #include "resultcode.h"
@@ -49,8 +50,12 @@ CHttpPlayer::CHttpPlayer(uint64_t llSiteID, uint64_t llUserID, const std::string
     Reset();
     if (m_strDataDir.empty() || m_strDataDir.back() != '/')
         m_strDataDir += "/";
-    // Every player starts with an empty page cache on disk.
-    RemoveDirectory(m_strDataDir, false);
+    // Every player starts with an empty page cache on disk; a folder whose
+    // emptying would lose other files (the home, "/") is left alone.
+    if (IsRemovableFolder(m_strDataDir))
+        RemoveDirectory(m_strDataDir, false);
+    else
+        UC_ERROR_TRACE("CHttpPlayer::CHttpPlayer, cache folder not emptied: " << m_strDataDir << " this=" << this);
     m_modules.SetDataFolder(m_strDataDir);
 }
 

@@ -2,6 +2,7 @@
 // nginx: the open, play and focus frames, the join outcomes, reconnection
 // while segments play, the room's close and ejection, and the commands.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "http_player_support.h"
 #include "livexmlmodules.h"
@@ -280,6 +281,19 @@ TEST_F(HttpPlayerSignallingTest, ShareFileWhileOneRunsFailsAtOnceForItsOwnUrlAnd
     EXPECT_EQ(10001, m_rig.Run([&](CHttpPlayer& p) { return p.DownloadShareFile(second, secondPath); }));
     EXPECT_EQ(std::vector<std::string>{"OnFileDownloaded(0," + second + "," + secondPath + ")"},
               m_rig.m_sink.Events());
+}
+
+TEST_F(HttpPlayerSignallingTest, CacheFolderIsEmptiedOnlyWhenThatLosesNothingElse)
+{
+    const std::string home = m_config.Home();
+    const std::string cache = home + "/pages";
+    ASSERT_TRUE(WriteTextFile(home + "/keep.txt", "kept"));
+    ASSERT_EQ(0, mkdir(cache.c_str(), 0755));
+    ASSERT_TRUE(WriteTextFile(cache + "/old-page.swf", "old"));
+    for (const std::string& folder : {home, cache})
+        CHttpPlayer player(7, 42, "Ann", "", 0, 0, 0, folder, 0, 0);
+    EXPECT_EQ("kept", ReadWholeFile(home + "/keep.txt"));
+    EXPECT_EQ("", ReadWholeFile(cache + "/old-page.swf"));
 }
 
 TEST(HttpPlayerLog, SessionIdsAreMasked)

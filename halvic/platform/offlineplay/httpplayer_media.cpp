@@ -57,12 +57,6 @@ void CHttpPlayer::HandleAudioData(const std::string& strBody, uint32_t dwTimeSta
     }
     if (strBody.size() <= m_nAudioHeadLen || !m_audio)
         return;
-    if (m_nAudioHeadLen == 2 && bytes[1] == 0) {
-        // Every segment opens with the AAC sequence header again: it is the
-        // stream's configuration, not a frame to decode.
-        m_strAacConfig = strBody.substr(2, kAacConfigMax);
-        return;
-    }
     std::string frame = strBody.substr(m_nAudioHeadLen);
     if (!m_strAacConfig.empty()) {
         uint8_t header[kAdtsHeaderSize];

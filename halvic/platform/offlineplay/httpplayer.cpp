@@ -2,6 +2,9 @@
 // timers, reconnection and leaving.
 #include "httpplayer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "flvreader.h"
@@ -56,6 +59,9 @@ CHttpPlayer::CHttpPlayer(uint64_t llSiteID, uint64_t llUserID, const std::string
         RemoveDirectory(m_strDataDir, false);
     else
         UC_ERROR_TRACE("CHttpPlayer::CHttpPlayer, cache folder not emptied: " << m_strDataDir << " this=" << this);
+    // Pages are stored there: a folder not made yet is made.
+    if (mkdir(m_strDataDir.c_str(), 0755) != 0 && errno != EEXIST)
+        UC_ERROR_TRACE("CHttpPlayer::CHttpPlayer, cannot make cache folder " << m_strDataDir << " this=" << this);
     m_modules.SetDataFolder(m_strDataDir);
 }
 

@@ -143,6 +143,8 @@ public:
     size_t DownloadListLength() const { return m_downloadList.size(); }
     const std::string& RecordBaseUrl() const { return m_strRecordBaseUrl; }
     const std::string& WebSocketUrl() const { return m_strWsUrl; }
+    // Returns once the decode thread has handled every frame posted so far.
+    void WaitDecodeIdle();
 
 private:
     friend class CVideoMsg;

@@ -126,6 +126,11 @@ TEST_F(HttpPlayerMediaTest, EachTagPlaysOnceInOrderAtItsTimeAndNoEarlier)
     uint32_t elapsed = 0;
     uint32_t opened = 0;
     while (m_rig.m_sink.AudioCount() < expected.size() && elapsed < 10000) {
+        // Each tick's frames are decoded before the next tick hands on a picture.
+        m_rig.Run([](CHttpPlayer& p) {
+            p.WaitDecodeIdle();
+            return 0;
+        });
         m_rig.Advance(40);
         elapsed += 40;
         const std::vector<AudioCall> audio = m_rig.m_sink.Audio();
@@ -144,7 +149,7 @@ TEST_F(HttpPlayerMediaTest, EachTagPlaysOnceInOrderAtItsTimeAndNoEarlier)
         played.push_back(call.timeStamp);
     EXPECT_EQ(expected, played);
     // Pictures: in order, each a video tag's time, none twice.
-    ASSERT_TRUE(PlayUntil([&] { return m_rig.m_sink.VideoCount() > 0; }));
+    EXPECT_GT(m_rig.m_sink.VideoCount(), 5u);
     std::set<uint32_t> videoTimes;
     for (size_t i = 0; i < 2; ++i) {
         for (const LecturePacket& packet : segments[i].packets) {
@@ -324,6 +329,78 @@ TEST_F(HttpPlayerMediaTest, ReopenedVideoReplaysTheFramesSinceTheLastKeyFrame)
     }
     for (size_t i = whileClosed; i < calls.size(); ++i)
         EXPECT_EQ(lastVideo, calls[i].timeStamp);
+}
+
+TEST_F(HttpPlayerMediaTest, PagesAndTheAnnotationFileComeFromTheStreamFolder)
+{
+    const std::vector<LiveSegment>& segments = Segments();
+    Serve(segments[0].name, segments[0].bytes);
+    Serve("page1.swf", "FWS page one");
+    Serve("page2.swf", "FWS page two");
+    Serve("anno.xml", "<module name=\"annotation\"><command type=\"line\"/></module>");
+    SignallingPeer::Connection connection = JoiningConnection("S-1", StreamPath());
+    connection.push_back(SignallingPeer::Send(RecordFilesModule({Record(segments[0])})));
+    for (const char* page : {"page1.swf", "page2.swf"}) {
+        connection.push_back(SignallingPeer::Send(
+            std::string("<module name=\"document\" type=\"page\"><page type=\"swf\" content=\"") + page +
+            "\" width=\"800\" height=\"600\"/></module>"));
+    }
+    m_rig.m_sink.m_audioQueue = 4;
+    SharedHttpLivePeers().signalling.LoadScript({connection});
+    PlayerOptions options;
+    options.confId = "pages-class";
+    ASSERT_EQ(0, m_rig.Join(options));
+    const std::string folder = LiveCacheFolder() + "/pages-class/";
+    ASSERT_TRUE(m_rig.WaitUntil([&] { return m_rig.m_sink.Count("OnDocPageFileEx(" + folder + "page2.swf)") == 1; }));
+    EXPECT_EQ(1u, m_rig.m_sink.Count("OnDocPageFileEx(" + folder + "page1.swf)"));
+    EXPECT_EQ("FWS page two", ReadWholeFile(folder + "page2.swf"));
+    ASSERT_TRUE(m_rig.WaitUntil([&] { return m_rig.m_sink.Count("OnAnnotation(<command type=\"line\" />\n)") == 1; }));
+    // nginx logs a request after its answer.
+    auto annoFetches = [&] {
+        size_t count = 0;
+        for (const std::string& line : Nginx().AccessLog()) {
+            if (line.find("GET " + StreamPath() + "anno.xml ") == 0) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return annoFetches() > 0; }, 10000, 5));
+    EXPECT_EQ(1u, annoFetches());
+}
+
+TEST_F(HttpPlayerMediaTest, PlayerDestroyedWhileDecodingStopsItsDecodeThreadFirst)
+{
+    const std::vector<LiveSegment>& segments = Segments();
+    Serve(segments[0].name, segments[0].bytes);
+    m_rig.m_sink.m_audioQueue = 1;
+    JoinWith({Record(segments[0])});
+    ASSERT_TRUE(WaitQueued(1));
+    ASSERT_TRUE(PlayUntil([&] { return m_rig.m_sink.AudioCount() > 5; }));
+    m_rig.Destroy();
+    EXPECT_FALSE(m_rig.HasPlayer());
+    EXPECT_EQ(1, m_rig.m_owner.StatusReturns());
+}
+
+TEST_F(HttpPlayerMediaTest, SpeakingMutesTheRoomAndTellsTheRoom)
+{
+    const std::vector<LiveSegment>& segments = Segments();
+    Serve(segments[0].name, segments[0].bytes);
+    m_rig.m_sink.m_audioQueue = 1;
+    JoinWith({Record(segments[0])});
+    ASSERT_TRUE(WaitQueued(1));
+    SignallingPeer& signal = SharedHttpLivePeers().signalling;
+    EXPECT_EQ(0, m_rig.Run([](CHttpPlayer& p) { return p.StartSpeaker(true, 1); }));
+    EXPECT_EQ(0, m_rig.Run([](CHttpPlayer& p) { return p.CloseAudio(0); }));
+    ASSERT_TRUE(signal.WaitEventPrefix("recv " + LiveFocusMessage("media-class", "S-1", 0x800 | 0x1000)));
+    for (int i = 0; i < 20; ++i)
+        m_rig.Advance(40);
+    EXPECT_EQ(0u, m_rig.m_sink.AudioCount());
+    EXPECT_EQ(0, m_rig.Run([](CHttpPlayer& p) { return p.StartSpeaker(false, 1); }));
+    ASSERT_TRUE(signal.WaitEvent([&](const std::string& inEvent) {
+        return inEvent == "recv " + LiveFocusMessage("media-class", "S-1", 0);
+    }));
+    EXPECT_TRUE(PlayUntil([&] { return m_rig.m_sink.AudioCount() > 0; }));
 }
 
 TEST_F(HttpPlayerMediaTest, SpeexSegmentIsDecodedFromItsFirstTag)

@@ -181,10 +181,7 @@ std::string CHttpPlayer::ServerHost() const
 int CHttpPlayer::Connect2WsSvr()
 {
     m_strWsUrl = "ws://" + ServerHost() + "/halvic_websocket";
-    if (m_transport.Get()) {
-        m_transport->Disconnect(0);
-        m_transport = nullptr;
-    }
+    ReleaseTransports();
     ITransport* transport = nullptr;
     CHttpManager* manager = CHttpManager::Instance();
     const int rv = manager ? manager->CreateWebSocketTransport(transport, m_strWsUrl) : RV_ERROR_FAILURE;
@@ -201,6 +198,16 @@ int CHttpPlayer::Connect2WsSvr()
     m_transport->OpenWithSink(this);
     UC_INFO_TRACE("CHttpPlayer::Connect2WsSvr,connect=" << m_strWsUrl << " this=" << this);
     return RV_OK;
+}
+
+void CHttpPlayer::ReleaseTransports()
+{
+    for (CSmartPointer<ITransport>* transport : {&m_transport, &m_closedTransport}) {
+        if (transport->Get()) {
+            (*transport)->Disconnect(0);
+            *transport = nullptr;
+        }
+    }
 }
 
 int CHttpPlayer::SendText(const std::string& strText)
@@ -276,7 +283,8 @@ void CHttpPlayer::OnDisconnect(int nReason, ITransport* pTransport)
                   << " this=" << this);
     if (pTransport != m_transport.Get())
         return;
-    // The transport is gone; the holder must not disconnect it again.
+    // The transport is gone; it is released once its call has returned.
+    m_closedTransport = m_transport;
     m_transport = nullptr;
     if (m_bLeaveNormal) {
         UC_WARNING_TRACE("CHttpPlayer::OnDisconnect server already send close and leave normal..." << " this=" << this);
@@ -318,6 +326,10 @@ void CHttpPlayer::PrintStatus()
 
 void CHttpPlayer::OnTimer(CTimerWrapper* pTimer)
 {
+    if (m_closedTransport.Get()) {
+        m_closedTransport->Disconnect(0);
+        m_closedTransport = nullptr;
+    }
     PrintStatus();
     if (m_bLeaveNormal && !m_reader && m_playList.empty()) {
         IRtmpPlayerSink* sink = m_pSink;
@@ -440,10 +452,7 @@ int CHttpPlayer::Leave(int)
     // The decode thread ends before its decoder and picture buffer go.
     StopDecodeThread();
     DestroyDecoders();
-    if (m_transport.Get()) {
-        m_transport->Disconnect(0);
-        m_transport = nullptr;
-    }
+    ReleaseTransports();
     m_reader.reset();
     m_pendingTag = nullptr;
     {

@@ -196,6 +196,7 @@ private:
 
     // Signalling.
     int Connect2WsSvr();
+    void ReleaseTransports();
     void Reset();
     void Reconnect();
     void FireStatusTimerNow();
@@ -262,6 +263,8 @@ private:
     std::atomic<bool> m_bReconnectPlaying{false};
     bool m_bLeaveNormal = false;
     CSmartPointer<ITransport> m_transport;
+    // A transport that reported its end is released later, outside its own call.
+    CSmartPointer<ITransport> m_closedTransport;
     uint32_t m_dwLastPrintTick = 0;
     uint32_t m_dwLastReconnectTick = 0;
     bool m_bReconnectTried = false;

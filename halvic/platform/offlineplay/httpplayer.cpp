@@ -40,9 +40,9 @@ std::string MaskSessionId(const std::string& inText)
 
 CHttpPlayer::CHttpPlayer(uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
                          const std::string&, int nVideoRawType, int nAudioType, uint8_t bIsMobile,
-                         const std::string& strCacheDir, uint8_t bDocBySWF, uint8_t bDocPageAsData)
-    : m_llSiteID(llSiteID), m_llUserID(llUserID), m_strUserName(strUserName), m_bIsMobile(bIsMobile),
-      m_bDocBySWF(bDocBySWF), m_bDocPageAsData(bDocPageAsData), m_strDataDir(strCacheDir), m_modules(*this)
+                         const std::string& strCacheDir, uint8_t bDocBySWF, uint8_t)
+    : m_llSiteID(llSiteID), m_llUserID(llUserID), m_strUserName(strUserName), m_strDataDir(strCacheDir),
+      m_modules(*this)
 {
     UC_INFO_TRACE("CHttpPlayer::CHttpPlayer,nVideoRawType=" << nVideoRawType << ",nAudioType=" << nAudioType
                   << ",bIsMobile=" << static_cast<int>(bIsMobile) << ",bDocBySWF=" << static_cast<int>(bDocBySWF)

@@ -244,9 +244,6 @@ private:
     std::atomic<int> m_playstatus{STATUS_IDLE};
     std::string m_strSessionID;
     std::string m_strStreamPath;
-    uint8_t m_bIsMobile;
-    uint8_t m_bDocBySWF;
-    uint8_t m_bDocPageAsData;
     std::string m_strDataDir;
 
     // Signalling.

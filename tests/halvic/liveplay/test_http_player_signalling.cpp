@@ -79,7 +79,12 @@ protected:
 
 TEST_F(HttpPlayerSignallingTest, JoinSendsOpenPlayAndFocus)
 {
-    JoinPlaying({JoiningConnection("S-1", "/live/join/")}, "class 1");
+    SignallingPeer::Connection connection = JoiningConnection("S-1", "/live/join/");
+    // A second join answer while playing changes nothing.
+    connection.push_back(SignallingPeer::Send(JoinResultModule("0", "S-2", "78", "/live/other/record.xml")));
+    connection.push_back(SignallingPeer::Send("<module name=\"usernum\"><usernum num=\"3\"/></module>"));
+    JoinPlaying({connection}, "class 1");
+    ASSERT_TRUE(m_rig.WaitUntil([&] { return m_rig.m_sink.Count("OnOnlineNum(3)") == 1; }));
     EXPECT_EQ(CHttpPlayer::STATUS_PLAYING, m_rig.Status());
     const std::vector<std::string> frames = Signal().Received();
     ASSERT_EQ(3u, frames.size());
@@ -156,6 +161,9 @@ TEST_F(HttpPlayerSignallingTest, ReconnectWhilePlayingRejoinsOnceASecondAndKeeps
     EXPECT_EQ(std::vector<int>{6}, m_rig.m_owner.Joins());
     EXPECT_EQ(0, m_rig.m_owner.Reconnects());
     EXPECT_EQ("play/reconnect-class?sessionid=S-2", WaitFrame("play/", 1));
+    // The facade said no failover; after "websocketok" the player's next open says one.
+    EXPECT_NE(std::string::npos, WaitFrame("open/", 0).find("&failover=false&"));
+    EXPECT_NE(std::string::npos, WaitFrame("open/", 1).find("&failover=true&"));
 
     // A second failure within a second of the last attempt waits for the clock.
     Signal().Release("drop2");

@@ -64,6 +64,15 @@ std::string NginxPeer::Config(const Options& inOptions) const
               << "    location = /r/see-other { return 303 /hello.txt; }\n"
               << "    location = /nocontent { return 204; }\n"
               << "    location /slow/ {\n      alias " << d << "/www/;\n      limit_rate 65536;\n    }\n";
+    if (inOptions.signallingPort != 0) {
+        locations << "    location = /halvic_websocket {\n"
+                  << "      proxy_pass http://127.0.0.1:" << inOptions.signallingPort << ";\n"
+                  << "      proxy_http_version 1.1;\n"
+                  << "      proxy_set_header Upgrade $http_upgrade;\n"
+                  << "      proxy_set_header Connection \"upgrade\";\n"
+                  << "      proxy_read_timeout 1h;\n"
+                  << "    }\n";
+    }
     std::ostringstream conf;
     conf << "daemon off;\n"
          << "master_process off;\n"

@@ -12,6 +12,7 @@
 //   /r/see-other       303 to "/hello.txt" (not followed)
 //   /nocontent         204
 //   /slow/<file>       the files of Root() at 64 KiB/s per connection
+//   /halvic_websocket  with a signalling port: passed to that WebSocket server
 // The access log records each request as
 // "<request line>|<Authorization>|<Host>" and is read by AccessLog(); the
 // range log as "<request line>|<Range or ->|<status>" (WaitRangeLog), and
@@ -40,6 +41,9 @@ public:
         bool throughput = false;
         // The plain server's port (the demo's); 0: a free one.
         uint16_t port = 0;
+        // Not 0: "/halvic_websocket" is passed to the WebSocket server on
+        // that loopback port (the Halvic room signalling).
+        uint16_t signallingPort = 0;
     };
 
     NginxPeer();

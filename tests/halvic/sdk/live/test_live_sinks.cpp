@@ -7,6 +7,7 @@
 #include "tests/halvic/sdk/doc_test_support.h"
 #include "os/ui/ImageView.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 
 #include "os/foundation/Dispatch.h"
@@ -45,6 +46,7 @@ protected:
     static HVPPlayerManager& manager() { return HVPPlayerManager::sharedManager(); }
 
     tltest::TempDataRoot dataRoot;
+    tltest::ManualClockScope clock;
     QStringList log;
     RecordingDelegate delegate;
     RecordingVideoView video{log};

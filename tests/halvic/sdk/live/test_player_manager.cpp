@@ -97,6 +97,26 @@ TEST_F(PlayerManager, AJoinRunsThePreflightThePlayerAndTheHeartbeatToSix)
     EXPECT_EQ(delegate.calls, (QStringList{"subject 演示直播课", "join 6", "join 6 idc bj"}));
 }
 
+TEST_F(PlayerManager, TheLoginsDataCentresAndServiceTypeAreTaken)
+{
+    site_->SetReply("/webcast/site/loginInfoEnhanced", 200,
+                    "{\"result\":1,\"userId\":\"42\",\"siteId\":7,\"nickName\":\"li\",\"webcastId\":\"demo-live-1\","
+                    "\"webcastSubject\":\"s\",\"servicetype\":1,\"httpMode\":true,\"ablServer\":\"127.0.0.1:9\","
+                    "\"array\":[{\"code\":\"bj\",\"name\":\"北京\",\"description\":\"d1\"},"
+                    "{\"code\":\"sh\",\"name\":\"上海\",\"description\":\"d2\"}]}");
+    joinClass();
+    ASSERT_EQ(manager().getIDCArray().size(), 2);
+    EXPECT_EQ(manager().getIDCArray()[1].value("idcKey").toString(), "sh");
+    EXPECT_EQ(manager().getIDCArray()[1].value("idcName").toString(), "上海");
+    EXPECT_EQ(manager().getIDCArray()[1].value("idcDescription").toString(), "d2");
+    const auto created = core.CallsTo("core", "CreateLivePlayer").at(0).args;
+    EXPECT_EQ(created.at(0), "7");
+    EXPECT_EQ(created.at(1), "42");
+    EXPECT_EQ(created.at(3), "http://127.0.0.1:9");
+    EXPECT_EQ(core.CallsTo("live", "Join").at(0).args,
+              (std::vector<std::string>{"1", "demo-live-1", "s", "", "1", "0"}));
+}
+
 TEST_F(PlayerManager, EachPreflightFailureGivesItsResultInBothForms)
 {
     struct Case {

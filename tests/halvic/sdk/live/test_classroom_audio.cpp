@@ -87,7 +87,8 @@ TEST_F(ClassroomAudio, CleaningTheQueueStopsTheSourceAndTheNextChunkStillPlays)
     helper.cleanQueuedBuffers();
     EXPECT_EQ(alGetError(), AL_NO_ERROR);  // nothing pending was refused
     EXPECT_EQ(helper.queueLength(), 0);
-    helper.insertPCMDataToQueue(pcm.data(), static_cast<uint32_t>(pcm.size()));
+    const std::vector<uint8_t> second(32000);  // still queued when counted
+    helper.insertPCMDataToQueue(second.data(), static_cast<uint32_t>(second.size()));
     EXPECT_EQ(helper.queueLength(), 1);
     ALint state = 0;
     alGetSourcei(helper.outSourceID(), AL_SOURCE_STATE, &state);

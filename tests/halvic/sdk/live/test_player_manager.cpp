@@ -9,6 +9,7 @@
 #include "halvic/sdk/live/chat/DBManager.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -177,11 +178,11 @@ TEST_F(PlayerManager, IncompleteParametersAreRefusedAfterTheStoreIsGone)
 
 TEST_F(PlayerManager, LeavingDuringThePreflightCreatesNoPlayerAndNoTimer)
 {
+    tltest::LogCapture logs;
     ASSERT_TRUE(manager().joinWithParam(param()));
     EXPECT_FALSE(manager().leave());  // no player yet
-    ASSERT_TRUE(tltest::waitUntil([] { return site_->Requests().size() >= 2; }, 20000));
-    tltest::drainEvents();
-    ASSERT_TRUE(tltest::waitUntil([&] { return os::backgroundBlocksInFlight() == 0; }, 5000));
+    // The login reply arrives and its outcome (posted to the main queue) runs.
+    ASSERT_TRUE(tltest::waitUntil([&] { return !logs.captured().filter("loginCompleted").isEmpty(); }, 20000));
     tltest::drainEvents();
     EXPECT_TRUE(core.CallsTo("core", "CreateLivePlayer").empty());
     EXPECT_EQ(manager().timer(), nullptr);

@@ -10,6 +10,7 @@
 #include "offlineplay.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,14 @@ std::vector<uint8_t> chunk()
     return pcm;
 }
 
-TEST(ClassroomAudio, PlayedBuffersAreReclaimedBeforeTheyAreCounted)
+// OpenAL plays in real time; the helper's own reclaim timer waits on the
+// manual clock, so every reclaim seen here is the count's own.
+class ClassroomAudio : public ::testing::Test {
+protected:
+    tltest::ManualClockScope clock;
+};
+
+TEST_F(ClassroomAudio, PlayedBuffersAreReclaimedBeforeTheyAreCounted)
 {
     JXOpenALHelper helper;
     ASSERT_TRUE(helper.initOpenAL());
@@ -38,6 +46,14 @@ TEST(ClassroomAudio, PlayedBuffersAreReclaimedBeforeTheyAreCounted)
     EXPECT_LE(helper.queueLength(), 3);
     // Played out, every buffer is reclaimed: nothing is left to count.
     EXPECT_TRUE(tltest::waitUntil([&] { return helper.queueLength() == 0; }, 10000));
+    // The timer reclaims too, once a second.
+    helper.insertPCMDataToQueue(pcm.data(), static_cast<uint32_t>(pcm.size()));
+    ALint processed = 0;
+    ASSERT_TRUE(tltest::waitUntil([&] {
+        alGetSourcei(helper.outSourceID(), AL_BUFFERS_PROCESSED, &processed);
+        return processed == 1;
+    }, 10000));
+    clock.advanceSeconds(1.0);
     ALint queued = -1;
     alGetSourcei(helper.outSourceID(), AL_BUFFERS_QUEUED, &queued);
     EXPECT_EQ(queued, 0);
@@ -46,7 +62,7 @@ TEST(ClassroomAudio, PlayedBuffersAreReclaimedBeforeTheyAreCounted)
     EXPECT_EQ(helper.timer(), nullptr);
 }
 
-TEST(ClassroomAudio, AnEmptyChunkIsDroppedAndTheNextPlays)
+TEST_F(ClassroomAudio, AnEmptyChunkIsDroppedAndTheNextPlays)
 {
     JXOpenALHelper helper;
     ASSERT_TRUE(helper.initOpenAL());
@@ -61,7 +77,7 @@ TEST(ClassroomAudio, AnEmptyChunkIsDroppedAndTheNextPlays)
     EXPECT_EQ(state, AL_PLAYING);
 }
 
-TEST(ClassroomAudio, CleaningTheQueueStopsTheSourceAndTheNextChunkStillPlays)
+TEST_F(ClassroomAudio, CleaningTheQueueStopsTheSourceAndTheNextChunkStillPlays)
 {
     JXOpenALHelper helper;
     ASSERT_TRUE(helper.initOpenAL());
@@ -71,14 +87,15 @@ TEST(ClassroomAudio, CleaningTheQueueStopsTheSourceAndTheNextChunkStillPlays)
     helper.cleanQueuedBuffers();
     EXPECT_EQ(alGetError(), AL_NO_ERROR);  // nothing pending was refused
     EXPECT_EQ(helper.queueLength(), 0);
-    helper.insertPCMDataToQueue(pcm.data(), static_cast<uint32_t>(pcm.size()));
+    const std::vector<uint8_t> second(32000);  // still queued when counted
+    helper.insertPCMDataToQueue(second.data(), static_cast<uint32_t>(second.size()));
     EXPECT_EQ(helper.queueLength(), 1);
     ALint state = 0;
     alGetSourcei(helper.outSourceID(), AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_PLAYING);
 }
 
-TEST(ClassroomAudio, PlayWhilePlayingDoesNotRestartTheSource)
+TEST_F(ClassroomAudio, PlayWhilePlayingDoesNotRestartTheSource)
 {
     JXOpenALHelper helper;
     ASSERT_TRUE(helper.initOpenAL());
@@ -123,6 +140,7 @@ protected:
         void OnAudioData(const uint8_t*, int, int) override {}
         uint32_t GetAudioQueueLength() override { return 0; }
     } sink;
+    tltest::ManualClockScope clock;
     hvfake::FakeCore core{[](const std::string& what) { ADD_FAILURE() << what; }};
     CLivePlayerWrapper* live = nullptr;
     IHvRtmpPublish* publisher = nullptr;

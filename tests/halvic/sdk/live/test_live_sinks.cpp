@@ -7,15 +7,19 @@
 #include "tests/halvic/sdk/doc_test_support.h"
 #include "os/ui/ImageView.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 
 #include "os/foundation/Dispatch.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/ui/Application.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 using namespace hvlivetest;
@@ -45,6 +49,7 @@ protected:
     static HVPPlayerManager& manager() { return HVPPlayerManager::sharedManager(); }
 
     tltest::TempDataRoot dataRoot;
+    tltest::ManualClockScope clock;
     QStringList log;
     RecordingDelegate delegate;
     RecordingVideoView video{log};
@@ -278,4 +283,17 @@ TEST_F(LiveSinks, TheQuickSpeakerSinkPlaysTheClassThenTellsTheDelegate)
     ASSERT_NE(manager().audioHelper(), nullptr);  // played first
     EXPECT_EQ(log, QStringList{"audio 320 3"});
     EXPECT_EQ(static_cast<int32_t>(speaker.GetAudioQueueLength()), manager().audioQueueLength());
+}
+
+TEST_F(LiveSinks, TheAudioOutputIsRemadeAfterTheAppBecomesActive)
+{
+    const uint8_t pcm[320] = {};
+    sink.OnAudioData(1, pcm, sizeof pcm, 0);
+    ASSERT_NE(manager().audioHelper(), nullptr);
+    os::NotificationCenter::defaultCenter().post(os::Application::didBecomeActiveNotification);
+    EXPECT_EQ(manager().audioHelper(), nullptr);
+    const std::vector<uint8_t> second(32000);  // a second: still queued when counted
+    sink.OnAudioData(2, second.data(), uint32_t(second.size()), 0);  // the next chunk makes a new one
+    EXPECT_NE(manager().audioHelper(), nullptr);
+    EXPECT_EQ(manager().audioQueueLength(), 1);
 }

@@ -9,6 +9,7 @@
 #include "halvic/sdk/live/chat/DBManager.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -97,6 +98,26 @@ TEST_F(PlayerManager, AJoinRunsThePreflightThePlayerAndTheHeartbeatToSix)
     EXPECT_EQ(delegate.calls, (QStringList{"subject 演示直播课", "join 6", "join 6 idc bj"}));
 }
 
+TEST_F(PlayerManager, TheLoginsDataCentresAndServiceTypeAreTaken)
+{
+    site_->SetReply("/webcast/site/loginInfoEnhanced", 200,
+                    "{\"result\":1,\"userId\":\"42\",\"siteId\":7,\"nickName\":\"li\",\"webcastId\":\"demo-live-1\","
+                    "\"webcastSubject\":\"s\",\"servicetype\":1,\"httpMode\":true,\"ablServer\":\"127.0.0.1:9\","
+                    "\"array\":[{\"code\":\"bj\",\"name\":\"北京\",\"description\":\"d1\"},"
+                    "{\"code\":\"sh\",\"name\":\"上海\",\"description\":\"d2\"}]}");
+    joinClass();
+    ASSERT_EQ(manager().getIDCArray().size(), 2);
+    EXPECT_EQ(manager().getIDCArray()[1].value("idcKey").toString(), "sh");
+    EXPECT_EQ(manager().getIDCArray()[1].value("idcName").toString(), "上海");
+    EXPECT_EQ(manager().getIDCArray()[1].value("idcDescription").toString(), "d2");
+    const auto created = core.CallsTo("core", "CreateLivePlayer").at(0).args;
+    EXPECT_EQ(created.at(0), "7");
+    EXPECT_EQ(created.at(1), "42");
+    EXPECT_EQ(created.at(3), "http://127.0.0.1:9");
+    EXPECT_EQ(core.CallsTo("live", "Join").at(0).args,
+              (std::vector<std::string>{"1", "demo-live-1", "s", "", "1", "0"}));
+}
+
 TEST_F(PlayerManager, EachPreflightFailureGivesItsResultInBothForms)
 {
     struct Case {
@@ -157,11 +178,11 @@ TEST_F(PlayerManager, IncompleteParametersAreRefusedAfterTheStoreIsGone)
 
 TEST_F(PlayerManager, LeavingDuringThePreflightCreatesNoPlayerAndNoTimer)
 {
+    tltest::LogCapture logs;
     ASSERT_TRUE(manager().joinWithParam(param()));
     EXPECT_FALSE(manager().leave());  // no player yet
-    ASSERT_TRUE(tltest::waitUntil([] { return site_->Requests().size() >= 2; }, 20000));
-    tltest::drainEvents();
-    ASSERT_TRUE(tltest::waitUntil([&] { return os::backgroundBlocksInFlight() == 0; }, 5000));
+    // The login reply arrives and its outcome (posted to the main queue) runs.
+    ASSERT_TRUE(tltest::waitUntil([&] { return !logs.captured().filter("loginCompleted").isEmpty(); }, 20000));
     tltest::drainEvents();
     EXPECT_TRUE(core.CallsTo("core", "CreateLivePlayer").empty());
     EXPECT_EQ(manager().timer(), nullptr);

@@ -187,19 +187,19 @@ protected:
     {
         return static_cast<uint32_t>(Run([&] { return static_cast<int>(m_player->GetPlayStatus()); }));
     }
-    void ServeWindow(int inFirst, int inLast)
+    void ServeWindow(int inFirst, int inLast, const std::vector<std::string>& inSegments)
     {
         for (int i = inFirst; i <= inLast; ++i)
             HlsNginx().WriteFile(Folder() + "normal/seg" + std::to_string(i) + ".ts",
-                                 ReadWholeFile(HlsSegmentPaths()[i % kHlsSegments]));
+                                 ReadWholeFile(inSegments[i % kHlsSegments]));
         HlsNginx().WriteFile(Folder() + "normal/index.m3u8", HlsWindow(inFirst, inLast, "2", "\n"));
     }
     // Joined and playing with the newest two segments of the window queued.
-    void PlayWindow()
+    void PlayWindow(const std::vector<std::string>& inSegments = HlsSegmentPaths())
     {
-        for (const std::string& path : HlsSegmentPaths())
+        for (const std::string& path : inSegments)
             ASSERT_FALSE(path.empty()) << "ffmpeg could not make the HLS segments";
-        ServeWindow(0, 4);
+        ServeWindow(0, 4, inSegments);
         Join();
         Receive(JoinAnswer());
         m_thread.Advance(0);
@@ -610,18 +610,24 @@ TEST_F(HlsLivePlayerTest, PlaysTheWindowAndRejoinsWhilePlaying)
 
 TEST_F(HlsLivePlayerTest, DestroyedWhileDecodingLeavesNoDeadlock)
 {
-    PlayWindow();
-    // Pictures are decoding on the task thread while the player goes.
-    for (int round = 0; round < 3; ++round) {
-        m_thread.Advance(400);
+    PlayWindow(HlsLargeSegmentPaths());
+    // Pictures are decoding on the task thread while the player goes: the
+    // first tick starts the media clock, the next releases two seconds of
+    // pictures at once.
+    // Audio stays closed so that nothing else holds up the main thread.
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        Run([&] { return m_player->CloseAudio(1); });
+        m_thread.Advance(CHlsLivePlayer::kAvTickMs);
+        m_thread.Advance(2000);
         Run([&] {
             m_player.reset();
             return 0;
         });
         EXPECT_FALSE(Run([&] { return m_player ? 1 : 0; }));
-        if (round < 2) {
+        if (round + 1 < kRounds) {
             m_wire = std::make_shared<SignallingWire>();
-            PlayWindow();
+            PlayWindow(HlsLargeSegmentPaths());
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "hlsliveplayer.h"
 
-#include <tinyxml.h>
-
 #include <cinttypes>
 #include <cstdio>
 
@@ -16,14 +14,13 @@
 #include "threadmgr.h"
 #include "threadwrapper.h"
 #include "timesource.h"
-#include "tinyxmlparse.h"
 #include "util.h"
+#include "websockettransport.h"
 
 namespace {
 
 // The WebSocket checks the connection every this many seconds.
-constexpr uint32_t kWebSocketOptionKeepAlive = 404;
-constexpr int kKeepAliveSeconds = 30;
+constexpr uint32_t kKeepAliveSeconds = 30;
 
 }  // namespace
 
@@ -126,8 +123,8 @@ int CHlsLivePlayer::Connect2WsSvr()
         return result != RV_OK ? result : RV_ERROR_FAILURE;
     }
     m_pWebSocket = transport;
-    int keepAlive = kKeepAliveSeconds;
-    m_pWebSocket->SetOption(kWebSocketOptionKeepAlive, &keepAlive);
+    uint32_t keepAlive = kKeepAliveSeconds;
+    m_pWebSocket->SetOption(WS_OPT_KEEPALIVE, &keepAlive);
     m_playstatus = STATUS_OPENING;
     m_pWebSocket->OpenWithSink(this);
     UC_INFO_TRACE("CHlsLivePlayer::Connect2WsSvr,connect=" << url << " this=" << this);

@@ -73,8 +73,10 @@ private:
 
 class WiredHlsPlayer : public CHlsLivePlayer {
 public:
-    WiredHlsPlayer(std::shared_ptr<SignallingWire> inWire, const std::string& inCacheDir, int inRate)
-        : CHlsLivePlayer(11, kUserId, "Me & you", "", 0, 3, 0, inCacheDir, 0, 0, inRate), m_wire(std::move(inWire))
+    WiredHlsPlayer(std::shared_ptr<SignallingWire> inWire, const std::string& inCacheDir, int inRate,
+                   int inVideoType = 0)
+        : CHlsLivePlayer(11, kUserId, "Me & you", "", inVideoType, 3, 0, inCacheDir, 0, 0, inRate),
+          m_wire(std::move(inWire))
     {
     }
     static constexpr uint64_t kUserId = 4242;
@@ -127,10 +129,10 @@ protected:
         return "/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
     }
     // Made, attached and joined; the WebSocket opened (the open command is out).
-    void Join(int inRate = 0)
+    void Join(int inRate = 0, int inVideoType = 0)
     {
         Run([&] {
-            m_player = std::make_unique<WiredHlsPlayer>(m_wire, m_cache.Path(), inRate);
+            m_player = std::make_unique<WiredHlsPlayer>(m_wire, m_cache.Path(), inRate, inVideoType);
             m_player->SetOwner(this, "http://127.0.0.1:9999", "top svr&1", false, UserStatusRecord{});
             EXPECT_EQ(RV_OK, m_player->Join(&m_sink, 3, "conf 1", "Class", "app&data", 0, 0));
             m_player->OnSend(nullptr);
@@ -195,12 +197,12 @@ protected:
         HlsNginx().WriteFile(Folder() + "normal/index.m3u8", HlsWindow(inFirst, inLast, "2", "\n"));
     }
     // Joined and playing with the newest two segments of the window queued.
-    void PlayWindow(const std::vector<std::string>& inSegments = HlsSegmentPaths())
+    void PlayWindow(const std::vector<std::string>& inSegments = HlsSegmentPaths(), int inVideoType = 0)
     {
         for (const std::string& path : inSegments)
             ASSERT_FALSE(path.empty()) << "ffmpeg could not make the HLS segments";
         ServeWindow(0, 4, inSegments);
-        Join();
+        Join(0, inVideoType);
         Receive(JoinAnswer());
         m_thread.Advance(0);
         ASSERT_TRUE(WaitUntil(
@@ -371,6 +373,70 @@ TEST_F(HlsLivePlayerTest, GoodJoinSendsPlayAndFocusAndArmsTheMedia)
     Receive(JoinAnswer());
     EXPECT_EQ(3u, Sent().size());
     EXPECT_EQ((std::vector<int>{6}), m_joins);
+}
+
+TEST_F(HlsLivePlayerTest, RateOnePlaysTheLowStreamWhenThereIsOne)
+{
+    const struct {
+        int rate;
+        const char* low;
+        const char* played;
+    } cases[] = {{1, "low/index.m3u8", "low/"}, {1, "", "normal/"}, {0, "low/index.m3u8", "normal/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " " + c.low);
+        Join(c.rate);
+        Receive(JoinAnswer("normal/index.m3u8", c.low));
+        Run([&] {
+            EXPECT_EQ("http://127.0.0.1:" + std::to_string(HlsNginx().Port()) + Folder() + c.played,
+                      m_player->Puller().UrlPrefix());
+            m_player.reset();
+            return 0;
+        });
+    }
+}
+
+TEST_F(HlsLivePlayerTest, RawModeHandsOverAnnexBUnits)
+{
+    PlayWindow(HlsSegmentPaths(), 255);
+    m_sink.Clear();
+    for (int i = 0; i < 5; ++i)
+        m_thread.Advance(CHlsLivePlayer::kAvTickMs);
+    std::vector<std::string> video;
+    for (const std::string& call : m_sink.Calls()) {
+        if (call.rfind("OnVideoData|", 0) == 0)
+            video.push_back(call);
+    }
+    ASSERT_FALSE(video.empty());
+    // Packed H.264 for the host: no picture size.
+    for (const std::string& call : video)
+        EXPECT_EQ("|0|0|0", call.substr(call.size() - 6)) << call;
+}
+
+TEST_F(HlsLivePlayerTest, ClosedVideoIsCachedAndCaughtUpUnseen)
+{
+    PlayWindow();
+    Run([&] { return m_player->CloseVideo(1); });
+    m_sink.Clear();
+    for (int i = 0; i < 5; ++i)
+        m_thread.Advance(CHlsLivePlayer::kAvTickMs);
+    Run([&] { return m_player->CloseVideo(0); });
+    // The frames decoded while opening never reach the SDK; audio went on.
+    bool audio = false;
+    for (const std::string& call : m_sink.Calls()) {
+        EXPECT_EQ(std::string::npos, call.find("OnVideoData|")) << call;
+        audio = audio || call.rfind("OnAudioData|", 0) == 0;
+    }
+    EXPECT_TRUE(audio);
+    // Opened again, the next frames are shown.
+    m_thread.Advance(CHlsLivePlayer::kAvTickMs * 5);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& call : m_sink.Calls())
+                if (call.rfind("OnVideoData|", 0) == 0)
+                    return true;
+            return false;
+        },
+        20000));
 }
 
 TEST_F(HlsLivePlayerTest, MetadataArraysReachTheModulesInOrder)

@@ -19,6 +19,7 @@
 #include "runtime_test_support.h"
 #include "tls_test_ca_support.h"
 #include "vod_test_support.h"
+#include "websocket_echo_peer.h"
 
 using namespace hvtest;
 
@@ -289,6 +290,40 @@ TEST(HlsJsonpTest, JoinAnswerAndMetadataFields)
     ASSERT_TRUE(ReadHlsMetaData("{\"data\":{}}", noArray));
     EXPECT_FALSE(noArray.hasData);
     EXPECT_EQ(kJsonpNoNumber, noArray.timestamp);
+}
+
+class JoinCodes : public ILivePlayerOwner {
+public:
+    void OnJoin(int nResult) override { codes.push_back(nResult); }
+    void OnReconnecting() override {}
+    void SetUserStatus(const UserStatusRecord&) override {}
+    std::vector<int> codes;
+};
+
+TEST(HlsLivePlayerWireTest, SignallingOpensARealWebSocketOnTheLivePort)
+{
+    WebSocketEchoPeer echo;
+    ASSERT_TRUE(echo.Ok()) << echo.Error();
+    ScopedCoreConfig config({"LiveHttpPort=" + std::to_string(echo.Port())});
+    flvtest::TempFolder cache;
+    VodThread thread;
+    RoomRecordingSink sink;
+    JoinCodes owner;
+    std::unique_ptr<CHlsLivePlayer> player;
+    thread.Run([&] {
+        player = std::make_unique<CHlsLivePlayer>(1, 2, "u", "", 0, 0, 0, cache.Path(), 0, 0, 0);
+        player->SetOwner(&owner, "ws://127.0.0.1:7/", "top", false, UserStatusRecord{});
+        return player->Join(&sink, 1, "c", "n", "", 0, 0);
+    });
+    EXPECT_TRUE(echo.WaitEvent("open /halvic_websocket"));
+    // The echoed open command is no answer: the connect time-out decides.
+    thread.Advance(CHlsLivePlayer::kConnectTimeoutMs);
+    EXPECT_EQ((std::vector<int>{CHlsLivePlayer::kJoinTimeout}), owner.codes);
+    thread.Run([&] {
+        player.reset();
+        return 0;
+    });
+    thread.Finish();
 }
 
 TEST_F(HlsLivePlayerTest, OpenCommandGoesToTheServerHostOnTheLivePort)

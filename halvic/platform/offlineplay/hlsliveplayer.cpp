@@ -168,18 +168,20 @@ void CHlsLivePlayer::OnSend(ITransport* /*inTransport*/)
 
 void CHlsLivePlayer::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
 {
-    const std::string text = inData.FlattenPackage();
-    const JsonpFrame frame = ReadJsonpFrame(text);
+    const std::string data = inData.FlattenPackage();
+    const JsonpFrame frame = ReadJsonpFrame(data);
+    // Frames reach the log with their session ids masked.
+    const auto text = [&data] { return JsonpForLog(data); };
     if (frame.error == JsonpError::kShort) {
-        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive bad message length < prefix + 4 ,strData=" << text);
+        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive bad message length < prefix + 4 ,strData=" << text());
     } else if (frame.error == JsonpError::kNoBraces) {
-        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive bad message no ({ or }) ,strData=" << text);
+        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive bad message no ({ or }) ,strData=" << text());
     } else if (frame.kind == JsonpKind::kJoinResult) {
         HandleJoinResult(frame.json);
     } else if (frame.kind == JsonpKind::kMetaData) {
         HandleMetaData(frame.json);
     } else {
-        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive unknow message,strData=" << text);
+        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive unknow message,strData=" << text());
     }
 }
 
@@ -212,7 +214,8 @@ void CHlsLivePlayer::HandleJoinResult(const std::string& inJson)
     m_bFailover = true;
     HlsJoinAnswer answer;
     if (!ReadHlsJoinAnswer(inJson, answer)) {
-        UC_ERROR_TRACE("CHlsLivePlayer::HandleJoinResult  cJSON_Parse fail,strData=" << inJson << " this=" << this);
+        UC_ERROR_TRACE("CHlsLivePlayer::HandleJoinResult  cJSON_Parse fail,strData=" << JsonpForLog(inJson)
+                       << " this=" << this);
         return;
     }
     const bool reconnecting = IsReconnectPlaying();

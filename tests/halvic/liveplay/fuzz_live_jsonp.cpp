@@ -1,5 +1,6 @@
 // A signalling frame of the HLS live player as a hostile server could send
-// it: the JSONP split and both JSON objects read from whatever it carries.
+// it: the JSONP split, both JSON objects read from whatever it carries and
+// the session ids masked for the log.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize)
     const std::string& json = frame.error == JsonpError::kNone && frame.kind != JsonpKind::kUnknown ? frame.json : text;
     HlsJoinAnswer answer;
     (void)ReadHlsJoinAnswer(json, answer);
+    if (JsonpForLog(text).find("\"sessionid\":0") != std::string::npos)
+        __builtin_trap();
     HlsMetaData meta;
     if (ReadHlsMetaData(json, meta) && !meta.hasData && !meta.items.empty())
         __builtin_trap();

@@ -256,6 +256,22 @@ TEST(HlsJsonpTest, FramesAreSplitByNameAndBraces)
     }
 }
 
+TEST(HlsJsonpTest, SessionIdsAreMaskedForTheLog)
+{
+    const struct {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"joinresult({\"result\":0,\"sessionid\":77,\"a\":1})", "joinresult({\"result\":0,\"sessionid\":***,\"a\":1})"},
+        {"joinresult({\"sessionid\" : \"9\"})", "joinresult({\"sessionid\" : ***})"},
+        {"x\"sessionid\":12", "x\"sessionid\":***"},
+        {"{\"sessionid\"", "{\"sessionid\"***"},
+        {"metadata({\"data\":[]})", "metadata({\"data\":[]})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.logged, JsonpForLog(c.text)) << c.text;
+}
+
 TEST(HlsJsonpTest, JoinAnswerAndMetadataFields)
 {
     HlsJoinAnswer answer;

@@ -22,7 +22,8 @@ std::string HostWithPort(const std::string& strHost, uint16_t nPort, uint16_t nD
 std::string RtmpHost(const std::string& strHost);
 std::string LiveHttpHost(const std::string& strHost);
 // The live signalling and media host of a server address ("connectsvr"):
-// a scheme ("...://") and a port are dropped, then LiveHttpHost applies.
+// a scheme ("...://"), a path and a port are dropped, then LiveHttpHost
+// applies.
 std::string LiveSignallingHost(const std::string& strServer);
 
 #endif

@@ -163,19 +163,7 @@ int CHttpPlayer::Join(IRtmpPlayerSink* pSink, int nServiceType, const std::strin
 
 std::string CHttpPlayer::ServerHost() const
 {
-    // The service names its server with or without a scheme and a port; the
-    // signalling and media ports are the live HTTP port.
-    std::string host = m_strConnectSvr;
-    const size_t scheme = host.find("://");
-    if (scheme != std::string::npos)
-        host.erase(0, scheme + 3);
-    const size_t colon = host.find(':');
-    if (colon != std::string::npos)
-        host.erase(colon);
-    const size_t slash = host.find('/');
-    if (slash != std::string::npos)
-        host.erase(slash);
-    return LiveHttpHost(host);
+    return LiveSignallingHost(m_strConnectSvr);
 }
 
 int CHttpPlayer::Connect2WsSvr()

@@ -55,6 +55,9 @@ std::string LiveSignallingHost(const std::string& strServer)
     const size_t scheme = host.find("://");
     if (scheme != std::string::npos)
         host.erase(0, scheme + 3);
+    const size_t path = host.find('/');
+    if (path != std::string::npos)
+        host.erase(path);
     const size_t port = host.find(':');
     if (port != std::string::npos)
         host.erase(port);

@@ -48,6 +48,24 @@ TEST(LivePorts, SettingsOverrideTheDefaultsAndAppearOnlyOffThem)
     }
 }
 
+// A server address may carry a scheme, a port and a path: the signalling
+// and media host is its bare host on the live HTTP port.
+TEST(LivePorts, TheSignallingHostIsTheServersBareHostOnTheLiveHttpPort)
+{
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"10.1.2.3", "10.1.2.3:8080"},
+        {"10.1.2.3:1935", "10.1.2.3:8080"},
+        {"http://10.1.2.3:81", "10.1.2.3:8080"},
+        {"https://live.example/room/7", "live.example:8080"},
+        {"ws://10.1.2.3/halvic_websocket", "10.1.2.3:8080"},
+    };
+    hvtest::ScopedCoreConfig config({"LiveHttpPort=8080"});
+    for (const auto& [server, host] : rows)
+        EXPECT_EQ(LiveSignallingHost(server), host) << server;
+    hvtest::ScopedCoreConfig defaults({});
+    EXPECT_EQ(LiveSignallingHost("http://10.1.2.3:81/x"), "10.1.2.3");
+}
+
 TEST(LivePortDefaults, WithoutSettingsRtmpGoesToPort1935AndPagesToPort80)
 {
     HV_RUN_IN_OWN_NETWORK_NAMESPACE();

@@ -89,9 +89,9 @@ os::Image LumbrixUtils::fixOrientation(const LumbrixOrientedImage& picture) {
     case O::Down: pixels = turned(180); break;
     case O::DownMirrored: pixels = turned(180); break;
     case O::Left: pixels = turned(-90); break;
-    case O::LeftMirrored: pixels = turned(90); break;
+    case O::LeftMirrored: pixels = turned(-90); break;
     case O::Right: pixels = turned(90); break;
-    case O::RightMirrored: pixels = turned(-90); break;
+    case O::RightMirrored: pixels = turned(90); break;
     default: break;
     }
     return os::Image(pixels, 1.0);

@@ -3,6 +3,7 @@
 #include "LumbrixClassroom/LumbrixEmoji.h"
 #include "LumbrixClassroom/LumbrixMessageText.h"
 #include "os/foundation/NumberConversion.h"
+#include "LumbrixClassroom/LumbrixColors.h"
 #include "os/ui/Button.h"
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-const QColor kLightGrey = os::rgbF(2.0 / 3, 2.0 / 3, 2.0 / 3);
-const QColor kClassroomBlue = os::rgb(0, 178, 255);
 
 bool present(const QString& text) { return !text.isNull(); }
 
@@ -79,7 +78,7 @@ void ChatCell::buildNotice() {
 
     os::TextAttributes grey;
     grey.font = os::systemFont(12);
-    grey.foregroundColor = kLightGrey;
+    grey.foregroundColor = LumbrixColors::lightGrey();
     os::AttributedString text(T, grey);
     for (const QString& part : notice.highlighted) {
         const qsizetype at = part.isEmpty() ? -1 : T.indexOf(part);
@@ -116,7 +115,7 @@ void ChatCell::buildNotice() {
         os::TextAttributes link;
         link.font = os::systemFont(12);
         link.underlineStyle = os::UnderlineStyle::Single;
-        link.foregroundColor = kClassroomBlue;
+        link.foregroundColor = LumbrixColors::blue();
         auto* button = new os::Button(os::Rect(textLabel->frame().maxX(), 0, result ? 50 : 30, H));
         button->setAttributedTitle(os::AttributedString(title, link));
         button->setTag(int(os::integerValueOfText(m_model->vid)));
@@ -162,11 +161,11 @@ void ChatCell::buildMessage() {
     const os::Rect whole = measure(P, 13, {W, 9999});
     auto* header = new os::View(os::Rect(5, 5, whole.width() + 30, 20));
     if (roleWord.isEmpty()) {
-        header->addSubview(label(os::Rect(0, 0, whole.width(), whole.height()), P, 12, kLightGrey));
+        header->addSubview(label(os::Rect(0, 0, whole.width(), whole.height()), P, 12, LumbrixColors::lightGrey()));
     } else {
         const QString prefix = P.left(P.indexOf(roleWord));
         const os::Rect p0 = prefix.isEmpty() ? os::Rect() : measure(prefix, 13, {W, 20});
-        header->addSubview(label(os::Rect(0, 0, p0.width(), p0.height()), prefix, 12, kLightGrey));
+        header->addSubview(label(os::Rect(0, 0, p0.width(), p0.height()), prefix, 12, LumbrixColors::lightGrey()));
         const double badgeWidth = measure(QStringLiteral("老师"), 13, {W, 20}).width();
         auto* badge = label(os::Rect(p0.width() + 5, 0, badgeWidth, 20), roleWord, 12, os::white());
         badge->setTextAlignment(os::TextAlignment::Center);
@@ -175,7 +174,7 @@ void ChatCell::buildMessage() {
         badge->setMasksToBounds(true);
         header->addSubview(badge);
         const double nameWidth = measure(T, 13, {W, 20}).width();
-        header->addSubview(label(os::Rect(p0.width() + badgeWidth + 10, 0, nameWidth, 20), T, 12, kLightGrey));
+        header->addSubview(label(os::Rect(p0.width() + badgeWidth + 10, 0, nameWidth, 20), T, 12, LumbrixColors::lightGrey()));
     }
     contentView()->addSubview(header);
 
@@ -193,7 +192,7 @@ void ChatCell::buildMessage() {
     LumbrixMessageText::ViewOptions options;
     options.origin = {20, 23};
     options.wrapWidth = os::Screen::main().bounds().width();
-    options.color = gift ? kLightGrey : os::black();
+    options.color = gift ? LumbrixColors::lightGrey() : os::black();
     options.images = LumbrixEmoji::ImageSet::Emoji;
     contentView()->addSubview(LumbrixMessageText::messageView(body, options));
 }

@@ -13,7 +13,6 @@ LotteryCell* LotteryCell::loadFromInterfaceFile() {
     auto* cell = new LotteryCell();
     cell->setFrame(os::Rect(0, 0, 80, 55));
     auto* card = new os::Label(os::Rect(5, 5, 70, 45));
-    card->setAutoresizingMask(os::AutoresizingFlexibleWidth);
     card->setText(QStringLiteral("幸运星"));
     card->setTextAlignment(os::TextAlignment::Center);
     card->setFont(os::boldSystemFont(16));

@@ -50,6 +50,7 @@ void LotteryViewController::loadView() {
         reel->setTag(kReelTags[i]);
         reel->setBackgroundColor(os::clearColor());
         reel->setShowsVerticalScrollIndicator(false);
+        reel->setSeparatorStyle(os::TableViewCellSeparatorStyle::None);
         reel->setUserInteractionEnabled(false);
         reel->setDataSource(this);
         reel->setDelegate(this);

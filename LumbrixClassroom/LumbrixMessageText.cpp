@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -110,7 +111,13 @@ os::View* messageView(const QString& text, const ViewOptions& options) {
     }
     if (options.consoleLines)
         qDebug().noquote() << QStringLiteral("%1 %2").arg(width, 0, 'f', 1).arg(y, 0, 'f', 1);
-    container->setFrame(os::Rect(options.origin.x, options.origin.y, width, y));
+    // The height reaches the bottom of the last line: views here clip what
+    // lies outside them, so a frame only as high as the wrapped lines would
+    // hide the last one.
+    double bottom = y;
+    for (const os::View* item : container->subviews())
+        bottom = std::max(bottom, item->frame().maxY());
+    container->setFrame(os::Rect(options.origin.x, options.origin.y, width, bottom));
     container->setClipsToBounds(false);
     return container;
 }

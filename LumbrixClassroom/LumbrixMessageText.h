@@ -42,9 +42,9 @@ struct ViewOptions {
 // character (one grapheme cluster: an emoji outside the basic plane or a
 // family emoji stays whole) a label measured in the 14-point system font
 // and shown in the 13-point one. Lines are 18 points apart; once a line
-// wrapped the width stays 150. The frame's height counts the wrapped lines
-// only (0 for one line): the last line lies below it, and the view does
-// not clip. The caller owns the view.
+// wrapped the width stays 150. The frame reaches down to the bottom of the
+// last line (owners size their rows by their own rules, not by it). The
+// caller owns the view.
 os::View* messageView(const QString& text, const ViewOptions& options);
 
 // The text's rectangle in `size` with the system font of `fontSize`,

@@ -47,8 +47,11 @@ QImage shadowImage(const QPixmap& pixmap, const ViewShadow& shadow, int margin) 
     QImage shape(pixmap.width() + 2 * pad, pixmap.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     {
+        // In device pixels: the pixmap's own pixels, one for one.
         QPainter p(&shape);
-        p.drawPixmap(pad, pad, pixmap);
+        QPixmap pixels = pixmap;
+        pixels.setDevicePixelRatio(1);
+        p.drawPixmap(pad, pad, pixels);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         QColor solid = shadow.color;
         solid.setAlpha(255);

@@ -117,3 +117,21 @@ TEST_F(Lottery, TheWinnerPageShowsTheFirstWinnerAndIsOpaqueAgainWhenShownAgain) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lottery, EveryReelRowShowsANameCard) {
+    panel.view()->layoutIfNeeded();
+    auto* reel = panel.tableView2();
+    reel->layoutIfNeeded();
+    const QList<os::TableViewCell*> cells = reel->visibleCells();
+    ASSERT_FALSE(cells.isEmpty());
+    for (os::TableViewCell* cell : cells) {
+        ASSERT_TRUE(dynamic_cast<LotteryCell*>(cell));
+        ASSERT_EQ(cell->contentView()->subviews().size(), 1);
+        EXPECT_FALSE(cell->contentView()->subviews().first()->frame().size.isEmpty());
+        EXPECT_GT(cell->frame().minY(), 1500);
+    }
+}
+
+}  // namespace

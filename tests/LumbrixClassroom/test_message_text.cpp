@@ -74,7 +74,7 @@ TEST(MessageView, OneLabelPerGraphemeClusterSoNoEmojiIsCutInHalves) {
     EXPECT_EQ(parts[3].frame.x(), parts[2].frame.maxX());
 }
 
-TEST(MessageView, LinesBreakAfterTheItemThatCrossedTheMarginAndTheFrameCountsWrappedLines) {
+TEST(MessageView, LinesBreakAfterTheItemThatCrossedTheMarginAndTheFrameHoldsTheLastLine) {
     MT::ViewOptions options;
     options.origin = {20, 23};
     options.wrapWidth = 100;  // breaks once x reaches 60
@@ -83,10 +83,11 @@ TEST(MessageView, LinesBreakAfterTheItemThatCrossedTheMarginAndTheFrameCountsWra
     ASSERT_EQ(parts.size(), 5u);
     EXPECT_EQ(parts[3].frame.origin, (os::Point{54, 0}));  // x 54 < 60: still on the first line
     EXPECT_EQ(parts[4].frame.origin, (os::Point{0, 18}));
-    EXPECT_EQ(view->frame(), os::Rect(20, 23, 150, 18));
+    // The frame reaches the bottom of the last line, so nothing of it is cut off.
+    EXPECT_EQ(view->frame(), os::Rect(20, 23, 150, 36));
 
     std::unique_ptr<os::View> one(MT::messageView("[aha]", options));
-    EXPECT_EQ(one->frame(), os::Rect(20, 23, 18, 0));
+    EXPECT_EQ(one->frame(), os::Rect(20, 23, 18, 18));
     EXPECT_FALSE(one->clipsToBounds());
 }
 

@@ -62,6 +62,12 @@ TEST(LayerShadow, ABlurredShadowSoftensAroundAllSides) {
         EXPECT_GT(grey(image, p.x(), p.y()), 100) << p.x() << "," << p.y();
     }
     EXPECT_EQ(grey(image, 90, 90), 255);
+    // At the screen's scale the shadow surrounds the whole view as well.
+    const QImage sharp = scene.root.snapshot(2.0);
+    for (QPoint p : {QPoint(142, 100), QPoint(56, 100), QPoint(100, 142), QPoint(100, 56), QPoint(141, 141)}) {
+        EXPECT_LT(grey(sharp, p.x(), p.y()), 250) << p.x() << "," << p.y();
+        EXPECT_GT(grey(sharp, p.x(), p.y()), 100) << p.x() << "," << p.y();
+    }
     scene.square->setShadowOpacity(0);
     EXPECT_EQ(grey(scene.picture(), 71, 50), 255);
 }

@@ -25,8 +25,7 @@ LotteryViewController::LotteryViewController(QObject* owner) : os::ViewControlle
 
 LotteryViewController::~LotteryViewController() {
     *m_alive = false;
-    if (m_timer)
-        m_timer->cancel();
+    viewWillDisappear(false);
 }
 
 int LotteryViewController::reelPosition() { return sharedReelPosition(); }
@@ -79,7 +78,7 @@ void LotteryViewController::viewDidLoad() {
 
 void LotteryViewController::viewDidAppear(bool) {
     std::weak_ptr<bool> alive = m_alive;
-    os::dispatchAfter(os::seconds(0.1), [this, alive] {
+    m_startTimer = os::Timer::schedule(os::seconds(0.1), os::seconds(0.1), false, [this, alive] {
         if (alive.expired() || !*alive.lock())
             return;
         if (m_timer)
@@ -92,9 +91,11 @@ void LotteryViewController::viewDidAppear(bool) {
 }
 
 void LotteryViewController::viewWillDisappear(bool) {
-    if (m_timer)
-        m_timer->cancel();
-    m_timer.reset();
+    for (std::shared_ptr<os::Timer>* timer : {&m_startTimer, &m_timer}) {
+        if (*timer)
+            (*timer)->cancel();
+        timer->reset();
+    }
 }
 
 bool LotteryViewController::isReelTimerRunning() const { return m_timer && m_timer->isArmed(); }

@@ -69,6 +69,7 @@ private:
     os::Label* m_name = nullptr;
     os::Button* m_delete = nullptr;
     os::TableView* m_reels[3] = {};
+    std::shared_ptr<os::Timer> m_startTimer;  // starts the reels 0.1 s after the panel shows
     std::shared_ptr<os::Timer> m_timer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -24,10 +24,3 @@ os::TextField* initAskTFWithFrame(const os::Rect& frame);
 os::TextField* initLongTFWithFrame(const os::Rect& frame);
 
 }  // namespace UITextFieldLumbrixTextField
-
-// The older name of the same set-up.
-namespace UITextFieldQZtext {
-inline void initWithTitle(os::TextField* field, const QString& title, const os::Image& image) {
-    UITextFieldLumbrixTextField::initWithTitle(field, title, image);
-}
-}  // namespace UITextFieldQZtext

@@ -19,9 +19,11 @@ namespace {
 constexpr int kUnsupportedURL = -1002;
 constexpr int kCannotWriteFile = -3000;
 
+// The last segment of the address's path as sent, then decoded: an escaped
+// separator in it stays in the name (and so makes it no plain name).
 QString lastPathComponent(const QString& address) {
-    const QString path = QUrl(address).path();
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString path = QUrl(address).path(QUrl::FullyEncoded);
+    return QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
 }
 
 bool isPlainName(const QString& name) {

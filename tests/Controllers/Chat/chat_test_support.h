@@ -95,6 +95,7 @@ protected:
         toolstest::drainEvents();
     }
 
+public:
     static double nowSeconds() {
         return std::chrono::duration<double>(os::clock::wallNow().time_since_epoch()).count();
     }
@@ -161,6 +162,7 @@ protected:
             list.append(QStringLiteral("m%1").arg(i));
         return list;
     }
+protected:
     QString hudText() const {
         os::ProgressHUD* hud = shownHUD();
         return hud ? hud->labelText() : QString();

@@ -95,6 +95,14 @@ protected:
         toolstest::drainEvents();
     }
 
+    // One pull at the table's top, until its page went in.
+    static void pull(TLChatViewController* page) {
+        page->loadMoreMessagesScrollTotop();
+        EXPECT_TRUE(tltest::waitUntil(
+            [&] { return !page->loadingMoreMessage() && os::backgroundBlocksInFlight() == 0; }, 10000));
+        toolstest::drainEvents();
+    }
+
 public:
     static double nowSeconds() {
         return std::chrono::duration<double>(os::clock::wallNow().time_since_epoch()).count();

@@ -195,6 +195,23 @@ bool makeAudioLesson(const std::string& root, const std::string& name, int secon
                error);
 }
 
+bool makeImMedia(const std::string& root, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) {
+        error = "cannot make " + root + ": " + ec.message();
+        return false;
+    }
+    const fs::path folder(root);
+    return run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=1",
+                "-frames:v", "1", "-q:v", "3", (folder / kImPhotoFile).string()},
+               error) &&
+           run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=523:sample_rate=22050", "-t", "3", "-c:a", "libmp3lame", "-b:a", "32k",
+                (folder / kImVoiceFile).string()},
+               error);
+}
+
 std::vector<HlsLesson> demoHlsLessons() { return {{"lesson-1", 4}, {"lesson-2", 3}}; }
 
 std::vector<HlsLesson> demoSchoolHlsLessons() {

@@ -41,6 +41,13 @@ bool makeAudioLesson(const std::string& root, const std::string& name, int secon
 // The demo-school program's audio lesson ("lesson-2-audio", the catalogue's lesson 2).
 constexpr const char* kDemoAudioLesson = "lesson-2-audio";
 
+// The IM history's media (demo/fixtures/im/history.json): a 640x480 JPEG
+// photo and a 3-second voice of a tone as MP3, at <root>/<file>, served at
+// "/files/im/<file>" (demo/ImMedia.h). False with `error` set when ffmpeg fails.
+constexpr const char* kImPhotoFile = "photo.jpg";
+constexpr const char* kImVoiceFile = "voice.mp3";
+bool makeImMedia(const std::string& root, std::string& error);
+
 // What the demo-school program serves: those, and "lesson-long" of a minute,
 // long enough for the downloads page to show a cache in progress.
 std::vector<HlsLesson> demoSchoolHlsLessons();

@@ -1,14 +1,18 @@
 // demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]
 //             [--lumbrix-port N] [--lumbrix-settings FILE] [--halvic-domain HOST:PORT]:
-// serves the demo school on 127.0.0.1 and the Lumbrix provider beside it
-// until interrupted; the provider's app settings go to the settings file.
+// serves the demo school on 127.0.0.1, its IM service and the Lumbrix
+// provider beside it until interrupted; the provider's app settings go to
+// the settings file.
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
 #include "demo/DownloadCourseService.h"
 #include "demo/ExamSchool.h"
+#include "demo/ImCloudService.h"
 #include "demo/ImListsService.h"
+#include "demo/ImMedia.h"
 #include "demo/ImService.h"
+#include "demo/ImSocketServer.h"
 #include "demo/LumbrixProvider.h"
 #include "demo/MeListsService.h"
 #include "demo/OrderService.h"
@@ -19,6 +23,9 @@
 #include "demo/ThreadService.h"
 #include "demo/MyStudyService.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +34,7 @@
 #include <mutex>
 #include <unistd.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -90,12 +98,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Wait for the stop signals synchronously instead of in a handler.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Wait for the stop signals on a thread of their own instead of in a handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     // The accounts outlive the server: its services answer on its threads.
     demo::Accounts accounts;
@@ -107,7 +115,10 @@ int main(int argc, char** argv) {
     demo::StoreService::install(server, accounts);
     demo::CatalogService::install(server, accounts);
     demo::ImListsService::install(server);
-    demo::ImService::install(server);
+    const std::shared_ptr<demo::ImService> im = demo::ImService::install(server);
+    // The demo student's IM files go to the school's stand-in of the maker's cloud.
+    demo::ImCloudService::install(server, "3");
+    demo::serveImMedia(server, DEMO_IM_DIR);
     demo::ExamSchool::install(server, accounts);
     demo::OrderService::install(server);
     demo::SignUpService::install(server, accounts);
@@ -133,6 +144,23 @@ int main(int argc, char** argv) {
         std::printf("Demo school at %s\n", server.baseUrl().c_str());
         std::fflush(stdout);
     }
+    // The IM service runs its own thread; the application object carries
+    // Qt's event machinery for it.
+    QCoreApplication application(argc, argv);
+    demo::ImSocketServer imSocket;
+    QString imError;
+    const std::string base = server.baseUrl().substr(0, server.baseUrl().size() - 1);
+    if (!imSocket.isListening() || !imSocket.startDemo(QString::fromStdString(base), demo::ImSocketServer::defaultHistoryFile(), &imError)) {
+        std::fprintf(stderr, "demo-school: the IM service did not start: %s\n", imError.toStdString().c_str());
+        return 1;
+    }
+    const QString imAddress = imSocket.address(QStringLiteral("im"), QStringLiteral("token=demo"));
+    im->setServers({{"demo", imAddress.toStdString()}});
+    {
+        std::lock_guard lock(printing);
+        std::printf("IM service at %s\n", imAddress.toStdString().c_str());
+        std::fflush(stdout);
+    }
     demo::LumbrixProvider lumbrix;
     if (lumbrix.start(lumbrixPort) < 0 && (lumbrixPort == 0 || lumbrix.start(0) < 0)) {
         std::fprintf(stderr, "demo-school: the Lumbrix provider did not start: %s\n", lumbrix.lastError().c_str());
@@ -148,8 +176,13 @@ int main(int argc, char** argv) {
                     lumbrix.secondaryHost().c_str());
         std::fflush(stdout);
     }
-    int received = 0;
-    sigwait(&signals, &received);
+    std::thread stopper([&stopSignals, &application] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    application.exec();
+    stopper.join();
     lumbrix.stop();
     server.stop();
     return 0;

@@ -167,6 +167,9 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     QJsonObject values = QJsonDocument::fromJson(QByteArray::fromStdString(lumbrix.appSettings())).object();
     ASSERT_FALSE(values.isEmpty());
     values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));
+    // The IM service and the cloud's file upload, as demo-school runs them.
+    school.installImSocket();
+    values.insert(QStringLiteral("pushCloudBaseURLString"), school.urlString(QStringLiteral("v2/")));
     values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
     // The Halvic provider's site, as scripts/demo starts it: the school's
     // fixtures name its domain, its CA joins the app's, and its run folder

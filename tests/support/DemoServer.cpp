@@ -3,6 +3,8 @@
 #include "demo/WechatOpenService.h"
 
 #include "tests/support/EventLoop.h"
+#include "tests/support/HlsLessons.h"
+#include "demo/ImMedia.h"
 #include "demo/ImListsService.h"
 #include "demo/ImService.h"
 #include "demo/DownloadCourseService.h"
@@ -40,6 +42,24 @@ demo::MyStudyService& DemoServer::installMyStudy() {
 demo::MeListsService& DemoServer::installMeLists() {
     if (!meLists_) meLists_ = demo::MeListsService::install(*this, accounts_);
     return *meLists_;
+}
+
+demo::ImSocketServer& DemoServer::installImSocket() {
+    if (imSocket_)
+        return *imSocket_;
+    imSocket_ = std::make_unique<demo::ImSocketServer>();
+    QString error;
+    const QString base = QString::fromStdString(baseAddress(*this));
+    if (!imSocket_->isListening() || !imSocket_->startDemo(base, demo::ImSocketServer::defaultHistoryFile(), &error))
+        ADD_FAILURE() << "the IM service did not start: " << error.toStdString();
+    imService_->setServers(
+        {{"demo", imSocket_->address(QStringLiteral("im"), QStringLiteral("token=demo")).toStdString()}});
+    imCloud_ = demo::ImCloudService::install(*this, "3");
+    const ImMediaFolder& media = sharedImMedia();
+    if (!media.isValid())
+        ADD_FAILURE() << "the IM media were not made: " << media.error().toStdString();
+    demo::serveImMedia(*this, media.path().toStdString());
+    return *imSocket_;
 }
 
 QUrl DemoServer::url(const QString& relative) const {

@@ -6,7 +6,9 @@
 #include "demo/ExamSchool.h"
 #include "demo/MeListsService.h"
 #include "demo/MyStudyService.h"
+#include "demo/ImCloudService.h"
 #include "demo/ImService.h"
+#include "demo/ImSocketServer.h"
 #include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
 #include "demo/SignUpService.h"
@@ -45,6 +47,14 @@ public:
     demo::MyStudyService& installMyStudy();
     // The Me tab's favourites and joined plans (demo/MeListsService.h).
     demo::MeListsService& installMeLists();
+    // Opt-in, installed once: the IM service as demo-school runs it. The IM
+    // socket server in demo mode (demo/ImSocketServer.h) on a free port,
+    // handed out by the IM login; the cloud's file upload for user "3"
+    // (imCloud(); the app's "pushCloudBaseURLString" is urlString("v2/"));
+    // and the history's photo and voice at "/files/im/", made by ffmpeg once
+    // per test program.
+    demo::ImSocketServer& installImSocket();
+    demo::ImCloudService& imCloud() { return *imCloud_; }
 
     // "http://127.0.0.1:PORT/" resolved with `relative` (already escaped).
     QUrl url(const QString& relative = {}) const;
@@ -65,6 +75,8 @@ private:
     std::shared_ptr<demo::SignUpService> signUpService_;
     std::shared_ptr<demo::ThreadService> threadService_;
     std::shared_ptr<demo::ImService> imService_;
+    std::shared_ptr<demo::ImCloudService> imCloud_;
+    std::unique_ptr<demo::ImSocketServer> imSocket_;
 };
 
 // "http://127.0.0.1:PORT" of a school server, without the trailing slash.

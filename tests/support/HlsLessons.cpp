@@ -32,6 +32,21 @@ QUrl HlsLessonFolder::masterUrl(const demo::SchoolServer& server, const QString&
                                        demo::hlsMasterPath(lesson.toStdString())));
 }
 
+ImMediaFolder::ImMediaFolder() {
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    std::string error;
+    if (!demo::makeImMedia(dir_.path().toStdString(), error))
+        error_ = QString::fromStdString(error);
+}
+
+const ImMediaFolder& sharedImMedia() {
+    static const ImMediaFolder media;
+    return media;
+}
+
 const HlsLessonFolder& sharedHlsLessons() {
     static const HlsLessonFolder lessons;
     return lessons;

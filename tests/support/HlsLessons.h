@@ -41,6 +41,23 @@ private:
     QString error_;
 };
 
+// The IM history's photo and voice (demo::makeImMedia), made by ffmpeg into
+// a temporary folder for the lifetime of the object.
+class ImMediaFolder {
+public:
+    ImMediaFolder();
+    bool isValid() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QString error_;
+};
+
+// Made once per test program, on first use.
+const ImMediaFolder& sharedImMedia();
+
 // One set of the demo lessons per test program, made on first use (ffmpeg
 // takes a moment); the tests only read it.
 const HlsLessonFolder& sharedHlsLessons();

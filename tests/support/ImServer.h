@@ -13,7 +13,9 @@
 namespace tltest {
 
 // A loopback IM server (Qt WebSockets server on 127.0.0.1, a free port)
-// speaking the IM and live-room chat commands, for the IM client tests.
+// speaking the IM and live-room chat commands, for the IM client tests: the
+// demo school's IM service (demo/ImSocketServer.h) outside demo mode,
+// serving on the test's thread.
 //
 // It records every connection's request address and every text frame, and
 // sends whatever a test asks on the newest open connection. It answers

@@ -1,10 +1,11 @@
 #include "Controllers/Chat/TLChatRows.h"
 
-#include "Controllers/Chat/TLChatMediaFiles.h"
 #include "Helpers/NSString+Extensions.h"
 #include "TolvaneIM/TLMBFile.h"
+#include "os/net/MediaDownload.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
@@ -36,16 +37,16 @@ os::Image imageAt(const QString& path) {
 
 // The local file of a photo or voice body: an own unsent file keeps its
 // path, a received one lives in the caches folder.
-QString localFileOf(const TLMessage& message, TLChatMediaFiles::Kind kind, const QString& address) {
+QString localFileOf(const TLMessage& message, os::net::MediaFolder folder, const QString& address) {
     if (message.status == TLMessage::Failed)
         return address;
-    return TLChatMediaFiles::localPath(kind, address);
+    return os::net::cachedMediaPath(folder, address);
 }
 
 TLChatRow photoRow(const TLMessage& message, const QString& address, const QString& sender, const QDateTime& time) {
     TLChatRow made;
     made.row = QVMessage::initWithPhoto(os::Image::named(QStringLiteral("Placeholder")), QString(), address, sender, time);
-    const QString path = localFileOf(message, TLChatMediaFiles::Kind::Image, address);
+    const QString path = localFileOf(message, os::net::MediaFolder::Image, address);
     if (QFileInfo::exists(path)) {
         made.row->setPhoto(imageAt(path));
     } else {
@@ -61,7 +62,7 @@ TLChatRow voiceRow(const TLMessage& message, const QString& bodyJson, const QStr
     const auto file = TLMBFile::modelObjectWithJsonString(bodyJson);
     const QString address = file ? file->filePath : QString();
     const qint64 milliseconds = file ? file->audioDurationMilliseconds() : 0;
-    const QString path = localFileOf(message, TLChatMediaFiles::Kind::Audio, address);
+    const QString path = localFileOf(message, os::net::MediaFolder::Audio, address);
     made.row = QVMessage::initWithVoicePath(path, bodyJson, QString::number(voiceSeconds(milliseconds)), sender, time,
                                             false);
     if (!QFileInfo::exists(path)) {
@@ -89,6 +90,10 @@ TLChatRow cardRow(const QJsonObject& card, const QString& sender, const QDateTim
 qint64 voiceSeconds(qint64 milliseconds) {
     const float seconds = static_cast<float>(milliseconds) / 1000.0f;
     return static_cast<qint64>(std::lround(seconds));
+}
+
+QString siblingPath(const QString& path, const QString& address) {
+    return QFileInfo(path).dir().filePath(os::net::mediaFileName(address));
 }
 
 void applyStatusFlags(QVMessage& row, int status) {

@@ -32,6 +32,9 @@ TLChatRow make(const TLMessage& message, bool stripsPushTitle);
 
 // A voice length in milliseconds (text) as whole seconds, halves away from zero.
 qint64 voiceSeconds(qint64 milliseconds);
+// `path`'s folder joined with the local name of `address`: where an upload
+// moved its file.
+QString siblingPath(const QString& path, const QString& address);
 // The flags of a row of a stored message by its status: read unless
 // received and unplayed, failed only when its send failed.
 void applyStatusFlags(QVMessage& row, int status);

@@ -2,7 +2,7 @@
 // history clear, paging, pushed messages and the lists built from the rows.
 #include "Controllers/Chat/TLChatViewController.h"
 
-#include "Controllers/Chat/TLChatMediaFiles.h"
+#include "os/net/MediaDownload.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLSchoolAppData.h"
 #include "Models/TLUserData.h"
@@ -53,7 +53,7 @@ void TLChatViewController::startDownload(const TLChatRow& made, DownloadCompleti
     const bool photo = made.row->messageMediaType() == QVMessageMediaTypePhoto;
     std::weak_ptr<QVMessage> row = made.row;
     const QString path = made.downloadPath;
-    TLChatMediaFiles::download(made.downloadAddress, path,
+    os::net::downloadMediaFile(made.downloadAddress, path,
                                [row, path, photo, completion](std::optional<os::Error> error) {
                                    const auto shown = row.lock();
                                    if (photo && shown) {

@@ -3,7 +3,7 @@
 // while the school has IM switched off.
 #include "Controllers/Chat/TLChatViewController.h"
 
-#include "Controllers/Chat/TLChatMediaFiles.h"
+#include "os/net/MediaDownload.h"
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "Helpers/TLConfig.h"
@@ -115,7 +115,7 @@ void TLChatViewController::uploadAndSend(const QVMessagePtr& echo, const QString
             whileAlive(weak, [&](TLChatViewController& self) {
                 // The upload moved the file to the address's name.
                 if (!error && !address.isEmpty()) {
-                    const QString moved = TLChatMediaFiles::siblingPath(echo->sourcePath(), address);
+                    const QString moved = TLChatRows::siblingPath(echo->sourcePath(), address);
                     if (echo->messageMediaType() == QVMessageMediaTypeVoice)
                         echo->setVoicePath(moved);
                     echo->setSourcePath(moved);
@@ -170,7 +170,7 @@ QByteArray TLChatViewController::resetSizeOfImageData(const QImage& image, qint6
 
 QString TLChatViewController::nextPicturePath() {
     const QString stamp = wallDateTimeNow().toString(kPictureNameFormat);
-    const QDir folder(TLChatMediaFiles::folder(TLChatMediaFiles::Kind::Image));
+    const QDir folder(os::net::mediaFolderPath(os::net::MediaFolder::Image));
     // Pictures of one loop come within a millisecond: each gets its own name.
     int suffix = stamp == m_lastPictureName ? m_lastPictureSuffix + 1 : 0;
     QString path;

@@ -4,7 +4,6 @@
 
 #include "ChatKit/QVDisplayTextViewController.h"
 #include "ChatKit/QVMessageBubbleView.h"
-#include "Controllers/Chat/TLChatMediaFiles.h"
 #include "Controllers/Common/TLPageRouter.h"
 #include "TolvaneIM/TLIMDBManager.h"
 #include "TolvaneIM/TLMBFile.h"
@@ -24,6 +23,13 @@ namespace {
 
 // The text after its last "/" (a card address's identifier).
 QString identifierAtEnd(const QString& address) { return address.mid(address.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// Cards carry web addresses; any other scheme (a native command) is not opened.
+bool isWebLink(const QString& address) {
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
 
 }  // namespace
 
@@ -93,8 +99,7 @@ void TLChatViewController::multiMediaMessageDidSelectedOnMessage(const QVMessage
 }
 
 void TLChatViewController::openLink(const QString& address) {
-    // Cards carry web addresses; anything else (a native command) opens nothing.
-    if (!TLChatMediaFiles::isWebAddress(address))
+    if (!isWebLink(address))
         return;
     const auto& routes = TLPageRouter::installed();
     const bool first = m_generation->firstGenerationPages;
@@ -279,7 +284,7 @@ void TLChatViewController::resendMessage(const QVMessagePtr& row) {
                 row->dismissLoading();
                 return;
             }
-            const QString moved = TLChatMediaFiles::siblingPath(row->sourcePath(), address);
+            const QString moved = TLChatRows::siblingPath(row->sourcePath(), address);
             if (row->messageMediaType() == QVMessageMediaTypeVoice) {
                 auto file = TLMBFile::modelObjectWithJsonString(body->body.toString());
                 if (!file)

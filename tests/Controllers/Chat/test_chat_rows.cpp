@@ -1,13 +1,12 @@
 // Rows made from stored messages: body types per generation, voice
 // lengths, files present, downloaded or failing, and file names that
 // addresses cannot turn into paths outside the caches folder.
-#include "Controllers/Chat/TLChatMediaFiles.h"
+#include "os/net/MediaDownload.h"
 #include "Controllers/Chat/TLChatRows.h"
 #include "chat_test_support.h"
 #include "os/foundation/Paths.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,7 +14,7 @@
 namespace chattest {
 namespace {
 
-using TLChatMediaFiles::Kind;
+using os::net::MediaFolder;
 
 QString json(const QJsonObject& object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
 
@@ -97,30 +96,30 @@ TEST(ChatRows, VoiceLengthsRoundHalvesAwayFromZero) {
     }
 }
 
-TEST(ChatRows, CraftedNamesStayInTheCachesFolder) {
-    const std::pair<QString, QString> cases[] = {
-        {"http://127.0.0.1/files/im/pic.jpg", "pic.jpg"},
-        {"http://127.0.0.1/files/", ""},
-        {"http://127.0.0.1/files/..", ""},
-        {"http://127.0.0.1/files/%2E%2E", ""},
-        {"http://127.0.0.1/a/..%2F..%2Fetc%2Fpasswd", ""},
-        {"http://127.0.0.1/a/x%5Cy.jpg", ""},
+TEST(ChatRows, CraftedAddressesKeepTheirFilesInTheCachesFolder) {
+    const QString addresses[] = {
+        "http://127.0.0.1/files/im/pic.jpg", "http://127.0.0.1/files/..", "http://127.0.0.1/files/%2E%2E",
+        "http://127.0.0.1/a/..%2F..%2Fetc%2Fpasswd", "http://127.0.0.1/a/x%5Cy.jpg", "http://127.0.0.1/",
     };
-    for (const auto& [url, name] : cases) {
-        SCOPED_TRACE(str(url));
-        const QString sha1 = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
-        EXPECT_EQ(TLChatMediaFiles::fileNameForAddress(url), name.isEmpty() ? sha1 : name);
-        const QString path = TLChatMediaFiles::localPath(Kind::Image, url);
-        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(TLChatMediaFiles::folder(Kind::Image)).absolutePath());
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(str(address));
+        const QString voice = json({{"f", address}, {"d", "1000"}});
+        for (const auto& [type, body, folder] : {std::tuple{"image", address, MediaFolder::Image},
+                                                 std::tuple{"audio", voice, MediaFolder::Audio}}) {
+            const TLChatRow made = TLChatRows::make(*ChatTest::stored("c1", "1", "7", type, body, TLMessage::Received), true);
+            EXPECT_EQ(QFileInfo(made.row->sourcePath()).absolutePath(),
+                      QDir(os::net::mediaFolderPath(folder)).absolutePath());
+            EXPECT_EQ(made.downloadPath, made.row->sourcePath());
+        }
     }
 }
 
 TEST_F(ChatTest, APresentFileShowsAtOnceAndAMissingOneIsDownloaded) {
     const QByteArray picture = jpegBytes(40, 30);
     server_.setReply("GET", "/files/im/new.jpg", 200, picture.toStdString(), "image/jpeg");
-    QDir().mkpath(TLChatMediaFiles::folder(Kind::Image));
+    QDir().mkpath(os::net::mediaFolderPath(MediaFolder::Image));
     const QString present = server_.urlString(QStringLiteral("files/im/present.jpg"));
-    QFile file(TLChatMediaFiles::localPath(Kind::Image, present));
+    QFile file(os::net::cachedMediaPath(MediaFolder::Image, present));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(jpegBytes(20, 10));
     file.close();
@@ -139,13 +138,13 @@ TEST_F(ChatTest, APresentFileShowsAtOnceAndAMissingOneIsDownloaded) {
     ASSERT_TRUE(tltest::waitUntil([&] { return outcome.has_value(); }, 10000));
     EXPECT_FALSE(outcome->has_value());
     EXPECT_EQ(row->photo().pixels().width(), 40);
-    QFile downloaded(TLChatMediaFiles::localPath(Kind::Image, fresh));
+    QFile downloaded(os::net::cachedMediaPath(MediaFolder::Image, fresh));
     ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
     EXPECT_EQ(downloaded.readAll(), picture);
     toolstest::settle();
     EXPECT_EQ(calls, 0);
     // Nothing but the downloaded file in the folder: no temporary left.
-    EXPECT_EQ(QDir(TLChatMediaFiles::folder(Kind::Image)).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(os::net::mediaFolderPath(MediaFolder::Image)).entryList(QDir::Files).size(), 2);
 }
 
 TEST_F(ChatTest, AFailedOwnPhotoShowsItsLocalFileAndAFailedDownloadLeavesNone) {
@@ -169,30 +168,7 @@ TEST_F(ChatTest, AFailedOwnPhotoShowsItsLocalFileAndAFailedDownloadLeavesNone) {
     ASSERT_TRUE(tltest::waitUntil([&] { return outcome.has_value(); }, 10000));
     EXPECT_TRUE(outcome->has_value());
     EXPECT_TRUE(row->photo().isNull());
-    EXPECT_FALSE(QFileInfo::exists(TLChatMediaFiles::localPath(Kind::Image, gone)));
-}
-
-TEST_F(ChatTest, DownloadsTakeOnlyWebAddressesAndNeverOverwrite) {
-    std::optional<std::optional<os::Error>> outcome;
-    const QString target = QDir(TLChatMediaFiles::folder(Kind::Audio)).filePath(QStringLiteral("x.mp3"));
-    TLChatMediaFiles::download(QStringLiteral("file:///etc/passwd"), target, [&](auto error) { outcome = error; });
-    ASSERT_TRUE(tltest::waitUntil([&] { return outcome.has_value(); }, 10000));
-    ASSERT_TRUE(outcome->has_value());
-    EXPECT_EQ((*outcome)->code(), -1002);
-    EXPECT_FALSE(QFileInfo::exists(target));
-
-    server_.setReply("GET", "/files/im/x.mp3", 200, "new bytes", "audio/mpeg");
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile present(target);
-    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
-    present.write("kept");
-    present.close();
-    outcome.reset();
-    TLChatMediaFiles::download(server_.urlString(QStringLiteral("files/im/x.mp3")), target,
-                               [&](auto error) { outcome = error; });
-    ASSERT_TRUE(tltest::waitUntil([&] { return outcome.has_value(); }, 10000));
-    ASSERT_TRUE(present.open(QIODevice::ReadOnly));
-    EXPECT_EQ(present.readAll(), QByteArray("kept"));
+    EXPECT_FALSE(QFileInfo::exists(os::net::cachedMediaPath(MediaFolder::Image, gone)));
 }
 
 }  // namespace

@@ -11,4 +11,16 @@ struct TLNotificationNames {
     // A testpaper, homework or exercise was handed in (no object) or a
     // testpaper result was found finished (the score reached, as text).
     static inline const QString kExamFinishedNotification = QStringLiteral("ExamFinished");
+    // The messages tab's offline check stored at least one message (no
+    // object, no user info): the chat screens reload from the store.
+    static inline const QString kOfflineMessageNotification = QStringLiteral("OfflineMessage");
+    // A chat history was cleared from the store (no object). The user info
+    // names what was cleared: kClearedConvNoKey (a conversation number), or
+    // a group's kClearedTargetIdKey and kClearedTypeKey ("course",
+    // "classroom"). A chat screen empties its list only when the cleared
+    // history is its own.
+    static inline const QString kClearMessagesNotification = QStringLiteral("ClearMessages");
+    static inline const QString kClearedConvNoKey = QStringLiteral("convNo");
+    static inline const QString kClearedTargetIdKey = QStringLiteral("targetId");
+    static inline const QString kClearedTypeKey = QStringLiteral("type");
 };

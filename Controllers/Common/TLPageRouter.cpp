@@ -123,3 +123,13 @@ void TLPageRouter::requestHomeworkStatusOf(const QString& lessonId,
     if (callback)
         callback(QString());
 }
+
+void TLPageRouter::requestThreadPageOf(const QString& roomType, const QString& roomId, const QString& threadId,
+                                       bool firstGeneration, ThreadPageCallback callback) {
+    if (installed().requestThreadPage) {
+        installed().requestThreadPage(roomType, roomId, threadId, firstGeneration, std::move(callback));
+        return;
+    }
+    if (callback)
+        callback(nullptr);
+}

@@ -138,6 +138,23 @@ struct TLPageRouter {
     std::function<os::ViewController*(std::shared_ptr<TLBaseModel> description, unsigned type)> makeV9Description;
     // The second generation's live lesson page of a lesson.
     std::function<os::ViewController*(const QString& courseId, const QString& lessonId)> makeV9LessonLivePage;
+    // The compose page of a new thread: of the course (source 1) or
+    // classroom (source 0) `targetId`, a question (type 0) or a discussion
+    // topic (type 1). `sendSuccess` runs after the thread was posted and the
+    // page closed, with {"threadId", "title", "content"}. The caller
+    // presents it inside a navigation controller.
+    using ThreadPostedBlock = std::function<void(const QVariantMap& thread)>;
+    std::function<os::ViewController*(const QString& targetId, int source, int type, ThreadPostedBlock sendSuccess)>
+        makeAskQuestion;
+    // The thread page of a room's thread card, of the first screen
+    // generation or the second: `threadId` of the course `roomId` when
+    // `roomType` is "course", else of the classroom's threads; the page's
+    // question type is `roomType`. The callback runs once with the page
+    // (owned by the caller), which shows no record when the request failed.
+    using ThreadPageCallback = std::function<void(os::ViewController* page)>;
+    std::function<void(const QString& roomType, const QString& roomId, const QString& threadId, bool firstGeneration,
+                       ThreadPageCallback callback)>
+        requestThreadPage;
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
     static TLPageRouter install(TLPageRouter routes);
@@ -167,6 +184,10 @@ struct TLPageRouter {
     // callback gets no record and the error kTLPageRouterNoRouteError.
     static void requestLessonDescriptionOf(const QString& lessonId, unsigned type, LessonDescriptionCallback callback);
     static constexpr int kTLPageRouterNoRouteError = -1;
+    // Asks the installed thread page request; with none installed the
+    // callback gets no page.
+    static void requestThreadPageOf(const QString& roomType, const QString& roomId, const QString& threadId,
+                                    bool firstGeneration, ThreadPageCallback callback);
     // Asks the installed homework status request; with none installed the
     // callback gets an empty status (the result did not load).
     static void requestHomeworkStatusOf(const QString& lessonId, std::function<void(const QString& status)> callback);

@@ -16,10 +16,12 @@
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
 #include "Controllers/Login/TLSocialSDK.h"
+#include "Controllers/Thread/TLAskQuestionController.h"
 #include "Controllers/Thread/TLCFAQViewController.h"
 #include "Controllers/Thread/TLQuestionBaseController.h"
 #include "Controllers/Thread/TLQuestionData.h"
 #include "Controllers/Thread/TLQuestionViewController.h"
+#include "Helpers/TLConfig.h"
 #include "os/ui/NavigationController.h"
 
 #include <QPointer>
@@ -94,6 +96,29 @@ os::ViewController* makeThreadsTab(const TLPageRouter::ThreadsTab& tab) {
     return list;
 }
 
+// The thread page of a chat room's thread card, once its record arrived (or
+// failed to).
+void requestThreadPage(const QString& roomType, const QString& roomId, const QString& threadId, bool firstGeneration,
+                       TLPageRouter::ThreadPageCallback callback) {
+    auto opened = [roomType, firstGeneration, callback = std::move(callback)](std::shared_ptr<TLQuestionData> thread,
+                                                                               std::optional<os::Error>) {
+        os::ViewController* page = firstGeneration ? new TLQuestionViewController(roomType, std::move(thread))
+                                                   : new V9TLQuestionViewController(roomType, std::move(thread));
+        if (callback)
+            callback(page);
+        else
+            delete page;
+    };
+    const QString token = TLConfig::sharedConfig()->userToken();
+    if (roomType == QLatin1String("course")) {
+        TLQuestionData::requestThreadDataWithParams({{QStringLiteral("courseId"), roomId},
+                                                     {QStringLiteral("threadId"), threadId}},
+                                                    token, std::move(opened));
+    } else {
+        TLQuestionData::requestClassThreadDataWithUserToken(token, threadId, std::move(opened));
+    }
+}
+
 // The pages the lesson directory opens of the exams, threads and live features.
 void installLessonRoutes(TLPageRouter& routes) {
     routes.makeCourseThreads = [](const QString& courseId, std::shared_ptr<TLCProjectData> plan) -> os::ViewController* {
@@ -148,6 +173,13 @@ void TLInstallPageRoutes() {
         TLSocialSDK::sharedClient()->showShareActivityViewIn(controller, items);
     };
     routes.makeThreadOrigin = makeThreadOrigin;
+    routes.makeAskQuestion = [](const QString& targetId, int source, int type,
+                                TLPageRouter::ThreadPostedBlock sendSuccess) -> os::ViewController* {
+        auto* page = new TLAskQuestionController(targetId, source, type);
+        page->setSendSuccess(std::move(sendSuccess));
+        return page;
+    };
+    routes.requestThreadPage = requestThreadPage;
     routes.makeThreadsTab = makeThreadsTab;
     routes.makePlanOrder = [](std::shared_ptr<TLCProjectData> plan,
                               std::shared_ptr<TLCourseInfoData> courseSet) -> os::ViewController* {

@@ -1,7 +1,9 @@
 // The page routes the app installs for features that may not include each
-// other: here the second generation's questions tab of a course page.
+// other: here the second generation's questions tab of a course page, the
+// thread compose page and the thread page of a chat room's thread card.
 #include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Main/TLPageRoutes.h"
+#include "Controllers/Thread/TLAskQuestionController.h"
 #include "Controllers/Thread/TLCFAQViewController.h"
 #include "Controllers/Thread/TLQuestionData.h"
 #include "Controllers/Thread/TLQuestionViewController.h"
@@ -79,6 +81,65 @@ TEST_F(PageRoutes, ATappedThreadTakesThePagesTitlesAndOpensItsPageOfTheListsKind
         window()->setRootViewController(nullptr);
         toolstest::drainEvents();
     }
+}
+
+TEST_F(PageRoutes, TheComposePageTakesTheTargetSourceAndType) {
+    for (const auto& [source, type] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        std::unique_ptr<os::ViewController> made(
+            TLPageRouter::installed().makeAskQuestion(QStringLiteral("12"), source, type, [](const QVariantMap&) {}));
+        auto* page = qobject_cast<TLAskQuestionController*>(made.get());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->targetID(), QStringLiteral("12"));
+        EXPECT_EQ(page->publishSource(), source);
+        EXPECT_EQ(page->publishType(), type);
+    }
+}
+
+TEST_F(PageRoutes, AThreadCardsPageComesOfItsRoomsKindAndGenerationAlsoWhenTheThreadDidNotLoad) {
+    struct Case {
+        QString roomType;
+        QString roomId;
+        QString threadId;
+        bool firstGeneration;
+        std::string path;  // what the school was asked
+        QString loaded;    // the record's id; empty: none
+    };
+    const Case cases[] = {
+        {"course", "31", "301", true, "/api/courses/31/threads/301", "301"},
+        {"classroom", "1", "302", false, "/api/classroom/thread/302", "302"},
+        {"course", "31", "999", false, "/api/courses/31/threads/999", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server_.clearRequests();
+        std::unique_ptr<os::ViewController> page;
+        int calls = 0;
+        TLPageRouter::requestThreadPageOf(c.roomType, c.roomId, c.threadId, c.firstGeneration,
+                                          [&](os::ViewController* made) {
+                                              ++calls;
+                                              page.reset(made);
+                                          });
+        ASSERT_TRUE(tltest::waitUntil([&] { return calls > 0; }));
+        toolstest::drainEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(server_.requestsTo("GET", c.path).size(), 1u);
+        auto* thread = qobject_cast<TLQuestionViewController*>(page.get());
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(thread->isFirstGeneration(), c.firstGeneration);
+        EXPECT_EQ(qobject_cast<V9TLQuestionViewController*>(page.get()) != nullptr, !c.firstGeneration);
+        EXPECT_EQ(thread->questionType(), c.roomType);
+        EXPECT_EQ(thread->question() ? thread->question()->questionId : QString(), c.loaded);
+    }
+}
+
+TEST_F(PageRoutes, WithoutAThreadPageRouteTheCallbackGetsNoPage) {
+    TLPageRouter::install(TLPageRouter());
+    int calls = 0;
+    TLPageRouter::requestThreadPageOf("course", "31", "301", true, [&](os::ViewController* page) {
+        ++calls;
+        EXPECT_EQ(page, nullptr);
+    });
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ void TLChatViewController::viewDidLoad() {
     os::NotificationCenter& center = os::NotificationCenter::defaultCenter();
     m_observers.append(center.addObserver(TLMessageManager::kMessagePushNotification,
                                           [this](const os::Notification& n) { pushMessageParsing(n); }, this));
-    for (const QString& name : {kClearMessagesNotification, kOfflineMessageNotification})
+    for (const QString& name : {TLNotificationNames::kClearMessagesNotification, TLNotificationNames::kOfflineMessageNotification})
         m_observers.append(center.addObserver(name, [this](const os::Notification& n) { loadMessages(&n); }, this));
 
     if (hasConversationNo())

@@ -58,8 +58,6 @@ public:
     static inline const QString kPictureNameFormat = QStringLiteral("yyyyMMddHHmmssSSS");
     static inline const QString kIMOffText = QStringLiteral("聊天功能未开启,请联系管理员");
     static inline const QString kResendQuestion = QStringLiteral("重发该消息？");
-    static inline const QString kClearMessagesNotification = QStringLiteral("ClearMessages");
-    static inline const QString kOfflineMessageNotification = QStringLiteral("OfflineMessage");
     using DownloadCompletion = std::function<void(std::optional<os::Error> error)>;
 
     explicit TLChatViewController(std::shared_ptr<TLConversation> conversation);

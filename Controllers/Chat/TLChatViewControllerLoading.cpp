@@ -3,6 +3,7 @@
 #include "Controllers/Chat/TLChatViewController.h"
 
 #include "os/net/MediaDownload.h"
+#include "Controllers/Common/TLNotificationNames.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLSchoolAppData.h"
 #include "Models/TLUserData.h"
@@ -145,15 +146,15 @@ const QList<QVMessagePtr>& TLChatViewController::unReadMessageDatas() {
 // --- full load and clear
 
 void TLChatViewController::loadMessages(const os::Notification* notification) {
-    if (!notification || notification->name != kClearMessagesNotification) {
+    if (!notification || notification->name != TLNotificationNames::kClearMessagesNotification) {
         startFullLoad();
         return;
     }
     // A clear names what it cleared; one naming another chat is not ours.
     const QVariantMap& info = notification->userInfo;
-    const QString convNo = info.value(QStringLiteral("convNo")).toString();
-    const QString targetId = info.value(QStringLiteral("targetId")).toString();
-    const QString type = info.value(QStringLiteral("type")).toString();
+    const QString convNo = info.value(TLNotificationNames::kClearedConvNoKey).toString();
+    const QString targetId = info.value(TLNotificationNames::kClearedTargetIdKey).toString();
+    const QString type = info.value(TLNotificationNames::kClearedTypeKey).toString();
     const bool ours = (!convNo.isEmpty() && convNo == m_conversationNo) ||
                       (!targetId.isEmpty() && m_chatRoom && targetId == m_chatRoom->chatRoomIdentifier &&
                        type == m_chatRoom->type);

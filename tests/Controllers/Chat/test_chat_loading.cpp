@@ -1,6 +1,7 @@
 // Loading the rows: the last page on open, paging older messages in, the
 // flags of paged rows, pushed messages (also while a load runs) and
 // history clears that name their chat.
+#include "Controllers/Common/TLNotificationNames.h"
 #include "chat_test_support.h"
 
 namespace chattest {
@@ -133,7 +134,7 @@ TEST_F(ChatTest, AClearEmptiesOnlyTheChatItNames) {
 
     // The group information page cleared the group's messages.
     store->deleteMessagesWithConvNo("course-1");
-    post(TLChatViewController::kClearMessagesNotification, {}, {{"targetId", "1"}, {"type", "course"}});
+    post(TLNotificationNames::kClearMessagesNotification, {}, {{"targetId", "1"}, {"type", "course"}});
     EXPECT_TRUE(course->messages().isEmpty());
     EXPECT_TRUE(course->allMessageDatas().isEmpty());
     EXPECT_EQ(chat->messages().size(), 2);
@@ -148,16 +149,16 @@ TEST_F(ChatTest, AClearEmptiesOnlyTheChatItNames) {
     EXPECT_EQ(course->messageOfRow(0), next);
 
     // A clear naming nothing clears nothing; one naming the number clears it.
-    post(TLChatViewController::kClearMessagesNotification);
+    post(TLNotificationNames::kClearMessagesNotification);
     EXPECT_EQ(chat->messages().size(), 2);
-    post(TLChatViewController::kClearMessagesNotification, {}, {{"convNo", kConv}});
+    post(TLNotificationNames::kClearMessagesNotification, {}, {{"convNo", kConv}});
     EXPECT_TRUE(chat->messages().isEmpty());
 }
 
 TEST_F(ChatTest, AnOfflineBatchReloadsTheChat) {
     auto* page = open(new TLChatViewController(conversation("teacher", kConv)));
     storeTexts(kConv, 2);
-    post(TLChatViewController::kOfflineMessageNotification);
+    post(TLNotificationNames::kOfflineMessageNotification);
     waitLoaded(page);
     EXPECT_EQ(rowTexts(page), (QStringList{"m0", "m1"}));
 }

@@ -120,7 +120,8 @@ public:
 
     // --- sending (TLChatViewControllerSending.cpp)
     void sendQuestionWithParmars(const QVariantMap& params, int type, const QString& sender, const QDateTime& date);
-    void sendMessageByType(const QString& type, const QString& content, const TLMessageTarget& toData,
+    // The message as stored before it goes out.
+    std::shared_ptr<TLMessage> sendMessageByType(const QString& type, const QString& content, const TLMessageTarget& toData,
                            std::optional<os::Error> uploadState,
                            std::function<void(std::shared_ptr<TLMessage>, std::optional<os::Error>)> callback);
     // JPEG of the picture reduced to kPictureSide, quality 100, or 50 when
@@ -202,6 +203,9 @@ private:
 
     // Sending.
     QVMessagePtr makeEcho(QVMessagePtr echo);
+    // Appends an own row whose send is under way.
+    void addEcho(const QVMessagePtr& echo);
+    void keepPendingMessage(const QVMessagePtr& echo, const std::shared_ptr<TLMessage>& message);
     TLMessageTarget sendTarget() const;
     // The echo's completion: bound to its row, flagged, indicator off.
     void sendCompleted(const QVMessagePtr& echo, const std::shared_ptr<TLMessage>& message,
@@ -230,6 +234,9 @@ private:
     QList<std::shared_ptr<TLMessage>> m_messageDatas;
     QList<std::shared_ptr<TLMessage>> m_allMessageDatas;
     QHash<const QVMessage*, std::shared_ptr<TLMessage>> m_messageOfRow;
+    // Own rows whose send has not completed, with the message stored for
+    // them once there is one: a full load keeps them below its rows.
+    QHash<const QVMessage*, std::shared_ptr<TLMessage>> m_pendingEchoes;
     std::optional<QList<os::IndexPath>> m_imageDataSource;
     std::optional<QList<QVMessagePtr>> m_unReadMessageDatas;
     QPointer<QVMessageTableViewCell> m_currentSelectedCell;

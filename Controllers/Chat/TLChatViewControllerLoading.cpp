@@ -165,6 +165,7 @@ void TLChatViewController::loadMessages(const os::Notification* notification) {
 void TLChatViewController::clearHistory() {
     for (const auto& row : messages())
         bindRow(row, nullptr);
+    m_pendingEchoes.clear();
     setMessages({});
     m_messageDatas.clear();
     m_allMessageDatas.clear();
@@ -210,10 +211,24 @@ void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
     --m_loadsInFlight;
     if (round != m_loadRound)
         return;
-    for (const auto& row : messages())
+    // Own rows still sending stay below the loaded ones, and their messages
+    // (stored already) are not shown twice.
+    QList<QVMessagePtr> pending;
+    QSet<QString> pendingIds;
+    for (const auto& row : messages()) {
+        const auto it = m_pendingEchoes.constFind(row.get());
+        if (it != m_pendingEchoes.constEnd()) {
+            pending.append(row);
+            if (it.value())
+                pendingIds.insert(identityOf(*it.value()));
+        }
         bindRow(row, nullptr);
+    }
     QList<QVMessagePtr> rows;
-    m_allMessageDatas = loaded.all;
+    m_allMessageDatas.clear();
+    for (const auto& message : loaded.all)
+        if (!pendingIds.contains(identityOf(*message)))
+            m_allMessageDatas.append(message);
     m_messageDatas.clear();
     dropDerivedLists();
     const Weak weak = weakSelf();
@@ -223,6 +238,8 @@ void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
     for (int i = 0; i < loaded.rows.size(); ++i) {
         const TLChatRow& made = loaded.rows.at(i);
         const auto& message = loaded.page.at(i);
+        if (pendingIds.contains(identityOf(*message)))
+            continue;
         startDownload(made, reloadWhileAlive(weak));
         setSenderLook(made.row, *message, true);
         TLChatRows::applyStatusFlags(*made.row, message->status);
@@ -240,6 +257,7 @@ void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
         m_allMessageDatas.append(message);
         bindRow(row, message);
     }
+    rows.append(pending);
     setMessages(rows);
     if (messageTableView()) {
         messageTableView()->reloadData();

@@ -62,15 +62,21 @@ QVMessagePtr TLChatViewController::makeEcho(QVMessagePtr echo) {
     return echo;
 }
 
-void TLChatViewController::sendMessageByType(
+void TLChatViewController::addEcho(const QVMessagePtr& echo) {
+    m_pendingEchoes.insert(echo.get(), nullptr);
+    addMessage(echo);
+}
+
+std::shared_ptr<TLMessage> TLChatViewController::sendMessageByType(
     const QString& type, const QString& content, const TLMessageTarget& toData, std::optional<os::Error> uploadState,
     std::function<void(std::shared_ptr<TLMessage>, std::optional<os::Error>)> callback) {
-    TLMessageManager::sharedManager()->sendMessageType(type, content, toData, m_conversationNo, std::move(uploadState),
+    return TLMessageManager::sharedManager()->sendMessageType(type, content, toData, m_conversationNo, std::move(uploadState),
                                                        std::move(callback));
 }
 
 void TLChatViewController::sendCompleted(const QVMessagePtr& echo, const std::shared_ptr<TLMessage>& message,
                                          const std::optional<os::Error>& error, bool touchesFlags) {
+    m_pendingEchoes.remove(echo.get());
     if (message) {
         m_messageDatas.append(message);
         m_allMessageDatas.append(message);
@@ -96,14 +102,14 @@ static std::function<void(std::shared_ptr<TLMessage>, std::optional<os::Error>)>
 
 void TLChatViewController::didSendText(const QString& text, const QString& sender, const QDateTime& date) {
     QVMessagePtr echo = makeEcho(QVMessage::initWithText(text, sender, date));
-    addMessage(echo);
+    addEcho(echo);
     echo->showLoading();
     // The input empties at once, before the IM service answers.
     finishSendMessageWithBubbleMessageType(QVBubbleMessageTypeSending);
-    sendMessageByType(QStringLiteral("text"), text, sendTarget(), std::nullopt,
+    keepPendingMessage(echo, sendMessageByType(QStringLiteral("text"), text, sendTarget(), std::nullopt,
                       onMainCompletion([weak = weakSelf(), echo](auto message, auto error) {
                           whileAlive(weak, [&](TLChatViewController& self) { self.sendCompleted(echo, message, error); })();
-                      }));
+                      })));
 }
 
 void TLChatViewController::uploadAndSend(const QVMessagePtr& echo, const QString& path,
@@ -120,12 +126,12 @@ void TLChatViewController::uploadAndSend(const QVMessagePtr& echo, const QString
                         echo->setVoicePath(moved);
                     echo->setSourcePath(moved);
                 }
-                self.sendMessageByType(type, bodyOf(address), target, error,
+                self.keepPendingMessage(echo, self.sendMessageByType(type, bodyOf(address), target, error,
                                        onMainCompletion([weak = self.weakSelf(), echo](auto message, auto sendError) {
                                            whileAlive(weak, [&](TLChatViewController& me) {
                                                me.sendCompleted(echo, message, sendError);
                                            })();
-                                       }));
+                                       })));
             })();
         });
 }
@@ -135,7 +141,7 @@ void TLChatViewController::didSendVoice(const QString& voicePath, const QString&
     os::UsageStatistics::current().event(QStringLiteral("chatWindow_voiceButton"));
     QVMessagePtr echo = makeEcho(QVMessage::initWithVoicePath(voicePath, QString(), voiceDuration, sender, date));
     echo->setSourcePath(voicePath);
-    addMessage(echo);
+    addEcho(echo);
     echo->showLoading();
     // Single precision, truncated: 3.999 s gives 3999 ms.
     const long milliseconds = static_cast<long>(voiceDuration.toFloat() * 1000.0f);
@@ -197,7 +203,7 @@ void TLChatViewController::didSendPhoto(const os::Image& photo, const QString& s
     echo->setSourcePath(path);
     if (m_imageDataSource)
         m_imageDataSource->append(os::IndexPath::forRow(static_cast<int>(messages().size()), 0));
-    addMessage(echo);
+    addEcho(echo);
     imageDataSource();
     echo->showLoading();
     uploadAndSend(
@@ -232,7 +238,7 @@ void TLChatViewController::sendQuestionWithParmars(const QVariantMap& params, in
     const QString title = params.value(QStringLiteral("title")).toString();
     const QString content = params.value(QStringLiteral("content")).toString();
     QVMessagePtr echo = makeEcho(QVMessage::initWithQuestionTitle(title, content, type, sender, date));
-    addMessage(echo);
+    addEcho(echo);
     if (!m_chatRoom)
         return;
     const QJsonObject card{
@@ -249,14 +255,20 @@ void TLChatViewController::sendQuestionWithParmars(const QVariantMap& params, in
         {QStringLiteral("image"), m_chatRoom->picture},
     };
     const QString text = QString::fromUtf8(QJsonDocument(card).toJson(QJsonDocument::Compact));
-    sendMessageByType(QStringLiteral("multi"), text, m_chatRoom, std::nullopt,
+    keepPendingMessage(echo, sendMessageByType(QStringLiteral("multi"), text, m_chatRoom, std::nullopt,
                       onMainCompletion([weak = weakSelf(), echo](auto message, auto error) {
                           // A card's failure shows its sign like any other send.
                           whileAlive(weak, [&](TLChatViewController& self) {
                               self.sendCompleted(echo, message, error, false);
                               echo->setIsFail(error.has_value());
                           })();
-                      }));
+                      })));
+}
+
+void TLChatViewController::keepPendingMessage(const QVMessagePtr& echo, const std::shared_ptr<TLMessage>& message) {
+    // Not when the send completed within the call.
+    if (m_pendingEchoes.contains(echo.get()))
+        m_pendingEchoes.insert(echo.get(), message);
 }
 
 void TLChatViewController::checkIM() {

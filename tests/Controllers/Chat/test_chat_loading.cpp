@@ -7,7 +7,7 @@
 namespace chattest {
 namespace {
 
-const QString kConv = QStringLiteral("conv-3-7");
+const QString kLoadConv = QStringLiteral("conv-3-7");
 
 struct Paging {
     int stored;
@@ -42,8 +42,8 @@ TEST_F(ChatTest, OpeningShowsTheLastFifteenAndPullsPageOlderOnesIn) {
 }
 
 TEST_F(ChatTest, ASecondPullWhileAPageGoesInIsIgnored) {
-    storeTexts(kConv, 40);
-    auto* page = open(new TLChatViewController(conversation("teacher", kConv)));
+    storeTexts(kLoadConv, 40);
+    auto* page = open(new TLChatViewController(conversation("teacher", kLoadConv)));
     page->loadMoreMessagesScrollTotop();
     pull(page);
     EXPECT_EQ(rowTexts(page), numbers(10, 39));
@@ -51,14 +51,14 @@ TEST_F(ChatTest, ASecondPullWhileAPageGoesInIsIgnored) {
 
 TEST_F(ChatTest, PagedRowsTakeTheirFlagsFromTheirStatusAsOnOpen) {
     // The oldest: an own message that failed, and a received voice not played.
-    auto failed = stored(kConv, "", "3", "text", "m0", TLMessage::Failed);
+    auto failed = stored(kLoadConv, "", "3", "text", "m0", TLMessage::Failed);
     ASSERT_TRUE(TLIMDBManager::sharedManager()->insertMessage(*failed));
     const QString voice = QString::fromUtf8(
         QJsonDocument(QJsonObject{{"f", server_.urlString("files/im/v1.mp3")}, {"d", "2000"}}).toJson(QJsonDocument::Compact));
-    ASSERT_TRUE(TLIMDBManager::sharedManager()->insertMessage(*stored(kConv, "v1", "7", "audio", voice, TLMessage::Received)));
+    ASSERT_TRUE(TLIMDBManager::sharedManager()->insertMessage(*stored(kLoadConv, "v1", "7", "audio", voice, TLMessage::Received)));
     for (int i = 2; i < 17; ++i)
-        storeText(kConv, i);
-    auto* page = open(new TLChatViewController(conversation("teacher", kConv)));
+        storeText(kLoadConv, i);
+    auto* page = open(new TLChatViewController(conversation("teacher", kLoadConv)));
     ASSERT_EQ(page->messages().size(), 15);
     pull(page);
     ASSERT_EQ(page->messages().size(), 17);
@@ -69,9 +69,9 @@ TEST_F(ChatTest, PagedRowsTakeTheirFlagsFromTheirStatusAsOnOpen) {
 }
 
 TEST_F(ChatTest, PushedMessagesOfThisChatBecomeRowsOthersAreIgnored) {
-    storeTexts(kConv, 2);
-    auto* page = open(new TLChatViewController(conversation("teacher", kConv)));
-    auto mine = storeText(kConv, 5);
+    storeTexts(kLoadConv, 2);
+    auto* page = open(new TLChatViewController(conversation("teacher", kLoadConv)));
+    auto mine = storeText(kLoadConv, 5);
     post(TLMessageManager::kMessagePushNotification, QVariant::fromValue(mine));
     EXPECT_EQ(rowTexts(page), (QStringList{"m0", "m1", "m5"}));
     EXPECT_EQ(page->messageOfRow(2), mine);
@@ -82,15 +82,15 @@ TEST_F(ChatTest, PushedMessagesOfThisChatBecomeRowsOthersAreIgnored) {
     EXPECT_EQ(page->messages().size(), 3);
 
     // No object: the whole chat again from the store.
-    storeText(kConv, 7);
+    storeText(kLoadConv, 7);
     post(TLMessageManager::kMessagePushNotification);
     waitLoaded(page);
     EXPECT_EQ(rowTexts(page), (QStringList{"m0", "m1", "m5", "m7"}));
 }
 
 TEST_F(ChatTest, APushedPhotoIsInThePhotoListOnce) {
-    auto* page = open(new TLChatViewController(conversation("teacher", kConv)));
-    auto photo = stored(kConv, "9", "7", "image", server_.urlString("files/im/p.jpg"), TLMessage::Received);
+    auto* page = open(new TLChatViewController(conversation("teacher", kLoadConv)));
+    auto photo = stored(kLoadConv, "9", "7", "image", server_.urlString("files/im/p.jpg"), TLMessage::Received);
     ASSERT_TRUE(TLIMDBManager::sharedManager()->insertMessage(*photo));
     post(TLMessageManager::kMessagePushNotification, QVariant::fromValue(photo));
     ASSERT_EQ(page->imageDataSource().size(), 1);
@@ -99,14 +99,14 @@ TEST_F(ChatTest, APushedPhotoIsInThePhotoListOnce) {
 }
 
 TEST_F(ChatTest, MessagesPushedWhileALoadRunsStayOnce) {
-    storeTexts(kConv, 3);
-    auto* page = new TLChatViewController(conversation("teacher", kConv));
+    storeTexts(kLoadConv, 3);
+    auto* page = new TLChatViewController(conversation("teacher", kLoadConv));
     navigation_->pushViewController(page, false);
     page->view();
     ASSERT_TRUE(page->isLoading());
     // One the store holds already, and one it has not filed yet.
-    auto held = storeText(kConv, 8);
-    auto early = stored(kConv, "9", "7", "text", "m9", TLMessage::Received);
+    auto held = storeText(kLoadConv, 8);
+    auto early = stored(kLoadConv, "9", "7", "text", "m9", TLMessage::Received);
     os::NotificationCenter::defaultCenter().post(TLMessageManager::kMessagePushNotification, QVariant::fromValue(held));
     os::NotificationCenter::defaultCenter().post(TLMessageManager::kMessagePushNotification, QVariant::fromValue(early));
     waitLoaded(page);
@@ -121,11 +121,11 @@ TEST_F(ChatTest, MessagesPushedWhileALoadRunsStayOnce) {
 
 TEST_F(ChatTest, AClearEmptiesOnlyTheChatItNames) {
     TLIMDBManager* store = TLIMDBManager::sharedManager();
-    auto teacher = conversation("teacher", kConv);
+    auto teacher = conversation("teacher", kLoadConv);
     auto group = conversation("course", "course-1", "1");
     ASSERT_TRUE(store->insertConversation(*teacher));
     ASSERT_TRUE(store->insertConversation(*group));
-    storeTexts(kConv, 2);
+    storeTexts(kLoadConv, 2);
     storeTexts("course-1", 3);
     auto* chat = open(new TLChatViewController(teacher));
     auto* course = open(new TLChatViewController(group));
@@ -151,13 +151,13 @@ TEST_F(ChatTest, AClearEmptiesOnlyTheChatItNames) {
     // A clear naming nothing clears nothing; one naming the number clears it.
     post(TLNotificationNames::kClearMessagesNotification);
     EXPECT_EQ(chat->messages().size(), 2);
-    post(TLNotificationNames::kClearMessagesNotification, {}, {{"convNo", kConv}});
+    post(TLNotificationNames::kClearMessagesNotification, {}, {{"convNo", kLoadConv}});
     EXPECT_TRUE(chat->messages().isEmpty());
 }
 
 TEST_F(ChatTest, AnOfflineBatchReloadsTheChat) {
-    auto* page = open(new TLChatViewController(conversation("teacher", kConv)));
-    storeTexts(kConv, 2);
+    auto* page = open(new TLChatViewController(conversation("teacher", kLoadConv)));
+    storeTexts(kLoadConv, 2);
     post(TLNotificationNames::kOfflineMessageNotification);
     waitLoaded(page);
     EXPECT_EQ(rowTexts(page), (QStringList{"m0", "m1"}));

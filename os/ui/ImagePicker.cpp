@@ -9,6 +9,9 @@
 #include <QImageReader>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <utility>
+
 namespace os {
 
 namespace {
@@ -23,17 +26,18 @@ const char* const kChooserName = "imagePickerFileChooser";
 // Hosts the chooser inside the picker's view and keeps it filling it.
 class FileChooserView : public View {
 public:
-    explicit FileChooserView(const Rect& frame) : View(frame) {
+    FileChooserView(const Rect& frame, QFileDialog::FileMode mode) : View(frame) {
         setBackgroundColor(white());
         m_dialog = new QFileDialog(this);
         // A dialog is a window of its own; inside the picker it is a plain child.
         m_dialog->setWindowFlags(Qt::Widget);
         m_dialog->setObjectName(QString::fromLatin1(kChooserName));
         m_dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-        m_dialog->setFileMode(QFileDialog::ExistingFile);
+        m_dialog->setFileMode(mode);
         m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
         m_dialog->setNameFilter(FileChooserImageSource::imageNameFilter());
-        m_dialog->setWindowTitle(QStringLiteral("Choose a picture"));
+        m_dialog->setWindowTitle(mode == QFileDialog::ExistingFiles ? QStringLiteral("Choose pictures")
+                                                                    : QStringLiteral("Choose a picture"));
         const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
         const QString start =
             !pictures.isEmpty() && QFileInfo(pictures.first()).isDir() ? pictures.first() : QDir::homePath();
@@ -54,10 +58,29 @@ private:
     QFileDialog* m_dialog = nullptr;
 };
 
+// A chooser filling `container`.
+QFileDialog* addChooser(View* container, QFileDialog::FileMode mode) {
+    auto* chooser = new FileChooserView(container->bounds(), mode);
+    chooser->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    container->addSubview(chooser);
+    return chooser->dialog();
+}
+
 }  // namespace
 
 void ImagePickerDelegate::imagePickerDidCancel(ImagePicker* picker) {
     picker->dismissViewControllerAnimated(true);
+}
+
+void ImagePickerDelegate::imagePickerDidFinishPickingMultiple(ImagePicker* picker, const QList<PickedMedia>& media) {
+    if (!media.isEmpty())
+        imagePickerDidFinishPicking(picker, media.first());
+}
+
+void ImagePickerSource::beginPickingMany(ImagePicker& picker, View* container, int, FinishMany finish) {
+    beginPicking(picker, container, [finish = std::move(finish)](const std::optional<PickedMedia>& media) {
+        finish(media ? std::optional<QList<PickedMedia>>(QList<PickedMedia>{*media}) : std::nullopt);
+    });
 }
 
 ImagePickerSource& ImagePickerSource::current() {
@@ -104,10 +127,7 @@ std::optional<PickedMedia> FileChooserImageSource::readPictureFile(const QString
 }
 
 void FileChooserImageSource::beginPicking(ImagePicker& picker, View* container, Finish finish) {
-    auto* chooser = new FileChooserView(container->bounds());
-    chooser->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-    container->addSubview(chooser);
-    QFileDialog* dialog = chooser->dialog();
+    QFileDialog* dialog = addChooser(container, QFileDialog::ExistingFile);
     QPointer<ImagePicker> guard(&picker);
     QObject::connect(dialog, &QFileDialog::rejected, dialog, [guard, finish] {
         if (guard)
@@ -133,6 +153,43 @@ void FileChooserImageSource::beginPicking(ImagePicker& picker, View* container, 
     });
 }
 
+void FileChooserImageSource::beginPickingMany(ImagePicker& picker, View* container, int maximum, FinishMany finish) {
+    QFileDialog* dialog = addChooser(container, QFileDialog::ExistingFiles);
+    QPointer<ImagePicker> guard(&picker);
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [guard, finish] {
+        if (guard)
+            finish(std::nullopt);
+    });
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [guard, finish, dialog, maximum](const QStringList& paths) {
+        QPointer<QFileDialog> dialogGuard(dialog);
+        if (paths.size() > maximum) {
+            qWarning("image picker: %lld files chosen, at most %d may be", qlonglong(paths.size()), maximum);
+            dialog->show();
+            return;
+        }
+        globalQueue().async([guard, finish, dialogGuard, paths] {
+            QList<PickedMedia> pictures;
+            for (const QString& path : paths) {
+                if (std::optional<PickedMedia> media = readPictureFile(path))
+                    pictures.append(*media);
+                else
+                    qWarning("image picker: %s is not a picture", qPrintable(path));
+            }
+            dispatchMain([guard, finish, dialogGuard, pictures] {
+                if (!guard)
+                    return;
+                if (!pictures.isEmpty()) {
+                    finish(pictures);
+                    return;
+                }
+                if (dialogGuard)
+                    dialogGuard->show();
+            });
+        });
+    });
+}
+
 QFileDialog* FileChooserImageSource::fileDialogOf(ImagePicker& picker) {
     if (!picker.isViewLoaded())
         return nullptr;
@@ -151,11 +208,30 @@ bool FakeImagePickerSource::isSourceTypeAvailable(ImagePickerSourceType type) co
 
 void FakeImagePickerSource::beginPicking(ImagePicker& picker, View*, Finish finish) {
     m_pickers.append(QPointer<ImagePicker>(&picker));
+    m_maximum = 1;
     QPointer<ImagePicker> guard(&picker);
     m_finish = [guard, finish = std::move(finish)](const std::optional<PickedMedia>& media) {
         if (guard)
             finish(media);
     };
+}
+
+void FakeImagePickerSource::beginPickingMany(ImagePicker& picker, View*, int maximum, FinishMany finish) {
+    m_pickers.append(QPointer<ImagePicker>(&picker));
+    m_maximum = maximum;
+    QPointer<ImagePicker> guard(&picker);
+    m_finishMany = [guard, finish = std::move(finish)](const std::optional<QList<PickedMedia>>& media) {
+        if (guard)
+            finish(media);
+    };
+}
+
+bool FakeImagePickerSource::pickMany(const QList<PickedMedia>& media) {
+    if (!m_finishMany)
+        return false;
+    FinishMany finish = std::exchange(m_finishMany, nullptr);
+    finish(media);
+    return true;
 }
 
 bool FakeImagePickerSource::pick(const Image& image, const QVariantMap& metadata, const QString& mediaType) {
@@ -167,6 +243,8 @@ bool FakeImagePickerSource::pick(const Image& image, const QVariantMap& metadata
 }
 
 bool FakeImagePickerSource::pick(const PickedMedia& media) {
+    if (m_finishMany)
+        return pickMany({media});
     if (!m_finish)
         return false;
     Finish finish = std::move(m_finish);
@@ -176,6 +254,10 @@ bool FakeImagePickerSource::pick(const PickedMedia& media) {
 }
 
 bool FakeImagePickerSource::cancel() {
+    if (m_finishMany) {
+        std::exchange(m_finishMany, nullptr)(std::nullopt);
+        return true;
+    }
     if (!m_finish)
         return false;
     Finish finish = std::move(m_finish);
@@ -187,6 +269,10 @@ bool FakeImagePickerSource::cancel() {
 ImagePicker::ImagePicker(QObject* owner) : ViewController(owner) {}
 
 ImagePicker::~ImagePicker() = default;
+
+void ImagePicker::setMaximumSelectionCount(int count) {
+    m_maximumSelection = std::clamp(count, 1, kMaximumSelectionLimit);
+}
 
 bool ImagePicker::isSourceTypeAvailable(ImagePickerSourceType type) {
     return ImagePickerSource::current().isSourceTypeAvailable(type);
@@ -217,10 +303,34 @@ void ImagePicker::beginPicking() {
         });
         return;
     }
+    if (m_maximumSelection > 1) {
+        source.beginPickingMany(*this, view(), m_maximumSelection,
+                                [guard](const std::optional<QList<PickedMedia>>& media) {
+                                    if (guard)
+                                        guard->finishMany(media);
+                                });
+        return;
+    }
     source.beginPicking(*this, view(), [guard](const std::optional<PickedMedia>& media) {
         if (guard)
             guard->finish(media);
     });
+}
+
+void ImagePicker::finishMany(const std::optional<QList<PickedMedia>>& media) {
+    // Pictures only, and never more than the maximum, whatever the source gave.
+    QList<PickedMedia> pictures;
+    for (const PickedMedia& item : media ? *media : QList<PickedMedia>()) {
+        if (item.mediaType == kMediaTypeImage && pictures.size() < m_maximumSelection)
+            pictures.append(item);
+    }
+    if (pictures.isEmpty() || !m_delegate || m_finished) {
+        finish(std::nullopt);
+        return;
+    }
+    m_finished = true;
+    m_picking = false;
+    m_delegate->imagePickerDidFinishPickingMultiple(this, pictures);
 }
 
 void ImagePicker::finish(const std::optional<PickedMedia>& media) {

@@ -251,4 +251,120 @@ TEST_F(ImagePickerTest, AFileThatIsNotAPictureKeepsTheChooserOpen) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// Records each choice of several as a whole.
+struct ManyDelegate : RecordingDelegate {
+    QList<QList<os::PickedMedia>> batches;
+
+    void imagePickerDidFinishPickingMultiple(ImagePicker* picker, const QList<os::PickedMedia>& media) override {
+        batches << media;
+        picker->dismissViewControllerAnimated(true);
+    }
+};
+
+os::PickedMedia numberedPicture(int n, const QString& mediaType = os::kMediaTypeImage) {
+    os::PickedMedia media;
+    media.mediaType = mediaType;
+    media.originalImage = os::Image(QImage(4 + n, 4, QImage::Format_RGB32));
+    media.mediaMetadata.insert(QStringLiteral("n"), n);
+    return media;
+}
+
+QList<int> numbersOf(const QList<os::PickedMedia>& media) {
+    QList<int> numbers;
+    for (const os::PickedMedia& item : media)
+        numbers << item.mediaMetadata.value(QStringLiteral("n")).toInt();
+    return numbers;
+}
+
+ImagePicker* presentMany(os::ViewController* root, int maximum, os::ImagePickerDelegate* delegate) {
+    auto* picker = new ImagePicker;
+    picker->setSourceType(ImagePickerSourceType::SavedPhotosAlbum);
+    picker->setMaximumSelectionCount(maximum);
+    picker->setDelegate(delegate);
+    root->presentViewController(picker, true);
+    return picker;
+}
+
+TEST(ImagePickerSelection, TheMaximumIsHeldBetweenOneAndNine) {
+    for (const auto& [asked, held] : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{1, 1}, std::pair{6, 6},
+                                      std::pair{9, 9}, std::pair{10, 9}}) {
+        ImagePicker picker;
+        EXPECT_EQ(picker.maximumSelectionCount(), 1);
+        picker.setMaximumSelectionCount(asked);
+        EXPECT_EQ(picker.maximumSelectionCount(), held) << asked;
+    }
+}
+
+TEST_F(ImagePickerFakeTest, SeveralPicturesArriveInTheirOrderHeldToTheMaximumAndToPictures) {
+    ManyDelegate delegate;
+    presentMany(root, 9, &delegate);
+    ASSERT_TRUE(source.isPicking());
+    EXPECT_EQ(source.maximum(), 9);
+    QList<os::PickedMedia> chosen;
+    for (int n = 1; n <= 11; ++n)
+        chosen << numberedPicture(n, n == 2 ? os::kMediaTypeMovie : os::kMediaTypeImage);
+    ASSERT_TRUE(source.pickMany(chosen));
+    ASSERT_EQ(delegate.batches.size(), 1);
+    EXPECT_EQ(numbersOf(delegate.batches.first()), (QList<int>{1, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_TRUE(delegate.picked.isEmpty());
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_FALSE(source.pickMany(chosen));  // nothing waits any more
+}
+
+TEST_F(ImagePickerFakeTest, AChoiceOfSeveralLeftWithNoPictureIsACancel) {
+    for (const QList<os::PickedMedia>& chosen :
+         {QList<os::PickedMedia>{}, QList<os::PickedMedia>{numberedPicture(1, os::kMediaTypeMovie)}}) {
+        ManyDelegate delegate;
+        presentMany(root, 4, &delegate);
+        ASSERT_TRUE(source.pickMany(chosen));
+        EXPECT_TRUE(delegate.batches.isEmpty());
+        EXPECT_EQ(delegate.cancels, 1);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+    }
+    ManyDelegate delegate;
+    presentMany(root, 4, &delegate);
+    ASSERT_TRUE(source.cancel());
+    EXPECT_EQ(delegate.cancels, 1);
+}
+
+TEST_F(ImagePickerFakeTest, AChoiceOfOneStaysSingleAndADelegateOfOneGetsTheFirstOfSeveral) {
+    ManyDelegate single;
+    presentMany(root, 1, &single);
+    EXPECT_EQ(source.maximum(), 1);
+    EXPECT_FALSE(source.pickMany({numberedPicture(1)}));  // a choice of one waits, not of several
+    ASSERT_TRUE(source.pick(numberedPicture(5)));
+    EXPECT_EQ(numbersOf(single.picked), QList<int>{5});
+    EXPECT_TRUE(single.batches.isEmpty());
+
+    RecordingDelegate ofOne;
+    presentMany(root, 3, &ofOne);
+    ASSERT_TRUE(source.pickMany({numberedPicture(7), numberedPicture(8)}));
+    EXPECT_EQ(numbersOf(ofOne.picked), QList<int>{7});
+}
+
+TEST_F(ImagePickerTest, TheLocalChooserTakesSeveralFilesUpToTheMaximum) {
+    QTemporaryDir dir;
+    const QString first = writePicture(dir, "a.jpg", {30, 20}, "JPG");
+    const QString second = writePicture(dir, "b.png", {40, 20}, "PNG");
+    const QString third = writePicture(dir, "c.png", {50, 20}, "PNG");
+    ManyDelegate delegate;
+    ImagePicker* picker = presentMany(root, 2, &delegate);
+    QPointer<QFileDialog> dialog = os::FileChooserImageSource::fileDialogOf(*picker);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    // Three files are one too many: the chooser stays.
+    emit dialog->filesSelected({first, second, third});
+    tltest::drainEvents();
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    EXPECT_TRUE(delegate.batches.isEmpty());
+    EXPECT_TRUE(picker->isPicking());
+
+    emit dialog->filesSelected({second, first});
+    ASSERT_TRUE(tltest::waitUntil([&] { return !delegate.batches.isEmpty(); }));
+    ASSERT_EQ(delegate.batches.first().size(), 2);
+    EXPECT_EQ(delegate.batches.first()[0].originalImage.pixels().size(), QSize(40, 20));
+    EXPECT_EQ(delegate.batches.first()[1].imageURL, QUrl::fromLocalFile(first));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
 }  // namespace

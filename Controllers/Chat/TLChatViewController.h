@@ -242,6 +242,8 @@ private:
     QPointer<QVMessageTableViewCell> m_currentSelectedCell;
     QPointer<os::Button> m_jumpButton;
     QPointer<os::Button> m_imOffCover;
+    // The delegate of the picture picker on show.
+    std::shared_ptr<os::ImagePickerDelegate> m_pictureChoice;
     QString m_lastPictureName;
     int m_lastPictureSuffix = 0;
 

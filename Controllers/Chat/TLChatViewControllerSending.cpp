@@ -16,7 +16,9 @@
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Button.h"
-#include "ChatKit/QVPhotographyHelper.h"
+#include "os/camera/CameraCapture.h"
+#include "os/camera/CameraShotsController.h"
+#include "os/ui/ImagePicker.h"
 #include "os/ui/NavigationController.h"
 
 #include <QBuffer>
@@ -285,13 +287,55 @@ void TLChatViewController::checkIM() {
 
 void TLChatViewController::showInfoMessage() { TLHUDView::sharedInstance()->showText(kIMOffText); }
 
+namespace {
+
+// The library's choice of several pictures: each full-size picture is sent
+// in the order chosen, then the picker goes.
+class PictureChoice : public os::ImagePickerDelegate {
+public:
+    explicit PictureChoice(std::function<void(const QList<os::Image>&)> send) : m_send(std::move(send)) {}
+    void imagePickerDidFinishPicking(os::ImagePicker* picker, const os::PickedMedia& media) override {
+        imagePickerDidFinishPickingMultiple(picker, {media});
+    }
+    void imagePickerDidFinishPickingMultiple(os::ImagePicker* picker, const QList<os::PickedMedia>& media) override {
+        QList<os::Image> pictures;
+        for (const auto& one : media)
+            if (!one.originalImage.isNull())
+                pictures.append(one.originalImage);
+        picker->dismissViewControllerAnimated(true);
+        m_send(pictures);
+    }
+
+private:
+    std::function<void(const QList<os::Image>&)> m_send;
+};
+
+}  // namespace
+
 void TLChatViewController::pickPictures(bool camera) {
-    photographyHelper()->showOnPickerViewControllerSourceType(
-        camera ? QVPhotographyHelper::kSourceTypeCamera : QVPhotographyHelper::kSourceTypePhotoLibrary, this,
-        [weak = weakSelf()](const os::Image& image, const std::optional<os::PickedMedia>&) {
-            whileAlive(weak, [&](TLChatViewController& self) {
-                if (!image.isNull())
-                    self.didSendPhoto(image, self.messageSender(), wallDateTimeNow());
-            })();
+    const Weak weak = weakSelf();
+    auto send = [weak](const QList<os::Image>& pictures) {
+        whileAlive(weak, [&](TLChatViewController& self) {
+            for (const os::Image& picture : pictures)
+                self.didSendPhoto(picture, self.messageSender(), wallDateTimeNow());
+        })();
+    };
+    if (camera) {
+        auto* shots = new os::CameraShotsController(os::CameraShotsController::kDefaultMaximumShots);
+        shots->setFinishedBlock([send](os::CameraShotsController* screen, const QList<QImage>& taken) {
+            QList<os::Image> pictures;
+            for (const QImage& shot : taken)
+                pictures.append(os::Image(shot));
+            screen->dismissViewControllerAnimated(true);
+            send(pictures);
         });
+        presentViewController(shots, true);
+        return;
+    }
+    auto* picker = new os::ImagePicker();
+    picker->setSourceType(os::ImagePickerSourceType::SavedPhotosAlbum);
+    picker->setMaximumSelectionCount(os::ImagePicker::kMaximumSelectionLimit);
+    m_pictureChoice = std::make_shared<PictureChoice>(send);
+    picker->setDelegate(m_pictureChoice.get());
+    presentViewController(picker, true);
 }

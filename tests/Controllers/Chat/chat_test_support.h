@@ -171,6 +171,12 @@ public:
         return list;
     }
 protected:
+    // What the page, or the stack holding it, presents.
+    os::ViewController* presentedOver(os::ViewController* page) const {
+        if (page->presentedViewController())
+            return page->presentedViewController();
+        return navigation_->presentedViewController();
+    }
     QString hudText() const {
         os::ProgressHUD* hud = shownHUD();
         return hud ? hud->labelText() : QString();

@@ -16,6 +16,8 @@
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/UsageStatistics.h"
+#include "os/media/MediaPlayerView.h"
+#include "os/media/ScriptedMediaPlayer.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/PhotoBrowser.h"
 #include "os/ui/ProgressHUD.h"
@@ -192,6 +194,9 @@ protected:
     }
     size_t requestCount(const char* path) const { return server_.requestsTo("POST", path).size(); }
 
+    // Voice messages play on scripted players: the test ends each.
+    os::ScriptedMediaPlayerFactory players_;
+    os::MediaPlayerFactoryOverride playersScope_{players_};
     TLMessageManager* manager_ = nullptr;
     os::NavigationController* navigation_ = nullptr;
     RecordedRoutes routes_;

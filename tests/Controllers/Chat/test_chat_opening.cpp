@@ -35,7 +35,7 @@ TEST_F(ChatTest, AGroupConversationUsesItsStoredNumberOnlyWhileFresh) {
                                   nowSeconds() - c.minutesAgo * 60);
         auto* page = open(new TLChatViewController(stale));
         if (c.asks) {
-            ASSERT_TRUE(toolstest::ToolsTest::waitForRequests(server_, "POST", ImService::kMembersPath));
+            ASSERT_TRUE(tltest::waitUntil([&] { return page->hasConversationNo(); }, 10000));
             waitLoaded(page);
             EXPECT_EQ(str(page->conversationNo()), "course-5");
             const auto asked = server_.requestsTo("POST", ImService::kMembersPath);

@@ -215,23 +215,18 @@ QStringList historyNumbers(int first, int last) {
     return found;
 }
 
-// The demo-mode server of the tests that share it: it keeps no state
-// between them but the teacher's answers, which come after the history.
+// A demo-mode server of its own per test (an in-process thread, cheap to
+// start): the teacher's answers of one test never reach another.
 class DemoMode : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new ImSocketServer;
+    void SetUp() override {
         QString error;
-        ASSERT_TRUE(server_->startDemo(kBase, ImSocketServer::defaultHistoryFile(), &error)) << error.toStdString();
+        ASSERT_TRUE(server_.startDemo(kBase, ImSocketServer::defaultHistoryFile(), &error)) << error.toStdString();
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    static ImSocketServer& demoServer() { return *server_; }
+    ImSocketServer& demoServer() { return server_; }
 
 private:
-    static inline ImSocketServer* server_ = nullptr;
+    ImSocketServer server_;
 };
 
 void connectTo(BlockingClient& client, ImSocketServer& server) {

@@ -84,6 +84,15 @@ void BM_ChatScreenOpen(benchmark::State& state) {
     }
 }
 
+// The message store's read alone (what the full load waits on), to show
+// where the time goes.
+void BM_StoreSelect(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto messages = TLIMDBManager::sharedManager()->selectMessagesByConversationNo(kConvNo);
+        benchmark::DoNotOptimize(messages ? messages->size() : 0);
+    }
+}
+
 void BM_SqliteSelect(benchmark::State& state) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(storePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -110,6 +119,7 @@ void BM_SqliteSelect(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ChatScreenOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_StoreSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_SqliteSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 }  // namespace
@@ -132,5 +142,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("100,000 stored messages, chat screen open / sqlite3 select", "BM_ChatScreenOpen",
                         "BM_SqliteSelect", false, 1.2);
+    reporter.PrintRatio("100,000 stored messages, message store read / sqlite3 select", "BM_StoreSelect",
+                        "BM_SqliteSelect", false);
     return 0;
 }

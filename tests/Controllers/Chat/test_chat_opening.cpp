@@ -164,6 +164,9 @@ TEST_F(ChatTest, AGroupChatHasItsJumpButtonItemsAndGenerationsPages) {
         os::BarButtonItem* item = page->navigationItem()->rightBarButtonItem();
         ASSERT_TRUE(item);
         EXPECT_EQ(item->tintColor().isValid() && item->tintColor() != QColor(), !second);
+        EXPECT_FALSE(item->image().isNull());
+        for (const auto& menuItem : page->shareMenuItems())
+            EXPECT_FALSE(menuItem.normalIconImage.isNull()) << str(menuItem.title);
 
         jump->sendActionsForControlEvents(os::ControlEventTouchUpInside);
         toolstest::drainEvents();

@@ -7,13 +7,25 @@
 #include "demo/ImSocketServer.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/net/MediaDownload.h"
-#include "tests/support/Programs.h"
+#include "ChatKit/QVVoiceCommonHelper.h"
+#include "os/ui/Permissions.h"
+#include "tests/support/PulseAudioDaemon.h"
 
 #include <QDir>
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 namespace chattest {
 namespace {
+
+// The tone the voice is recorded from: one daemon for the program, started
+// before Qt Multimedia's first use (it reads its devices once; no other
+// test of the program records through it).
+tltest::PulseAudioDaemon& pulseAudio() {
+    static tltest::PulseAudioDaemon daemon(true);
+    return daemon;
+}
 
 class ChatJourneyTest : public ChatTest {
 protected:
@@ -69,13 +81,23 @@ TEST_F(ChatJourneyTest, TheHistoryOpensAndTextPictureAndVoiceAreAnswered) {
     page->didSendPhoto(os::Image(picture), page->messageSender(), QDateTime::currentDateTime());
     ASSERT_TRUE(tltest::waitUntil([&] { return rowTexts(page).contains(QStringLiteral("收到图片")); }, 20000));
 
-    const QString voice = os::net::cachedMediaPath(os::net::MediaFolder::Audio, QStringLiteral("take.mp3"));
-    QDir().mkpath(QFileInfo(voice).absolutePath());
-    const auto made = tltest::runProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                                                    "sine=frequency=440:duration=1.5", "-c:a",
-                                                                    "libmp3lame", voice});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-    page->didSendVoice(voice, QStringLiteral("1.500000"), page->messageSender(), QDateTime::currentDateTime());
+    // A voice held on the talk button, recorded from the daemon's tone.
+    ASSERT_TRUE(pulseAudio().start()) << pulseAudio().error().toStdString();
+    os::FakePermissions permissions;
+    permissions.setStatus(os::PermissionKind::Microphone, os::AuthorizationStatus::Authorized);
+    os::PermissionsOverride usePermissions(permissions);
+    QVMessageInputView* bar = page->messageInputView();
+    bar->holdDownButtonTouchDown();
+    ASSERT_TRUE(tltest::waitUntil([&] { return bar->isRecording(); }, 15000));
+    // 1.5 s of the tone on disk: wait for bytes, not for time.
+    const QString takes = QVVoiceCommonHelper::getCacheDirectory();
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] {
+            const auto waves = QDir(takes).entryInfoList({"*.wav"});
+            return !waves.isEmpty() && waves.first().size() >= 44 + 8000 * 4 * 1.5;
+        },
+        20000));
+    bar->holdDownButtonTouchUpInside();
     ASSERT_TRUE(tltest::waitUntil([&] { return rowTexts(page).contains(QStringLiteral("收到语音")); }, 20000));
 
     // Every own row got its message, none failed, and the socket saw the three.

@@ -5,7 +5,9 @@
 #include "demo/ImService.h"
 #include "os/net/MediaDownload.h"
 #include "ChatKit/QVMessageBubbleView.h"
+#include "os/audio/FakeAudioRecorder.h"
 #include "os/ui/ImageView.h"
+#include "os/ui/Permissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +104,12 @@ TEST_F(ChatVoiceTest, APlayedVoicePlaysAloneAndTappingThePlayingCellStopsIt) {
 }
 
 TEST_F(ChatVoiceTest, StartingARecordingPausesThePlayingVoice) {
+    // A recorder double: the program's one real take is the journey's.
+    auto control = std::make_shared<os::FakeAudioRecorder::Control>();
+    os::setAudioRecorderFactory(os::FakeAudioRecorder::factory(control));
+    os::FakePermissions permissions;
+    permissions.setStatus(os::PermissionKind::Microphone, os::AuthorizationStatus::Authorized);
+    os::PermissionsOverride usePermissions(permissions);
     storeVoice(1, TLMessage::Received);
     auto* page = open(new TLChatViewController(conversation("teacher", kVoiceConv)));
     page->messageTableView()->layoutIfNeeded();
@@ -118,6 +126,7 @@ TEST_F(ChatVoiceTest, StartingARecordingPausesThePlayingVoice) {
     EXPECT_EQ(page->currentSelectedCell(), cell);
     page->didCancelRecordingVoiceAction();
     tltest::settle();
+    os::setAudioRecorderFactory({});
 }
 
 TEST_F(ChatVoiceTest, AFailedTextMovesToTheBottomAndIsSentAgain) {

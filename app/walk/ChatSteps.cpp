@@ -1,12 +1,14 @@
 // The chat screens (logged in): the IM connects and takes the offline
 // batch (the messages tab will do this itself), the teacher's conversation
 // opens on its history, a text, a picture and a voice go out and the
-// teacher answers each; then a course group with its names, jump button
+// teacher answers each, and the talk button shows its recording HUD where
+// the machine has a sound input; then a course group with its names, jump button
 // and share menu, a service account's list, the older generation's group,
 // and a chat while the school has IM switched off.
 #include "app/walk/Walk.h"
 
 #include "ChatKit/QVMessageInputView.h"
+#include "ChatKit/QVVoiceRecordHUD.h"
 #include "Controllers/Chat/TLChatViewController.h"
 #include "Controllers/Chat/V9TLChatViewController.h"
 #include "Helpers/TLConfig.h"
@@ -16,6 +18,7 @@
 #include "TolvaneIM/TLMessageManager.h"
 #include "os/ui/Button.h"
 #include "os/ui/NavigationController.h"
+#include "os/ui/Permissions.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -114,8 +117,34 @@ QList<WalkStep> chatSteps(Walk& walk) {
                     return hasRow(pages->chat, QStringLiteral("收到：老师，作业改好了")) &&
                            hasRow(pages->chat, QStringLiteral("收到图片")) && hasRow(pages->chat, QStringLiteral("收到语音"));
                 },
-            .then = back,
             .messageFails = true,
+        },
+        {
+            .picture = QStringLiteral("chat-recording"),
+            .caption = QStringLiteral("holding the talk button: the recording HUD"),
+            .action = [pages] { pages->chat->messageInputView()->holdDownButtonTouchDown(); },
+            .screen = QStringLiteral("the recording HUD"),
+            .reached =
+                [pages] {
+                    const QVVoiceRecordHUD* hud = pages->chat->voiceRecordHUD();
+                    return pages->chat->messageInputView()->isRecording() && hud && !hud->hidden();
+                },
+            .then =
+                [pages, back] {
+                    // Dragged off the button: the take is dropped.
+                    pages->chat->messageInputView()->holdDownButtonTouchUpOutside();
+                    back();
+                },
+            .settles = false,
+            // Only where the machine has a sound input (the walk test's daemon).
+            .applies =
+                [] {
+                    return os::Permissions::current().authorizationStatus(os::PermissionKind::Microphone) ==
+                           os::AuthorizationStatus::Authorized;
+                },
+        },
+        {
+            .action = back,
         },
         {
             .picture = QStringLiteral("chat-course-group"),

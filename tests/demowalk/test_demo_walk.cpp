@@ -6,6 +6,7 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/HlsLessons.h"
 #include "tests/support/LumbrixProvider.h"
+#include "tests/support/PulseAudioDaemon.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,16 +42,16 @@ const QStringList kScreens = {
     "27-testpaper-result.png", "28-testpaper-analysis.png", "29-homework-description.png",
     "30-homework-question.png", "31-homework-result.png", "32-thread-page.png", "33-thread-replied.png",
     "34-thread-compose.png", "35-course-threads.png", "36-my-questions.png", "37-my-replies.png",
-    "38-notifications.png", "39-chat-history.png", "40-chat-answered.png", "41-chat-course-group.png",
-    "42-chat-service.png", "43-chat-older-group.png", "44-chat-im-off.png", "45-plan-chooser.png",
-    "46-confirm-order.png", "47-signup-entry.png", "48-signup-code.png", "49-v9-course-intro.png",
-    "50-v9-classroom-intro.png", "51-v9-all-reviews.png", "52-course-set-reviews.png", "53-post-review.png",
-    "54-pay-coin.png", "55-pay-cash.png", "56-pay-web.png", "57-v9-my-courses-recent.png",
-    "58-v9-my-courses-classrooms.png", "59-my-classrooms.png", "60-share-panel.png", "61-download-chooser.png",
-    "62-downloads-course.png", "63-cache-finished.png", "64-cache-waiting.png", "65-cache-editing.png",
-    "66-my-favourites.png", "67-plan-directory.png", "68-plan-more-menu.png", "69-plan-intro.png",
-    "70-classroom-courses.png", "71-v9-lesson-popover.png", "72-v9-splash.png", "73-v9-splash-skipped.png",
-    "74-lumbrix-live-room.png", "75-lumbrix-playback-room.png",
+    "38-notifications.png", "39-chat-history.png", "40-chat-answered.png", "41-chat-recording.png",
+    "42-chat-course-group.png", "43-chat-service.png", "44-chat-older-group.png", "45-chat-im-off.png",
+    "46-plan-chooser.png", "47-confirm-order.png", "48-signup-entry.png", "49-signup-code.png",
+    "50-v9-course-intro.png", "51-v9-classroom-intro.png", "52-v9-all-reviews.png", "53-course-set-reviews.png",
+    "54-post-review.png", "55-pay-coin.png", "56-pay-cash.png", "57-pay-web.png", "58-v9-my-courses-recent.png",
+    "59-v9-my-courses-classrooms.png", "60-my-classrooms.png", "61-share-panel.png", "62-download-chooser.png",
+    "63-downloads-course.png", "64-cache-finished.png", "65-cache-waiting.png", "66-cache-editing.png",
+    "67-my-favourites.png", "68-plan-directory.png", "69-plan-more-menu.png", "70-plan-intro.png",
+    "71-classroom-courses.png", "72-v9-lesson-popover.png", "73-v9-splash.png", "74-v9-splash-skipped.png",
+    "75-lumbrix-live-room.png", "76-lumbrix-playback-room.png",
 };
 
 struct WalkRun {
@@ -171,6 +172,10 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));
     // The IM service and the cloud's file upload, as demo-school runs them.
     school.installImSocket();
+    // A sound input for the chat's talk button: a daemon with a tone (the
+    // walk's process finds it through PULSE_SERVER).
+    static tltest::PulseAudioDaemon pulseAudio(true);
+    ASSERT_TRUE(pulseAudio.start()) << pulseAudio.error().toStdString();
     values.insert(QStringLiteral("pushCloudBaseURLString"), school.urlString(QStringLiteral("v2/")));
     values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
     // The Halvic provider's site, as scripts/demo starts it: the school's

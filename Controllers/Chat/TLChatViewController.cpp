@@ -131,10 +131,11 @@ void TLChatViewController::openStoredConversation() {
     const QString& type = c.type;
     if (type == QLatin1String("friend") || type == QLatin1String("user") || type == QLatin1String("teacher")) {
         m_conversationNo = c.convNo;
-        m_user = TLUserData::modelFromJSON(QJsonObject{{QStringLiteral("id"), c.targetId},
-                                                       {QStringLiteral("nickname"), c.targetName},
-                                                       {QStringLiteral("mediumAvatar"), textOrEmpty(c.avatar)},
-                                                       {QStringLiteral("userRoleType"), type}});
+        const QJsonObject user{{QStringLiteral("id"), c.targetId},
+                               {QStringLiteral("nickname"), c.targetName},
+                               {QStringLiteral("mediumAvatar"), textOrEmpty(c.avatar)},
+                               {QStringLiteral("userRoleType"), type}};
+        m_user = TLUserData::modelFromJSON(QJsonObject{{QStringLiteral("user"), user}});
     } else if (type == QLatin1String("global") || type == QLatin1String("notice")) {
         m_conversationNo = c.convNo;
         m_schoolApp = TLSchoolAppData::modelFromJSON(QJsonObject{{QStringLiteral("id"), c.targetId},

@@ -192,6 +192,29 @@ TEST_F(ChatTest, AGroupChatHasItsJumpButtonItemsAndGenerationsPages) {
     }
 }
 
+TEST_F(ChatTest, AStoredConversationBecomesItsKindsRecord) {
+    auto teacher = conversation("teacher", "conv-3-7");
+    auto* page = open(new TLChatViewController(teacher));
+    ASSERT_TRUE(page->user());
+    EXPECT_EQ(str(page->user()->userIdentifier), "7");
+    EXPECT_EQ(str(page->user()->nickname), "林老师");
+    EXPECT_EQ(str(page->user()->userRoleType), "teacher");
+    EXPECT_EQ(str(page->title()), "林老师");
+    EXPECT_EQ(page->shareMenuItems().size(), 1);
+
+    auto global = conversation("global", "global", "1");
+    auto* service = open(new TLChatViewController(global));
+    ASSERT_TRUE(service->schoolApp());
+    EXPECT_EQ(str(service->schoolApp()->appIdentifierid), "1");
+    EXPECT_EQ(str(service->title()), "林老师");
+
+    auto classroom = conversation("classroom", "stored-2", "2");
+    auto* group = open(new TLChatViewController(classroom));
+    ASSERT_TRUE(group->chatRoom());
+    EXPECT_EQ(str(group->chatRoom()->type), "classroom");
+    EXPECT_EQ(str(group->jumpButton()->titleForState(os::ControlStateNormal)), "前往班级");
+}
+
 TEST_F(ChatTest, AServiceChatShowsNoInputBar) {
     auto app = std::make_shared<TLSchoolAppData>();
     app->appIdentifierid = QStringLiteral("1");

@@ -6,6 +6,7 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/HlsLessons.h"
 #include "tests/support/LumbrixProvider.h"
+#include "tests/support/PulseAudioDaemon.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,20 +36,22 @@ const QStringList kScreens = {
     "01-first-launch.png", "02-explore.png", "03-login-gate.png", "04-login-filled.png", "05-me.png",
     "06-downloads.png", "07-settings.png", "08-noti-settings.png", "09-purchase-result.png",
     "10-settings-logged-out.png", "11-course-set.png", "12-course-join-bar.png", "13-plan.png",
-    "14-services-panel.png", "15-classroom.png", "16-school-entry.png", "17-school-search.png",
-    "18-v9-explore.png", "19-v9-me.png", "20-v9-downloads.png", "21-v9-settings.png", "22-web-page.png",
-    "23-lesson.png", "24-testpaper-info.png", "25-testpaper-question.png", "26-testpaper-answer-sheet.png",
+    "14-services-panel.png", "15-classroom.png", "16-school-entry.png", "17-school-search.png", "18-v9-explore.png",
+    "19-v9-me.png", "20-v9-downloads.png", "21-v9-settings.png", "22-web-page.png", "23-lesson.png",
+    "24-testpaper-info.png", "25-testpaper-question.png", "26-testpaper-answer-sheet.png",
     "27-testpaper-result.png", "28-testpaper-analysis.png", "29-homework-description.png",
     "30-homework-question.png", "31-homework-result.png", "32-thread-page.png", "33-thread-replied.png",
     "34-thread-compose.png", "35-course-threads.png", "36-my-questions.png", "37-my-replies.png",
-    "38-notifications.png", "39-plan-chooser.png", "40-confirm-order.png", "41-signup-entry.png",
-    "42-signup-code.png", "43-v9-course-intro.png", "44-v9-classroom-intro.png", "45-v9-all-reviews.png",
-    "46-course-set-reviews.png", "47-post-review.png", "48-pay-coin.png", "49-pay-cash.png", "50-pay-web.png",
-    "51-v9-my-courses-recent.png", "52-v9-my-courses-classrooms.png", "53-my-classrooms.png",
-    "54-share-panel.png", "55-download-chooser.png", "56-downloads-course.png", "57-cache-finished.png",
-    "58-cache-waiting.png", "59-cache-editing.png", "60-my-favourites.png", "61-plan-directory.png",
-    "62-plan-more-menu.png", "63-plan-intro.png", "64-classroom-courses.png", "65-v9-lesson-popover.png",
-    "66-v9-splash.png", "67-v9-splash-skipped.png", "68-lumbrix-live-room.png", "69-lumbrix-playback-room.png",
+    "38-notifications.png", "39-chat-history.png", "40-chat-answered.png", "41-chat-recording.png",
+    "42-chat-course-group.png", "43-chat-service.png", "44-chat-older-group.png", "45-chat-im-off.png",
+    "46-plan-chooser.png", "47-confirm-order.png", "48-signup-entry.png", "49-signup-code.png",
+    "50-v9-course-intro.png", "51-v9-classroom-intro.png", "52-v9-all-reviews.png", "53-course-set-reviews.png",
+    "54-post-review.png", "55-pay-coin.png", "56-pay-cash.png", "57-pay-web.png", "58-v9-my-courses-recent.png",
+    "59-v9-my-courses-classrooms.png", "60-my-classrooms.png", "61-share-panel.png", "62-download-chooser.png",
+    "63-downloads-course.png", "64-cache-finished.png", "65-cache-waiting.png", "66-cache-editing.png",
+    "67-my-favourites.png", "68-plan-directory.png", "69-plan-more-menu.png", "70-plan-intro.png",
+    "71-classroom-courses.png", "72-v9-lesson-popover.png", "73-v9-splash.png", "74-v9-splash-skipped.png",
+    "75-lumbrix-live-room.png", "76-lumbrix-playback-room.png",
 };
 
 struct WalkRun {
@@ -169,6 +172,10 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));
     // The IM service and the cloud's file upload, as demo-school runs them.
     school.installImSocket();
+    // A sound input for the chat's talk button: a daemon with a tone (the
+    // walk's process finds it through PULSE_SERVER).
+    static tltest::PulseAudioDaemon pulseAudio(true);
+    ASSERT_TRUE(pulseAudio.start()) << pulseAudio.error().toStdString();
     values.insert(QStringLiteral("pushCloudBaseURLString"), school.urlString(QStringLiteral("v2/")));
     values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
     // The Halvic provider's site, as scripts/demo starts it: the school's

@@ -1,0 +1,347 @@
+// The rows of a chat: made from stored messages, the full load, the
+// history clear, paging, pushed messages and the lists built from the rows.
+#include "Controllers/Chat/TLChatViewController.h"
+
+#include "os/net/MediaDownload.h"
+#include "Controllers/Common/TLNotificationNames.h"
+#include "Helpers/TLConfig.h"
+#include "Models/TLSchoolAppData.h"
+#include "Models/TLUserData.h"
+#include "TolvaneIM/TLConversation.h"
+#include "TolvaneIM/TLIMDBManager.h"
+#include "TolvaneIM/TLMessageManager.h"
+#include "os/foundation/Dispatch.h"
+
+#include <QImage>
+#include <QSet>
+
+namespace {
+
+// The identity of a stored message: its number, else its unique id.
+QString identityOf(const TLMessage& message) {
+    return message.msgNo.isEmpty() ? QStringLiteral("i:") + message.uId : QStringLiteral("n:") + message.msgNo;
+}
+
+}  // namespace
+
+// What a full load prepared off the main thread.
+struct TLChatViewController::LoadedPage {
+    QList<std::shared_ptr<TLMessage>> all;
+    QList<std::shared_ptr<TLMessage>> page;
+    QList<TLChatRow> rows;
+};
+
+// --- rows
+
+TLChatViewController::DownloadCompletion TLChatViewController::reloadWhileAlive(Weak weak) {
+    return [weak](std::optional<os::Error>) {
+        whileAlive(weak, [](TLChatViewController& self) {
+            if (self.messageTableView())
+                self.messageTableView()->reloadData();
+        })();
+    };
+}
+
+QVMessagePtr TLChatViewController::generateMessageModel(const TLMessage& message, DownloadCompletion completion) {
+    const TLChatRow made = TLChatRows::make(message, m_generation->stripsPushTitle);
+    startDownload(made, std::move(completion));
+    return made.row;
+}
+
+void TLChatViewController::startDownload(const TLChatRow& made, DownloadCompletion completion) {
+    if (!made.needsDownload())
+        return;
+    const bool photo = made.row->messageMediaType() == QVMessageMediaTypePhoto;
+    std::weak_ptr<QVMessage> row = made.row;
+    const QString path = made.downloadPath;
+    os::net::downloadMediaFile(made.downloadAddress, path,
+                               [row, path, photo, completion](std::optional<os::Error> error) {
+                                   const auto shown = row.lock();
+                                   if (photo && shown) {
+                                       const QImage pixels(path);
+                                       shown->setPhoto(pixels.isNull() ? os::Image() : os::Image(pixels));
+                                   }
+                                   if (completion)
+                                       completion(error);
+                               });
+}
+
+void TLChatViewController::setSenderLook(const QVMessagePtr& shown, const TLMessage& message, bool directAvatar) {
+    QVMessage& row = *shown;
+    row.setAvatar(os::Image::named(QStringLiteral("AvatarIcon")));
+    row.setShouldShowUserName(static_cast<bool>(m_chatRoom));
+    const auto& own = TLConfig::sharedConfig()->userData();
+    const bool mine = own && message.fromId == own->userIdentifier;
+    row.setBubbleMessageType(mine ? QVBubbleMessageTypeSending : QVBubbleMessageTypeReceiving);
+    if (directAvatar && mine) {
+        row.setAvatarUrl(own->mediumAvatar.toString());
+        return;
+    }
+    if (directAvatar && m_schoolApp) {
+        row.setAvatarUrl(m_schoolApp->avatar.toString());
+        return;
+    }
+    std::weak_ptr<QVMessage> weakRow = shown;
+    row.setAvatarUrl(TLMessageManager::sharedManager()->userAvatarPathById(
+        message.fromId, [weakRow, weak = weakSelf()](QString avatar) {
+            if (const auto r = weakRow.lock())
+                r->setAvatarUrl(avatar);
+            reloadWhileAlive(weak)(std::nullopt);
+        }));
+}
+
+void TLChatViewController::bindRow(const QVMessagePtr& row, const std::shared_ptr<TLMessage>& message) {
+    if (message)
+        m_messageOfRow.insert(row.get(), message);
+    else
+        m_messageOfRow.remove(row.get());
+}
+
+std::shared_ptr<TLMessage> TLChatViewController::messageOf(const QVMessagePtr& row) const {
+    return row ? m_messageOfRow.value(row.get()) : nullptr;
+}
+
+std::shared_ptr<TLMessage> TLChatViewController::messageOfRow(int row) const {
+    if (row < 0 || row >= messages().size())
+        return nullptr;
+    return messageOf(messages().at(row));
+}
+
+int TLChatViewController::rowOf(const QVMessage* row) const {
+    const auto& rows = messages();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).get() == row)
+            return i;
+    return -1;
+}
+
+void TLChatViewController::dropDerivedLists() {
+    m_imageDataSource.reset();
+    m_unReadMessageDatas.reset();
+}
+
+const QList<os::IndexPath>& TLChatViewController::imageDataSource() {
+    if (!m_imageDataSource) {
+        QList<os::IndexPath> list;
+        const auto& rows = messages();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i)->messageMediaType() == QVMessageMediaTypePhoto)
+                list.append(os::IndexPath::forRow(i, 0));
+        m_imageDataSource = list;
+    }
+    return *m_imageDataSource;
+}
+
+const QList<QVMessagePtr>& TLChatViewController::unReadMessageDatas() {
+    if (!m_unReadMessageDatas) {
+        QList<QVMessagePtr> list;
+        for (const auto& row : messages())
+            if (row->messageMediaType() == QVMessageMediaTypeVoice && !row->isRead())
+                list.append(row);
+        m_unReadMessageDatas = list;
+    }
+    return *m_unReadMessageDatas;
+}
+
+// --- full load and clear
+
+void TLChatViewController::loadMessages(const os::Notification* notification) {
+    if (!notification || notification->name != TLNotificationNames::kClearMessagesNotification) {
+        startFullLoad();
+        return;
+    }
+    // A clear names what it cleared; one naming another chat is not ours.
+    const QVariantMap& info = notification->userInfo;
+    const QString convNo = info.value(TLNotificationNames::kClearedConvNoKey).toString();
+    const QString targetId = info.value(TLNotificationNames::kClearedTargetIdKey).toString();
+    const QString type = info.value(TLNotificationNames::kClearedTypeKey).toString();
+    const bool ours = (!convNo.isEmpty() && convNo == m_conversationNo) ||
+                      (!targetId.isEmpty() && m_chatRoom && targetId == m_chatRoom->chatRoomIdentifier &&
+                       type == m_chatRoom->type);
+    if (ours)
+        clearHistory();
+}
+
+void TLChatViewController::clearHistory() {
+    for (const auto& row : messages())
+        bindRow(row, nullptr);
+    m_pendingEchoes.clear();
+    setMessages({});
+    m_messageDatas.clear();
+    m_allMessageDatas.clear();
+    m_pushedDuringLoad.clear();
+    dropDerivedLists();
+    // A load under way read the messages before they went.
+    ++m_loadRound;
+    TLIMDBManager* store = TLIMDBManager::sharedManager();
+    const auto stored = store->selectConversationByNo(m_conversationNo);
+    if (stored && !stored->isEmpty()) {
+        const auto first = stored->first();
+        first->laterMsg = QStringLiteral("");
+        store->updateConversation(*first);
+    }
+    if (messageTableView()) {
+        messageTableView()->reloadData();
+        scrollToBottomAnimated(false);
+    }
+}
+
+void TLChatViewController::startFullLoad() {
+    if (!hasConversationNo())
+        return;
+    const int round = ++m_loadRound;
+    ++m_loadsInFlight;
+    const QString convNo = m_conversationNo;
+    const bool strips = m_generation->stripsPushTitle;
+    const Weak weak = weakSelf();
+    os::globalQueue().async([weak, round, convNo, strips] {
+        LoadedPage loaded;
+        loaded.all = TLIMDBManager::sharedManager()->selectMessagesByConversationNo(convNo).value_or(TLIMDBManager::Messages{});
+        const qsizetype first = loaded.all.size() < kPageSize + 1 ? 0 : loaded.all.size() - kPageSize;
+        loaded.page = loaded.all.mid(first);
+        for (const auto& message : loaded.page)
+            loaded.rows.append(TLChatRows::make(*message, strips));
+        os::dispatchMain([weak, round, loaded = std::move(loaded)]() mutable {
+            whileAlive(weak, [&](TLChatViewController& self) { self.applyFullLoad(round, std::move(loaded)); })();
+        });
+    });
+}
+
+void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
+    --m_loadsInFlight;
+    if (round != m_loadRound)
+        return;
+    // Own rows still sending stay below the loaded ones, and their messages
+    // (stored already) are not shown twice.
+    QList<QVMessagePtr> pending;
+    QSet<QString> pendingIds;
+    for (const auto& row : messages()) {
+        const auto it = m_pendingEchoes.constFind(row.get());
+        if (it != m_pendingEchoes.constEnd()) {
+            pending.append(row);
+            if (it.value())
+                pendingIds.insert(identityOf(*it.value()));
+        }
+        bindRow(row, nullptr);
+    }
+    QList<QVMessagePtr> rows;
+    m_allMessageDatas.clear();
+    for (const auto& message : loaded.all)
+        if (!pendingIds.contains(identityOf(*message)))
+            m_allMessageDatas.append(message);
+    m_messageDatas.clear();
+    dropDerivedLists();
+    const Weak weak = weakSelf();
+    QSet<QString> loadedIds;
+    for (const auto& message : loaded.all)
+        loadedIds.insert(identityOf(*message));
+    for (int i = 0; i < loaded.rows.size(); ++i) {
+        const TLChatRow& made = loaded.rows.at(i);
+        const auto& message = loaded.page.at(i);
+        if (pendingIds.contains(identityOf(*message)))
+            continue;
+        startDownload(made, reloadWhileAlive(weak));
+        setSenderLook(made.row, *message, true);
+        TLChatRows::applyStatusFlags(*made.row, message->status);
+        rows.append(made.row);
+        m_messageDatas.append(message);
+        bindRow(made.row, message);
+    }
+    // Messages pushed while the store was read: those it did not hold yet
+    // stay below the loaded ones.
+    for (const auto& [row, message] : std::exchange(m_pushedDuringLoad, {})) {
+        if (loadedIds.contains(identityOf(*message)))
+            continue;
+        rows.append(row);
+        m_messageDatas.append(message);
+        m_allMessageDatas.append(message);
+        bindRow(row, message);
+    }
+    rows.append(pending);
+    setMessages(rows);
+    if (messageTableView()) {
+        messageTableView()->reloadData();
+        scrollToBottomAnimated(false);
+    }
+}
+
+// --- paging
+
+QList<std::shared_ptr<TLMessage>> TLChatViewController::fetchOldMessages() const {
+    const qsizetype n = m_allMessageDatas.size() - m_messageDatas.size();
+    if (n <= 0)
+        return {};
+    return n >= kPageSize ? m_allMessageDatas.mid(n - kPageSize, kPageSize) : m_allMessageDatas.mid(0, n);
+}
+
+void TLChatViewController::loadMoreMessagesScrollTotop() {
+    if (loadingMoreMessage())
+        return;
+    setLoadingMoreMessage(true);
+    const auto page = fetchOldMessages();
+    if (page.isEmpty()) {
+        setLoadingMoreMessage(false);
+        return;
+    }
+    QList<QVMessagePtr> rows;
+    for (const auto& message : page) {
+        QVMessagePtr row = generateMessageModel(*message, reloadWhileAlive(weakSelf()));
+        setSenderLook(row, *message, false);
+        // The same flags as the full load gives the message.
+        TLChatRows::applyStatusFlags(*row, message->status);
+        rows.append(row);
+        bindRow(row, message);
+    }
+    m_messageDatas = page + m_messageDatas;
+    insertOldMessages(rows, whileAlive(weakSelf(), [](TLChatViewController& self) {
+                          self.setLoadingMoreMessage(false);
+                          self.dropDerivedLists();
+                      }));
+}
+
+// --- pushed messages
+
+void TLChatViewController::pushMessageParsing(const os::Notification& notification) {
+    const auto message = notification.object.value<std::shared_ptr<TLMessage>>();
+    if (!message) {
+        startFullLoad();
+        return;
+    }
+    if (!hasConversationNo() || message->convNo != m_conversationNo)
+        return;
+    // A message shown already (a load that read it, or a second post) stays one row.
+    for (const auto& shown : std::as_const(m_messageDatas))
+        if (shown == message || identityOf(*shown) == identityOf(*message))
+            return;
+    const Weak weak = weakSelf();
+    auto rowRef = std::make_shared<std::weak_ptr<QVMessage>>();
+    QVMessagePtr row = generateMessageModel(*message, [weak, rowRef](std::optional<os::Error>) {
+        if (const auto r = rowRef->lock())
+            r->dismissLoading();
+        whileAlive(weak, [](TLChatViewController& self) { self.messageTableView()->reloadData(); })();
+    });
+    *rowRef = row;
+    setSenderLook(row, *message, false);
+    addMessage(row);
+    const auto kind = row->messageMediaType();
+    if (kind == QVMessageMediaTypePhoto || kind == QVMessageMediaTypeVoice)
+        row->showLoading();
+    m_messageDatas.append(message);
+    m_allMessageDatas.append(message);
+    bindRow(row, message);
+    const os::IndexPath last = os::IndexPath::forRow(static_cast<int>(messages().size()) - 1, 0);
+    if (kind == QVMessageMediaTypePhoto) {
+        if (m_imageDataSource)
+            m_imageDataSource->append(last);
+        else
+            imageDataSource();
+    }
+    if (kind == QVMessageMediaTypeVoice) {
+        if (m_unReadMessageDatas)
+            m_unReadMessageDatas->append(row);
+        else
+            unReadMessageDatas();
+    }
+    if (m_loadsInFlight > 0)
+        m_pushedDuringLoad.append({row, message});
+}

@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <memory>
+
 QVAudioPlayerHelper* QVAudioPlayerHelper::shareInstance() {
     static QVAudioPlayerHelper* instance = new QVAudioPlayerHelper();  // lives as long as the process
     return instance;
@@ -64,12 +66,17 @@ void QVAudioPlayerHelper::playAudioWithFileName(const QString& fileName) {
         m_player->stop();
     m_player = os::makeMediaPlayer();
     os::MediaPlayer* player = m_player.get();
-    // The message begins once its file opened; the first Playable state says so.
-    connect(player, &os::MediaPlayer::loadStateChanged, this, [this, player](os::MediaLoadState state) {
-        if (player == m_player.get() && state == os::MediaLoadState::Playable &&
-            m_player->playbackState() == os::MediaPlaybackState::Playing)
-            tellBegin();
-    });
+    // The message begins once its file opened and playing started, in
+    // whichever order the player reports the two; it begins once.
+    auto beginOnce = [this, player, told = std::make_shared<bool>(false)] {
+        if (*told || player != m_player.get() || player->loadState() != os::MediaLoadState::Playable ||
+            player->playbackState() != os::MediaPlaybackState::Playing)
+            return;
+        *told = true;
+        tellBegin();
+    };
+    connect(player, &os::MediaPlayer::loadStateChanged, this, beginOnce);
+    connect(player, &os::MediaPlayer::playbackStateChanged, this, beginOnce);
     connect(player, &os::MediaPlayer::playbackEnded, this, [this, player] {
         if (player == m_player.get())
             audioPlayerDidFinishPlaying();

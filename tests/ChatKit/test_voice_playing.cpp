@@ -7,6 +7,7 @@
 #include "os/media/MediaPlayer.h"
 #include "os/media/MediaPlayerView.h"
 #include "os/media/MpvMediaPlayer.h"
+#include "os/media/ScriptedMediaPlayer.h"
 #include "os/ui/ImageView.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
@@ -156,6 +157,43 @@ TEST_F(VoicePlaying, TheEarSwitchesToTheEarpieceAndAwayBackToTheLoudspeaker) {
     player_.reset();
     EXPECT_FALSE(sensor_.hasObserver());
 }
+
+// A player may report its file open before or after playing starts: the
+// message begins once either way.
+class VoicePlayingOrder : public VoicePlaying, public ::testing::WithParamInterface<bool> {
+protected:
+    os::ScriptedMediaPlayerFactory scripted_;
+    os::MediaPlayerFactoryOverride scriptedOverride_{scripted_};
+};
+
+TEST_P(VoicePlayingOrder, TheMessageBeginsOnceWhicheverTheFileOpenedOrPlayingStartedFirst) {
+    const bool opensFirst = GetParam();
+    os::ScriptedMediaPlayer::Script script;
+    script.duration = 2;
+    script.loadsByItself = opensFirst;
+    scripted_.setDefaultScript(script);
+    const auto first = voice("first");
+    player_->playAudiosWithAudioMessages({first});
+    os::ScriptedMediaPlayer* player = scripted_.lastPlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(tltest::waitUntil([&] {
+        return player->playbackState() == os::MediaPlaybackState::Playing &&
+               (opensFirst || player->loadState() == os::MediaLoadState::Loading);
+    }));
+    if (!opensFirst)
+        ASSERT_TRUE(player->finishLoading());
+    ASSERT_TRUE(tltest::waitUntil([&] { return !delegate_.notices.empty(); }));
+    player->setStalled(true);
+    player->setStalled(false);
+    tltest::settle();
+    EXPECT_EQ(delegate_.kinds(), QStringList{"begin"});
+    EXPECT_EQ(delegate_.notices[0].message, first);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, VoicePlayingOrder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FileOpensFirst" : "PlayingStartsFirst";
+                         });
 
 TEST(VoiceAnimation, EachSideAnimatesItsThreePicturesOverASecond) {
     tltest::ManualClockScope clock;

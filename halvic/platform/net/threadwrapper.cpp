@@ -4,6 +4,7 @@
 #include "resultcode.h"
 #include "threadmgr.h"
 
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -32,7 +33,55 @@ uint64_t AddLive(const CThreadWrapper* inThread)
     return serial;
 }
 
+// The parties bound to threads (see IThreadEndParty), by thread serial.
+std::mutex& PartiesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<IThreadEndParty*, uint64_t>& BoundParties()
+{
+    static auto* const parties = new std::unordered_map<IThreadEndParty*, uint64_t>();
+    return *parties;
+}
+
 } // namespace
+
+bool CThreadWrapper::AddEndParty(IThreadEndParty* inParty)
+{
+    std::lock_guard<std::mutex> guard(PartiesLock());
+    if (m_partiesEnded)
+        return false;
+    BoundParties()[inParty] = m_serial;
+    return true;
+}
+
+void CThreadWrapper::RemoveEndParty(IThreadEndParty* inParty)
+{
+    std::lock_guard<std::mutex> guard(PartiesLock());
+    BoundParties().erase(inParty);
+}
+
+void CThreadWrapper::EndParties()
+{
+    std::vector<std::function<void()>> later;
+    {
+        std::lock_guard<std::mutex> guard(PartiesLock());
+        m_partiesEnded = true;
+        auto& parties = BoundParties();
+        for (auto it = parties.begin(); it != parties.end();) {
+            if (it->second != m_serial) {
+                ++it;
+                continue;
+            }
+            it->first->OnThreadEnding(later);
+            it = parties.erase(it);
+        }
+    }
+    for (auto& work : later)
+        work();
+}
 
 CThreadWrapper::CThreadWrapper() : m_serial(AddLive(this)) {}
 

@@ -107,9 +107,6 @@ private:
                             const char* inWhere);
     int Send(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel, const char* inWhere);
     void AppendPending(CDataPackage* inPackage, int inMode, int inModeParam, uint8_t inChannel);
-    // The message reaches the thread's queue only while the thread exists;
-    // otherwise it is disposed of here.
-    static int PostTo(const CThreadLink& inThread, IMsg* inMsg);
     // Runs the call on the lower transport unless it is gone (user threads).
     template <class Fn>
     int WithLower(Fn inFn);

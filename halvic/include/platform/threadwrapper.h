@@ -128,6 +128,11 @@ public:
     // For identity and logs only: the thread may be gone.
     CThreadWrapper* Get() const { return m_thread; }
 
+    // Hands the message to the thread's queue while the thread exists (a
+    // queue that took it owns it, whatever it answered); otherwise disposes
+    // of it here and answers RV_ERROR_NOT_AVAILABLE.
+    int PostMsg(IMsg* inMsg) const;
+
     // False, without calling the action, once the thread is being destroyed.
     template <class Fn>
     bool Visit(Fn&& inFn) const

@@ -217,22 +217,6 @@ bool CThreadProxyTransport::IsOnUserThread() const
     return onUser;
 }
 
-int CThreadProxyTransport::PostTo(const CThreadLink& inThread, IMsg* inMsg)
-{
-    int rv = RV_ERROR_NOT_AVAILABLE;
-    bool posted = false;
-    // The thread cannot go away while the message is handed to its queue.
-    inThread.Visit([&](CThreadWrapper& inTarget) {
-        if (IMsgQueue* queue = inTarget.GetMsgQueue()) {
-            rv = queue->Post(inMsg);
-            posted = true;
-        }
-    });
-    if (!posted)
-        delete inMsg;
-    return rv;
-}
-
 template <class Fn>
 int CThreadProxyTransport::WithLower(Fn inFn)
 {
@@ -257,7 +241,7 @@ void CThreadProxyTransport::PostCallbackToUser(MakeMsg inMake)
 {
     if (!TryAddReference())
         return;
-    PostTo(m_userThread, inMake());
+    m_userThread.PostMsg(inMake());
     // The message holds its own reference now.
     ReleaseReference();
 }
@@ -310,7 +294,7 @@ int CThreadProxyTransport::Send(CDataPackage& inData, int inMode, int inModePara
 {
     if (IsOnNetworkThread())
         return SendOnNetworkThread(inData, inMode, inModeParam, inChannel, inWhere);
-    return PostTo(m_networkThread, new CSendDataMsg(this, inData.DuplicatePackage(), inMode, inModeParam, inChannel));
+    return m_networkThread.PostMsg(new CSendDataMsg(this, inData.DuplicatePackage(), inMode, inModeParam, inChannel));
 }
 
 int CThreadProxyTransport::SendData(CDataPackage& inData)
@@ -381,7 +365,7 @@ int CThreadProxyTransport::Disconnect(int inReason)
     UC_INFO_TRACE("CThreadProxyTransport::Disconnect, reason=" << inReason << " transport="
                                                                << static_cast<const void*>(m_lowerTransport.Get())
                                                                << " this=" << static_cast<const void*>(this));
-    return PostTo(m_networkThread, new CDisconnectMsg(this, inReason));
+    return m_networkThread.PostMsg(new CDisconnectMsg(this, inReason));
 }
 
 void CThreadProxyTransport::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
@@ -446,7 +430,7 @@ void CThreadProxyTransport::OnThreadEnding(std::vector<std::function<void()>>& o
             UC_INFO_TRACE("CThreadProxyTransport::OnThreadEnding, the network thread ended. this="
                           << static_cast<const void*>(told));
             if (!told->IsUserStopping())
-                PostTo(told->m_userThread, new COnDisconnectMsg(told, RV_ERROR_NETWORK_CONNECT_ERROR));
+                told->m_userThread.PostMsg(new COnDisconnectMsg(told, RV_ERROR_NETWORK_CONNECT_ERROR));
             told->ReleaseReference();
         }
     });
@@ -476,13 +460,7 @@ void CThreadProxyTransport::DeleteOnNetworkThread()
         delete this;
         return;
     }
-    // A queue that takes the message deletes the proxy on the network thread
-    // (or, refusing or dropping it, where it does so: its loop has ended and
-    // taken the lower transport then). No queue, or no thread any more: the
-    // loop has ended, and the proxy is deleted here.
-    auto* msg = new CMsgDelT<CThreadProxyTransport>(this);
-    int rv = RV_ERROR_NOT_AVAILABLE;
-    m_networkThread.Visit([&](CThreadWrapper& inThread) { rv = msg->Launch(&inThread); });
-    if (rv == RV_ERROR_INVALID_ARG || rv == RV_ERROR_ALREADY_INITIALIZED || rv == RV_ERROR_NOT_AVAILABLE)
-        delete msg;
+    // Once the loop has ended, which took the lower transport, the proxy may
+    // be deleted here.
+    DeleteOnThread(this, m_networkThread);
 }

@@ -1,6 +1,7 @@
 #include "threadwrapper.h"
 
 #include "logwrapper.h"
+#include "msgqueue.h"
 #include "resultcode.h"
 #include "threadmgr.h"
 
@@ -106,6 +107,21 @@ CThreadLink::CVisitGuard::~CVisitGuard()
 {
     if (m_alive)
         LiveLock().unlock();
+}
+
+int CThreadLink::PostMsg(IMsg* inMsg) const
+{
+    int rv = RV_ERROR_NOT_AVAILABLE;
+    bool handed = false;
+    Visit([&](CThreadWrapper& inThread) {
+        if (IMsgQueue* queue = inThread.GetMsgQueue()) {
+            rv = queue->Post(inMsg);
+            handed = true;
+        }
+    });
+    if (!handed)
+        delete inMsg;
+    return rv;
 }
 
 CThreadWrapper::~CThreadWrapper()

@@ -362,8 +362,8 @@ int CThreadProxyTransport::Disconnect(int inReason)
         return RV_OK;
     SetStopFlag();
     m_sink = nullptr;
-    UC_INFO_TRACE("CThreadProxyTransport::Disconnect, reason=" << inReason << " transport="
-                                                               << static_cast<const void*>(m_lowerTransport.Get())
+    // (The lower transport is the network thread's: not read here.)
+    UC_INFO_TRACE("CThreadProxyTransport::Disconnect, reason=" << inReason
                                                                << " this=" << static_cast<const void*>(this));
     return m_networkThread.PostMsg(new CDisconnectMsg(this, inReason));
 }

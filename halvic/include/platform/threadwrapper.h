@@ -26,9 +26,9 @@ typedef pthread_t CThreadId;
 class IThreadEndParty {
 public:
     // Called with the parties' lock held, which keeps the party from being
-    // destroyed meanwhile: it only detaches what must go (no calls out, no
-    // releases) and leaves that work in outLater, which runs on the ending
-    // thread right after, unlocked.
+    // destroyed meanwhile: it only detaches what must go (nothing that could
+    // release an object or come back to the parties) and leaves that work in
+    // outLater, which runs on the ending thread right after, unlocked.
     virtual void OnThreadEnding(std::vector<std::function<void()>>& outLater) = 0;
 
 protected:

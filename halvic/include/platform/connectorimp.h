@@ -73,11 +73,13 @@ private:
 class CThreadProxyConnector : public IConnector,
                               public IAcceptorConnectorSink,
                               public CReferenceControlT<CMutexWrapper>,
-                              public ITimerHandler {
+                              public ITimerHandler,
+                              public IThreadEndParty {
 public:
     // The factory passes 0 for the direct-callback flag.
     CThreadProxyConnector(uint32_t inType, IConnector* inRealConnector, int inDirectCallback = 0);
-    // Runs on the network thread (see OnReferenceDestroy).
+    // Runs on the network thread, or where the connector is released once
+    // that thread's loop has ended (see OnReferenceDestroy).
     ~CThreadProxyConnector() override;
 
     uint32_t AddReference() override { return CReferenceControlT<CMutexWrapper>::AddReference(); }
@@ -93,14 +95,19 @@ public:
     void OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* inId) override;
     // The caller's timeout, on the network thread.
     void OnTimeout(const CTimeValueWrapper& inNow, void* inArg) override;
+    // The network thread's loop has ended, on that thread: the attempt goes
+    // with it, and the caller hears of the failure unless it cancelled.
+    void OnThreadEnding(std::vector<std::function<void()>>& outLater) override;
 
     bool IsStopped() const { return m_stoppedFlag.load(std::memory_order_acquire); }
     uint32_t GetConnectionType() const { return m_type; }
     CThreadWrapper* GetUserThread() const { return m_userThread.load(std::memory_order_acquire); }
-    CThreadWrapper* GetNetworkThread() const { return m_networkThread.load(std::memory_order_acquire); }
+    // The network thread the attempt was given to (it may have ended since:
+    // dereferenced only on that thread itself).
+    CThreadWrapper* GetNetworkThread() const { return m_networkThread.Get(); }
 
 protected:
-    // The last release: the destructor runs on the network thread.
+    // The last release: the destructor runs on the network thread while it lives.
     void OnReferenceDestroy() override;
 
 private:
@@ -112,6 +119,9 @@ private:
     void StartOnNetworkThread(const CNetAddress& inPeer, const CTimeValueWrapper* inTimeout,
                               const std::string& inMulticastId, const CNetAddress* inLocalAddr);
     void CancelOnNetworkThread();
+    // Set once, before the attempt starts.
+    void SetNetworkThread(CThreadWrapper* inThread);
+    bool IsOnNetworkThread() const;
     // Reports a start that could not happen (RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE) on the caller's thread,
     // through its queue, so never from inside AsyncConnect.
     void ReportStartFailure(const char* inWhy);
@@ -133,7 +143,10 @@ private:
     // while an attempt is under way (set before the attempt starts).
     CThreadLink m_userLink;
     std::atomic<bool> m_userIsNetwork{false};
-    std::atomic<CThreadWrapper*> m_networkThread{nullptr};
+    // Not owned: reached only while it exists; its identity is kept by value
+    // for the thread checks. Set before the attempt starts.
+    CThreadLink m_networkThread;
+    CThreadId m_networkThreadId{};
     std::atomic<bool> m_stoppedFlag{true};
 };
 

@@ -70,4 +70,19 @@ private:
     bool m_haveDeleted = false;
 };
 
+// Deletes the object on its thread, by a message, while that thread exists;
+// a queue that refuses or drops the message deletes it where it does so. With
+// no thread (or no queue: its loop has ended) the object is deleted here, so
+// it must then be safe to delete anywhere.
+template <class DeleteType>
+void DeleteOnThread(DeleteType* inObject, const CThreadLink& inThread)
+{
+    auto* msg = new CMsgDelT<DeleteType>(inObject);
+    int rv = RV_ERROR_NOT_AVAILABLE;
+    inThread.Visit([&](CThreadWrapper& inTarget) { rv = msg->Launch(&inTarget); });
+    // Not handed to a queue: the message is still ours.
+    if (rv == RV_ERROR_INVALID_ARG || rv == RV_ERROR_ALREADY_INITIALIZED || rv == RV_ERROR_NOT_AVAILABLE)
+        delete msg;
+}
+
 #endif

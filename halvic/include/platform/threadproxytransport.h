@@ -1,7 +1,9 @@
 // The transport that code off the network thread holds: its calls are
 // carried to the real (lower) transport on the network thread as messages,
 // and the lower transport's callbacks come back to the user's own thread as
-// messages.
+// messages. The user may hold it beyond the network thread's life (at process
+// exit): the lower transport then goes with that thread, the user is told of
+// the disconnect, and the proxy is deleted where it is released.
 #ifndef HALVIC_PLATFORM_THREADPROXYTRANSPORT_H
 #define HALVIC_PLATFORM_THREADPROXYTRANSPORT_H
 
@@ -26,7 +28,8 @@ class CThreadProxyTransport : public ITransport,
                               public ITransportSink,
                               public CReferenceControlT<CMutexWrapper>,
                               public CStopFlag,
-                              public CTimerWrapperSink {
+                              public CTimerWrapperSink,
+                              public IThreadEndParty {
 public:
     // Takes a reference on the lower transport and reads its peer address.
     CThreadProxyTransport(int inConnType, ITransport* inLowerTransport, CThreadWrapper* inUserThread,
@@ -51,20 +54,25 @@ public:
 
     void OnTimer(CTimerWrapper* inTimer) override;
 
+    // The network thread's loop has ended, on that thread.
+    void OnThreadEnding(std::vector<std::function<void()>>& outLater) override;
+
     int GetConnType() const { return m_connType; }
     // The user's thread as given at construction (it may have ended since).
     CThreadWrapper* GetUserThread() const { return m_userThread.Get(); }
-    CThreadWrapper* GetNetworkThread() const { return m_networkThread; }
+    // The network thread as given at construction (it may have ended since).
+    CThreadWrapper* GetNetworkThread() const { return m_networkThread.Get(); }
     bool IsNeedOnSend() const { return m_needOnSend.load(std::memory_order_acquire); }
     // Packages waiting for the lower transport (network thread only).
     size_t GetPendingCount() const { return m_pendingList.size(); }
 
-    // Deleted only on the network thread (see OnReferenceDestroy).
+    // Deleted on the network thread, or where it is released once that
+    // thread's loop has ended (see OnReferenceDestroy).
     ~CThreadProxyTransport() override;
 
 protected:
-    // The last release: stop, then delete from a zero-delay timer of the
-    // releasing thread, on the network thread.
+    // The last release: stop, then delete on the network thread (from a
+    // zero-delay timer there, or by a message to it) while it lives.
     void OnReferenceDestroy() override;
 
 private:
@@ -99,20 +107,26 @@ private:
                             const char* inWhere);
     int Send(CDataPackage& inData, int inMode, int inModeParam, uint8_t inChannel, const char* inWhere);
     void AppendPending(CDataPackage* inPackage, int inMode, int inModeParam, uint8_t inChannel);
-    int PostToUser(IMsg* inMsg);
-    int PostToNetwork(IMsg* inMsg);
+    // Runs the call on the lower transport unless it is gone (user threads).
+    template <class Fn>
+    int WithLower(Fn inFn);
     void DeleteOnNetworkThread();
 
     ITransportSink* m_sink = nullptr;
     const int m_connType;
-    // Held until destruction, on the network thread: a user call that reads
-    // it never races its release. Marked gone once it reported a disconnect.
+    // Held until destruction on the network thread, or until that thread's
+    // loop ends; marked gone once it reported a disconnect or went with the
+    // thread. User calls read it under m_lowerMutex, which the end takes.
     CSmartPointer<ITransport> m_lowerTransport;
+    CMutexWrapper m_lowerMutex;
     std::atomic<bool> m_lowerGone{false};
     // Not owned: the user's thread may end while the connection is up, and
     // the lower transport's reports then find it gone and are dropped.
     const CThreadLink m_userThread;
-    CThreadWrapper* const m_networkThread;
+    // Not owned either: reached only while it exists; its identity is kept
+    // by value for the thread checks.
+    const CThreadLink m_networkThread;
+    const CThreadId m_networkThreadId;
     CTimerWrapper m_destroyTimer;
     std::deque<CPendingData> m_pendingList;
     std::atomic<bool> m_needOnSend{false};

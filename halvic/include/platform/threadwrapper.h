@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "threadctl.h"
 
@@ -15,6 +17,23 @@ class ITimerQueue;
 class IACEReactor;
 
 typedef pthread_t CThreadId;
+
+// An object bound to a thread that may be held beyond that thread's loop (a
+// transport whose user is on another thread). When the loop ends, the thread
+// tells every party still bound to it, on the thread itself and while its
+// reactor and timers still exist, so that what must go with the thread goes
+// there and nothing touches the thread after it is gone.
+class IThreadEndParty {
+public:
+    // Called with the parties' lock held, which keeps the party from being
+    // destroyed meanwhile: it only detaches what must go (nothing that could
+    // release an object or come back to the parties) and leaves that work in
+    // outLater, which runs on the ending thread right after, unlocked.
+    virtual void OnThreadEnding(std::vector<std::function<void()>>& outLater) = 0;
+
+protected:
+    virtual ~IThreadEndParty() = default;
+};
 
 enum {
     THREAD_FLAG_JOINABLE = 1,
@@ -54,11 +73,21 @@ public:
     // An identity as log lines print it, after "0x" and the hex manipulator.
     static long long IdForLog(CThreadId inId) { return static_cast<long long>(inId); }
 
+    // Binds the party to this thread until RemoveEndParty or the end of the
+    // loop; false, without binding, once the loop has ended.
+    bool AddEndParty(IThreadEndParty* inParty);
+    // From any thread, even once the thread is gone (a party calls it as it
+    // is destroyed): waits for a call to the party in progress.
+    static void RemoveEndParty(IThreadEndParty* inParty);
+
     // A number never given to another wrapper, so a stale pointer can be told
     // apart from a new thread that happens to live at the same address.
     uint64_t GetSerial() const { return m_serial; }
 
 protected:
+    // The loop has ended: tells and unbinds every party (on this thread; a
+    // thread whose loop never ran does it where it is destroyed).
+    void EndParties();
     void SetStopRequested() { m_stopRequested.store(true, std::memory_order_release); }
 
 private:
@@ -79,6 +108,7 @@ private:
     CMutexWrapper m_destroyMutex;
     int32_t m_destroyCount = 0;
     bool m_started = false;  // a thread was started (guarded by m_destroyMutex)
+    bool m_partiesEnded = false;  // guarded by the parties' lock
     const uint64_t m_serial;
 };
 
@@ -97,6 +127,11 @@ public:
 
     // For identity and logs only: the thread may be gone.
     CThreadWrapper* Get() const { return m_thread; }
+
+    // Hands the message to the thread's queue while the thread exists (a
+    // queue that took it owns it, whatever it answered); otherwise disposes
+    // of it here and answers RV_ERROR_NOT_AVAILABLE.
+    int PostMsg(IMsg* inMsg) const;
 
     // False, without calling the action, once the thread is being destroyed.
     template <class Fn>

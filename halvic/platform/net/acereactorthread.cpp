@@ -29,6 +29,9 @@ void RunDueTimersAtExit(CTimerQueueBase& inQueue, const CReactorThread* inThread
 
 CReactorThread::~CReactorThread()
 {
+    // A loop that never ran (or never reported its end) lets its parties go
+    // while the reactor and the timers still exist.
+    EndParties();
     delete m_eventQueue.exchange(nullptr);
     delete m_retiredEventQueue;
     m_retiredEventQueue = nullptr;
@@ -91,6 +94,10 @@ void CReactorThread::OnThreadRun()
 
 void CReactorThread::OnThreadExit()
 {
+    // What outlives the loop gives up here what must go with the thread. The
+    // queue still takes posts meanwhile: a deletion handed over now is done
+    // below, by the queue's drop.
+    EndParties();
     // Nothing runs here any more: the queue refuses posts and drops what is
     // pending. It stays allocated for posters that fetched it before.
     if (CMsgQueueReactor* queue = m_eventQueue.exchange(nullptr)) {

@@ -205,8 +205,11 @@ CThreadProxyConnector::CThreadProxyConnector(uint32_t inType, IConnector* inReal
 
 CThreadProxyConnector::~CThreadProxyConnector()
 {
+    CThreadWrapper::RemoveEndParty(this);
     CThreadWrapper* network = GetNetworkThread();
-    const bool onNetworkThread = !network || CThreadWrapper::IsCurrentThread(network->GetId());
+    // Off the network thread only before an attempt or once the thread's loop
+    // has ended and taken the real connector.
+    const bool onNetworkThread = !network || IsOnNetworkThread();
     if (network && onNetworkThread) {
         if (ITimerQueue* queue = network->GetTimerQueue())
             queue->Cancel(this);
@@ -239,7 +242,7 @@ int CThreadProxyConnector::AsyncConnect(IAcceptorConnectorSink* inSink, const CN
     }
 
     if (IsNetworkThread(current)) {
-        m_networkThread.store(current, std::memory_order_release);
+        SetNetworkThread(current);
         StartOnNetworkThread(inPeer, inTimeout, inMulticastId, inLocalAddr);
         return RV_OK;
     }
@@ -251,7 +254,7 @@ int CThreadProxyConnector::AsyncConnect(IAcceptorConnectorSink* inSink, const CN
         ReportStartFailure("no network thread!");
         return RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE;
     }
-    m_networkThread.store(network, std::memory_order_release);
+    SetNetworkThread(network);
     int rv = queue->Post(new CAsyncConnectMsg(this, inPeer, inTimeout, inMulticastId, inLocalAddr));
     if (rv != RV_OK) {
         ReportStartFailure("post to the network thread failed!");
@@ -294,19 +297,21 @@ void CThreadProxyConnector::ReportStartFailure(const char* inWhy)
 
 bool CThreadProxyConnector::PostToUserThread(IMsg* inMsg)
 {
-    int rv = RV_ERROR_NOT_AVAILABLE;
-    bool handed = false;
-    // The thread cannot go away while the message is handed to its queue;
-    // a queue that took the message owns it, whatever it answered.
-    m_userLink.Visit([&](CThreadWrapper& inThread) {
-        if (IMsgQueue* queue = inThread.GetMsgQueue()) {
-            rv = queue->Post(inMsg);
-            handed = true;
-        }
-    });
-    if (!handed)
-        delete inMsg;
-    return rv == RV_OK;
+    return m_userLink.PostMsg(inMsg) == RV_OK;
+}
+
+void CThreadProxyConnector::SetNetworkThread(CThreadWrapper* inThread)
+{
+    m_networkThread = CThreadLink(inThread);
+    m_networkThreadId = inThread->GetId();
+    if (!inThread->AddEndParty(this))
+        UC_WARNING_TRACE("CThreadProxyConnector::SetNetworkThread, the thread's loop has ended. this="
+                         << static_cast<const void*>(this));
+}
+
+bool CThreadProxyConnector::IsOnNetworkThread() const
+{
+    return m_networkThread.Get() && CThreadWrapper::IsCurrentThread(m_networkThreadId);
 }
 
 bool CThreadProxyConnector::TryAddReference()
@@ -395,15 +400,13 @@ int CThreadProxyConnector::CancelConnect()
 
     TakeSinkAndStop();
 
-    CThreadWrapper* network = GetNetworkThread();
-    if (!network)
+    if (!GetNetworkThread())
         return RV_OK;
-    if (CThreadWrapper::IsCurrentThread(network->GetId())) {
+    if (IsOnNetworkThread()) {
         CancelOnNetworkThread();
         return RV_OK;
     }
-    IMsgQueue* queue = network->GetMsgQueue();
-    int rv = queue ? queue->Post(new CCancelConnectMsg(this)) : RV_ERROR_NOT_AVAILABLE;
+    int rv = m_networkThread.PostMsg(new CCancelConnectMsg(this));
     if (rv != RV_OK)
         UC_WARNING_TRACE("CThreadProxyConnector::CancelConnect, post failed! rv=" << rv
                                                                                   << " this=" << static_cast<const void*>(this));
@@ -427,17 +430,35 @@ void CThreadProxyConnector::OnReferenceDestroy()
 {
     UC_ASSERTE_AS(UC_HERE, IsStopped(), "m_stoppedFlag");
     TakeSinkAndStop();
-    CThreadWrapper* network = GetNetworkThread();
-    if (network && !CThreadWrapper::IsCurrentThread(network->GetId())) {
-        CMsgDelT<CThreadProxyConnector>* msg = new CMsgDelT<CThreadProxyConnector>(this);
-        int rv = msg->Launch(network);
-        // Not handed to a queue: the message is still ours, and deleting it
-        // deletes the connector here.
-        if (rv == RV_ERROR_INVALID_ARG || rv == RV_ERROR_ALREADY_INITIALIZED || rv == RV_ERROR_NOT_AVAILABLE)
-            delete msg;
+    if (GetNetworkThread() && !IsOnNetworkThread()) {
+        // Once the loop has ended, which took the real connector, the
+        // connector may be deleted here.
+        DeleteOnThread(this, m_networkThread);
         return;
     }
     delete this;
+}
+
+void CThreadProxyConnector::OnThreadEnding(std::vector<std::function<void()>>& outLater)
+{
+    // Its own timer queue, on the ending thread: no report is left due.
+    if (ITimerQueue* queue = GetNetworkThread()->GetTimerQueue())
+        queue->Cancel(this);
+    IConnector* real = nullptr;
+    m_realConnector.ParaOut(real);
+    CThreadProxyConnector* told = !IsStopped() && TryAddReference() ? this : nullptr;
+    outLater.push_back([real, told] {
+        if (real) {
+            real->CancelConnect();
+            real->ReleaseReference();
+        }
+        if (told) {
+            UC_INFO_TRACE("CThreadProxyConnector::OnThreadEnding, the network thread ended. this="
+                          << static_cast<const void*>(told));
+            told->OnConnectIndication(RV_ERROR_NETWORK_CONNECT_ERROR, nullptr, nullptr);
+            told->ReleaseReference();
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -41,7 +41,7 @@ public:
     int OnEventFire() override
     {
         CThreadProxyTransport* proxy = m_threadProxy.Get();
-        UC_ASSERTE(IsEqualCurrentThread(m_threadProxy->m_networkThread->GetId()));
+        UC_ASSERTE(proxy->IsOnNetworkThread());
         if (proxy->IsFlagStopped() || !proxy->IsLowerUsable())
             return RV_ERROR_INVALID_STATE;
         if (!proxy->m_pendingList.empty()) {
@@ -85,8 +85,8 @@ public:
 
     int OnEventFire() override
     {
-        UC_ASSERTE(IsEqualCurrentThread(m_threadProxy->m_networkThread->GetId()));
         CThreadProxyTransport* proxy = m_threadProxy.Get();
+        UC_ASSERTE(proxy->IsOnNetworkThread());
         if (!proxy->IsLowerUsable())
             return RV_ERROR_NOT_AVAILABLE;
         return proxy->m_lowerTransport->Disconnect(m_reason);
@@ -165,23 +165,29 @@ CThreadProxyTransport::CThreadProxyTransport(int inConnType, ITransport* inLower
     : m_connType(inConnType),
       m_lowerTransport(inLowerTransport),
       m_userThread(inUserThread),
-      m_networkThread(inNetworkThread)
+      m_networkThread(inNetworkThread),
+      m_networkThreadId(inNetworkThread ? inNetworkThread->GetId() : CThreadId{})
 {
     UC_ASSERTE(inLowerTransport);
     UC_ASSERTE(inUserThread);
     UC_ASSERTE(inNetworkThread);
     if (inNetworkThread)
-        SetOwnerThread(inNetworkThread->GetId());
+        SetOwnerThread(m_networkThreadId);
     SetStartFlag();
     if (inLowerTransport)
         inLowerTransport->GetOption(TP_OPT_TRANSPORT_PEER_ADDR, &m_peerAddr);
-    else
+    // Made on a thread whose loop has already ended (or without one), the
+    // lower transport is never used.
+    if (!inLowerTransport || !inNetworkThread || !inNetworkThread->AddEndParty(this))
         m_lowerGone.store(true);
 }
 
 CThreadProxyTransport::~CThreadProxyTransport()
 {
-    UC_ASSERTE(IsEqualCurrentThread(m_networkThread->GetId()));
+    CThreadWrapper::RemoveEndParty(this);
+    // Off the network thread only once its loop has ended and taken the lower
+    // transport, which must not be touched from here.
+    UC_ASSERTE(IsOnNetworkThread() || !m_lowerTransport);
     if (m_lowerTransport) {
         if (IsLowerUsable())
             m_lowerTransport->Disconnect(0);
@@ -194,7 +200,7 @@ CThreadProxyTransport::~CThreadProxyTransport()
 
 bool CThreadProxyTransport::IsOnNetworkThread() const
 {
-    return m_networkThread && IsEqualCurrentThread(m_networkThread->GetId());
+    return m_networkThread.Get() && IsEqualCurrentThread(m_networkThreadId);
 }
 
 bool CThreadProxyTransport::IsUserStopping() const
@@ -211,30 +217,13 @@ bool CThreadProxyTransport::IsOnUserThread() const
     return onUser;
 }
 
-int CThreadProxyTransport::PostToUser(IMsg* inMsg)
+template <class Fn>
+int CThreadProxyTransport::WithLower(Fn inFn)
 {
-    int rv = RV_ERROR_NOT_AVAILABLE;
-    bool posted = false;
-    // The thread cannot go away while the message is handed to its queue.
-    m_userThread.Visit([&](CThreadWrapper& inThread) {
-        if (IMsgQueue* queue = inThread.GetMsgQueue()) {
-            rv = queue->Post(inMsg);
-            posted = true;
-        }
-    });
-    if (!posted)
-        delete inMsg;
-    return rv;
-}
-
-int CThreadProxyTransport::PostToNetwork(IMsg* inMsg)
-{
-    IMsgQueue* queue = m_networkThread ? m_networkThread->GetMsgQueue() : nullptr;
-    if (!queue) {
-        delete inMsg;
-        return RV_ERROR_NOT_AVAILABLE;
-    }
-    return queue->Post(inMsg);
+    CMutexGuard<CMutexWrapper> guard(m_lowerMutex);
+    if (!m_lowerTransport || !IsLowerUsable())
+        return RV_ERROR_INVALID_STATE;
+    return inFn(*m_lowerTransport);
 }
 
 bool CThreadProxyTransport::TryAddReference()
@@ -252,7 +241,7 @@ void CThreadProxyTransport::PostCallbackToUser(MakeMsg inMake)
 {
     if (!TryAddReference())
         return;
-    PostToUser(inMake());
+    m_userThread.PostMsg(inMake());
     // The message holds its own reference now.
     ReleaseReference();
 }
@@ -305,7 +294,7 @@ int CThreadProxyTransport::Send(CDataPackage& inData, int inMode, int inModePara
 {
     if (IsOnNetworkThread())
         return SendOnNetworkThread(inData, inMode, inModeParam, inChannel, inWhere);
-    return PostToNetwork(new CSendDataMsg(this, inData.DuplicatePackage(), inMode, inModeParam, inChannel));
+    return m_networkThread.PostMsg(new CSendDataMsg(this, inData.DuplicatePackage(), inMode, inModeParam, inChannel));
 }
 
 int CThreadProxyTransport::SendData(CDataPackage& inData)
@@ -340,7 +329,7 @@ int CThreadProxyTransport::SetOption(uint32_t inCommand, void* inArg)
             UC_INFO_TRACE("CThreadProxyTransport::SetOption, force send" << " this=" << static_cast<const void*>(this));
         return RV_OK;
     default:
-        return m_lowerTransport->SetOption(inCommand, inArg);
+        return WithLower([&](ITransport& inLower) { return inLower.SetOption(inCommand, inArg); });
     }
 }
 
@@ -354,13 +343,15 @@ int CThreadProxyTransport::GetOption(uint32_t inCommand, void* outArg)
         *static_cast<CNetAddress*>(outArg) = m_peerAddr;
         return RV_OK;
     case TP_OPT_LOWER_TRANSPORT:
-        *static_cast<ITransport**>(outArg) = m_lowerTransport.Get();
-        return RV_OK;
+        return WithLower([&](ITransport& inLower) {
+            *static_cast<ITransport**>(outArg) = &inLower;
+            return RV_OK;
+        });
     case TP_OPT_BIND_THREAD:
-        *static_cast<CThreadId*>(outArg) = m_networkThread->GetId();
+        *static_cast<CThreadId*>(outArg) = m_networkThreadId;
         return RV_OK;
     default:
-        return m_lowerTransport->GetOption(inCommand, outArg);
+        return WithLower([&](ITransport& inLower) { return inLower.GetOption(inCommand, outArg); });
     }
 }
 
@@ -371,10 +362,10 @@ int CThreadProxyTransport::Disconnect(int inReason)
         return RV_OK;
     SetStopFlag();
     m_sink = nullptr;
-    UC_INFO_TRACE("CThreadProxyTransport::Disconnect, reason=" << inReason << " transport="
-                                                               << static_cast<const void*>(m_lowerTransport.Get())
+    // (The lower transport is the network thread's: not read here.)
+    UC_INFO_TRACE("CThreadProxyTransport::Disconnect, reason=" << inReason
                                                                << " this=" << static_cast<const void*>(this));
-    return PostToNetwork(new CDisconnectMsg(this, inReason));
+    return m_networkThread.PostMsg(new CDisconnectMsg(this, inReason));
 }
 
 void CThreadProxyTransport::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
@@ -417,6 +408,34 @@ void CThreadProxyTransport::OnDisconnect(int inReason, ITransport* inTransport)
     PostCallbackToUser([this, inReason] { return new COnDisconnectMsg(this, inReason); });
 }
 
+void CThreadProxyTransport::OnThreadEnding(std::vector<std::function<void()>>& outLater)
+{
+    // As the thread disposes of its own transports: the lower transport is
+    // closed and released here, while the thread's reactor and timers exist.
+    ITransport* lower = nullptr;
+    {
+        CMutexGuard<CMutexWrapper> guard(m_lowerMutex);
+        m_lowerTransport.ParaOut(lower);
+    }
+    const bool wasUsable = !m_lowerGone.exchange(true, std::memory_order_acq_rel);
+    // The user is told, as of a lower disconnect, unless it let go already.
+    CThreadProxyTransport* told = wasUsable && !IsFlagStopped() && TryAddReference() ? this : nullptr;
+    outLater.push_back([lower, wasUsable, told] {
+        if (lower) {
+            if (wasUsable)
+                lower->Disconnect(RV_ERROR_NOT_AVAILABLE);
+            lower->ReleaseReference();
+        }
+        if (told) {
+            UC_INFO_TRACE("CThreadProxyTransport::OnThreadEnding, the network thread ended. this="
+                          << static_cast<const void*>(told));
+            if (!told->IsUserStopping())
+                told->m_userThread.PostMsg(new COnDisconnectMsg(told, RV_ERROR_NETWORK_CONNECT_ERROR));
+            told->ReleaseReference();
+        }
+    });
+}
+
 void CThreadProxyTransport::OnReferenceDestroy()
 {
     if (!IsFlagStopped())
@@ -441,10 +460,7 @@ void CThreadProxyTransport::DeleteOnNetworkThread()
         delete this;
         return;
     }
-    // A refused post disposes of the message, which deletes the proxy; a
-    // message that reached no queue is still ours.
-    auto* msg = new CMsgDelT<CThreadProxyTransport>(this);
-    int rv = msg->Launch(m_networkThread);
-    if (rv == RV_ERROR_INVALID_ARG || rv == RV_ERROR_ALREADY_INITIALIZED || rv == RV_ERROR_NOT_AVAILABLE)
-        delete msg;
+    // Once the loop has ended, which took the lower transport, the proxy may
+    // be deleted here.
+    DeleteOnThread(this, m_networkThread);
 }

@@ -1,9 +1,11 @@
 #include "threadwrapper.h"
 
 #include "logwrapper.h"
+#include "msgqueue.h"
 #include "resultcode.h"
 #include "threadmgr.h"
 
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -32,7 +34,55 @@ uint64_t AddLive(const CThreadWrapper* inThread)
     return serial;
 }
 
+// The parties bound to threads (see IThreadEndParty), by thread serial.
+std::mutex& PartiesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<IThreadEndParty*, uint64_t>& BoundParties()
+{
+    static auto* const parties = new std::unordered_map<IThreadEndParty*, uint64_t>();
+    return *parties;
+}
+
 } // namespace
+
+bool CThreadWrapper::AddEndParty(IThreadEndParty* inParty)
+{
+    std::lock_guard<std::mutex> guard(PartiesLock());
+    if (m_partiesEnded)
+        return false;
+    BoundParties()[inParty] = m_serial;
+    return true;
+}
+
+void CThreadWrapper::RemoveEndParty(IThreadEndParty* inParty)
+{
+    std::lock_guard<std::mutex> guard(PartiesLock());
+    BoundParties().erase(inParty);
+}
+
+void CThreadWrapper::EndParties()
+{
+    std::vector<std::function<void()>> later;
+    {
+        std::lock_guard<std::mutex> guard(PartiesLock());
+        m_partiesEnded = true;
+        auto& parties = BoundParties();
+        for (auto it = parties.begin(); it != parties.end();) {
+            if (it->second != m_serial) {
+                ++it;
+                continue;
+            }
+            it->first->OnThreadEnding(later);
+            it = parties.erase(it);
+        }
+    }
+    for (auto& work : later)
+        work();
+}
 
 CThreadWrapper::CThreadWrapper() : m_serial(AddLive(this)) {}
 
@@ -57,6 +107,21 @@ CThreadLink::CVisitGuard::~CVisitGuard()
 {
     if (m_alive)
         LiveLock().unlock();
+}
+
+int CThreadLink::PostMsg(IMsg* inMsg) const
+{
+    int rv = RV_ERROR_NOT_AVAILABLE;
+    bool handed = false;
+    Visit([&](CThreadWrapper& inThread) {
+        if (IMsgQueue* queue = inThread.GetMsgQueue()) {
+            rv = queue->Post(inMsg);
+            handed = true;
+        }
+    });
+    if (!handed)
+        delete inMsg;
+    return rv;
 }
 
 CThreadWrapper::~CThreadWrapper()

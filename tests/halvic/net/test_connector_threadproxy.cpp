@@ -2,6 +2,7 @@
 // network thread, and their results come back on the user thread.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "heartbeat.h"
 #include "loopback_peer.h"
 #include "msgdelete.h"
+#include "reactor_test_support.h"
 #include "test_connector_support.h"
 #include "threadproxytransport.h"
 #include "timerqueue.h"
@@ -349,6 +351,38 @@ TEST(ConnectorThreadProxy, LastReleaseOnTheUserThreadDestroysOnTheNetworkThread)
     ReleaseOn(user, sink, connector);
     ASSERT_TRUE(WaitUntil([] { return ScriptedConnector::s_destroyed.load(); }, 10000));
     EXPECT_TRUE(CThreadWrapper::IsThreadEqual(ScriptedConnector::s_destroyThread, NetThread()->GetId()));
+}
+
+// The connector's network thread (a network thread of the test's own, whose
+// own work asks for the connection) ends while the attempt runs and the
+// connector is still held elsewhere, as at process exit: the attempt goes with
+// the thread, its caller is told, and the connector, released afterwards on
+// this thread, is deleted here without reaching the thread that is gone.
+TEST(ConnectorThreadProxy, HeldBeyondItsNetworkThreadTheAttemptGoesWithTheThread)
+{
+    auto net = std::make_unique<NetworkThread>();
+    const CThreadId netId = net->Get()->GetId();
+    RecordingConnectSink sink;
+    LogLines logs;
+    ScriptedConnector::s_destroyed = false;
+    CSmartPointer<ScriptedConnector> base(new ScriptedConnector());
+    CSmartPointer<CThreadProxyConnector> connector(new CThreadProxyConnector(CT_TCP, base.Get()));
+    ScriptedConnector* real = base.Get();
+    base = nullptr;  // the connector holds the last reference
+    EXPECT_EQ(net->Run([&] { return connector->AsyncConnect(&sink, CNetAddress("127.0.0.1", 9), nullptr, "", nullptr); }),
+              0);
+    EXPECT_EQ(real->m_connects.load(), 1);
+
+    net.reset();
+    EXPECT_TRUE(ScriptedConnector::s_destroyed.load());
+    EXPECT_TRUE(CThreadWrapper::IsThreadEqual(ScriptedConnector::s_destroyThread, netId));
+    ASSERT_EQ(sink.Count(), 1);
+    EXPECT_EQ(sink.At(0).result, RV_ERROR_NETWORK_CONNECT_ERROR);
+    EXPECT_TRUE(CThreadWrapper::IsThreadEqual(sink.At(0).thread, netId));
+
+    EXPECT_EQ(connector->CancelConnect(), 0);
+    connector = nullptr;
+    EXPECT_FALSE(logs.Contains("Assert failed"));
 }
 
 // Released while the attempt runs: logged, and the late result reaches nobody.

@@ -9,17 +9,20 @@
 #include "connector.h"
 #include "netthreadmgr.h"
 #include "reactor_test_support.h"
+#include "test_tcptransport_support.h"
 #include "threadproxytransport.h"
 #include "timerwrapper.h"
 #include "timesource.h"
 #include "transportimp.h"
 
+using hvtest::DefaultNetworkThread;
 using hvtest::FuncMsg;
 using hvtest::Gate;
 using hvtest::LogLines;
 using hvtest::MsgCounters;
 using hvtest::NetworkThread;
 using hvtest::PairHandler;
+using hvtest::WatchedTcpTransport;
 
 namespace {
 
@@ -37,11 +40,6 @@ std::string PointerText(const void* inPointer)
     char text[32];
     snprintf(text, sizeof text, "%p", inPointer);
     return text;
-}
-
-CReactorThread* DefaultNetworkThread()
-{
-    return static_cast<CReactorThread*>(hvtest::Manager()->GetDefaultNetworkThread());
 }
 
 TEST(NetThreadReactorThread, InitTakesOneReactorOnly)
@@ -128,19 +126,6 @@ TEST(NetThreadReactorThread, MessagesLeftAtTheStopAreDeletedUnfired)
     EXPECT_EQ(counters.fired.load(), 0);
     EXPECT_EQ(counters.deleted.load(), 5);
 }
-
-// A TCP transport whose deletion the test can see.
-class WatchedTcpTransport : public CTcpTransport {
-public:
-    WatchedTcpTransport(CReactorThread* inThread, std::atomic<int>& outDeleted)
-        : CTcpTransport(inThread), m_deleted(outDeleted)
-    {
-    }
-    ~WatchedTcpTransport() override { ++m_deleted; }
-
-private:
-    std::atomic<int>& m_deleted;
-};
 
 struct StopReleaseCase {
     const char* name;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -70,6 +71,19 @@ inline CTcpTransport* NewConnectedTransport(CReactorThread* inThread, uint16_t i
     });
     return transport;
 }
+
+// A TCP transport whose deletion the test can see.
+class WatchedTcpTransport : public CTcpTransport {
+public:
+    WatchedTcpTransport(CReactorThread* inThread, std::atomic<int>& outDeleted)
+        : CTcpTransport(inThread), m_deleted(outDeleted)
+    {
+    }
+    ~WatchedTcpTransport() override { ++m_deleted; }
+
+private:
+    std::atomic<int>& m_deleted;
+};
 
 // Records every callback; the hooks run inside the callbacks.
 class RecordingSink : public ITransportSink {

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "loopback_peer.h"
+#include "netthreadmgr.h"
+#include "reactor_test_support.h"
 #include "test_tcptransport_support.h"
 #include "threadproxytransport.h"
 
@@ -15,6 +17,21 @@ namespace {
 
 constexpr int kTcpConnection = 1;     // bit 0 set
 constexpr int kProxyConnection = 0x20;  // bit 0 clear
+
+constexpr int kThreadEndWaitMs = 10000;
+
+// A proxy whose deletion the test can see.
+class WatchedProxy : public CThreadProxyTransport {
+public:
+    WatchedProxy(ITransport* inLower, CThreadWrapper* inUser, CThreadWrapper* inNetwork, std::atomic<int>& outDeleted)
+        : CThreadProxyTransport(kTcpConnection, inLower, inUser, inNetwork), m_deleted(outDeleted)
+    {
+    }
+    ~WatchedProxy() override { ++m_deleted; }
+
+private:
+    std::atomic<int>& m_deleted;
+};
 
 class ThreadProxyTransportTest : public ::testing::Test {
 protected:
@@ -357,5 +374,94 @@ TEST_F(ThreadProxyTransportTest, DatagramStyleSendsOverTcpKeepTheirOrder)
     ASSERT_TRUE(peer.WaitReceived(19));
     EXPECT_EQ(peer.Received(), "one|two|three|four|");
 }
+
+
+// A network thread of the test's own ends while a proxy on it is still held
+// on the user's side (by the user, or by a callback message queued to the
+// user's thread), as at process exit. The thread's end takes the lower
+// transport with it; the proxy, released afterwards on the user's thread, is
+// deleted there without reaching the thread that is gone.
+struct NetworkEndCase {
+    const char* name;
+    bool heldByMessage;  // the last reference sits in a report queued to the user
+};
+
+class ThreadProxyAfterTheNetworkThreadTest : public ::testing::TestWithParam<NetworkEndCase> {};
+
+TEST_P(ThreadProxyAfterTheNetworkThreadTest, ReleasedOnTheUserThreadItIsDeletedThere)
+{
+    const NetworkEndCase& c = GetParam();
+    // Made before the thread below, the network thread manager never lists it.
+    ASSERT_NE(CNetworkThreadManager::Instance(), nullptr);
+    LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+    auto net = std::make_unique<NetworkThread>();
+    CReactorThread* thread = net->Get();
+    TaskThread user(true);
+    RecordingSink sink;
+    LogLines log;
+    std::atomic<int> lowerDeleted{0};
+    std::atomic<int> proxyDeleted{0};
+
+    CThreadProxyTransport* proxy = nullptr;
+    ASSERT_EQ(net->Run([&] {
+        CSmartPointer<ITransport> lower(new WatchedTcpTransport(thread, lowerDeleted));
+        static_cast<CTcpTransport*>(lower.Get())->GetPeer().SetHandle(ConnectLoopback(peer.Port()));
+        proxy = new WatchedProxy(lower.Get(), user.Get(), thread, proxyDeleted);
+        proxy->AddReference();
+        return lower->OpenWithSink(proxy);
+    }),
+              0);
+    ASSERT_EQ(user.Run([&] { return proxy->OpenWithSink(&sink); }), 0);
+    ASSERT_TRUE(peer.WaitAccepted(1));
+
+    Gate userBusy;
+    Gate release;
+    if (c.heldByMessage) {
+        // The user's thread is busy while the report waits in its queue.
+        user.Queue()->Post(new FuncMsg([&] {
+            userBusy.Open();
+            release.Wait(kThreadEndWaitMs);
+            return 0;
+        }));
+        ASSERT_TRUE(userBusy.Wait(kThreadEndWaitMs));
+        net->Run([&] {
+            CDataPackage data(4, "late", CDataPackage::DONT_DELETE, 4);
+            proxy->OnReceive(data, nullptr);
+            proxy->ReleaseReference();
+            return 0;
+        });
+    }
+
+    net.reset();
+    // The lower transport went with its thread, closed.
+    EXPECT_EQ(lowerDeleted.load(), 1);
+    EXPECT_TRUE(peer.WaitClosedByClient(1));
+    EXPECT_EQ(proxyDeleted.load(), 0);
+
+    if (c.heldByMessage) {
+        release.Open();
+    } else {
+        EXPECT_EQ(user.Run([&] {
+            CDataPackage data(4, "gone", CDataPackage::DONT_DELETE, 4);
+            int sent = proxy->SendData(data);
+            proxy->Disconnect(0);
+            proxy->ReleaseReference();
+            return sent;
+        }),
+                  RV_ERROR_INVALID_STATE);
+    }
+    user.Run([] { return 0; });
+    EXPECT_EQ(proxyDeleted.load(), 1);
+    EXPECT_EQ(sink.Received(), c.heldByMessage ? "late" : "");
+    // The user learnt that the connection ended with the thread.
+    EXPECT_EQ(sink.DisconnectCalls(), 1);
+    EXPECT_EQ(sink.LastReason(), RV_ERROR_NETWORK_CONNECT_ERROR);
+    EXPECT_FALSE(log.Contains("Assert failed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThreadProxyAfterTheNetworkThreadTest,
+                         ::testing::Values(NetworkEndCase{"held_by_the_user", false},
+                                           NetworkEndCase{"held_by_a_queued_report", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

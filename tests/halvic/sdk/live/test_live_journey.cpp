@@ -5,8 +5,6 @@
 #include "LiveAudioEnvironment.h"
 #include "LiveTestSupport.h"
 #include "demo/halvic/HalvicProvider.h"
-#include "heartbeat.h"
-#include "offlineplayinstance.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
@@ -54,10 +52,6 @@ protected:
     static void TearDownTestSuite()
     {
         HVPPlayerManager::resetForTesting();
-        // The destroyed player's deferred deletions run, then the core's
-        // record goes, before the process exits.
-        OPHeartBeat();
-        COffLinePlayInstantce::ResetForTesting();
         provider_.reset();
         home_.reset();
     }

@@ -163,7 +163,7 @@ TEST_F(LumbrixBridgeTest, TheMainFrameStaysOnThePageHostsAndOnlyItSpeaks) {
     Traffic traffic;
     traffic.install(*view_, {"iframecall"});
     const QUrl page = view_->webView()->url();
-    view_->runScript("location.href = 'https://example.invalid/elsewhere';");
+    view_->runScript("location.href = 'https://127.0.0.3:9/elsewhere';");
     view_->runScript("var f = document.createElement('iframe'); f.src = 'qzsdk://iframecall#%7B%7D';"
                      "document.body.appendChild(f);");
     ASSERT_TRUE(pageSends(token, "room:init", "{}"));

@@ -69,7 +69,7 @@ TEST_F(LumbrixWebViewTest, VerificationNoticeOnlyForAWrongAnswerInPlayback) {
 TEST_F(LumbrixWebViewTest, AFailedLoadIsRetriedOnTheOtherHostAfterItsBackOff) {
     tltest::ManualClockScope clock;
     // The first page answer leads away from the page hosts: refused, so it fails.
-    provider().faults().replyNext("/room.php", demo::LumbrixProvider::redirect("https://example.invalid/room.php"));
+    provider().faults().replyNext("/room.php", demo::LumbrixProvider::redirect("https://127.0.0.3:9/room.php"));
     LumbrixWebView& view = makeView(false);
     view.on("room:init", [](const QJsonValue&) {});
     view.start(LumbrixUrlManager::getLiveApi("retry-live"));
@@ -109,7 +109,7 @@ TEST_F(LumbrixWebViewTest, ASpinnerTurnsAtTheCentreAboveThePageWhileALoadRuns) {
     EXPECT_TRUE(spinner->isHidden());
 
     // A failed load stops it too (its retry waits on the clock).
-    provider().faults().replyNext("/room.php", demo::LumbrixProvider::redirect("https://example.invalid/room.php"));
+    provider().faults().replyNext("/room.php", demo::LumbrixProvider::redirect("https://127.0.0.3:9/room.php"));
     view.start(LumbrixUrlManager::getLiveApi("spin-fails"));
     ASSERT_TRUE(tltest::waitUntil([&] { return spinner->isAnimating(); }, 20000));
     ASSERT_TRUE(tltest::waitUntil([&] { return failed_ == 1; }, 20000));

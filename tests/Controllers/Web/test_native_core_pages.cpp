@@ -248,11 +248,18 @@ TEST_F(NativeCorePagesTest, StartAppViewOpensTheNamedScreens) {
     EXPECT_FALSE(navigation()->navigationBarHidden());
     backTo(host);
 
-    // courseConsult: a one-to-one chat with the user.
+    // courseConsult: a one-to-one chat with the user, whose full record the
+    // chat then fetches (and takes, whenever it comes).
+    server_.setReply("POST", "/mapi_v2/User/getUserInfo", 200,
+                     R"({"id":"15","nickname":"王老师","mediumAvatar":"","smallAvatar":"","largeAvatar":""})");
     auto* chat = qobject_cast<TLChatViewController*>(openFrom(host, QStringLiteral("a2"), QStringLiteral("startAppView"),
                                                               {QStringLiteral("courseConsult"), QJsonObject{{QStringLiteral("userId"), 15}}}));
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(chat->user());
+    EXPECT_EQ(chat->user()->userIdentifier, QStringLiteral("15"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return !server_.requestsTo("POST", "/mapi_v2/User/getUserInfo").empty(); }));
+    EXPECT_EQ(server_.requestsTo("POST", "/mapi_v2/User/getUserInfo").back().formValue("userId"), "15");
+    webtest::drainEvents();
     EXPECT_EQ(chat->user()->userIdentifier, QStringLiteral("15"));
     backTo(host);
 

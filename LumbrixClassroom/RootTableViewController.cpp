@@ -82,6 +82,14 @@ os::View* RootTableViewController::assembleMessageAtIndex(const QString& text) {
     return LumbrixMessageText::messageView(text, options);
 }
 
+QJsonObject RootTableViewController::rowOf(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QJsonObject>())
+        return value.value<QJsonObject>();
+    if (value.metaType() == QMetaType::fromType<QJsonValue>())
+        return value.value<QJsonValue>().toObject();
+    return QJsonObject::fromVariantMap(value.toMap());
+}
+
 void RootTableViewController::postNotification(const QString& name, const QVariantMap& userInfo) {
     os::NotificationCenter::defaultCenter().post(name, {}, userInfo);
 }

@@ -75,6 +75,8 @@ public:
     QString xid;
     QJsonObject me;
 
+    // A row carried in a notification: a dictionary as a map or a JSON object.
+    static QJsonObject rowOf(const QVariant& value);
     // Posts a named notification on the default centre with no object.
     static void postNotification(const QString& name, const QVariantMap& userInfo = {});
 

@@ -67,7 +67,7 @@ QString ChatTableViewController::flowerText(const QJsonObject& row) {
 void ChatTableViewController::append(const QJsonObject& row, double height) {
     dataSource()->append(row);
     heightArray().append(height);
-    reloadAndScrollToLastRow();
+    showAppendedRow();
 }
 
 void ChatTableViewController::chat(const os::Notification& notification) {

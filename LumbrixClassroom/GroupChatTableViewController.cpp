@@ -76,7 +76,7 @@ void GroupChatTableViewController::btnClicked() {
 
 void GroupChatTableViewController::addObj(const QJsonObject& message) {
     heightArray().append(measuredHeight(message.value(QLatin1String("msg")).toString(), listWidth() - 20) + 30);
-    reloadAndScrollToLastRow();
+    showAppendedRow();
 }
 
 void GroupChatTableViewController::recalculateCellHeight() {

@@ -102,10 +102,14 @@ double RootTableViewController::measuredHeight(const QString& text, double width
     return os::boundingRectOfText(text, {width, 9999}, os::systemFont(14)).height();
 }
 
-void RootTableViewController::reloadAndScrollToLastRow() {
+void RootTableViewController::showAppendedRow() {
     os::TableView* table = tableView();
-    table->reloadData();
-    const int rows = table->numberOfRowsInSection(0);
+    // Only the new row is configured: the rows in view keep their cells.
+    const int rows = int(m_dataSource->size());
+    if (rows > 0 && table->numberOfRowsInSection(0) == rows - 1)
+        table->insertRowsAtIndexPaths({os::IndexPath::forRow(rows - 1, 0)}, os::TableViewRowAnimation::None);
+    else
+        table->reloadData();
     if (rows > 0)
         table->scrollToRowAtIndexPath(os::IndexPath::forRow(rows - 1, 0), os::TableViewScrollPosition::Bottom, true);
 }

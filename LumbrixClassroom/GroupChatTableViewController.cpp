@@ -42,6 +42,8 @@ void GroupChatTableViewController::viewWillAppear(bool animated) {
     if (os::NavigationController* navigation = navigationController()) {
         navigation->setNavigationBarHidden(false);
         navigation->navigationBar()->setBarTintColor(os::rgb(0, 122, 255));
+        // The messages start below the bar, not under it.
+        navigation->navigationBar()->setTranslucent(false);
     }
     setTitle(nickname);
     recalculateCellHeight();

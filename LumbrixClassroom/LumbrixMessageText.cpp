@@ -5,6 +5,7 @@
 #include "os/ui/Label.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -62,6 +63,17 @@ QStringList clusters(const QString& text) {
     return out;
 }
 
+// A character's box in the 14-point font, measured once: a room's chat
+// repeats the same few hundred characters in every row it lays out.
+os::Rect measuredCharacter(const QString& cluster) {
+    static QHash<QString, os::Rect> sizes;
+    if (const auto known = sizes.constFind(cluster); known != sizes.cend())
+        return *known;
+    if (sizes.size() >= 8192)
+        sizes.clear();
+    return *sizes.insert(cluster, os::boundingRectOfText(cluster, {150, 40}, os::systemFont(14)));
+}
+
 }  // namespace
 
 os::View* messageView(const QString& text, const ViewOptions& options) {
@@ -79,7 +91,6 @@ os::View* messageView(const QString& text, const ViewOptions& options) {
         if (width < kWrappedWidth)
             width = x;
     };
-    const QFont measureFont = os::systemFont(14);
     const QFont textFont = os::systemFont(13);
     for (const QString& piece : pieces(text)) {
         if (options.consoleLines)
@@ -97,7 +108,7 @@ os::View* messageView(const QString& text, const ViewOptions& options) {
         }
         for (const QString& cluster : clusters(piece)) {
             breakLineIfFull();
-            const os::Rect measured = os::boundingRectOfText(cluster, {150, 40}, measureFont);
+            const os::Rect measured = measuredCharacter(cluster);
             auto* label = new os::Label(os::Rect(x, y, measured.width(), measured.height()));
             label->setText(cluster);
             label->setFont(textFont);

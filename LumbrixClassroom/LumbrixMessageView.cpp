@@ -40,7 +40,7 @@ LumbrixMessageView::LumbrixMessageView(const os::Rect& frame) : os::View(frame) 
     using A = os::LayoutAttribute;
     using R = os::LayoutRelation;
     setBackgroundColor(os::black(0.4));
-    m_returnImageView = icon(os::Rect(10, 15, 20, 20), "back_white");
+    m_returnImageView = icon(os::Rect(10, 15, 20, 20), "goback");
     addSubview(m_returnImageView);
     m_returnButton = new os::Button(os::ButtonType::Custom, os::Rect(0, 0, 44, kHeight));
     addSubview(m_returnButton);

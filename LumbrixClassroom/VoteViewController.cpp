@@ -44,6 +44,14 @@ QString textOf(const QJsonValue& value) {
     return value.toString();
 }
 
+// Everything the page put into the scroll view goes; its indicators stay.
+void clearContent(os::ScrollView* scrollView) {
+    for (os::View* child : scrollView->subviews()) {
+        if (child != scrollView->verticalScrollIndicator() && child != scrollView->horizontalScrollIndicator())
+            delete child;
+    }
+}
+
 }  // namespace
 
 VoteViewController::VoteViewController(QObject* owner) : os::ViewController(owner) {}
@@ -124,6 +132,15 @@ os::Button* VoteViewController::optionButton(int index) const {
     return qobject_cast<os::Button*>(m_scrollView->viewWithTag(kOptionTag + index));
 }
 
+os::ImageView* VoteViewController::markOf(os::Button& option) {
+    const QList<os::View*> children = option.subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (auto* image = qobject_cast<os::ImageView*>(*it); image && image->objectName() == QLatin1String("mark"))
+            return image;
+    }
+    return nullptr;
+}
+
 void VoteViewController::showWhoAndWhen(const QString& nickname, const QString& rest) {
     const QString line = nickname + rest;
     const os::Rect size = measured(line, 11, {m_scrollView->frame().width(), 44});
@@ -158,8 +175,7 @@ void VoteViewController::refreshUIWithParams(const QJsonObject& vote) {
     m_scrollViewToBottom->setConstant(48);
     m_topSpace->setConstant(view()->frame().height() / 2 - 150);
     m_vote->setText(QStringLiteral("投票中..."));
-    for (os::View* child : m_scrollView->subviews())
-        delete child;
+    clearContent(m_scrollView);
 
     const QJsonObject info = vote.value(QLatin1String("info")).toObject();
     showWhoAndWhen(info.value(QLatin1String("nickname")).toString(),
@@ -191,6 +207,7 @@ void VoteViewController::refreshUIWithParams(const QJsonObject& vote) {
         button->addTarget([this](os::Control& sender) { voteVCBtnClicked(static_cast<os::Button&>(sender)); },
                           os::ControlEventTouchUpInside);
         auto* mark = new os::ImageView(os::Rect(10, 10, 20, 20));
+        mark->setObjectName(QStringLiteral("mark"));
         mark->setImage(os::Image::named(m_imageName));
         button->addSubview(mark);
         m_scrollView->addSubview(button);
@@ -217,7 +234,7 @@ void VoteViewController::setSubmitEnabled(bool enabled) {
 
 void VoteViewController::voteVCBtnClicked(os::Button& option) {
     auto mark = [this](os::Button& button) {
-        if (auto* image = qobject_cast<os::ImageView*>(button.subviews().value(0)))
+        if (os::ImageView* image = markOf(button))
             image->setImage(os::Image::named(button.selected() ? m_selectImageName : m_imageName));
     };
     if (option.selected()) {
@@ -268,8 +285,7 @@ void VoteViewController::refreshUIWithResult(const QJsonObject& result) {
     m_scrollViewToBottom->setConstant(5);
     m_topSpace->setConstant(view()->frame().height() / 2 - 150);
     m_vote->setText(QStringLiteral("投票结果"));
-    for (os::View* child : m_scrollView->subviews())
-        delete child;
+    clearContent(m_scrollView);
 
     const QJsonObject info = result.value(QLatin1String("info")).toObject();
     m_voteTitle->setText(QStringLiteral("【%1】%2").arg(kind(), info.value(QLatin1String("title")).toString()));

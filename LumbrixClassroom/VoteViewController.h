@@ -64,6 +64,8 @@ public:
     os::LayoutConstraint* topSpaceConstraint() const { return m_topSpace.get(); }
     // The option button of index i (tag 100 + i), null when there is none.
     os::Button* optionButton(int index) const;
+    // The chosen or unchosen picture inside an option button.
+    static os::ImageView* markOf(os::Button& option);
 
 private:
     void showWhoAndWhen(const QString& nickname, const QString& rest);

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <memory>
@@ -30,7 +31,10 @@ public:
     QString xid;
     QJsonObject expressionDict;
     double heightArray = 0;
-    QJsonArray answer;
+    // The reply records: Undefined when the record has no "answer" entry.
+    QJsonValue answer{QJsonValue::Undefined};
+    bool hasAnswer() const { return !answer.isUndefined(); }
+    QJsonArray answerList() const { return answer.toArray(); }
 
     static TLModelSchema buildModelSchema();
     static std::shared_ptr<PlaybackQuestionModel> modelWithDictionary(const QJsonObject& record,

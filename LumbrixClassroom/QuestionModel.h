@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <memory>
@@ -27,7 +28,10 @@ public:
     QString time;  // seconds since 1970, as text
     QString uid;
     QString xid;
-    QJsonArray answer;
+    // The reply records: Undefined when the record has no "answer" entry.
+    QJsonValue answer{QJsonValue::Undefined};
+    bool hasAnswer() const { return !answer.isUndefined(); }
+    QJsonArray answerList() const { return answer.toArray(); }
 
     static TLModelSchema buildModelSchema();
     // Null when the record is not a dictionary or a field holds a value of

@@ -82,6 +82,14 @@ os::View* RootTableViewController::assembleMessageAtIndex(const QString& text) {
     return LumbrixMessageText::messageView(text, options);
 }
 
+QJsonObject RootTableViewController::rowOf(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QJsonObject>())
+        return value.value<QJsonObject>();
+    if (value.metaType() == QMetaType::fromType<QJsonValue>())
+        return value.value<QJsonValue>().toObject();
+    return QJsonObject::fromVariantMap(value.toMap());
+}
+
 void RootTableViewController::postNotification(const QString& name, const QVariantMap& userInfo) {
     os::NotificationCenter::defaultCenter().post(name, {}, userInfo);
 }
@@ -94,10 +102,14 @@ double RootTableViewController::measuredHeight(const QString& text, double width
     return os::boundingRectOfText(text, {width, 9999}, os::systemFont(14)).height();
 }
 
-void RootTableViewController::reloadAndScrollToLastRow() {
+void RootTableViewController::showAppendedRow() {
     os::TableView* table = tableView();
-    table->reloadData();
-    const int rows = table->numberOfRowsInSection(0);
+    // Only the new row is configured: the rows in view keep their cells.
+    const int rows = int(m_dataSource->size());
+    if (rows > 0 && table->numberOfRowsInSection(0) == rows - 1)
+        table->insertRowsAtIndexPaths({os::IndexPath::forRow(rows - 1, 0)}, os::TableViewRowAnimation::None);
+    else
+        table->reloadData();
     if (rows > 0)
         table->scrollToRowAtIndexPath(os::IndexPath::forRow(rows - 1, 0), os::TableViewScrollPosition::Bottom, true);
 }

@@ -75,6 +75,8 @@ public:
     QString xid;
     QJsonObject me;
 
+    // A row carried in a notification: a dictionary as a map or a JSON object.
+    static QJsonObject rowOf(const QVariant& value);
     // Posts a named notification on the default centre with no object.
     static void postNotification(const QString& name, const QVariantMap& userInfo = {});
 
@@ -91,8 +93,9 @@ protected:
     // The height of a text measured in the 14-point system font at `width`
     // (box 9999 high).
     static double measuredHeight(const QString& text, double width);
-    // Reloads and shows the last row at the bottom, animated.
-    void reloadAndScrollToLastRow();
+    // Shows a row just appended to the rows and scrolls it to the bottom,
+    // animated.
+    void showAppendedRow();
 
     // The three labels of the notice list.
     QPointer<os::Label> timeLabel;

@@ -112,7 +112,7 @@ void QuestionTableViewController::ask(const os::Notification& notification) {
     // A question that comes with its replies posts nothing; a visible one does.
     if (appendHeights(record, 30) && !record.contains(QLatin1String("answer")))
         postNotification(kAskMessageCome);
-    reloadAndScrollToLastRow();
+    showAppendedRow();
 }
 
 void QuestionTableViewController::reply(const os::Notification& notification) {
@@ -158,6 +158,14 @@ void QuestionTableViewController::deleteQuestion(const os::Notification& notific
     recalculateCellHeight();
     if (!rows.isEmpty())
         reloadAndScrollToLastRow();
+}
+
+void QuestionTableViewController::reloadAndScrollToLastRow() {
+    os::TableView* table = tableView();
+    table->reloadData();
+    const int rows = table->numberOfRowsInSection(0);
+    if (rows > 0)
+        table->scrollToRowAtIndexPath(os::IndexPath::forRow(rows - 1, 0), os::TableViewScrollPosition::Bottom, true);
 }
 
 void QuestionTableViewController::recalculateCellHeight() {

@@ -37,4 +37,6 @@ private:
     bool visibleWithoutReplies(const QJsonObject& record) const;
     // Appends a record's heights; true when the question shows.
     bool appendHeights(const QJsonObject& record, double extra);
+    // Every row drawn again, the last one shown at the bottom (animated).
+    void reloadAndScrollToLastRow();
 };

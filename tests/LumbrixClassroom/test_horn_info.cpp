@@ -1,5 +1,7 @@
+#include "LumbrixClassroom/ChatTableViewController.h"
 #include "LumbrixClassroom/LumbrixHornView.h"
 #include "LumbrixClassroom/LumbrixMessageView.h"
+#include "LumbrixClassroom/NoticeTableViewController.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/UrlOpener.h"
 #include "os/ui/Animation.h"
@@ -169,6 +171,21 @@ TEST_F(InfoBar, TheNoticeAndTheStartUpBroadcastsArePostedByTheAutoTable) {
     posted.clear();
     bar.roomInit(roomJson(R"({"roomInfo":{"zhubo":{}}})"));
     EXPECT_TRUE(posted.isEmpty());  // no notice, no events: nothing
+}
+
+TEST_F(InfoBar, RoomSetUpReachesTheNoticeAndChatLists) {
+    NoticeTableViewController notices;
+    ChatTableViewController chats;
+    notices.loadViewIfNeeded();
+    chats.loadViewIfNeeded();
+    LumbrixMessageView bar;
+    bar.roomInit(roomJson(R"({"roomInfo":{"announce":{"notice":{"content":"带好草稿纸","time":"2026-12-19 10:00"}},
+        "initEvent":[{"args":{"__auto":1,"message":"欢迎"}},{"args":{"__auto":0,"message":"自动"}}]}})"));
+    EXPECT_EQ(notices.timeLabelView()->text(), "2026-12-19 10:00");
+    EXPECT_EQ(notices.contentLabel()->text(), "带好草稿纸");
+    ASSERT_EQ(chats.dataSource()->size(), 1);
+    EXPECT_EQ(chats.dataSource()->at(0).value("broadcast").toString(), "公共广播: 欢迎");
+    EXPECT_EQ(chats.dataSource()->at(0).value("mess").toString(), "欢迎");
 }
 
 TEST_F(InfoBar, LabelWidthsFollowTheirTexts) {

@@ -11,6 +11,7 @@
 #include "os/ui/LayoutConstraint.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TempDataRoot.h"
@@ -239,8 +240,12 @@ TEST_F(InfoBar, ThePresenterPictureComesFromAWebAddressOnly) {
 
     // Room data naming another scheme is never fetched.
     const size_t before = server.requestCount();
+    tltest::LogCapture log;
     bar.roomInit(room(QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(os::ImageCache::shared().runningFetches(), 0);
     bar.roomInit(room(QStringLiteral("ftp://127.0.0.1:%1/files/lumbrix/zhubo.png").arg(server.port())));
+    EXPECT_EQ(os::ImageCache::shared().runningFetches(), 0);
+    EXPECT_EQ(log.captured().filter("not a web address").size(), 2);
     tltest::drainEvents();
     EXPECT_EQ(os::ImageCache::shared().runningFetches(), 0);
     EXPECT_EQ(server.requestCount(), before);

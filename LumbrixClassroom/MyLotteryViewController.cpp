@@ -1,6 +1,6 @@
 #include "LumbrixClassroom/MyLotteryViewController.h"
 
-#include "os/ui/Animation.h"
+#include "LumbrixClassroom/LumbrixFadeOut.h"
 #include "os/ui/Button.h"
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
@@ -9,7 +9,6 @@
 #include "os/ui/Screen.h"
 
 #include <QJsonArray>
-#include <QPointer>
 
 MyLotteryViewController::MyLotteryViewController(QObject* owner) : os::ViewController(owner) {}
 
@@ -49,10 +48,4 @@ void MyLotteryViewController::refreshUIWithInfo(const QJsonObject& result) {
         QLatin1String("nickname")).toString());
 }
 
-void MyLotteryViewController::deleteBtnClicked() {
-    QPointer<os::View> root(view());
-    os::animate(0.5, [root] { root->setAlpha(0); }, [root](bool) {
-        if (root)
-            root->removeFromSuperview();
-    });
-}
+void MyLotteryViewController::deleteBtnClicked() { lumbrixFadeOutAndRemove(view()); }

@@ -16,6 +16,7 @@ void Label::setText(const QString& text) {
     m_text = text;
     m_attributed.reset();
     textSizeChanged();
+    emit textChanged(m_text);
 }
 
 AttributedString Label::attributedText() const {
@@ -36,6 +37,7 @@ void Label::setAttributedText(const AttributedString& text) {
     m_attributed = text;
     m_text = text.string();
     textSizeChanged();
+    emit textChanged(m_text);
 }
 
 void Label::setFont(const QFont& font) {

@@ -65,6 +65,11 @@ public:
 
     void draw(QPainter& painter, const Rect& rect) override;
 
+signals:
+    // After every setting of `text` or `attributedText` (also to the same
+    // text), with the new text: owners that size to the text follow it.
+    void textChanged(const QString& text);
+
 private:
     void textSizeChanged();
     AttributedString::DrawingDefaults drawingDefaults(int lines) const;

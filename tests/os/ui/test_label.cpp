@@ -233,3 +233,18 @@ TEST(LabelView, LineSpacingPartsTheLinesOfTextWithoutAStyleOfItsOwn) {
     label.setAttributedText(withStyle(QStringLiteral("one\ntwo\nthree"), own, font));
     EXPECT_NEAR(label.sizeThatFits({200, 0}).height, plain + 2 * 10, 1);
 }
+
+namespace {
+
+TEST(LabelTextChanged, EverySettingOfTheTextIsReported) {
+    Label label;
+    QStringList reported;
+    QObject::connect(&label, &Label::textChanged, [&](const QString& text) { reported << text; });
+    label.setText("一");
+    label.setText("一");
+    label.setAttributedText(AttributedString("二", colored(Qt::red)));
+    label.setFont(systemFont(20));  // not a text change
+    EXPECT_EQ(reported, (QStringList{"一", "一", "二"}));
+}
+
+}  // namespace

@@ -33,7 +33,8 @@ public:
         double startDelaySeconds = 3;
     };
 
-    explicit MarqueeLabel(const Rect& frame = {}, Timing timing = {});
+    explicit MarqueeLabel(const Rect& frame = {});
+    MarqueeLabel(const Rect& frame, Timing timing);
     ~MarqueeLabel() override;
 
     QString text() const { return m_text; }

@@ -1,5 +1,16 @@
 #include "Controllers/Live/TLLiveData.h"
 
+bool TLLiveData::flashDebugJSONTransformer(const QJsonValue& raw, bool& flag) {
+    // Unread by the app: a value of any kind maps, so it never costs the room.
+    if (raw.isBool())
+        flag = raw.toBool();
+    else if (raw.isDouble())
+        flag = raw.toDouble() != 0.0;
+    else if (raw.isString())
+        flag = raw.toString() == QLatin1String("1") || raw.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    return true;
+}
+
 TLModelSchema TLLiveData::buildModelSchema() {
     using S = TLLiveData;
     const TLConversion text = TLConversion::textFromNumberOrText();
@@ -14,7 +25,7 @@ TLModelSchema TLLiveData::buildModelSchema() {
         .field<&S::roomNo>(QStringLiteral("roomNo"), text)
         .field<&S::beginTime>(QStringLiteral("beginTime"), text)
         .field<&S::endTime>(QStringLiteral("endTime"), text)
-        .field<&S::flashDebug>(QStringLiteral("flashDebug"), TLConversion::flag())
+        .custom<&S::flashDebug>(QStringLiteral("flashDebug"), QStringLiteral("flashDebug"), flashDebugJSONTransformer)
         .field<&S::url>(QStringLiteral("url"), QStringLiteral("requestUrl"), text)
         .field<&S::extrRole>(QStringLiteral("extrRole"), text)
         .field<&S::streamUrl>(QStringLiteral("streamUrl"), text)

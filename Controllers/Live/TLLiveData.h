@@ -33,6 +33,8 @@ public:
     QString playUrl;
 
     static TLModelSchema buildModelSchema();
+    // "flashDebug" as a flag: true/false, a number (non-zero) or its text.
+    static bool flashDebugJSONTransformer(const QJsonValue& raw, bool& flag);
 
     // (field name, JSON key path) of every mapped field, in declaration order.
     static QList<QPair<QString, QString>> JSONKeyPathsByPropertyKey();

@@ -88,7 +88,7 @@ protected:
               std::string(R"({"status":")") + status + R"(","ban":)" + (ban ? "true" : "false") + "}");
     }
     void replySocketToken() {
-        const QJsonObject tokens{{"servers", QJsonObject{{"a", chatServer().address("live", "")}}},
+        const QJsonObject tokens{{"servers", QJsonObject{{"a", QStringLiteral("ws://127.0.0.1:%1/live").arg(chatServer().port())}}},
                                  {"loginToken", "login&token"},
                                  {"joinToken", "join-token"}};
         reply("GET", std::string(kRoom) + "/socket_token", QJsonDocument(tokens).toJson(QJsonDocument::Compact).toStdString());

@@ -13,6 +13,7 @@
 #include "demo/ImMedia.h"
 #include "demo/ImService.h"
 #include "demo/ImSocketServer.h"
+#include "demo/LiveService.h"
 #include "demo/LumbrixProvider.h"
 #include "demo/MeListsService.h"
 #include "demo/OrderService.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     demo::MeListsService::install(server, accounts);
     demo::WechatOpenService::install(server);
     demo::DownloadCourseService::install(server, accounts);
+    const std::shared_ptr<demo::LiveService> live = demo::LiveService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);
@@ -156,6 +158,7 @@ int main(int argc, char** argv) {
     }
     const QString imAddress = imSocket.address(QStringLiteral("im"), QStringLiteral("token=demo"));
     im->setServers({{"demo", imAddress.toStdString()}});
+    live->setImSocketAddress(QStringLiteral("ws://127.0.0.1:%1/live").arg(imSocket.port()).toStdString());
     {
         std::lock_guard lock(printing);
         std::printf("IM service at %s\n", imAddress.toStdString().c_str());

@@ -11,6 +11,8 @@
 #include "Controllers/Main/TLPageRoutes.h"
 #include "Helpers/TLOrientationMaskOwner.h"
 #include "os/foundation/Clock.h"
+#include "os/media/MediaPlayerView.h"
+#include "os/media/ScriptedMediaPlayer.h"
 #include "tests/Controllers/Explore/course_test_support.h"
 
 #include <QJsonDocument>
@@ -128,6 +130,9 @@ protected:
     unsigned mask() const { return maskDelegate_->mask(); }
     bool idleTimerDisabled() const { return app_->isIdleTimerDisabled(); }
 
+    // The classroom's player is a scripted one: no stream plays here.
+    os::ScriptedMediaPlayerFactory players_;
+    os::MediaPlayerFactoryOverride playerOverride_{players_};
     MaskWindowDelegate* maskDelegate_ = nullptr;
     QStringList levels_;
     QStringList levelRequests_;

@@ -126,11 +126,12 @@ TEST_F(LivePage, EachProviderOfTheTicketOpensItsScreen) {
     };
     const unsigned portrait = os::InterfaceOrientationMaskPortrait;
     const unsigned all = os::InterfaceOrientationMaskAll;
+    const unsigned classroom = os::InterfaceOrientationMaskAllButUpsideDown;  // the classroom's own
     const QString room = QStringLiteral("http://127.0.0.1:1/room/3");
     const Case cases[] = {
         {"halvic", {{"roomUrl", room}, {"extra", halvicExtra()}}, "TLHVPLiveController", true, "", 1, true, portrait},
         {"vantorel", {{"roomUrl", room}, {"extra", vantorelExtra()}}, "TLLiveViewController", false, "", 1, true,
-         portrait},
+         classroom},
         {"lumbrix", {{"roomUrl", room}, {"extra", QJsonObject{{"provider", "lumbrix"}, {"access_token", "lx-1"}}}},
          "LumbrixViewController", false, "", 1, true, all},
         {"extra over sdk",

@@ -79,7 +79,10 @@ void TLLiveChatViewController::connectChatRoom() {
     TLClientData::requestClientInfoWithUrl(
         m_liveData->url, m_liveData->token, m_liveData->roomNo, m_liveData->clientId,
         [this, alive](std::shared_ptr<TLClientData> client, std::optional<os::Error>) {
-            if (!alive.expired() && client)
+            if (alive.expired())
+                return;
+            ++m_clientAnswers;
+            if (client)
                 setIsCanChat(!client->isBanned());
         });
 }

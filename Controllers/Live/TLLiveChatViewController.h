@@ -34,6 +34,8 @@ public:
     static qint64 setRoleType(const QString& role);
 
     TLLiveNoticeView* noticeView() const { return m_noticeView; }
+    // How many client record answers (a record or none) came.
+    int clientRecordAnswers() const { return m_clientAnswers; }
 
     // QVMessageTableViewController
     void viewDidLoad() override;
@@ -48,6 +50,7 @@ private:
 
     std::shared_ptr<TLLiveData> m_liveData;
     bool m_isCanChat = true;
+    int m_clientAnswers = 0;
     TLLiveNoticeView* m_noticeView = nullptr;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

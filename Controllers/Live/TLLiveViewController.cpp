@@ -129,6 +129,7 @@ void TLLiveViewController::requestLiveRoomStatus() {
         [this, alive, serial](QJsonValue reply, std::optional<os::Error> error) {
             if (alive.expired() || serial != m_statusSerial)
                 return;
+            ++m_statusReplies;
             if (error) {
                 TLHUDView::sharedInstance()->showError(*error);
                 return;

@@ -63,6 +63,8 @@ public:
     // The pause before the next restart after a playback error.
     double restartDelaySeconds() const { return m_restartDelaySeconds; }
     bool isRestartPending() const { return m_restartTimer != nullptr; }
+    // How many room status replies (or failures) were handled.
+    int statusRepliesHandled() const { return m_statusReplies; }
 
     static constexpr double kFirstRestartSeconds = 1;
     static constexpr double kLongestRestartSeconds = 30;
@@ -108,5 +110,6 @@ private:
     os::NotificationCenter::Token m_orientationToken = 0;
     // The room status request under way: a reply to an older one is dropped.
     quint64 m_statusSerial = 0;
+    int m_statusReplies = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -99,11 +99,19 @@ protected:
         replyStatus(status);
         const size_t statuses = requestCount("GET", std::string(kRoom) + "/status");
         const int joins = int(chatServer().commands("add").size());
+        (void)statuses;
         auto* classroom = push(new TLLiveViewController(data ? data : room()));
-        EXPECT_TRUE(waitForStatus(statuses + 1));
+        EXPECT_TRUE(waitForStatusReplies(classroom, 1));
         EXPECT_TRUE(tltest::waitUntil([&] { return int(chatServer().commands("add").size()) > joins; }));
+        EXPECT_TRUE(tltest::waitUntil([&] { return classroom->chatViewController()->clientRecordAnswers() > 0; }));
         tltest::drainEvents();
         return classroom;
+    }
+    // Waits until the classroom handled `count` status replies in all.
+    static bool waitForStatusReplies(TLLiveViewController* classroom, int count) {
+        const bool came = tltest::waitUntil([&] { return classroom->statusRepliesHandled() >= count; });
+        tltest::drainEvents();
+        return came;
     }
     bool waitForStatus(size_t count) {
         const bool came = waitForRequests(server_, "GET", (std::string(kRoom) + "/status").c_str(), count);

@@ -3,6 +3,7 @@
 
 #include "live_room_test_support.h"
 
+#include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Live/TLLiveNoticeTableViewCell.h"
 #include "Controllers/Live/TLLiveNoticeTableViewController.h"
 #include "os/ui/Label.h"
@@ -19,7 +20,9 @@ protected:
         auto* list = push(new TLLiveNoticeTableViewController(room()));
         EXPECT_TRUE(waitForRequests(server_, "GET", "/live/rooms/9/announcements", asked + 1));
         tltest::drainEvents();
-        EXPECT_TRUE(tltest::waitUntil([&] { return shownHUD() == nullptr || !loadingShown(); }));
+        // The loading HUD goes with the reply.
+        EXPECT_TRUE(tltest::waitUntil([&] { return TLHUDView::sharedInstance()->hud() == nullptr; }));
+        tltest::drainEvents();
         list->tableView()->layoutIfNeeded();
         return list;
     }

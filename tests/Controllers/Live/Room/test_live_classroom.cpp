@@ -69,8 +69,8 @@ TEST_F(ClassroomTest, TheStatusReplysBanForbidsChat) {
     TLLiveViewController* classroom = [&] {
         replyStatus("init", true);
         auto* c = push(new TLLiveViewController(room()));
-        EXPECT_TRUE(waitForStatus(1));
-        EXPECT_TRUE(waitForRequests(server_, "GET", "/live/rooms/9/clients/41"));
+        EXPECT_TRUE(waitForStatusReplies(c, 1));
+        EXPECT_TRUE(tltest::waitUntil([&] { return c->chatViewController()->clientRecordAnswers() > 0; }));
         tltest::drainEvents();
         return c;
     }();
@@ -83,7 +83,7 @@ TEST_F(ClassroomTest, TheStatusReplysBanForbidsChat) {
 TEST_F(ClassroomTest, AFailedStatusRequestShowsTheErrorAndLeavesTheVideoAreaAsItWas) {
     server_.setReply("GET", "/live/rooms/9/status", 500, R"({"message":"room closed"})");
     auto* classroom = push(new TLLiveViewController(room()));
-    ASSERT_TRUE(waitForStatus(1));
+    ASSERT_TRUE(waitForStatusReplies(classroom, 1));
     ASSERT_TRUE(tltest::waitUntil([&] { return !hudText().isEmpty(); }));
     EXPECT_TRUE(classroom->placeholder()->hidden());
     EXPECT_EQ(classroom->player(), nullptr);
@@ -232,7 +232,7 @@ TEST_F(ClassroomTest, BackgroundAndBackTwiceLeaveOneHandlerOfEach) {
         EXPECT_EQ(TLLiveIMClient::sharedClient()->getLiveConnectionStatus(), 3);
         const int joins = int(chatServer().commands("add").size());
         os::NotificationCenter::defaultCenter().post(os::Application::didBecomeActiveNotification);
-        ASSERT_TRUE(waitForStatus(size_t(round) + 2));
+        ASSERT_TRUE(waitForStatusReplies(classroom, round + 2));
         ASSERT_TRUE(tltest::waitUntil([&] { return int(chatServer().commands("add").size()) > joins; }));
         tltest::drainEvents();
     }
@@ -244,8 +244,9 @@ TEST_F(ClassroomTest, BackgroundAndBackTwiceLeaveOneHandlerOfEach) {
     EXPECT_EQ(players_.players().size(), 4);
     // And one pause one placeholder change, with one request per return.
     os::NotificationCenter::defaultCenter().post(os::Application::didBecomeActiveNotification);
-    ASSERT_TRUE(waitForStatus(4));
+    ASSERT_TRUE(waitForStatusReplies(classroom, 4));
     EXPECT_EQ(requestCount("GET", "/live/rooms/9/status"), 4u);
+    EXPECT_EQ(classroom->statusRepliesHandled(), 4);
 }
 
 TEST_F(ClassroomTest, TheAnnouncementButtonPushesTheList) {

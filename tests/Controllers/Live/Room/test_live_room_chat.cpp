@@ -22,7 +22,7 @@ protected:
         const int joins = int(chatServer().commands("add").size());
         auto* chat = push(new TLLiveChatViewController(data ? data : room()));
         EXPECT_TRUE(tltest::waitUntil([&] { return int(chatServer().commands("add").size()) > joins; }));
-        EXPECT_TRUE(waitForRequests(server_, "GET", "/live/rooms/9/clients/41"));
+        EXPECT_TRUE(tltest::waitUntil([&] { return chat->clientRecordAnswers() > 0; }));
         tltest::drainEvents();
         return chat;
     }

@@ -232,9 +232,7 @@ void LiveService::installRoutes(SchoolServer& server, const std::shared_ptr<Live
                   }
                   return liveReply(reply);
               });
-        route("GET", "/api/lessons/" + id + "/replay", [&l](LiveService& s, const RecordedRequest& r) {
-            if (!s.accounts_.findByToken(r.header("X-AUTH-TOKEN")))
-                return Reply::error(401, "请先登录", 401);
+        route("GET", "/api/lessons/" + id + "/replay", [&l](LiveService& s, const RecordedRequest&) {
             if (l.replay == Replay::None)
                 return liveReply({{"nonsupport", true}});
             return liveReply({{"url", QString::fromStdString(s.server_.baseUrl()) + "hls/lesson-1/playlist.m3u8"},

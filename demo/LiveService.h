@@ -33,7 +33,8 @@ namespace demo {
 //   GET /live/rooms/3/clients/<user id> -> the client record (client id = user id)
 //   GET /live/rooms/3/announcements -> five announcements, newest last
 //   GET /live/rooms/3/announcements/latest -> {"content": the newest}
-// Ticket and REST routes need a known account's token ("X-AUTH-TOKEN").
+// Tickets need a known account's token ("X-AUTH-TOKEN"): its id is the
+// room's client id.
 class LiveService {
 public:
     using Clock = std::function<std::int64_t()>;

@@ -49,6 +49,7 @@ const QStringList kScreens = {
     "58-cache-waiting.png", "59-cache-editing.png", "60-my-favourites.png", "61-plan-directory.png",
     "62-plan-more-menu.png", "63-plan-intro.png", "64-classroom-courses.png", "65-v9-lesson-popover.png",
     "66-v9-splash.png", "67-v9-splash-skipped.png", "68-lumbrix-live-room.png", "69-lumbrix-playback-room.png",
+    "70-live-directory.png", "71-live-countdown.png", "72-live-ended.png", "73-live-replay.png", "74-v9-live-page.png",
 };
 
 struct WalkRun {
@@ -169,6 +170,7 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));
     // The IM service and the cloud's file upload, as demo-school runs them.
     school.installImSocket();
+    school.installLive();
     values.insert(QStringLiteral("pushCloudBaseURLString"), school.urlString(QStringLiteral("v2/")));
     values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
     // The Halvic provider's site, as scripts/demo starts it: the school's

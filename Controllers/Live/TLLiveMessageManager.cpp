@@ -29,13 +29,15 @@ TLLiveMessageManager* TLLiveMessageManager::sharedManager() {
     return manager.get();
 }
 
-void TLLiveMessageManager::resetManager() { instance().reset(); }
-
-TLLiveMessageManager::~TLLiveMessageManager() {
-    TLLiveIMClient* client = TLLiveIMClient::sharedClient();
-    if (client->delegate() == this)
-        client->setDelegate(nullptr);
+void TLLiveMessageManager::resetManager() {
+    auto& manager = instance();
+    if (manager && TLLiveIMClient::sharedClient()->delegate() == manager.get())
+        TLLiveIMClient::sharedClient()->setDelegate(nullptr);
+    manager.reset();
 }
+
+// Nothing of the chat client here: at the process's end it may be gone already.
+TLLiveMessageManager::~TLLiveMessageManager() = default;
 
 QString TLLiveMessageManager::socketAddress(const QString& server, const QString& loginToken,
                                             const QString& clientName) {

@@ -3,6 +3,7 @@
 // fresh folder.
 #include "demo/Accounts.h"
 #include "demo/halvic/HalvicSite.h"
+#include "demo/live/RoomStream.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/HlsLessons.h"
 #include "tests/support/LumbrixProvider.h"
@@ -52,6 +53,7 @@ const QStringList kScreens = {
     "67-my-favourites.png", "68-plan-directory.png", "69-plan-more-menu.png", "70-plan-intro.png",
     "71-classroom-courses.png", "72-v9-lesson-popover.png", "73-v9-splash.png", "74-v9-splash-skipped.png",
     "75-lumbrix-live-room.png", "76-lumbrix-playback-room.png",
+    "77-live-directory.png", "78-live-countdown.png", "79-live-ended.png", "80-live-replay.png", "81-v9-live-page.png", "82-live-classroom.png", "83-live-fullscreen.png", "84-live-room-chat.png", "85-live-announcements.png",
 };
 
 struct WalkRun {
@@ -176,6 +178,10 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // walk's process finds it through PULSE_SERVER).
     static tltest::PulseAudioDaemon pulseAudio(true);
     ASSERT_TRUE(pulseAudio.start()) << pulseAudio.error().toStdString();
+    // The running lesson's room plays the RTMP room stream.
+    demo::RoomStream roomStream;
+    ASSERT_TRUE(roomStream.Ok()) << roomStream.Error();
+    school.installLive().setPlayUrl(roomStream.PlayUrl());
     values.insert(QStringLiteral("pushCloudBaseURLString"), school.urlString(QStringLiteral("v2/")));
     values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
     // The Halvic provider's site, as scripts/demo starts it: the school's
@@ -227,7 +233,8 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
         EXPECT_FALSE(login.formValue("encrypt_password").empty());
         EXPECT_TRUE(login.formValue("_password").empty());
     }
-    EXPECT_EQ(studentLogins, 2);
+    // And once more for the live classroom (the walk is logged out by then).
+    EXPECT_EQ(studentLogins, 3);
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);
     EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/Timer.h"
+#include "os/ui/Geometry.h"
+#include "os/ui/ViewController.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class TLLiveData;
+class TLLiveMediaControl;
+class TLLivePlaceholderView;
+class TLLiveChatViewController;
+
+namespace os {
+class MediaPlayer;
+}
+
+// The classroom of the school's own live service: the class video in a
+// 16:9 area at the top with its controls and placeholder over it, the room
+// chat below. It follows the room status (asked at entry and on every
+// return to the foreground, and pushed as room messages), leaves the room
+// when the user is removed or the account enters elsewhere, and opens the
+// announcement list. The opener pushes it.
+//
+// After a playback error the player is made again after a pause on
+// os::clock that starts at 1 second and doubles up to 30, back to 1 once a
+// picture plays. A "start" while a player runs stops that player first.
+class TLLiveViewController : public os::ViewController {
+    Q_OBJECT
+public:
+    explicit TLLiveViewController(std::shared_ptr<TLLiveData> liveData);
+    ~TLLiveViewController() override;
+
+    const std::shared_ptr<TLLiveData>& liveData() const { return m_liveData; }
+
+    // The orientation mask of the app delegate: 26 (portrait and both
+    // landscapes) when allowed, 2 (portrait) otherwise.
+    static void allowRotation(bool allow);
+
+    // The placeholder's retry (a tap on its failed state).
+    void livePlaceholderViewDidClickStateLabel();
+
+    // The control actions.
+    void onClickMediaControl();
+    void onClickOverlay();
+    void onClickBack();
+    void onClickFullScreen();
+    void onClickNotice();
+    // The screen turned (rotation): full screen when wider than high.
+    void viewWillTransitionToSize(os::Size size);
+
+    // What the tests look at.
+    TLLiveMediaControl* mediaControl() const { return m_mediaControl; }
+    TLLivePlaceholderView* placeholder() const { return m_placeholder; }
+    TLLiveChatViewController* chatViewController() const { return m_chat; }
+    os::MediaPlayer* player() const { return m_player.get(); }
+    QString liveUrlString() const { return m_liveUrlString; }
+    bool isFullscreen() const { return m_fullscreen; }
+    // The pause before the next restart after a playback error.
+    double restartDelaySeconds() const { return m_restartDelaySeconds; }
+    bool isRestartPending() const { return m_restartTimer != nullptr; }
+
+    static constexpr double kFirstRestartSeconds = 1;
+    static constexpr double kLongestRestartSeconds = 30;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+private:
+    void configMediaControl();
+    void configChatView();
+    void requestLiveRoomStatus();
+    void handleLiveStatus(const QString& status);
+    void createPlayer();
+    void configPlayer();
+    void shutDownPlayer();
+    void installPlayerObservers();
+    void loadStateDidChange();
+    void playbackStateDidChange();
+    void playbackDidFail();
+    void scheduleRestart();
+    void getLiveMessageOrder(const QVariant& object);
+    void observeLiveMessages();
+    void enterExitFullscreen(bool fullscreen, bool tapped);
+    void leaveRoomWithMessage(const QString& message);
+    void resignActive();
+    void becomeActive();
+
+    std::shared_ptr<TLLiveData> m_liveData;
+    TLLiveMediaControl* m_mediaControl = nullptr;
+    TLLivePlaceholderView* m_placeholder = nullptr;
+    TLLiveChatViewController* m_chat = nullptr;
+    std::unique_ptr<os::MediaPlayer> m_player;
+    QString m_liveUrlString;
+    bool m_fullscreen = false;
+    bool m_applicationObserved = false;
+    double m_restartDelaySeconds = kFirstRestartSeconds;
+    std::shared_ptr<os::Timer> m_restartTimer;
+    os::NotificationCenter::Token m_liveMessageToken = 0;
+    os::NotificationCenter::Token m_resignToken = 0;
+    os::NotificationCenter::Token m_activeToken = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};

@@ -1,5 +1,6 @@
 #include "halvic/sdk/live/vote/HVPInvestigationView.h"
 
+#include "halvic/sdk/kit/HalvicKitAlert.h"
 #include "halvic/sdk/kit/HalvicKitBundle.h"
 #include "halvic/sdk/kit/HalvicKitLog.h"
 #include "halvic/sdk/live/HVPPlayerManager.h"
@@ -10,13 +11,11 @@
 #include "halvic/sdk/live/vote/VoteCells.h"
 #include "halvic/sdk/live/vote/VoteThemeView.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/ui/AlertController.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/Font.h"
 #include "os/ui/LayoutConstraint.h"
 #include "os/ui/TapGestureRecognizer.h"
 #include "os/ui/VisualFormat.h"
-#include "os/ui/Window.h"
 
 #include <algorithm>
 
@@ -203,13 +202,7 @@ bool HVPInvestigationView::hasAllQuestionsBeenAnswered() const
 
 void HVPInvestigationView::showAlert(const QString& text)
 {
-    os::Window* window = this->window() ? this->window() : os::Window::keyWindow();
-    os::ViewController* host = window ? window->rootViewController() : nullptr;
-    if (!host) {
-        qInfo().noquote() << "HVPInvestigationView: no screen for the alert" << text;
-        return;
-    }
-    os::AlertHelper::showAlertWithTitle(host, QString(), text, voteText("知道了"), {}, {});
+    hvkit::showUserAlert(this, text);
 }
 
 void HVPInvestigationView::submit()

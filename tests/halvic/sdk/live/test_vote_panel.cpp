@@ -1,27 +1,14 @@
 // The vote panel: votes scripted through the fake core's live player reach
 // the panel through the sink; answers go back through the manager to the
 // fake, whose record holds the submitted XML.
-#include "LiveTestSupport.h"
-#include "demo/halvic/HalvicSite.h"
-#include "fakecore.h"
-#include "fakeplayers.h"
+#include "PanelTestSupport.h"
 #include "halvic/sdk/kit/HalvicKitBundle.h"
 #include "halvic/sdk/live/chat/VoteThemesListView.h"
 #include "halvic/sdk/live/vote/VoteCells.h"
 #include "halvic/sdk/live/vote/VoteThemeView.h"
-#include "os/foundation/UserDefaults.h"
-#include "os/ui/AlertController.h"
-#include "os/ui/Window.h"
-#include "tests/support/EventLoop.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/ManualClockScope.h"
-#include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -52,35 +39,14 @@ const std::string kMulti = "<question id=\"q2\" type=\"multi\"><subject>Pets?</s
                            "<item id=\"m1\">Cat</item><item id=\"m2\">Dog</item></question>";
 const std::string kEssay = "<question id=\"q3\"><subject>Why?</subject></question>";
 
-class VotePanel : public ::testing::Test {
+class VotePanel : public hvlivetest::JoinedClassTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        site_ = std::make_unique<demo::HalvicSite>();
-        ASSERT_TRUE(site_->Start(0, "https://127.0.0.1:443/")) << site_->Error();
-    }
-    static void TearDownTestSuite() { site_.reset(); }
-
     void SetUp() override
     {
-        HVPPlayerManager::resetForTesting();
-        os::UserDefaults::standard().setValue("CAFiles", QStringList{QString::fromStdString(site_->CaFile())});
-        window.setRootViewController(new os::ViewController);
-        window.rootViewController()->view()->addSubview(panel);
+        JoinedClassTest::SetUp();
         manager().setInvestigationView(panel);
-        HVPJoinParam p;
-        p.domain = QString::fromStdString(site_->Domain());
-        p.roomNumber = demo::HalvicSite::kLiveRoom;
-        p.nickName = "小明";
-        ASSERT_TRUE(manager().joinWithParam(p));
-        ASSERT_TRUE(tltest::waitUntil([&] { return core.Live() != nullptr; }, 20000));
+        joinClass(panel);
     }
-    void TearDown() override
-    {
-        HVPPlayerManager::resetForTesting();
-        tltest::drainEvents();
-    }
-    static HVPPlayerManager& manager() { return HVPPlayerManager::sharedManager(); }
 
     // One vote message of the core, delivered on the next heartbeat; waits
     // until the panel has it.
@@ -93,8 +59,7 @@ protected:
                    "</module>";
         xml += "</votes>";
         const int before = panel->messages;
-        core.AtLive(core.Beat() + 1, [xml](IRtmpPlayerSink& sink) { sink.OnVote(xml); });
-        clock.advance(20ms);
+        atNextBeat([xml](IRtmpPlayerSink& sink) { sink.OnVote(xml); });
         ASSERT_TRUE(tltest::waitUntil([&] { return panel->messages > before; }, 10000));
     }
     void tap(int section, int row) { tableDelegate()->didSelectRowAtIndexPath(panel->voteTableView(), {section, row}); }
@@ -122,16 +87,6 @@ protected:
                 return name;
         return "<other>";
     }
-    QString alertShown()
-    {
-        auto* alert = dynamic_cast<os::AlertController*>(window.rootViewController()->presentedViewController());
-        if (!alert)
-            return {};
-        const QString message = alert->message();
-        window.rootViewController()->dismissViewControllerAnimated(false);
-        tltest::drainEvents();
-        return message;
-    }
     QString submitted() const
     {
         const auto calls = core.CallsTo("live", "VoteSubmit");
@@ -139,12 +94,7 @@ protected:
     }
     QString countText() const { return panel->voteThemeView()->countLabel()->text(); }
 
-    tltest::TempDataRoot root;
-    tltest::ManualClockScope clock;
-    hvfake::FakeCore core{[](const std::string& what) { ADD_FAILURE() << what; }};
-    os::Window window{os::Rect(0, 0, 375, 667)};
     CountingVotePanel* panel = new CountingVotePanel(os::Rect(0, 0, 375, 500));
-    static inline std::unique_ptr<demo::HalvicSite> site_;
 };
 
 }  // namespace

@@ -43,11 +43,10 @@ protected:
     }
     static HVPPlayerManager& manager() { return HVPPlayerManager::sharedManager(); }
 
-    // Shows `panel` on the root screen, then joins "小明" (100000001) and
-    // waits until the core's live player exists.
-    void joinClass(os::View* panel)
+    // Joins "小明" (100000001) and waits until the core's live player exists.
+    // The join empties the chat store: panels that use it come after.
+    void joinClass()
     {
-        window.rootViewController()->view()->addSubview(panel);
         HVPJoinParam p;
         p.domain = QString::fromStdString(site_->Domain());
         p.roomNumber = demo::HalvicSite::kLiveRoom;
@@ -55,6 +54,8 @@ protected:
         ASSERT_TRUE(manager().joinWithParam(p));
         ASSERT_TRUE(tltest::waitUntil([&] { return core.Live() != nullptr; }, 20000));
     }
+    // Shows `panel` on the root screen.
+    void show(os::View* panel) { window.rootViewController()->view()->addSubview(panel); }
     // Runs `step` with the core's sink on the next heartbeat.
     void atNextBeat(std::function<void(IRtmpPlayerSink&)> step)
     {

@@ -45,7 +45,8 @@ protected:
     {
         JoinedClassTest::SetUp();
         manager().setInvestigationView(panel);
-        joinClass(panel);
+        show(panel);
+        joinClass();
     }
 
     // One vote message of the core, delivered on the next heartbeat; waits

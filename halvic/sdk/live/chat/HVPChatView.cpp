@@ -9,6 +9,7 @@
 #include "halvic/sdk/live/chat/DBManager.h"
 #include "halvic/sdk/live/chat/HVPChatInputToolView.h"
 #include "halvic/sdk/live/chat/HVPQaView.h"
+#include "halvic/sdk/live/chat/LivePanelParts.h"
 #include "halvic/sdk/live/vote/HVPInvestigationView.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Timer.h"
@@ -17,7 +18,6 @@
 #include "os/ui/RefreshHeader.h"
 #include "os/ui/VisualFormat.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -27,30 +27,10 @@ namespace {
 const QString kChatCell = QStringLiteral("ChatCell");
 const QString kSystemChatCell = QStringLiteral("SystemChatCell");
 const QColor kPanelGrey(245, 245, 245);
-const QColor kSwitchGrey(98, 98, 98);
 
 QString chatText(const char* text)
 {
     return hvkit::bundle::localized(QString::fromUtf8(text));
-}
-
-os::Image chatKitImage(const char* name)
-{
-    return os::Image(hvkit::bundle::image(QString::fromLatin1(name)), 2.0);
-}
-
-// Text placed inside the service's tags or the rows' markup.
-QString escapedMarkup(const QString& text)
-{
-    QString out = text;
-    out.replace('&', QLatin1String("&amp;")).replace('<', QLatin1String("&lt;")).replace('>', QLatin1String("&gt;"));
-    return out;
-}
-
-// "HH:mm:ss" in the device's zone of a time in microseconds since 1970.
-QString clockTime(int64_t micros)
-{
-    return QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
 }  // namespace
@@ -77,15 +57,8 @@ HVPChatView::HVPChatView(const os::Rect& frame) : os::View(frame), dbManager_(DB
     footer_ = new os::LoadMoreFooter([this] { loadNewerPage(); });
     footer_->attachTo(historyChatInfoTableView_);
 
-    onlyMyChatBtn_ = new os::Button();
+    onlyMyChatBtn_ = hvlivepanel::makeOnlyMineButton(chatText("只看我的聊天"));
     onlyMyChatBtn_->addTarget([this](os::Control&) { switchMyChat(); }, os::ControlEventTouchUpInside);
-    onlyMyChatBtn_->setBackgroundImage(
-        chatKitImage("chat-mine-unchecked-bg@2x").resizableImageWithCapInsets({10, 17, 10, 17}));
-    onlyMyChatBtn_->setImage(chatKitImage("chat-mine-unchecked-icon@2x"));
-    onlyMyChatBtn_->setImageEdgeInsets({4.5, 10, 4.5, 82});
-    onlyMyChatBtn_->setTitle(chatText("只看我的聊天"));
-    onlyMyChatBtn_->setTitleColor(kSwitchGrey);
-    onlyMyChatBtn_->titleLabel()->setFont(os::systemFont(11));
     addSubview(onlyMyChatBtn_);
 
     os::activateVisualFormats({"H:|[_historyChatInfoTableView]|", "H:|-10-[_onlyMyChatBtn(114)]",
@@ -160,7 +133,7 @@ void HVPChatView::delayDisPlay()
 {
     if (dataToSaveDB_.isEmpty())
         return;
-    if (!isReadingOlder(newestStored(), kShownRows)) {
+    if (!isReadingOlder(newestStored(), hvlivepanel::kShownRows)) {
         for (const HVPChatMessage& m : std::as_const(dataToSaveDB_)) {
             if (showOnlyMyChatFlag_) {
                 if (m.chatType == 1) {
@@ -179,8 +152,8 @@ void HVPChatView::delayDisPlay()
     QList<os::IndexPath>& added = showOnlyMyChatFlag_ ? myChatAddIndexPaths_ : allChatAddIndexPaths_;
     if (!added.isEmpty()) {
         QList<HVPChatMessage>& shown = shownList();
-        if (shown.size() > kShownRows) {
-            shown.erase(shown.begin(), shown.end() - kShownRows);
+        if (shown.size() > hvlivepanel::kShownRows) {
+            shown.erase(shown.begin(), shown.end() - hvlivepanel::kShownRows);
             historyChatInfoTableView_->reloadData();
         } else {
             historyChatInfoTableView_->insertRowsAtIndexPaths(added, os::TableViewRowAnimation::None);
@@ -208,12 +181,12 @@ QString HVPChatView::chatString(const QString& text) const
         const auto key = text2keyDic_.constFind(code);
         if (key == text2keyDic_.constEnd())
             continue;
-        body += escapedMarkup(text.mid(at, m.capturedStart() - at));
-        body += kSpecial.contains(code) ? QStringLiteral("<IMG src=\"%1\" custom=\"false\">%2").arg(escapedMarkup(*key), code)
-                                        : QStringLiteral("<IMG src=\"%1\" custom=\"false\">").arg(escapedMarkup(*key));
+        body += hvlivepanel::escapedMarkup(text.mid(at, m.capturedStart() - at));
+        body += kSpecial.contains(code) ? QStringLiteral("<IMG src=\"%1\" custom=\"false\">%2").arg(hvlivepanel::escapedMarkup(*key), code)
+                                        : QStringLiteral("<IMG src=\"%1\" custom=\"false\">").arg(hvlivepanel::escapedMarkup(*key));
         at = m.capturedEnd();
     }
-    body += escapedMarkup(text.mid(at));
+    body += hvlivepanel::escapedMarkup(text.mid(at));
     return QStringLiteral("<SPAN style=\"FONT-SIZE: 10pt; FONT-WEIGHT: normal; COLOR: #000000; FONT-STYLE: normal\">") +
            body + QStringLiteral("</SPAN>");
 }
@@ -276,19 +249,10 @@ void HVPChatView::switchMyChat()
 {
     stopTimer();
     showOnlyMyChatFlag_ = !showOnlyMyChatFlag_;
-    const char* state = showOnlyMyChatFlag_ ? "checked" : "unchecked";
-    onlyMyChatBtn_->setTitleColor(showOnlyMyChatFlag_ ? QColor(Qt::white) : kSwitchGrey);
-    onlyMyChatBtn_->setBackgroundImage(chatKitImage(QStringLiteral("chat-mine-%1-bg@2x").arg(state).toLatin1().constData())
-                                           .resizableImageWithCapInsets({10, 17, 10, 17}));
-    onlyMyChatBtn_->setImage(chatKitImage(QStringLiteral("chat-mine-%1-icon@2x").arg(state).toLatin1().constData()));
-    if (const std::optional<HVPChatMessage> newest = newestStored()) {
-        QList<HVPChatMessage> page = dbManager_.queryChatInfo(newest->receiveTime, true, showOnlyMyChatFlag_, myID());
-        std::reverse(page.begin(), page.end());
-        page.append(*newest);
-        if (page.size() == kShownRows + 1)
-            page.removeFirst();
-        shownList() = page;
-    }
+    hvlivepanel::styleOnlyMineButton(onlyMyChatBtn_, showOnlyMyChatFlag_);
+    if (const std::optional<HVPChatMessage> newest = newestStored())
+        hvlivepanel::takeNewestPage(shownList(), newest,
+                                    dbManager_.queryChatInfo(newest->receiveTime, true, showOnlyMyChatFlag_, myID()));
     historyChatInfoTableView_->reloadData();
     delayDisPlay();
     startTimer(2.0);
@@ -297,39 +261,18 @@ void HVPChatView::switchMyChat()
 void HVPChatView::loadOlderPage()
 {
     QList<HVPChatMessage>& shown = shownList();
-    if (!shown.isEmpty()) {
-        QList<HVPChatMessage> page =
-            dbManager_.queryChatInfo(shown.first().receiveTime, true, showOnlyMyChatFlag_, myID());
-        std::reverse(page.begin(), page.end());
-        if (page.size() == kShownRows) {
-            shown = page;
-        } else if (!page.isEmpty()) {
-            shown = page + shown;
-            while (shown.size() > kShownRows)
-                shown.removeLast();
-        }
-        if (!page.isEmpty())
-            historyChatInfoTableView_->reloadData();
-    }
+    if (!shown.isEmpty() &&
+        hvlivepanel::takeOlderPage(shown, dbManager_.queryChatInfo(shown.first().receiveTime, true, showOnlyMyChatFlag_, myID())))
+        historyChatInfoTableView_->reloadData();
     header_->endRefreshing();
 }
 
 void HVPChatView::loadNewerPage()
 {
     QList<HVPChatMessage>& shown = shownList();
-    if (!shown.isEmpty()) {
-        const QList<HVPChatMessage> page =
-            dbManager_.queryChatInfo(shown.last().receiveTime, false, showOnlyMyChatFlag_, myID());
-        if (page.size() == kShownRows) {
-            shown = page;
-        } else if (!page.isEmpty()) {
-            shown += page;
-            while (shown.size() > kShownRows)
-                shown.removeFirst();
-        }
-        if (!page.isEmpty())
-            historyChatInfoTableView_->reloadData();
-    }
+    if (!shown.isEmpty() &&
+        hvlivepanel::takeNewerPage(shown, dbManager_.queryChatInfo(shown.last().receiveTime, false, showOnlyMyChatFlag_, myID())))
+        historyChatInfoTableView_->reloadData();
     footer_->endLoading();
 }
 
@@ -343,14 +286,14 @@ int HVPChatView::numberOfRowsInSection(os::TableView*, int)
 QString HVPChatView::titleMarkup(const HVPChatMessage& m) const
 {
     const int64_t me = myID();
-    const QString sender = m.senderUserID == me ? QStringLiteral("我") : escapedMarkup(m.senderName);
-    const QString time = clockTime(m.receiveTime);
+    const QString sender = m.senderUserID == me ? QStringLiteral("我") : hvlivepanel::escapedMarkup(m.senderName);
+    const QString time = hvlivepanel::clockTime(m.receiveTime);
     if (m.chatType == 0)
         return QStringLiteral("<font face='Arial' size=12 color='#b6322c'>%1</font>"
                               "<font face='Arial' size=12 color='#b6322c'> %2</font>")
             .arg(sender, time);
     if (m.chatType == 1) {
-        const QString target = m.targetUserID == me ? QStringLiteral("我") : escapedMarkup(m.targetUserName);
+        const QString target = m.targetUserID == me ? QStringLiteral("我") : hvlivepanel::escapedMarkup(m.targetUserName);
         return QStringLiteral("<font face='Arial' size=12 color='#b6322c'>%1</font>"
                               "<font face='Arial' size=12 color='#626262'> 对 </font>"
                               "<font face='Arial' size=12 color='#b6322c'>%2</font>"
@@ -369,7 +312,7 @@ os::TableViewCell* HVPChatView::cellForRowAtIndexPath(os::TableView* table, cons
         cell->setSelectionStyle(os::TableViewCellSelectionStyle::None);
         cell->setContentMarkup(QStringLiteral("<font face='HelveticaNeue-CondensedBold' size=12 color='#b6322c'>%1：</font>"
                                               "<font face='HelveticaNeue-CondensedBold' size=12 color='#626262'>%2</font>")
-                                   .arg(chatText("系统消息"), escapedMarkup(m.text)));
+                                   .arg(chatText("系统消息"), hvlivepanel::escapedMarkup(m.text)));
         return cell;
     }
     auto* cell = static_cast<ChatTableViewCell*>(table->dequeueReusableCellWithIdentifier(kChatCell, indexPath));

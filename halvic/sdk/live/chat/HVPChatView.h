@@ -2,6 +2,7 @@
 
 #include "halvic/sdk/live/HVPUserInfo.h"
 #include "halvic/sdk/live/chat/HVPChatMessage.h"
+#include "halvic/sdk/live/chat/LivePanelParts.h"
 #include "os/ui/Button.h"
 #include "os/ui/TableView.h"
 #include "os/ui/View.h"
@@ -31,8 +32,6 @@ class Timer;
 // the bar's addressees. Main thread.
 class HVPChatView : public os::View, private os::TableViewDataSource, private os::TableViewDelegate {
 public:
-    static constexpr int kShownRows = 20;
-
     explicit HVPChatView(const os::Rect& frame = {});
     ~HVPChatView() override;
 

@@ -9,6 +9,7 @@
 #include "fakeplayers.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/ui/AlertController.h"
+#include "os/ui/Animation.h"
 #include "os/ui/Window.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
@@ -20,6 +21,9 @@
 #include <memory>
 
 namespace hvlivetest {
+
+// The user id the provider's site gives "小明".
+constexpr int64_t kSelfID = 100000001;
 
 class JoinedClassTest : public ::testing::Test {
 protected:
@@ -76,6 +80,7 @@ protected:
 
     tltest::TempDataRoot root;
     tltest::ManualClockScope clock;
+    os::AnimationsEnabledScope animationsOff{false};
     hvfake::FakeCore core{[](const std::string& what) { ADD_FAILURE() << what; }};
     os::Window window{os::Rect(0, 0, 375, 667)};
     static inline std::unique_ptr<demo::HalvicSite> site_;

@@ -15,8 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int64_t kMe = 100000001;
-
 class CountingInputBar : public HVPChatInputToolView {
 public:
     void setUserList(const QList<HVPUserInfo>& users) override
@@ -52,8 +50,11 @@ protected:
     os::TableView* laidOutTable() const
     {
         panel->layoutIfNeeded();
-        panel->historyChatInfoTableView()->layoutIfNeeded();
-        return panel->historyChatInfoTableView();
+        os::TableView* table = panel->historyChatInfoTableView();
+        table->layoutIfNeeded();
+        table->setContentOffset({0, 0});  // the first rows in view
+        table->layoutIfNeeded();
+        return table;
     }
     // Lets the panel's tick run (it is due at most 2 s from now).
     void tick() { clock.advance(2s); }
@@ -72,7 +73,7 @@ protected:
             texts << "m" + QString::number(i);
         return texts;
     }
-    int storedCount() const { return int(DBManager::shareDMManager().queryChatInfo(INT64_MAX, true, false, kMe).size()); }
+    int storedCount() const { return int(DBManager::shareDMManager().queryChatInfo(INT64_MAX, true, false, hvlivetest::kSelfID).size()); }
     QString sentRichText() const
     {
         const auto calls = core.CallsTo("live", "ChatToAll");
@@ -93,7 +94,7 @@ TEST_F(ChatPanel, FiftyInOneTickAreStoredAndTheNewestTwentyShown)
     EXPECT_EQ(shownTexts(), range(31, 50));
     EXPECT_EQ(panel->historyChatInfoTableView()->numberOfRowsInSection(0), 20);
     EXPECT_EQ(storedCount(), 20);  // a page of the store
-    EXPECT_EQ(DBManager::shareDMManager().lastObectInDB(false, kMe)->text, "m50");
+    EXPECT_EQ(DBManager::shareDMManager().lastObectInDB(false, hvlivetest::kSelfID)->text, "m50");
 }
 
 TEST_F(ChatPanel, OlderPagesHoldNewMessagesBackUntilPulledUp)
@@ -184,7 +185,7 @@ TEST_F(ChatPanel, PrivateTitlesBothWaysAndEscapedNames)
     HVPChatMessage toMe;
     toMe.chatType = 1;
     toMe.senderName = "Wang & co";
-    toMe.targetUserID = kMe;
+    toMe.targetUserID = hvlivetest::kSelfID;
     toMe.receiveTime = mine.receiveTime;
     const QString title = panel->titleMarkup(toMe);
     EXPECT_TRUE(title.startsWith("<font face='Arial' size=12 color='#b6322c'>Wang &amp; co</font>"));

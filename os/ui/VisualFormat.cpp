@@ -71,10 +71,12 @@ public:
 
         // Each gap is written as a constraint of the view that needs it: views
         // up to the first one of no fixed size take their leading edge from
-        // the view before; views after it give their trailing edge from the
-        // view after, so a view between two fixed ones gets both edges.
+        // the view before; in a line that ends at the superview, views after
+        // it give their trailing edge from the view after, so a view between
+        // two fixed ones gets both edges.
+        // A line open at its end hangs every view on the one before it.
         size_t firstFree = 0;
-        while (firstFree < chain.size() && fixedSize_.count(chain[firstFree]))
+        while (firstFree < chain.size() && (!toSuperview || fixedSize_.count(chain[firstFree])))
             ++firstFree;
         if (fromSuperview)
             for (const Predicate& p : *leadingGap)

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -17,11 +18,17 @@ const QColor kChatBackground(245, 245, 245);
 
 }  // namespace
 
+// The rows' font tags give their size in points ("size=12"), where HTML
+// reads 1 to 7 as steps of its own: the size becomes a style in points.
 os::AttributedString chatMarkupString(const QString& markup)
 {
+    static const QRegularExpression kFontSize(QStringLiteral("(<font\\b[^>]*?)\\bsize=['\"]?(\\d+)['\"]?"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString html = markup;
+    html.replace(kFontSize, QStringLiteral("\\1style='font-size:\\2px'"));
     os::RichTextOptions options;
     options.defaultFontSize = 12;
-    return os::attributedStringFromHTML(markup.toUtf8(), options);
+    return os::attributedStringFromHTML(html.toUtf8(), options);
 }
 
 ChatTableViewCell::ChatTableViewCell(const QString& reuseIdentifier)

@@ -323,6 +323,16 @@ os::TableViewCell* HVPChatView::cellForRowAtIndexPath(os::TableView* table, cons
 }
 
 // Every row is measured at the table's own width.
+void HVPChatView::layoutSubviews()
+{
+    os::View::layoutSubviews();
+    const double width = historyChatInfoTableView_->bounds().width();
+    if (width != measuredWidth_) {
+        measuredWidth_ = width;
+        historyChatInfoTableView_->reloadData();
+    }
+}
+
 std::optional<double> HVPChatView::heightForRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath)
 {
     const HVPChatMessage& m = shownList().at(indexPath.row);

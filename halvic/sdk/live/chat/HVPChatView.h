@@ -70,6 +70,9 @@ public:
     // The title markup of a row (names escaped).
     QString titleMarkup(const HVPChatMessage& message) const;
 
+    // Rows are measured at the table's width: a new width measures them again.
+    void layoutSubviews() override;
+
 private:
     int numberOfRowsInSection(os::TableView*, int) override;
     os::TableViewCell* cellForRowAtIndexPath(os::TableView* table, const os::IndexPath& indexPath) override;
@@ -98,6 +101,7 @@ private:
     QHash<QString, QString> text2keyDic_;
     std::shared_ptr<os::Timer> timer_;
     double timerInterval_ = 0;
+    double measuredWidth_ = -1;
     QList<os::IndexPath> allChatAddIndexPaths_;
     QList<os::IndexPath> myChatAddIndexPaths_;
     QList<HVPChatMessage> dataToSaveDB_;

@@ -270,6 +270,16 @@ os::TableViewCell* HVPQaView::cellForRowAtIndexPath(os::TableView* table, const 
     return cell;
 }
 
+void HVPQaView::layoutSubviews()
+{
+    os::View::layoutSubviews();
+    const double width = qaTableView_->bounds().width();
+    if (width != measuredWidth_) {
+        measuredWidth_ = width;
+        qaTableView_->reloadData();
+    }
+}
+
 std::optional<double> HVPQaView::heightForRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath)
 {
     return QaTableViewCell::cellHeightFor(shownList().at(indexPath.row).content, qaTableView_->bounds().width());

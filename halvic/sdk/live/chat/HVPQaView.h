@@ -58,6 +58,9 @@ public:
     os::LoadMoreFooter* refreshFooter() const { return footer_; }
     double timerInterval() const { return timerInterval_; }
 
+    // Rows are measured at the table's width: a new width measures them again.
+    void layoutSubviews() override;
+
 private:
     int numberOfRowsInSection(os::TableView*, int) override;
     os::TableViewCell* cellForRowAtIndexPath(os::TableView* table, const os::IndexPath& indexPath) override;
@@ -85,6 +88,7 @@ private:
     QList<HVPQaData> myQaArrays_;
     std::shared_ptr<os::Timer> timer_;
     double timerInterval_ = 0;
+    double measuredWidth_ = -1;
     DBManager& dbManager_;
     QList<HVPQaData> dataToSaveDB_;
     QStringList qaIDsDeleteInDB_;

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <cmath>
 
 QaTableViewCell::QaTableViewCell(const QString& reuseIdentifier)
     : os::TableViewCell(os::TableViewCellStyle::Default, reuseIdentifier)
@@ -24,14 +25,17 @@ QaTableViewCell::QaTableViewCell(const QString& reuseIdentifier)
                               {{"_flagLabel", flagLabel_}, {"_contentLabel", contentLabel_}, {"_authorLabel", authorLabel_}});
 }
 
+// The text's lines at the width left beside the flag, plus the author line
+// as this font draws it and the gaps around both (10, 8 and 8).
 double QaTableViewCell::cellHeightFor(const QString& text, double maxWidth)
 {
     if (text.isEmpty())
         return 44;
-    const QRectF drawn = QFontMetricsF(os::systemFont(13))
-                             .boundingRect(QRectF(0, 0, std::max(1.0, maxWidth - 68), 20000),
-                                           Qt::TextWordWrap | Qt::AlignLeft, text);
-    return std::max(drawn.height() + 40, 44.0);
+    const QFont font = os::systemFont(13);
+    const QRectF drawn = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1.0, maxWidth - 68), 20000),
+                                                          Qt::TextWordWrap | Qt::AlignLeft, text);
+    const double authorLine = QFontMetricsF(font).height();
+    return std::max(std::ceil(drawn.height()) + authorLine + 26, 44.0);
 }
 
 QColor QaTableViewCell::colorFromHexString(const QString& text)

@@ -292,3 +292,19 @@ TEST_F(VotePanel, RowHeightsAndHeaders)
     delete header;
     EXPECT_EQ(choiceCell(0, 2)->contentLabel()->text(), "C、Green");
 }
+
+TEST_F(VotePanel, TheBarTheListTheTableAndTheButtonAreLaidOut)
+{
+    deliver(command("v1", "First", "type=\"vote\"", kSingle));
+    panel->layoutIfNeeded();
+    panel->voteThemeView()->layoutIfNeeded();
+    auto text = [](const os::Rect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_EQ(text(panel->voteThemeView()->frame()), "0,5 375x40");
+    EXPECT_EQ(text(panel->voteTableView()->frame()), "0,50 375x404");
+    EXPECT_EQ(text(panel->sendButton()->frame()), "142.5,459 90x31");
+    EXPECT_EQ(text(panel->voteThemeListView()->frame()), "20,53 130x200");
+    EXPECT_EQ(text(panel->voteThemeView()->chooseButton()->frame()), "20,7 130x26");
+    EXPECT_EQ(text(panel->voteThemeView()->countLabel()->frame()), "158,7 197x26");
+}

@@ -68,10 +68,18 @@ protected:
     {
         return dynamic_cast<os::TableViewDelegate*>(panel->voteTableView()->delegate());
     }
+    // The row's cell, scrolled into view.
+    os::TableViewCell* rowInView(const os::IndexPath& path) const
+    {
+        panel->layoutIfNeeded();
+        panel->voteTableView()->layoutIfNeeded();
+        panel->voteTableView()->scrollToRowAtIndexPath(path, os::TableViewScrollPosition::Top, false);
+        panel->voteTableView()->layoutIfNeeded();
+        return panel->voteTableView()->cellForRowAtIndexPath(path);
+    }
     VoteChoiceTypeCell* choiceCell(int section, int row) const
     {
-        panel->voteTableView()->layoutIfNeeded();
-        return dynamic_cast<VoteChoiceTypeCell*>(panel->voteTableView()->cellForRowAtIndexPath({section, row}));
+        return dynamic_cast<VoteChoiceTypeCell*>(rowInView({section, row}));
     }
     QString checkImageName(int section, int row) const
     {
@@ -228,8 +236,7 @@ TEST_F(VotePanel, ChoicesFollowTheQuestionTypeAndUnansweredVotesAreRefused)
     // The essay was never typed into, then only spaces.
     panel->submit();
     EXPECT_EQ(alertShown(), "还有问题没有作答，无法提交！");
-    panel->voteTableView()->layoutIfNeeded();
-    auto* essay = dynamic_cast<VoteEssayTypeCell*>(panel->voteTableView()->cellForRowAtIndexPath({2, 0}));
+    auto* essay = dynamic_cast<VoteEssayTypeCell*>(rowInView({2, 0}));
     ASSERT_NE(essay, nullptr);
     EXPECT_EQ(essay->textView()->tag(), 2000);
     essay->textView()->setText("   \n ");
@@ -246,8 +253,7 @@ TEST_F(VotePanel, ChoicesFollowTheQuestionTypeAndUnansweredVotesAreRefused)
                                      "<question id=\"q2\"><item idx=\"1\" id=\"m2\"/></question>"
                                      "<question id=\"q3\"><item idx=\"0\">Because</item></question>"))
         << submitted().toStdString();
-    panel->voteTableView()->layoutIfNeeded();
-    auto* after = dynamic_cast<VoteEssayTypeCell*>(panel->voteTableView()->cellForRowAtIndexPath({2, 0}));
+    auto* after = dynamic_cast<VoteEssayTypeCell*>(rowInView({2, 0}));
     EXPECT_TRUE(after->textView()->isHidden());
 }
 

@@ -17,6 +17,10 @@ namespace {
 
 class CountingInputBar : public HVPChatInputToolView {
 public:
+    CountingInputBar(os::ViewController* controller, HVPChatView* chat)
+        : HVPChatInputToolView(controller, chat, nullptr, true)
+    {
+    }
     void setUserList(const QList<HVPUserInfo>& users) override
     {
         HVPChatInputToolView::setUserList(users);
@@ -33,8 +37,10 @@ protected:
         joinClass();
         panel = new HVPChatView(os::Rect(0, 0, 375, 400));
         manager().setChatView(panel);
-        panel->setInputToolView(&bar);
         show(panel);
+        bar = new CountingInputBar(window.rootViewController(), panel);
+        show(bar);
+        bar->calls = 0;
     }
 
     // Public messages of others ("user<n>", chat id 500 + n) in one heartbeat.
@@ -80,8 +86,8 @@ protected:
         return calls.empty() ? QString() : QString::fromStdString(calls.back().args.at(1));
     }
 
-    CountingInputBar bar;
     HVPChatView* panel = nullptr;
+    CountingInputBar* bar = nullptr;
 };
 
 }  // namespace
@@ -227,8 +233,8 @@ TEST_F(ChatPanel, SendersAreListedOncePerChatID)
     ASSERT_EQ(panel->senderChatUsers().size(), 2);
     EXPECT_EQ(panel->senderChatUsers()[0].userName, "a");
     EXPECT_EQ(panel->senderChatUsers()[1].chatID, 10u);
-    EXPECT_EQ(bar.calls, 2);
-    EXPECT_EQ(bar.userList().size(), 2);
+    EXPECT_EQ(bar->calls, 2);
+    EXPECT_EQ(bar->userList().size(), 2);
 }
 
 TEST_F(ChatPanel, RowsAreMeasuredAtTheTablesWidth)

@@ -5,11 +5,15 @@
 #include "tools/gallery/Gallery.h"
 
 #include "halvic/sdk/live/HVPVideoView.h"
+#include "halvic/sdk/live/chat/HVPChatInputToolView.h"
 #include "halvic/sdk/live/chat/HVPChatView.h"
+#include "halvic/sdk/live/chat/QRWEmojiCollectionView.h"
+#include "halvic/sdk/live/chat/VoteThemesListView.h"
 #include "halvic/sdk/live/chat/HVPQaView.h"
 #include "halvic/sdk/live/vote/HVPInvestigationView.h"
 
 #include "os/foundation/Clock.h"
+#include "os/ui/ViewController.h"
 
 #include <QDateTime>
 
@@ -183,5 +187,51 @@ const bool hvpanelVoteShares = gallery::add(QStringLiteral("halvic/vote-shares")
                           hvpanelOption(QStringLiteral("向下"), false, 3)},
                          8, 5)})});
 });
+
+}  // namespace
+
+namespace {
+
+// The chat bar under its panel with the recipient list open and the
+// emoticon keyboard where the system keyboard would be.
+class HvpanelBarScreen : public os::ViewController {
+public:
+    explicit HvpanelBarScreen(bool chatMode) : chatMode_(chatMode) {}
+    void viewDidLoad() override
+    {
+        os::View* root = view();
+        root->setFrame(os::Rect(0, 0, 375, 667));
+        root->setBackgroundColor(Qt::white);
+        if (chatMode_) {
+            auto* chat = new HVPChatView(os::Rect(0, 0, 375, 399));
+            root->addSubview(chat);
+            auto* bar = new HVPChatInputToolView(this, chat, nullptr, true);
+            root->addSubview(bar);
+            HVPUserInfo li{12, QStringLiteral("李雷"), 12, 0};
+            HVPUserInfo han{13, QStringLiteral("韩梅梅"), 13, 0};
+            bar->setUserList({li, han});
+            bar->inputTextView()->setText(QStringLiteral("老师好【微笑】"));
+            auto* keyboard = new QRWEmojiCollectionView(os::Rect(0, 451, 375, 216), QStringLiteral("text2file"));
+            root->addSubview(keyboard);
+            bar->setFrame(os::Rect(0, 451 - 52, 375, 52));
+            bar->showUserList();
+            bar->userlistView()->setFrame(os::Rect(0, 451 - 52 - 150, 80, 150));
+        } else {
+            auto* qa = new HVPQaView(os::Rect(0, 0, 375, 615));
+            root->addSubview(qa);
+            auto* bar = new HVPChatInputToolView(this, nullptr, qa, false);
+            root->addSubview(bar);
+            bar->inputTextView()->setText(QStringLiteral("第三题的图能再放一下吗？"));
+        }
+    }
+
+private:
+    bool chatMode_;
+};
+
+const bool hvpanelChatBar = gallery::add(QStringLiteral("halvic/chat-bar-recipients-emoticons"),
+                                         [] { return gallery::ofController(new HvpanelBarScreen(true)); });
+const bool hvpanelQuestionBar = gallery::add(QStringLiteral("halvic/question-bar"),
+                                             [] { return gallery::ofController(new HvpanelBarScreen(false)); });
 
 }  // namespace

@@ -19,6 +19,9 @@ namespace NSStringExtensions {
 QString removeBlankLine(const QString& text);
 // Every "<...>" tag removed; a tag written across a line break stays.
 QString removeHtmlTags(const QString& text);
+// Numeric (&#38; &#x26;) and the common named HTML entities decoded; an
+// unknown or unterminated entity stays as written.
+QString unescapeHtmlEntities(const QString& text);
 // The image tags of an HTML text in order: whole tags with `wholeTags`,
 // else the address of each tag's lower-case src attribute.
 QStringList imageURLsInHtmlTag(const QString& text, bool wholeTags);

@@ -132,6 +132,9 @@ public:
     static QString durationStringWithSeconds(long seconds);
     static bool isCurrentDeviceLandscape();
     static void allowRotation(bool allow);
+    // The app delegate's orientation mask (an os::InterfaceOrientationMask:
+    // 2 portrait, 26 all but upside down, 30 all four).
+    static void setOrientationMask(unsigned mask);
     static void changeToOrientation(int orientation);
     static os::ViewController* viewControllerHasNavgation(os::View* view);
     static os::TableViewCell* currentCellForSubView(os::View* view);

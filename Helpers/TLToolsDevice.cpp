@@ -80,11 +80,15 @@ QString TLTools::getDownloadPathWithLessonId(const QString& lessonId, const QStr
 bool TLTools::isCurrentDeviceLandscape() { return os::isLandscape(os::DeviceOrientationSource::current().orientation()); }
 
 void TLTools::allowRotation(bool allow) {
+    setOrientationMask(allow ? unsigned(os::InterfaceOrientationMaskAllButUpsideDown)
+                             : unsigned(os::InterfaceOrientationMaskPortrait));
+}
+
+void TLTools::setOrientationMask(unsigned mask) {
     os::Application* application = os::Application::shared();
     auto* owner = application ? dynamic_cast<TLOrientationMaskOwner*>(application->delegate()) : nullptr;
     if (owner)
-        owner->setMask(allow ? unsigned(os::InterfaceOrientationMaskAllButUpsideDown)
-                             : unsigned(os::InterfaceOrientationMaskPortrait));
+        owner->setMask(mask);
 }
 
 void TLTools::changeToOrientation(int orientation) {

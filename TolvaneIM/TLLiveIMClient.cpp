@@ -68,7 +68,7 @@ void TLLiveIMClient::reConnectClient() {
     if (m_left)
         return;
     dropSocket();
-    m_liveSocket = std::make_unique<os::net::WebSocket>(TLIMSocketAddress(m_socketUrl));
+    m_liveSocket = std::make_unique<os::net::WebSocket>(TLIMSocketAddress(m_socketUrl, TLIMSocketAddressEscapes::KeepValid));
     m_liveSocket->setReceiver(this);
     m_liveSocket->open();
 }

@@ -54,7 +54,9 @@ public:
     static void resetClient();
 
     // `url` is the full socket address (the live service's token and the
-    // client name in its query); `token` and `convNo` name the room to join.
+    // client name in its query, as encoded values: the "%XX" escapes in it
+    // are kept, anything else a URL cannot hold is escaped); `token` and
+    // `convNo` name the room to join.
     void connectLiveClientWithUrl(const QString& url, const QString& token, const QString& convNo,
                                   std::function<void()> success, std::function<void(os::Error)> error);
     // Leaves the room: closes the socket, stops pinging; nothing reconnects.

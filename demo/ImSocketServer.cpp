@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace demo {
 
@@ -164,6 +165,45 @@ struct ImSocketServer::State {
                 answerSend(socket, json);
         } else if (cmd == QLatin1String("offlineMsg") && demo) {
             sendHistory(socket, json.value(QStringLiteral("lastMsgNo")).toString());
+        } else if (cmd == QLatin1String("add") && demo) {
+            welcomeToRoom(socket, json.value(QStringLiteral("convNo")).toString());
+        } else if (cmd == QLatin1String("flashSend") && demo) {
+            QJsonObject relayed = json;
+            relayed.insert(QStringLiteral("cmd"), QStringLiteral("flashMessage"));
+            relayed.insert(QStringLiteral("fromId"), QLatin1String(kStudentId));
+            relayed.insert(QStringLiteral("fromName"), kStudentName);
+            relayed.insert(QStringLiteral("time"), QString::number(QDateTime::currentSecsSinceEpoch()));
+            sendOn(socket, compactText(relayed));
+        }
+    }
+
+    // A live room's welcome: the joining member's line, a teacher's text and
+    // the announcement. (The greeting already said "connected": saying it
+    // again here would make the client join once more, and again.)
+    void welcomeToRoom(QWebSocket* socket, const QString& convNo) {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        sendOn(socket, compactText({{QStringLiteral("cmd"), QStringLiteral("memberJoined")},
+                                    {QStringLiteral("convNo"), convNo},
+                                    {QStringLiteral("clientName"), kStudentName},
+                                    {QStringLiteral("time"), now}}));
+        const auto liveBody = [&](const QString& type, const QString& info) {
+            return QJsonObject{{QStringLiteral("convNo"), convNo},
+                               {QStringLiteral("type"), type},
+                               {QStringLiteral("clientId"), QLatin1String(kTeacherId)},
+                               {QStringLiteral("clientName"), kTeacherName},
+                               {QStringLiteral("role"), QStringLiteral("teacher")},
+                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("info"), info}}},
+                               {QStringLiteral("time"), QString::number(now * 1000)}};
+        };
+        int sent = 0;
+        for (const auto& [type, info] : {std::pair{QStringLiteral("102001"), QStringLiteral("同学们好，我们开始上课。")},
+                                         std::pair{QStringLiteral("102002"), QStringLiteral("课后请完成第三章练习。")}}) {
+            sendMessageOn(socket, {{QStringLiteral("convNo"), convNo},
+                                   {QStringLiteral("msgNo"), QStringLiteral("live-%1-%2").arg(now).arg(++sent)},
+                                   {QStringLiteral("fromId"), QLatin1String(kTeacherId)},
+                                   {QStringLiteral("fromName"), kTeacherName},
+                                   {QStringLiteral("time"), QString::number(now)},
+                                   {QStringLiteral("msg"), compactText(liveBody(type, info))}});
         }
     }
 

@@ -33,6 +33,9 @@ namespace demo {
 // every connection, confirms every send, answers "offlineMsg" with the
 // history of the fixture file after the asked "lastMsgNo", and lets the
 // teacher (user 7) answer each text, picture and voice sent in "conv-3-7".
+// In a live room it answers "add" with the student's "memberJoined", a
+// teacher's chat text (102001) and an announcement (102002), and relays
+// every "flashSend" back as a "flashMessage" from the student.
 class ImSocketServer {
 public:
     struct Frame {

@@ -546,6 +546,11 @@ void SchoolServer::setHalvicDomain(const std::string& domain) {
     impl_->halvicDomain = domain;
 }
 
+std::string SchoolServer::halvicDomain() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->halvicDomain;
+}
+
 void SchoolServer::setHlsFolder(const std::string& folder) {
     std::lock_guard lock(impl_->mutex);
     impl_->hlsFolder = folder;

@@ -125,6 +125,7 @@ public:
     // The Halvic provider's site ("127.0.0.1:<port>"): fixture bodies have
     // "{{halvic}}" replaced by it. Empty: left as it stands.
     void setHalvicDomain(const std::string& domain);
+    std::string halvicDomain() const;
 
     // Serves the HLS lessons under `folder` (demo/HlsLessons.h) at "/hls/":
     // GET "/hls/<lesson>/<file>" answers the file, playlists with "{{base}}"

@@ -13,6 +13,9 @@
 #include "demo/ImMedia.h"
 #include "demo/ImService.h"
 #include "demo/ImSocketServer.h"
+#include "demo/LiveService.h"
+#include "demo/live/RoomStream.h"
+#include "demo/live/RtmpLiveSource.h"
 #include "demo/LumbrixProvider.h"
 #include "demo/MeListsService.h"
 #include "demo/OrderService.h"
@@ -31,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 #include <string>
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
     demo::MeListsService::install(server, accounts);
     demo::WechatOpenService::install(server);
     demo::DownloadCourseService::install(server, accounts);
+    const std::shared_ptr<demo::LiveService> live = demo::LiveService::install(server, accounts);
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);
@@ -156,6 +161,17 @@ int main(int argc, char** argv) {
     }
     const QString imAddress = imSocket.address(QStringLiteral("im"), QStringLiteral("token=demo"));
     im->setServers({{"demo", imAddress.toStdString()}});
+    live->setImSocketAddress(QStringLiteral("ws://127.0.0.1:%1/live").arg(imSocket.port()).toStdString());
+    // The running lesson's room plays the RTMP room stream (nginx's RTMP module fed by ffmpeg).
+    std::unique_ptr<demo::RoomStream> roomStream;
+    if (demo::RtmpLiveSource::Available()) {
+        roomStream = std::make_unique<demo::RoomStream>();
+        if (roomStream->Ok()) {
+            live->setPlayUrl(roomStream->PlayUrl());
+        } else {
+            std::fprintf(stderr, "demo-school: the live room's stream did not start: %s\n", roomStream->Error().c_str());
+        }
+    }
     {
         std::lock_guard lock(printing);
         std::printf("IM service at %s\n", imAddress.toStdString().c_str());

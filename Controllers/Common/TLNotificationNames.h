@@ -23,4 +23,8 @@ struct TLNotificationNames {
     static inline const QString kClearedConvNoKey = QStringLiteral("convNo");
     static inline const QString kClearedTargetIdKey = QStringLiteral("targetId");
     static inline const QString kClearedTypeKey = QStringLiteral("type");
+    // An item of a live room's chat, as the room's chat client delivered it
+    // (no user info): the object holds a std::shared_ptr<TLMessage> with a
+    // live body, or the QJsonObject of a "memberJoined" or "replace" command.
+    static inline const QString kLiveMessagePushNotification = QStringLiteral("LiveMessagePush");
 };

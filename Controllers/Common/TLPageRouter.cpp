@@ -133,3 +133,26 @@ void TLPageRouter::requestThreadPageOf(const QString& roomType, const QString& r
     if (callback)
         callback(nullptr);
 }
+
+void TLPageRouter::requestVideoLevelsOf(const QString& url, VideoLevelsCallback callback) {
+    if (installed().requestVideoLevels)
+        return installed().requestVideoLevels(url, std::move(callback));
+    if (callback)
+        callback({}, os::Error(QStringLiteral("TLPageRouter"), kTLPageRouterNoRouteError,
+                               {{os::kLocalizedDescriptionKey, QStringLiteral("清晰度暂不可用")}}));
+}
+
+void TLPageRouter::pushUrlPlayer(os::NavigationController* navigation, const QString& url) {
+    if (navigation && installed().makeUrlPlayer)
+        navigation->pushViewController(installed().makeUrlPlayer(url), true);
+}
+
+void TLPageRouter::pushLumbrixLive(os::NavigationController* navigation, const QString& token) {
+    if (navigation && installed().makeLumbrixLive)
+        navigation->pushViewController(installed().makeLumbrixLive(token), true);
+}
+
+void TLPageRouter::pushLumbrixPlayback(os::NavigationController* navigation, const QString& playbackId) {
+    if (navigation && installed().makeLumbrixPlayback)
+        navigation->pushViewController(installed().makeLumbrixPlayback(playbackId), true);
+}

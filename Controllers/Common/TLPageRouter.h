@@ -3,6 +3,7 @@
 #include "os/foundation/Error.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -155,6 +156,16 @@ struct TLPageRouter {
     std::function<void(const QString& roomType, const QString& roomId, const QString& threadId, bool firstGeneration,
                        ThreadPageCallback callback)>
         requestThreadPage;
+    // The live lesson page's screens of other features. The quality levels
+    // of a media address (their addresses, best last) or the request's
+    // error, once; the full-screen player of a plain media address; the
+    // Lumbrix live class of a provider access token and its recorded class
+    // of a playback id.
+    using VideoLevelsCallback = std::function<void(QStringList levelSources, std::optional<os::Error> error)>;
+    std::function<void(const QString& url, VideoLevelsCallback callback)> requestVideoLevels;
+    std::function<os::ViewController*(const QString& url)> makeUrlPlayer;
+    std::function<os::ViewController*(const QString& token)> makeLumbrixLive;
+    std::function<os::ViewController*(const QString& playbackId)> makeLumbrixPlayback;
     // The routes in force, and their replacement (returns the ones replaced).
     static const TLPageRouter& installed();
     static TLPageRouter install(TLPageRouter routes);
@@ -188,6 +199,12 @@ struct TLPageRouter {
     // callback gets no page.
     static void requestThreadPageOf(const QString& roomType, const QString& roomId, const QString& threadId,
                                     bool firstGeneration, ThreadPageCallback callback);
+    // Asks the installed level request; with none installed the callback
+    // gets no levels and the error kTLPageRouterNoRouteError.
+    static void requestVideoLevelsOf(const QString& url, VideoLevelsCallback callback);
+    static void pushUrlPlayer(os::NavigationController* navigation, const QString& url);
+    static void pushLumbrixLive(os::NavigationController* navigation, const QString& token);
+    static void pushLumbrixPlayback(os::NavigationController* navigation, const QString& playbackId);
     // Asks the installed homework status request; with none installed the
     // callback gets an empty status (the result did not load).
     static void requestHomeworkStatusOf(const QString& lessonId, std::function<void(const QString& status)> callback);

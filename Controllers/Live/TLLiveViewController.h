@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Live/TLLivePlaceholderView.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/Timer.h"
 #include "os/ui/Geometry.h"
@@ -12,7 +13,6 @@
 
 class TLLiveData;
 class TLLiveMediaControl;
-class TLLivePlaceholderView;
 class TLLiveChatViewController;
 
 namespace os {
@@ -29,7 +29,7 @@ class MediaPlayer;
 // After a playback error the player is made again after a pause on
 // os::clock that starts at 1 second and doubles up to 30, back to 1 once a
 // picture plays. A "start" while a player runs stops that player first.
-class TLLiveViewController : public os::ViewController {
+class TLLiveViewController : public os::ViewController, public TLLivePlaceholderViewDelegate {
     Q_OBJECT
 public:
     explicit TLLiveViewController(std::shared_ptr<TLLiveData> liveData);
@@ -41,8 +41,8 @@ public:
     // landscapes) when allowed, 2 (portrait) otherwise.
     static void allowRotation(bool allow);
 
-    // The placeholder's retry (a tap on its failed state).
-    void livePlaceholderViewDidClickStateLabel();
+    // The placeholder's retry (a tap on its failed state): a new player now.
+    void livePlaceholderViewDidClickStateLabel(TLLivePlaceholderView* placeholder, os::Label* stateLabel) override;
 
     // The control actions.
     void onClickMediaControl();
@@ -63,6 +63,8 @@ public:
     // The pause before the next restart after a playback error.
     double restartDelaySeconds() const { return m_restartDelaySeconds; }
     bool isRestartPending() const { return m_restartTimer != nullptr; }
+    // How many room status replies (or failures) were handled.
+    int statusRepliesHandled() const { return m_statusReplies; }
 
     static constexpr double kFirstRestartSeconds = 1;
     static constexpr double kLongestRestartSeconds = 30;
@@ -105,5 +107,9 @@ private:
     os::NotificationCenter::Token m_liveMessageToken = 0;
     os::NotificationCenter::Token m_resignToken = 0;
     os::NotificationCenter::Token m_activeToken = 0;
+    os::NotificationCenter::Token m_orientationToken = 0;
+    // The room status request under way: a reply to an older one is dropped.
+    quint64 m_statusSerial = 0;
+    int m_statusReplies = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Helpers/NSString+Extensions.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -9,7 +11,7 @@ namespace TLShareItems {
 
 // Numeric (&#38; &#x26;) and the common named HTML entities decoded; an
 // unknown or unterminated entity stays as written.
-QString unescapeHtmlEntities(const QString& text);
+inline QString unescapeHtmlEntities(const QString& text) { return NSStringExtensions::unescapeHtmlEntities(text); }
 
 // A copy of `items` with item 1 (title) unescaped and item 2 (summary)
 // unescaped, stripped of HTML tags and cut to its first 100 characters (code points).

@@ -12,6 +12,7 @@
 #include "Controllers/Live/V9TLLessonLiveViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
+#include "Controllers/Explore/Lesson/TLVideoLevelData.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Intro/TLUseGuideViewController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
@@ -22,6 +23,8 @@
 #include "Controllers/Thread/TLQuestionData.h"
 #include "Controllers/Thread/TLQuestionViewController.h"
 #include "Helpers/TLConfig.h"
+#include "LumbrixClassroom/LumbrixPlaybackViewController.h"
+#include "LumbrixClassroom/LumbrixViewController.h"
 #include "os/ui/NavigationController.h"
 
 #include <QPointer>
@@ -156,6 +159,28 @@ void installLessonRoutes(TLPageRouter& routes) {
     };
     routes.makeV9LessonLivePage = [](const QString& courseId, const QString& lessonId) -> os::ViewController* {
         return new V9TLLessonLiveViewController(courseId, lessonId);
+    };
+    routes.requestVideoLevels = [](const QString& url, TLPageRouter::VideoLevelsCallback callback) {
+        TLVideoLevelData::requestVideoLevelsFromURL(
+            url, [callback = std::move(callback)](std::optional<TLVideoLevelData::Levels> levels,
+                                                  std::optional<os::Error> error) {
+                QStringList sources;
+                for (const auto& level : levels.value_or(TLVideoLevelData::Levels{}))
+                    sources.append(level ? level->src : QString());
+                if (callback)
+                    callback(std::move(sources), std::move(error));
+            });
+    };
+    routes.makeUrlPlayer = [](const QString& url) -> os::ViewController* { return new TLVideoPlayerController(url); };
+    routes.makeLumbrixLive = [](const QString& token) -> os::ViewController* {
+        auto* page = new LumbrixViewController;
+        page->setToken(token);
+        return page;
+    };
+    routes.makeLumbrixPlayback = [](const QString& playbackId) -> os::ViewController* {
+        auto* page = new LumbrixPlaybackViewController;
+        page->setPlaybackID(playbackId);
+        return page;
     };
 }
 

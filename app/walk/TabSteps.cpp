@@ -61,32 +61,6 @@ bool advertisementCounting(os::TabBarController* tabs) {
     return !ad || ad->isCountingDown() || ad->isClosed();
 }
 
-// The login page, which the Me tab's login gate brings up (unless it is up
-// already), filled in with the demo student's account.
-void fillInLogin(Walk& walk, os::TabBarController* tabs) {
-    if (!walk.loginPage())
-        walk.tapTab(tabs, 1);
-    walk.waitFor(QStringLiteral("the login page"), [&walk] { return walk.loginPage() != nullptr; });
-    TLMLoginViewController* login = walk.loginPage();
-    for (const auto& [field, text] : {std::pair{login->nameTextField(), kDemoUserName},
-                                      std::pair{login->passwordTextField(), kDemoUserPassword}}) {
-        if (!field->becomeFirstResponder() || !field->insertText(text))
-            fail(QStringLiteral("login page: a field refused the demo student's account"));
-    }
-    login->passwordTextField()->resignFirstResponder();
-    if (!login->loginButton()->enabled())
-        fail(QStringLiteral("login page: the login button stays off with both fields filled in"));
-}
-
-void submitLogin(Walk& walk, os::TabBarController* tabs) {
-    if (!os::synth::tap(walk.loginPage()->loginButton()))
-        fail(QStringLiteral("login page: the login button cannot be tapped"));
-    walk.waitFor(
-        QStringLiteral("the demo student's login"),
-        [tabs] { return !TLTools::shouldLoginFirstByPresentingView(false) && !tabs->presentedViewController(); },
-        true);
-}
-
 // The tabs of one generation; the first has no prefix to its pictures'
 // names, and pictures its login gate and login page.
 template <class Tabs>
@@ -188,4 +162,31 @@ const bool kSecondGenerationTabsAdded = addStage(600, QStringLiteral("second gen
 });
 
 }  // namespace
+
+// The login page, which the Me tab's login gate brings up (unless it is up
+// already), filled in with the demo student's account.
+void fillInLogin(Walk& walk, os::TabBarController* tabs) {
+    if (!walk.loginPage())
+        walk.tapTab(tabs, 1);
+    walk.waitFor(QStringLiteral("the login page"), [&walk] { return walk.loginPage() != nullptr; });
+    TLMLoginViewController* login = walk.loginPage();
+    for (const auto& [field, text] : {std::pair{login->nameTextField(), kDemoUserName},
+                                      std::pair{login->passwordTextField(), kDemoUserPassword}}) {
+        if (!field->becomeFirstResponder() || !field->insertText(text))
+            fail(QStringLiteral("login page: a field refused the demo student's account"));
+    }
+    login->passwordTextField()->resignFirstResponder();
+    if (!login->loginButton()->enabled())
+        fail(QStringLiteral("login page: the login button stays off with both fields filled in"));
+}
+
+void submitLogin(Walk& walk, os::TabBarController* tabs) {
+    if (!os::synth::tap(walk.loginPage()->loginButton()))
+        fail(QStringLiteral("login page: the login button cannot be tapped"));
+    walk.waitFor(
+        QStringLiteral("the demo student's login"),
+        [tabs] { return !TLTools::shouldLoginFirstByPresentingView(false) && !tabs->presentedViewController(); },
+        true);
+}
+
 }  // namespace walk

@@ -64,6 +64,12 @@ using StageSteps = std::function<QList<WalkStep>(Walk&)>;
 // true, for a static initialiser in the feature's file.
 bool addStage(int order, const QString& name, StageSteps steps);
 
+// The login page, which the Me tab's login gate brings up (unless it is up
+// already), filled in with the demo student's account; and its submission,
+// waited for.
+void fillInLogin(Walk& walk, os::TabBarController* tabs);
+void submitLogin(Walk& walk, os::TabBarController* tabs);
+
 // Ends the walk with what was not reached.
 struct WalkFailure : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -88,7 +88,9 @@ std::optional<Error> MediaPlayer::checkAddress(const QString& address) {
     // no lesson address may reach.
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                      scheme == QLatin1String("rtmp")) &&
+                     !url.host().isEmpty();
     const bool file = scheme == QLatin1String("file") && url.isLocalFile() && !url.toLocalFile().isEmpty();
     const bool path = QDir::isAbsolutePath(address) && address.startsWith(QLatin1Char('/'));
     if (url.isValid() && (web || file))
@@ -97,7 +99,7 @@ std::optional<Error> MediaPlayer::checkAddress(const QString& address) {
         return std::nullopt;
     return mediaPlayerError(
         MediaPlayerErrorUnsupportedAddress,
-        QStringLiteral("The media address is not an http(s) or file URL nor a local file path: %1").arg(address),
+        QStringLiteral("The media address is not an http(s), rtmp or file URL nor a local file path: %1").arg(address),
         address);
 }
 

@@ -2,6 +2,7 @@
 
 #include "os/foundation/CurrentInstance.h"
 #include "os/foundation/Error.h"
+#include "os/media/MediaPlayerOptions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,8 +64,8 @@ class MediaPlayer : public QObject {
 public:
     ~MediaPlayer() override;
 
-    // Opens `address`, an http(s) or file URL or an absolute local file
-    // path, in place of the current medium. It does not start playing unless
+    // Opens `address`, an http(s), rtmp or file URL or an absolute local
+    // file path, in place of the current medium. It does not start playing unless
     // play() was asked since the last pause(), stop() or end.
     virtual void load(const QString& address) = 0;
     // Starts or resumes playback (of a medium still loading: once loaded).
@@ -79,6 +80,10 @@ public:
     // The playback speed (1 = normal). A rate outside kMediaPlayerMinRate ..
     // kMediaPlayerMaxRate is refused with an error (nothing changes).
     virtual std::optional<Error> setRate(double rate) = 0;
+
+    // Tuning for the media loaded from now on (a live stream's).
+    void setOptions(const MediaPlayerOptions& options) { m_options = options; }
+    const MediaPlayerOptions& options() const { return m_options; }
 
     // The address last given to load().
     QString address() const { return m_address; }
@@ -139,6 +144,7 @@ private:
     double m_duration = 0;
     double m_rate = 1;
     std::optional<Error> m_error;
+    MediaPlayerOptions m_options;
     QPointer<MediaPlayerView> m_view;
 };
 

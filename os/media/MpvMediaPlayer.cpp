@@ -432,7 +432,24 @@ void MpvMediaPlayer::load(const QString& address) {
     forgetMedium();
     m_awaitingEntry = true;
     const QByteArray target = engineAddress(address);
-    command({"loadfile", target.constData(), "replace"}, kLoadReplyBase + m_loadSerial);
+    // The tuning applies to this medium only (libmpv's per-file options).
+    QStringList tuning;
+    for (const auto& [name, value] : options().mpvOptions())
+        tuning.append(name + QLatin1Char('=') + value);
+    const QByteArray perFile = tuning.join(QLatin1Char(',')).toUtf8();
+    if (perFile.isEmpty())
+        command({"loadfile", target.constData(), "replace"}, kLoadReplyBase + m_loadSerial);
+    else
+        command({"loadfile", target.constData(), "replace", perFile.constData()}, kLoadReplyBase + m_loadSerial);
+}
+
+QString MpvMediaPlayer::propertyString(const char* name) const {
+    if (!m_mpv)
+        return {};
+    char* value = mpv_get_property_string(m_mpv, name);
+    const QString text = value ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
 }
 
 void MpvMediaPlayer::play() { setPaused(false); }

@@ -57,6 +57,9 @@ public:
     // Why the core did not start; nullopt when it runs.
     std::optional<Error> startError() const { return m_startError; }
     const MpvOutputs& outputs() const { return m_outputs; }
+    // A property's value as libmpv gives it now (empty when it has none);
+    // a blocking call, for checks in tests and tools.
+    QString propertyString(const char* name) const;
 
 protected:
     void viewCreated(MediaPlayerView* view) override;

@@ -201,6 +201,8 @@ QImage Application::snapshotScreen(double scale) const {
 
 void Application::setApplicationIconBadgeNumber(int number) { m_badgeNumber = std::max(0, number); }
 
+void Application::setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
+
 unsigned Application::supportedInterfaceOrientationsForWindow(Window* window) {
     const unsigned mask = m_delegate ? m_delegate->supportedInterfaceOrientationsForWindow(*this, window) : 0;
     return mask ? mask : unsigned(InterfaceOrientationMaskPortrait);

@@ -97,6 +97,11 @@ public:
     }
     Rect statusBarFrame() const { return StatusBar::shared().frame(); }
 
+    // The idle timer: while disabled, the screen neither dims nor locks
+    // (a class or a film runs). Enabled at start.
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled);
+
     // The orientations `window` allows: the delegate's answer, portrait
     // when it answers 0.
     unsigned supportedInterfaceOrientationsForWindow(Window* window);
@@ -174,6 +179,7 @@ private:
     bool m_terminated = false;
     int m_badgeNumber = 0;
     bool m_registeredForRemote = false;
+    bool m_idleTimerDisabled = false;
     unsigned m_userNotificationTypes = 0;
     int m_nextNotificationId = 1;
     std::vector<Scheduled> m_scheduled;

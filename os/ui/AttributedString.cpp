@@ -1,5 +1,6 @@
 #include "os/ui/AttributedString.h"
 
+#include "os/ui/Color.h"
 #include "os/ui/Font.h"
 
 #include <QFontMetricsF>
@@ -25,12 +26,13 @@ void TextAttributes::merge(const TextAttributes& other) {
     if (other.baselineOffset) baselineOffset = other.baselineOffset;
     if (other.kern) kern = other.kern;
     if (other.link) link = other.link;
+    if (other.shadow) shadow = other.shadow;
     if (other.attachment) attachment = other.attachment;
 }
 
 bool TextAttributes::isEmpty() const {
     return !font && !foregroundColor && !backgroundColor && !paragraphStyle && !strikethroughStyle &&
-           !strikethroughColor && !underlineStyle && !baselineOffset && !kern && !link && !attachment;
+           !strikethroughColor && !underlineStyle && !baselineOffset && !kern && !link && !shadow && !attachment;
 }
 
 namespace {
@@ -40,7 +42,7 @@ bool sameAttributes(const TextAttributes& a, const TextAttributes& b) {
            a.paragraphStyle == b.paragraphStyle && a.strikethroughStyle == b.strikethroughStyle &&
            a.strikethroughColor == b.strikethroughColor && a.underlineStyle == b.underlineStyle &&
            a.baselineOffset == b.baselineOffset && a.kern == b.kern && a.link == b.link &&
-           a.attachment == b.attachment;
+           a.shadow == b.shadow && a.attachment == b.attachment;
 }
 
 constexpr QChar kAttachmentChar(0xFFFC);
@@ -460,6 +462,28 @@ void drawDecoration(QPainter& painter, double x1, double x2, double y, double th
         painter.fillRect(QRectF(x1, y + t * 1.5, x2 - x1, t), color);
 }
 
+// The glyphs drawn again in the shadow's colour at its offset; a blur
+// radius spreads them over a few faint copies around that place.
+void drawShadow(QPainter& painter, const TextShadow& shadow, const QList<QGlyphRun>& glyphs, QPointF origin) {
+    if (isClear(shadow.color))
+        return;
+    const QPointF at = origin + QPointF(shadow.offset.width, shadow.offset.height);
+    std::vector<QPointF> places{at};
+    double alpha = 1.0;
+    if (shadow.blurRadius > 0) {
+        const double r = shadow.blurRadius / 2;
+        places = {at, at + QPointF(r, 0), at - QPointF(r, 0), at + QPointF(0, r), at - QPointF(0, r)};
+        alpha = 1.0 / 3;
+    }
+    painter.save();
+    painter.setPen(shadow.color);
+    painter.setOpacity(painter.opacity() * alpha);
+    for (const QPointF& place : places)
+        for (const QGlyphRun& run : glyphs)
+            painter.drawGlyphRun(place, run);
+    painter.restore();
+}
+
 }  // namespace
 
 Rect AttributedString::boundingRect(Size size, const DrawingDefaults& defaults) const {
@@ -525,8 +549,11 @@ void AttributedString::paint(QPainter* painter, const Rect& rect, const DrawingD
             }
             if (!painter)
                 continue;
+            const QList<QGlyphRun> glyphs = line.glyphRuns(from, to - from);
+            if (a.shadow)
+                drawShadow(*painter, *a.shadow, glyphs, QPointF(dx, dy - shift));
             painter->setPen(color);
-            for (const QGlyphRun& run : line.glyphRuns(from, to - from))
+            for (const QGlyphRun& run : glyphs)
                 painter->drawGlyphRun(QPointF(dx, dy - shift), run);
             const QFontMetricsF metrics(font);
             const double thickness = std::max(0.5, metrics.lineWidth());

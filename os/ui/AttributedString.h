@@ -45,6 +45,16 @@ struct TextAttachment {
 
 enum class UnderlineStyle { None, Single, Thick, Double };
 
+// A shadow drawn under the glyphs of a run: the glyphs again in `color`,
+// moved by `offset` (points, y downwards) and softened by `blurRadius`.
+// The default is the platform's plain shadow: no offset, black at a third.
+struct TextShadow {
+    Size offset;
+    double blurRadius = 0;
+    QColor color = QColor(0, 0, 0, 85);
+    friend bool operator==(const TextShadow&, const TextShadow&) = default;
+};
+
 // The attributes of a run of text; unset ones fall back to the drawing
 // defaults (the label's font and colour, a plain paragraph).
 struct TextAttributes {
@@ -58,6 +68,7 @@ struct TextAttributes {
     std::optional<double> baselineOffset;  // points, upwards
     std::optional<double> kern;
     std::optional<QUrl> link;
+    std::optional<TextShadow> shadow;
     std::shared_ptr<TextAttachment> attachment;
 
     // Attributes set in `other` replace those set here.

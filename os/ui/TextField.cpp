@@ -196,6 +196,18 @@ void TextField::replaceSideView(QPointer<View>& slot, View* view) {
     updateSubviews();
 }
 
+View* TextField::takeSideView(QPointer<View>& slot) {
+    View* view = slot;
+    slot = nullptr;
+    if (view)
+        view->removeFromSuperview();
+    updateSubviews();
+    return view;
+}
+
+View* TextField::takeLeftView() { return takeSideView(m_leftView); }
+View* TextField::takeRightView() { return takeSideView(m_rightView); }
+
 void TextField::setLeftView(View* view) { replaceSideView(m_leftView, view); }
 
 void TextField::setLeftViewMode(TextFieldViewMode mode) {

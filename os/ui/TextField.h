@@ -85,6 +85,10 @@ public:
     void setRightView(View* view);
     TextFieldViewMode rightViewMode() const { return m_rightViewMode; }
     void setRightViewMode(TextFieldViewMode mode);
+    // Takes the side view out of the field without deleting it: the caller
+    // owns it again (to show it later, as a bar switching buttons does).
+    View* takeLeftView();
+    View* takeRightView();
 
     // A view shown in place of the keyboard while the field edits (a
     // picker), and a bar above it or above the keyboard (an
@@ -144,6 +148,7 @@ private:
     bool modeShows(TextFieldViewMode mode) const;
     // Puts `view` in a side slot, deleting the view it replaces.
     void replaceSideView(QPointer<View>& slot, View* view);
+    View* takeSideView(QPointer<View>& slot);
     void updateSubviews();
     // Puts the input views in the slot, deleting the view they replace.
     void replaceInputView(QPointer<View>& slot, View* view);

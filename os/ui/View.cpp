@@ -22,13 +22,63 @@
 namespace os {
 namespace {
 
-// Draws a view with its alpha and its transform about its centre: Qt
-// widgets have neither, a graphics effect renders the subtree with both.
+// The layer shadow a view casts (see View::shadowOpacity).
+struct ViewShadow {
+    QColor color;
+    QPointF offset;
+    double radius = 0;
+    double opacity = 0;
+    bool casts() const { return opacity > 0 && color.isValid() && color.alpha() > 0; }
+    // How far the shadow reaches beyond the view on each side.
+    QMarginsF reach() const {
+        if (!casts())
+            return {};
+        const double r = std::ceil(radius);
+        return {std::max(0.0, r - offset.x()), std::max(0.0, r - offset.y()), std::max(0.0, r + offset.x()),
+                std::max(0.0, r + offset.y())};
+    }
+};
+
+// The pixmap's shape (its alpha) in one colour, blurred by about `radius`
+// logical pixels: a downscale and a smooth upscale spread each edge.
+QImage shadowImage(const QPixmap& pixmap, const ViewShadow& shadow, int margin) {
+    const double dpr = pixmap.devicePixelRatio();
+    const int pad = int(std::ceil(margin * dpr));
+    QImage shape(pixmap.width() + 2 * pad, pixmap.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        // In device pixels: the pixmap's own pixels, one for one.
+        QPainter p(&shape);
+        QPixmap pixels = pixmap;
+        pixels.setDevicePixelRatio(1);
+        p.drawPixmap(pad, pad, pixels);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        QColor solid = shadow.color;
+        solid.setAlpha(255);
+        p.fillRect(shape.rect(), solid);
+    }
+    const double blur = shadow.radius * dpr;
+    if (blur >= 1) {
+        const double factor = std::max(1.0, blur / 2);
+        const QSize small(std::max(1, int(shape.width() / factor)), std::max(1, int(shape.height() / factor)));
+        shape = shape.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .scaled(shape.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    shape.setDevicePixelRatio(dpr);
+    return shape;
+}
+
+// Draws a view with its alpha, its transform about its centre and its
+// layer shadow: Qt widgets have none of them, a graphics effect renders the
+// subtree with them.
 class ViewEffect : public QGraphicsEffect {
 public:
-    ViewEffect(double opacity, const QTransform& transform) : m_opacity(opacity), m_transform(transform) {}
+    ViewEffect(double opacity, const QTransform& transform, const ViewShadow& shadow)
+        : m_opacity(opacity), m_transform(transform), m_shadow(shadow) {}
 
-    QRectF boundingRectFor(const QRectF& rect) const override { return aroundCentre(rect).mapRect(rect); }
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return aroundCentre(rect).mapRect(rect.marginsAdded(m_shadow.reach()));
+    }
 
 protected:
     void draw(QPainter* painter) override {
@@ -41,6 +91,14 @@ protected:
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
         painter->setWorldTransform(aroundCentre(source) * painter->worldTransform());
+        if (m_shadow.casts()) {
+            const int margin = int(std::ceil(m_shadow.radius)) + 1;
+            const QImage shade = shadowImage(pixmap, m_shadow, margin);
+            painter->save();
+            painter->setOpacity(painter->opacity() * m_shadow.opacity * m_shadow.color.alphaF());
+            painter->drawImage(QPointF(offset) + m_shadow.offset - QPointF(margin, margin), shade);
+            painter->restore();
+        }
         painter->drawPixmap(offset, pixmap);
         painter->restore();
     }
@@ -53,6 +111,7 @@ private:
 
     double m_opacity;
     QTransform m_transform;
+    ViewShadow m_shadow;
 };
 
 QRect toWidgetRect(const Rect& r) {
@@ -284,11 +343,33 @@ QTransform View::scale(double sx, double sy) { return QTransform::fromScale(sx, 
 void View::applyEffect() {
     const double alpha = presentationAlpha();
     const QTransform transform = m_presentedTransform.value_or(m_transform);
-    if (alpha >= 1.0 && transform.isIdentity())
+    const ViewShadow shadow{m_shadowColor, QPointF(m_shadowOffset.width, m_shadowOffset.height), m_shadowRadius,
+                            m_shadowOpacity};
+    if (alpha >= 1.0 && transform.isIdentity() && !shadow.casts())
         setGraphicsEffect(nullptr);
     else
-        setGraphicsEffect(new ViewEffect(alpha, transform));
+        setGraphicsEffect(new ViewEffect(alpha, transform, shadow));
     update();
+}
+
+void View::setShadowColor(const QColor& color) {
+    m_shadowColor = color;
+    applyEffect();
+}
+
+void View::setShadowOffset(Size offset) {
+    m_shadowOffset = offset;
+    applyEffect();
+}
+
+void View::setShadowOpacity(double opacity) {
+    m_shadowOpacity = std::clamp(opacity, 0.0, 1.0);
+    applyEffect();
+}
+
+void View::setShadowRadius(double radius) {
+    m_shadowRadius = std::max(0.0, radius);
+    applyEffect();
 }
 
 void View::setBackgroundColor(const QColor& color) {

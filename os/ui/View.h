@@ -115,6 +115,18 @@ public:
     void setTintColor(const QColor& color);
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
+    // The layer's shadow: the view's drawn shape (background and content)
+    // in `shadowColor`, moved by `shadowOffset`, blurred by `shadowRadius`
+    // and drawn under the view at `shadowOpacity` (0, no shadow, by
+    // default). It may reach beyond the view's frame into its superview.
+    QColor shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const QColor& color);
+    Size shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(Size offset);
+    double shadowOpacity() const { return m_shadowOpacity; }
+    void setShadowOpacity(double opacity);
+    double shadowRadius() const { return m_shadowRadius; }
+    void setShadowRadius(double radius);
     // Rotation and scale about the view's centre, applied when it is drawn
     // and hit-tested; frame() stays the untransformed rectangle.
     QTransform transform() const { return m_transform; }
@@ -240,6 +252,10 @@ private:
     QColor m_borderColor = black();
     QColor m_tintColor;
     int m_tag = 0;
+    QColor m_shadowColor = black();
+    Size m_shadowOffset{0, -3};
+    double m_shadowOpacity = 0;
+    double m_shadowRadius = 3;
     QTransform m_transform;
     unsigned m_autoresizingMask = AutoresizingNone;
     bool m_userInteractionEnabled = true;

@@ -71,11 +71,25 @@ View* ViewController::view() {
     return m_view;
 }
 
+namespace {
+constexpr const char* kControllerProperty = "os.viewController";
+}
+
+ViewController* ViewController::controllerOfView(const View* view) {
+    if (!view)
+        return nullptr;
+    auto* controller = qobject_cast<ViewController*>(view->property(kControllerProperty).value<QObject*>());
+    return controller && controller->m_view == view ? controller : nullptr;
+}
+
 void ViewController::setView(View* view) {
     if (m_view == view)
         return;
+    if (view)
+        view->setProperty(kControllerProperty, QVariant::fromValue<QObject*>(this));
     if (m_view) {
         View* old = m_view;
+        old->setProperty(kControllerProperty, QVariant());
         old->removeFromSuperview();
         old->deleteLater();
     }

@@ -71,6 +71,9 @@ public:
     View* viewIfLoaded() const { return m_view; }
     // Replaces the root view (takes ownership of a view without superview).
     void setView(View* view);
+    // The controller whose root view `view` is (the root view's next
+    // responder), or null.
+    static ViewController* controllerOfView(const View* view);
     void loadViewIfNeeded() { view(); }
 
     // Life cycle. loadView creates the root view (a plain view the size of

@@ -44,6 +44,15 @@ demo::MeListsService& DemoServer::installMeLists() {
     return *meLists_;
 }
 
+demo::LiveService& DemoServer::installLive(demo::LiveService::Clock clock) {
+    if (live_)
+        return *live_;
+    live_ = demo::LiveService::install(*this, accounts_, std::move(clock));
+    if (imSocket_)
+        live_->setImSocketAddress(QStringLiteral("ws://127.0.0.1:%1/live").arg(imSocket_->port()).toStdString());
+    return *live_;
+}
+
 demo::ImSocketServer& DemoServer::installImSocket() {
     if (imSocket_)
         return *imSocket_;

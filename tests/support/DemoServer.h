@@ -8,6 +8,7 @@
 #include "demo/MyStudyService.h"
 #include "demo/ImCloudService.h"
 #include "demo/ImService.h"
+#include "demo/LiveService.h"
 #include "demo/ImSocketServer.h"
 #include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
@@ -47,6 +48,10 @@ public:
     demo::MyStudyService& installMyStudy();
     // The Me tab's favourites and joined plans (demo/MeListsService.h).
     demo::MeListsService& installMeLists();
+    // Opt-in: the live lessons and the own live service (demo/LiveService.h)
+    // on `clock` (the system's when none), installed once; the room chat
+    // names the IM socket when installImSocket() ran first.
+    demo::LiveService& installLive(demo::LiveService::Clock clock = {});
     // Opt-in, installed once: the IM service as demo-school runs it. The IM
     // socket server in demo mode (demo/ImSocketServer.h) on a free port,
     // handed out by the IM login; the cloud's file upload for user "3"
@@ -67,6 +72,7 @@ private:
     demo::Accounts accounts_;
     std::shared_ptr<demo::StoreService> store_;
     std::shared_ptr<demo::MyStudyService> myStudy_;
+    std::shared_ptr<demo::LiveService> live_;
     std::shared_ptr<demo::MeListsService> meLists_;
     std::shared_ptr<demo::AccountService> accountService_;
     std::shared_ptr<demo::CatalogService> catalogService_;

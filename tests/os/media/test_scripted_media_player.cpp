@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       os::mediaPlayerError(os::MediaPlayerErrorPartMissing, QStringLiteral("segment 3"),
                                                            kLesson),
                                       os::MediaPlayerErrorPartMissing},
-                      ScriptedFailure{"UnsupportedAddress", QStringLiteral("rtmp://127.0.0.1/live"), std::nullopt,
+                      ScriptedFailure{"UnsupportedAddress", QStringLiteral("rtsp://127.0.0.1/live"), std::nullopt,
                                       os::MediaPlayerErrorUnsupportedAddress}),
     [](const ::testing::TestParamInfo<ScriptedFailure>& info) { return std::string(info.param.name); });
 

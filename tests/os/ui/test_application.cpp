@@ -171,6 +171,14 @@ TEST_F(ApplicationTest, BadgeOrientationsAndStatusBar) {
     EXPECT_EQ(screen.size(), QSize(750, 1334));
 }
 
+TEST_F(ApplicationTest, TheIdleTimerRunsUntilSwitchedOffAndBack) {
+    EXPECT_FALSE(app->isIdleTimerDisabled());
+    app->setIdleTimerDisabled(true);
+    EXPECT_TRUE(app->isIdleTimerDisabled());
+    app->setIdleTimerDisabled(false);
+    EXPECT_FALSE(app->isIdleTimerDisabled());
+}
+
 TEST(RemoteControlEvents, MediaKeysAndSystemEventsArriveOnlyWhileReceiving) {
     os::Application application;
     QList<os::RemoteControlEvent> received;

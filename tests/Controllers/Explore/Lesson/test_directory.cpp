@@ -223,9 +223,11 @@ TEST_F(DirectoryTest, ALiveTaskPushesTheLivePageWhoseBlockReloadsTheTask) {
     EXPECT_EQ(str(live->courseID()), "1");
     EXPECT_EQ(str(live->taskID()), "6");
     ASSERT_TRUE(live->enteredLiveTask());
-    EXPECT_EQ(count("GET", "/api/courses/1/tasks/6"), 0u);
+    // The page loads the task itself; the block loads it once more.
+    ASSERT_TRUE(waitForRequest("GET", "/api/courses/1/tasks/6"));
+    EXPECT_EQ(count("GET", "/api/courses/1/tasks/6"), 1u);
     live->enteredLiveTask()();
-    EXPECT_TRUE(waitForRequest("GET", "/api/courses/1/tasks/6"));
+    EXPECT_TRUE(waitForRequest("GET", "/api/courses/1/tasks/6", 2));
 }
 
 TEST_F(DirectoryTest, ALessonThatDoesNotLoadShowsTheSchoolsError) {

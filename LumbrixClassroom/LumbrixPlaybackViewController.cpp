@@ -1,0 +1,3 @@
+#include "LumbrixClassroom/LumbrixPlaybackViewController.h"
+
+LumbrixPlaybackViewController::LumbrixPlaybackViewController() { setTitle(QStringLiteral("回放")); }

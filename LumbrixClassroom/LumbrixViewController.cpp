@@ -1,0 +1,3 @@
+#include "LumbrixClassroom/LumbrixViewController.h"
+
+LumbrixViewController::LumbrixViewController() { setTitle(QStringLiteral("直播")); }

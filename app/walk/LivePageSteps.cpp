@@ -1,0 +1,108 @@
+// The live lesson pages: plan 5's directory with its live tasks, a lesson
+// counting down to its start, an ended lesson's "点击回看" and its replay in
+// the player, and the older generation's page of a running lesson.
+#include "app/walk/Walk.h"
+
+#include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
+#include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
+#include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Live/TLLessonLiveViewController.h"
+#include "Controllers/Live/V9TLLessonLiveViewController.h"
+#include "os/ui/Button.h"
+#include "os/ui/Label.h"
+#include "os/ui/NavigationController.h"
+
+namespace walk {
+namespace {
+
+QList<WalkStep> livePageSteps(Walk& walk) {
+    struct Pages {
+        os::NavigationController* explore = nullptr;
+        TLCourseViewController* plan = nullptr;
+        TLLessonLivePage* page = nullptr;
+    };
+    auto pages = std::make_shared<Pages>();
+    // The live lesson page of a task of plan 5, pushed on the explore stack.
+    auto openTask = [pages](const char* taskId) {
+        auto* page = new TLLessonLiveViewController(QStringLiteral("5"), QString::fromLatin1(taskId));
+        pages->page = page;
+        pages->explore->pushViewController(page, false);
+    };
+    return {
+        {
+            .picture = QStringLiteral("live-directory"),
+            .caption = QStringLiteral("plan 5's directory with its live lessons"),
+            .action =
+                [&walk, pages] {
+                    pages->explore = walk.exploreStack(QStringLiteral("live lessons"));
+                    pages->plan = TLCourseViewController::initWithCourseId(QStringLiteral("5"));
+                    pages->explore->pushViewController(pages->plan, false);
+                    TLCourseViewController* plan = pages->plan;
+                    walk.waitFor(QStringLiteral("plan 5's page"), [plan] { return plan->tabPager() != nullptr; });
+                    plan->tabPager()->selectPage(plan->directoryTabIndex(), false);
+                },
+            .screen = QStringLiteral("plan 5's directory"),
+            .reached =
+                [pages] {
+                    TLDirectoryViewController* directory = pages->plan->directoryViewController();
+                    return directory && directory->sections().size() == 1 &&
+                           directory->sections()[0].rows.size() > 5;
+                },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
+        },
+        {
+            .picture = QStringLiteral("live-countdown"),
+            .caption = QStringLiteral("a live lesson counting down to its start"),
+            .action = [openTask] { openTask("1"); },
+            .screen = QStringLiteral("the countdown"),
+            .reached =
+                [pages] {
+                    return pages->page->hasLesson() && pages->page->liveCountdownLabel() &&
+                           pages->page->liveCountdownLabel()->text().startsWith(QStringLiteral("距离直播还有"));
+                },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
+            .messageFails = true,
+        },
+        {
+            .picture = QStringLiteral("live-ended"),
+            .caption = QStringLiteral("an ended live lesson offering its replay"),
+            .action = [openTask] { openTask("4"); },
+            .screen = QStringLiteral("the \"点击回看\" button"),
+            .reached =
+                [pages] {
+                    return pages->page->hasLesson() && !pages->page->isLiveCourseGoing() &&
+                           pages->page->liveButton()->currentTitle() == QStringLiteral("点击回看");
+                },
+            .messageFails = true,
+        },
+        {
+            .picture = QStringLiteral("live-replay"),
+            .caption = QStringLiteral("the ended lesson's replay in the player"),
+            .action = [pages] { pages->page->gotoLiveClassroom(); },
+            .screen = QStringLiteral("the replay's player"),
+            .reached = [pages] { return Walk::topOf<TLVideoPlayerController>(pages->explore) != nullptr; },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
+            .messageFails = true,
+            .settles = false,
+        },
+        {
+            .picture = QStringLiteral("v9-live-page"),
+            .caption = QStringLiteral("older generation: a running lesson's live page"),
+            .action =
+                [pages] {
+                    auto* page = new V9TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("52"));
+                    pages->page = page;
+                    pages->explore->pushViewController(page, false);
+                },
+            .screen = QStringLiteral("the running lesson's page"),
+            .reached = [pages] { return pages->page->hasLesson() && pages->page->canEnterLive(); },
+            .then = [&walk, pages] { walk.popToRoot(pages->explore); },
+            .messageFails = true,
+        },
+    };
+}
+
+const bool kLivePagesAdded = addStage(2150, QStringLiteral("live lesson pages"), livePageSteps);
+
+}  // namespace
+}  // namespace walk

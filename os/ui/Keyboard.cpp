@@ -14,6 +14,7 @@ const QString Keyboard::willShowNotification = QStringLiteral("UIKeyboardWillSho
 const QString Keyboard::didShowNotification = QStringLiteral("UIKeyboardDidShowNotification");
 const QString Keyboard::willHideNotification = QStringLiteral("UIKeyboardWillHideNotification");
 const QString Keyboard::didHideNotification = QStringLiteral("UIKeyboardDidHideNotification");
+const QString Keyboard::willChangeFrameNotification = QStringLiteral("UIKeyboardWillChangeFrameNotification");
 const QString Keyboard::didChangeFrameNotification = QStringLiteral("UIKeyboardDidChangeFrameNotification");
 const QString Keyboard::frameBeginKey = QStringLiteral("UIKeyboardFrameBeginUserInfoKey");
 const QString Keyboard::frameEndKey = QStringLiteral("UIKeyboardFrameEndUserInfoKey");
@@ -109,6 +110,18 @@ bool& avoidanceSwitch() {
 bool Keyboard::isAvoidanceEnabled() { return avoidanceSwitch(); }
 void Keyboard::setAvoidanceEnabled(bool enabled) { avoidanceSwitch() = enabled; }
 
+std::optional<KeyboardChange> Keyboard::change(const QVariantMap& userInfo) {
+    const QVariant end = userInfo.value(frameEndKey);
+    if (!end.canConvert<QRectF>())
+        return std::nullopt;
+    KeyboardChange c;
+    c.beginFrame = Rect::fromQt(userInfo.value(frameBeginKey).toRectF());
+    c.endFrame = Rect::fromQt(end.toRectF());
+    c.duration = userInfo.value(animationDurationKey).toDouble();
+    c.curve = userInfo.value(animationCurveKey).toInt();
+    return c;
+}
+
 View* Keyboard::firstResponder() { return state().view; }
 
 void Keyboard::becomeFirstResponder(View* view, std::function<void()> resign) {
@@ -132,6 +145,7 @@ void Keyboard::becomeFirstResponder(View* view, std::function<void()> resign) {
     if (!s.shown) {
         s.shown = true;
         showHost(frame());
+        post(willChangeFrameNotification, hiddenFrame(), frame());
         post(willShowNotification, hiddenFrame(), frame());
         post(didShowNotification, hiddenFrame(), frame());
         post(didChangeFrameNotification, hiddenFrame(), frame());
@@ -146,6 +160,7 @@ void Keyboard::resignFirstResponder(View* view) {
     s.resign = nullptr;
     if (s.shown) {
         s.shown = false;
+        post(willChangeFrameNotification, frame(), hiddenFrame());
         post(willHideNotification, frame(), hiddenFrame());
         post(didHideNotification, frame(), hiddenFrame());
         post(didChangeFrameNotification, frame(), hiddenFrame());

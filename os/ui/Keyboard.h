@@ -3,6 +3,7 @@
 #include "os/ui/Geometry.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -10,6 +11,14 @@
 namespace os {
 
 class View;
+
+// A keyboard move as its notifications report it.
+struct KeyboardChange {
+    Rect beginFrame;  // screen points
+    Rect endFrame;    // screen points
+    double duration = 0;  // seconds
+    int curve = 0;        // the animation curve's number (7: the keyboard's own)
+};
 
 // The on-screen keyboard and the first responder. There is no on-screen
 // keyboard on the desktop, but screens move their content out of its way,
@@ -22,7 +31,10 @@ class View;
 // "UIKeyboardFrameEndUserInfoKey" (QRectF, screen points),
 // "UIKeyboardAnimationDurationUserInfoKey" (0.25 seconds) and
 // "UIKeyboardAnimationCurveUserInfoKey" (7); after each did-show and
-// did-hide, "UIKeyboardDidChangeFrameNotification" with the same user info.
+// did-hide, "UIKeyboardDidChangeFrameNotification" with the same user info,
+// and before each will-show and will-hide "UIKeyboardWillChangeFrameNotification"
+// (read it with Keyboard::change(): where the keyboard goes, how long it
+// takes and its curve, so a bar can follow it).
 // A move of the first responder
 // from one input to another keeps the keyboard up and posts nothing.
 //
@@ -42,6 +54,7 @@ public:
     static const QString didShowNotification;
     static const QString willHideNotification;
     static const QString didHideNotification;
+    static const QString willChangeFrameNotification;
     static const QString didChangeFrameNotification;
     static const QString frameBeginKey;
     static const QString frameEndKey;
@@ -57,6 +70,10 @@ public:
     static void resignFirstResponder(View* view);
     // Ends the editing of the first responder when it is `root` or inside it.
     static bool endEditing(View* root);
+
+    // The move a keyboard notification's user info reports; none when the
+    // info is not a keyboard notification's (its end frame is missing).
+    static std::optional<KeyboardChange> change(const QVariantMap& userInfo);
 
     static bool isVisible();
     // The keyboard's frame in screen points when shown (height by idiom:

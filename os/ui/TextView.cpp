@@ -1,5 +1,7 @@
 #include "os/ui/TextView.h"
 
+#include "os/ui/InputViewHost.h"
+
 #include "os/ui/Appearance.h"
 
 #include "os/ui/Font.h"
@@ -50,8 +52,19 @@ TextView::TextView(const Rect& frame)
 }
 
 TextView::~TextView() {
-    if (m_editing)
+    if (m_editing) {
         Keyboard::resignFirstResponder(this);
+        InputViewHost::hide(this);
+    }
+}
+
+void TextView::reloadInputViews() {
+    if (!m_editing)
+        return;
+    if (m_inputView)
+        InputViewHost::show(this, m_inputView, nullptr);
+    else
+        InputViewHost::hide(this);
 }
 
 QString TextView::text() const { return m_committedText; }
@@ -193,11 +206,17 @@ bool TextView::becomeFirstResponder() {
         if (self)
             self->resignFirstResponder();
     };
+    steps.views = [this] {
+        if (m_inputView)
+            InputViewHost::show(this, m_inputView, nullptr);
+    };
     return textediting::beginEditing(this, m_edit, m_editing, m_delegate, steps, textDidBeginEditingNotification);
 }
 
 bool TextView::resignFirstResponder() {
-    return textediting::endEditing(this, m_edit, m_editing, m_delegate, {}, textDidEndEditingNotification);
+    textediting::EditingSteps steps;
+    steps.views = [this] { InputViewHost::hide(this); };
+    return textediting::endEditing(this, m_edit, m_editing, m_delegate, steps, textDidEndEditingNotification);
 }
 
 bool TextView::applyEdit(const QString& newText, TextRange range, const QString& replacement, int cursor) {

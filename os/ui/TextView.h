@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include "os/ui/AttributedString.h"
 #include "os/ui/TextField.h"
 #include "os/ui/View.h"
@@ -73,6 +75,15 @@ public:
     bool scrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled);
 
+    // A view shown in place of the keyboard while the view edits (an
+    // emoticon keyboard), through InputViewHost at the bottom of the screen;
+    // the keyboard notifications then report its frame. The caller keeps it
+    // (it may swap it in and out); null is the system keyboard. Set while
+    // editing, it shows after reloadInputViews().
+    View* inputView() const { return m_inputView; }
+    void setInputView(View* view) { m_inputView = view; }
+    void reloadInputViews();
+
     TextViewDelegate& delegate() { return m_delegate; }
     void setDelegate(TextViewDelegate delegate) { m_delegate = std::move(delegate); }
 
@@ -120,6 +131,7 @@ private:
     int m_nextObserverToken = 1;
     Size m_reportedContentSize;
     TextViewDelegate m_delegate;
+    QPointer<View> m_inputView;
     bool m_editing = false;
     bool m_applying = false;
 };

@@ -212,3 +212,36 @@ TEST(KeyboardHost, DrawsNothing) {
             clear = picture.pixelColor(x, y).alpha() == 0;
     EXPECT_TRUE(clear);
 }
+
+// Before it moves, the keyboard says where it goes, how long it takes and
+// with which curve, so a bar can follow it.
+TEST(KeyboardNotifications, AWillChangeFrameComesFirstWithTheMove) {
+    std::vector<QString> names;
+    std::vector<KeyboardChange> changes;
+    for (const QString& name : {Keyboard::willChangeFrameNotification, Keyboard::willShowNotification,
+                                Keyboard::willHideNotification}) {
+        NotificationCenter::defaultCenter().addObserver(
+            name,
+            [&](const Notification& n) {
+                names.push_back(n.name);
+                if (n.name == Keyboard::willChangeFrameNotification)
+                    changes.push_back(Keyboard::change(n.userInfo).value());
+            },
+            &names);
+    }
+    AvoidanceScreen s(600);
+    ASSERT_TRUE(s.field->becomeFirstResponder());
+    ASSERT_TRUE(s.field->resignFirstResponder());
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(&names);
+    const std::vector<QString> expected{Keyboard::willChangeFrameNotification, Keyboard::willShowNotification,
+                                        Keyboard::willChangeFrameNotification, Keyboard::willHideNotification};
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].endFrame, Keyboard::frame());
+    EXPECT_EQ(changes[0].beginFrame.y(), Screen::main().bounds().height());
+    EXPECT_DOUBLE_EQ(changes[0].duration, 0.25);
+    EXPECT_EQ(changes[0].curve, 7);
+    EXPECT_EQ(changes[1].beginFrame, Keyboard::frame());
+    EXPECT_EQ(changes[1].endFrame.y(), Screen::main().bounds().height());
+    EXPECT_FALSE(Keyboard::change({}).has_value());
+}

@@ -1,5 +1,6 @@
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/Font.h"
+#include "os/ui/InputViewHost.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/TextView.h"
 
@@ -106,4 +107,27 @@ TEST(TextViewEditing, TheReturnKeyComesOnlyWithTextWhenAutomatic) {
     EXPECT_TRUE(view.insertText(QStringLiteral("\n")));
     EXPECT_EQ(view.text(), QStringLiteral(" \n"));
     view.resignFirstResponder();
+}
+
+// An input view takes the keyboard's place while the view edits, can be
+// swapped while editing, and stays its caller's.
+TEST(TextViewEditing, AnInputViewShowsInPlaceOfTheKeyboard) {
+    View root(Rect(0, 0, 375, 667));
+    auto* text = new TextView(Rect(0, 0, 200, 40));
+    root.addSubview(text);
+    QPointer<View> keys = new View(Rect(0, 0, 375, 216));
+    text->setInputView(keys);
+    ASSERT_TRUE(text->becomeFirstResponder());
+    EXPECT_EQ(InputViewHost::owner(), text);
+    EXPECT_EQ(Keyboard::frame().height(), 216);
+    text->setInputView(nullptr);
+    text->reloadInputViews();
+    EXPECT_EQ(InputViewHost::owner(), nullptr);
+    text->setInputView(keys);
+    text->reloadInputViews();
+    EXPECT_EQ(InputViewHost::owner(), text);
+    ASSERT_TRUE(text->resignFirstResponder());
+    EXPECT_EQ(InputViewHost::owner(), nullptr);
+    ASSERT_FALSE(keys.isNull());  // the caller's
+    delete keys;
 }

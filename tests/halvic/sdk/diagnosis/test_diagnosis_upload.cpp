@@ -5,6 +5,7 @@
 #include "os/foundation/UserDefaults.h"
 #include "os/net/HttpClient.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -229,6 +230,16 @@ TEST_F(DiagnosisUploadTest, DottedKeysWinAndHostileValuesStayWellFormed)
     EXPECT_EQ(xpath(xml, "/clientDiagnosis/@confid"), "a\"b&<c>'");
     EXPECT_EQ(xpath(xml, "/clientDiagnosis/username"), "x]]>y<z&\"'");
     EXPECT_EQ(xpath(xml, "count(/clientDiagnosis/*)"), "3");
+}
+
+TEST_F(DiagnosisUploadTest, TheLoggedAddressShowsNoQueryValues)
+{
+    os::UserDefaults::standard().setValue("diagnoseUploadUrl", siteUrl("/diagnosis/upload?token=s3cret&u=1"));
+    tltest::LogCapture log;
+    ASSERT_TRUE(reportAndWait().success);
+    const QString lines = log.captured().join('\n');
+    EXPECT_TRUE(lines.contains("strDiagURL=" + siteUrl("/diagnosis/upload?***"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains("s3cret"));
 }
 
 TEST(DiagnosisUploadForm, TheBoundaryNeverOccursInTheArchive)

@@ -18,8 +18,15 @@ TEST(CrashCapture, AnAbortLeavesTheStackAndTheNextInstallationRecordsIt)
     DiagnosisChildRun child;
     const int status = child.run({"install", "dump:isException", "abort"});
     EXPECT_TRUE(diedBy(status, SIGABRT)) << status;
-    const QString stackName = "stack-" + DiagnosisChildRun::stamp14(0) + ".log";
-    ASSERT_EQ(child.files(QStringLiteral("stack-*")), QStringList{stackName});
+    // Named by the kernel's clock moved to the child's wall time when the
+    // handler was installed: the seconds the child ran since then count.
+    const QStringList stacks = child.files(QStringLiteral("stack-*"));
+    ASSERT_EQ(stacks.size(), 1) << stacks.join(' ').toStdString();
+    const QString stackName = stacks.front();
+    const QString stamp = stackName.mid(6, 14);
+    EXPECT_EQ(stackName, "stack-" + stamp + ".log");
+    EXPECT_GE(stamp, DiagnosisChildRun::stamp14(0));
+    EXPECT_LT(stamp, DiagnosisChildRun::stamp14(-3600));
     const QByteArray stack = readFile(child.folder() + "/" + stackName);
     EXPECT_TRUE(stack.startsWith("Stack:\n")) << stack.toStdString();
     EXPECT_GT(stack.count('\n'), 3);

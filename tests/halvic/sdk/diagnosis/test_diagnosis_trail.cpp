@@ -2,7 +2,9 @@
 
 #include "halvic/sdk/diagnosis/HVPDiagnosisInfo.h"
 #include "halvic/sdk/diagnosis/HVPFileUtil.h"
+#include "os/foundation/Paths.h"
 #include "tests/support/Programs.h"
+#include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,29 @@ TEST(DiagnosisFiles, RetentionReadsTheStampOfTheThirdNamePart)
     for (const auto& row : kCases)
         EXPECT_EQ(HVPFileUtil::isExpiredArchiveName(row.name), row.expired) << row.name.toStdString();
     EXPECT_FALSE(HVPFileUtil::isBeforeDays(3, QStringLiteral("not a stamp")));
+}
+
+TEST(DiagnosisFiles, FolderOperationsTakePlainFilesOnly)
+{
+    tltest::TempDataRoot root;
+    EXPECT_TRUE(HVPFileUtil::createDirectoryAtPath("Diagnosis/sub.log"));
+    EXPECT_FALSE(HVPFileUtil::createDirectoryAtPath("Diagnosis/sub.log"));
+    EXPECT_TRUE(HVPFileUtil::createFileAtPath("Diagnosis/a.log"));
+    EXPECT_FALSE(HVPFileUtil::createFileAtPath("Diagnosis/a.log"));
+    const QString folder = HVPFileUtil::getDiagnosisRootFilePath();
+    EXPECT_EQ(folder, os::paths::documentsDir() + "/Diagnosis");
+    writeFile(folder + "/b.json", QByteArray(3 << 19, 'x'));
+    writeFile(folder + "/c.txt", "");
+    QStringList logs = HVPFileUtil::getAllHistoryLogInDir(folder);
+    logs.sort();
+    EXPECT_EQ(logs, (QStringList{folder + "/a.log", folder + "/b.json"}));
+    EXPECT_EQ(HVPFileUtil::sizeWithFilePath(folder + "/b.json"), 1.5);
+    EXPECT_EQ(HVPFileUtil::sizeWithFilePath(folder + "/none"), 0);
+    HVPFileUtil::clearJsonFileInDir(folder);
+    EXPECT_FALSE(HVPFileUtil::isFileExisted(folder + "/b.json"));
+    HVPFileUtil::clearCachesWithFilePath(folder + "/sub.log");
+    EXPECT_FALSE(HVPFileUtil::isFileExisted(folder + "/sub.log"));
+    EXPECT_TRUE(HVPFileUtil::isFileExisted(folder + "/c.txt"));
 }
 
 TEST(DiagnosisFiles, ModelTablesNameDevicesAndLimitSizes)

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,29 @@ bool EndsWith(const std::string& inText, const std::string& inTail)
     return inText.size() >= inTail.size() && inText.compare(inText.size() - inTail.size(), inTail.size(), inTail) == 0;
 }
 
+bool StartsWith(const std::string& inText, const std::string& inHead)
+{
+    return inText.rfind(inHead, 0) == 0;
+}
+
+// A stored upload's name: the sender's base name with only letters, digits,
+// ".", "-" and "_" kept, so no name leads outside the store.
+std::string SafeName(const std::string& inName)
+{
+    const size_t slash = inName.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? inName : inName.substr(slash + 1);
+    std::string out;
+    for (const char c : base) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')
+            out += c;
+    }
+    while (!out.empty() && out.front() == '.')
+        out.erase(out.begin());
+    return out.empty() ? "upload" : out;
+}
+
+constexpr const char* kStorePath = "/diagnosis/files/";
+
 }  // namespace
 
 HalvicSite::HalvicSite() = default;
@@ -57,6 +82,9 @@ bool HalvicSite::Start(uint16_t inPort, const std::string& inAblServer)
         m_error = "site: " + m_ca->Error();
         return false;
     }
+    m_storeFolder = m_ca->Folder() + "/uploads";
+    std::error_code made;
+    std::filesystem::create_directories(m_storeFolder, made);
     m_server = std::make_unique<httplib::SSLServer>(m_ca->ServerCertFile().c_str(), m_ca->ServerKeyFile().c_str());
     if (!m_server->is_valid()) {
         m_error = "site: cannot read the certificate " + m_ca->ServerCertFile();
@@ -74,7 +102,21 @@ bool HalvicSite::Start(uint16_t inPort, const std::string& inAblServer)
             request.form.emplace(name, value);
             request.allFields.emplace(name, value);
         }
-        const Reply reply = Answer(request);
+        for (const auto& [name, part] : inRequest.files)
+            request.parts.push_back(SitePart{part.name, part.filename, part.content_type, part.content});
+        Reply reply;
+        if (inRequest.method == "POST" && (request.path == "/diagnosis/upload" || request.path == "/traupload")) {
+            request.kind = "traceUpload";
+            reply = StoreUpload(request);
+        } else if (inRequest.method == "POST" && StartsWith(request.body, "<?xml") &&
+                   request.body.find("<clientDiagnosis") != std::string::npos) {
+            request.kind = "clientDiagnosis";
+            reply = Reply{200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><result>1</result>"};
+        } else if (inRequest.method == "GET" && StartsWith(request.path, kStorePath)) {
+            reply = ServeStored(request.path);
+        } else {
+            reply = Answer(request);
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_requests.push_back(std::move(request));
@@ -153,6 +195,42 @@ bool HalvicSite::WaitRequests(size_t inCount, int inMaxMs) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(inMaxMs), [&] { return m_requests.size() >= inCount; });
+}
+
+HalvicSite::Reply HalvicSite::StoreUpload(const SiteRequest& inRequest)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto programmed = m_replies.find(inRequest.path);
+        if (programmed != m_replies.end())
+            return programmed->second;
+    }
+    const auto file = std::find_if(inRequest.parts.begin(), inRequest.parts.end(),
+                                   [](const SitePart& inPart) { return inPart.name == "file1"; });
+    if (file == inRequest.parts.end())
+        return Reply{400, "no file1"};
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        name = std::to_string(++m_stored) + "-" + SafeName(file->fileName);
+    }
+    std::ofstream out(m_storeFolder + "/" + name, std::ios::binary);
+    out.write(file->content.data(), static_cast<std::streamsize>(file->content.size()));
+    out.close();
+    if (!out)
+        return Reply{500, "cannot store"};
+    return Reply{200, "https://" + Domain() + kStorePath + name};
+}
+
+HalvicSite::Reply HalvicSite::ServeStored(const std::string& inPath) const
+{
+    const std::string name = inPath.substr(std::string(kStorePath).size());
+    if (name.empty() || name != SafeName(name))
+        return Reply{404, "{\"result\":404}"};
+    std::ifstream in(m_storeFolder + "/" + name, std::ios::binary);
+    if (!in)
+        return Reply{404, "{\"result\":404}"};
+    return Reply{200, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
 }
 
 HalvicSite::Reply HalvicSite::Answer(const SiteRequest& inRequest) const

@@ -9,6 +9,13 @@
 // rooms give result 0. A login to a known class gives result 1 with the
 // user's values and "ablServer", the provider's service; an unknown class
 // gives result 2.
+//
+// Diagnosis: "/diagnosis/upload" (the logins' "diagnoseUploadUrl") and
+// "/traupload" take a multipart form whose part "file1" is an archive; the
+// site stores it and answers its address ("https://<domain>/diagnosis/files/
+// <name>", served back by GET). An XML body "clientDiagnosis" posted to the
+// web API (the site's root, the logins' "webUrl") is logged and answered
+// "<result>1</result>".
 #ifndef DEMO_HALVIC_HALVIC_SITE_H
 #define DEMO_HALVIC_HALVIC_SITE_H
 
@@ -31,12 +38,25 @@ class TestCa;
 
 namespace demo {
 
+// One part of a multipart form the site received.
+struct SitePart {
+    std::string name;
+    std::string fileName;
+    std::string contentType;
+    std::string content;
+    bool operator==(const SitePart& inOther) const = default;
+};
+
 // One request the site received.
 struct SiteRequest {
     std::string path;                         // "/webcast/site/accessInfo"
     std::string body;                         // as sent
     std::map<std::string, std::string> form;  // the body's decoded fields
     std::multimap<std::string, std::string> allFields;
+    // "traceUpload" (a diagnosis archive), "clientDiagnosis" (the web API's
+    // announcement of one) or empty.
+    std::string kind;
+    std::vector<SitePart> parts;  // a multipart body's parts, as parsed
 };
 
 class HalvicSite {
@@ -83,6 +103,8 @@ private:
         std::string body;
     };
     Reply Answer(const SiteRequest& inRequest) const;
+    Reply StoreUpload(const SiteRequest& inRequest);
+    Reply ServeStored(const std::string& inPath) const;
 
     std::string m_error;
     std::unique_ptr<hvtest::TestCa> m_ca;
@@ -90,6 +112,8 @@ private:
     std::thread m_thread;
     uint16_t m_port = 0;
     std::string m_ablServer;
+    std::string m_storeFolder;  // uploaded diagnosis archives
+    unsigned m_stored = 0;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -18,11 +18,18 @@ struct ZipEntry {
     QString name;      // path inside the archive, "/"-separated
     QByteArray data;   // a file's bytes; a link's target text
     Kind kind = Kind::File;
+    QString sourcePath;  // when set: a file whose bytes are read from here while writing
 
-    static ZipEntry file(QString name, QByteArray data) { return {std::move(name), std::move(data), Kind::File}; }
-    static ZipEntry folder(QString name) { return {std::move(name), {}, Kind::Folder}; }
+
+    static ZipEntry file(QString name, QByteArray data) { return {std::move(name), std::move(data), Kind::File, {}}; }
+    // A file added by path: read in pieces while the archive is written, so
+    // large logs never sit in memory; sizes beyond 4 GiB get zip64 fields.
+    static ZipEntry fileAtPath(QString name, QString path) {
+        return {std::move(name), {}, Kind::File, std::move(path)};
+    }
+    static ZipEntry folder(QString name) { return {std::move(name), {}, Kind::Folder, {}}; }
     static ZipEntry symLink(QString name, const QString& target) {
-        return {std::move(name), target.toUtf8(), Kind::SymLink};
+        return {std::move(name), target.toUtf8(), Kind::SymLink, {}};
     }
 };
 

@@ -54,14 +54,25 @@ std::optional<Error> addEntry(zipFile archive, const ZipEntry& entry) {
         mode = S_IFLNK | 0777;
         method = 0;
     }
+    QFile source(entry.sourcePath);
+    if (!entry.sourcePath.isEmpty() && !source.open(QIODevice::ReadOnly))
+        return writeError(QStringLiteral("The file to add cannot be read."), entry.name);
+    const int zip64 = source.isOpen() && source.size() >= qint64(0xffffffffLL) ? 1 : 0;
     const zip_fileinfo info = entryInfo(mode, entry.kind == ZipEntry::Kind::Folder);
     // Flag 0x800: the name is UTF-8.
     if (zipOpenNewFileInZip4_64(archive, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                 method ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0x800, 0) != ZIP_OK)
+                                Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0x800, zip64) != ZIP_OK)
         return writeError(QStringLiteral("The entry cannot be added."), entry.name);
-    const bool written = entry.data.isEmpty() ||
-                         zipWriteInFileInZip(archive, entry.data.constData(), unsigned(entry.data.size())) == ZIP_OK;
+    bool written = entry.data.isEmpty() ||
+                   zipWriteInFileInZip(archive, entry.data.constData(), unsigned(entry.data.size())) == ZIP_OK;
+    if (source.isOpen()) {
+        QByteArray piece(1 << 16, Qt::Uninitialized);
+        qint64 got = 0;
+        while (written && (got = source.read(piece.data(), piece.size())) > 0)
+            written = zipWriteInFileInZip(archive, piece.constData(), unsigned(got)) == ZIP_OK;
+        written = written && got == 0;
+    }
     if (zipCloseFileInZip(archive) != ZIP_OK || !written)
         return writeError(QStringLiteral("The entry cannot be written."), entry.name);
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "halvic/sdk/live/HVPPlayerManager.h"
 
+#include "halvic/sdk/diagnosis/HVPDiagnosisInfo.h"
 #include "halvic/sdk/kit/HalvicKitLog.h"
 #include "halvic/sdk/live/HVPAudioSendEngine.h"
 #include "halvic/sdk/live/HVPBroadcastInitHelper.h"
@@ -493,6 +494,16 @@ void HVPPlayerManager::setLogLevel(int64_t level)
 {
     if (level >= 0 && level <= 3)
         SetLogLevel(static_cast<int>(level));
+}
+
+void HVPPlayerManager::redirectLogToFile()
+{
+    HVPDiagnosisInfo::shareInstance().redirectNSlogToDocumentFolder();
+}
+
+void HVPPlayerManager::uploadLog()
+{
+    HVPDiagnosisInfo::shareInstance().ReportDiagonse();
 }
 
 void HVPPlayerManager::enableBackgroundMode()

@@ -80,6 +80,11 @@ public:
     void resetAudioHelper();
     void setLogLevel(int64_t level);
     void enableBackgroundMode();
+    // The host's diagnosis trail: console output into log files, and the
+    // upload of the newest archive (its result through
+    // HVPDiagnosisInfo's upload callback).
+    void redirectLogToFile();
+    void uploadLog();
 
     // The vote answer XML; every value escaped for its place.
     QString convertFromInvestigation(const HVPInvestigation& investigation) const;

@@ -255,4 +255,20 @@ TEST_F(ZipArchiveTest, CreatingFailsCleanlyWhereItCannotWrite) {
     EXPECT_FALSE(QFile::exists(archive()));
 }
 
+TEST_F(ZipArchiveTest, FilesAddedByPathAreReadWhileWritingAndAMissingOneFailsTheArchive) {
+    const QByteArray big(300000, 'l');
+    ziptest::writeFile(path("app.log"), big);
+    ziptest::writeFile(path("empty.json"), "");
+    makeArchive({ZipEntry::fileAtPath("app.log", path("app.log")), ZipEntry::fileAtPath("empty.json", path("empty.json")),
+                 ZipEntry::file("info.json", "{}")});
+    ASSERT_FALSE(ZipArchive::extractReplacing(archive(), target()));
+    EXPECT_EQ(treeOf(target()), (Tree{{"app.log", "file:" + QString(big)}, {"empty.json", "file:"}, {"info.json", "file:{}"}}));
+
+    const auto error = ZipArchive::create(path("b.zip"), {ZipEntry::fileAtPath("gone.log", path("gone.log"))});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZipArchive::WriteFailed);
+    EXPECT_FALSE(QFile::exists(path("b.zip")));
+    EXPECT_FALSE(QFile::exists(path("b.zip.part")));
+}
+
 }  // namespace

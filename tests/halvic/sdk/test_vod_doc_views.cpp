@@ -3,6 +3,8 @@
 #include "halvic/sdk/kit/GLView.h"
 #include "halvic/sdk/vod/doc/HVVodDocPageLabelView.h"
 #include "halvic/sdk/vod/doc/HVVodDocView.h"
+#include "halvic/sdk/vod/doc/VodGLView.h"
+#include "os/ui/ImageView.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/PinchGestureRecognizer.h"
 
@@ -354,6 +356,52 @@ TEST(VodDocLayerTest, AnEmptyMapClearsTheLayer)
     for (int y = 0; y < picture.height(); y += 7)
         for (int x = 0; x < picture.width(); x += 7)
             ASSERT_EQ(picture.pixelColor(x, y).alpha(), 0);
+}
+
+os::Image videoFrame(int width, int height)
+{
+    QImage frame(width, height, QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    for (int y = 0; y < height; ++y)
+        for (int x = width / 2; x < width; ++x)
+            frame.setPixelColor(x, y, Qt::blue);
+    return os::Image(frame);
+}
+
+TEST(VodVideoViewTest, AnInterfaceFilesViewMakesItsImageViewAtTheFirstFrame)
+{
+    VodGLView view(os::Rect(0, 0, 100, 100), false);
+    EXPECT_FALSE(view.movieASImageView());
+    view.setFrame(os::Rect(10, 20, 400, 300));
+    view.renderAsVideoByImage(videoFrame(64, 36));
+    ASSERT_TRUE(view.movieASImageView());
+    EXPECT_EQ(view.movieASImageView()->frame(), os::Rect(0, 0, 400, 300));
+    EXPECT_FALSE(view.movieASImageView()->hidden());
+    view.setFrame(os::Rect(0, 0, 200, 150));
+    EXPECT_EQ(view.movieASImageView()->frame(), os::Rect(0, 0, 200, 150));
+}
+
+TEST(VodVideoViewTest, NoImageOrAnEmptyOneKeepsTheLastFrame)
+{
+    VodGLView view(os::Rect(0, 0, 400, 300));
+    const os::Image first = videoFrame(64, 36);
+    view.renderAsVideoByImage(first);
+    view.renderAsVideoByImage(os::Image());
+    view.renderAsVideoByImage(os::Image(QImage(64, 0, QImage::Format_RGB32)));
+    EXPECT_EQ(view.movieASImageView()->image().pixels(), first.pixels());
+}
+
+TEST(VodVideoViewTest, AWideFrameIsStretchedToTheView)
+{
+    os::View root(os::Rect(0, 0, 400, 300));
+    auto* view = new VodGLView(os::Rect(0, 0, 400, 300));
+    root.addSubview(view);
+    view->renderAsVideoByImage(videoFrame(640, 360));
+    EXPECT_EQ(view->movieASImageView()->contentMode(), os::ContentMode::ScaleToFill);
+    const QImage shot = view->snapshot(1);
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(2, 297), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(397, 297), QColor(Qt::blue));
 }
 
 }  // namespace

@@ -188,6 +188,11 @@ TEST_F(VodDocRendererTest, OnePointerAtATime)
     EXPECT_EQ(keys(*view), QStringList{"2"});
     EXPECT_EQ(view->annoLabelView()->anno, view->docPage()->annos.value("2"));
     EXPECT_FALSE(view->annoLabelView()->isDrawingSingleAnno);
+    view->vodDrawAnnos({annoOf<HVVodAnnoRect>(6, 3)});
+    view->removeAnnoPointEx(annoOf<HVVodAnnoRect>(6, 4));
+    EXPECT_EQ(keys(*view), (QStringList{"2", "3"}));
+    view->removeAnnoPointEx(pointer(5));
+    EXPECT_EQ(keys(*view), QStringList{"3"});
 }
 
 TEST_F(VodDocRendererTest, TeardownLeavesNoPlayerOrSurface)

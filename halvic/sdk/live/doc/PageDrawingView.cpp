@@ -203,6 +203,12 @@ void PageDrawingView::fileAnno(const std::shared_ptr<HVPAnnoBase>& anno)
         m_docPage->annos.insert(annoKey(anno->annoID), anno);
 }
 
+void PageDrawingView::removePointers()
+{
+    if (m_docPage)
+        m_docPage->annos.removeIf([](const auto& entry) { return entry.value()->type == 9; });
+}
+
 void PageDrawingView::drawSingleAnno(const std::shared_ptr<HVPAnnoBase>& anno)
 {
     m_anno = anno;
@@ -225,8 +231,8 @@ void PageDrawingView::drawSingleAnno(const std::shared_ptr<HVPAnnoBase>& anno)
     case 9:
         if (m_trait.recorded) {
             // One pointer on the page at a time.
-            if (anno->type == 9 && m_docPage)
-                m_docPage->annos.removeIf([](const auto& entry) { return entry.value()->type == 9; });
+            if (anno->type == 9)
+                removePointers();
             fileAnno(anno);
             if (m_annoLabelView)
                 m_annoLabelView->anno = anno;

@@ -113,6 +113,8 @@ public:
 
 protected:
     void drawSingleAnno(const std::shared_ptr<HVPAnnoBase>& anno);
+    // Takes every pointer (kind 9) off the page.
+    void removePointers();
 
 private:
     void applyLayout(const hvkit::PageLayout& layout);

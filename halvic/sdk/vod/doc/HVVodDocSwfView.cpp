@@ -54,6 +54,6 @@ void HVVodDocSwfView::vodDrawAnnos(const hvkit::AnnoList& annos)
 
 void HVVodDocSwfView::removeAnnoPointEx(const std::shared_ptr<HVVodAnnoBase>& anno)
 {
-    if (anno && anno->type == 9 && docPage())
-        docPage()->annos.removeIf([](const auto& entry) { return entry.value()->type == 9; });
+    if (anno && anno->type == 9)
+        removePointers();
 }

@@ -1,6 +1,7 @@
 #include "doc_test_support.h"
 
 #include "halvic/sdk/kit/GLView.h"
+#include "halvic/sdk/kit/doc/PageFit.h"
 #include "halvic/sdk/vod/doc/HVVodDocPageLabelView.h"
 #include "halvic/sdk/vod/doc/HVVodDocView.h"
 #include "halvic/sdk/vod/doc/VodGLView.h"
@@ -109,6 +110,20 @@ TEST_F(VodDocRendererTest, FitModesAsRenderRectangles)
         EXPECT_EQ(view->annoLabelView()->offY, view->offY());
         EXPECT_FALSE(view->glkView()->picture().isNull());
     }
+}
+
+TEST(VodPageFitTest, RecordedFillStartsAtTheOrigin)
+{
+    // A frame larger than the bounds (a transformed view): the live fill
+    // centres the bounds, the recorded one keeps the page at the origin.
+    const auto live = hvkit::layoutPage(1, {400, 300}, {320, 240}, 1024, 768);
+    const auto recorded = hvkit::layoutPage(1, {400, 300}, {320, 240}, 1024, 768, {.fillAtOrigin = true});
+    ASSERT_TRUE(live && recorded);
+    EXPECT_EQ(live->offX, 40);
+    EXPECT_EQ(recorded->offX, 0);
+    EXPECT_EQ(recorded->offY, 0);
+    EXPECT_EQ(recorded->renders, QList<QRectF>{QRectF(0, 0, 320, 240)});
+    EXPECT_EQ(recorded->scaleX, 320.0 / 1024);
 }
 
 TEST_F(VodDocRendererTest, OpensFromMemoryWithItsAnimationsThenTheFirstStep)

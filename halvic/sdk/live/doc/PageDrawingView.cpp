@@ -83,7 +83,8 @@ void PageDrawingView::drawAllAnnos()
     const os::Size inside = bounds().size;
     const double pageWidth = m_docPage ? m_docPage->pageWidth : 0;
     const double pageHeight = m_docPage ? m_docPage->pageHeight : 0;
-    if (auto layout = hvkit::layoutPage(m_docModeType, size.toQt(), inside.toQt(), pageWidth, pageHeight))
+    if (auto layout = hvkit::layoutPage(m_docModeType, size.toQt(), inside.toQt(), pageWidth, pageHeight,
+                                        hvkit::PageFitTrait{.fillAtOrigin = m_trait.recorded}))
         applyLayout(*layout);
     if (m_annoLabelView)
         m_annoLabelView->setNeedsRedraw();

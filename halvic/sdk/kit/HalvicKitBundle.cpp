@@ -28,6 +28,13 @@ QString path() { return QStringLiteral(":/HalvicKit.bundle"); }
 
 QImage image(const QString& name) { return QImage(path() + QLatin1Char('/') + name + QStringLiteral(".png")); }
 
+QImage pointImage(const QString& name)
+{
+    QImage picture = image(name);
+    picture.setDevicePixelRatio(2);
+    return picture;
+}
+
 QImage mainBundleImage(const QString& fileName) { return QImage(QStringLiteral(":/") + fileName); }
 
 QHash<QString, QString> plist(const QString& name)

@@ -14,6 +14,8 @@ QString path();
 // The bundle's image `name` (with its "@2x" suffix) of type "png"; a null
 // image when the bundle has none.
 QImage image(const QString& name);
+// The bundle's image `name` drawn at two pixels a point (its "@2x" form).
+QImage pointImage(const QString& name);
 // An image of the main bundle beside the kit ("mouse.png", "movehandle_n.png").
 QImage mainBundleImage(const QString& fileName);
 // The dictionary "text2key" or "text2file"; empty when the table is missing

@@ -41,7 +41,9 @@ public:
     int OpenFile(const unsigned char* page, int pageLength, const unsigned char* sidecar, int sidecarLength,
                  int pageId) override
     {
-        m_log->calls << QStringLiteral("OpenFile memory %1").arg(pageLength);
+        m_log->calls << (sidecarLength > 0
+                             ? QStringLiteral("OpenFile memory %1 with %2").arg(pageLength).arg(sidecarLength)
+                             : QStringLiteral("OpenFile memory %1").arg(pageLength));
         return m_inner->OpenFile(page, pageLength, sidecar, sidecarLength, pageId);
     }
     int OpenFile(const char* pagePath, const char* sidecarPath, int pageId) override

@@ -16,7 +16,7 @@ namespace doctest {
 
 // The calls the wrapped players got, in order: "SetRenderRect x y w h"
 // (numbers to one decimal), "Render", "OpenFile path", "OpenFile memory
-// <bytes>", "GotoAnimation step animate", "OnTimer", "SetBackgroundColor r g
+// <bytes>" (with " with <bytes>" of an animation description), "GotoAnimation step animate", "OnTimer", "SetBackgroundColor r g
 // b", "SetSink", "FreeRender", "Destroy".
 struct PlayerLog {
     QStringList calls;

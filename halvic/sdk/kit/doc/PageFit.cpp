@@ -4,11 +4,13 @@ namespace hvkit {
 
 namespace {
 
-PageLayout fill(QSizeF frame, QSizeF bounds, double pw, double ph)
+PageLayout fill(QSizeF frame, QSizeF bounds, double pw, double ph, PageFitTrait trait)
 {
     PageLayout layout;
-    layout.offX = (frame.width() - bounds.width()) / 2;
-    layout.offY = (frame.height() - bounds.height()) / 2;
+    if (!trait.fillAtOrigin) {
+        layout.offX = (frame.width() - bounds.width()) / 2;
+        layout.offY = (frame.height() - bounds.height()) / 2;
+    }
     layout.scaleX = bounds.width() / pw;
     layout.scaleY = bounds.height() / ph;
     layout.renders.append(QRectF(layout.offX, layout.offY, bounds.width(), bounds.height()));
@@ -68,13 +70,14 @@ PageLayout aspectFill(QSizeF frame, double pw, double ph)
 
 }  // namespace
 
-std::optional<PageLayout> layoutPage(long long mode, QSizeF frame, QSizeF bounds, double pageWidth, double pageHeight)
+std::optional<PageLayout> layoutPage(long long mode, QSizeF frame, QSizeF bounds, double pageWidth, double pageHeight,
+                                     PageFitTrait trait)
 {
     if (!(pageWidth > 0) || !(pageHeight > 0))
         return std::nullopt;
     switch (mode) {
     case PageFitFill:
-        return fill(frame, bounds, pageWidth, pageHeight);
+        return fill(frame, bounds, pageWidth, pageHeight, trait);
     case PageFitAspectFit:
         return aspectFit(frame, pageWidth, pageHeight);
     case PageFitAspectFill:

@@ -29,12 +29,20 @@ struct PageLayout {
     QList<QRectF> renders;
 };
 
+// Where the live and the recorded renderers lay out differently: the live
+// fill centres the bounds in the frame, the recorded one puts the page at
+// the view's origin.
+struct PageFitTrait {
+    bool fillAtOrigin = false;
+};
+
 // The layout of a page of `pageWidth` x `pageHeight` units in a view whose
 // frame and bounds have the given sizes (they differ only for a transformed
 // view). None (nothing to lay out or render) for a mode other than the three
 // above, and for a page with a side of 0 or less (no page at all included),
 // which no scale maps. Pure: the live and the recorded renderers share it.
-std::optional<PageLayout> layoutPage(long long mode, QSizeF frame, QSizeF bounds, double pageWidth, double pageHeight);
+std::optional<PageLayout> layoutPage(long long mode, QSizeF frame, QSizeF bounds, double pageWidth, double pageHeight,
+                                     PageFitTrait trait = {});
 
 // A layout rectangle in points as the page player's render rectangle in
 // pixels, each side in single precision.

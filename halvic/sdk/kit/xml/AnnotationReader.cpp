@@ -106,12 +106,10 @@ private:
     // "#RRGGBB,flag": the flag (non-zero = opaque) counts for free pens only.
     std::optional<Rgba> colour(std::optional<std::string_view> text, bool penColour)
     {
-        const auto parts = split(text.value_or(""), ',');
-        if (!text || parts.size() != 2) {
+        auto rgba = annoColour(text, penColour);
+        if (!rgba)
             note(kColourNote, "didStartElement", __LINE__);
-            return std::nullopt;
-        }
-        return colorFromHex(parts[0], penColour ? intValue(parts[1]) != 0 : true);
+        return rgba;
     }
 
     std::optional<AnnoPoint> readPoint(std::string_view value)

@@ -111,4 +111,14 @@ Rgba colorFromHex(std::string_view text, bool opaque)
     return Rgba{((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, opaque ? 1.0 : 0.5};
 }
 
+std::optional<Rgba> annoColour(std::optional<std::string_view> text, bool penColour)
+{
+    if (!text)
+        return std::nullopt;
+    const auto parts = split(*text, ',');
+    if (parts.size() != 2)
+        return std::nullopt;
+    return colorFromHex(parts[0], penColour ? intValue(parts[1]) != 0 : true);
+}
+
 }  // namespace hvkit::xml

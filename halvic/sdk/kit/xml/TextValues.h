@@ -35,4 +35,10 @@ struct Rgba {
 // when `opaque` is false.
 Rgba colorFromHex(std::string_view text, bool opaque);
 
+// An annotation's "color" attribute, "#RRGGBB,flag": exactly two parts, or
+// no colour. The flag (non-zero = opaque, 0 = a half transparent
+// highlighter) counts only where `penColour` says so. Every annotation
+// renderer reads colours through this one reader.
+std::optional<Rgba> annoColour(std::optional<std::string_view> text, bool penColour);
+
 }  // namespace hvkit::xml

@@ -5,17 +5,7 @@
 
 #include <QPainter>
 
-namespace {
-
-// The kit's images are drawn at two pixels a point.
-QImage pointImage(const QString& name)
-{
-    QImage image = hvkit::bundle::image(name);
-    image.setDevicePixelRatio(2);
-    return image;
-}
-
-}  // namespace
+using hvkit::bundle::pointImage;
 
 HVPDocAnnoDrawingView::HVPDocAnnoDrawingView(const os::Rect& frame)
     : os::View(frame),

@@ -1,5 +1,6 @@
 #include "halvic/sdk/live/doc/HVPDocPageLabelView.h"
 
+#include "halvic/sdk/kit/HalvicKitBundle.h"
 #include "halvic/sdk/kit/doc/AnnoPainter.h"
 #include "os/ui/Screen.h"
 
@@ -7,8 +8,13 @@
 
 #include <cmath>
 
-HVPDocPageLabelView::HVPDocPageLabelView(const os::Rect& frame) : os::View(frame)
+HVPDocPageLabelView::HVPDocPageLabelView(const os::Rect& frame, DocPageLabelTrait trait)
+    : os::View(frame), m_trait(trait)
 {
+    if (m_trait.drawsPointers) {
+        arrowImage = hvkit::bundle::pointImage(QStringLiteral("arrow@2x"));
+        crossImage = hvkit::bundle::pointImage(QStringLiteral("cross@2x"));
+    }
     setBackgroundColor(Qt::transparent);
     setUserInteractionEnabled(false);
 }
@@ -57,9 +63,18 @@ void HVPDocPageLabelView::drawAllAnnos(QPainter& painter)
 {
     if (!m_docPage)
         return;
-    hvkit::AnnoPainter annoPainter(painter, {scaleX, scaleY, offX, offY});
-    for (const auto& each : std::as_const(m_docPage->annos))
+    const hvkit::AnnoMapping mapping{scaleX, scaleY, offX, offY};
+    hvkit::AnnoPainter annoPainter(painter, mapping);
+    for (const auto& each : std::as_const(m_docPage->annos)) {
+        if (m_trait.drawsPointers && each->type == 9) {
+            const auto& pointer = static_cast<const HVPAnnoPointEx&>(*each);
+            const QImage& image = pointer.pointType != 0 ? arrowImage : crossImage;
+            if (!image.isNull())
+                painter.drawImage(mapping.map(pointer.point), image);
+            continue;
+        }
         annoPainter.paint(*each);
+    }
 }
 
 void HVPDocPageLabelView::drawSingleAnno(QPainter& painter)

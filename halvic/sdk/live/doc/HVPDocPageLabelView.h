@@ -8,6 +8,12 @@
 
 #include <memory>
 
+// What the two sides' layers differ in: the recorded layer draws the
+// page's pointer among its annotations (the live overlay shows it there).
+struct DocPageLabelTrait {
+    bool drawsPointers = false;
+};
+
 // The layer over the page that draws every annotation of the current page
 // (transparent elsewhere) and keeps the picture it drew last. In single
 // mode it draws that picture plus one annotation instead of the whole page:
@@ -15,13 +21,17 @@
 class HVPDocPageLabelView : public os::View {
     Q_OBJECT
 public:
-    explicit HVPDocPageLabelView(const os::Rect& frame = {});
+    explicit HVPDocPageLabelView(const os::Rect& frame = {}, DocPageLabelTrait trait = {});
 
     // Stores the page and redraws.
     void drawPage(std::shared_ptr<HVPDocPage> page);
     const std::shared_ptr<HVPDocPage>& docPage() const { return m_docPage; }
     void setDocPage(std::shared_ptr<HVPDocPage> page) { m_docPage = std::move(page); }
 
+    // The pointer images (loaded when the layer draws pointers): an arrow
+    // (point type non-zero) or a cross, top left on the point, unscaled.
+    QImage arrowImage;
+    QImage crossImage;
     bool needDrawFreePenEx = false;
     bool isDrawingSingleAnno = false;
     std::shared_ptr<HVPAnnoBase> anno;
@@ -49,6 +59,7 @@ private:
     void drawAllAnnos(QPainter& painter);
     void drawSingleAnno(QPainter& painter);
 
+    DocPageLabelTrait m_trait;
     std::shared_ptr<HVPDocPage> m_docPage;
     QImage m_cacheImage;
     bool m_needsRedraw = true;

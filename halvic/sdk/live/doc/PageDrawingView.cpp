@@ -21,16 +21,21 @@ os::Rect ownBounds(const os::Rect& frame)
 
 }  // namespace
 
-PageDrawingView::PageDrawingView(const os::Rect& frame, SwfPlayerFactory factory)
-    : os::View(frame), m_factory(std::move(factory)), m_paced([this](const auto& anno) { drawSingleAnno(anno); })
+PageDrawingView::PageDrawingView(const os::Rect& frame, SwfPlayerFactory factory, PageDrawingTrait trait)
+    : os::View(frame),
+      m_factory(std::move(factory)),
+      m_trait(trait),
+      m_paced([this](const auto& anno) { drawSingleAnno(anno); })
 {
-    m_annoLabelView = new HVPDocPageLabelView(ownBounds(frame));
+    m_annoLabelView = new HVPDocPageLabelView(ownBounds(frame), DocPageLabelTrait{.drawsPointers = m_trait.recorded});
     m_annoLabelView->drawPage(m_docPage);
     addSubview(m_annoLabelView);
 
-    m_annoDrawingView = new HVPDocAnnoDrawingView(ownBounds(frame));
-    m_annoDrawingView->setDelegate(this);
-    addSubview(m_annoDrawingView);
+    if (!m_trait.recorded) {
+        m_annoDrawingView = new HVPDocAnnoDrawingView(ownBounds(frame));
+        m_annoDrawingView->setDelegate(this);
+        addSubview(m_annoDrawingView);
+    }
 
     m_glkView = new hvkit::GLView(ownBounds(frame));
     m_glkView->setBackgroundColor(Qt::transparent);
@@ -78,7 +83,8 @@ void PageDrawingView::drawAllAnnos()
     const os::Size inside = bounds().size;
     const double pageWidth = m_docPage ? m_docPage->pageWidth : 0;
     const double pageHeight = m_docPage ? m_docPage->pageHeight : 0;
-    if (auto layout = hvkit::layoutPage(m_docModeType, size.toQt(), inside.toQt(), pageWidth, pageHeight))
+    if (auto layout = hvkit::layoutPage(m_docModeType, size.toQt(), inside.toQt(), pageWidth, pageHeight,
+                                        hvkit::PageFitTrait{.fillAtOrigin = m_trait.recorded}))
         applyLayout(*layout);
     if (m_annoLabelView)
         m_annoLabelView->setNeedsRedraw();
@@ -124,7 +130,8 @@ void PageDrawingView::redrawWholePage()
     m_annoLabelView->setNeedsRedraw();
 }
 
-void PageDrawingView::drawPage(std::shared_ptr<HVPDocPage> page, const QString& strFullName, const QString& strSlideInfo)
+void PageDrawingView::drawPage(std::shared_ptr<HVPDocPage> page, const QString& strFullName, const QString& strSlideInfo,
+                               const QByteArray& animations)
 {
     m_docPage = std::move(page);
     // What waited for the old page belongs to it.
@@ -138,7 +145,10 @@ void PageDrawingView::drawPage(std::shared_ptr<HVPDocPage> page, const QString& 
                 // A page given without its file opens from its bytes.
                 const QByteArray& data = m_docPage->pageData;
                 opened = m_player->OpenFile(reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()),
-                                            nullptr, 0, 0);
+                                            animations.isEmpty()
+                                                ? nullptr
+                                                : reinterpret_cast<const unsigned char*>(animations.constData()),
+                                            int(animations.size()), 0);
             }
         });
         if (opened != 0) {
@@ -181,7 +191,10 @@ void PageDrawingView::drawAnnos(const hvkit::AnnoList& annos)
         return;
     }
     giveLabelViewLayout();
-    m_paced.add(annos.isEmpty() ? nullptr : annos.first());
+    if (m_trait.recorded)
+        drawSingleAnno(annos.isEmpty() ? nullptr : annos.first());
+    else
+        m_paced.add(annos.isEmpty() ? nullptr : annos.first());
 }
 
 void PageDrawingView::fileAnno(const std::shared_ptr<HVPAnnoBase>& anno)
@@ -189,6 +202,12 @@ void PageDrawingView::fileAnno(const std::shared_ptr<HVPAnnoBase>& anno)
     // Without a page there is no map to file it in.
     if (m_docPage)
         m_docPage->annos.insert(annoKey(anno->annoID), anno);
+}
+
+void PageDrawingView::removePointers()
+{
+    if (m_docPage)
+        m_docPage->annos.removeIf([](const auto& entry) { return entry.value()->type == 9; });
 }
 
 void PageDrawingView::drawSingleAnno(const std::shared_ptr<HVPAnnoBase>& anno)
@@ -211,7 +230,15 @@ void PageDrawingView::drawSingleAnno(const std::shared_ptr<HVPAnnoBase>& anno)
     case 10:
     case 1:
     case 9:
-        if (m_annoDrawingView) {
+        if (m_trait.recorded) {
+            // One pointer on the page at a time.
+            if (anno->type == 9)
+                removePointers();
+            fileAnno(anno);
+            if (m_annoLabelView)
+                m_annoLabelView->anno = anno;
+            redrawWholePage();
+        } else if (m_annoDrawingView) {
             m_annoDrawingView->scaleX = m_scaleX;
             m_annoDrawingView->scaleY = m_scaleY;
             m_annoDrawingView->offX = m_offX;

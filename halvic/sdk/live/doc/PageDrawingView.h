@@ -33,6 +33,15 @@ struct SwfPlayerFactory {
     std::function<void(SwfPlayerBase*)> destroy = [](SwfPlayerBase* player) { DestroySwfPlayer(player); };
 };
 
+// Where the live and the recorded page renderers differ.
+struct PageDrawingTrait {
+    // Live: single changes are paced, and strokes in steps, points and the
+    // pointer go to the overlay. Recorded: single changes apply at once and
+    // every kind is filed into the page, drawn by the label view (a pointer
+    // replaces the one before); there is no overlay.
+    bool recorded = false;
+};
+
 // Shows the live class's current document page: the page player renders
 // the page into a GL view, fitted by the fit mode, with the annotation
 // layers over it (the page's annotations, then the stroke in progress and
@@ -44,7 +53,7 @@ class PageDrawingView : public os::View, public DocSwfDelegate, public HVDocFree
 public:
     static constexpr double kAnimationInterval = 0.066;
 
-    explicit PageDrawingView(const os::Rect& frame = {}, SwfPlayerFactory factory = {});
+    explicit PageDrawingView(const os::Rect& frame = {}, SwfPlayerFactory factory = {}, PageDrawingTrait trait = {});
     ~PageDrawingView() override;
 
     void setFrame(const os::Rect& frame) override;
@@ -55,7 +64,9 @@ public:
     // Opens a page: from its file with the slide description beside it, or,
     // without a file path, from the page's bytes in memory. Either way the
     // page's annotations start empty and what waits to be drawn is dropped.
-    void drawPage(std::shared_ptr<HVPDocPage> page, const QString& strFullName, const QString& strSlideInfo);
+    // A page from memory takes its animation description's bytes.
+    void drawPage(std::shared_ptr<HVPDocPage> page, const QString& strFullName, const QString& strSlideInfo,
+                  const QByteArray& animations = {});
     void goToAnimationStep(qint32 step);
     // A parsed annotation list: two or more are the page's whole set; one
     // (or none) is a live change, paced.
@@ -100,8 +111,12 @@ public:
     HVPDocPageLabelView* annoLabelView() const { return m_annoLabelView; }
     HVPDocAnnoDrawingView* annoDrawingView() const { return m_annoDrawingView; }
 
-private:
+protected:
     void drawSingleAnno(const std::shared_ptr<HVPAnnoBase>& anno);
+    // Takes every pointer (kind 9) off the page.
+    void removePointers();
+
+private:
     void applyLayout(const hvkit::PageLayout& layout);
     void render(const QRectF& rect);
     void giveLabelViewLayout();
@@ -109,6 +124,7 @@ private:
     void fileAnno(const std::shared_ptr<HVPAnnoBase>& anno);
 
     SwfPlayerFactory m_factory;
+    PageDrawingTrait m_trait;
     std::unique_ptr<HVDocSwfEvent> m_docSwfSink;
     std::shared_ptr<os::Timer> m_animationTimer;
     double m_currentRatio = 1;

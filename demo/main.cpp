@@ -14,6 +14,7 @@
 #include "demo/ImService.h"
 #include "demo/ImSocketServer.h"
 #include "demo/LiveService.h"
+#include "demo/live/RoomStream.h"
 #include "demo/LumbrixProvider.h"
 #include "demo/MeListsService.h"
 #include "demo/OrderService.h"
@@ -159,6 +160,16 @@ int main(int argc, char** argv) {
     const QString imAddress = imSocket.address(QStringLiteral("im"), QStringLiteral("token=demo"));
     im->setServers({{"demo", imAddress.toStdString()}});
     live->setImSocketAddress(QStringLiteral("ws://127.0.0.1:%1/live").arg(imSocket.port()).toStdString());
+    // The own live room's class video: nginx with the RTMP module fed by ffmpeg.
+    demo::RoomStream roomStream;
+    if (roomStream.Ok()) {
+        live->setPlayUrl(roomStream.PlayUrl());
+        std::lock_guard lock(printing);
+        std::printf("Live room stream at %s\n", roomStream.StreamUrl().c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "demo-school: the live room stream did not start: %s\n", roomStream.Error().c_str());
+    }
     {
         std::lock_guard lock(printing);
         std::printf("IM service at %s\n", imAddress.toStdString().c_str());

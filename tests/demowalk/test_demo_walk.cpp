@@ -3,6 +3,7 @@
 // fresh folder.
 #include "demo/Accounts.h"
 #include "demo/halvic/HalvicSite.h"
+#include "demo/live/RoomStream.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/HlsLessons.h"
 #include "tests/support/LumbrixProvider.h"
@@ -49,7 +50,8 @@ const QStringList kScreens = {
     "58-cache-waiting.png", "59-cache-editing.png", "60-my-favourites.png", "61-plan-directory.png",
     "62-plan-more-menu.png", "63-plan-intro.png", "64-classroom-courses.png", "65-v9-lesson-popover.png",
     "66-v9-splash.png", "67-v9-splash-skipped.png", "68-lumbrix-live-room.png", "69-lumbrix-playback-room.png",
-    "70-live-directory.png", "71-live-countdown.png", "72-live-ended.png", "73-live-replay.png", "74-v9-live-page.png",
+    "70-live-directory.png", "71-live-countdown.png", "72-live-classroom.png", "73-live-fullscreen.png",
+    "74-live-room-chat.png", "75-live-announcements.png", "76-live-ended.png", "77-live-replay.png", "78-v9-live-page.png",
 };
 
 struct WalkRun {
@@ -170,7 +172,10 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));
     // The IM service and the cloud's file upload, as demo-school runs them.
     school.installImSocket();
-    school.installLive();
+    // The own live room's class video, as demo-school starts it.
+    demo::RoomStream roomStream;
+    ASSERT_TRUE(roomStream.Ok()) << roomStream.Error();
+    school.installLive().setPlayUrl(roomStream.PlayUrl());
     values.insert(QStringLiteral("pushCloudBaseURLString"), school.urlString(QStringLiteral("v2/")));
     values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
     // The Halvic provider's site, as scripts/demo starts it: the school's
@@ -205,10 +210,11 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     }
 
     // Both generations were reached through the school's version check, and
-    // the demo user logged in once per generation.
+    // the demo user logged in once per generation, and once more for the
+    // live lessons.
     EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
-    // Both through the login page, whose form for these schools carries
+    // All through the login page's form, which for these schools carries
     // the encrypted password; the first generation's explore page signs the
     // built-in guest in besides.
     int studentLogins = 0;
@@ -222,7 +228,7 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
         EXPECT_FALSE(login.formValue("encrypt_password").empty());
         EXPECT_TRUE(login.formValue("_password").empty());
     }
-    EXPECT_EQ(studentLogins, 2);
+    EXPECT_EQ(studentLogins, 3);
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);
     EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());

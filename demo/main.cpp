@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
         roomStream = std::make_unique<demo::RoomStream>();
         if (roomStream->Ok()) {
             live->setPlayUrl(roomStream->PlayUrl());
+            std::lock_guard lock(printing);
+            std::printf("Live room stream at %s\n", roomStream->StreamUrl().c_str());
+            std::fflush(stdout);
         } else {
             std::fprintf(stderr, "demo-school: the live room's stream did not start: %s\n", roomStream->Error().c_str());
         }

@@ -1,19 +1,41 @@
 // The live lesson pages: plan 5's directory with its live tasks, a lesson
-// counting down to its start, an ended lesson's "点击回看" and its replay in
+// counting down to its start, the running lesson's own classroom (its steps
+// are the classroom's own), an ended lesson's "点击回看" and its replay in
 // the player, and the older generation's page of a running lesson.
+#include "app/walk/LiveRoomSteps.h"
 #include "app/walk/Walk.h"
 
 #include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Live/TLLessonLiveViewController.h"
+#include "Controllers/Live/TLLiveViewController.h"
 #include "Controllers/Live/V9TLLessonLiveViewController.h"
+#include "Helpers/TLTools.h"
+#include "Models/TLUserData.h"
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
 #include "os/ui/NavigationController.h"
 
 namespace walk {
 namespace {
+
+// The live ticket names the student in the room: the demo student logs in
+// (with the form the login page sends these schools) when nobody is logged
+// in by now.
+void logInTheStudent(Walk& walk) {
+    if (!TLTools::shouldLoginFirstByPresentingView(false))
+        return;
+    const QVariantMap form{{QStringLiteral("_username"), QStringLiteral("user3@demo.school")},
+                           {QStringLiteral("encrypt_password"), TLTools::encryptFieldString(QStringLiteral("demo1234"))}};
+    TLUserData::loginParameters(form, [](std::shared_ptr<TLUserData> user, QString token, std::optional<os::Error>) {
+        if (user)
+            TLTools::userLoginActionWithUserData(std::move(user), token);
+    });
+    walk.waitFor(QStringLiteral("the demo student's login"),
+                 [] { return !TLTools::shouldLoginFirstByPresentingView(false); }, true);
+    walk.settle();
+}
 
 QList<WalkStep> livePageSteps(Walk& walk) {
     struct Pages {
@@ -22,19 +44,20 @@ QList<WalkStep> livePageSteps(Walk& walk) {
         TLLessonLivePage* page = nullptr;
     };
     auto pages = std::make_shared<Pages>();
+    pages->explore = walk.exploreStack(QStringLiteral("live lessons"));
     // The live lesson page of a task of plan 5, pushed on the explore stack.
     auto openTask = [pages](const char* taskId) {
         auto* page = new TLLessonLiveViewController(QStringLiteral("5"), QString::fromLatin1(taskId));
         pages->page = page;
         pages->explore->pushViewController(page, false);
     };
-    return {
+    QList<WalkStep> steps = {
         {
             .picture = QStringLiteral("live-directory"),
             .caption = QStringLiteral("plan 5's directory with its live lessons"),
             .action =
                 [&walk, pages] {
-                    pages->explore = walk.exploreStack(QStringLiteral("live lessons"));
+                    logInTheStudent(walk);
                     pages->plan = TLCourseViewController::initWithCourseId(QStringLiteral("5"));
                     pages->explore->pushViewController(pages->plan, false);
                     TLCourseViewController* plan = pages->plan;
@@ -64,6 +87,26 @@ QList<WalkStep> livePageSteps(Walk& walk) {
             .messageFails = true,
         },
         {
+            .caption = QStringLiteral("the running lesson's own classroom"),
+            .action =
+                [&walk, openTask, pages] {
+                    openTask("3");
+                    TLLessonLivePage* page = pages->page;
+                    walk.waitFor(QStringLiteral("the running lesson's page"), [page] { return page->hasLesson(); });
+                    page->gotoLiveClassroom();
+                },
+            .screen = QStringLiteral("the classroom of the running lesson"),
+            .reached = [pages] { return Walk::topOf<TLLiveViewController>(pages->explore) != nullptr; },
+            .messageFails = true,
+            .settles = false,
+        },
+    };
+    steps.append(liveRoomSteps(walk, pages->explore));
+    steps.append({
+        {
+            .action = [&walk, pages] { walk.popToRoot(pages->explore); },
+        },
+        {
             .picture = QStringLiteral("live-ended"),
             .caption = QStringLiteral("an ended live lesson offering its replay"),
             .action = [openTask] { openTask("4"); },
@@ -79,6 +122,7 @@ QList<WalkStep> livePageSteps(Walk& walk) {
             .picture = QStringLiteral("live-replay"),
             .caption = QStringLiteral("the ended lesson's replay in the player"),
             .action = [pages] { pages->page->gotoLiveClassroom(); },
+
             .screen = QStringLiteral("the replay's player"),
             .reached = [pages] { return Walk::topOf<TLVideoPlayerController>(pages->explore) != nullptr; },
             .then = [&walk, pages] { walk.popToRoot(pages->explore); },
@@ -99,7 +143,8 @@ QList<WalkStep> livePageSteps(Walk& walk) {
             .then = [&walk, pages] { walk.popToRoot(pages->explore); },
             .messageFails = true,
         },
-    };
+    });
+    return steps;
 }
 
 const bool kLivePagesAdded = addStage(2150, QStringLiteral("live lesson pages"), livePageSteps);

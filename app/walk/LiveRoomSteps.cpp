@@ -93,45 +93,4 @@ QList<WalkStep> liveRoomSteps(Walk& walk, os::NavigationController* navigation) 
     };
 }
 
-namespace {
-
-// Plan 5's running lesson in its own room: its page, entered, then the classroom's steps.
-QList<WalkStep> runningLessonSteps(Walk& walk) {
-    os::NavigationController* explore = walk.exploreStack(QStringLiteral("the explore tab for the running lesson"));
-    auto page = std::make_shared<QPointer<TLLessonLiveViewController>>();
-    QList<WalkStep> steps{{
-        .caption = QStringLiteral("the running lesson's page, entered"),
-        .action =
-            [&walk, explore, page] {
-                // Entering a live lesson takes the student's login.
-                if (TLTools::shouldLoginFirstByPresentingView(false)) {
-                    os::TabBarController* tabs = walk.tabs(QStringLiteral("the tabs for the student's login"));
-                    fillInLogin(walk, tabs);
-                    submitLogin(walk, tabs);
-                    walk.tapTab(tabs, 0);
-                }
-                *page = new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("3"));
-                explore->pushViewController(*page, false);
-                walk.waitFor(QStringLiteral("the running lesson's page"),
-                             [page] { return *page && (*page)->hasLesson() && (*page)->canEnterLive(); }, true);
-                (*page)->gotoLiveClassroom();
-            },
-        .screen = QStringLiteral("the running lesson's classroom"),
-        .reached = [explore] { return Walk::topOf<TLLiveViewController>(explore) != nullptr; },
-        .messageFails = true,
-        .settles = false,
-    }};
-    steps += liveRoomSteps(walk, explore);
-    steps.last().then = [&walk, explore, then = steps.last().then] {
-        if (then)
-            then();
-        walk.popToRoot(explore);
-    };
-    return steps;
-}
-
-const bool kLiveRoomAdded = addStage(2160, QStringLiteral("the own live classroom"), runningLessonSteps);
-
-}  // namespace
-
 }  // namespace walk

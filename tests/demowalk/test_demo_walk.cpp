@@ -53,7 +53,7 @@ const QStringList kScreens = {
     "67-my-favourites.png", "68-plan-directory.png", "69-plan-more-menu.png", "70-plan-intro.png",
     "71-classroom-courses.png", "72-v9-lesson-popover.png", "73-v9-splash.png", "74-v9-splash-skipped.png",
     "75-lumbrix-live-room.png", "76-lumbrix-playback-room.png",
-    "77-live-directory.png", "78-live-countdown.png", "79-live-ended.png", "80-live-replay.png", "81-v9-live-page.png", "82-live-classroom.png", "83-live-fullscreen.png", "84-live-room-chat.png", "85-live-announcements.png",
+    "77-live-directory.png", "78-live-countdown.png", "79-live-classroom.png", "80-live-fullscreen.png", "81-live-room-chat.png", "82-live-announcements.png", "83-live-ended.png", "84-live-replay.png", "85-v9-live-page.png",
 };
 
 struct WalkRun {
@@ -178,7 +178,7 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // walk's process finds it through PULSE_SERVER).
     static tltest::PulseAudioDaemon pulseAudio(true);
     ASSERT_TRUE(pulseAudio.start()) << pulseAudio.error().toStdString();
-    // The running lesson's room plays the RTMP room stream.
+    // The own live room's class video, as demo-school starts it.
     demo::RoomStream roomStream;
     ASSERT_TRUE(roomStream.Ok()) << roomStream.Error();
     school.installLive().setPlayUrl(roomStream.PlayUrl());
@@ -216,10 +216,11 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     }
 
     // Both generations were reached through the school's version check, and
-    // the demo user logged in once per generation.
+    // the demo user logged in once per generation, and once more for the
+    // live lessons.
     EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
-    // Both through the login page, whose form for these schools carries
+    // All through the login page's form, which for these schools carries
     // the encrypted password; the first generation's explore page signs the
     // built-in guest in besides.
     int studentLogins = 0;
@@ -233,7 +234,6 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
         EXPECT_FALSE(login.formValue("encrypt_password").empty());
         EXPECT_TRUE(login.formValue("_password").empty());
     }
-    // And once more for the live classroom (the walk is logged out by then).
     EXPECT_EQ(studentLogins, 3);
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);

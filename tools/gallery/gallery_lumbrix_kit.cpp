@@ -12,6 +12,7 @@
 #include "os/ui/Button.h"
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
+#include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/Slider.h"
 

@@ -245,6 +245,8 @@ TEST(HalvicProviderProgram, TakesTheGivenPortsInANetworkOfItsOwn) {
               "service http://127.0.0.1:18190/\nmedia http://127.0.0.1:18191/\n"
               "lecture http://127.0.0.1:18191/cdn/demo-1/record.xml\n"
               "live demo-live-1\nstream rtmp://127.0.0.1:18192/demo-live-1/1.flv\n"
+              "http demo-http-1 ws://127.0.0.1:18191/halvic_websocket\n"
+              "hls demo-hls-1 http://127.0.0.1:18191/httplive/hls/live.m3u8\n"
               "setup.cfg [general] RtmpPort=18192 LiveHttpPort=18191\n");
     const int status = program.Stop(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status)) << status;

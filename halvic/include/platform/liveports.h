@@ -21,5 +21,8 @@ uint16_t GetLiveHttpPort();
 std::string HostWithPort(const std::string& strHost, uint16_t nPort, uint16_t nDefaultPort);
 std::string RtmpHost(const std::string& strHost);
 std::string LiveHttpHost(const std::string& strHost);
+// The live signalling and media host of a server address ("connectsvr"):
+// a scheme ("...://") and a port are dropped, then LiveHttpHost applies.
+std::string LiveSignallingHost(const std::string& strServer);
 
 #endif

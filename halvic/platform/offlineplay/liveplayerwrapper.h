@@ -89,7 +89,7 @@ public:
     // ILivePlayerOwner: the inner player's reports. The reporting player
     // may be replaced during the call; it is deleted later, from a timer.
     void OnJoin(int nResult) override;
-    virtual void OnJoin2();
+    void OnJoin2() override;
     void OnReconnecting() override;
     void SetUserStatus(const UserStatusRecord& status) override;
     // IHvRtmpPublishOwner: the quick speaker's publisher.

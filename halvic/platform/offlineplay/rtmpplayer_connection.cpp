@@ -13,6 +13,7 @@
 #include "rtmpplayer.h"
 #include "rtmpplayer_shared.h"
 #include "rtmpplayersink.h"
+#include "sharefilewrite.h"
 #include "threadmgr.h"
 #include "threadwrapper.h"
 #include "timesource.h"
@@ -626,29 +627,7 @@ void CRtmpPlayer::OnRequestEnd(int nResult, IHttpRequest* pRequest, CDataPackage
 
 void CRtmpPlayer::HandleShareFileEnd(int nResult, CDataPackage& data)
 {
-    bool ok = false;
-    if (nResult != RV_OK) {
-        UC_ERROR_TRACE("CRtmpPlayer::OnRequestEnd, http dowonload share file failed, code = "
-                       << nResult << " ShareFileUrl=" << m_strShareFileUrl << " this=" << this);
-    } else {
-        UC_INFO_TRACE("CRtmpPlayer::OnRequestEnd, http dowonload share file ok, ShareFileUrl = " << m_strShareFileUrl
-                      << " this=" << this);
-        const std::string body = data.FlattenPackage();
-        FILE* file = fopen(m_strShareFilePath.c_str(), "wb");
-        if (!file) {
-            UC_ERROR_TRACE("CRtmpPlayer::OnRequestEnd, open file fail,filename:" << m_strShareFilePath
-                           << " this=" << this);
-        } else {
-            const size_t written = body.empty() ? 0 : fwrite(body.data(), 1, body.size(), file);
-            ok = fclose(file) == 0 && written == body.size();
-            if (ok)
-                UC_INFO_TRACE("CRtmpPlayer::OnRequestEnd, write share file ok, ShareFilePath = " << m_strShareFilePath
-                              << " this=" << this);
-            else
-                UC_ERROR_TRACE("CRtmpPlayer::OnRequestEnd, write file fail,filename:" << m_strShareFilePath
-                               << " this=" << this);
-        }
-    }
+    const bool ok = WriteDownloadedShareFile("CRtmpPlayer", this, nResult, data, m_strShareFileUrl, m_strShareFilePath);
     if (m_pSink)
         m_pSink->OnFileDownloaded(ok, m_strShareFileUrl, m_strShareFilePath);
 }

@@ -48,3 +48,15 @@ std::string LiveHttpHost(const std::string& strHost)
 {
     return HostWithPort(strHost, GetLiveHttpPort(), kDefaultLiveHttpPort);
 }
+
+std::string LiveSignallingHost(const std::string& strServer)
+{
+    std::string host = strServer;
+    const size_t scheme = host.find("://");
+    if (scheme != std::string::npos)
+        host.erase(0, scheme + 3);
+    const size_t port = host.find(':');
+    if (port != std::string::npos)
+        host.erase(port);
+    return LiveHttpHost(host);
+}

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "datapackage.h"
-#include "demo/live/NginxPeer.h"
 #include "demo/live/ProgramRunner.h"
+#include "hls_test_support.h"
 #include "hlsplaylist.h"
 #include "pullhlsstream.h"
 #include "resultcode.h"
@@ -21,55 +21,7 @@ using namespace hvtest;
 
 namespace {
 
-constexpr int kSegments = 5;
-
-NginxPeer& Nginx()
-{
-    static NginxPeer* nginx = new NginxPeer();
-    return *nginx;
-}
-
-std::string ReadWhole(const std::string& inPath)
-{
-    std::ifstream in(inPath, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Five 2-second segments of a 10-second H.264/AAC clip (a key frame every
-// second), made once; "" for a segment on failure.
-const std::vector<std::string>& SegmentPaths()
-{
-    static const std::vector<std::string> paths = [] {
-        const std::string folder = MediaFixtureFolder() + "/hls_live";
-        std::vector<std::string> out;
-        std::string error;
-        RunProgram({"mkdir", "-p", folder});
-        const bool ok = RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=10", "-f", "lavfi",
-                                   "-i", "sine=frequency=440:sample_rate=44100:duration=10", "-c:v", "libx264",
-                                   "-preset", "ultrafast", "-g", "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p",
-                                   "-c:a", "aac", "-b:a", "64k", "-shortest", "-f", "hls", "-hls_time", "2",
-                                   "-hls_list_size", "0", "-hls_segment_filename", folder + "/seg%d.ts",
-                                   folder + "/all.m3u8"},
-                                  &error);
-        for (int i = 0; i < kSegments; ++i)
-            out.push_back(ok ? folder + "/seg" + std::to_string(i) + ".ts" : "");
-        return out;
-    }();
-    return paths;
-}
-
-std::string Playlist(int inFirst, int inLast, const std::string& inTarget, const std::string& inEol)
-{
-    std::string body = "#EXTM3U" + inEol + "#EXT-X-VERSION:3" + inEol;
-    if (!inTarget.empty())
-        body += "#EXT-X-TARGETDURATION:" + inTarget + inEol;
-    body += "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(inFirst) + inEol;
-    for (int i = inFirst; i <= inLast; ++i)
-        body += "#EXTINF:2.000000," + inEol + "seg" + std::to_string(i) + ".ts" + inEol;
-    return body;
-}
+constexpr int kSegments = kHlsSegments;
 
 // Per packet of one kind ("audio", "video") of a file: pts and flags.
 std::vector<std::pair<int64_t, std::string>> ProbePackets(const std::string& inPath, const std::string& inKind)
@@ -86,7 +38,7 @@ std::vector<std::pair<int64_t, std::string>> ProbePackets(const std::string& inP
     return packets;
 }
 
-struct VideoCall {
+struct PulledVideo {
     int kind = 0;
     uint32_t timeMs = 0;
     bool deliver = false;
@@ -108,7 +60,7 @@ public:
     int queued = 0;
     bool speaker = false;
     bool flowing = false;
-    std::vector<VideoCall> videos;
+    std::vector<PulledVideo> videos;
     std::vector<uint32_t> audios;
 };
 
@@ -132,7 +84,7 @@ TEST(HlsPlaylistTest, PollIntervalFollowsTargetDuration)
         uint32_t ms;
     } cases[] = {{"2", 1500}, {"", 1500}, {"10", 5000}, {"7.9", 3500}, {"0", 1500}, {"-4", 1500}, {"1e30", 1500}};
     for (const auto& c : cases) {
-        const HlsPlaylist playlist = ParseHlsPlaylist(Playlist(0, 1, c.target, "\n"));
+        const HlsPlaylist playlist = ParseHlsPlaylist(HlsWindow(0, 1, c.target, "\n"));
         EXPECT_EQ(c.ms, HlsPollIntervalMs(playlist.targetDuration)) << "target " << c.target;
     }
 }
@@ -140,7 +92,7 @@ TEST(HlsPlaylistTest, PollIntervalFollowsTargetDuration)
 TEST(HlsPlaylistTest, NamesFollowExtinfWithLfOrCrlf)
 {
     for (const std::string eol : {"\n", "\r\n"}) {
-        const HlsPlaylist playlist = ParseHlsPlaylist(Playlist(3, 5, "2", eol) + "#EXTINF:2,\nunfinished.ts");
+        const HlsPlaylist playlist = ParseHlsPlaylist(HlsWindow(3, 5, "2", eol) + "#EXTINF:2,\nunfinished.ts");
         EXPECT_EQ((std::vector<std::string>{"seg3.ts", "seg4.ts", "seg5.ts"}), playlist.segments)
             << (eol.size() == 2 ? "CRLF" : "LF");
         EXPECT_EQ(2, playlist.targetDuration);
@@ -154,15 +106,15 @@ class HlsPullerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Nginx().Ok()) << Nginx().Error();
-        for (const std::string& path : SegmentPaths())
+        ASSERT_TRUE(HlsNginx().Ok()) << HlsNginx().Error();
+        for (const std::string& path : HlsSegmentPaths())
             ASSERT_FALSE(path.empty()) << "ffmpeg could not make the HLS segments";
         m_config = std::make_unique<ScopedCoreConfig>(
-            std::vector<std::string>{"LiveHttpPort=" + std::to_string(Nginx().Port())});
+            std::vector<std::string>{"LiveHttpPort=" + std::to_string(HlsNginx().Port())});
         for (const char* stream : {"normal", "low"})
             for (int i = 0; i < kSegments; ++i)
-                Nginx().WriteFile(Folder(stream) + "seg" + std::to_string(i) + ".ts", ReadWhole(SegmentPaths()[i]));
-        m_logStart = Nginx().AccessLog().size();
+                HlsNginx().WriteFile(Folder(stream) + "seg" + std::to_string(i) + ".ts", ReadWholeFile(HlsSegmentPaths()[i]));
+        m_logStart = HlsNginx().AccessLog().size();
     }
     void TearDown() override
     {
@@ -182,20 +134,20 @@ protected:
     {
         m_thread.Run([&] {
             m_puller = std::make_unique<PullHlsStream>(m_owner, 0, inMaxQueueMs);
-            m_puller->SetStreams(Nginx().Url(Folder("normal")), "index.m3u8",
-                                 inWithLow ? Nginx().Url(Folder("low")) : "", inWithLow ? "index.m3u8" : "");
+            m_puller->SetStreams(HlsNginx().Url(Folder("normal")), "index.m3u8",
+                                 inWithLow ? HlsNginx().Url(Folder("low")) : "", inWithLow ? "index.m3u8" : "");
             return 0;
         });
     }
     void ServePlaylist(const std::string& inStream, const std::string& inBody)
     {
-        Nginx().WriteFile(Folder(inStream) + "index.m3u8", inBody);
+        HlsNginx().WriteFile(Folder(inStream) + "index.m3u8", inBody);
     }
     int Run(const std::function<int()>& inFn) { return m_thread.Run(inFn); }
     // Request lines nginx logged in this test ("GET /x HTTP/1.1").
     std::vector<std::string> Requests(size_t inAtLeast)
     {
-        std::vector<std::string> lines = Nginx().WaitAccessLog(m_logStart + inAtLeast);
+        std::vector<std::string> lines = HlsNginx().WaitAccessLog(m_logStart + inAtLeast);
         std::vector<std::string> out;
         for (size_t i = m_logStart; i < lines.size(); ++i)
             out.push_back(lines[i].substr(0, lines[i].find('|')));
@@ -247,7 +199,7 @@ void HlsPullerTest::FirstPlaylistOfFive(const std::string& eol)
 {
     {
         MakePuller(false);
-        ServePlaylist("normal", Playlist(0, 4, "2", eol));
+        ServePlaylist("normal", HlsWindow(0, 4, "2", eol));
         FirstPoll();
         const std::vector<std::string> requests = Requests(3);
         ASSERT_EQ(3u, requests.size());
@@ -257,7 +209,7 @@ void HlsPullerTest::FirstPlaylistOfFive(const std::string& eol)
         EXPECT_EQ(Get(Folder("normal") + "seg4.ts"), requests[2]);
 
         // Playback resumes at the newest segment's last key frame; nothing older is queued.
-        const auto video = ProbePackets(SegmentPaths()[4], "video");
+        const auto video = ProbePackets(HlsSegmentPaths()[4], "video");
         int64_t lastKey = -1;
         for (const auto& [pts, flags] : video)
             if (flags.find('K') != std::string::npos)
@@ -278,8 +230,8 @@ void HlsPullerTest::FirstPlaylistOfFive(const std::string& eol)
         });
 
         // The next window: only the new segment is fetched.
-        ServePlaylist("normal", Playlist(1, 5, "2", eol));
-        Nginx().WriteFile(Folder("normal") + "seg5.ts", ReadWhole(SegmentPaths()[0]));
+        ServePlaylist("normal", HlsWindow(1, 5, "2", eol));
+        HlsNginx().WriteFile(Folder("normal") + "seg5.ts", ReadWholeFile(HlsSegmentPaths()[0]));
         m_thread.Advance(1500);
         ASSERT_TRUE(WaitPolled());
         ASSERT_TRUE(WaitSegmentsIn());
@@ -300,19 +252,19 @@ TEST_F(HlsPullerTest, PollIntervalsFollowTheServedTargetDuration)
         const char* target;
         int64_t ms;
     } cases[] = {{"2", 1500}, {"", 1500}, {"10", 5000}, {"7.9", 3500}};
-    ServePlaylist("normal", Playlist(0, 0, cases[0].target, "\n"));
+    ServePlaylist("normal", HlsWindow(0, 0, cases[0].target, "\n"));
     FirstPoll();
     size_t seen = Requests(2).size();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        ServePlaylist("normal", Playlist(0, 0, c.target, "\n"));
+        ServePlaylist("normal", HlsWindow(0, 0, c.target, "\n"));
         // The armed interval came from the previous body: poll once to take this one.
         m_thread.Advance(5000);
         ASSERT_TRUE(WaitPolled());
         seen = Requests(seen + 1).size();
         m_thread.Advance(c.ms - 1);
         EXPECT_TRUE(Run([&] { return m_puller->IsPullTimerArmed() ? 1 : 0; }));
-        EXPECT_EQ(seen, Nginx().AccessLog().size() - m_logStart);
+        EXPECT_EQ(seen, HlsNginx().AccessLog().size() - m_logStart);
         m_thread.Advance(1);
         ASSERT_TRUE(WaitPolled());
         seen = Requests(seen + 1).size();
@@ -323,7 +275,7 @@ TEST_F(HlsPullerTest, PollIntervalsFollowTheServedTargetDuration)
 TEST_F(HlsPullerTest, OversizedPlaylistIsRefusedAndPolledAgain)
 {
     MakePuller(false);
-    std::string body = Playlist(0, 4, "2", "\n");
+    std::string body = HlsWindow(0, 4, "2", "\n");
     body += "#" + std::string(kMaxHlsPlaylistBytes, 'x') + "\n";
     ServePlaylist("normal", body);
     FirstPoll();
@@ -333,7 +285,7 @@ TEST_F(HlsPullerTest, OversizedPlaylistIsRefusedAndPolledAgain)
         return 0;
     });
     // Polled again 3 s later.
-    ServePlaylist("normal", Playlist(0, 4, "2", "\n"));
+    ServePlaylist("normal", HlsWindow(0, 4, "2", "\n"));
     m_thread.Advance(2999);
     EXPECT_TRUE(Run([&] { return m_puller->IsPullTimerArmed() ? 1 : 0; }));
     m_thread.Advance(1);
@@ -345,7 +297,7 @@ TEST_F(HlsPullerTest, OversizedPlaylistIsRefusedAndPolledAgain)
 TEST_F(HlsPullerTest, PacingFollowsTheAudioQueue)
 {
     MakePuller(false);
-    ServePlaylist("normal", Playlist(0, 4, "2", "\n"));
+    ServePlaylist("normal", HlsWindow(0, 4, "2", "\n"));
     FirstPoll();
     // A full audio queue releases nothing.
     m_owner.queued = 4;
@@ -372,7 +324,7 @@ TEST_F(HlsPullerTest, PacingFollowsTheAudioQueue)
     for (int i = 0; i < 10; ++i)
         Tick(40);
     Run([&] {
-        for (const VideoCall& call : m_owner.videos)
+        for (const PulledVideo& call : m_owner.videos)
             EXPECT_LE(call.timeMs - start, 400u);
         for (uint32_t t : m_owner.audios)
             EXPECT_LE(t - start, 400u);
@@ -392,8 +344,8 @@ TEST_F(HlsPullerTest, PacingFollowsTheAudioQueue)
 TEST_F(HlsPullerTest, SwitchRateBothWaysAndRefused)
 {
     MakePuller(true);
-    ServePlaylist("normal", Playlist(0, 4, "2", "\n"));
-    ServePlaylist("low", Playlist(2, 4, "2", "\n"));
+    ServePlaylist("normal", HlsWindow(0, 4, "2", "\n"));
+    ServePlaylist("low", HlsWindow(2, 4, "2", "\n"));
     FirstPoll();
     ASSERT_EQ(3u, Requests(3).size());
     // The rate in use: nothing changes. (Each switch is looked at in the same
@@ -409,7 +361,7 @@ TEST_F(HlsPullerTest, SwitchRateBothWaysAndRefused)
         EXPECT_TRUE(m_puller->Tags().empty());
         EXPECT_TRUE(m_puller->History().empty());
         EXPECT_TRUE(m_puller->IsSwitchingRate());
-        EXPECT_EQ(Nginx().Url(Folder("low")), m_puller->UrlPrefix());
+        EXPECT_EQ(HlsNginx().Url(Folder("low")), m_puller->UrlPrefix());
         return 0;
     });
     m_thread.Advance(0);
@@ -438,12 +390,12 @@ TEST_F(HlsPullerTest, SwitchRateBothWaysAndRefused)
 TEST_F(HlsPullerTest, RefusedLowRateKeepsPollingTheNormalStream)
 {
     MakePuller(false);
-    ServePlaylist("normal", Playlist(0, 4, "2", "\n"));
+    ServePlaylist("normal", HlsWindow(0, 4, "2", "\n"));
     FirstPoll();
     ASSERT_EQ(3u, Requests(3).size());
     EXPECT_EQ(RV_ERROR_FAILURE, Run([&] { return m_puller->SwitchRate(1); }));
     Run([&] {
-        EXPECT_EQ(Nginx().Url(Folder("normal")), m_puller->UrlPrefix());
+        EXPECT_EQ(HlsNginx().Url(Folder("normal")), m_puller->UrlPrefix());
         return 0;
     });
     m_thread.Advance(0);
@@ -459,12 +411,12 @@ class HlsTsTagsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const std::string& path : SegmentPaths())
+        for (const std::string& path : HlsSegmentPaths())
             ASSERT_FALSE(path.empty()) << "ffmpeg could not make the HLS segments";
     }
     static int Feed(PullHlsStream& ioPuller, int inSegment)
     {
-        const std::string bytes = ReadWhole(SegmentPaths()[inSegment]);
+        const std::string bytes = ReadWholeFile(HlsSegmentPaths()[inSegment]);
         CDataPackage package(static_cast<uint32_t>(bytes.size()), bytes.data(), 0, static_cast<uint32_t>(bytes.size()));
         return ioPuller.GetTsTags(&package);
     }
@@ -486,7 +438,7 @@ TEST_F(HlsTsTagsTest, AacFramesAtFfprobesTimesWithCarryOver)
 
     std::vector<int64_t> expected;
     for (int segment : {0, 1})
-        for (const auto& [pts, flags] : ProbePackets(SegmentPaths()[segment], "audio"))
+        for (const auto& [pts, flags] : ProbePackets(HlsSegmentPaths()[segment], "audio"))
             expected.push_back(pts);
     std::vector<int64_t> frames;
     int64_t last = -1;

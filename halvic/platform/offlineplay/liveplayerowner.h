@@ -12,8 +12,6 @@ public:
     // A player that joined again while its buffered media kept playing.
     virtual void OnJoin2() {}
     virtual void OnReconnecting() = 0;
-    // The player rebuilt its signalling while its queued media kept playing.
-    virtual void OnJoin2() {}
     // The player hands back the status it kept, so a new player restores it.
     virtual void SetUserStatus(const UserStatusRecord& status) = 0;
 

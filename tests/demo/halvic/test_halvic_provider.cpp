@@ -336,6 +336,27 @@ TEST(LiveFeed, StartsAgainWhenFfmpegExits) {
     EXPECT_EQ(feed.Pid(), -1);
 }
 
+TEST(PeerProcess, ASpawnedServerStopsOnItsSignalWhileTheSpawnerBlocksIt) {
+    // halvic-provider blocks SIGTERM in every thread to wait for it.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &term, &before);
+    pid_t pid = hvtest::SpawnPeerProcess("/bin/sleep", {"sleep", "60"});
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = hvtest::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000, 10);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
 TEST(HalvicProviderProgram, RefusesUnknownArguments) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--rtmp"}, {"--service-port"}, {"--media-port", "x"}, {"--service-port", "70000"}}) {

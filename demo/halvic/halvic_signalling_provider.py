@@ -120,18 +120,23 @@ async def pipe(reader, writer):
 
 
 async def splice(reader, writer, port, head):
-    """Joins a client connection, its head read, to the server on port."""
+    """Joins a client connection, its head read, to the server on port: each
+    direction ends on its own (half-close); an error ends both."""
     try:
         server_reader, server_writer = await asyncio.open_connection("127.0.0.1", port)
     except OSError:
         writer.close()
         return
     server_writer.write(head)
+    copies = [asyncio.ensure_future(pipe(reader, server_writer)),
+              asyncio.ensure_future(pipe(server_reader, writer))]
     try:
-        await asyncio.gather(pipe(reader, server_writer), pipe(server_reader, writer))
-    except (ConnectionError, OSError):
-        pass
+        done, _ = await asyncio.wait(copies, return_when=asyncio.FIRST_EXCEPTION)
+        for copy in done:
+            copy.exception()  # retrieved: a reset connection is no fault here
     finally:
+        for copy in copies:
+            copy.cancel()
         server_writer.close()
         writer.close()
 

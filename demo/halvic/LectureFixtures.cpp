@@ -447,6 +447,16 @@ std::vector<LecturePacket> ProbeLecturePackets(const std::string& inPath) {
     return packets;
 }
 
+std::string EncodeFlvTag(uint8_t inType, uint32_t inTimeMs, const std::string& inBody) {
+    CSmartPointer<CUCFlvTag> tag(new CUCFlvTag);
+    tag->SetTagType(inType);
+    tag->SetTimeStamp(inTimeMs);
+    CDataPackage package(static_cast<uint32_t>(inBody.size()), inBody.data(), 0, static_cast<uint32_t>(inBody.size()));
+    if (!inBody.empty())
+        tag->SetData(&package);
+    return EncodeTag(*tag);
+}
+
 bool XmlWellFormed(const std::string& inPath, std::string* outError) {
     const ProgramResult result = RunProgram({"xmllint", "--noout", inPath});
     if (result.exitCode != 0 && outError)

@@ -128,6 +128,9 @@ Lecture MakeLecture(const LectureOptions& inOptions, std::string* outError = nul
 // served as "x.png"; false when a file could not be copied.
 bool ServeLecture(const std::string& inLectureFolder, const std::string& inServedFolder);
 
+// One FLV tag (header, body, trailer) as our FLV writer writes it.
+std::string EncodeFlvTag(uint8_t inType, uint32_t inTimeMs, const std::string& inBody);
+
 // "xmllint --noout" on a file: true when it is well-formed.
 bool XmlWellFormed(const std::string& inPath, std::string* outError = nullptr);
 

@@ -85,13 +85,27 @@ class ScriptedService:
         generation, steps = self._next_steps()
         log = lambda event, text="": self._log.write(generation, event, text)
         log("open", path)
+        # Every frame is logged as it arrives, also while a step waits.
+        frames = asyncio.Queue()
+
+        async def read():
+            try:
+                async for message in ws:
+                    if not isinstance(message, str):
+                        message = message.decode("utf-8", "replace")
+                    log("recv", message)
+                    await frames.put(message)
+            except websockets.ConnectionClosed:
+                pass
+            await frames.put(None)
+
+        reader = asyncio.ensure_future(read())
         try:
             for step in steps:
                 if "recv" in step:
-                    text = await ws.recv()
-                    if not isinstance(text, str):
-                        text = text.decode("utf-8", "replace")
-                    log("recv", text)
+                    text = await frames.get()
+                    if text is None:
+                        break
                     if not text.startswith(step["recv"]):
                         log("mismatch", text)
                 elif "send" in step:
@@ -104,12 +118,9 @@ class ScriptedService:
                 elif step.get("drop"):
                     ws.transport.abort()
                     break
-            async for message in ws:
-                if not isinstance(message, str):
-                    message = message.decode("utf-8", "replace")
-                log("recv", message)
         except websockets.ConnectionClosed:
             pass
+        await reader
         log("closed", str(ws.close_code))
 
 

@@ -1,6 +1,9 @@
 // The HTTP upgrade handshake of the WebSocket client.
 #include "websocketupgrade.h"
 
+#include <cctype>
+#include <cstring>
+
 #include <openssl/evp.h>
 
 #include "cryptorandom.h"
@@ -138,6 +141,39 @@ void CHttpUpgrade::OnConnect(int inResult, IHttpClient* inClient)
     }
 }
 
+namespace {
+
+bool EqualsNoCase(const std::string& inText, const char* inWord)
+{
+    const size_t length = strlen(inWord);
+    if (inText.size() != length)
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (tolower(static_cast<unsigned char>(inText[i])) != tolower(static_cast<unsigned char>(inWord[i])))
+            return false;
+    }
+    return true;
+}
+
+bool HasTokenNoCase(const std::string& inList, const char* inToken)
+{
+    size_t start = 0;
+    while (start <= inList.size()) {
+        size_t end = inList.find(',', start);
+        if (end == std::string::npos)
+            end = inList.size();
+        size_t first = inList.find_first_not_of(" \t", start);
+        size_t last = inList.find_last_not_of(" \t", end == 0 ? 0 : end - 1);
+        if (first != std::string::npos && first < end && last != std::string::npos && last >= first &&
+            EqualsNoCase(inList.substr(first, last - first + 1), inToken))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool CHttpUpgrade::CheckAnswer()
 {
     int status = -1;
@@ -146,7 +182,9 @@ bool CHttpUpgrade::CheckAnswer()
     m_httpclient->GetResponseStatus(status);
     m_httpclient->GetResponseHeader("Upgrade", upgrade);
     m_httpclient->GetResponseHeader("Connection", connection);
-    if (status != 101 || upgrade != "websocket" || connection != "Upgrade") {
+    // Header values are tokens without regard to case, and Connection may
+    // list several (proxies such as nginx answer "upgrade").
+    if (status != 101 || !EqualsNoCase(upgrade, "websocket") || !HasTokenNoCase(connection, "upgrade")) {
         UC_WARNING_TRACE("CHttpUpgrade::OnReceive,wrong status=" << status << ", strUpgrade=" << upgrade
                          << ",strConnect=" << connection << " this=" << static_cast<const void*>(this));
         return false;

@@ -1,7 +1,5 @@
 #include "hlsliveplayer.h"
 
-#include <tinyxml.h>
-
 #include <cinttypes>
 #include <cstdio>
 
@@ -16,14 +14,13 @@
 #include "threadmgr.h"
 #include "threadwrapper.h"
 #include "timesource.h"
-#include "tinyxmlparse.h"
 #include "util.h"
+#include "websockettransport.h"
 
 namespace {
 
 // The WebSocket checks the connection every this many seconds.
-constexpr uint32_t kWebSocketOptionKeepAlive = 404;
-constexpr int kKeepAliveSeconds = 30;
+constexpr uint32_t kKeepAliveSeconds = 30;
 
 }  // namespace
 
@@ -126,8 +123,8 @@ int CHlsLivePlayer::Connect2WsSvr()
         return result != RV_OK ? result : RV_ERROR_FAILURE;
     }
     m_pWebSocket = transport;
-    int keepAlive = kKeepAliveSeconds;
-    m_pWebSocket->SetOption(kWebSocketOptionKeepAlive, &keepAlive);
+    uint32_t keepAlive = kKeepAliveSeconds;
+    m_pWebSocket->SetOption(WS_OPT_KEEPALIVE, &keepAlive);
     m_playstatus = STATUS_OPENING;
     m_pWebSocket->OpenWithSink(this);
     UC_INFO_TRACE("CHlsLivePlayer::Connect2WsSvr,connect=" << url << " this=" << this);
@@ -171,18 +168,20 @@ void CHlsLivePlayer::OnSend(ITransport* /*inTransport*/)
 
 void CHlsLivePlayer::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
 {
-    const std::string text = inData.FlattenPackage();
-    const JsonpFrame frame = ReadJsonpFrame(text);
+    const std::string data = inData.FlattenPackage();
+    const JsonpFrame frame = ReadJsonpFrame(data);
+    // Frames reach the log with their session ids masked.
+    const auto text = [&data] { return JsonpForLog(data); };
     if (frame.error == JsonpError::kShort) {
-        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive bad message length < prefix + 4 ,strData=" << text);
+        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive bad message length < prefix + 4 ,strData=" << text());
     } else if (frame.error == JsonpError::kNoBraces) {
-        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive bad message no ({ or }) ,strData=" << text);
+        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive bad message no ({ or }) ,strData=" << text());
     } else if (frame.kind == JsonpKind::kJoinResult) {
         HandleJoinResult(frame.json);
     } else if (frame.kind == JsonpKind::kMetaData) {
         HandleMetaData(frame.json);
     } else {
-        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive unknow message,strData=" << text);
+        UC_ERROR_TRACE("CHlsLivePlayer::OnReceive unknow message,strData=" << text());
     }
 }
 
@@ -215,7 +214,8 @@ void CHlsLivePlayer::HandleJoinResult(const std::string& inJson)
     m_bFailover = true;
     HlsJoinAnswer answer;
     if (!ReadHlsJoinAnswer(inJson, answer)) {
-        UC_ERROR_TRACE("CHlsLivePlayer::HandleJoinResult  cJSON_Parse fail,strData=" << inJson << " this=" << this);
+        UC_ERROR_TRACE("CHlsLivePlayer::HandleJoinResult  cJSON_Parse fail,strData=" << JsonpForLog(inJson)
+                       << " this=" << this);
         return;
     }
     const bool reconnecting = IsReconnectPlaying();

@@ -113,8 +113,9 @@ private:
     // A video payload on its way to the decode thread.
     class CVideoMsg : public IMsg {
     public:
+        // bDeliver false: decoded only to bring the decoder up to date.
         CVideoMsg(CHlsLivePlayer* pPlayer, IRtmpPlayerSink* pSink, std::string strPayload, int nKind,
-                  uint32_t dwTimeStamp);
+                  uint32_t dwTimeStamp, bool bDeliver = true);
         int OnEventFire() override;
 
     private:
@@ -123,6 +124,7 @@ private:
         std::string m_strPayload;
         int m_nKind;
         uint32_t m_dwTimeStamp;
+        bool m_bDeliver;
     };
     // A decoded picture on its way back to the main thread. It touches no
     // player: it reaches the SDK only while the sink it was decoded for is
@@ -193,7 +195,10 @@ private:
     void SetOutputFormats(int nVideoRawType, int nAudioType);
     void DeliverRaw(int inKind, const uint8_t* inPayload, uint32_t inLength, uint32_t inTimeMs, bool inPacked);
     // On the decode thread.
-    void DecodeVideo(IRtmpPlayerSink* pSink, const std::string& inPayload, int inKind, uint32_t inTimeMs);
+    void DecodeVideo(IRtmpPlayerSink* pSink, const std::string& inPayload, int inKind, uint32_t inTimeMs,
+                     bool inDeliver);
+    // Queues one payload for the decode thread; false without one.
+    bool PostVideo(std::string inPayload, int inKind, uint32_t inTimeMs, bool inDeliver);
     void DestroyDecoders();
 
     // Join identity

@@ -69,22 +69,17 @@ int CHlsLivePlayer::CloseVideo(uint8_t bClose)
         UC_INFO_TRACE("CHlsLivePlayer::CloseVideo Decode cache list start,len=" << m_video_cache.size()
                       << " this=" << this);
         bool first = true;
-        for (const std::string& payload : m_video_cache) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
-            const auto length = static_cast<uint32_t>(payload.size());
+        for (std::string& payload : m_video_cache) {
             const int kind = first ? AVC_KEY_FRAME : AVC_INTER_FRAME;
             first = false;
             if (m_bRawVideo) {
-                DeliverRaw(kind, bytes, length, m_dwVideoCacheTime, false);
+                DeliverRaw(kind, reinterpret_cast<const uint8_t*>(payload.data()),
+                           static_cast<uint32_t>(payload.size()), m_dwVideoCacheTime, false);
                 continue;
             }
-            // Brings the decoder up to date: the next live frame decodes cleanly.
-            CMutexGuard<CMutexWrapper> guard(m_decodeLock);
-            if (!m_video)
-                continue;
-            uint8_t* picture = nullptr;
-            uint32_t pictureLength = 0, width = 0, height = 0;
-            m_video->DecodeFrame(bytes, length, kind == AVC_KEY_FRAME, picture, pictureLength, width, height);
+            // Decoded unseen, in order behind everything queued before: the
+            // next live frame then decodes cleanly.
+            PostVideo(std::move(payload), kind, m_dwVideoCacheTime, false);
         }
         m_video_cache.clear();
         UC_INFO_TRACE("CHlsLivePlayer::CloseVideo Decode cache list end this=" << this);
@@ -136,20 +131,24 @@ void CHlsLivePlayer::PlayAV(int inKind, CDataPackage& inPayload, uint32_t inTime
         DeliverRaw(inKind, bytes, length, timeMs, true);
         return;
     }
-    if (!m_decodeThread || !m_decodeThread->GetMsgQueue()) {
+    if (!PostVideo(std::move(payload), inKind, inKind == AVC_SEQUENCE_HEADER ? 0 : timeMs, true))
         UC_WARNING_TRACE("CHlsLivePlayer::PlayAV, no decode thread, frame dropped this=" << this);
-        return;
-    }
+}
+
+bool CHlsLivePlayer::PostVideo(std::string inPayload, int inKind, uint32_t inTimeMs, bool inDeliver)
+{
+    if (!m_decodeThread || !m_decodeThread->GetMsgQueue())
+        return false;
     if (inKind == AVC_KEY_FRAME)
         m_bWaitKeyFrame.store(true, std::memory_order_release);
-    m_decodeThread->GetMsgQueue()->Post(new CVideoMsg(this, m_pSink, std::move(payload), inKind,
-                                                      inKind == AVC_SEQUENCE_HEADER ? 0 : timeMs));
+    m_decodeThread->GetMsgQueue()->Post(new CVideoMsg(this, m_pSink, std::move(inPayload), inKind, inTimeMs, inDeliver));
+    return true;
 }
 
 CHlsLivePlayer::CVideoMsg::CVideoMsg(CHlsLivePlayer* pPlayer, IRtmpPlayerSink* pSink, std::string strPayload,
-                                     int nKind, uint32_t dwTimeStamp)
+                                     int nKind, uint32_t dwTimeStamp, bool bDeliver)
     : m_pPlayer(pPlayer), m_pSink(pSink), m_strPayload(std::move(strPayload)), m_nKind(nKind),
-      m_dwTimeStamp(dwTimeStamp)
+      m_dwTimeStamp(dwTimeStamp), m_bDeliver(bDeliver)
 {
 }
 
@@ -157,7 +156,7 @@ int CHlsLivePlayer::CVideoMsg::OnEventFire()
 {
     if (!m_pPlayer)
         return RV_ERROR_FAILURE;
-    m_pPlayer->DecodeVideo(m_pSink, m_strPayload, m_nKind, m_dwTimeStamp);
+    m_pPlayer->DecodeVideo(m_pSink, m_strPayload, m_nKind, m_dwTimeStamp, m_bDeliver);
     return RV_OK;
 }
 
@@ -179,7 +178,8 @@ int CHlsLivePlayer::CVideoDecodeMsg::OnEventFire()
     return RV_OK;
 }
 
-void CHlsLivePlayer::DecodeVideo(IRtmpPlayerSink* pSink, const std::string& inPayload, int inKind, uint32_t inTimeMs)
+void CHlsLivePlayer::DecodeVideo(IRtmpPlayerSink* pSink, const std::string& inPayload, int inKind, uint32_t inTimeMs,
+                                 bool inDeliver)
 {
     const uint32_t status = GetPlayStatus();
     const bool live = status == STATUS_PLAYING ||
@@ -212,7 +212,7 @@ void CHlsLivePlayer::DecodeVideo(IRtmpPlayerSink* pSink, const std::string& inPa
     uint8_t* picture = nullptr;
     uint32_t pictureLength = 0, width = 0, height = 0;
     if (m_video->DecodeFrame(bytes, length, inKind == AVC_KEY_FRAME, picture, pictureLength, width, height) != 0 ||
-        !picture || pictureLength == 0 || !m_mainQueue)
+        !picture || pictureLength == 0 || !inDeliver || !m_mainQueue)
         return;
     m_mainQueue->Post(new CVideoDecodeMsg(pSink, inTimeMs,
                                           std::string(reinterpret_cast<const char*>(picture), pictureLength),

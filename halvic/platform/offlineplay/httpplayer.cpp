@@ -2,10 +2,14 @@
 // timers, reconnection and leaving.
 #include "httpplayer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "flvreader.h"
 #include "httpmanager.h"
+#include "lecturepath.h"
 #include "liveports.h"
 #include "logwrapper.h"
 #include "resultcode.h"
@@ -36,9 +40,9 @@ std::string MaskSessionId(const std::string& inText)
 
 CHttpPlayer::CHttpPlayer(uint64_t llSiteID, uint64_t llUserID, const std::string& strUserName,
                          const std::string&, int nVideoRawType, int nAudioType, uint8_t bIsMobile,
-                         const std::string& strCacheDir, uint8_t bDocBySWF, uint8_t bDocPageAsData)
-    : m_llSiteID(llSiteID), m_llUserID(llUserID), m_strUserName(strUserName), m_bIsMobile(bIsMobile),
-      m_bDocBySWF(bDocBySWF), m_bDocPageAsData(bDocPageAsData), m_strDataDir(strCacheDir), m_modules(*this)
+                         const std::string& strCacheDir, uint8_t bDocBySWF, uint8_t)
+    : m_llSiteID(llSiteID), m_llUserID(llUserID), m_strUserName(strUserName), m_strDataDir(strCacheDir),
+      m_modules(*this)
 {
     UC_INFO_TRACE("CHttpPlayer::CHttpPlayer,nVideoRawType=" << nVideoRawType << ",nAudioType=" << nAudioType
                   << ",bIsMobile=" << static_cast<int>(bIsMobile) << ",bDocBySWF=" << static_cast<int>(bDocBySWF)
@@ -49,8 +53,15 @@ CHttpPlayer::CHttpPlayer(uint64_t llSiteID, uint64_t llUserID, const std::string
     Reset();
     if (m_strDataDir.empty() || m_strDataDir.back() != '/')
         m_strDataDir += "/";
-    // Every player starts with an empty page cache on disk.
-    RemoveDirectory(m_strDataDir, false);
+    // Every player starts with an empty page cache on disk; a folder whose
+    // emptying would lose other files (the home, "/") is left alone.
+    if (IsRemovableFolder(m_strDataDir))
+        RemoveDirectory(m_strDataDir, false);
+    else
+        UC_ERROR_TRACE("CHttpPlayer::CHttpPlayer, cache folder not emptied: " << m_strDataDir << " this=" << this);
+    // Pages are stored there: a folder not made yet is made.
+    if (mkdir(m_strDataDir.c_str(), 0755) != 0 && errno != EEXIST)
+        UC_ERROR_TRACE("CHttpPlayer::CHttpPlayer, cannot make cache folder " << m_strDataDir << " this=" << this);
     m_modules.SetDataFolder(m_strDataDir);
 }
 
@@ -170,10 +181,7 @@ std::string CHttpPlayer::ServerHost() const
 int CHttpPlayer::Connect2WsSvr()
 {
     m_strWsUrl = "ws://" + ServerHost() + "/halvic_websocket";
-    if (m_transport.Get()) {
-        m_transport->Disconnect(0);
-        m_transport = nullptr;
-    }
+    ReleaseTransports();
     ITransport* transport = nullptr;
     CHttpManager* manager = CHttpManager::Instance();
     const int rv = manager ? manager->CreateWebSocketTransport(transport, m_strWsUrl) : RV_ERROR_FAILURE;
@@ -190,6 +198,16 @@ int CHttpPlayer::Connect2WsSvr()
     m_transport->OpenWithSink(this);
     UC_INFO_TRACE("CHttpPlayer::Connect2WsSvr,connect=" << m_strWsUrl << " this=" << this);
     return RV_OK;
+}
+
+void CHttpPlayer::ReleaseTransports()
+{
+    for (CSmartPointer<ITransport>* transport : {&m_transport, &m_closedTransport}) {
+        if (transport->Get()) {
+            (*transport)->Disconnect(0);
+            *transport = nullptr;
+        }
+    }
 }
 
 int CHttpPlayer::SendText(const std::string& strText)
@@ -265,7 +283,8 @@ void CHttpPlayer::OnDisconnect(int nReason, ITransport* pTransport)
                   << " this=" << this);
     if (pTransport != m_transport.Get())
         return;
-    // The transport is gone; the holder must not disconnect it again.
+    // The transport is gone; it is released once its call has returned.
+    m_closedTransport = m_transport;
     m_transport = nullptr;
     if (m_bLeaveNormal) {
         UC_WARNING_TRACE("CHttpPlayer::OnDisconnect server already send close and leave normal..." << " this=" << this);
@@ -307,6 +326,10 @@ void CHttpPlayer::PrintStatus()
 
 void CHttpPlayer::OnTimer(CTimerWrapper* pTimer)
 {
+    if (m_closedTransport.Get()) {
+        m_closedTransport->Disconnect(0);
+        m_closedTransport = nullptr;
+    }
     PrintStatus();
     if (m_bLeaveNormal && !m_reader && m_playList.empty()) {
         IRtmpPlayerSink* sink = m_pSink;
@@ -429,10 +452,7 @@ int CHttpPlayer::Leave(int)
     // The decode thread ends before its decoder and picture buffer go.
     StopDecodeThread();
     DestroyDecoders();
-    if (m_transport.Get()) {
-        m_transport->Disconnect(0);
-        m_transport = nullptr;
-    }
+    ReleaseTransports();
     m_reader.reset();
     m_pendingTag = nullptr;
     {

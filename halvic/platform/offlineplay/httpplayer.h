@@ -143,6 +143,8 @@ public:
     size_t DownloadListLength() const { return m_downloadList.size(); }
     const std::string& RecordBaseUrl() const { return m_strRecordBaseUrl; }
     const std::string& WebSocketUrl() const { return m_strWsUrl; }
+    // Returns once the decode thread has handled every frame posted so far.
+    void WaitDecodeIdle();
 
 private:
     friend class CVideoMsg;
@@ -194,6 +196,7 @@ private:
 
     // Signalling.
     int Connect2WsSvr();
+    void ReleaseTransports();
     void Reset();
     void Reconnect();
     void FireStatusTimerNow();
@@ -241,9 +244,6 @@ private:
     std::atomic<int> m_playstatus{STATUS_IDLE};
     std::string m_strSessionID;
     std::string m_strStreamPath;
-    uint8_t m_bIsMobile;
-    uint8_t m_bDocBySWF;
-    uint8_t m_bDocPageAsData;
     std::string m_strDataDir;
 
     // Signalling.
@@ -260,6 +260,8 @@ private:
     std::atomic<bool> m_bReconnectPlaying{false};
     bool m_bLeaveNormal = false;
     CSmartPointer<ITransport> m_transport;
+    // A transport that reported its end is released later, outside its own call.
+    CSmartPointer<ITransport> m_closedTransport;
     uint32_t m_dwLastPrintTick = 0;
     uint32_t m_dwLastReconnectTick = 0;
     bool m_bReconnectTried = false;

@@ -70,7 +70,8 @@ void CHttpPlayer::OnXmlRecordFiles(const LiveRecordFiles& files)
 
 void CHttpPlayer::OnXmlClose()
 {
-    m_bLeaveNormal = true;
+    if (m_playstatus != STATUS_LEFT)
+        m_bLeaveNormal = true;
 }
 
 bool CHttpPlayer::XmlHasLeft() const

@@ -182,6 +182,17 @@ int CHttpPlayer::CloseVideo(uint8_t bClose)
     return RV_OK;
 }
 
+void CHttpPlayer::WaitDecodeIdle()
+{
+    class CIdleMsg : public IMsg {
+    public:
+        int OnEventFire() override { return 0; }
+    };
+    IMsgQueue* queue = m_decodeThread ? m_decodeThread->GetMsgQueue() : nullptr;
+    if (queue)
+        queue->Send(new CIdleMsg);
+}
+
 // ---- decoding on the task thread -------------------------------------------------------------
 
 CHttpPlayer::CVideoMsg::CVideoMsg(CHttpPlayer* pPlayer, std::string strData, int nKind, uint32_t dwTimeStamp)

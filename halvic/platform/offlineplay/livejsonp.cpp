@@ -92,3 +92,20 @@ bool ReadHlsMetaData(const std::string& inJson, HlsMetaData& outData)
     }
     return true;
 }
+
+std::string JsonpForLog(const std::string& inText)
+{
+    static const std::string kKey = "\"sessionid\"";
+    std::string out = inText;
+    for (size_t at = out.find(kKey); at != std::string::npos; at = out.find(kKey, at)) {
+        size_t value = at + kKey.size();
+        while (value < out.size() && (out[value] == ' ' || out[value] == ':'))
+            ++value;
+        size_t end = value;
+        while (end < out.size() && out[end] != ',' && out[end] != '}')
+            ++end;
+        out.replace(value, end - value, "***");
+        at = value;
+    }
+    return out;
+}

@@ -51,4 +51,7 @@ struct HlsMetaData {
 
 bool ReadHlsMetaData(const std::string& inJson, HlsMetaData& outData);
 
+// The text for a log line: every "sessionid" value replaced by ***.
+std::string JsonpForLog(const std::string& inText);
+
 #endif

@@ -17,6 +17,9 @@ NginxPeer& HlsNginx();
 // Five 2-second segments of a 10-second H.264/AAC clip (a key frame every
 // second), made once; "" for a segment on failure.
 const std::vector<std::string>& HlsSegmentPaths();
+// The same clip at 1280x720 with a key frame every two seconds: each
+// segment opens with one, and its pictures take a while to decode.
+const std::vector<std::string>& HlsLargeSegmentPaths();
 // A live window naming seg<inFirst>.ts to seg<inLast>.ts; no target
 // duration line for an empty inTarget.
 std::string HlsWindow(int inFirst, int inLast, const std::string& inTarget, const std::string& inEol);

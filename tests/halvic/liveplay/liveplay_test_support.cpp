@@ -205,6 +205,18 @@ void RecordingOwner::OnReconnecting()
     ++m_reconnects;
 }
 
+void RecordingOwner::OnJoin2()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_rejoins;
+}
+
+int RecordingOwner::Rejoins() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rejoins;
+}
+
 void RecordingOwner::SetUserStatus(const UserStatusRecord&)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

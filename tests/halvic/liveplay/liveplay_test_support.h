@@ -107,9 +107,11 @@ class RecordingOwner : public ILivePlayerOwner {
 public:
     void OnJoin(int nResult) override;
     void OnReconnecting() override;
+    void OnJoin2() override;
     void SetUserStatus(const UserStatusRecord& status) override;
 
     std::vector<int> Joins() const;
+    int Rejoins() const;
     int Reconnects() const;
     int StatusReturns() const;
 
@@ -117,6 +119,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<int> m_joins;
     int m_reconnects = 0;
+    int m_rejoins = 0;
     int m_statusReturns = 0;
 };
 

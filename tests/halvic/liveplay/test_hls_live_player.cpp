@@ -19,6 +19,7 @@
 #include "runtime_test_support.h"
 #include "tls_test_ca_support.h"
 #include "vod_test_support.h"
+#include "websocket_echo_peer.h"
 
 using namespace hvtest;
 
@@ -73,8 +74,10 @@ private:
 
 class WiredHlsPlayer : public CHlsLivePlayer {
 public:
-    WiredHlsPlayer(std::shared_ptr<SignallingWire> inWire, const std::string& inCacheDir, int inRate)
-        : CHlsLivePlayer(11, kUserId, "Me & you", "", 0, 3, 0, inCacheDir, 0, 0, inRate), m_wire(std::move(inWire))
+    WiredHlsPlayer(std::shared_ptr<SignallingWire> inWire, const std::string& inCacheDir, int inRate,
+                   int inVideoType = 0)
+        : CHlsLivePlayer(11, kUserId, "Me & you", "", inVideoType, 3, 0, inCacheDir, 0, 0, inRate),
+          m_wire(std::move(inWire))
     {
     }
     static constexpr uint64_t kUserId = 4242;
@@ -127,10 +130,10 @@ protected:
         return "/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
     }
     // Made, attached and joined; the WebSocket opened (the open command is out).
-    void Join(int inRate = 0)
+    void Join(int inRate = 0, int inVideoType = 0)
     {
         Run([&] {
-            m_player = std::make_unique<WiredHlsPlayer>(m_wire, m_cache.Path(), inRate);
+            m_player = std::make_unique<WiredHlsPlayer>(m_wire, m_cache.Path(), inRate, inVideoType);
             m_player->SetOwner(this, "http://127.0.0.1:9999", "top svr&1", false, UserStatusRecord{});
             EXPECT_EQ(RV_OK, m_player->Join(&m_sink, 3, "conf 1", "Class", "app&data", 0, 0));
             m_player->OnSend(nullptr);
@@ -187,20 +190,20 @@ protected:
     {
         return static_cast<uint32_t>(Run([&] { return static_cast<int>(m_player->GetPlayStatus()); }));
     }
-    void ServeWindow(int inFirst, int inLast)
+    void ServeWindow(int inFirst, int inLast, const std::vector<std::string>& inSegments)
     {
         for (int i = inFirst; i <= inLast; ++i)
             HlsNginx().WriteFile(Folder() + "normal/seg" + std::to_string(i) + ".ts",
-                                 ReadWholeFile(HlsSegmentPaths()[i % kHlsSegments]));
+                                 ReadWholeFile(inSegments[i % kHlsSegments]));
         HlsNginx().WriteFile(Folder() + "normal/index.m3u8", HlsWindow(inFirst, inLast, "2", "\n"));
     }
     // Joined and playing with the newest two segments of the window queued.
-    void PlayWindow()
+    void PlayWindow(const std::vector<std::string>& inSegments = HlsSegmentPaths(), int inVideoType = 0)
     {
-        for (const std::string& path : HlsSegmentPaths())
+        for (const std::string& path : inSegments)
             ASSERT_FALSE(path.empty()) << "ffmpeg could not make the HLS segments";
-        ServeWindow(0, 4);
-        Join();
+        ServeWindow(0, 4, inSegments);
+        Join(0, inVideoType);
         Receive(JoinAnswer());
         m_thread.Advance(0);
         ASSERT_TRUE(WaitUntil(
@@ -253,6 +256,22 @@ TEST(HlsJsonpTest, FramesAreSplitByNameAndBraces)
     }
 }
 
+TEST(HlsJsonpTest, SessionIdsAreMaskedForTheLog)
+{
+    const struct {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"joinresult({\"result\":0,\"sessionid\":77,\"a\":1})", "joinresult({\"result\":0,\"sessionid\":***,\"a\":1})"},
+        {"joinresult({\"sessionid\" : \"9\"})", "joinresult({\"sessionid\" : ***})"},
+        {"x\"sessionid\":12", "x\"sessionid\":***"},
+        {"{\"sessionid\"", "{\"sessionid\"***"},
+        {"metadata({\"data\":[]})", "metadata({\"data\":[]})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.logged, JsonpForLog(c.text)) << c.text;
+}
+
 TEST(HlsJsonpTest, JoinAnswerAndMetadataFields)
 {
     HlsJoinAnswer answer;
@@ -287,6 +306,40 @@ TEST(HlsJsonpTest, JoinAnswerAndMetadataFields)
     ASSERT_TRUE(ReadHlsMetaData("{\"data\":{}}", noArray));
     EXPECT_FALSE(noArray.hasData);
     EXPECT_EQ(kJsonpNoNumber, noArray.timestamp);
+}
+
+class JoinCodes : public ILivePlayerOwner {
+public:
+    void OnJoin(int nResult) override { codes.push_back(nResult); }
+    void OnReconnecting() override {}
+    void SetUserStatus(const UserStatusRecord&) override {}
+    std::vector<int> codes;
+};
+
+TEST(HlsLivePlayerWireTest, SignallingOpensARealWebSocketOnTheLivePort)
+{
+    WebSocketEchoPeer echo;
+    ASSERT_TRUE(echo.Ok()) << echo.Error();
+    ScopedCoreConfig config({"LiveHttpPort=" + std::to_string(echo.Port())});
+    flvtest::TempFolder cache;
+    VodThread thread;
+    RoomRecordingSink sink;
+    JoinCodes owner;
+    std::unique_ptr<CHlsLivePlayer> player;
+    thread.Run([&] {
+        player = std::make_unique<CHlsLivePlayer>(1, 2, "u", "", 0, 0, 0, cache.Path(), 0, 0, 0);
+        player->SetOwner(&owner, "ws://127.0.0.1:7/", "top", false, UserStatusRecord{});
+        return player->Join(&sink, 1, "c", "n", "", 0, 0);
+    });
+    EXPECT_TRUE(echo.WaitEvent("open /halvic_websocket"));
+    // The echoed open command is no answer: the connect time-out decides.
+    thread.Advance(CHlsLivePlayer::kConnectTimeoutMs);
+    EXPECT_EQ((std::vector<int>{CHlsLivePlayer::kJoinTimeout}), owner.codes);
+    thread.Run([&] {
+        player.reset();
+        return 0;
+    });
+    thread.Finish();
 }
 
 TEST_F(HlsLivePlayerTest, OpenCommandGoesToTheServerHostOnTheLivePort)
@@ -371,6 +424,70 @@ TEST_F(HlsLivePlayerTest, GoodJoinSendsPlayAndFocusAndArmsTheMedia)
     Receive(JoinAnswer());
     EXPECT_EQ(3u, Sent().size());
     EXPECT_EQ((std::vector<int>{6}), m_joins);
+}
+
+TEST_F(HlsLivePlayerTest, RateOnePlaysTheLowStreamWhenThereIsOne)
+{
+    const struct {
+        int rate;
+        const char* low;
+        const char* played;
+    } cases[] = {{1, "low/index.m3u8", "low/"}, {1, "", "normal/"}, {0, "low/index.m3u8", "normal/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " " + c.low);
+        Join(c.rate);
+        Receive(JoinAnswer("normal/index.m3u8", c.low));
+        Run([&] {
+            EXPECT_EQ("http://127.0.0.1:" + std::to_string(HlsNginx().Port()) + Folder() + c.played,
+                      m_player->Puller().UrlPrefix());
+            m_player.reset();
+            return 0;
+        });
+    }
+}
+
+TEST_F(HlsLivePlayerTest, RawModeHandsOverAnnexBUnits)
+{
+    PlayWindow(HlsSegmentPaths(), 255);
+    m_sink.Clear();
+    for (int i = 0; i < 5; ++i)
+        m_thread.Advance(CHlsLivePlayer::kAvTickMs);
+    std::vector<std::string> video;
+    for (const std::string& call : m_sink.Calls()) {
+        if (call.rfind("OnVideoData|", 0) == 0)
+            video.push_back(call);
+    }
+    ASSERT_FALSE(video.empty());
+    // Packed H.264 for the host: no picture size.
+    for (const std::string& call : video)
+        EXPECT_EQ("|0|0|0", call.substr(call.size() - 6)) << call;
+}
+
+TEST_F(HlsLivePlayerTest, ClosedVideoIsCachedAndCaughtUpUnseen)
+{
+    PlayWindow();
+    Run([&] { return m_player->CloseVideo(1); });
+    m_sink.Clear();
+    for (int i = 0; i < 5; ++i)
+        m_thread.Advance(CHlsLivePlayer::kAvTickMs);
+    Run([&] { return m_player->CloseVideo(0); });
+    // The frames decoded while opening never reach the SDK; audio went on.
+    bool audio = false;
+    for (const std::string& call : m_sink.Calls()) {
+        EXPECT_EQ(std::string::npos, call.find("OnVideoData|")) << call;
+        audio = audio || call.rfind("OnAudioData|", 0) == 0;
+    }
+    EXPECT_TRUE(audio);
+    // Opened again, the next frames are shown.
+    m_thread.Advance(CHlsLivePlayer::kAvTickMs * 5);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& call : m_sink.Calls())
+                if (call.rfind("OnVideoData|", 0) == 0)
+                    return true;
+            return false;
+        },
+        20000));
 }
 
 TEST_F(HlsLivePlayerTest, MetadataArraysReachTheModulesInOrder)
@@ -610,18 +727,24 @@ TEST_F(HlsLivePlayerTest, PlaysTheWindowAndRejoinsWhilePlaying)
 
 TEST_F(HlsLivePlayerTest, DestroyedWhileDecodingLeavesNoDeadlock)
 {
-    PlayWindow();
-    // Pictures are decoding on the task thread while the player goes.
-    for (int round = 0; round < 3; ++round) {
-        m_thread.Advance(400);
+    PlayWindow(HlsLargeSegmentPaths());
+    // Pictures are decoding on the task thread while the player goes: the
+    // first tick starts the media clock, the next releases two seconds of
+    // pictures at once.
+    // Audio stays closed so that nothing else holds up the main thread.
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        Run([&] { return m_player->CloseAudio(1); });
+        m_thread.Advance(CHlsLivePlayer::kAvTickMs);
+        m_thread.Advance(2000);
         Run([&] {
             m_player.reset();
             return 0;
         });
         EXPECT_FALSE(Run([&] { return m_player ? 1 : 0; }));
-        if (round < 2) {
+        if (round + 1 < kRounds) {
             m_wire = std::make_shared<SignallingWire>();
-            PlayWindow();
+            PlayWindow(HlsLargeSegmentPaths());
         }
     }
 }

@@ -84,9 +84,12 @@ TEST(WebSocketUpgrade, RefusedAnswersEndWithTheUpgradeError)
         std::string answer;  // empty: the right 101
         std::string log;
     } cases[] = {
-        {"other case", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n"
-                       "Sec-WebSocket-Accept: @\r\n\r\n",
-         "CHttpUpgrade::OnReceive,wrong status=101, strUpgrade=WebSocket,strConnect=Upgrade this=0x"},
+        {"other upgrade", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: @\r\n\r\n",
+         "CHttpUpgrade::OnReceive,wrong status=101, strUpgrade=h2c,strConnect=Upgrade this=0x"},
+        {"no upgrade token", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: keep-alive\r\n"
+                             "Sec-WebSocket-Accept: @\r\n\r\n",
+         "CHttpUpgrade::OnReceive,wrong status=101, strUpgrade=websocket,strConnect=keep-alive this=0x"},
         {"status 200", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nno",
          "CHttpUpgrade::OnReceive,wrong status=200, strUpgrade=,strConnect= this=0x"},
         {"no accept", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
@@ -135,6 +138,24 @@ TEST(WebSocketUpgrade, LostOrRefusedConnectionEndsWithTheUpgradeError)
         ASSERT_TRUE(rig.m_sink.WaitDisconnects(1));
         EXPECT_EQ(rig.m_sink.Disconnects(), std::vector<int>{RV_ERROR_FAILURE});
         EXPECT_EQ(rig.m_sink.SendCount(), 0);
+    }
+}
+
+TEST(WebSocketUpgrade, AnswerHeadersAreReadWithoutRegardToCase)
+{
+    // nginx in front of a WebSocket server answers "Connection: upgrade".
+    for (const char* headers : {"Upgrade: WebSocket\r\nConnection: upgrade\r\n",
+                                "Upgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"}) {
+        WsScriptServer server;
+        WsClientRig rig;
+        ASSERT_EQ(rig.Create(server.Url("/ws")), 0);
+        ASSERT_TRUE(server.Accept());
+        ASSERT_FALSE(server.ReadRequestHead().empty());
+        ASSERT_TRUE(server.Send(std::string("HTTP/1.1 101 Switching Protocols\r\n") + headers +
+                                "Sec-WebSocket-Accept: " + WsAcceptFor(server.RequestHeader("Sec-WebSocket-Key")) +
+                                "\r\n\r\n" + EncodeWsFrame(1, "hello")));
+        ASSERT_TRUE(rig.m_sink.WaitMessages(1)) << headers;
+        EXPECT_EQ(rig.m_sink.Messages(), std::vector<std::string>{"hello"}) << headers;
     }
 }
 

@@ -1,9 +1,9 @@
 #include "demo/halvic/HalvicProvider.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 
 #include "demo/halvic/LiveSignalling.h"
 #include "demo/live/LiveFeed.h"
@@ -43,16 +43,25 @@ bool HalvicProvider::Start(const Options& inOptions) {
         return false;
 
     hvtest::NginxPeer::Options media;
-    // With the live classes the signalling service takes the media address
-    // in front of nginx.
-    media.port = inOptions.liveClass ? 0 : inOptions.mediaPort;
+    media.port = inOptions.mediaPort;
+    if (inOptions.liveClass) {
+        // The media server passes the signalling on, so it starts first.
+        LiveSignalling::Options signalling;
+        signalling.classes = {kHttpClassId, kHlsClassId};
+        signalling.segmentPath = kSegmentPath;
+        signalling.hlsUrl = kHlsPath;
+        m_signalling = std::make_unique<LiveSignalling>(signalling);
+        if (!m_signalling->Ok()) {
+            m_error = m_signalling->Error();
+            return false;
+        }
+        media.signallingPort = m_signalling->Port();
+    }
     m_media = std::make_unique<hvtest::NginxPeer>(media);
     if (!m_media->Ok()) {
         m_error = "media server: " + m_media->Error();
         return false;
     }
-    if (inOptions.liveClass && !StartSignalling(inOptions.mediaPort))
-        return false;
     if (!hvtest::ServeLecture(m_lecture.folder, ServedFolder())) {
         m_error = "cannot copy the lecture to " + ServedFolder();
         return false;
@@ -109,28 +118,17 @@ bool HalvicProvider::StartLiveClass(uint16_t inRtmpPort) {
     }
     m_feed = std::make_unique<LiveFeed>(clip, "rtmp://127.0.0.1:" + std::to_string(m_rtmp->Port()) + "/" + kLiveClassId,
                                         kLiveStreamName, m_rtmp->Folder() + "/feed.log");
-    return StartSignallingFeed(clip);
+    return StartSignallingClasses(clip);
 }
 
-bool HalvicProvider::StartSignalling(uint16_t inPort) {
-    for (const char* folder : {"httplive/flv", "httplive/hls"})
-        std::filesystem::create_directories(m_media->Root() + "/" + folder);
-    LiveSignalling::Options signalling;
-    signalling.classes = {kHttpClassId, kHlsClassId};
-    signalling.segmentList = SegmentFeedFolder() + "/flv/segments.csv";
-    signalling.segmentPath = kSegmentPath;
-    signalling.hlsUrl = kHlsPath;
-    signalling.filesPort = m_media->Port();
-    signalling.port = inPort;
-    m_signalling = std::make_unique<LiveSignalling>(signalling);
-    if (m_signalling->Ok())
-        return true;
-    m_error = m_signalling->Error();
-    return false;
-}
-
-bool HalvicProvider::StartSignallingFeed(const std::string& inClip) {
-    const std::string feed = SegmentFeedFolder();
+bool HalvicProvider::StartSignallingClasses(const std::string& inClip) {
+    // The feed's folder is the signalling service's; the media server
+    // serves it as "/httplive/".
+    const std::string feed = m_signalling->FeedFolder();
+    if (symlink(feed.c_str(), (m_media->Root() + "/httplive").c_str()) != 0) {
+        m_error = "cannot link " + feed + " into the media server's root";
+        return false;
+    }
     const std::string seconds = std::to_string(kSegmentSeconds);
     // Each FLV segment is a file of its own, time stamps from 0, without an
     // onMetaData tag; the names wrap after a minute.
@@ -138,11 +136,11 @@ bool HalvicProvider::StartSignallingFeed(const std::string& inClip) {
         inClip,
         std::vector<std::string>{"-map", "0", "-c", "copy", "-f", "segment", "-segment_time", seconds,
                                  "-reset_timestamps", "1", "-segment_format", "flv", "-segment_format_options",
-                                 "flvflags=no_metadata", "-segment_list", feed + "/flv/segments.csv",
+                                 "flvflags=no_metadata", "-segment_list", m_signalling->SegmentList(),
                                  "-segment_list_type", "csv", "-segment_wrap", "30", feed + "/flv/seg-%d.flv",
                                  "-map", "0", "-c", "copy", "-f", "hls", "-hls_time", seconds, "-hls_list_size",
                                  std::to_string(kHlsWindow), "-hls_flags", "delete_segments",
-                                 "-hls_segment_filename", feed + "/hls/live%d.ts", feed + "/hls/live.m3u8"},
+                                 "-hls_segment_filename", feed + "/hls/live%d.ts", m_signalling->HlsPlaylist()},
         m_signalling->Folder() + "/feed.log");
     return true;
 }
@@ -193,6 +191,7 @@ void HalvicProvider::Stop() {
     m_segmentFeed.reset();
     m_feed.reset();
     m_rtmp.reset();
+    // The signalling first: nginx ends its tunnels then, and stops at once.
     m_signalling.reset();
     m_media.reset();
 }
@@ -254,16 +253,13 @@ std::vector<std::string> HalvicProvider::LivePageNames() const {
 int HalvicProvider::LiveFeedStarts() const { return m_feed ? m_feed->Starts() : 0; }
 
 std::string HalvicProvider::SignallingUrl() const {
-    return m_signalling ? "ws://127.0.0.1:" + std::to_string(MediaPort()) + "/halvic_websocket" : std::string();
+    return m_signalling && m_media ? "ws://127.0.0.1:" + std::to_string(m_media->Port()) + "/halvic_websocket"
+                                   : std::string();
 }
 
-std::string HalvicProvider::HlsUrl() const { return m_signalling ? MediaUrl(kHlsPath) : std::string(); }
+std::string HalvicProvider::HlsUrl() const { return m_signalling && m_media ? m_media->Url(kHlsPath) : std::string(); }
 
-std::string HalvicProvider::SegmentFeedFolder() const { return m_media ? m_media->Root() + "/httplive" : std::string(); }
-
-std::string HalvicProvider::MediaUrl(const std::string& inPath) const {
-    return "http://127.0.0.1:" + std::to_string(MediaPort()) + inPath;
-}
+std::string HalvicProvider::SegmentFeedFolder() const { return m_signalling ? m_signalling->FeedFolder() : std::string(); }
 
 std::vector<std::string> HalvicProvider::SignallingEvents() const {
     return m_signalling ? m_signalling->Events() : std::vector<std::string>();
@@ -271,14 +267,12 @@ std::vector<std::string> HalvicProvider::SignallingEvents() const {
 
 int HalvicProvider::SegmentFeedStarts() const { return m_segmentFeed ? m_segmentFeed->Starts() : 0; }
 
-uint16_t HalvicProvider::MediaPort() const {
-    return m_signalling ? m_signalling->Port() : m_media ? m_media->Port() : 0;
-}
+uint16_t HalvicProvider::MediaPort() const { return m_media ? m_media->Port() : 0; }
 
 std::string HalvicProvider::ServiceUrl() const { return "http://127.0.0.1:" + std::to_string(m_servicePort) + "/"; }
 
 std::string HalvicProvider::LectureBaseUrl() const {
-    return m_media ? MediaUrl(std::string("/cdn/") + kLectureId + "/") : std::string();
+    return m_media ? m_media->Url(std::string("/cdn/") + kLectureId + "/") : std::string();
 }
 
 std::string HalvicProvider::ServedFolder() const {

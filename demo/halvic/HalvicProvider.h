@@ -25,8 +25,8 @@
 //
 // The live class also brings the classes that play over WebSocket
 // signalling (demo/halvic/LiveSignalling.h, at "/halvic_websocket" of the
-// media address, which it then takes in front of nginx): "demo-http-1",
-// whose ping answers forcehttp "true", and "demo-hls-1". One more ffmpeg loops the same clip into 2-s FLV segments
+// media server): "demo-http-1", whose ping answers forcehttp "true", and
+// "demo-hls-1". One more ffmpeg loops the same clip into 2-s FLV segments
 // (served under "/httplive/flv/", each announced to the HTTP players) and a
 // live HLS window of five segments ("/httplive/hls/live.m3u8"), the stream
 // of the HLS players, at either rate.
@@ -150,9 +150,7 @@ private:
     bool StartService(uint16_t inPort);
     bool StartSite(uint16_t inPort);
     bool StartLiveClass(uint16_t inRtmpPort);
-    bool StartSignalling(uint16_t inPort);
-    bool StartSignallingFeed(const std::string& inClip);
-    std::string MediaUrl(const std::string& inPath) const;
+    bool StartSignallingClasses(const std::string& inClip);
     std::string PingAnswer(const std::map<std::string, std::string>& inQuery) const;
 
     std::string m_error;
@@ -161,7 +159,7 @@ private:
     std::unique_ptr<RtmpLiveSource> m_rtmp;
     std::unique_ptr<LiveFeed> m_feed;
     std::unique_ptr<LiveSignalling> m_signalling;
-    std::unique_ptr<LiveFeed> m_segmentFeed;  // writes below m_media's root
+    std::unique_ptr<LiveFeed> m_segmentFeed;  // writes into m_signalling's folder
     std::unique_ptr<httplib::Server> m_service;
     HalvicSite m_site;
     std::thread m_serviceThread;

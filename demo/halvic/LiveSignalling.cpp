@@ -1,6 +1,7 @@
 #include "demo/halvic/LiveSignalling.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace demo {
 
@@ -25,26 +26,26 @@ LiveSignalling::LiveSignalling(const Options& inOptions)
     : m_process({"signalling service", "hv-live-signal-", SIGTERM, false, 10000, 10}) {
     if (!m_process.Ok())
         return;
+    for (const char* folder : {"", "/flv", "/hls"})
+        mkdir((FeedFolder() + folder).c_str(), 0755);
     std::string classes;
     for (const std::string& id : inOptions.classes)
         classes += (classes.empty() ? "" : ",") + JsonString(id);
-    if (inOptions.port != 0)
-        m_process.SetFixedPorts({inOptions.port});
-    // The media address first, then the signalling's own port.
-    m_process.Start(2, [&](const std::vector<uint16_t>& inPorts) {
+    const std::string config = "{\"classes\":[" + classes + "],\"segmentList\":" + JsonString(SegmentList()) +
+                               ",\"streamPath\":" + JsonString(inOptions.segmentPath) +
+                               ",\"hlsUrl\":" + JsonString(inOptions.hlsUrl) +
+                               ",\"lowHlsUrl\":" + JsonString(inOptions.hlsUrl) +
+                               ",\"backlog\":" + std::to_string(inOptions.backlog) + "}\n";
+    if (!hvtest::WriteTextFile(m_process.Path("provider.json"), config)) {
+        m_process.SetError("signalling service: cannot write its configuration");
+        return;
+    }
+    m_process.Start(1, [&](const std::vector<uint16_t>& inPorts) {
         m_port = inPorts[0];
         hvtest::PeerProcess::Launch launch;
-        launch.configPath = m_process.Path("provider.json");
-        launch.config = "{\"classes\":[" + classes + "],\"segmentList\":" + JsonString(inOptions.segmentList) +
-                        ",\"streamPath\":" + JsonString(inOptions.segmentPath) +
-                        ",\"hlsUrl\":" + JsonString(inOptions.hlsUrl) +
-                        ",\"lowHlsUrl\":" + JsonString(inOptions.hlsUrl) +
-                        ",\"backlog\":" + std::to_string(inOptions.backlog) +
-                        ",\"front\":" + std::to_string(inPorts[0]) +
-                        ",\"files\":" + std::to_string(inOptions.filesPort) + "}\n";
         launch.program = kPython;
-        launch.args = {"python3", HALVIC_SIGNALLING_SCRIPT, std::to_string(inPorts[1]), "--provider",
-                       launch.configPath, "--log", m_process.Path("events.log")};
+        launch.args = {"python3", HALVIC_SIGNALLING_SCRIPT, std::to_string(m_port), "--provider",
+                       m_process.Path("provider.json"), "--log", m_process.Path("events.log")};
         launch.stderrPath = m_process.Path("stderr.log");
         launch.diagnosticFiles = {launch.stderrPath};
         return launch;

@@ -1,12 +1,10 @@
 // The room signalling service of the provider's live classes that play over
 // WebSocket signalling: Debian's python3-websockets running
-// halvic_signalling.py in its provider mode. It takes the provider's media
-// address in front of the file server: a connection whose first request
-// asks for "/halvic_websocket" goes to the signalling, every other one to
-// the file server, byte for byte (nginx's own WebSocket proxy answers the
-// upgrade with "Connection: upgrade", and the players take only
-// "Connection: Upgrade"). It announces each segment that ffmpeg lists as
-// finished to the HTTP players of its classes. Stopped, and its folder
+// halvic_signalling.py in its provider mode on a free loopback port (the
+// media server passes "/halvic_websocket" to it). It owns the folder its
+// live feed writes into: FLV segments and ffmpeg's list of them under
+// "flv/", the live HLS window under "hls/"; it announces each finished
+// segment to the HTTP players of its classes. Stopped, and its folder
 // removed, when the object goes away.
 #ifndef DEMO_HALVIC_LIVE_SIGNALLING_H
 #define DEMO_HALVIC_LIVE_SIGNALLING_H
@@ -23,12 +21,9 @@ class LiveSignalling {
 public:
     struct Options {
         std::vector<std::string> classes;  // the class ids it lets join
-        std::string segmentList;           // ffmpeg's CSV list of finished FLV segments
-        std::string segmentPath;           // where the file server serves them ("/httplive/flv/")
-        std::string hlsUrl;                // the HLS window's path on the file server
+        std::string segmentPath;           // where the media server serves flv/ ("/httplive/flv/")
+        std::string hlsUrl;                // the HLS window's path on the media server
         int backlog = 2;                   // finished segments announced at "play/"
-        uint16_t filesPort = 0;            // the file server
-        uint16_t port = 0;                 // the media address it takes; 0: a free one
     };
 
     explicit LiveSignalling(const Options& inOptions);
@@ -38,9 +33,14 @@ public:
 
     bool Ok() const { return m_process.Ok(); }
     const std::string& Error() const { return m_process.Error(); }
-    // The media address's port.
     uint16_t Port() const { return m_port; }
     const std::string& Folder() const { return m_process.Folder(); }
+
+    // "<folder>/feed", and in it the segment list ("flv/segments.csv") and
+    // the window ("hls/live.m3u8") the feed writes.
+    std::string FeedFolder() const { return m_process.Path("feed"); }
+    std::string SegmentList() const { return FeedFolder() + "/flv/segments.csv"; }
+    std::string HlsPlaylist() const { return FeedFolder() + "/hls/live.m3u8"; }
     // The service's events, one a line: "<connection>|open PATH",
     // "<connection>|recv TEXT", "<connection>|sent TEXT",
     // "<connection>|closed CODE" (connections numbered from 1).

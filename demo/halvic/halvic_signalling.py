@@ -148,8 +148,6 @@ async def main(argv):
     service = make_service(args, EventLog(args.log))
     async with websockets.serve(service.serve, "127.0.0.1", args.port,
                                 ping_interval=None, max_size=None):
-        if args.provider:
-            await service.start_front(args.port)
         await asyncio.Future()
 
 

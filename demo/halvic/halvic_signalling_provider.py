@@ -4,17 +4,10 @@ live classes that play over WebSocket signalling.
 The configuration file (JSON) names the classes and where their media are:
     {"classes": ["demo-http-1", ...],
      "segmentList": "/.../segments.csv",   ffmpeg's list of finished segments
-     "streamPath": "/httplive/flv/",        where the file server serves them
+     "streamPath": "/httplive/flv/",        where nginx serves those segments
      "hlsUrl": "/httplive/hls/live.m3u8",   the live HLS window
-     "lowHlsUrl": "/httplive/hls/live.m3u8",
-     "backlog": 2,                          segments announced at "play/"
-     "front": PORT, "files": PORT}
-
-The service takes the provider's media address ("front"): a connection
-whose first request asks for "/halvic_websocket" goes to the signalling,
-every other one to the file server (nginx, "files"), byte for byte. nginx
-cannot carry the signalling itself: it answers an upgrade with
-"Connection: upgrade", and the players take only "Connection: Upgrade".
+     "lowHlsUrl": "/httplive/low/live.m3u8",
+     "backlog": 2}                          segments announced at "play/"
 
 A connection opens a class with "open/<class>?...&jointype=N". Joins of type
 4 (the HLS players) are answered in JSONP:
@@ -107,40 +100,6 @@ def recordfiles_module(entries):
             '%s</recordfiles></module>' % (entries[-1]["end"], SEGMENT_MS, records))
 
 
-async def pipe(reader, writer):
-    """Copies until the end of reader, then ends writer's direction."""
-    while True:
-        data = await reader.read(65536)
-        if not data:
-            break
-        writer.write(data)
-        await writer.drain()
-    if writer.can_write_eof():
-        writer.write_eof()
-
-
-async def splice(reader, writer, port, head):
-    """Joins a client connection, its head read, to the server on port: each
-    direction ends on its own (half-close); an error ends both."""
-    try:
-        server_reader, server_writer = await asyncio.open_connection("127.0.0.1", port)
-    except OSError:
-        writer.close()
-        return
-    server_writer.write(head)
-    copies = [asyncio.ensure_future(pipe(reader, server_writer)),
-              asyncio.ensure_future(pipe(server_reader, writer))]
-    try:
-        done, _ = await asyncio.wait(copies, return_when=asyncio.FIRST_EXCEPTION)
-        for copy in done:
-            copy.exception()  # retrieved: a reset connection is no fault here
-    finally:
-        for copy in copies:
-            copy.cancel()
-        server_writer.close()
-        writer.close()
-
-
 def split_command(text):
     """("open", "demo-http-1", {"jointype": "16", ...}) of "open/demo-http-1?..."."""
     verb, _, rest = text.partition("/")
@@ -156,7 +115,6 @@ class ProviderService:
         self._segments = SegmentList(self._config["segmentList"])
         self._connections = 0
         self._sessions = 0
-        self._front = None
 
     async def _join(self, send, cls, query):
         """Answers an open command; true when segments are to be announced."""
@@ -187,20 +145,6 @@ class ProviderService:
                 self._segments.poll()
         except websockets.ConnectionClosed:
             pass
-
-    async def start_front(self, signalling_port):
-        async def route(reader, writer):
-            try:
-                head = await reader.readuntil(b"\r\n\r\n")
-            except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError):
-                writer.close()
-                return
-            target = head.split(b"\r\n", 1)[0].split(b" ")
-            path = target[1].split(b"?", 1)[0] if len(target) > 1 else b""
-            port = signalling_port if path == b"/halvic_websocket" else self._config["files"]
-            await splice(reader, writer, port, head)
-
-        self._front = await asyncio.start_server(route, "127.0.0.1", self._config["front"])
 
     async def serve(self, ws, path):
         self._connections += 1

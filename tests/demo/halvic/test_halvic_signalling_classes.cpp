@@ -1,12 +1,8 @@
 // The demo Halvic provider's classes over WebSocket signalling: the ping of
 // each class, the signalling service behind the media server (both join
 // forms, refusals, the segment announcements) and the live HLS window.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -108,39 +104,6 @@ TEST(HalvicProviderSignalling, PingSendsEachClassToLoopback) {
                                             "topsvr=\"127.0.0.1\" forcehttp=\"") +
                                     c.forceHttp + "\"/>");
     }
-}
-
-// The head of the answer to one raw request on the media address.
-std::string AnswerHead(const std::string& inRequest) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(Provider().MediaPort());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string head;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-        send(fd, inRequest.data(), inRequest.size(), 0) == static_cast<ssize_t>(inRequest.size())) {
-        char c = 0;
-        while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1)
-            head += c;
-    }
-    close(fd);
-    return head;
-}
-
-TEST(HalvicProviderSignalling, UpgradesWithTheHeadersThePlayersTake) {
-    ASSERT_FALSE(Provider().SignallingUrl().empty()) << Provider().Error();
-    // The players take "Connection" exactly "Upgrade" (nginx would say "upgrade").
-    const std::string head = AnswerHead(
-        "GET /halvic_websocket HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
-        "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
-    EXPECT_EQ(head.rfind("HTTP/1.1 101 ", 0), 0u) << head;
-    EXPECT_NE(head.find("\r\nConnection: Upgrade\r\n"), std::string::npos) << head;
-    EXPECT_NE(head.find("\r\nUpgrade: websocket\r\n"), std::string::npos) << head;
-    // Every other request is the file server's.
-    const std::string files = AnswerHead("GET /nocontent HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    EXPECT_EQ(files.rfind("HTTP/1.1 204 ", 0), 0u) << files;
-    EXPECT_NE(files.find("\r\nServer: nginx"), std::string::npos) << files;
 }
 
 TEST(HalvicProviderSignalling, AnswersEachJoinFormAndRefusesUnknownClasses) {

@@ -14,8 +14,9 @@
 // Session ids count up from 1001, one per check.
 //
 // With the live class (Options::liveClass) the provider also runs the class
-// "demo-live-1": "albcmd/ping" for it answers a PingResult that sends the
-// client to 127.0.0.1 (other classes are refused, reason 4); an nginx with
+// "demo-live-1": "albcmd/ping" for it (and for the two classes below)
+// answers a PingResult that sends the client to 127.0.0.1 (other classes are
+// refused, reason 4); an nginx with
 // the RTMP module on the provider's RTMP port carries its applications
 // "demo-live-1" (the class, stream "1.flv", fed by ffmpeg looping a 10-s
 // H.264/AAC clip) and "demo-live-1_webvoice" (the quick speaker); its

@@ -1,9 +1,11 @@
 #include "demo/halvic/HalvicProvider.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
 
+#include "demo/halvic/LiveSignalling.h"
 #include "demo/live/LiveFeed.h"
 #include "demo/live/NginxPeer.h"
 #include "demo/live/PeerProcess.h"
@@ -42,6 +44,19 @@ bool HalvicProvider::Start(const Options& inOptions) {
 
     hvtest::NginxPeer::Options media;
     media.port = inOptions.mediaPort;
+    if (inOptions.liveClass) {
+        // The media server passes the signalling on, so it starts first.
+        LiveSignalling::Options signalling;
+        signalling.classes = {kHttpClassId, kHlsClassId};
+        signalling.segmentPath = kSegmentPath;
+        signalling.hlsUrl = kHlsPath;
+        m_signalling = std::make_unique<LiveSignalling>(signalling);
+        if (!m_signalling->Ok()) {
+            m_error = m_signalling->Error();
+            return false;
+        }
+        media.signallingPort = m_signalling->Port();
+    }
     m_media = std::make_unique<hvtest::NginxPeer>(media);
     if (!m_media->Ok()) {
         m_error = "media server: " + m_media->Error();
@@ -103,6 +118,30 @@ bool HalvicProvider::StartLiveClass(uint16_t inRtmpPort) {
     }
     m_feed = std::make_unique<LiveFeed>(clip, "rtmp://127.0.0.1:" + std::to_string(m_rtmp->Port()) + "/" + kLiveClassId,
                                         kLiveStreamName, m_rtmp->Folder() + "/feed.log");
+    return StartSignallingClasses(clip);
+}
+
+bool HalvicProvider::StartSignallingClasses(const std::string& inClip) {
+    // The feed's folder is the signalling service's; the media server
+    // serves it as "/httplive/".
+    const std::string feed = m_signalling->FeedFolder();
+    if (symlink(feed.c_str(), (m_media->Root() + "/httplive").c_str()) != 0) {
+        m_error = "cannot link " + feed + " into the media server's root";
+        return false;
+    }
+    const std::string seconds = std::to_string(kSegmentSeconds);
+    // Each FLV segment is a file of its own, time stamps from 0, without an
+    // onMetaData tag; the names wrap after a minute.
+    m_segmentFeed = std::make_unique<LiveFeed>(
+        inClip,
+        std::vector<std::string>{"-map", "0", "-c", "copy", "-f", "segment", "-segment_time", seconds,
+                                 "-reset_timestamps", "1", "-segment_format", "flv", "-segment_format_options",
+                                 "flvflags=no_metadata", "-segment_list", m_signalling->SegmentList(),
+                                 "-segment_list_type", "csv", "-segment_wrap", "30", feed + "/flv/seg-%d.flv",
+                                 "-map", "0", "-c", "copy", "-f", "hls", "-hls_time", seconds, "-hls_list_size",
+                                 std::to_string(kHlsWindow), "-hls_flags", "delete_segments",
+                                 "-hls_segment_filename", feed + "/hls/live%d.ts", m_signalling->HlsPlaylist()},
+        m_signalling->Folder() + "/feed.log");
     return true;
 }
 
@@ -149,8 +188,11 @@ void HalvicProvider::Stop() {
         m_service.reset();
     }
     m_servicePort = 0;
+    m_segmentFeed.reset();
     m_feed.reset();
     m_rtmp.reset();
+    // The signalling first: nginx ends its tunnels then, and stops at once.
+    m_signalling.reset();
     m_media.reset();
 }
 
@@ -183,12 +225,15 @@ ProviderRequest HalvicProvider::Answer(const std::string& inPath, const std::map
 }
 
 std::string HalvicProvider::PingAnswer(const std::map<std::string, std::string>& inQuery) const {
-    const bool known = Value(inQuery, "confid") == kLiveClassId && !Value(inQuery, "siteid").empty() &&
-                       !Value(inQuery, "userid").empty();
+    const std::string id = Value(inQuery, "confid");
+    const bool known = (id == kLiveClassId || id == kHttpClassId || id == kHlsClassId) &&
+                       !Value(inQuery, "siteid").empty() && !Value(inQuery, "userid").empty();
     if (!known)
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?><PingResult result=\"failed\" reason=\"4\"/>";
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><PingResult result=\"succeeded\" reason=\"0\" "
-           "idcid=\"demo\" connectsvr=\"127.0.0.1\" topsvr=\"127.0.0.1\" forcehttp=\"false\"/>";
+    // Only the HTTP class sends its players to the signalling at once.
+    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><PingResult result=\"succeeded\" reason=\"0\" "
+                       "idcid=\"demo\" connectsvr=\"127.0.0.1\" topsvr=\"127.0.0.1\" forcehttp=\"") +
+           (id == kHttpClassId ? "true" : "false") + "\"/>";
 }
 
 uint16_t HalvicProvider::RtmpPort() const { return m_rtmp ? m_rtmp->Port() : 0; }
@@ -206,6 +251,21 @@ std::vector<std::string> HalvicProvider::LivePageNames() const {
 }
 
 int HalvicProvider::LiveFeedStarts() const { return m_feed ? m_feed->Starts() : 0; }
+
+std::string HalvicProvider::SignallingUrl() const {
+    return m_signalling && m_media ? "ws://127.0.0.1:" + std::to_string(m_media->Port()) + "/halvic_websocket"
+                                   : std::string();
+}
+
+std::string HalvicProvider::HlsUrl() const { return m_signalling && m_media ? m_media->Url(kHlsPath) : std::string(); }
+
+std::string HalvicProvider::SegmentFeedFolder() const { return m_signalling ? m_signalling->FeedFolder() : std::string(); }
+
+std::vector<std::string> HalvicProvider::SignallingEvents() const {
+    return m_signalling ? m_signalling->Events() : std::vector<std::string>();
+}
+
+int HalvicProvider::SegmentFeedStarts() const { return m_segmentFeed ? m_segmentFeed->Starts() : 0; }
 
 uint16_t HalvicProvider::MediaPort() const { return m_media ? m_media->Port() : 0; }
 

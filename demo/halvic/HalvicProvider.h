@@ -14,14 +14,23 @@
 // Session ids count up from 1001, one per check.
 //
 // With the live class (Options::liveClass) the provider also runs the class
-// "demo-live-1": "albcmd/ping" for it answers a PingResult that sends the
-// client to 127.0.0.1 (other classes are refused, reason 4); an nginx with
+// "demo-live-1": "albcmd/ping" for it (and for the two classes below)
+// answers a PingResult that sends the client to 127.0.0.1 (other classes are
+// refused, reason 4); an nginx with
 // the RTMP module on the provider's RTMP port carries its applications
 // "demo-live-1" (the class, stream "1.flv", fed by ffmpeg looping a 10-s
 // H.264/AAC clip) and "demo-live-1_webvoice" (the quick speaker); its
 // document pages, JPEG pictures, are served by the media server under
 // "/pddata/demo-live-1/". A client reaches it with the core settings
 // RtmpPort = RtmpPort() and LiveHttpPort = MediaPort().
+//
+// The live class also brings the classes that play over WebSocket
+// signalling (demo/halvic/LiveSignalling.h, at "/halvic_websocket" of the
+// media server): "demo-http-1", whose ping answers forcehttp "true", and
+// "demo-hls-1". One more ffmpeg loops the same clip into 2-s FLV segments
+// (served under "/httplive/flv/", each announced to the HTTP players) and a
+// live HLS window of five segments ("/httplive/hls/live.m3u8"), the stream
+// of the HLS players, at either rate.
 #ifndef DEMO_HALVIC_HALVIC_PROVIDER_H
 #define DEMO_HALVIC_HALVIC_PROVIDER_H
 
@@ -49,6 +58,7 @@ class NginxPeer;
 namespace demo {
 
 class LiveFeed;
+class LiveSignalling;
 class RtmpLiveSource;
 
 // One request the service received.
@@ -66,6 +76,12 @@ public:
     static constexpr const char* kLiveClassId = "demo-live-1";
     static constexpr const char* kLiveStreamName = "1.flv";  // what the class's players play
     static constexpr uint32_t kLivePages = 3;
+    static constexpr const char* kHttpClassId = "demo-http-1";
+    static constexpr const char* kHlsClassId = "demo-hls-1";
+    static constexpr const char* kSegmentPath = "/httplive/flv/";
+    static constexpr const char* kHlsPath = "/httplive/hls/live.m3u8";
+    static constexpr uint32_t kSegmentSeconds = 2;
+    static constexpr uint32_t kHlsWindow = 5;  // segments in the playlist
 
     struct Options {
         uint16_t servicePort = 0;  // 0: a free one
@@ -115,6 +131,15 @@ public:
     std::vector<std::string> LivePageNames() const;
     // How many times the class's feed was started (it restarts on exit).
     int LiveFeedStarts() const;
+    // The signalling classes: "ws://127.0.0.1:<media port>/halvic_websocket",
+    // the HLS window's address, the folder the segments and the window are
+    // written to, the signalling service's events (LiveSignalling::Events)
+    // and how many times their feed was started.
+    std::string SignallingUrl() const;
+    std::string HlsUrl() const;
+    std::string SegmentFeedFolder() const;
+    std::vector<std::string> SignallingEvents() const;
+    int SegmentFeedStarts() const;
 
     // The service's requests so far, in arrival order.
     std::vector<ProviderRequest> Requests() const;
@@ -126,6 +151,7 @@ private:
     bool StartService(uint16_t inPort);
     bool StartSite(uint16_t inPort);
     bool StartLiveClass(uint16_t inRtmpPort);
+    bool StartSignallingClasses(const std::string& inClip);
     std::string PingAnswer(const std::map<std::string, std::string>& inQuery) const;
 
     std::string m_error;
@@ -133,6 +159,8 @@ private:
     std::unique_ptr<hvtest::NginxPeer> m_media;
     std::unique_ptr<RtmpLiveSource> m_rtmp;
     std::unique_ptr<LiveFeed> m_feed;
+    std::unique_ptr<LiveSignalling> m_signalling;
+    std::unique_ptr<LiveFeed> m_segmentFeed;  // writes into m_signalling's folder
     std::unique_ptr<httplib::Server> m_service;
     HalvicSite m_site;
     std::thread m_serviceThread;

@@ -69,8 +69,12 @@ int main(int argc, char** argv) {
                 static_cast<unsigned>(provider.MediaPort()), provider.RecordXmlUrl().c_str());
     // The live class: the class id, and the core settings (conf/setup.cfg,
     // section general) that send a client to this provider's servers.
-    std::printf("live %s\nstream %s\nsetup.cfg [general] RtmpPort=%u LiveHttpPort=%u\n",
+    // The classes over signalling: the HTTP class, and the HLS class with
+    // its window.
+    std::printf("live %s\nstream %s\nhttp %s %s\nhls %s %s\nsetup.cfg [general] RtmpPort=%u LiveHttpPort=%u\n",
                 demo::HalvicProvider::kLiveClassId, provider.LiveStreamUrl().c_str(),
+                demo::HalvicProvider::kHttpClassId, provider.SignallingUrl().c_str(),
+                demo::HalvicProvider::kHlsClassId, provider.HlsUrl().c_str(),
                 static_cast<unsigned>(provider.RtmpPort()), static_cast<unsigned>(provider.MediaPort()));
     if (options.site)
         std::printf("site %s\nca %s\n", provider.Site().Domain().c_str(), provider.Site().CaFile().c_str());

@@ -2,6 +2,10 @@
 
 Run with Debian's /usr/bin/python3 (python3-websockets):
     halvic_signalling.py PORT --script FILE --log FILE [--control DIR]
+    halvic_signalling.py PORT --provider CONFIG --log FILE
+
+Provider mode (the demo's Halvic provider) serves its live classes: see
+halvic_signalling_provider.py.
 
 Scripted mode (the tests): FILE is a JSON object
     {"generation": N, "connections": [[STEP, ...], [STEP, ...], ...]}
@@ -123,13 +127,18 @@ class ScriptedService:
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(description="Halvic room signalling service")
     parser.add_argument("port", type=int)
-    parser.add_argument("--script", required=True, help="the tests' script file")
+    mode = parser.add_mutually_exclusive_group(required=True)
+    mode.add_argument("--script", help="the tests' script file")
+    mode.add_argument("--provider", help="the provider's configuration file")
     parser.add_argument("--log", required=True, help="the event log file")
     parser.add_argument("--control", help="folder of the release files (default: the script's)")
     return parser.parse_args(argv)
 
 
 def make_service(args, log):
+    if args.provider:
+        from halvic_signalling_provider import ProviderService
+        return ProviderService(args.provider, log)
     control = args.control or os.path.dirname(os.path.abspath(args.script))
     return ScriptedService(args.script, control, log)
 

@@ -13,7 +13,12 @@ namespace demo {
 
 LiveFeed::LiveFeed(const std::string& inMediaPath, const std::string& inAppUrl, const std::string& inStream,
                    const std::string& inLogPath)
-    : m_mediaPath(inMediaPath), m_url(inAppUrl), m_stream(inStream), m_logPath(inLogPath),
+    : LiveFeed(inMediaPath, {"-c", "copy", "-f", "flv", "-rtmp_playpath", inStream, inAppUrl}, inLogPath)
+{
+}
+
+LiveFeed::LiveFeed(const std::string& inMediaPath, std::vector<std::string> inOutputArgs, const std::string& inLogPath)
+    : m_mediaPath(inMediaPath), m_outputArgs(std::move(inOutputArgs)), m_logPath(inLogPath),
       m_thread([this] { Supervise(); })
 {
 }
@@ -50,9 +55,9 @@ void LiveFeed::Stop()
 
 void LiveFeed::Supervise()
 {
-    const std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re",
-                                           "-stream_loop", "-1", "-i", m_mediaPath, "-c", "copy", "-f", "flv",
-                                           "-rtmp_playpath", m_stream, m_url};
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re",
+                                     "-stream_loop", "-1", "-i", m_mediaPath};
+    args.insert(args.end(), m_outputArgs.begin(), m_outputArgs.end());
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         const pid_t pid = hvtest::SpawnPeerProcess("/usr/bin/ffmpeg", args, m_logPath, true);

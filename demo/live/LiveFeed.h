@@ -1,9 +1,9 @@
-// A live stream fed into an RTMP server: ffmpeg sending a media file in a
-// loop at its own pace ("-re -stream_loop -1 ... -c copy -f flv <url>") to
-// an application under a stream name given whole (ffmpeg would cut a
-// ".flv" off a name in the URL),
-// started again whenever it exits (the server restarted, say) until the
-// object stops it or goes away.
+// A live stream made of a media file: ffmpeg reading the file in a loop at
+// its own pace ("-re -stream_loop -1 -i <file>") and writing the outputs it
+// is given; by default it sends the file ("-c copy -f flv <url>") to an RTMP
+// application under a stream name given whole (ffmpeg would cut a ".flv"
+// off a name in the URL). ffmpeg is started again whenever it exits (the
+// server restarted, say) until the object stops it or goes away.
 #ifndef DEMO_LIVE_LIVE_FEED_H
 #define DEMO_LIVE_LIVE_FEED_H
 
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace demo {
 
@@ -23,6 +24,8 @@ public:
 
     LiveFeed(const std::string& inMediaPath, const std::string& inAppUrl, const std::string& inStream,
              const std::string& inLogPath);
+    // ffmpeg's arguments after the looping input: its outputs.
+    LiveFeed(const std::string& inMediaPath, std::vector<std::string> inOutputArgs, const std::string& inLogPath);
     ~LiveFeed();
     LiveFeed(const LiveFeed&) = delete;
     LiveFeed& operator=(const LiveFeed&) = delete;
@@ -37,8 +40,7 @@ private:
     void Supervise();
 
     std::string m_mediaPath;
-    std::string m_url;
-    std::string m_stream;
+    std::vector<std::string> m_outputArgs;
     std::string m_logPath;
     mutable std::mutex m_mutex;
     std::condition_variable m_stopped;

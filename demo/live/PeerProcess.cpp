@@ -228,6 +228,11 @@ pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::stri
         dup2(err, 2);
     if (inOwnGroup)
         setpgid(0, 0);
+    // The server stops on its signal even when this program blocks it (a
+    // program that waits for SIGTERM with sigwait blocks it in every thread).
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!EnterPrivateFiles(inPrivateFiles))
         _exit(126);
     execv(inProgram.c_str(), argv.data());

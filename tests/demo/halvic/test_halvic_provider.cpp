@@ -245,6 +245,8 @@ TEST(HalvicProviderProgram, TakesTheGivenPortsInANetworkOfItsOwn) {
               "service http://127.0.0.1:18190/\nmedia http://127.0.0.1:18191/\n"
               "lecture http://127.0.0.1:18191/cdn/demo-1/record.xml\n"
               "live demo-live-1\nstream rtmp://127.0.0.1:18192/demo-live-1/1.flv\n"
+              "http demo-http-1 ws://127.0.0.1:18191/halvic_websocket\n"
+              "hls demo-hls-1 http://127.0.0.1:18191/httplive/hls/live.m3u8\n"
               "setup.cfg [general] RtmpPort=18192 LiveHttpPort=18191\n");
     const int status = program.Stop(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -332,6 +334,27 @@ TEST(LiveFeed, StartsAgainWhenFfmpegExits) {
     EXPECT_EQ(StreamCodecs(rtmp.Port(), "class", "s.flv"), "aac,h264,");
     feed.Stop();
     EXPECT_EQ(feed.Pid(), -1);
+}
+
+TEST(PeerProcess, ASpawnedServerStopsOnItsSignalWhileTheSpawnerBlocksIt) {
+    // halvic-provider blocks SIGTERM in every thread to wait for it.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &term, &before);
+    pid_t pid = hvtest::SpawnPeerProcess("/bin/sleep", {"sleep", "60"});
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = hvtest::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000, 10);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST(HalvicProviderProgram, RefusesUnknownArguments) {

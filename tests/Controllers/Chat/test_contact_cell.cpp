@@ -1,6 +1,7 @@
 // The contact cell's fill forms and the relationship reply of a reused cell.
 #include "Controllers/Chat/TLContactCell.h"
 #include "Models/TLSchoolAppData.h"
+#include "Models/TLSiteData.h"
 #include "Models/TLUserData.h"
 #include "tests/Controllers/Chat/chat_test_support.h"
 
@@ -26,6 +27,12 @@ std::shared_ptr<TLChatRoomData> groupRoom(const QString& type, const QString& ti
 
 class ContactCellTest : public chattest::ChatTest {
 protected:
+    void SetUp() override {
+        chattest::ChatTest::SetUp();
+        auto site = std::make_shared<TLSiteData>();
+        site->host = server_.urlString();
+        TLConfig::sharedConfig()->setSiteData(site);
+    }
     TLContactCell cell{os::TableViewCellStyle::Default, QStringLiteral("TLContactCell")};
 };
 
@@ -57,9 +64,7 @@ TEST_F(ContactCellTest, GroupRowsTagTheirKindInItsColour) {
         EXPECT_EQ(row.identify()->backgroundColor(), c.colour);
         EXPECT_FALSE(row.identify()->isHidden());
         EXPECT_EQ(row.avatar()->image().name(), c.placeholder);
-        // Made absolute on the school's host.
-        EXPECT_FALSE(row.avatar()->imageURL().isRelative());
-        EXPECT_TRUE(row.avatar()->imageURL().path().endsWith(QLatin1String("/files/course/1.jpg")));
+        EXPECT_EQ(row.avatar()->imageURL(), server_.url(QStringLiteral("files/course/1.jpg")));
         EXPECT_EQ(row.timeLabel(), nullptr);
     }
     // Another type hides the tag and keeps the picture shown.

@@ -33,7 +33,7 @@ QList<std::shared_ptr<T>> recordsFrom(const QVariant& value) {
 QVariant TLCollatedContacts::archived() const {
     QVariantList sections{QVariant(fixedEntries)};
     for (const auto& section : friends)
-        sections.append(archivedRecords(section));
+        sections.append(QVariant(archivedRecords(section)));
     QVariantList list{QVariant(titles), sections};
     if (total)
         list.append(*total);

@@ -540,10 +540,13 @@ void TableView::loadSectionIndex() {
 void TableView::layoutSectionIndex() {
     if (!m_sectionIndex)
         return;
-    // Fixed at the right edge of the visible area, inside the insets.
+    // Fixed at the right edge of the visible area, inside the insets and
+    // below the table's header (a search bar keeps its right end).
     const Rect visible = bounds();
-    const double top = visible.minY() + contentInset().top;
-    const double height = std::max(0.0, visible.height() - contentInset().top - contentInset().bottom);
+    double top = visible.minY() + contentInset().top;
+    if (m_tableHeaderView)
+        top = std::max(top, m_tableHeaderView->frame().maxY());
+    const double height = std::max(0.0, visible.maxY() - contentInset().bottom - top);
     m_sectionIndex->setFrame({visible.maxX() - TableViewSectionIndex::kWidth, top, TableViewSectionIndex::kWidth, height});
     bringSubviewToFront(m_sectionIndex);
 }

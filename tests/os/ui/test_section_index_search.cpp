@@ -70,6 +70,12 @@ TEST_F(SectionIndexTest, TheStripSitsAtTheRightEdgeAndStaysThereWhileScrolling) 
     table.layoutIfNeeded();
     EXPECT_DOUBLE_EQ(strip->frame().minY(), 300);
     EXPECT_DOUBLE_EQ(strip->frame().height(), 400);
+    // It starts below a table header in view.
+    table.setTableHeaderView(new os::View(os::Rect(0, 0, 320, 44)));
+    table.setContentOffset({0, 0});
+    table.layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(strip->frame().minY(), 44);
+    EXPECT_DOUBLE_EQ(strip->frame().height(), 356);
     // Reloaded without titles, the strip goes.
     source.indexTitles.clear();
     table.reloadData();

@@ -94,7 +94,13 @@ void TLServicesViewController::setContactListData(const QList<std::shared_ptr<TL
 
 void TLServicesViewController::setContactListData(const QList<std::shared_ptr<TLChatRoomData>>& rooms) {
     const os::IndexedCollation& collation = os::IndexedCollation::currentCollation();
-    const auto sorted = collation.sortedArray(rooms, [](const auto& room) { return room ? room->title : QString(); });
+    auto sorted = collation.sortedArray(rooms, [](const auto& room) { return room ? room->title : QString(); });
+    // Sections in title order, so that each title appears once (the
+    // collator may order scripts apart from their sections).
+    std::stable_sort(sorted.begin(), sorted.end(), [&collation](const auto& a, const auto& b) {
+        return collation.sectionForString(a ? a->title : QString()) <
+               collation.sectionForString(b ? b->title : QString());
+    });
     TLCollatedRooms collated;
     int previous = -1;
     for (const auto& room : sorted) {

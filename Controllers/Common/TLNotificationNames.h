@@ -23,4 +23,7 @@ struct TLNotificationNames {
     static inline const QString kClearedConvNoKey = QStringLiteral("convNo");
     static inline const QString kClearedTargetIdKey = QStringLiteral("targetId");
     static inline const QString kClearedTypeKey = QStringLiteral("type");
+    // The user left a course or classroom (or tried to: posted after the
+    // server's reply either way; no object): course pages refresh.
+    static inline const QString kCourseDeleteOutNotification = QStringLiteral("CourseDeleteOut");
 };

@@ -89,11 +89,12 @@ TEST_F(ServicesList, AccountsComeWithoutATokenAndOpenTheNewsOrAServiceChat) {
     ASSERT_TRUE(tltest::waitUntil(
         [] { return TLDataCache::sharedCache()->cachedDataWithKey(tl_contacts::kSchoolAppsCacheKey).toList().size() == 3; }));
     navigation_->popToRootViewControllerAnimated(false);
-    server_.setReply("GET", "/api/mobileschools/apps", demo::Reply::held(demo::Reply::json(500, "{}")));
+    // A failed request leaves the cached accounts on show.
+    server_.setReply("GET", "/api/mobileschools/apps", 500, "{}");
+    server_.clearRequests();
     page = push(new TLServicesViewController(1));
     EXPECT_EQ(page->schoolApps().size(), 3);
-    ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() >= 1; }));
-    server_.releaseHeld();
+    ASSERT_TRUE(waitForRequests("GET", "/api/mobileschools/apps"));
     settleReplies();
     EXPECT_EQ(page->schoolApps().size(), 3);
 }

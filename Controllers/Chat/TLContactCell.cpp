@@ -6,7 +6,10 @@
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Helpers/TLTools.h"
+#include "Models/TLSchoolAppData.h"
 #include "Models/TLUserData.h"
+#include "TolvaneIM/TLChatRoomData.h"
+#include "TolvaneIM/TLConversation.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/Button.h"
 #include "os/ui/Font.h"
@@ -79,6 +82,87 @@ void TLContactCell::setUserData(std::shared_ptr<TLUserData> userData) {
     removeOutlet(m_timeLabel);
 }
 
+void TLContactCell::showTag(const QString& text, const QColor& colour) {
+    if (!m_identify)
+        return;
+    m_identify->setText(text);
+    m_identify->setBackgroundColor(colour);
+    m_identify->setHidden(text.isEmpty());
+}
+
+void TLContactCell::setChatRoomData(std::shared_ptr<TLChatRoomData> chatRoomData) {
+    m_chatRoomData = std::move(chatRoomData);
+    if (!m_chatRoomData)
+        return;
+    const bool course = m_chatRoomData->type == QLatin1String("course");
+    const bool classroom = m_chatRoomData->type == QLatin1String("classroom");
+    if (m_avatar && (course || classroom))
+        m_avatar->setImageWithURL(
+            TLTools::completeURLWithHost(QUrl(m_chatRoomData->picture)).value_or(QUrl()),
+            os::Image::named(course ? QStringLiteral("courseDefault") : QStringLiteral("classroomDefault")));
+    if (m_name)
+        m_name->setText(m_chatRoomData->title);
+    if (course)
+        showTag(QStringLiteral("课程"), os::rgb(255, 114, 0));
+    else if (classroom)
+        showTag(QStringLiteral("班级"), os::rgb(74, 144, 226));
+    else
+        showTag({}, {});
+    removeOutlet(m_timeLabel);
+}
+
+void TLContactCell::setSchoolAppData(std::shared_ptr<TLSchoolAppData> schoolAppData) {
+    m_schoolAppData = std::move(schoolAppData);
+    if (!m_schoolAppData)
+        return;
+    if (m_avatar)
+        m_avatar->setImageWithURL(TLTools::completeURLWithHost(m_schoolAppData->avatar).value_or(QUrl()),
+                                  os::Image::named(QStringLiteral("AvatarIcon")));
+    if (m_name)
+        m_name->setText(m_schoolAppData->code == QLatin1String("global") ? QStringLiteral("网校公告")
+                                                                         : m_schoolAppData->name);
+    if (m_identify)
+        m_identify->setHidden(true);
+    removeOutlet(m_timeLabel);
+}
+
+void TLContactCell::setTrendNewData(std::shared_ptr<TLConversation> conversation) {
+    m_trendNewData = std::move(conversation);
+    if (!m_trendNewData)
+        return;
+    if (m_avatar)
+        m_avatar->setImageWithURL(QUrl(m_trendNewData->avatar), os::Image::named(QStringLiteral("AvatarIcon")));
+    if (m_name)
+        m_name->setText(m_trendNewData->targetName);
+    removeOutlet(m_identify);
+    removeOutlet(m_timeLabel);
+    removeOutlet(m_addButton);
+}
+
+void TLContactCell::typeCellWithImage(const os::Image& image, const QString& nameText) {
+    if (m_avatar)
+        m_avatar->setImage(image);
+    if (m_name)
+        m_name->setText(nameText);
+    if (m_identify)
+        m_identify->setHidden(true);
+    removeOutlet(m_timeLabel);
+}
+
+void TLContactCell::setHighlighted(bool highlighted, bool animated) {
+    const QColor tag = m_identify ? m_identify->backgroundColor() : QColor();
+    os::TableViewCell::setHighlighted(highlighted, animated);
+    if (m_identify)
+        m_identify->setBackgroundColor(tag);
+}
+
+void TLContactCell::setSelected(bool selected, bool animated) {
+    const QColor tag = m_identify ? m_identify->backgroundColor() : QColor();
+    os::TableViewCell::setSelected(selected, animated);
+    if (m_identify)
+        m_identify->setBackgroundColor(tag);
+}
+
 void TLContactCell::setNoticeData(std::shared_ptr<TLNoticeData> noticeData) {
     m_noticeData = std::move(noticeData);
     if (!m_noticeData)
@@ -107,11 +191,15 @@ void TLContactCell::checkUserRelationship() {
     TLConfig* config = TLConfig::sharedConfig();
     const QString me = config->userData() ? config->userData()->userIdentifier : QString();
     QPointer<TLContactCell> self(this);
+    const QString other = otherUserId();
     TLNetAPIClient::sharedClient()->newRequestJSONDataWithPath(
         TLNetAPIClient::formatPath(u"users/%1/friendship", {me}), config->userToken(),
-        {{QStringLiteral("toIds"), otherUserId()}}, TLNetAPIClient::GET,
-        [self](QJsonValue result, std::optional<os::Error> error) {
+        {{QStringLiteral("toIds"), other}}, TLNetAPIClient::GET,
+        [self, other](QJsonValue result, std::optional<os::Error> error) {
             if (!self || error || !result.isArray() || result.toArray().isEmpty())
+                return;
+            // A reused cell that shows another user by now keeps its own button.
+            if (self->otherUserId() != other)
                 return;
             self->showRelation(wordOf(result.toArray().first()));
         });

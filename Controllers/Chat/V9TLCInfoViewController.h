@@ -1,22 +1,11 @@
 #pragma once
 
-#include "os/ui/ViewController.h"
-#include <QString>
+#include "Controllers/Chat/TLCInfoViewController.h"
 
-// The second generation's chat information page of a course (type 1) or
-// classroom (type 0) group.
-//
-// Placeholder: a titled, empty screen that keeps what it was opened with
-// until the group information pages are built.
-class V9TLCInfoViewController : public os::ViewController {
+// The second generation's group information page: its records, its failure
+// text, its course and classroom pages and its pop targets after leaving.
+class V9TLCInfoViewController : public TLCInfoViewController {
     Q_OBJECT
 public:
-    V9TLCInfoViewController(const QString& classId, int type);
-
-    const QString& classId() const { return m_classId; }
-    int type() const { return m_type; }
-
-private:
-    QString m_classId;
-    int m_type{};
+    V9TLCInfoViewController(const QString& classId, int type) : TLCInfoViewController(classId, type, true) {}
 };

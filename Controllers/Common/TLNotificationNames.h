@@ -27,4 +27,7 @@ struct TLNotificationNames {
     // (no user info): the object holds a std::shared_ptr<TLMessage> with a
     // live body, or the QJsonObject of a "memberJoined" or "replace" command.
     static inline const QString kLiveMessagePushNotification = QStringLiteral("LiveMessagePush");
+    // The user left a course or classroom (or tried to: posted after the
+    // server's reply either way; no object): course pages refresh.
+    static inline const QString kCourseDeleteOutNotification = QStringLiteral("CourseDeleteOut");
 };

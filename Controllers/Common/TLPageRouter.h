@@ -54,6 +54,8 @@ struct TLPageRouter {
     // A school web page host whose start page is `address` (the app
     // delegate installs it with the web host's library).
     std::function<os::ViewController*(const QString& address)> makeWebPage;
+    // Reloads a web page made by makeWebPage (nothing for other controllers).
+    std::function<void(os::ViewController* page)> reloadWebPage;
     // The second generation's group chat of a course or classroom room.
     std::function<os::ViewController*(std::shared_ptr<TLChatRoomData> room)> makeChatRoomPage;
     // Shows the share panel over `controller` with the share items (page

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controllers/Common/TLNotificationNames.h"
+
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Explore/TLCBannerView.h"
 #include "Controllers/Explore/TLCoursePageContainer.h"
@@ -35,7 +37,7 @@ class TLCourseViewController : public TLCoursePageContainer, private TLCoursePag
 public:
     // What the page shows: 0 a course set, 1 one plan, 3 a classroom.
     enum ViewType { CourseSet = 0, Course = 1, Classroom = 3 };
-    static inline const QString kCourseDeleteOutNotification = QStringLiteral("CourseDeleteOut");
+    static inline const QString kCourseDeleteOutNotification = TLNotificationNames::kCourseDeleteOutNotification;
 
     // The page of one plan; nothing is fetched before the page loads, and a
     // missing identifier is accepted.

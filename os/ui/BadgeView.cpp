@@ -48,6 +48,21 @@ void BadgeView::setBadgeCornerRadius(double radius) {
     update();
 }
 
+BadgeView* BadgeView::showBadgeOn(View* host, const QString& text, const QColor& color, Point centerOffset) {
+    auto* badge = new BadgeView;
+    badge->setText(text);
+    if (color.isValid())
+        badge->setBadgeColor(color);
+    badge->setFont(systemFont(11));
+    const Size size = text.isEmpty() ? Size{8, 8} : badge->sizeThatFits({});
+    const Point center{host->bounds().width() + centerOffset.x, centerOffset.y};
+    badge->setFrame({center.x - size.width / 2, center.y - size.height / 2, size.width, size.height});
+    badge->setAutoresizingMask(AutoresizingFlexibleLeftMargin);
+    badge->setUserInteractionEnabled(false);
+    host->addSubview(badge);
+    return badge;
+}
+
 Size BadgeView::sizeThatFits(Size) const {
     const QFontMetricsF metrics(m_font);
     const double height = std::ceil(metrics.height() + m_padding.top + m_padding.bottom);

@@ -34,6 +34,11 @@ public:
     double badgeCornerRadius() const { return m_badgeCornerRadius; }
     void setBadgeCornerRadius(double radius);
 
+    // Shows a badge on a view (a bar button's, a tab's): its centre sits at
+    // the view's top-right corner moved by the offset, and follows the
+    // view's width. An empty text gives an 8-point dot. The view owns it.
+    static BadgeView* showBadgeOn(View* host, const QString& text, const QColor& color, Point centerOffset);
+
     Size sizeThatFits(Size size) const override;
     Size intrinsicContentSize() const override { return sizeThatFits({}); }
     void draw(QPainter& painter, const Rect& rect) override;

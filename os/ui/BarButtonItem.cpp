@@ -62,6 +62,24 @@ void BarButtonItem::setTintColor(const QColor& color) {
     emit changed();
 }
 
+void BarButtonItem::setBadgeValue(const QString& value) {
+    // A null text (no badge) differs from an empty one (a dot).
+    if (m_badgeValue == value && m_badgeValue.isNull() == value.isNull())
+        return;
+    m_badgeValue = value;
+    emit changed();
+}
+
+void BarButtonItem::setBadgeColor(const QColor& color) {
+    m_badgeColor = color;
+    emit changed();
+}
+
+void BarButtonItem::setBadgeCenterOffset(Point offset) {
+    m_badgeCenterOffset = offset;
+    emit changed();
+}
+
 void BarButtonItem::trigger() {
     if (m_enabled && m_action)
         m_action(this);

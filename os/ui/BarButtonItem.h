@@ -41,6 +41,14 @@ public:
     // Invalid: the bar's tint colour.
     QColor tintColor() const { return m_tintColor; }
     void setTintColor(const QColor& color);
+    // A badge on the button: a null text shows none, an empty one a dot;
+    // its centre sits at the button's top-right corner moved by the offset.
+    QString badgeValue() const { return m_badgeValue; }
+    void setBadgeValue(const QString& value);
+    QColor badgeColor() const { return m_badgeColor; }
+    void setBadgeColor(const QColor& color);
+    Point badgeCenterOffset() const { return m_badgeCenterOffset; }
+    void setBadgeCenterOffset(Point offset);
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     void setAction(Action action) { m_action = std::move(action); }
@@ -59,6 +67,9 @@ private:
     bool m_enabled = true;
     QColor m_tintColor;
     int m_tag = 0;
+    QString m_badgeValue;
+    QColor m_badgeColor;
+    Point m_badgeCenterOffset;
     Action m_action;
 };
 

@@ -1,5 +1,7 @@
 #include "os/ui/NavigationBar.h"
 
+#include "os/ui/BadgeView.h"
+
 #include "os/ui/Appearance.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/Font.h"
@@ -330,6 +332,11 @@ void NavigationBar::rebuild() {
             button->setTintColor(item->tintColor());
         button->setEnabledLook(item->enabled());
         addSubview(button);
+        if (!item->badgeValue().isNull()) {
+            // Sized now so that the badge sits at the button's right edge.
+            button->setFrame({0, 0, button->sizeThatFits({0, kHeight}).width, kHeight});
+            BadgeView::showBadgeOn(button, item->badgeValue(), item->badgeColor(), item->badgeCenterOffset());
+        }
         return button;
     };
 

@@ -80,11 +80,11 @@ public:
             painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter,
                              metrics.elidedText(m_item->title(), Qt::ElideRight, rect.width()));
         }
-        drawBadge(painter, imageRect);
+        drawBadge(painter, imageRect, rect);
     }
 
 private:
-    void drawBadge(QPainter& painter, const Rect& imageRect) {
+    void drawBadge(QPainter& painter, const Rect& imageRect, const Rect& slot) {
         const QString value = m_item->badgeValue();
         if (value.isNull())
             return;
@@ -93,7 +93,7 @@ private:
             // An empty badge is a dot.
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
-            painter.drawEllipse(QRectF(imageRect.maxX() - 2, imageRect.minY() - 2, 8, 8));
+            painter.drawEllipse(badgeDotRect(imageRect, slot).toQt());
             return;
         }
         const QFont font = systemFont(13);
@@ -106,6 +106,12 @@ private:
         painter.setFont(font);
         painter.setPen(white());
         painter.drawText(badge, Qt::AlignCenter, value);
+    }
+
+    Rect badgeDotRect(const Rect& imageRect, const Rect& slot) const {
+        if (const std::optional<Point> offset = m_item->badgeCenterOffset())
+            return {slot.maxX() + offset->x - 4, slot.minY() + offset->y - 4, 8, 8};
+        return {imageRect.maxX() - 2, imageRect.minY() - 2, 8, 8};
     }
 
     QPointer<TabBar> m_bar;

@@ -42,6 +42,11 @@ void TabBarItem::setBadgeValue(const QString& value) {
     emit changed();
 }
 
+void TabBarItem::setBadgeCenterOffset(Point offset) {
+    m_badgeCenterOffset = offset;
+    emit changed();
+}
+
 void TabBarItem::setBadgeColor(const QColor& color) {
     m_badgeColor = color;
     emit changed();

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace os {
 
 // What a controller shows in its tab bar slot: a title, an image, the
@@ -30,6 +32,10 @@ public:
     void setBadgeValue(const QString& value);
     QColor badgeColor() const { return m_badgeColor; }
     void setBadgeColor(const QColor& color);
+    // Where the badge sits: by default at the image's top right; once set,
+    // its centre is the slot's top-right corner moved by the offset.
+    std::optional<Point> badgeCenterOffset() const { return m_badgeCenterOffset; }
+    void setBadgeCenterOffset(Point offset);
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     int tag() const { return m_tag; }
@@ -58,6 +64,7 @@ private:
     Image m_selectedImage;
     QString m_badgeValue;
     QColor m_badgeColor;
+    std::optional<Point> m_badgeCenterOffset;
     bool m_enabled = true;
     int m_tag = 0;
     QColor m_titleColor;

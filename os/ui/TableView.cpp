@@ -1,5 +1,7 @@
 #include "os/ui/TableView.h"
 
+#include "os/ui/TableViewSectionIndex.h"
+
 #include "os/ui/SelectionRules.h"
 
 #include "os/ui/Animation.h"
@@ -354,6 +356,7 @@ void TableView::loadGeometry() {
         }
     }
 
+    loadSectionIndex();
     m_sections.clear();
     m_sections.reserve(size_t(sections));
     for (int section = 0; section < sections; ++section)
@@ -512,6 +515,65 @@ View* TableView::sectionView(int section, bool header) {
     return it == views.end() ? nullptr : it->second.data();
 }
 
+// The section index.
+
+void TableView::loadSectionIndex() {
+    const QStringList titles = m_dataSource ? m_dataSource->sectionIndexTitlesForTableView(this) : QStringList();
+    if (titles.isEmpty()) {
+        if (m_sectionIndex)
+            m_sectionIndex->deleteLater();
+        m_sectionIndex = nullptr;
+        return;
+    }
+    if (!m_sectionIndex) {
+        m_sectionIndex = new TableViewSectionIndex;
+        m_sectionIndex->setTitleTouched([this](int index) { scrollToSectionIndexTitleAtIndex(index); });
+        addSubview(m_sectionIndex);
+    }
+    m_sectionIndex->setTitles(titles);
+    m_sectionIndex->setTitleColor(m_sectionIndexColor);
+    m_sectionIndex->setBackgroundColor(m_sectionIndexBackgroundColor.isValid() ? m_sectionIndexBackgroundColor
+                                                                               : QColor(Qt::transparent));
+    m_sectionIndex->setTrackingBackgroundColor(m_sectionIndexTrackingBackgroundColor);
+}
+
+void TableView::layoutSectionIndex() {
+    if (!m_sectionIndex)
+        return;
+    // Fixed at the right edge of the visible area, inside the insets and
+    // below the table's header (a search bar keeps its right end).
+    const Rect visible = bounds();
+    double top = visible.minY() + contentInset().top;
+    if (m_tableHeaderView)
+        top = std::max(top, m_tableHeaderView->frame().maxY());
+    const double height = std::max(0.0, visible.maxY() - contentInset().bottom - top);
+    m_sectionIndex->setFrame({visible.maxX() - TableViewSectionIndex::kWidth, top, TableViewSectionIndex::kWidth, height});
+    bringSubviewToFront(m_sectionIndex);
+}
+
+QStringList TableView::sectionIndexTitles() {
+    ensureLoaded();
+    return m_sectionIndex ? m_sectionIndex->titles() : QStringList();
+}
+
+TableViewSectionIndex* TableView::sectionIndexView() {
+    layoutIfNeeded();
+    return m_sectionIndex;
+}
+
+void TableView::scrollToSectionIndexTitleAtIndex(int index) {
+    const QStringList titles = sectionIndexTitles();
+    if (index < 0 || index >= titles.size() || !m_dataSource)
+        return;
+    const int section = m_dataSource->sectionForSectionIndexTitle(this, titles[index], index);
+    if (section < 0 || section >= int(m_sections.size()))
+        return;
+    const double y = std::clamp(rectForSection(section).minY() - contentInset().top, minimumContentOffset().y,
+                                maximumContentOffset().y);
+    setContentOffset({contentOffset().x, y});
+    layoutIfNeeded();
+}
+
 View* TableView::headerViewForSection(int section) { return sectionView(section, true); }
 View* TableView::footerViewForSection(int section) { return sectionView(section, false); }
 
@@ -551,6 +613,7 @@ void TableView::layoutPass() {
         layoutTableHeaderFooter();
     }
     layoutSectionViews(bounds());
+    layoutSectionIndex();
     if (m_swipedRow)
         setSwipeOffset(m_swipeOffset);
     m_inLayoutPass = false;

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@ namespace os {
 
 class Label;
 class TableView;
+class TableViewSectionIndex;
 
 enum class TableViewStyle { Plain, Grouped };
 enum class TableViewScrollPosition { None, Top, Middle, Bottom };
@@ -64,6 +66,11 @@ public:
     // what gives rows the standard "Delete" swipe button.
     virtual bool handlesCommitEditingStyle() const { return false; }
     virtual void commitEditingStyle(TableView*, TableViewCellEditingStyle, const IndexPath&) {}
+    // The titles of the index strip at the right edge (empty: no strip),
+    // and the section a touched title scrolls to (by default the section
+    // at the title's position).
+    virtual QStringList sectionIndexTitlesForTableView(TableView*) { return {}; }
+    virtual int sectionForSectionIndexTitle(TableView*, const QString&, int index) { return index; }
 };
 
 // What the table asks and tells about the rows; every call has a default.
@@ -164,6 +171,14 @@ public:
     void setSectionIndexBackgroundColor(const QColor& color) { m_sectionIndexBackgroundColor = color; }
     QColor sectionIndexTrackingBackgroundColor() const { return m_sectionIndexTrackingBackgroundColor; }
     void setSectionIndexTrackingBackgroundColor(const QColor& color) { m_sectionIndexTrackingBackgroundColor = color; }
+
+    // The data source's index titles as of the last reload, and their strip
+    // (null when there are none).
+    QStringList sectionIndexTitles();
+    TableViewSectionIndex* sectionIndexView();
+    // What touching the index title at the position does: scrolls the
+    // title's section to the top.
+    void scrollToSectionIndexTitleAtIndex(int index);
 
     bool allowsSelection() const { return m_allowsSelection; }
     void setAllowsSelection(bool allows);
@@ -286,6 +301,8 @@ private:
     void layoutRows(const Rect& visible);
     void layoutSectionViews(const Rect& visible);
     void layoutTableHeaderFooter();
+    void loadSectionIndex();
+    void layoutSectionIndex();
     TableViewCell* makeCell(const IndexPath& indexPath);
     void enqueueCell(TableViewCell* cell, const IndexPath& indexPath);
     void recycleAllCells();
@@ -353,6 +370,7 @@ private:
     std::optional<IndexPath> m_swipedRow;
     QList<TableViewRowAction> m_swipeActions;
     View* m_swipeActionsView = nullptr;
+    QPointer<TableViewSectionIndex> m_sectionIndex;
     double m_swipeOffset = 0;
     double m_swipeStartOffset = 0;
 };

@@ -309,7 +309,9 @@ TEST_F(MessageManagerTest, ForwardingPresentsThePickerOverTheFrontScreenInPortra
     ASSERT_TRUE(navigation);
     auto* picker = qobject_cast<TLCPickViewController*>(navigation->topViewController());
     ASSERT_TRUE(picker);
-    EXPECT_FALSE(picker->title().isEmpty());
+    // The picker offers a new chat first.
+    picker->loadViewIfNeeded();
+    EXPECT_EQ(picker->tableView()->numberOfRowsInSection(0), 1);
     const auto& recorded = TLMessageManager::sharedManager()->lastTranspond();
     ASSERT_TRUE(recorded.has_value());
     EXPECT_EQ(recorded->content, card);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace os {
+
+// Alphabetical sections of names as the phone's Chinese locale gives them:
+// the titles "A" to "Z" then "#". A name falls under its first letter, a
+// Chinese name under the initial of its pinyin; digits, symbols, emoji and
+// every other script go under "#". Sorting follows the locale's collator
+// (pinyin order for Chinese). Built on ICU's alphabetic index and collator.
+// Main thread only (one instance's collator is not shared across threads).
+class IndexedCollation {
+public:
+    // The collation of the app's locale.
+    static const IndexedCollation& currentCollation();
+
+    // A collation for an ICU locale name ("zh", "en"); the titles stay "A"-"Z", "#".
+    explicit IndexedCollation(const QString& localeName);
+    ~IndexedCollation();
+    IndexedCollation(const IndexedCollation&) = delete;
+    IndexedCollation& operator=(const IndexedCollation&) = delete;
+
+    const QStringList& sectionTitles() const { return m_titles; }
+    // The index strip's titles: the section titles.
+    const QStringList& sectionIndexTitles() const { return m_titles; }
+    // The section an index title at the position stands for.
+    int sectionForSectionIndexTitleAtIndex(int index) const { return index; }
+    // The section of a name: its index in sectionTitles().
+    int sectionForString(const QString& text) const;
+
+    // Negative, zero or positive as a sorts before, with or after b.
+    int compare(const QString& a, const QString& b) const;
+    // A byte string whose plain byte order is the collation order.
+    QByteArray sortKey(const QString& text) const;
+
+    // The items ordered by the collation of key(item); equal keys keep
+    // their order.
+    template <typename T, typename Key>
+    QList<T> sortedArray(const QList<T>& items, Key key) const {
+        std::vector<std::pair<QByteArray, qsizetype>> keyed;
+        keyed.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            keyed.emplace_back(sortKey(key(items[i])), i);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<T> sorted;
+        sorted.reserve(items.size());
+        for (const auto& entry : keyed)
+            sorted.append(items[entry.second]);
+        return sorted;
+    }
+
+private:
+    struct Icu;
+    std::unique_ptr<Icu> m_icu;
+    QStringList m_titles;
+    // The section of each of ICU's buckets.
+    std::vector<int> m_bucketSections;
+};
+
+}  // namespace os

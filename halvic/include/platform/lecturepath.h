@@ -19,4 +19,9 @@ std::string EncodeLecturePath(const std::string& name);
 // folder itself (a folder inside them is fine).
 bool IsRemovableFolder(const std::string& folder);
 
+// Empties a player's cache folder, keeping the folder itself, when
+// IsRemovableFolder allows it; false when it does not (nothing touched).
+// The removal's result (RemoveDirectory's) goes to outResult when given.
+bool EmptyCacheFolder(const std::string& folder, int* outResult = nullptr);
+
 #endif

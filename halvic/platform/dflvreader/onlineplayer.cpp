@@ -59,12 +59,13 @@ int COnlineVodPlayer::Initialize(const std::string& strRequestFile, const std::s
     if (!bXmlSaved) {
         // Emptying the whole disk or the user's home is never what a cache
         // folder setting means.
-        if (!IsRemovableFolder(m_strLocalFolder)) {
+        int emptied = RV_OK;
+        if (!EmptyCacheFolder(m_strLocalFolder, &emptied)) {
             UC_WARNING_TRACE("COnlineVodPlayer::Init, refusing to empty the folder=" << m_strLocalFolder
                                                                                     << " this=" << this);
             return RV_ERROR_INVALID_ARG;
         }
-        if (RV_FAILED(RemoveDirectory(m_strLocalFolder, false)))
+        if (RV_FAILED(emptied))
             UC_WARNING_TRACE("COnlineVodPlayer::Init, the folder was not emptied, folder=" << m_strLocalFolder
                                                                                          << " this=" << this);
     }

@@ -45,9 +45,7 @@ CHlsLivePlayer::CHlsLivePlayer(uint64_t llSiteID, uint64_t llUserID, const std::
     ResetState();
     if (m_strCacheDir.empty() || m_strCacheDir.back() != '/')
         m_strCacheDir += "/";
-    if (IsRemovableFolder(m_strCacheDir))
-        RemoveDirectory(m_strCacheDir, false);
-    else
+    if (!EmptyCacheFolder(m_strCacheDir))
         UC_ERROR_TRACE("CHlsLivePlayer::CHlsLivePlayer, cache folder not emptied: " << m_strCacheDir << " this=" << this);
     CThreadManager* threads = CThreadManager::Instance();
     CThreadWrapper* current = threads ? threads->GetCurrentThread() : nullptr;

@@ -55,9 +55,7 @@ CHttpPlayer::CHttpPlayer(uint64_t llSiteID, uint64_t llUserID, const std::string
         m_strDataDir += "/";
     // Every player starts with an empty page cache on disk; a folder whose
     // emptying would lose other files (the home, "/") is left alone.
-    if (IsRemovableFolder(m_strDataDir))
-        RemoveDirectory(m_strDataDir, false);
-    else
+    if (!EmptyCacheFolder(m_strDataDir))
         UC_ERROR_TRACE("CHttpPlayer::CHttpPlayer, cache folder not emptied: " << m_strDataDir << " this=" << this);
     // Pages are stored there: a folder not made yet is made.
     if (mkdir(m_strDataDir.c_str(), 0755) != 0 && errno != EEXIST)

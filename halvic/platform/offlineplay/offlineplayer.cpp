@@ -100,10 +100,11 @@ COfflinePlay::COfflinePlay(const std::string& strAlbAddress, uint64_t llSiteID, 
             m_strCachePath += '/';
         // Emptying the disk, the home or the temporary folder is never what
         // a cache folder setting means.
-        if (!IsRemovableFolder(m_strCachePath))
+        int emptied = RV_OK;
+        if (!EmptyCacheFolder(m_strCachePath, &emptied))
             UC_WARNING_TRACE("COfflinePlay::COfflinePlay, refusing to empty the folder=" << m_strCachePath
                                                                                        << " this=" << this);
-        else if (RV_FAILED(RemoveDirectory(m_strCachePath, false)))
+        else if (RV_FAILED(emptied))
             UC_WARNING_TRACE("COfflinePlay::COfflinePlay, the cache folder was not emptied, folder="
                              << m_strCachePath << " this=" << this);
     }

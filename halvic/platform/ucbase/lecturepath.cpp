@@ -41,6 +41,16 @@ bool IsRemovableFolder(const std::string& folder)
            !SameFolder(path, "/tmp");
 }
 
+bool EmptyCacheFolder(const std::string& folder, int* outResult)
+{
+    if (!IsRemovableFolder(folder))
+        return false;
+    const int result = RemoveDirectory(folder, false);
+    if (outResult)
+        *outResult = result;
+    return true;
+}
+
 bool IsLectureFileName(const std::string& name)
 {
     if (name.empty() || name.front() == '/')

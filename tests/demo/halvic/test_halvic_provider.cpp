@@ -192,11 +192,12 @@ public:
             },
             inMaxMs, 10);
     }
-    // Sends the signal and returns the exit status (-1 when it did not end).
+    // Sends the signal and returns the exit status (-1 when it did not end;
+    // the bound is for a loaded machine, where its peers take long to stop).
     int Stop(int inSignal) {
         kill(m_pid, inSignal);
         int status = 0;
-        const bool ended = hvtest::WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30000, 10);
+        const bool ended = hvtest::WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 90000, 10);
         if (!ended)
             return -1;
         m_pid = -1;

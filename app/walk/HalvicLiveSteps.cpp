@@ -5,6 +5,8 @@
 
 #include "Controllers/Live/TLHVPLiveController.h"
 #include "Controllers/Live/TLLessonLiveViewController.h"
+#include "halvic/sdk/live/HVPPlayerManager.h"
+#include "os/foundation/Clock.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/NavigationController.h"
 
@@ -32,6 +34,11 @@ QList<WalkStep> halvicLiveSteps(Walk& walk) {
             .screen = QStringLiteral("the Halvic class's first picture"),
             .reached =
                 [pages] {
+                    // The walk's clock is its own: once the core's player runs,
+                    // each look moves the class's heartbeat on by one beat (not
+                    // before: the pre-flight's time-out runs on it too).
+                    if (HVPPlayerManager::sharedManager().rtmpPlayer())
+                        os::clock::advance(os::seconds(0.02));
                     pages->screen = Walk::topOf<TLHVPLiveController>(pages->explore);
                     return pages->screen && pages->screen->videoView() &&
                            !pages->screen->videoView()->imageView()->image().isNull();

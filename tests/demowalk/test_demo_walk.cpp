@@ -2,7 +2,7 @@
 // --screenshots against the demo school on a free port, writing into a
 // fresh folder.
 #include "demo/Accounts.h"
-#include "demo/halvic/HalvicSite.h"
+#include "demo/halvic/HalvicProvider.h"
 #include "demo/live/RoomStream.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/HlsLessons.h"
@@ -55,6 +55,7 @@ const QStringList kScreens = {
     "75-classroom-courses.png", "76-v9-lesson-popover.png", "77-v9-splash.png", "78-v9-splash-skipped.png",
     "79-lumbrix-live-room.png", "80-lumbrix-playback-room.png",
     "81-live-directory.png", "82-live-countdown.png", "83-live-classroom.png", "84-live-fullscreen.png", "85-live-room-chat.png", "86-live-announcements.png", "87-live-ended.png", "88-live-replay.png", "89-v9-live-page.png",
+    "90-halvic-live-playing.png", "91-halvic-live-chat.png",
 };
 
 struct WalkRun {
@@ -185,16 +186,19 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     school.installLive().setPlayUrl(roomStream.PlayUrl());
     values.insert(QStringLiteral("pushCloudBaseURLString"), school.urlString(QStringLiteral("v2/")));
     values.insert(QStringLiteral("mediaServerPort"), int(mediaPort.port()));
-    // The Halvic provider's site, as scripts/demo starts it: the school's
-    // fixtures name its domain, its CA joins the app's, and its run folder
-    // holds the core's settings.
-    demo::HalvicSite halvic;
-    ASSERT_TRUE(halvic.Start(0, "")) << halvic.Error();
-    school.setHalvicDomain(halvic.Domain());
+    // The Halvic provider with its site and live class, as scripts/demo
+    // starts it: the school's fixtures name the site's domain, its CA joins
+    // the app's, and its run folder holds the core's settings.
+    demo::HalvicProvider halvic;
+    demo::HalvicProvider::Options halvicOptions;
+    halvicOptions.site = true;
+    halvicOptions.liveClass = true;
+    ASSERT_TRUE(halvic.Start(halvicOptions)) << halvic.Error();
+    school.setHalvicDomain(halvic.Site().Domain());
     const QString halvicRun = folder_.filePath(QStringLiteral("halvic"));
-    ASSERT_TRUE(halvic.WriteRunFolder(halvicRun.toStdString(), 0, 0));
+    ASSERT_TRUE(halvic.Site().WriteRunFolder(halvicRun.toStdString(), halvic.RtmpPort(), halvic.MediaPort()));
     QJsonArray cas = values.value(QStringLiteral("CAFiles")).toArray();
-    cas.append(QString::fromStdString(halvic.CaFile()));
+    cas.append(QString::fromStdString(halvic.Site().CaFile()));
     values.insert(QStringLiteral("CAFiles"), cas);
     settingsFile.write(QJsonDocument(values).toJson());
     settingsFile.close();

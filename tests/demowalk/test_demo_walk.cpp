@@ -70,6 +70,10 @@ WalkRun runWalk(const QStringList& arguments, const QString& halvicRunHome) {
     if (!halvicRunHome.isEmpty())
         environment.insert(QStringLiteral("HV_RUN_HOME"), halvicRunHome);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The Halvic class's sound is no part of its pictures: OpenAL plays it
+    // to its null device. (Through PulseAudio a walk once aborted in
+    // libpulse's main loop teardown at exit, after its last picture.)
+    environment.insert(QStringLiteral("ALSOFT_DRIVERS"), QStringLiteral("null"));
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     walk.setProcessEnvironment(environment);

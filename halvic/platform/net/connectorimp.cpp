@@ -302,6 +302,10 @@ bool CThreadProxyConnector::PostToUserThread(IMsg* inMsg)
 
 void CThreadProxyConnector::SetNetworkThread(CThreadWrapper* inThread)
 {
+    // A restart after a cancel goes to the thread it had: that thread may
+    // still be reading the link (the cancel), which stays as it is.
+    if (m_networkThread.Get() == inThread && CThreadWrapper::IsThreadEqual(m_networkThreadId, inThread->GetId()))
+        return;
     m_networkThread = CThreadLink(inThread);
     m_networkThreadId = inThread->GetId();
     if (!inThread->AddEndParty(this))

@@ -103,7 +103,7 @@ TEST_F(LumbrixProviderStreamsTest, ClassFixturesNameTheMediaHostAndTheRtmpAddres
         << recorded.constData();
 
     provider().setRtmpAddress("rtmp://127.0.0.1:19350/live");
-    const QByteArray live = pageMessages("live-rtmp");
+    const QByteArray live = pageMessages("rtmp-camera");
     provider().setRtmpAddress("");
     EXPECT_TRUE(live.contains(R"(rtmp://127.0.0.1:19350/live|lumbrix-live|0|640|480)")) << live.constData();
     EXPECT_FALSE(live.contains("{{rtmp}}"));

@@ -268,8 +268,7 @@ TEST_F(News, TheSettingsClearEmptiesOnlyTheAccountsHistoryAndKeepsItsConversatio
     alert = alertOver(settings);
     ASSERT_TRUE(alert);
     alert->tapAction(1);
-    toolstest::drainEvents();
-    EXPECT_TRUE(tltest::waitUntil([&] { return !page->isLoading() && os::backgroundBlocksInFlight() == 0; }));
+    EXPECT_TRUE(tltest::waitUntil([&] { return page->newsMessages().isEmpty() && !page->isLoading(); }));
     toolstest::drainEvents();
     // The page stays; back on the column it is empty.
     EXPECT_EQ(navigation_->topViewController(), settings);

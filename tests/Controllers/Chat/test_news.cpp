@@ -324,6 +324,8 @@ TEST_F(News, CardsOfOneTwoAndThreeArticlesTakeTheirRowsAndOpenOnlyTheArticleThey
             EXPECT_EQ(cell->shownArticles(), c.shown);
             EXPECT_EQ(str(cell->firstSummary()->text()), str(QStringLiteral("文章 %1").arg(firsts[i])));
             EXPECT_EQ(cell->bigImageView()->image().name(), "PlaceholderImage");
+            EXPECT_EQ(cell->boardView()->borderWidth(), 1);
+            EXPECT_EQ(cell->contentView()->backgroundColor(), os::rgb(246, 246, 246));
             EXPECT_EQ(cell->firstDivider()->hidden(), c.shown < 2);
             EXPECT_EQ(cell->secondSummary()->hidden(), c.shown < 2);
             EXPECT_EQ(cell->secondImage()->hidden(), c.shown < 2);

@@ -5,6 +5,7 @@
 // class's stream) until interrupted; the provider's app settings go to
 // the settings file.
 #include "demo/AccountService.h"
+#include "demo/ArticleService.h"
 #include "demo/Accounts.h"
 #include "demo/CatalogService.h"
 #include "demo/DownloadCourseService.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     demo::StoreService::install(server, accounts);
     demo::CatalogService::install(server, accounts);
     demo::ImListsService::install(server);
+    demo::ArticleService::install(server);
     const std::shared_ptr<demo::ImService> im = demo::ImService::install(server);
     // The demo student's IM files go to the school's stand-in of the maker's cloud.
     demo::ImCloudService::install(server, "3");

@@ -6,6 +6,7 @@
 #include "tests/support/HlsLessons.h"
 #include "demo/ImMedia.h"
 #include "demo/ImListsService.h"
+#include "demo/ArticleService.h"
 #include "demo/ImService.h"
 #include "demo/DownloadCourseService.h"
 
@@ -21,6 +22,7 @@ DemoServer::DemoServer(const std::string& fixturesDir)
       signUpService_(demo::SignUpService::install(*this, accounts_)),
       threadService_(demo::ThreadService::install(*this, accounts_)) {
     demo::ImListsService::install(*this);
+    demo::ArticleService::install(*this);
     imService_ = demo::ImService::install(*this);
     demo::DownloadCourseService::install(*this, accounts_);
     demo::WechatOpenService::install(*this);

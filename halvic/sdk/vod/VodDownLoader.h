@@ -28,13 +28,13 @@ public:
 
     // An add's result (1 with the stored item; a login failure's code), or
     // 13 when the core refused to start a download.
-    virtual void onAddItemResult(int code, const std::optional<downItem>& voditem) {}
-    virtual void onDLStart(const QString& downloadId) {}
-    virtual void onDLPosition(const QString& downloadId, float percent) {}
-    virtual void onDLFinish(const QString& downloadId) {}
+    virtual void onAddItemResult(int /*code*/, const std::optional<downItem>& /*voditem*/) {}
+    virtual void onDLStart(const QString& /*downloadId*/) {}
+    virtual void onDLPosition(const QString& /*downloadId*/, float /*percent*/) {}
+    virtual void onDLFinish(const QString& /*downloadId*/) {}
     // A download failed or was refused; status is always 0.
-    virtual void onDLError(const QString& downloadId, int status) {}
-    virtual void onDLStop(const QString& downloadId) {}
+    virtual void onDLError(const QString& /*downloadId*/, int /*status*/) {}
+    virtual void onDLStop(const QString& /*downloadId*/) {}
 };
 
 // The recorded lectures' front end: logs in to a lecture and registers it

@@ -287,6 +287,13 @@ TEST_F(LoginChain, ASiteThatCannotBeReachedOrTrustedIsFourteen)
     VodItem::initVod("127.0.0.1:1", "3001", "ming", "pw", "lpw", "webcast", results.block(), false, "", 0, 0);
     ASSERT_TRUE(results.wait());
     EXPECT_EQ(results.got.at(0).code, 14);
+
+    // A domain that makes no address fails too, later, like any answer.
+    Results noAddress;
+    VodItem::initVod("bad host", "3001", "ming", "pw", "lpw", "webcast", noAddress.block(), false, "", 0, 0);
+    EXPECT_TRUE(noAddress.got.empty());
+    ASSERT_TRUE(noAddress.wait());
+    EXPECT_EQ(noAddress.got.at(0).code, 14);
 }
 
 TEST_F(LoginChain, TheRecordXmlStepReadsStorageAndTimes)
@@ -315,10 +322,13 @@ TEST_F(LoginChain, ARecordXmlThatCannotBeFetchedOrReadIsFourteen)
         EXPECT_EQ(run(Login()).code, 14);
     }
     demo::SiteLecture lecture;
-    lecture.xmlUrl = "https://127.0.0.1:1/record.xml";  // nobody listens
     lecture.connectSvr = vodtest::kConnectSvr;
-    site().SetLecture(lecture);
-    EXPECT_EQ(run(Login()).code, 14);
+    for (const char* address : {"https://127.0.0.1:1/record.xml", ""}) {  // nobody listens; no address
+        SCOPED_TRACE(address);
+        lecture.xmlUrl = address;
+        site().SetLecture(lecture);
+        EXPECT_EQ(run(Login()).code, 14);
+    }
 }
 
 TEST_F(LoginChain, TwoChainsAtOnceEachGetTheirOwnReply)

@@ -23,6 +23,7 @@ inline constexpr int kTimeoutMs = 10000;
 // 200-299, as the platform's data task hands it over), or the transport's
 // error and no body.
 struct Reply {
+    int status = 0;  // the HTTP status; 0 without an answer
     QByteArray body;
     std::optional<os::Error> transportError;
 };
@@ -30,10 +31,16 @@ struct Reply {
 // POSTs a form body ("application/x-www-form-urlencoded") to `url`; the
 // completion runs once, later, on the main thread.
 void post(const QUrl& url, const QByteArray& formBody, std::function<void(const Reply&)> completion);
+// GETs `url` (no body); each call's completion runs once, later, on the
+// main thread.
+void get(const QUrl& url, std::function<void(const Reply&)> completion);
 
 // "field=value&..." built in the given order, each value percent-escaped (a
 // value holding "&" or "=" stays one value).
 QByteArray formBody(const QList<QPair<QString, QString>>& fields);
+// `base` followed by "?" and the fields: the address of a GET whose names
+// and values are escaped one by one (all but letters, digits and "-._~").
+QUrl withQuery(const QString& base, const QList<QPair<QString, QString>>& fields);
 // The same body for a log line: the values of `secretFields` show as "***".
 QString redactedForm(const QList<QPair<QString, QString>>& fields, const QStringList& secretFields);
 

@@ -463,6 +463,9 @@ void LumbrixPlayer::loadStateDidChange(os::MediaLoadState state) {
         m_isLock = false;
         if (m_cadunTimer)
             m_cadunTimer->cancel();
+        // Playing on after a stall is the playing that follows play-through OK.
+        if (m_reportedState == 1 && isPlaying())
+            createQualityTimer();
     } else if (state == os::MediaLoadState::Stalled) {
         MEDIA_LOG("loadStateDidChange: LumbrixMPMovieLoadStateStalled: %d\n", 4);
         createCadunTimer();

@@ -41,13 +41,14 @@ void MediaPlayer::updateLoadState(MediaLoadState state) {
     m_loadState = state;
     if (state == MediaLoadState::Idle || state == MediaLoadState::Loading || state == MediaLoadState::Failed)
         m_receiveSpeed = 0;
-    emit loadStateChanged(state);
-    // Prepared from the first time it can play until it is unloaded.
+    // Prepared from the first time it can play until it is unloaded; set
+    // before the load state is told, so that its observers read both alike.
     const bool prepared = state == MediaLoadState::Playable || state == MediaLoadState::Stalled;
-    if (prepared != m_prepared) {
-        m_prepared = prepared;
+    const bool preparedChanged = prepared != m_prepared;
+    m_prepared = prepared;
+    emit loadStateChanged(state);
+    if (preparedChanged)
         emit preparedToPlayChanged(prepared);
-    }
 }
 
 void MediaPlayer::updateNaturalSize(QSize size) {

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QUrl>
 
+#include <utility>
+
 namespace os {
 
 Error mediaPlayerError(int code, const QString& message, const QString& address) {
@@ -37,7 +39,24 @@ void MediaPlayer::updateLoadState(MediaLoadState state) {
     if (m_loadState == state)
         return;
     m_loadState = state;
+    if (state == MediaLoadState::Idle || state == MediaLoadState::Loading || state == MediaLoadState::Failed)
+        m_receiveSpeed = 0;
+    // Prepared from the first time it can play until it is unloaded; set
+    // before the load state is told, so that its observers read both alike.
+    const bool prepared = state == MediaLoadState::Playable || state == MediaLoadState::Stalled;
+    const bool preparedChanged = prepared != m_prepared;
+    m_prepared = prepared;
+    const QPointer<MediaPlayer> self(this);
     emit loadStateChanged(state);
+    if (self && preparedChanged)
+        emit preparedToPlayChanged(prepared);
+}
+
+void MediaPlayer::updateNaturalSize(QSize size) {
+    if (m_naturalSize == size)
+        return;
+    m_naturalSize = size;
+    emit naturalSizeChanged(size);
 }
 
 void MediaPlayer::updatePlaybackState(MediaPlaybackState state) {
@@ -72,14 +91,32 @@ void MediaPlayer::reportEnd() {
     if (m_duration > 0)
         updatePosition(m_duration);
     updatePlaybackState(MediaPlaybackState::Ended);
+    const bool due = std::exchange(m_finishDue, false);
+    // An observer may delete the player on the way.
+    const QPointer<MediaPlayer> self(this);
     emit playbackEnded();
+    if (self && due)
+        emit finished(MediaFinishReason::Ended);
 }
 
 void MediaPlayer::reportFailure(const Error& error) {
     m_error = error;
     updateLoadState(MediaLoadState::Failed);
     updatePlaybackState(MediaPlaybackState::Stopped);
+    // A refused address fails without having been loaded: still its end.
+    m_finishDue = false;
+    // An observer may delete the player on the way.
+    const QPointer<MediaPlayer> self(this);
     emit failed(error);
+    if (self)
+        emit finished(MediaFinishReason::Error);
+}
+
+void MediaPlayer::reportStoppedByUs() {
+    // Reported later, like everything a call causes.
+    if (std::exchange(m_finishDue, false))
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(MediaFinishReason::StoppedByUs); }, Qt::QueuedConnection);
 }
 
 std::optional<Error> MediaPlayer::checkAddress(const QString& address) {

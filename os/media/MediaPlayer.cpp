@@ -59,10 +59,12 @@ void MediaPlayer::updateNaturalSize(QSize size) {
     emit naturalSizeChanged(size);
 }
 
-void MediaPlayer::updatePlaybackState(MediaPlaybackState state) {
-    if (m_playbackState == state)
+void MediaPlayer::updatePlaybackState(MediaPlaybackState state, bool playsAfterSeek) {
+    playsAfterSeek = state == MediaPlaybackState::Seeking && playsAfterSeek;
+    if (m_playbackState == state && m_playsAfterSeek == playsAfterSeek)
         return;
     m_playbackState = state;
+    m_playsAfterSeek = playsAfterSeek;
     emit playbackStateChanged(state);
 }
 

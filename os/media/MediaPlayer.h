@@ -99,6 +99,12 @@ public:
     QString address() const { return m_address; }
     MediaLoadState loadState() const { return m_loadState; }
     MediaPlaybackState playbackState() const { return m_playbackState; }
+    // Playing, or seeking on the way back to playing: what a play/pause
+    // control shows.
+    bool isPlaying() const {
+        return m_playbackState == MediaPlaybackState::Playing ||
+               (m_playbackState == MediaPlaybackState::Seeking && m_playsAfterSeek);
+    }
     // Seconds from the start; the duration once ended.
     double position() const { return m_position; }
     // Seconds; 0 while unknown (not loaded yet, or a live stream).
@@ -143,7 +149,8 @@ protected:
     // value and signals when the value changed.
     void setAddress(const QString& address) { m_address = address; }
     void updateLoadState(MediaLoadState state);
-    void updatePlaybackState(MediaPlaybackState state);
+    // `playsAfterSeek`: with Seeking, whether playing resumes after the seek.
+    void updatePlaybackState(MediaPlaybackState state, bool playsAfterSeek = false);
     void updatePosition(double seconds);
     void updateDuration(double seconds);
     void updateRate(double rate);
@@ -171,6 +178,7 @@ private:
     QString m_address;
     MediaLoadState m_loadState = MediaLoadState::Idle;
     MediaPlaybackState m_playbackState = MediaPlaybackState::Stopped;
+    bool m_playsAfterSeek = false;
     double m_position = 0;
     double m_duration = 0;
     double m_rate = 1;

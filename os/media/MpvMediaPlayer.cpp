@@ -410,7 +410,7 @@ void MpvMediaPlayer::refreshPlaybackState() {
     if (load == MediaLoadState::Idle || load == MediaLoadState::Failed)
         updatePlaybackState(MediaPlaybackState::Stopped);
     else if (m_seeking)
-        updatePlaybackState(MediaPlaybackState::Seeking);
+        updatePlaybackState(MediaPlaybackState::Seeking, !m_paused);
     else
         updatePlaybackState(m_paused ? MediaPlaybackState::Paused : MediaPlaybackState::Playing);
 }

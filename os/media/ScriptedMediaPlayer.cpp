@@ -25,7 +25,7 @@ void ScriptedMediaPlayer::refreshPlaybackState() {
     if (load == MediaLoadState::Idle || load == MediaLoadState::Failed)
         updatePlaybackState(MediaPlaybackState::Stopped);
     else if (m_seeking)
-        updatePlaybackState(MediaPlaybackState::Seeking);
+        updatePlaybackState(MediaPlaybackState::Seeking, m_wantsPlay);
     else
         updatePlaybackState(m_wantsPlay ? MediaPlaybackState::Playing : MediaPlaybackState::Paused);
 }

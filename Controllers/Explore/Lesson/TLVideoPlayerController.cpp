@@ -112,7 +112,7 @@ void TLVideoPlayerController::startObserving() {
                 case os::RemoteControlEvent::Stop: m_playerView->pause(); break;
                 case os::RemoteControlEvent::TogglePlayPause:
                     if (os::MediaPlayer* player = m_playerView->player();
-                        player && player->playbackState() == os::MediaPlaybackState::Playing)
+                        player && player->isPlaying())
                         m_playerView->pause();
                     else
                         m_playerView->play();

@@ -212,7 +212,7 @@ void TLVideoPlayerView::clearError() {
 }
 
 void TLVideoPlayerView::refreshControls() {
-    const bool playing = m_player && m_player->playbackState() == os::MediaPlaybackState::Playing;
+    const bool playing = m_player && m_player->isPlaying();
     m_playButton->setTitle(playing ? kPauseTitle : kPlayTitle);
     m_playButton->setEnabled(m_player != nullptr);
     const double position = m_player ? m_player->position() : 0;
@@ -227,7 +227,7 @@ void TLVideoPlayerView::refreshControls() {
 void TLVideoPlayerView::togglePlayback() {
     if (!m_player)
         return;
-    if (m_player->playbackState() == os::MediaPlaybackState::Playing) {
+    if (m_player->isPlaying()) {
         m_player->pause();
     } else if (m_player->playbackState() == os::MediaPlaybackState::Ended) {
         // An ended medium plays again from the start.

@@ -212,6 +212,16 @@ TEST_P(PlayerViewTest, ControlsFollowAndDriveThePlayer) {
     view_->slider()->setValue(0.25);
     view_->slider()->sendActionsForControlEvents(os::ControlEventValueChanged);
     EXPECT_EQ(player->seeks(), QList<double>{15});
+    // While the seek is under way the control still shows playing, and a tap pauses.
+    ASSERT_TRUE(tltest::waitUntil([&] { return player->playbackState() == os::MediaPlaybackState::Playing; }));
+    player->setSeeking(true);
+    EXPECT_EQ(player->playbackState(), os::MediaPlaybackState::Seeking);
+    EXPECT_EQ(view_->playButton()->currentTitle(), QStringLiteral("暂停"));
+    view_->playButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
+    EXPECT_EQ(player->pauseCalls(), 2);
+    player->setSeeking(false);
+    ASSERT_TRUE(tltest::waitUntil([&] { return player->playbackState() == os::MediaPlaybackState::Paused; }));
+    EXPECT_EQ(view_->playButton()->currentTitle(), QStringLiteral("播放"));
 
     view_->backButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
     EXPECT_EQ(backs, 1);

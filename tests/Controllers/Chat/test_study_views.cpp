@@ -196,6 +196,7 @@ TEST_F(StudyViews, TheHeadReadsCoursesAndClassroomsAndTapsOnlyWithABlock) {
     TLStudyHeadView head(os::Rect(0, 0, 375, 160));
     EXPECT_EQ(head.headView()->frame(), head.bounds());
     EXPECT_EQ(head.tagLabel()->cornerRadius(), 5);
+    EXPECT_TRUE(head.courseImage()->fadesInImages());
     head.setData(course);
     EXPECT_EQ(str(head.titleLabel()->text()), "摄影入门");
     EXPECT_EQ(str(head.nameLabel()->text()), "林老师");

@@ -8,6 +8,19 @@
 
 namespace {
 
+// An entry's "user"; an empty text as its "avatar" means the user has none
+// (the key path "avatar.medium" cannot pass through a text).
+QJsonValue memberUser(const QJsonObject& entry) {
+    QJsonValue user = entry.value(QLatin1String("user"));
+    if (!user.isObject())
+        return user;
+    QJsonObject object = user.toObject();
+    const QJsonValue avatar = object.value(QLatin1String("avatar"));
+    if (avatar.isString() && avatar.toString().isEmpty())
+        object.remove(QLatin1String("avatar"));
+    return object;
+}
+
 // Each "resources" entry's "user" object is a member; an entry without one
 // fails the list like any element that does not map.
 TLNetAPIClient::Callback membersCompletion(TLClassMemberData::MembersCallback callback) {
@@ -19,7 +32,7 @@ TLNetAPIClient::Callback membersCompletion(TLClassMemberData::MembersCallback ca
         if (parts.list.isArray()) {
             QJsonArray list;
             for (const QJsonValue entry : parts.list.toArray())
-                list.append(entry.isObject() ? entry.toObject().value(QLatin1String("user")) : entry);
+                list.append(entry.isObject() ? memberUser(entry.toObject()) : entry);
             users = list;
         }
         auto members = TLClassMemberData::modelsFromJSONArray(users, &error);

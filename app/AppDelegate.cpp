@@ -85,10 +85,7 @@ bool AppDelegate::didFinishLaunching(os::Application& application, const QVarian
         routes.makeWebPage = [](const QString& address) -> os::ViewController* {
             return new TLBaseWebviewController(address);
         };
-        routes.reloadWebPage = [](os::ViewController* page) {
-            if (auto* web = qobject_cast<TLBaseWebviewController*>(page))
-                web->reloadCurrentWebView();
-        };
+        routes.reloadWebPage = &TLBaseWebviewController::reloadIfWebHost;
         routes.makeAdvertisement = [](const os::Rect& frame, const QString& imageUrl) -> os::View* {
             return new TLAdvertisement(frame, imageUrl);
         };

@@ -119,6 +119,11 @@ void TLBaseWebviewController::removeAllLoginObservations() {
     m_observations.clear();
 }
 
+void TLBaseWebviewController::reloadIfWebHost(os::ViewController* page) {
+    if (auto* web = qobject_cast<TLBaseWebviewController*>(page))
+        web->reloadCurrentWebView();
+}
+
 void TLBaseWebviewController::reloadCurrentWebView(const os::Notification* notification) {
     reload();
     const bool loggedIn = notification && notification->name == TLTools::kUserLoginNotification;

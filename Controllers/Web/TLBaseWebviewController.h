@@ -44,6 +44,9 @@ public:
     // notification that arrived is no longer observed. A direct call (no
     // notification) leaves no observation at all.
     void reloadCurrentWebView(const os::Notification* notification = nullptr);
+    // The page route that reloads a page found in a stack: a direct reload
+    // when `page` is a web host, nothing otherwise.
+    static void reloadIfWebHost(os::ViewController* page);
     // Checks the school for a newer HTML bundle and reloads once it is in place.
     void updateHtmlFiles();
 

@@ -1,11 +1,17 @@
 // The contacts family (logged in): the friends in sections with their
 // index, a server search with its follow buttons, the discussion groups and
-// the service accounts. The messages tab will open the contacts; until
-// then the walk pushes them.
+// the service accounts, the picker a card forwarded from a chat presents,
+// and a course group's information page. The messages tab will open the
+// contacts; until then the walk pushes them.
 #include "app/walk/Walk.h"
 
+#include "Controllers/Chat/TLCInfoViewController.h"
+#include "Controllers/Chat/TLCPickViewController.h"
+#include "Controllers/Chat/TLChatViewController.h"
 #include "Controllers/Chat/TLContactViewController.h"
 #include "Controllers/Chat/TLServicesViewController.h"
+#include "TolvaneIM/TLIMDBManager.h"
+#include "TolvaneIM/TLMessageManager.h"
 #include "os/ui/NavigationController.h"
 
 namespace walk {
@@ -16,6 +22,8 @@ QList<WalkStep> contactSteps(Walk& walk) {
         os::NavigationController* explore = nullptr;
         TLContactViewController* contacts = nullptr;
         TLServicesViewController* list = nullptr;
+        TLChatViewController* chat = nullptr;
+        TLCInfoViewController* info = nullptr;
     };
     auto pages = std::make_shared<Pages>();
     auto back = [&walk, pages] { walk.popToRoot(pages->explore); };
@@ -63,6 +71,50 @@ QList<WalkStep> contactSteps(Walk& walk) {
             .action = [openList] { openList(TLServicesViewController::ServiceAccounts); },
             .screen = QStringLiteral("the service accounts"),
             .reached = [pages] { return !pages->list->schoolApps().isEmpty(); },
+            .then = back,
+        },
+        {
+            .picture = QStringLiteral("contacts-picker"),
+            .caption = QStringLiteral("a course card forwarded from the teacher's chat: the contact picker"),
+            .action =
+                [&walk, pages] {
+                    const auto stored = TLIMDBManager::sharedManager()->selectConversationByNo(QStringLiteral("conv-3-7"));
+                    if (!stored || stored->isEmpty())
+                        fail(QStringLiteral("contacts: no stored conversation conv-3-7"));
+                    pages->explore = walk.exploreStack(QStringLiteral("contacts"));
+                    pages->chat = new TLChatViewController(stored->first());
+                    pages->explore->pushViewController(pages->chat, false);
+                    walk.waitFor(QStringLiteral("the chat"), [pages] { return !pages->chat->isLoading(); });
+                    TLMessageManager::sharedManager()->transpondMessageContent(
+                        QStringLiteral(R"({"type":"share.redirect","title":"摄影入门 · 基础班","content":"跟着林老师学摄影"})"),
+                        QStringLiteral("multi"), pages->chat);
+                },
+            .screen = QStringLiteral("the contact picker over the chat"),
+            .reached =
+                [&walk] {
+                    auto* container = qobject_cast<os::NavigationController*>(walk.frontmost());
+                    return container && qobject_cast<TLCPickViewController*>(container->topViewController());
+                },
+            .then =
+                [&walk, back] {
+                    auto* container = qobject_cast<os::NavigationController*>(walk.frontmost());
+                    qobject_cast<TLCPickViewController*>(container->topViewController())->cancel();
+                    walk.waitFor(QStringLiteral("the picker gone"),
+                                 [&walk] { return !qobject_cast<os::NavigationController*>(walk.frontmost()); });
+                    back();
+                },
+        },
+        {
+            .picture = QStringLiteral("contacts-group-info"),
+            .caption = QStringLiteral("a course group's information page: members, the total and the actions"),
+            .action =
+                [&walk, pages] {
+                    pages->explore = walk.exploreStack(QStringLiteral("contacts"));
+                    pages->info = new TLCInfoViewController(QStringLiteral("1"), 1);
+                    pages->explore->pushViewController(pages->info, false);
+                },
+            .screen = QStringLiteral("the group's members"),
+            .reached = [pages] { return !pages->info->classMembers().isEmpty(); },
             .then = back,
         },
     };

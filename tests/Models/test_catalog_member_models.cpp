@@ -81,6 +81,19 @@ TEST_F(MemberModelRequest, CourseMembersUseTheCoursePath) {
     expectRestHeaders(request, "t", false);
 }
 
+TEST_F(MemberModelRequest, TheDemoSchoolsCourseMembersCarryTheirTotal) {
+    MembersOutcome outcome;
+    TLClassMemberData::requestCourseMembersDataByParameters({{QStringLiteral("limits"), QStringLiteral("10000")}},
+                                                            QStringLiteral("t"), QStringLiteral("1"), outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_FALSE(outcome.error);
+    ASSERT_EQ(outcome.members.size(), 4);
+    EXPECT_EQ(outcome.members.at(0)->nickname, QStringLiteral("李明"));
+    EXPECT_EQ(outcome.members.at(0)->avatar, server_.url(QStringLiteral("files/user/1-medium.png")));
+    for (const auto& member : outcome.members)
+        EXPECT_EQ(member->total, QStringLiteral("4"));
+}
+
 TEST_F(MemberModelRequest, MemberListFailuresGiveAnEmptyList) {
     struct Case {
         int status;
@@ -91,6 +104,9 @@ TEST_F(MemberModelRequest, MemberListFailuresGiveAnEmptyList) {
     const Case cases[] = {
         {200, R"({"resources": [], "total": 0})", 0, Case::None},
         {200, R"({"resources": [{"user": {"id": "1"}}]})", 1, Case::None},
+        // An empty avatar is no avatar, not a broken member.
+        {200, R"({"resources": [{"user": {"id": "1", "avatar": ""}}, {"user": {"id": "2"}}], "total": 2})", 2, Case::None},
+        {200, R"({"resources": [{"user": {"id": "1", "avatar": "x"}}], "total": 1})", 0, Case::Mapping},
         {200, R"({"total": 3})", 0, Case::Mapping},
         {200, R"({"resources": [{"user": {"id": "1"}}, {"id": "2"}], "total": 2})", 0, Case::Mapping},
         {200, R"({"resources": [{"user": {"id": 1}}], "total": 1})", 0, Case::Mapping},

@@ -91,7 +91,7 @@ TEST_F(DirectoryRequestTest, ServiceAccountsComeFromTheRESTListWithoutAToken) {
     const auto& apps = outcome.get<0>();
     ASSERT_EQ(apps.size(), 3);
     EXPECT_FALSE(outcome.error());
-    EXPECT_EQ(apps.at(1)->code, QStringLiteral("announcement"));
+    EXPECT_EQ(apps.at(1)->code, QStringLiteral("global"));
     EXPECT_EQ(apps.at(1)->avatar, server_.url(QStringLiteral("files/apps/announcement.png")));
 }
 

@@ -51,7 +51,7 @@ TEST_F(ChatRoomRequests, TheUsersRoomsComeFromResources) {
         });
     ASSERT_TRUE(tltest::waitUntil([&] { return calls > 0; }, 10000));
     ASSERT_TRUE(rooms.has_value());
-    ASSERT_EQ(rooms->size(), 2);
+    ASSERT_EQ(rooms->size(), 5);
     EXPECT_EQ(str(rooms->at(0)->type), "course");
     EXPECT_EQ(str(rooms->at(1)->title), "摄影全能班");
     const auto request = server_.requestsTo("GET", "/api/me/chatrooms").at(0);

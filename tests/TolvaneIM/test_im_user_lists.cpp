@@ -35,9 +35,11 @@ TEST_F(IMUserLists, FriendsSkipWhatIsNoUser) {
                                                   });
     ASSERT_TRUE(tltest::waitUntil([&] { return calls > 0; }, 10000));
     ASSERT_TRUE(friends);
-    EXPECT_EQ(ids(friends->friendsArray), (QStringList{"5", "7"}));
+    // The two unreadable elements are gone; the rest keep the reply's order.
+    ASSERT_EQ(friends->friendsArray.size(), 28);
+    EXPECT_EQ(ids(friends->friendsArray).mid(0, 3), (QStringList{"5", "7", "4"}));
     EXPECT_EQ(str(friends->friendsArray.at(1)->nickname), "Ada O'Neil");
-    EXPECT_EQ(str(friends->total), "3");
+    EXPECT_EQ(str(friends->total), "28");
     const auto request = server_.requestsTo("GET", "/api/me/friends").at(0);
     EXPECT_EQ(request.queryValue("limit"), "10000");
     EXPECT_EQ(authToken(request), str(kUserToken));

@@ -16,6 +16,16 @@ QStringList uids(const QList<TLContact>& contacts) {
     return ids;
 }
 
+// The readable friends of the demo school (its fixture), sorted as text,
+// with `extra` among them.
+QStringList demoFriendIds(const QStringList& extra = {}) {
+    QStringList ids = extra + QStringList{"4", "5", "7"};
+    for (int id = 10; id <= 34; ++id)
+        ids.append(QString::number(id));
+    ids.sort();
+    return ids;
+}
+
 TEST_F(ImSessionTest, TheFirstUseFetchesTheListsIntoTheStore) {
     TLMessageManager* manager = firstUse();
     (void)manager;
@@ -35,11 +45,14 @@ TEST_F(ImSessionTest, TheFirstUseFetchesTheListsIntoTheStore) {
     EXPECT_EQ(rooms.queryValue("limits"), "10000");
     EXPECT_EQ(rooms.queryValue("limit"), "");
 
-    EXPECT_EQ(uids(manager->friendsData()), (QStringList{"5", "7"}));
-    EXPECT_EQ(uids(manager->chatroomsData()), QStringList{"1"});
-    EXPECT_EQ(uids(manager->coursesData()), QStringList{"1"});
+    EXPECT_EQ(uids(manager->friendsData()), demoFriendIds());
+    EXPECT_EQ(uids(manager->chatroomsData()), (QStringList{"1", "2"}));
+    EXPECT_EQ(uids(manager->coursesData()), (QStringList{"1", "3", "5"}));
     const QString base = server_.urlString().chopped(1);
-    EXPECT_EQ(storeRows(QStringLiteral("select type, uid, nickName, convNo, avatar from im_contacts order by type, uid;")),
+    EXPECT_EQ(storeRows(QStringLiteral("select type, count(*) from im_contacts group by type order by type;")),
+              (QStringList{"chatroom|2", "course|3", "user|28"}));
+    EXPECT_EQ(storeRows(QStringLiteral("select type, uid, nickName, convNo, avatar from im_contacts "
+                                       "where uid in ('1', '5', '7') and (type = 'user' or uid = '1') order by type, uid;")),
               (QStringList{"chatroom|1|摄影全能班|d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6|" + base + "/files/classroom/1-middle.jpg",
                            "course|1|摄影入门 · 基础班|c0f1a2b3c4d5e6f708192a3b4c5d6e7f|" + base + "/files/course/1-middle.jpg",
                            QStringLiteral("user|5|林老师||"), QStringLiteral("user|7|Ada O'Neil||")}));
@@ -53,8 +66,8 @@ TEST_F(ImSessionTest, StoredContactsAreLoadedWithoutFetching) {
     settle();
     EXPECT_TRUE(server_.requestsTo("GET", "/api/me/friends").empty());
     EXPECT_TRUE(server_.requestsTo("GET", "/api/me/chatrooms").empty());
-    EXPECT_EQ(uids(manager->friendsData()), (QStringList{"5", "7"}));
-    EXPECT_EQ(uids(manager->coursesData()), QStringList{"1"});
+    EXPECT_EQ(uids(manager->friendsData()), demoFriendIds());
+    EXPECT_EQ(uids(manager->coursesData()), (QStringList{"1", "3", "5"}));
     // A known friend answers at once.
     int calls = 0;
     EXPECT_EQ(str(manager->userAvatarPathById(QStringLiteral("5"), [&](QString) { ++calls; })), "");
@@ -73,7 +86,7 @@ TEST_F(ImSessionTest, AFriendMayShareACourseGroupsId) {
     EXPECT_EQ(storeRows(QStringLiteral("select type, nickName from im_contacts where uid=1 order by type;")),
               (QStringList{QStringLiteral("chatroom|摄影全能班"), QStringLiteral("course|摄影入门 · 基础班"),
                            QStringLiteral("user|同号的人")}));
-    EXPECT_EQ(uids(manager->friendsData()), (QStringList{"1", "5", "7"}));
+    EXPECT_EQ(uids(manager->friendsData()), demoFriendIds({"1"}));
     // Written again: rewritten, not doubled.
     user->nickname = QStringLiteral("改名");
     manager->setFriendsData(QList<std::shared_ptr<TLUserData>>{user});

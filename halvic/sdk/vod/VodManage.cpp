@@ -4,6 +4,7 @@
 #include "os/foundation/Paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -57,7 +58,12 @@ bool VodManage::deleteItem(const QString& downloadID)
 {
     if (isOneComponent(downloadID)) {
         removeFolder(QDir(downloadsFolder()).filePath(downloadID));
-        removeFolder(QDir(os::paths::documentsDir()).filePath(downloadID));
+        // A lecture folder straight in the documents folder (an older
+        // layout) holds its record; any other folder there is someone
+        // else's ("Diagnosis", "onLine", the app's own) and stays.
+        const QDir older(QDir(os::paths::documentsDir()).filePath(downloadID));
+        if (QFileInfo(older.filePath(QStringLiteral("record.xml"))).isFile())
+            removeFolder(older.path());
     }
     return store().deleteVod(downloadID);
 }

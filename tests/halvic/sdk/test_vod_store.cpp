@@ -163,11 +163,12 @@ TEST_F(VodStoreTest, SearchesSelectByStateAndFlag)
 TEST_F(VodStoreTest, DeletingRemovesOnlyTheLecturesOwnFolders)
 {
     const QDir documents(os::paths::documentsDir());
-    for (const char* folder : {"HalvicVodDownloads/lec-1", "lec-1", "HalvicVodDownloads/lec-2", "keep"})
+    for (const char* folder : {"HalvicVodDownloads/lec-1", "lec-1", "HalvicVodDownloads/lec-2", "keep", "Diagnosis"})
         ASSERT_TRUE(documents.mkpath(folder));
-    QFile file(documents.filePath("HalvicVodDownloads/lec-1/record.xml"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    for (const char* record : {"HalvicVodDownloads/lec-1/record.xml", "lec-1/record.xml"}) {
+        QFile file(documents.filePath(record));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
     ASSERT_TRUE(store().insertVodItem(item("lec-1")));
     ASSERT_TRUE(store().insertVodItem(item("..")));
 
@@ -176,6 +177,10 @@ TEST_F(VodStoreTest, DeletingRemovesOnlyTheLecturesOwnFolders)
     EXPECT_FALSE(documents.exists("HalvicVodDownloads/lec-1"));
     EXPECT_FALSE(documents.exists("lec-1"));
     EXPECT_TRUE(documents.exists("HalvicVodDownloads/lec-2"));
+    // A folder of the documents folder that holds no lecture record is not a lecture's.
+    ASSERT_TRUE(store().insertVodItem(item("Diagnosis")));
+    EXPECT_TRUE(manage.deleteItem("Diagnosis"));
+    EXPECT_TRUE(documents.exists("Diagnosis"));
 
     // Ids that are not one plain name remove their row and no folder.
     for (const char* id : {"..", ".", "", "../keep", "HalvicVodDownloads/lec-2", "/"})

@@ -23,15 +23,23 @@ os::net::HttpClient& siteClient()
 
 void post(const QUrl& url, const QByteArray& formBody, std::function<void(const Reply&)> completion)
 {
+    post(url, formBody, "application/x-www-form-urlencoded", std::move(completion));
+}
+
+void post(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
+          std::function<void(const Reply&)> completion)
+{
     siteClient().requestRaw(
-        os::net::Method::Post, url.toString(QUrl::FullyEncoded), formBody, "application/x-www-form-urlencoded",
+        os::net::Method::Post, url.toString(QUrl::FullyEncoded), body, contentType,
         [completion = std::move(completion)](const os::net::Response& response, std::optional<os::Error> error) {
             Reply reply;
             if (!error) {
                 reply.body = response.body;
+                reply.status = response.status;
             } else if (error->userInfo().contains(os::kResponseStatusKey)) {
                 // An HTTP status is an answer, not a transport failure.
                 reply.body = error->userInfo().value(os::kResponseDataKey).toByteArray();
+                reply.status = error->userInfo().value(os::kResponseStatusKey).toInt();
             } else {
                 reply.transportError = std::move(error);
             }

@@ -24,12 +24,16 @@ inline constexpr int kTimeoutMs = 10000;
 // error and no body.
 struct Reply {
     QByteArray body;
+    int status = 0;  // the HTTP status; 0 with a transport error
     std::optional<os::Error> transportError;
 };
 
 // POSTs a form body ("application/x-www-form-urlencoded") to `url`; the
 // completion runs once, later, on the main thread.
 void post(const QUrl& url, const QByteArray& formBody, std::function<void(const Reply&)> completion);
+// The same with a body of another type ("text/xml").
+void post(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
+          std::function<void(const Reply&)> completion);
 
 // "field=value&..." built in the given order, each value percent-escaped (a
 // value holding "&" or "=" stays one value).

@@ -19,7 +19,7 @@ namespace {
 constexpr std::int64_t kHour = 3600;
 
 enum class Provider { Own, Halvic, Lumbrix, Web };
-enum class Replay { None, Hls };
+enum class Replay { None, Hls, Halvic };
 
 // One live lesson: a task of plan 5 (newer screens) or a lesson (older ones),
 // its times relative to now, its room's provider and its replay.
@@ -41,6 +41,7 @@ constexpr LiveLesson kLessons[] = {
     {"6", "Lumbrix 直播课", -10 * 60, kHour, Provider::Lumbrix, Replay::None, true},
     {"7", "网页直播课", -10 * 60, kHour, Provider::Web, Replay::None, true},
     {"8", "往期直播答疑", -26 * kHour, kHour, Provider::Own, Replay::None, true},
+    {"9", "Halvic 直播回放", -27 * kHour, kHour, Provider::Halvic, Replay::Halvic, true},
     {"51", "直播答疑（回看）", -3 * kHour, kHour, Provider::Own, Replay::Hls, false},
     {"52", "直播答疑", -10 * 60, kHour, Provider::Own, Replay::None, false},
     {"53", "直播答疑（预告）", 3 * kHour, kHour, Provider::Own, Replay::None, false},
@@ -235,6 +236,19 @@ void LiveService::installRoutes(SchoolServer& server, const std::shared_ptr<Live
         route("GET", "/api/lessons/" + id + "/replay", [&l](LiveService& s, const RecordedRequest&) {
             if (l.replay == Replay::None)
                 return liveReply({{"nonsupport", true}});
+            if (l.replay == Replay::Halvic) {
+                // The provider's recorded lecture of room "3001", no site login needed.
+                const std::string domain = s.server_.halvicDomain();
+                return liveReply({{"extra", QJsonObject{{"provider", "halvic"},
+                                                        {"domain", QString::fromStdString(
+                                                                       domain.empty() ? "{{halvic}}" : domain)},
+                                                        {"roomNumber", "3001"},
+                                                        {"loginAccount", ""},
+                                                        {"vodPwd", kHalvicVodPassword},
+                                                        {"loginPwd", ""},
+                                                        {"serviceType", "webcast"},
+                                                        {"k", "demo-k"}}}});
+            }
             return liveReply({{"url", QString::fromStdString(s.server_.baseUrl()) + "hls/lesson-1/playlist.m3u8"},
                               {"extra", QJsonObject{{"provider", "vantorel"}}}});
         });

@@ -16,7 +16,8 @@ namespace demo {
 //       directory with its live tasks: 1 in three hours (own room), 3 running
 //       (own room 3), 4 ended (replays the demo HLS lesson), 5 running
 //       (Halvic room "2001"), 6 running (Lumbrix), 7 running (a web room),
-//       8 ended (no replay); task 2 stays a video.
+//       8 ended (no replay), 9 ended (replays the Halvic provider's recorded
+//       room "3001"); task 2 stays a video.
 //   GET /api/lessons/<id> for the older generation's lessons 51 (ended,
 //       HLS replay), 52 (running, own room 3) and 53 (in three hours).
 //   POST /api/lessons/<id>/live_tickets {device} -> {"no": "<id>-<n>"};
@@ -24,7 +25,10 @@ namespace demo {
 //       for its first kReadsBeforeRoom reads, then with its provider's
 //       "extra" (none for the web room); an unknown ticket is a 404 error.
 //   GET /api/lessons/<id>/replay {device}: the ended lessons' replays (the HLS
-//       lesson through "vantorel", or "nonsupport"); others "nonsupport".
+//       lesson through "vantorel", the Halvic lecture's "extra" with its
+//       "domain" (the provider's site, "{{halvic}}" until it is known),
+//       "roomNumber", "loginAccount", "vodPwd", "loginPwd", "serviceType"
+//       and "k", or "nonsupport"); others "nonsupport".
 // The school's own live service under "/live" (the "auth-token" header must
 // be the room's token, else a 401 error):
 //   GET /live/rooms/3/status -> {"status": "start", "ban": false}
@@ -45,6 +49,10 @@ public:
     static constexpr const char* kConvNo = "live-room-3";
     static constexpr const char* kPlayStream = "room-3";
     static constexpr const char* kLumbrixToken = "demo-lumbrix-token";
+    // Task 9's replay: the Halvic provider's recorded room "3001" and the
+    // lecture password its site asks for.
+    static constexpr const char* kHalvicReplayTask = "9";
+    static constexpr const char* kHalvicVodPassword = "demo-vod";
 
     // Answers the routes above on `server` from now on; `accounts` outlive it.
     static std::shared_ptr<LiveService> install(SchoolServer& server, const Accounts& accounts, Clock clock = {});

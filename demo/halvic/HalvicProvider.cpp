@@ -74,8 +74,16 @@ bool HalvicProvider::Start(const Options& inOptions) {
 }
 
 bool HalvicProvider::StartSite(uint16_t inPort) {
-    if (m_site.Start(inPort, ServiceUrl()))
+    if (m_site.Start(inPort, ServiceUrl())) {
+        // The recorded lecture of the site's room "3001" is the one served here.
+        SiteLecture lecture;
+        lecture.xmlUrl = RecordXmlUrl();
+        lecture.connectSvr = "127.0.0.1:" + std::to_string(m_servicePort);
+        lecture.cdnList = "[{\"cdn\":\"http://127.0.0.1:" + std::to_string(MediaPort()) + "/cdn/\"}]";
+        lecture.hostId = kLectureHostId;
+        m_site.SetLecture(lecture);
         return true;
+    }
     m_error = m_site.Error();
     return false;
 }

@@ -73,6 +73,7 @@ class HalvicProvider {
 public:
     static constexpr const char* kLectureId = "demo-1";
     static constexpr uint32_t kLectureSeconds = 20;
+    static constexpr int64_t kLectureHostId = 70001;  // what the site's logins name as its host
     static constexpr const char* kLiveClassId = "demo-live-1";
     static constexpr const char* kLiveStreamName = "1.flv";  // what the class's players play
     static constexpr uint32_t kLivePages = 3;
@@ -121,7 +122,9 @@ public:
     std::vector<std::string> WaitMediaLog(size_t inLines, int inMaxMs = 10000) const;
 
     // The site, running when Options::site asked for it ("ablServer" of its
-    // logins is the service).
+    // logins is the service; its recorded room "3001" is this lecture:
+    // "xmlUrl" RecordXmlUrl(), "connectSvr" the service as "host:port",
+    // "cdnList" the media server's "/cdn/").
     HalvicSite& Site() { return m_site; }
     const HalvicSite& Site() const { return m_site; }
     // The live class's RTMP server (0 without the live class), its stream

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -62,6 +65,67 @@ std::string SafeName(const std::string& inName)
 }
 
 constexpr const char* kStorePath = "/diagnosis/files/";
+constexpr const char* kHistoryPath = "/clientapi/apichannel";
+
+std::string QueryField(const std::multimap<std::string, std::string>& inQuery, const char* inName)
+{
+    const auto it = inQuery.find(inName);
+    return it == inQuery.end() ? std::string() : it->second;
+}
+
+std::string XmlEscaped(const std::string& inText)
+{
+    std::string out;
+    for (const char c : inText) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string XmlUnescaped(const std::string& inText)
+{
+    static const std::pair<const char*, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < inText.size();) {
+        bool replaced = false;
+        for (const auto& [entity, c] : kEntities) {
+            if (inText.compare(i, std::strlen(entity), entity) == 0) {
+                out += c;
+                i += std::strlen(entity);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += inText[i++];
+    }
+    return out;
+}
+
+// The value of `inName="..."` in the first element of an XML body.
+std::string XmlAttribute(const std::string& inXml, const std::string& inName)
+{
+    const std::string key = " " + inName + "=\"";
+    const size_t start = inXml.find(key);
+    if (start == std::string::npos)
+        return std::string();
+    const size_t from = start + key.size();
+    const size_t end = inXml.find('"', from);
+    return end == std::string::npos ? std::string() : XmlUnescaped(inXml.substr(from, end - from));
+}
+
+std::string XmlAttr(const char* inName, const std::string& inValue)
+{
+    return std::string(" ") + inName + "=\"" + XmlEscaped(inValue) + "\"";
+}
 
 }  // namespace
 
@@ -104,6 +168,9 @@ bool HalvicSite::Start(uint16_t inPort, const std::string& inAblServer)
         }
         for (const auto& [name, part] : inRequest.files)
             request.parts.push_back(SitePart{part.name, part.filename, part.content_type, part.content});
+        request.target = inRequest.target;
+        for (const auto& [name, value] : inRequest.params)
+            request.query.emplace(name, value);
         Reply reply;
         if (inRequest.method == "POST" && (request.path == "/diagnosis/upload" || request.path == "/traupload")) {
             request.kind = "traceUpload";
@@ -126,7 +193,7 @@ bool HalvicSite::Start(uint16_t inPort, const std::string& inAblServer)
         // otherwise hold Stop() for the keep-alive time.
         outResponse.set_header("Connection", "close");
         outResponse.status = reply.status;
-        outResponse.set_content(reply.body, "application/json; charset=utf-8");
+        outResponse.set_content(reply.body, reply.contentType);
     };
     m_server->Post(".*", handler);
     m_server->Get(".*", handler);
@@ -242,6 +309,11 @@ HalvicSite::Reply HalvicSite::Answer(const SiteRequest& inRequest) const
             return programmed->second;
     }
     const std::string& path = inRequest.path;
+    if (path == kHistoryPath)
+        return AnswerHistory(inRequest);
+    if (EndsWith(path, "/site/accessVodInfo") || EndsWith(path, "/site/loginVod") ||
+        EndsWith(path, "/site/loginVodEnhanced"))
+        return AnswerVod(inRequest);
     const bool known = path.rfind("/webcast/site/", 0) == 0 || path.rfind("/training/site/", 0) == 0;
     if (!known)
         return Reply{404, "{\"result\":404}"};
@@ -269,6 +341,87 @@ HalvicSite::Reply HalvicSite::Answer(const SiteRequest& inRequest) const
         return Reply{200, body};
     }
     return Reply{404, "{\"result\":404}"};
+}
+
+void HalvicSite::SetLecture(const SiteLecture& inLecture)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lecture = inLecture;
+}
+
+HalvicSite::Reply HalvicSite::AnswerVod(const SiteRequest& inRequest) const
+{
+    const std::string& path = inRequest.path;
+    if (!StartsWith(path, "/webcast/site/") && !StartsWith(path, "/training/site/"))
+        return Reply{404, "{\"result\":404}"};
+    if (EndsWith(path, "/site/accessVodInfo")) {
+        const std::string room = QueryField(inRequest.query, "number");
+        if (room == kVodRoom)
+            return Reply{200, std::string("{\"result\":1,\"ipad\":1,\"loginRequired\":false,\"pwdRequired\":true,") +
+                                  "\"subject\":" + Quoted(kVodSubject) + ",\"vodId\":" + Quoted(kVodLecture) + "}"};
+        if (room == kDesktopOnlyVodRoom)
+            return Reply{200, "{\"result\":1,\"ipad\":0,\"loginRequired\":false,\"pwdRequired\":false,"
+                              "\"subject\":\"demo-2\",\"vodId\":\"demo-2\"}"};
+        return Reply{200, "{\"result\":0}"};
+    }
+    if (QueryField(inRequest.query, "vodId") != kVodLecture)
+        return Reply{200, "{\"result\":2}"};
+    if (QueryField(inRequest.query, "password") != kVodPassword)
+        return Reply{200, "{\"result\":4}"};
+    const std::string uid = QueryField(inRequest.query, "uid");
+    SiteLecture lecture;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        lecture = m_lecture;
+    }
+    std::string body = "{\"result\":1,\"userId\":" + (uid.empty() ? std::to_string(kVodUserId) : Quoted(uid)) +
+                       ",\"tid\":" + Quoted(kVodTid) + ",\"siteId\":" + kVodSiteId + ",\"vodId\":" + Quoted(kVodLecture) +
+                       ",\"vodSubject\":" + Quoted(kVodSubject) + ",\"xmlUrl\":" + Quoted(lecture.xmlUrl) +
+                       ",\"connectSvr\":" + Quoted(lecture.connectSvr) + ",\"hostId\":" + std::to_string(lecture.hostId);
+    if (!lecture.cdnList.empty())
+        body += ",\"cdnList\":" + lecture.cdnList;
+    return Reply{200, body + "}"};
+}
+
+HalvicSite::Reply HalvicSite::AnswerHistory(const SiteRequest& inRequest)
+{
+    const std::string& xml = inRequest.body;
+    const bool chat = xml.find("<chatHistory") != std::string::npos;
+    const bool qa = xml.find("<qaHistory") != std::string::npos;
+    if (!chat && !qa)
+        return Reply{400, "<error>unknown request</error>", "text/xml; charset=utf-8"};
+    const bool known = XmlAttribute(xml, "confid") == kVodLecture;
+    const int page = std::max(1, std::atoi(XmlAttribute(xml, "page").c_str()));
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    if (chat) {
+        const bool inRange = known && page <= kChatPages;
+        std::string items;
+        static const char* const kSenders[] = {"王老师", "小明"};
+        for (int i = 0; inRange && i < kChatPerPage; ++i) {
+            const int n = (page - 1) * kChatPerPage + i + 1;
+            char time[16];
+            std::snprintf(time, sizeof(time), "%d.5", 2 + 3 * n);
+            const std::string text = n == 2 ? "1 < 2 & 3" : "第" + std::to_string(n) + "条消息";
+            items += "<chat" + XmlAttr("sender", kSenders[n % 2]) + XmlAttr("time", time) + ">" + XmlEscaped(text) +
+                     "</chat>";
+        }
+        const bool more = inRange && page < kChatPages;
+        return Reply{200,
+                     head + "<chatHistoryResponse><chatlist" + XmlAttr("more", more ? "true" : "false") +
+                         XmlAttr("page", std::to_string(page)) + ">" + items + "</chatlist></chatHistoryResponse>",
+                     "text/xml; charset=utf-8"};
+    }
+    std::string items;
+    if (known && page == 1) {
+        items = "<qa" + XmlAttr("id", "1") + XmlAttr("question", "怎么预习？") + XmlAttr("questioner", "小明") +
+                XmlAttr("answer", "先看讲义。") + XmlAttr("answerer", "王老师") + XmlAttr("time", "30") + "/>" +
+                "<qa" + XmlAttr("id", "2") + XmlAttr("question", "作业什么时候交？") + XmlAttr("questioner", "小红") +
+                XmlAttr("answer", "周五之前。") + XmlAttr("answerer", "王老师") + XmlAttr("time", "45") + "/>";
+    }
+    return Reply{200,
+                 head + "<qaHistoryResponse><qalist" + XmlAttr("more", "false") + XmlAttr("page", std::to_string(page)) +
+                     "/>" + items + "</qaHistoryResponse>",
+                 "text/xml; charset=utf-8"};
 }
 
 bool HalvicSite::WriteRunFolder(const std::string& inFolder, uint16_t inRtmpPort, uint16_t inLiveHttpPort) const

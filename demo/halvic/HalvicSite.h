@@ -10,6 +10,21 @@
 // user's values and "ablServer", the provider's service; an unknown class
 // gives result 2.
 //
+// Recorded lectures (GETs, the query's values decoded): room "3001" is the
+// lecture "demo-1" (mobile playing allowed, no site login required, its own
+// password kVodPassword required), room "3002" the lecture "demo-2" (mobile
+// playing not allowed); other rooms give result 0.
+// "/<service>/site/accessVodInfo?number=&domain=" answers "vodId", "subject",
+// "ipad", "loginRequired" and "pwdRequired" (no "sc"); "site/loginVod" and
+// "site/loginVodEnhanced" log in to "demo-1" (another id: result 2; a wrong
+// lecture password: result 4) with the user's values ("userId" the query's
+// "uid" when given), "tid", "siteId", "vodSubject", and the lecture as
+// SetLecture() describes it: "xmlUrl", "connectSvr", "cdnList", "hostId".
+// "/clientapi/apichannel" takes a POSTed "chatHistory" or "qaHistory" XML
+// body and answers the history pages of "demo-1" (text/xml): chat in
+// kChatPages pages of kChatPerPage messages, questions in one page; a page
+// beyond the last, or another lecture, is an empty last page.
+//
 // Diagnosis: "/diagnosis/upload" (the logins' "diagnoseUploadUrl") and
 // "/traupload" take a multipart form whose part "file1" is an archive; the
 // site stores it and answers its address ("https://<domain>/diagnosis/files/
@@ -57,6 +72,16 @@ struct SiteRequest {
     // announcement of one) or empty.
     std::string kind;
     std::vector<SitePart> parts;  // a multipart body's parts, as parsed
+    std::string target;           // the request line's target, as sent
+    std::multimap<std::string, std::string> query;  // the query's decoded fields
+};
+
+// The recorded lecture room "3001" stands for, as the logins describe it.
+struct SiteLecture {
+    std::string xmlUrl;      // its record XML on the provider's CDN
+    std::string connectSvr;  // the provider's service: "host:port"
+    std::string cdnList;     // JSON text: [{"cdn": "<base>"}, ...]
+    int64_t hostId = 0;
 };
 
 class HalvicSite {
@@ -64,6 +89,16 @@ public:
     static constexpr const char* kLiveRoom = "2001";
     static constexpr const char* kLiveClass = "demo-live-1";
     static constexpr const char* kDesktopOnlyRoom = "2002";
+    static constexpr const char* kVodRoom = "3001";
+    static constexpr const char* kVodLecture = "demo-1";
+    static constexpr const char* kDesktopOnlyVodRoom = "3002";
+    static constexpr const char* kVodPassword = "demo-vod";
+    static constexpr const char* kVodSubject = "演示点播课";
+    static constexpr int64_t kVodUserId = 100000002;
+    static constexpr const char* kVodSiteId = "9001";
+    static constexpr const char* kVodTid = "t-3001";
+    static constexpr int kChatPages = 2;
+    static constexpr int kChatPerPage = 3;
 
     HalvicSite();
     ~HalvicSite();
@@ -81,6 +116,9 @@ public:
     std::string Domain() const;
     // The PEM file of the CA that signed the site's certificate.
     std::string CaFile() const;
+
+    // What the logins say of "demo-1" from now on.
+    void SetLecture(const SiteLecture& inLecture);
 
     // Answers `inPath` with this status and body from now on (instead of the
     // fixtures); ClearReplies() returns to the fixtures.
@@ -101,8 +139,11 @@ private:
     struct Reply {
         int status = 200;
         std::string body;
+        std::string contentType = "application/json; charset=utf-8";
     };
     Reply Answer(const SiteRequest& inRequest) const;
+    Reply AnswerVod(const SiteRequest& inRequest) const;
+    static Reply AnswerHistory(const SiteRequest& inRequest);
     Reply StoreUpload(const SiteRequest& inRequest);
     Reply ServeStored(const std::string& inPath) const;
 
@@ -112,6 +153,7 @@ private:
     std::thread m_thread;
     uint16_t m_port = 0;
     std::string m_ablServer;
+    SiteLecture m_lecture;  // under m_mutex
     std::string m_storeFolder;  // uploaded diagnosis archives
     unsigned m_stored = 0;
 

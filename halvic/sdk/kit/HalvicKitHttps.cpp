@@ -19,32 +19,48 @@ os::net::HttpClient& siteClient()
     return *client;
 }
 
-}  // namespace
-
-void post(const QUrl& url, const QByteArray& formBody, std::function<void(const Reply&)> completion)
-{
-    post(url, formBody, "application/x-www-form-urlencoded", std::move(completion));
-}
-
-void post(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
+void send(os::net::Method method, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
           std::function<void(const Reply&)> completion)
 {
     siteClient().requestRaw(
-        os::net::Method::Post, url.toString(QUrl::FullyEncoded), body, contentType,
+        method, url.toString(QUrl::FullyEncoded), body, contentType,
         [completion = std::move(completion)](const os::net::Response& response, std::optional<os::Error> error) {
             Reply reply;
             if (!error) {
-                reply.body = response.body;
                 reply.status = response.status;
+                reply.body = response.body;
             } else if (error->userInfo().contains(os::kResponseStatusKey)) {
                 // An HTTP status is an answer, not a transport failure.
-                reply.body = error->userInfo().value(os::kResponseDataKey).toByteArray();
                 reply.status = error->userInfo().value(os::kResponseStatusKey).toInt();
+                reply.body = error->userInfo().value(os::kResponseDataKey).toByteArray();
             } else {
                 reply.transportError = std::move(error);
             }
             completion(reply);
         });
+}
+
+}  // namespace
+
+void post(const QUrl& url, const QByteArray& formBody, std::function<void(const Reply&)> completion)
+{
+    send(os::net::Method::Post, url, formBody, "application/x-www-form-urlencoded", std::move(completion));
+}
+
+void post(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
+          std::function<void(const Reply&)> completion)
+{
+    send(os::net::Method::Post, url, body, contentType, std::move(completion));
+}
+
+void get(const QUrl& url, std::function<void(const Reply&)> completion)
+{
+    send(os::net::Method::Get, url, {}, {}, std::move(completion));
+}
+
+QUrl withQuery(const QString& base, const QList<QPair<QString, QString>>& fields)
+{
+    return QUrl::fromEncoded(QUrl(base).toEncoded() + '?' + formBody(fields), QUrl::StrictMode);
 }
 
 QByteArray formBody(const QList<QPair<QString, QString>>& fields)

@@ -23,8 +23,8 @@ inline constexpr int kTimeoutMs = 10000;
 // 200-299, as the platform's data task hands it over), or the transport's
 // error and no body.
 struct Reply {
+    int status = 0;  // the HTTP status; 0 without an answer
     QByteArray body;
-    int status = 0;  // the HTTP status; 0 with a transport error
     std::optional<os::Error> transportError;
 };
 
@@ -34,10 +34,16 @@ void post(const QUrl& url, const QByteArray& formBody, std::function<void(const 
 // The same with a body of another type ("text/xml").
 void post(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
           std::function<void(const Reply&)> completion);
+// GETs `url` (no body); each call's completion runs once, later, on the
+// main thread.
+void get(const QUrl& url, std::function<void(const Reply&)> completion);
 
 // "field=value&..." built in the given order, each value percent-escaped (a
 // value holding "&" or "=" stays one value).
 QByteArray formBody(const QList<QPair<QString, QString>>& fields);
+// `base` followed by "?" and formBody(fields): the address of a GET whose
+// query values are escaped one by one.
+QUrl withQuery(const QString& base, const QList<QPair<QString, QString>>& fields);
 // The same body for a log line: the values of `secretFields` show as "***".
 QString redactedForm(const QList<QPair<QString, QString>>& fields, const QStringList& secretFields);
 

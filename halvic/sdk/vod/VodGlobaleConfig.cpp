@@ -1,0 +1,7 @@
+#include "halvic/sdk/vod/VodGlobaleConfig.h"
+
+VodGlobaleConfig& VodGlobaleConfig::sharedInstance()
+{
+    static VodGlobaleConfig config;
+    return config;
+}

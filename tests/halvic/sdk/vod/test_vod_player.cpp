@@ -68,6 +68,9 @@ const uint8_t* u8(const QByteArray& bytes) { return reinterpret_cast<const uint8
 
 class VodPlayerTest : public ::testing::Test {
 protected:
+    // The lecture's sound goes to OpenAL's null device (read once, at its first use).
+    static void SetUpTestSuite() { qputenv("ALSOFT_DRIVERS", "null"); }
+
     void SetUp() override
     {
         VodPlayer::resetForTesting();

@@ -263,6 +263,27 @@ void VodPlayer::setMVideoView(VodGLView* view)
     mVideoView_ = view;
 }
 
+void VodPlayer::setDocSwfView(HVVodDocView* view)
+{
+    docSwfView_ = view;
+    // Image pages show in an image view of their own: without one a host's
+    // document view would never show them.
+    if (view && !msDocView_) {
+        msDocView_ = new os::ImageView(os::Rect(os::Point{}, view->bounds().size));
+        msDocView_->setHidden(true);
+        view->addSubview(msDocView_);
+    }
+}
+
+os::Rect VodPlayer::docArea() const
+{
+    if (vodDocShowView_)
+        return vodDocShowView_->frame();
+    if (docSwfView_)
+        return docSwfView_->bounds();
+    return mDocFrame_;
+}
+
 void VodPlayer::setVideoFrame(const os::Rect& frame)
 {
     std::lock_guard lock(mlock_);
@@ -312,7 +333,7 @@ void VodPlayer::placePageImage()
 {
     if (!msDocView_)
         return;
-    const os::Rect area = vodDocShowView_ ? vodDocShowView_->frame() : mDocFrame_;
+    const os::Rect area = docArea();
     if (hVDocModeType_ == 2) {
         const os::Size fit = adjustMovieGLView(currentPngRatio_).size;
         msDocView_->setFrame(
@@ -333,8 +354,7 @@ void VodPlayer::setHVDocModeType(int64_t mode)
 
 os::Rect VodPlayer::adjustMovieGLView(double ratio) const
 {
-    const os::Rect area = vodDocShowView_ ? vodDocShowView_->bounds()
-                                          : os::Rect(0, 0, mDocFrame_.width(), mDocFrame_.height());
+    const os::Rect area = docArea();
     const double w = area.width(), h = area.height();
     if (ratio < 0.001 || h <= 0)
         return os::Rect(0.001, 0.001, w, h);

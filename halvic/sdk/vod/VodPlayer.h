@@ -124,7 +124,9 @@ public:
     VodGLView* mVideoView() const { return mVideoView_; }
     void setMVideoView(VodGLView* view);
     HVVodDocView* docSwfView() const { return docSwfView_; }
-    void setDocSwfView(HVVodDocView* view) { docSwfView_ = view; }
+    // A host's document view gets the page image view for image pages
+    // over it, when the player has none.
+    void setDocSwfView(HVVodDocView* view);
     os::View* vodDocShowView() const { return vodDocShowView_; }
     os::ImageView* msDocView() const { return msDocView_; }
     os::ViewController* mCarriedViewCtl() const { return mCarriedViewCtl_; }
@@ -166,6 +168,8 @@ private:
     void startPlay(bool online, bool withChat, bool audioOnly);
     os::View* hostView() const;
     void buildDocArea(const os::Rect& frame);
+    // Where pages are placed: the document area, else the host's document view.
+    os::Rect docArea() const;
     void placePageImage();
     void showImagePage(uint32_t timestamp, const QByteArray& bytes, uint32_t width, uint32_t height, bool fitToMode);
 

@@ -208,9 +208,14 @@ void VodPlayer::onPage(uint32_t timestamp, const uint8_t* data, uint32_t dwLen, 
         if (docSwfView_)
             docSwfView_->drawPage(timestamp, bytes, dwLen, dwPageW, dwPageH, strAnimations);
         docType_ = 2;
+        // The last image page would cover this one.
+        if (msDocView_)
+            msDocView_->setHidden(true);
         return;
     }
     docType_ = 1;
+    if (msDocView_)
+        msDocView_->setHidden(false);
     showImagePage(timestamp, bytes, dwPageW, dwPageH, true);
 }
 

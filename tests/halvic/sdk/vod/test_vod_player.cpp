@@ -418,11 +418,20 @@ TEST_F(VodPlayerTest, PagesGoWhereTheirKindBelongsAndSoDoTheirAnnotations)
     EXPECT_NEAR(player->currentPngRatio(), 40.0 / 30.0, 1e-9);
     sink().OnAnnotation(300, annotation.toUtf8().constData());
     EXPECT_EQ(player->docManage()->mAnnoManage().count("300"), 1u);
+    // The picture shows in the page image view over the host's document view.
+    os::ImageView* picturePage = player->msDocView();
+    ASSERT_NE(picturePage, nullptr);
+    EXPECT_TRUE(picturePage->isDescendantOf(doc));
+    EXPECT_FALSE(picturePage->hidden());
+    EXPECT_FALSE(picturePage->image().isNull());
 
     // An undecodable image page changes nothing shown.
     const QByteArray junk("\x89PNG-not-really", 15);
     sink().OnPageEx(400, u8(junk), uint32_t(junk.size()), 40, 30, "");
     EXPECT_EQ(player->docManage()->mDocInfoManage().value("timestamp"), "300");
+    // A page of the document view is not covered by the last picture.
+    sink().OnPageEx(500, u8(jpeg), uint32_t(jpeg.size()), 64, 48, "");
+    EXPECT_TRUE(picturePage->hidden());
 }
 
 TEST_F(VodPlayerTest, EachPlayStartsWithoutAPageKind)

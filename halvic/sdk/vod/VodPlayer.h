@@ -2,11 +2,14 @@
 
 #include "halvic/sdk/vod/VodAVDocSink.h"
 #include "halvic/sdk/vod/VodPlayDelegate.h"
+#include "halvic/sdk/vod/doc/HVVodDocView.h"
+#include "halvic/sdk/vod/doc/VodGLView.h"
 #include "halvic/sdk/vod/downItem.h"
 
 #include "halvic/sdk/kit/WeakDelegate.h"
 #include "os/ui/Geometry.h"
 #include "os/ui/Image.h"
+#include "os/ui/ImageView.h"
 #include "os/ui/ViewController.h"
 
 #include <QImage>
@@ -18,15 +21,11 @@
 #include <memory>
 #include <mutex>
 
-class HVVodDocView;
 class JXOpenALHelper;
 class VodCreateDoc;
-class VodGLView;
 
 namespace os {
-class ImageView;
 class Queue;
-class View;
 }  // namespace os
 
 // The player of one recorded lecture: it prepares the core's environment,

@@ -80,7 +80,7 @@ void TLHVPVodController::buildInterface()
     os::View* root = view();
     root->setBackgroundColor(Qt::white);
     const double width = root->bounds().width();
-    m_videoView = new VodGLView(os::Rect(0, 0, width, width * 3 / 4), false);
+    m_videoView = new VodGLView(os::Rect(0, 0, width, width * 3 / 4));
     m_videoView->setBackgroundColor(Qt::black);
     root->addSubview(m_videoView);
 

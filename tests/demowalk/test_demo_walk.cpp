@@ -55,7 +55,7 @@ const QStringList kScreens = {
     "75-classroom-courses.png", "76-v9-lesson-popover.png", "77-v9-splash.png", "78-v9-splash-skipped.png",
     "79-lumbrix-live-room.png", "80-lumbrix-playback-room.png",
     "81-live-directory.png", "82-live-countdown.png", "83-live-classroom.png", "84-live-fullscreen.png", "85-live-room-chat.png", "86-live-announcements.png", "87-live-ended.png", "88-live-replay.png", "89-v9-live-page.png",
-    "90-halvic-live-playing.png", "91-halvic-live-chat.png",
+    "90-halvic-live-playing.png", "91-halvic-live-chat.png", "92-halvic-vod-playing.png",
 };
 
 struct WalkRun {

@@ -4,8 +4,10 @@
 #include "demo/Accounts.h"
 #include "demo/DownloadCourseService.h"
 #include "demo/HlsLessons.h"
+#include "demo/LiveService.h"
 #include "tests/support/DemoServer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -31,6 +33,21 @@ QJsonObject reply(const DemoServer& server, const char* method, const std::strin
         return {};
     EXPECT_EQ(answer->status, 200) << path;
     return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+}
+
+TEST(DemoLessons, TheEndedHalvicTaskReplaysTheProvidersRecordedRoom) {
+    DemoServer server;
+    server.installLive();
+    const QJsonObject extra = reply(server, "GET", "/api/lessons/9/replay?device=iphone").value("extra").toObject();
+    EXPECT_EQ(extra.value("provider").toString(), "halvic");
+    EXPECT_EQ(extra.value("domain").toString(), "{{halvic}}");  // until the provider's site is known
+    EXPECT_EQ(extra.value("roomNumber").toString(), "3001");
+    EXPECT_EQ(extra.value("serviceType").toString(), "webcast");
+    EXPECT_EQ(extra.value("vodPwd").toString(), demo::LiveService::kHalvicVodPassword);
+    for (const char* key : {"loginAccount", "loginPwd", "k"})
+        EXPECT_TRUE(extra.value(key).isString()) << key;
+    const QJsonObject task = reply(server, "GET", "/api/courses/5/tasks/9");
+    EXPECT_LT(task.value("endTime").toString().toLongLong(), QDateTime::currentSecsSinceEpoch());
 }
 
 TEST(DemoLessons, ACourseOnTheExplorePagesOffersMinuteLongLessonsToCache) {

@@ -60,7 +60,15 @@ void get(const QUrl& url, std::function<void(const Reply&)> completion)
 
 QUrl withQuery(const QString& base, const QList<QPair<QString, QString>>& fields)
 {
-    return QUrl::fromEncoded(QUrl(base).toEncoded() + '?' + formBody(fields), QUrl::StrictMode);
+    // Everything but the unreserved characters is escaped: a "?" or "/" in
+    // a value stays inside it for every server's parser.
+    QByteArray query;
+    for (const auto& [field, value] : fields) {
+        if (!query.isEmpty())
+            query += '&';
+        query += QUrl::toPercentEncoding(field) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return QUrl::fromEncoded(QUrl(base).toEncoded() + '?' + query, QUrl::StrictMode);
 }
 
 QByteArray formBody(const QList<QPair<QString, QString>>& fields)

@@ -41,8 +41,8 @@ void get(const QUrl& url, std::function<void(const Reply&)> completion);
 // "field=value&..." built in the given order, each value percent-escaped (a
 // value holding "&" or "=" stays one value).
 QByteArray formBody(const QList<QPair<QString, QString>>& fields);
-// `base` followed by "?" and formBody(fields): the address of a GET whose
-// query values are escaped one by one.
+// `base` followed by "?" and the fields: the address of a GET whose names
+// and values are escaped one by one (all but letters, digits and "-._~").
 QUrl withQuery(const QString& base, const QList<QPair<QString, QString>>& fields);
 // The same body for a log line: the values of `secretFields` show as "***".
 QString redactedForm(const QList<QPair<QString, QString>>& fields, const QStringList& secretFields);

@@ -63,8 +63,12 @@ VodDownLoader::~VodDownLoader()
     // A download still running goes with its manager: the core must not
     // call a sink that is gone.
     if (downService_)
-        downService_->Stop();
-    if (downService_ || releasePending_)
+        downService_->Stop();  // the core forgets the sink that goes with us
+    if (!downService_ && !releasePending_)
+        return;
+    if (coreCallDepth_ > 0)
+        os::dispatchMain([] { OPDestroyDownload(); });  // not inside the core's own call
+    else
         OPDestroyDownload();
 }
 

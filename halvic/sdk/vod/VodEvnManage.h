@@ -26,7 +26,6 @@ public:
     // One heartbeat of the core: its due timers and messages, and with them
     // its callbacks to the SDK.
     void bitHeart();
-    void doBit() { bitHeart(); }
     // Stops the heartbeat; the core stays initialised. The next setVodEvn()
     // starts a new timer.
     void clearEnv();

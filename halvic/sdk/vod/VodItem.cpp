@@ -230,11 +230,11 @@ void VodItem::anyniseXml(const QString& xml)
 
 void VodItem::showErrorMsg(int code)
 {
-    VodLoginResult failure;
-    failure.code = code;
     if (reported_)
         return;
     reported_ = true;
+    VodLoginResult failure;
+    failure.code = code;
     if (mBlock)
         mBlock(failure);
 }

@@ -1,6 +1,7 @@
 #include "halvic/sdk/vod/VodRequireNet.h"
 
 #include "halvic/sdk/kit/HalvicKitHttps.h"
+#include "os/foundation/Dispatch.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -38,7 +39,8 @@ VodRequireNet& VodRequireNet::shareNet()
 void VodRequireNet::requireUrlFinishBlock(const QUrl& url, FinishBlock finishBlock)
 {
     if (!url.isValid()) {
-        finishBlock(false, QVariant());
+        // No address: a failure, reported later like every answer.
+        os::dispatchMain([finishBlock = std::move(finishBlock)] { finishBlock(false, QVariant()); });
         return;
     }
     hvkit::https::get(url, [finishBlock = std::move(finishBlock)](const hvkit::https::Reply& reply) {
@@ -55,7 +57,7 @@ void VodRequireNet::requireUrlFinishBlock(const QUrl& url, FinishBlock finishBlo
 void VodRequireNet::requireUrlResponseBlock(const QUrl& url, ResponseBlock responseBlock)
 {
     if (!url.isValid()) {
-        responseBlock(false, QString());
+        os::dispatchMain([responseBlock = std::move(responseBlock)] { responseBlock(false, QString()); });
         return;
     }
     hvkit::https::get(url, [responseBlock = std::move(responseBlock)](const hvkit::https::Reply& reply) {

@@ -11,7 +11,8 @@
 // failed request), a whole-request bound of 10 seconds, completions on the
 // main thread. Each request keeps its own completion, so chains running at
 // the same time never get each other's replies. Reply bodies are never
-// logged (they carry ids and addresses of the user).
+// logged (they carry ids and addresses of the user). An address that is
+// not valid fails the same way, later, without a request.
 class VodRequireNet {
 public:
     static VodRequireNet& shareNet();

@@ -34,6 +34,67 @@ std::string Service(const std::string& pathAndQuery) {
     return result ? std::to_string(result->status) + " " + result->body : "no answer";
 }
 
+// The site over TLS, its certificate checked against the site's own CA.
+httplib::Result SiteRequest(const std::string& method, const std::string& path, const std::string& body = {}) {
+    demo::HalvicSite& site = Provider().Site();
+    httplib::SSLClient client("127.0.0.1", site.Port());
+    client.set_ca_cert_path(site.CaFile().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_url_encode(false);
+    return method == "POST" ? client.Post(path.c_str(), body, "text/xml") : client.Get(path.c_str());
+}
+
+TEST(HalvicProviderSite, TheRecordedRoomIsTheLectureTheProviderServes) {
+    demo::HalvicProvider& provider = Provider();
+    const auto access = SiteRequest("GET", "/webcast/site/accessVodInfo?number=3001&domain=x");
+    ASSERT_TRUE(access);
+    EXPECT_NE(access->body.find("\"vodId\":\"demo-1\""), std::string::npos) << access->body;
+    EXPECT_NE(access->body.find("\"ipad\":1"), std::string::npos) << access->body;
+
+    const auto login = SiteRequest("GET", "/webcast/site/loginVodEnhanced?vodId=demo-1&password=demo-vod&k=&download=false");
+    ASSERT_TRUE(login);
+    const std::string& body = login->body;
+    EXPECT_NE(body.find("\"result\":1"), std::string::npos) << body;
+    EXPECT_NE(body.find("\"xmlUrl\":\"" + provider.RecordXmlUrl() + "\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"connectSvr\":\"127.0.0.1:" + std::to_string(provider.ServicePort()) + "\""),
+              std::string::npos) << body;
+    EXPECT_NE(body.find("\"cdnList\":[{\"cdn\":\"http://127.0.0.1:" + std::to_string(provider.MediaPort()) + "/cdn/\"}]"),
+              std::string::npos) << body;
+    EXPECT_NE(body.find("\"hostId\":" + std::to_string(demo::HalvicProvider::kLectureHostId)), std::string::npos) << body;
+
+    const auto wrong = SiteRequest("GET", "/webcast/site/loginVod?vodId=demo-1&password=nope");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->body, "{\"result\":4}");
+}
+
+TEST(HalvicProviderSite, TheClientApiAnswersTheLecturesHistoryPages) {
+    const auto chat = [](int page) {
+        const auto answer = SiteRequest(
+            "POST", "/clientapi/apichannel?sc=0",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><chatHistory  siteid=\"9001\" confid=\"demo-1\" "
+            "userid=\"1\" live=\"false\" page=\"" + std::to_string(page) + "\"></chatHistory>");
+        return answer ? answer->body : std::string("no answer");
+    };
+    const std::string first = chat(1);
+    EXPECT_NE(first.find("<chatHistoryResponse><chatlist more=\"true\" page=\"1\"><chat sender=\"小明\" time=\"5.5\">"
+                         "第1条消息</chat><chat sender=\"王老师\" time=\"8.5\">1 &lt; 2 &amp; 3</chat>"),
+              std::string::npos) << first;
+    EXPECT_NE(chat(2).find("<chatlist more=\"false\" page=\"2\"><chat"), std::string::npos);
+    EXPECT_NE(chat(3).find("<chatlist more=\"false\" page=\"3\"></chatlist>"), std::string::npos);
+
+    const auto qa = SiteRequest("POST", "/clientapi/apichannel?sc=0",
+                                "<?xml version=\"1.0\" encoding=\"utf-8\"?><qaHistory  siteid=\"9001\" "
+                                "confid=\"demo-1\" userid=\"1\" live=\"false\"  page=\"1\"></qaHistory>");
+    ASSERT_TRUE(qa);
+    EXPECT_EQ(qa->get_header_value("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_NE(qa->body.find("<qaHistoryResponse><qalist more=\"false\" page=\"1\"/><qa id=\"1\""), std::string::npos)
+        << qa->body;
+    const auto other = SiteRequest("POST", "/clientapi/apichannel?sc=0",
+                                   "<qaHistory confid=\"demo-9\" page=\"1\"></qaHistory>");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->body.find("<qa "), std::string::npos);
+}
+
 TEST(HalvicProvider, AddressesNameItsTwoLoopbackServers) {
     demo::HalvicProvider& provider = Provider();
     ASSERT_NE(provider.ServicePort(), 0);

@@ -22,11 +22,12 @@ inline demo::HalvicProvider& ProgramProvider(const demo::HalvicProvider::Options
     return provider;
 }
 
-// The provider with its live class.
+// The provider with its live class and its site.
 inline demo::HalvicProvider& ProgramProviderWithLiveClass()
 {
     demo::HalvicProvider::Options options;
     options.liveClass = true;
+    options.site = true;
     return ProgramProvider(options);
 }
 

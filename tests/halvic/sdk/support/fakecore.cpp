@@ -172,7 +172,12 @@ void FakeCore::AtPlayer(uint32_t beat, std::function<void(IOfflinePlayerSink&)> 
 void FakeCore::AtDownload(uint32_t beat, std::function<void(IDownloadSink&)> step)
 {
     AtSink<IDownloadSink>(
-        beat, "download", [this] { return m_download ? m_download->Sink() : nullptr; }, std::move(step));
+        beat, "download", [this] { return m_download ? m_download->Sink() : nullptr; },
+        [this, step = std::move(step)](IDownloadSink& sink) {
+            ++m_downloadSinkDepth;
+            step(sink);
+            --m_downloadSinkDepth;
+        });
 }
 
 void FakeCore::AtLive(uint32_t beat, std::function<void(IRtmpPlayerSink&)> step)

@@ -78,6 +78,8 @@ public:
     // Steps that call the sink of the living fake; no such fake or sink at
     // that heartbeat is a failure.
     void AtPlayer(uint32_t beat, std::function<void(IOfflinePlayerSink&)> step);
+    // A download step that destroys the download object (its sink's core
+    // object) before it returns is a failure: the core never survives that.
     void AtDownload(uint32_t beat, std::function<void(IDownloadSink&)> step);
     void AtLive(uint32_t beat, std::function<void(IRtmpPlayerSink&)> step);
     void AtPublisher(uint32_t beat, std::function<void(IHvRtmpPublishSink&)> step);
@@ -106,6 +108,7 @@ public:
     int Answer(Call call);
     void Fail(const std::string& what) const;
     void Forget(const void* fake);
+    bool InDownloadSink() const { return m_downloadSinkDepth > 0; }
     // Keeps a destroyed fake's storage, holding a tombstone, until the core
     // goes; release ends the tombstone and frees the storage.
     void Bury(void* storage, void (*release)(void*));
@@ -131,6 +134,7 @@ private:
     std::map<std::pair<std::string, std::string>, int> m_results;
     std::vector<Step> m_steps;
     uint32_t m_beat = 0;
+    int m_downloadSinkDepth = 0;  // download sink calls under way
     FakeOfflinePlayer* m_player = nullptr;
     FakeDownload* m_download = nullptr;
     FakeLivePlayer* m_live = nullptr;

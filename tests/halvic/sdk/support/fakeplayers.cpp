@@ -170,6 +170,8 @@ int FakeOfflinePlayer::CloseVideo(uint8_t bClose) { return m_core.Answer({"playe
 
 FakeDownload::~FakeDownload()
 {
+    if (m_core.InDownloadSink())
+        m_core.Fail("the download object was destroyed inside its sink's callback");
     m_core.Answer({"download", "Destroyed", {}});
     m_core.Forget(this);
 }

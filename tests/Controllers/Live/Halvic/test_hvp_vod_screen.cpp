@@ -7,6 +7,7 @@
 #include "demo/halvic/HalvicSite.h"
 #include "fakecore.h"
 #include "fakeplayers.h"
+#include "halvic/sdk/vod/VodDataBase.h"
 #include "halvic/sdk/vod/VodEvnManage.h"
 #include "halvic/sdk/vod/VodPlayer.h"
 #include "os/audio/AudioSession.h"
@@ -46,6 +47,7 @@ protected:
     void SetUp() override
     {
         VodPlayer::resetForTesting();
+        VodDataBase::resetShared();  // the download list of this test's data root
         site_->ClearRequests();
         site_->ClearReplies();
         os::UserDefaults::standard().setValue("CAFiles", QStringList{QString::fromStdString(site_->CaFile())});
@@ -65,6 +67,7 @@ protected:
         os::AudioSession::setCurrent(nullptr);
         VodPlayer::resetForTesting();
         tltest::drainEvents();
+        VodDataBase::resetShared();
     }
 
     static QVariantMap extra(const QString& serviceType = "webcast", const QString& room = Site::kVodLecture)

@@ -2,6 +2,7 @@
 // Halvic provider: the login on its site, the lecture played online into the
 // video and document views, downloaded into its folder byte for byte, then
 // played from there.
+#include "halvic/sdk/vod/VodDataBase.h"
 #include "halvic/sdk/vod/VodDownLoader.h"
 #include "halvic/sdk/vod/VodEvnManage.h"
 #include "halvic/sdk/vod/VodManage.h"
@@ -92,6 +93,7 @@ protected:
     }
     void SetUp() override
     {
+        VodDataBase::resetShared();  // the download list of this test's data root
         os::UserDefaults::standard().setValue("CAFiles", QStringList{QString::fromStdString(provider_->Site().CaFile())});
         host.view()->setFrame(os::Rect(0, 0, 375, 667));
         host.view()->addSubview(video);

@@ -97,6 +97,6 @@ QList<WalkStep> newsSteps(Walk& walk) {
 
 }  // namespace
 
-const bool kNewsAdded = addStage(2170, QStringLiteral("news"), newsSteps);
+const bool kNewsAdded = addStage(2180, QStringLiteral("news"), newsSteps);
 
 }  // namespace walk

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "demo/halvic/LiveSignalling.h"
 #include "demo/live/LiveFeed.h"
@@ -25,6 +27,35 @@ std::string Value(const std::map<std::string, std::string>& inQuery, const std::
     return it == inQuery.end() ? std::string() : it->second;
 }
 
+// The demo lecture's pages as real pictures, so that a player shows them:
+// its page (a JPEG picture, which the page player takes like a movie) and its
+// picture page (a PNG), ffmpeg's plain colour per page. Each replaces the
+// page's stand-in bytes in its file and in the lecture's record.
+bool MakePagePicture(const std::string& inPath, const std::string& inColour, const char* inCodec,
+                     std::string& outBytes, std::string* outError) {
+    if (!hvtest::RunFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=" + inColour + ":s=800x600",
+                            "-frames:v", "1", "-f", "image2", "-c:v", inCodec, inPath},
+                           outError))
+        return false;
+    std::ifstream in(inPath, std::ios::binary);
+    outBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (outBytes.empty() && outError)
+        *outError = "no page picture in " + inPath;
+    return !outBytes.empty();
+}
+
+bool MakePagePictures(hvtest::Lecture& ioLecture, std::string* outError) {
+    static const char* const kColours[] = {"0x2f6fbf", "0x3f9f5f", "0xbf7f2f"};
+    size_t index = 0;
+    for (hvtest::LecturePage& page : ioLecture.pages) {
+        const std::string colour = kColours[index++ % std::size(kColours)];
+        if (!MakePagePicture(ioLecture.Path(page.content), colour, "mjpeg", page.contentBytes, outError) ||
+            !MakePagePicture(ioLecture.Path(page.hls + ".1"), colour, "png", page.hlsBytes, outError))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 HalvicProvider::HalvicProvider() = default;
@@ -39,7 +70,7 @@ bool HalvicProvider::Start(const Options& inOptions) {
     lecture.colourBars = true;
     lecture.hlsNames = false;
     m_lecture = hvtest::MakeLecture(lecture, &m_error);
-    if (m_lecture.xmlPath.empty())
+    if (m_lecture.xmlPath.empty() || !MakePagePictures(m_lecture, &m_error))
         return false;
 
     hvtest::NginxPeer::Options media;

@@ -364,7 +364,9 @@ HalvicSite::Reply HalvicSite::AnswerVod(const SiteRequest& inRequest) const
                               "\"subject\":\"demo-2\",\"vodId\":\"demo-2\"}"};
         return Reply{200, "{\"result\":0}"};
     }
-    if (QueryField(inRequest.query, "vodId") != kVodLecture)
+    // A webcast replay logs in directly with its room number as the lecture id.
+    const std::string vodId = QueryField(inRequest.query, "vodId");
+    if (vodId != kVodLecture && vodId != kVodRoom)
         return Reply{200, "{\"result\":2}"};
     if (QueryField(inRequest.query, "password") != kVodPassword)
         return Reply{200, "{\"result\":4}"};

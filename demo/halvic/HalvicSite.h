@@ -16,7 +16,8 @@
 // playing not allowed); other rooms give result 0.
 // "/<service>/site/accessVodInfo?number=&domain=" answers "vodId", "subject",
 // "ipad", "loginRequired" and "pwdRequired" (no "sc"); "site/loginVod" and
-// "site/loginVodEnhanced" log in to "demo-1" (another id: result 2; a wrong
+// "site/loginVodEnhanced" log in to "demo-1" (by its id or, as a webcast
+// replay does, by the room number; another id: result 2; a wrong
 // lecture password: result 4) with the user's values ("userId" the query's
 // "uid" when given), "tid", "siteId", "vodSubject", and the lecture as
 // SetLecture() describes it: "xmlUrl", "connectSvr", "cdnList", "hostId".

@@ -128,6 +128,7 @@ const QStringList kScreens = {
     "v9-live-page",
     "halvic-live-playing",
     "halvic-live-chat",
+    "halvic-vod-playing",
     "news-cards",
     "news-two-articles",
     "news-more",

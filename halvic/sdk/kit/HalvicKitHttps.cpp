@@ -47,6 +47,12 @@ void post(const QUrl& url, const QByteArray& formBody, std::function<void(const 
     send(os::net::Method::Post, url, formBody, "application/x-www-form-urlencoded", std::move(completion));
 }
 
+void post(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
+          std::function<void(const Reply&)> completion)
+{
+    send(os::net::Method::Post, url, body, contentType, std::move(completion));
+}
+
 void get(const QUrl& url, std::function<void(const Reply&)> completion)
 {
     send(os::net::Method::Get, url, {}, {}, std::move(completion));

@@ -31,6 +31,9 @@ struct Reply {
 // POSTs a form body ("application/x-www-form-urlencoded") to `url`; the
 // completion runs once, later, on the main thread.
 void post(const QUrl& url, const QByteArray& formBody, std::function<void(const Reply&)> completion);
+// The same with a body of another type ("text/xml").
+void post(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
+          std::function<void(const Reply&)> completion);
 // GETs `url` (no body); each call's completion runs once, later, on the
 // main thread.
 void get(const QUrl& url, std::function<void(const Reply&)> completion);

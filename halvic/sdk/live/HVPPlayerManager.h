@@ -79,7 +79,9 @@ public:
     int32_t aduioQueueLength() const { return audioQueueLength(); }
     void resetAudioHelper();
     void setLogLevel(int64_t level);
-    void enableBackgroundMode();
+    // Play-and-record, mixing, Bluetooth, speaker; an existing play-and-record
+    // session stays as it is. The recorded player prepares it the same way.
+    static void enableBackgroundMode();
     // The host's diagnosis trail: console output into log files, and the
     // upload of the newest archive (its result through
     // HVPDiagnosisInfo's upload callback).

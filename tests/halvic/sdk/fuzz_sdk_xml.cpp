@@ -1,5 +1,7 @@
 // Every SDK reader over the same bytes: none may crash, leak or run away.
 #include "halvic/sdk/kit/xml/AnnotationReader.h"
+#include "halvic/sdk/kit/xml/ChatReader.h"
+#include "halvic/sdk/kit/xml/HistoryReader.h"
 #include "halvic/sdk/kit/xml/VoteReader.h"
 #include "halvic/sdk/kit/xml/XmlTree.h"
 
@@ -15,5 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)readAnnotations(text, AnnoDialect::Live);
     (void)readAnnotations(text, AnnoDialect::Recorded);
     (void)readVotes(text);
+    (void)readChats(text);
+    (void)readHistoryReply(text);
     return 0;
 }

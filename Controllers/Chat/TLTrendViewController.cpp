@@ -138,8 +138,12 @@ void TLTrendViewController::viewDidLoad() {
     m_emptyState->setEmptinessCheck([self] { return self && self->m_trendListDataArray.isEmpty(); });
     m_emptyState->attachTo(m_tableView);
 
-    if (!nobodyLoggedIn())
+    if (!nobodyLoggedIn()) {
         IMConnection();
+        // The tab is mounted unselected: the stored unread total shows on
+        // its item from launch, not from its first appearance.
+        loadMessages();
+    }
 
     os::NotificationCenter& center = os::NotificationCenter::defaultCenter();
     center.addObserver(

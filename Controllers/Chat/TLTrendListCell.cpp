@@ -151,12 +151,10 @@ void TLTrendListCell::setMarkAsRead(qint64 count) {
         auto* badge = new os::BadgeView;
         badge->setText(QString::number(count));
         badge->setFont(os::systemFont(12));
-        const os::Size size = badge->sizeThatFits({});
-        const double width = m_unReadCountView->bounds().width();
-        badge->setFrame({width - size.width / 2, -size.height / 2, size.width, size.height});
-        badge->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin);
+        badge->setFrame({os::Point{}, badge->sizeThatFits({})});
         m_unReadCountView->addSubview(badge);
         m_badge = badge;
+        placeBadge();
     }
 }
 
@@ -167,10 +165,7 @@ void TLTrendListCell::layoutSubviews() {
     const os::Rect avatar{kInset, top, kAvatarSize, kAvatarSize};
     m_image->setFrame(avatar);
     m_unReadCountView->setFrame(avatar);
-    if (m_badge) {
-        const os::Size size = m_badge->frame().size;
-        m_badge->setFrame({avatar.width() - size.width / 2, -size.height / 2, size.width, size.height});
-    }
+    placeBadge();
     const double left = avatar.maxX() + 10;
     const double right = bounds.width() - kInset;
     m_time->setFrame({right - kTimeWidth, top, kTimeWidth, 20});
@@ -182,6 +177,15 @@ void TLTrendListCell::layoutSubviews() {
     }
     m_name->setFrame({left, top, nameWidth, 20});
     m_content->setFrame({left, top + 25, std::max(0.0, right - left), 20});
+}
+
+// At the avatar's top right, inside its frame: a view shows nothing of a
+// subview beyond its bounds.
+void TLTrendListCell::placeBadge() {
+    if (!m_badge)
+        return;
+    const os::Size size = m_badge->frame().size;
+    m_badge->setFrame({std::max(0.0, m_unReadCountView->bounds().width() - size.width), 0, size.width, size.height});
 }
 
 template <class Base>

@@ -62,6 +62,7 @@ public:
     void setSelected(bool selected, bool animated = false) override;
 
 private:
+    void placeBadge();
     template <class Base>
     void keepingColours(Base base);
 

@@ -37,25 +37,27 @@ const QStringList kScreens = {
     "01-first-launch.png", "02-explore.png", "03-login-gate.png", "04-login-filled.png", "05-me.png",
     "06-downloads.png", "07-settings.png", "08-noti-settings.png", "09-purchase-result.png",
     "10-settings-logged-out.png", "11-course-set.png", "12-course-join-bar.png", "13-plan.png",
-    "14-services-panel.png", "15-classroom.png", "16-school-entry.png", "17-school-search.png",
-    "18-v9-explore.png", "19-v9-me.png", "20-v9-downloads.png", "21-v9-settings.png", "22-web-page.png",
-    "23-lesson.png", "24-testpaper-info.png", "25-testpaper-question.png", "26-testpaper-answer-sheet.png",
+    "14-services-panel.png", "15-classroom.png", "16-school-entry.png", "17-school-search.png", "18-v9-explore.png",
+    "19-v9-me.png", "20-v9-downloads.png", "21-v9-settings.png", "22-web-page.png", "23-lesson.png",
+    "24-testpaper-info.png", "25-testpaper-question.png", "26-testpaper-answer-sheet.png",
     "27-testpaper-result.png", "28-testpaper-analysis.png", "29-homework-description.png",
     "30-homework-question.png", "31-homework-result.png", "32-thread-page.png", "33-thread-replied.png",
     "34-thread-compose.png", "35-course-threads.png", "36-my-questions.png", "37-my-replies.png",
-    "38-notifications.png", "39-chat-history.png", "40-chat-answered.png", "41-chat-recording.png",
-    "42-chat-course-group.png", "43-chat-service.png", "44-chat-older-group.png", "45-chat-im-off.png",
-    "46-contacts-sections.png", "47-contacts-search.png", "48-contacts-groups.png", "49-contacts-accounts.png",
-    "50-plan-chooser.png", "51-confirm-order.png", "52-signup-entry.png", "53-signup-code.png",
-    "54-v9-course-intro.png", "55-v9-classroom-intro.png", "56-v9-all-reviews.png", "57-course-set-reviews.png",
-    "58-post-review.png", "59-pay-coin.png", "60-pay-cash.png", "61-pay-web.png", "62-v9-my-courses-recent.png",
-    "63-v9-my-courses-classrooms.png", "64-my-classrooms.png", "65-share-panel.png", "66-download-chooser.png",
-    "67-downloads-course.png", "68-cache-finished.png", "69-cache-waiting.png", "70-cache-editing.png",
-    "71-my-favourites.png", "72-plan-directory.png", "73-plan-more-menu.png", "74-plan-intro.png",
-    "75-classroom-courses.png", "76-v9-lesson-popover.png", "77-v9-splash.png", "78-v9-splash-skipped.png",
-    "79-lumbrix-live-room.png", "80-lumbrix-playback-room.png",
-    "81-live-directory.png", "82-live-countdown.png", "83-live-classroom.png", "84-live-fullscreen.png", "85-live-room-chat.png", "86-live-announcements.png", "87-live-ended.png", "88-live-replay.png", "89-v9-live-page.png",
-    "90-halvic-live-playing.png", "91-halvic-live-chat.png",
+    "38-notifications.png", "39-trend-logged-out.png", "40-trend-rows.png", "41-trend-contacts.png",
+    "42-chat-history.png", "43-chat-answered.png", "44-chat-recording.png", "45-chat-course-group.png",
+    "46-chat-service.png", "47-chat-older-group.png", "48-chat-im-off.png", "49-contacts-sections.png",
+    "50-contacts-search.png", "51-contacts-groups.png", "52-contacts-accounts.png", "53-plan-chooser.png",
+    "54-confirm-order.png", "55-signup-entry.png", "56-signup-code.png", "57-v9-course-intro.png",
+    "58-v9-classroom-intro.png", "59-v9-all-reviews.png", "60-course-set-reviews.png", "61-post-review.png",
+    "62-pay-coin.png", "63-pay-cash.png", "64-pay-web.png", "65-v9-my-courses-recent.png",
+    "66-v9-my-courses-classrooms.png", "67-my-classrooms.png", "68-share-panel.png", "69-download-chooser.png",
+    "70-downloads-course.png", "71-cache-finished.png", "72-cache-waiting.png", "73-cache-editing.png",
+    "74-my-favourites.png", "75-plan-directory.png", "76-plan-more-menu.png", "77-plan-intro.png",
+    "78-classroom-courses.png", "79-v9-lesson-popover.png", "80-v9-splash.png", "81-v9-splash-skipped.png",
+    "82-lumbrix-live-room.png", "83-lumbrix-playback-room.png", "84-live-directory.png", "85-live-countdown.png",
+    "86-live-classroom.png", "87-live-fullscreen.png", "88-live-room-chat.png", "89-live-announcements.png",
+    "90-live-ended.png", "91-live-replay.png", "92-v9-live-page.png", "93-halvic-live-playing.png",
+    "94-halvic-live-chat.png",
 };
 
 struct WalkRun {
@@ -225,8 +227,8 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     }
 
     // Both generations were reached through the school's version check, and
-    // the demo user logged in once per generation, and once more for the
-    // live lessons.
+    // the demo user logged in once per generation, once more for the
+    // messages tab (after its logged-out picture) and for the live lessons.
     EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
     // All through the login page's form, which for these schools carries
@@ -243,7 +245,7 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
         EXPECT_FALSE(login.formValue("encrypt_password").empty());
         EXPECT_TRUE(login.formValue("_password").empty());
     }
-    EXPECT_EQ(studentLogins, 3);
+    EXPECT_EQ(studentLogins, 4);
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);
     EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());

@@ -440,7 +440,7 @@ TEST(ImSocketServer, TheTestSchoolHandsItOutWithTheHistorysMediaAndTheCloud) {
 
     // The history names this school.
     const QList<QJsonObject> history = socket.demoMessages();
-    ASSERT_EQ(history.size(), 11);
+    ASSERT_EQ(history.size(), 13);
     const QString photo = bodyOf(history[2]).value(QStringLiteral("b")).toString();
     EXPECT_EQ(photo, school.urlString(QStringLiteral("files/im/photo.jpg")));
     const auto picture = http.Get(QUrl(photo).path().toStdString());
@@ -499,7 +499,7 @@ TEST(ImSocketServer, TheDemoSchoolProgramRunsItForItsIMLogin) {
     ASSERT_TRUE(client.open(quint16(address.port()), (address.path() + "?" + address.query()).toStdString()));
     EXPECT_EQ(client.readJson(), command(QStringLiteral("connected"), {{QStringLiteral("success"), true}}));
     const QList<QJsonObject> history = offline(client, QString());
-    ASSERT_EQ(history.size(), 11);
+    ASSERT_EQ(history.size(), 13);
     EXPECT_EQ(bodyOf(history[2]).value(QStringLiteral("b")).toString(),
               QStringLiteral("http://127.0.0.1:%1/files/im/photo.jpg").arg(port));
 

@@ -254,7 +254,8 @@ void TLTrendViewController::loadMessages(const std::optional<os::Notification>&)
         os::dispatchMain([self, load, total] {
             if (self && load == self->m_loads) {
                 self->showBadge(total);
-                self->m_tableView->reloadData();
+                if (self->m_tableView)
+                    self->m_tableView->reloadData();
             }
         });
     });
@@ -267,7 +268,8 @@ void TLTrendViewController::applyConversations(QList<std::shared_ptr<TLConversat
         return;
     m_trendListDataArray = std::move(conversations);
     showBadge(total);
-    m_tableView->reloadData();
+    if (m_tableView)
+        m_tableView->reloadData();
 }
 
 void TLTrendViewController::showBadge(qint64 total) {

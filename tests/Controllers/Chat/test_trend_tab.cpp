@@ -80,6 +80,37 @@ TEST_F(TrendTest, AFailedConnectionReadsByTheSchoolsIMSwitch) {
     }
 }
 
+TEST_F(TrendTest, EachLoginAsksTheSchoolsIMSwitchThatLaterFailuresRead) {
+    server_.setReply("POST", "/api/im/me/login", 500, R"({"error": {"code": 500, "message": "down"}})");
+    TLTrendViewController* tab = show();
+    struct Case {
+        bool schoolIM;
+        const char* notification;
+        const char* title;
+    };
+    const Case cases[] = {
+        {false, "UserLogin", "动态"},
+        {true, "NetworkReachable", "动态(未连接)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notification);
+        server_.imService().setAppImEnabled(c.schoolIM);
+        const size_t asked = server_.requestsTo("GET", "/api/setting/app_im").size();
+        post(QString::fromLatin1(c.notification));
+        ASSERT_TRUE(tltest::waitUntil(
+            [&] {
+                return server_.requestsTo("GET", "/api/setting/app_im").size() > asked &&
+                       TLConfig::sharedConfig()->IMEnabled() == c.schoolIM;
+            },
+            20000));
+        quiet();
+        // The next failure reads the switch as the school gave it.
+        os::NotificationCenter::defaultCenter().post(os::Application::willEnterForegroundNotification);
+        EXPECT_EQ(str(title(tab)), "连接中...");
+        ASSERT_TRUE(tltest::waitUntil([&] { return title(tab) == QString::fromUtf8(c.title); }, 20000));
+    }
+}
+
 TEST_F(TrendTest, BadgesSumTheUnreadMessagesOfEveryConversation) {
     struct Case {
         QList<qint64> unread;

@@ -420,6 +420,13 @@ bool TLIMDBManager::deleteConversationByNo(const QString& convNo) {
     });
 }
 
+bool TLIMDBManager::deleteConversationRowByNo(const QString& convNo) {
+    return inTransaction([&](TLIMDBManager& store) {
+        auto db = store.database();
+        return db && succeeded(db->execute(QStringLiteral("delete from im_conv where convNo=?"), {text(convNo)}));
+    });
+}
+
 bool TLIMDBManager::deleteConversationById(const QString& targetId, const QString& type) {
     return inTransaction([&](TLIMDBManager& store) {
         // A conversation without messages is still deleted.

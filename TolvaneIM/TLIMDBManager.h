@@ -80,6 +80,9 @@ public:
 
     // The conversation and its messages.
     bool deleteConversationByNo(const QString& convNo);
+    // The conversation's row alone: its messages stay, and a later message
+    // of the conversation brings the row back.
+    bool deleteConversationRowByNo(const QString& convNo);
     bool deleteConversationById(const QString& targetId, const QString& type);
     bool deleteMessagesWithConvNo(const QString& convNo);
     // False when no conversation has that target.

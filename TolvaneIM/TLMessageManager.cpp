@@ -57,6 +57,8 @@ TLMessageManager* TLMessageManager::sharedManager() {
     return sharedSlot().get();
 }
 
+TLMessageManager* TLMessageManager::existingManager() { return sharedSlot().get(); }
+
 void TLMessageManager::resetManager() {
     if (!sharedSlot())
         return;

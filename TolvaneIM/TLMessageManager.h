@@ -71,6 +71,8 @@ public:
     // the current school and user, loads the stored contacts and the cached
     // school apps and creates the caches' "Image" and "Audio" folders.
     static TLMessageManager* sharedManager();
+    // The manager when one exists, without making one.
+    static TLMessageManager* existingManager();
     // Drops the manager (its login retries stop); the next sharedManager()
     // builds one for the current user and school.
     static void resetManager();

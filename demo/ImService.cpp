@@ -18,6 +18,7 @@ std::shared_ptr<ImService> ImService::install(SchoolServer& server) {
     server.setHandler("POST", kConversationsPath,
                       [service](const RecordedRequest& r) { return service->conversations(r); });
     server.setHandler("POST", kMembersPath, [service](const RecordedRequest& r) { return service->members(r); });
+    server.setHandler("GET", kAppImPath, [service](const RecordedRequest& r) { return service->appIm(r); });
     return service;
 }
 
@@ -29,6 +30,16 @@ void ImService::setServers(Servers servers) {
 void ImService::setServersPerReply(int count) {
     std::lock_guard lock(mutex_);
     perReply_ = count;
+}
+
+void ImService::setAppImEnabled(bool enabled) {
+    std::lock_guard lock(mutex_);
+    appImEnabled_ = enabled;
+}
+
+Reply ImService::appIm(const RecordedRequest&) const {
+    std::lock_guard lock(mutex_);
+    return Reply::json(200, compactJson({{QStringLiteral("enabled"), appImEnabled_}}));
 }
 
 Reply ImService::sync(const RecordedRequest&) const {

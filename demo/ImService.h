@@ -19,12 +19,15 @@ namespace demo {
 //   (the ids sorted); no ids: a 400 error.
 // - POST "/api/im/members" ("targetId", "targetType"): {"convNo":
 //   "<targetType>-<targetId>"}; either missing: a 400 error.
+// - GET "/api/setting/app_im": {"enabled": the school's IM switch}, on
+//   unless setAppImEnabled(false).
 class ImService {
 public:
     static constexpr const char* kSyncPath = "/api/im/sync";
     static constexpr const char* kLoginPath = "/api/im/me/login";
     static constexpr const char* kConversationsPath = "/api/im/conversations";
     static constexpr const char* kMembersPath = "/api/im/members";
+    static constexpr const char* kAppImPath = "/api/setting/app_im";
 
     // Answers the routes above on `server` from now on.
     static std::shared_ptr<ImService> install(SchoolServer& server);
@@ -35,16 +38,20 @@ public:
     void setServers(Servers servers);
     // 0: all of them.
     void setServersPerReply(int count);
+    // The school's IM switch.
+    void setAppImEnabled(bool enabled);
 
     Reply sync(const RecordedRequest& request) const;
     Reply login(const RecordedRequest& request) const;
     Reply conversations(const RecordedRequest& request) const;
     Reply members(const RecordedRequest& request) const;
+    Reply appIm(const RecordedRequest& request) const;
 
 private:
     mutable std::mutex mutex_;
     Servers servers_;
     int perReply_ = 0;
+    bool appImEnabled_ = true;
 };
 
 }  // namespace demo

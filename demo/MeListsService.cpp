@@ -175,8 +175,13 @@ Reply MeListsService::myCourses(const RecordedRequest& request) const {
     if (!knownToken(request, "X-Auth-Token"))
         return Reply::error(kErrorNotLoggedIn, "用户未登录", 401);
     if (request.queryValue("offset").empty()) {
-        // The second generation's learning lists keep their fixture.
-        QFile fixture(QString::fromStdString(server_.fixturesDir() + "/courses/me_courses.json"));
+        // The messages tab's course groups ask by relation alone; the second
+        // generation's learning lists keep their fixture.
+        const std::string relation = request.queryValue("relation");
+        const bool groups = request.queryValue("start").empty() && (relation == "learn" || relation == "teaching");
+        QFile fixture(QString::fromStdString(server_.fixturesDir() +
+                                             (groups ? "/courses/me_courses_" + relation + ".json"
+                                                     : std::string("/courses/me_courses.json"))));
         if (!fixture.open(QIODevice::ReadOnly))
             return Reply::error(500, "fixture missing", 500);
         return Reply::json(200, QString::fromUtf8(fixture.readAll()).replace(QStringLiteral("{{base}}"), QString::fromStdString(base())).toStdString());

@@ -25,8 +25,12 @@ namespace demo {
 //          plans 1..6 as "/api/courses/<id>" answers them (plans 4 and 5 of
 //          the live course set 3) with the student's "learnedNum" (2 of
 //          plan 1's 6 tasks, all 4 of plan 3's, 1 of plan 5's 2), as
-//          {"data", "paging"}; any other query
-//          answers the fixture "courses/me_courses.json"
+//          {"data", "paging"}; with "relation" ("learn", "teaching") and
+//          neither "offset" nor "start": the courses of that relation with
+//          their group chat numbers, the fixture
+//          "courses/me_courses_<relation>.json" (a course with a parent, one
+//          without a number, one in both lists); any other query answers
+//          the fixture "courses/me_courses.json"
 // The REST routes need the "X-Auth-Token" of a known account, the mobile
 // ones its "token": else the error kErrorNotLoggedIn.
 class MeListsService {

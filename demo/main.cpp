@@ -22,6 +22,7 @@
 #include "demo/MeListsService.h"
 #include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
+#include "demo/SchoolQrPages.h"
 #include "demo/SignUpService.h"
 #include "demo/WechatOpenService.h"
 #include "demo/StoreService.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     demo::MyStudyService::install(server, accounts);
     demo::MeListsService::install(server, accounts);
     demo::WechatOpenService::install(server);
+    demo::installQrPages(server);
     demo::DownloadCourseService::install(server, accounts);
     const std::shared_ptr<demo::LiveService> live = demo::LiveService::install(server, accounts);
     std::mutex printing;

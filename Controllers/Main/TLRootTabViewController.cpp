@@ -60,8 +60,13 @@ void TLRootTabViewController::viewDidLoad() {
     m_menuViewController = m_generation.makeMenuPage();
     m_cacheController = new V9TLMyDownloadsViewController;
     m_setViewController = new TLMSettingsViewController;
+    m_trendViewController = m_generation.makeTrendPage();
     setViewControllers({wrapInNavigation(m_exploreViewController), wrapInNavigation(m_menuViewController),
-                        wrapInNavigation(m_cacheController), wrapInNavigation(m_setViewController)});
+                        wrapInNavigation(m_cacheController), wrapInNavigation(m_setViewController),
+                        wrapInNavigation(m_trendViewController)});
+    // Its observers and the IM connection run from launch, not from its
+    // first selection.
+    m_trendViewController->loadViewIfNeeded();
 
     os::NotificationCenter& center = os::NotificationCenter::defaultCenter();
     center.addObserver(
@@ -79,6 +84,10 @@ os::NavigationController* TLRootTabViewController::wrapInNavigation(os::ViewCont
         navigationControllerWillShowViewController(n, shown, animated);
     });
     return navigation;
+}
+
+os::ViewController* TLRootTabViewController::contactViewController() const {
+    return m_trendViewController ? m_trendViewController->contactViewController() : nullptr;
 }
 
 os::NavigationController* TLRootTabViewController::navigationControllerAt(int index) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Chat/TLTrendViewController.h"
 #include "Controllers/Main/TLTabGeneration.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/TabBarController.h"
@@ -17,8 +18,10 @@ namespace os {
 class NavigationController;
 }
 
-// The window's root once a school has been entered: four tabs (explore,
-// Me, downloads, settings), each a navigation container with one root page.
+// The window's root once a school has been entered: five tabs (explore,
+// Me, downloads, settings, messages), each a navigation container with one
+// root page. The messages tab's view loads with the controller, so that it
+// connects to the IM service from launch.
 // Guards tab selection behind login, hides the navigation bar on web pages,
 // answers "UserLogout" and "AbnormalLogin", and turns a tapped push
 // ("JumpToMessage") into the conversation, thread, news or live lesson page
@@ -40,6 +43,9 @@ public:
     os::ViewController* menuViewController() const { return m_menuViewController; }
     os::ViewController* cacheController() const { return m_cacheController; }
     os::ViewController* setViewController() const { return m_setViewController; }
+    TLTrendViewController* trendViewController() const { return m_trendViewController; }
+    // The contacts list the messages tab opened last (null when none is open).
+    os::ViewController* contactViewController() const;
     // The navigation container of tab `index` (null out of range).
     os::NavigationController* navigationControllerAt(int index) const;
 
@@ -91,6 +97,7 @@ private:
     QPointer<os::ViewController> m_menuViewController;
     QPointer<os::ViewController> m_cacheController;
     QPointer<os::ViewController> m_setViewController;
+    QPointer<TLTrendViewController> m_trendViewController;
     std::optional<QJsonArray> m_splashUrls;
     std::optional<os::Notification> m_pushNotification;
     qint64 m_tappedTimes = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 
 class TLConversation;
+class TLTrendViewController;
 
 namespace os {
 class ViewController;
@@ -17,6 +18,8 @@ struct TLTabGeneration {
     // Tab 0's and tab 1's root pages.
     std::function<os::ViewController*()> makeExplorePage;
     std::function<os::ViewController*()> makeMenuPage;
+    // Tab 4's root page, the messages tab.
+    std::function<TLTrendViewController*()> makeTrendPage;
     // The chat page of a routed conversation.
     std::function<os::ViewController*(std::shared_ptr<TLConversation>)> makeChatPage;
     // The live lesson page of a "live_start" push.

@@ -1,6 +1,7 @@
 #include "Controllers/Main/TLTabViewController.h"
 
 #include "Controllers/Chat/TLChatViewController.h"
+#include "Controllers/Chat/TLTrendViewController.h"
 #include "Controllers/Explore/TLExploreViewController.h"
 #include "Controllers/Live/TLLessonLiveViewController.h"
 #include "Controllers/Me/TLMenuViewController.h"
@@ -9,6 +10,7 @@ TLTabGeneration TLTabViewController::generation() {
     TLTabGeneration generation;
     generation.makeExplorePage = [] { return new TLExploreViewController; };
     generation.makeMenuPage = [] { return new TLMenuViewController; };
+    generation.makeTrendPage = []() -> TLTrendViewController* { return new TLTrendViewController; };
     generation.makeChatPage = [](std::shared_ptr<TLConversation> conversation) {
         return new TLChatViewController(std::move(conversation));
     };

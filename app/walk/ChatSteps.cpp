@@ -1,6 +1,5 @@
-// The chat screens (logged in): the IM connects and takes the offline
-// batch (the messages tab will do this itself), the teacher's conversation
-// opens on its history, a text, a picture and a voice go out and the
+// The chat screens (logged in), from the teacher's conversation that the
+// messages tab opened on its history: a text, a picture and a voice go out and the
 // teacher answers each, and the talk button shows its recording HUD where
 // the machine has a sound input; then a course group with its names, jump button
 // and share menu, a service account's list, the older generation's group,
@@ -19,6 +18,7 @@
 #include "os/ui/Button.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/Permissions.h"
+#include "os/ui/TabBarController.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -63,31 +63,15 @@ QList<WalkStep> chatSteps(Walk& walk) {
     auto back = [&walk, pages] { walk.popToRoot(pages->explore); };
     return {
         {
+            // The teacher's chat, opened from its row by the messages tab's steps.
             .action =
-                [&walk] {
-                    TLMessageManager* manager = TLMessageManager::sharedManager();
-                    manager->connectToIMServer({});
-                    walk.waitFor(QStringLiteral("the IM connection"), [manager] { return manager->serverConnected(); });
-                    auto finished = std::make_shared<bool>(false);
-                    manager->checkOfflineMessages([finished](bool done, bool) { *finished = *finished || done; });
-                    walk.waitFor(QStringLiteral("the offline messages"), [finished] { return *finished; });
+                [&walk, pages] {
+                    auto* bar = walk.tabs(QStringLiteral("chat"));
+                    pages->explore = dynamic_cast<os::NavigationController*>(bar->selectedViewController());
+                    pages->chat = pages->explore ? Walk::topOf<TLChatViewController>(pages->explore) : nullptr;
+                    if (!pages->chat)
+                        fail(QStringLiteral("chat: the teacher's chat is not open"));
                 },
-        },
-        {
-            .picture = QStringLiteral("chat-history"),
-            .caption = QStringLiteral("the teacher's chat opened on its history: texts, photo, voice, link card"),
-            .action = [openOn] { openOn(new TLChatViewController(storedConversation(kTeacherConversation))); },
-            .screen = QStringLiteral("the teacher's chat with its history"),
-            .reached =
-                [pages] {
-                    if (!settledOn(pages->chat) || pages->chat->messages().isEmpty())
-                        return false;
-                    for (const auto& row : pages->chat->messages())
-                        if (row->messageMediaType() == QVMessageMediaTypePhoto && row->photo().size().width > 60)
-                            return true;
-                    return false;
-                },
-            .messageFails = true,
         },
         {
             .picture = QStringLiteral("chat-answered"),

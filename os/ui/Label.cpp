@@ -95,6 +95,11 @@ void Label::setPreferredMaxLayoutWidth(double width) {
     invalidateIntrinsicContentSize();
 }
 
+void Label::setContentInsets(const EdgeInsets& insets) {
+    m_contentInsets = insets;
+    textSizeChanged();
+}
+
 void Label::textSizeChanged() {
     // Constraints that size the label from its text are solved again.
     invalidateIntrinsicContentSize();
@@ -115,7 +120,7 @@ AttributedString::DrawingDefaults Label::drawingDefaults(int lines) const {
 QFont Label::fittedFont() const {
     if (!m_adjustsFontSize || m_attributed || m_numberOfLines != 1 || m_text.isEmpty())
         return m_font;
-    const double available = bounds().width();
+    const double available = bounds().width() - m_contentInsets.left - m_contentInsets.right;
     const double natural = boundingRectOfText(m_text, {}, m_font).width();
     if (natural <= available || natural <= 0)
         return m_font;
@@ -128,19 +133,24 @@ QFont Label::fittedFont() const {
 Size Label::sizeThatFits(Size size) const {
     if (m_text.isEmpty())
         return {0, 0};
+    const double sideInsets = m_contentInsets.left + m_contentInsets.right;
     double width = 0;  // unlimited
-    if (m_numberOfLines != 1)
+    if (m_numberOfLines != 1) {
         width = m_preferredMaxLayoutWidth > 0 ? m_preferredMaxLayoutWidth : size.width;
+        if (width > 0)
+            width = std::max(1.0, width - sideInsets);
+    }
     const auto defaults = drawingDefaults(m_numberOfLines);
     // Measures the label's own attributed text in place (no copy).
     const Rect r = m_attributed ? m_attributed->boundingRect({width, 0}, defaults)
                                 : attributedText().boundingRect({width, 0}, defaults);
-    return r.size;
+    return {r.width() + sideInsets, r.height() + m_contentInsets.top + m_contentInsets.bottom};
 }
 
 Size Label::intrinsicContentSize() const { return sizeThatFits({m_preferredMaxLayoutWidth, 0}); }
 
-Rect Label::textRectForBounds(const Rect& bounds, int numberOfLines) const {
+Rect Label::textRectForBounds(const Rect& outer, int numberOfLines) const {
+    const Rect bounds = outer.inset(m_contentInsets);
     if (m_text.isEmpty())
         return {bounds.x(), bounds.midY(), 0, 0};
     auto defaults = drawingDefaults(numberOfLines);
@@ -151,7 +161,8 @@ Rect Label::textRectForBounds(const Rect& bounds, int numberOfLines) const {
     return {bounds.x(), bounds.y() + (bounds.height() - height) / 2, std::min(used.width(), bounds.width()), height};
 }
 
-void Label::draw(QPainter& painter, const Rect& rect) {
+void Label::draw(QPainter& painter, const Rect& area) {
+    const Rect rect = area.inset(m_contentInsets);
     if (m_text.isEmpty())
         return;
     auto defaults = drawingDefaults(m_numberOfLines);

@@ -56,6 +56,10 @@ public:
     // Width at which multi-line text wraps for sizeThatFits (0: the width asked).
     double preferredMaxLayoutWidth() const { return m_preferredMaxLayoutWidth; }
     void setPreferredMaxLayoutWidth(double width);
+    // Room between the bounds and the text (none by default): the text is
+    // laid out and drawn inside it, and the size that fits includes it.
+    EdgeInsets contentInsets() const { return m_contentInsets; }
+    void setContentInsets(const EdgeInsets& insets);
 
     // The text's size within `size` (0 or less: unlimited), limited to numberOfLines.
     Size sizeThatFits(Size size) const override;
@@ -88,6 +92,7 @@ private:
     bool m_adjustsFontSize = false;
     double m_minimumScaleFactor = 0;
     double m_preferredMaxLayoutWidth = 0;
+    EdgeInsets m_contentInsets;
 };
 
 }  // namespace os

@@ -309,6 +309,14 @@ TEST_F(IMStoreTest, DeletesTakeTheMessagesAlong) {
     EXPECT_EQ(sqlite(QStringLiteral("select group_concat(convNo) from im_conv")), QStringLiteral("B"));
 }
 
+TEST_F(IMStoreTest, DeletingAConversationsRowKeepsItsMessages) {
+    ASSERT_TRUE(store_->insertConversation(conversation(QStringLiteral("A"), QStringLiteral("x"))));
+    ASSERT_TRUE(store_->insertMessage(message(QStringLiteral("A"), 2, QStringLiteral("1A"))));
+    ASSERT_TRUE(store_->deleteConversationRowByNo(QStringLiteral("A")));
+    EXPECT_FALSE(store_->isConversationExists(QStringLiteral("A")));
+    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from im_message where convNo='A'")), QStringLiteral("1"));
+}
+
 TEST_F(IMStoreTest, ConcurrentMovesLeaveIdsOneToN) {
     constexpr int kConversations = 12;
     for (int i = 0; i < kConversations; ++i)

@@ -53,6 +53,13 @@ protected:
         apptest::settle();
     }
 
+    bool imSettingAskedWith(const std::string& token) const {
+        for (const demo::RecordedRequest& request : server_.requestsTo("GET", "/api/setting/app_im"))
+            if (request.header("X-Auth-Token") == token)
+                return true;
+        return false;
+    }
+
     QPointer<os::TabBarController> firstTabs_;
 };
 
@@ -67,7 +74,9 @@ TEST_F(StartupTest, AStoredSchoolIsCheckedUnderTheLaunchViewThenANewTabControlle
     EXPECT_TRUE(firstTabs_.isNull());  // the first one is gone
     EXPECT_EQ(hudText(), QString());
 
-    ASSERT_TRUE(waitForRequest("GET", "/api/setting/app_im"));
+    // The school's IM is asked about with the renewed login (the messages
+    // tab asks too, with the stored one, from launch).
+    ASSERT_TRUE(tltest::waitUntil([&] { return imSettingAskedWith("demo-user-3-token"); }, 10000));
     TLConfig* config = TLConfig::sharedConfig();
     ASSERT_NE(config->siteData(), nullptr);
     EXPECT_EQ(config->siteData()->url, QUrl(schoolAPIBase()));
@@ -83,7 +92,6 @@ TEST_F(StartupTest, AStoredSchoolIsCheckedUnderTheLaunchViewThenANewTabControlle
     const std::vector<std::string> log = requestLog();
     EXPECT_TRUE(comesBefore(log, kSysInfo, kSite));
     EXPECT_TRUE(comesBefore(log, kSite, kLoginWithToken));
-    EXPECT_TRUE(comesBefore(log, kLoginWithToken, kIMSetting));
     EXPECT_TRUE(comesBefore(log, kSite, "POST /mobstat/logined"));
     EXPECT_EQ(server_.requestsTo("GET", "/mapi_v2/User/loginWithToken").front().queryValue("token"), "old-token");
     EXPECT_EQ(std::count(log.begin(), log.end(), kLogout), 0);
@@ -121,7 +129,10 @@ TEST_F(StartupTest, AnInvalidStoredTokenLogsTheUserOutSilently) {
     EXPECT_TRUE(comesBefore(log, kSite, kLoginWithToken));
     EXPECT_TRUE(comesBefore(log, kLoginWithToken, kMute));
     EXPECT_TRUE(comesBefore(log, kMute, kLogout));
-    EXPECT_EQ(std::count(log.begin(), log.end(), kIMSetting), 0);
+    // The refused login asks nothing more of the school's IM (the messages
+    // tab asked with the stored login at launch, before the check).
+    const auto checked = std::find(log.begin(), log.end(), kLoginWithToken);
+    EXPECT_EQ(std::count(checked, log.end(), kIMSetting), 0);
 }
 
 TEST_F(StartupTest, AClosedSchoolShowsItsErrorAndTheSchoolEntryKeepingTheStoredSchool) {

@@ -265,7 +265,7 @@ TEST_F(DemoMode, TheDemoHistoryComesInBatchesWithTheSchoolsAddressFilledIn) {
     connectTo(client, demoServer());
     QStringList fins;
     const QList<QJsonObject> history = offline(client, QString(), &fins);
-    EXPECT_EQ(numbers(history), historyNumbers(1, 11));
+    EXPECT_EQ(numbers(history), historyNumbers(1, 13));
     EXPECT_EQ(fins, (QStringList{"unfinished", "finished"}));
 
     QStringList bodyTypes;
@@ -281,7 +281,7 @@ TEST_F(DemoMode, TheDemoHistoryComesInBatchesWithTheSchoolsAddressFilledIn) {
         EXPECT_FALSE(body.value(QStringLiteral("i")).toString().isEmpty());
     }
     EXPECT_EQ(bodyTypes, (QStringList{"text", "text", "image", "audio", "multi", "text", "text", "text", "push", "push",
-                                      "push"}));
+                                      "push", "text", "text"}));
     EXPECT_EQ(conversations.mid(0, 5), QStringList(5, QStringLiteral("conv-3-7")));
 
     // The photo and voice point at the school; the voice and the card are
@@ -308,6 +308,11 @@ TEST_F(DemoMode, TheDemoHistoryComesInBatchesWithTheSchoolsAddressFilledIn) {
               "global");
     EXPECT_EQ(bodyOf(history[10]).value(QStringLiteral("s")).toObject().value(QStringLiteral("type")).toString(),
               "news");
+    // A teacher's and an article's rows of their own.
+    EXPECT_EQ(bodyOf(history[11]).value(QStringLiteral("s")).toObject().value(QStringLiteral("type")).toString(),
+              "teacher");
+    EXPECT_EQ(bodyOf(history[12]).value(QStringLiteral("s")).toObject().value(QStringLiteral("type")).toString(),
+              "article");
     // Ascending times.
     for (qsizetype i = 1; i < history.size(); ++i)
         EXPECT_LT(history[i - 1].value(QStringLiteral("time")).toString().toLongLong(),
@@ -322,9 +327,9 @@ TEST_F(DemoMode, AnOfflineFetchGetsWhatCameAfterTheAskedNumber) {
         QStringList expected;
     };
     const Case cases[] = {
-        {QStringLiteral("demo-9"), historyNumbers(10, 11)},
-        {QStringLiteral("demo-1"), historyNumbers(2, 11)},
-        {QStringLiteral("unknown"), historyNumbers(1, 11)},
+        {QStringLiteral("demo-9"), historyNumbers(10, 13)},
+        {QStringLiteral("demo-1"), historyNumbers(2, 13)},
+        {QStringLiteral("unknown"), historyNumbers(1, 13)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lastMsgNo.toStdString());
@@ -435,7 +440,7 @@ TEST(ImSocketServer, TheTestSchoolHandsItOutWithTheHistorysMediaAndTheCloud) {
 
     // The history names this school.
     const QList<QJsonObject> history = socket.demoMessages();
-    ASSERT_EQ(history.size(), 11);
+    ASSERT_EQ(history.size(), 13);
     const QString photo = bodyOf(history[2]).value(QStringLiteral("b")).toString();
     EXPECT_EQ(photo, school.urlString(QStringLiteral("files/im/photo.jpg")));
     const auto picture = http.Get(QUrl(photo).path().toStdString());
@@ -494,7 +499,7 @@ TEST(ImSocketServer, TheDemoSchoolProgramRunsItForItsIMLogin) {
     ASSERT_TRUE(client.open(quint16(address.port()), (address.path() + "?" + address.query()).toStdString()));
     EXPECT_EQ(client.readJson(), command(QStringLiteral("connected"), {{QStringLiteral("success"), true}}));
     const QList<QJsonObject> history = offline(client, QString());
-    ASSERT_EQ(history.size(), 11);
+    ASSERT_EQ(history.size(), 13);
     EXPECT_EQ(bodyOf(history[2]).value(QStringLiteral("b")).toString(),
               QStringLiteral("http://127.0.0.1:%1/files/im/photo.jpg").arg(port));
 

@@ -73,6 +73,9 @@ const QStringList kScreens = {
     "my-questions",
     "my-replies",
     "notifications",
+    "trend-logged-out",
+    "trend-rows",
+    "trend-contacts",
     "chat-history",
     "chat-answered",
     "chat-recording",
@@ -305,8 +308,8 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     }
 
     // Both generations were reached through the school's version check, and
-    // the demo user logged in once per generation, and once more for the
-    // live lessons.
+    // the demo user logged in once per generation, once more for the
+    // messages tab (after its logged-out picture) and for the live lessons.
     EXPECT_FALSE(school.requestsTo("GET", "/systeminfo").empty());
     EXPECT_FALSE(school.requestsTo("GET", "/v9/systeminfo").empty());
     // All through the login page's form, which for these schools carries
@@ -323,7 +326,7 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
         EXPECT_FALSE(login.formValue("encrypt_password").empty());
         EXPECT_TRUE(login.formValue("_password").empty());
     }
-    EXPECT_EQ(studentLogins, 3);
+    EXPECT_EQ(studentLogins, 4);
     // The demo user bought coins once, and logged out from the settings page.
     EXPECT_EQ(school.accounts().coinsOf("3"), 98);
     EXPECT_FALSE(school.requestsTo("POST", "/mapi_v2/User/logout").empty());

@@ -1,5 +1,7 @@
 #include "tests/support/DemoServer.h"
 
+#include "demo/SchoolQrPages.h"
+
 #include "demo/WechatOpenService.h"
 
 #include "tests/support/EventLoop.h"
@@ -26,6 +28,7 @@ DemoServer::DemoServer(const std::string& fixturesDir)
     imService_ = demo::ImService::install(*this);
     demo::DownloadCourseService::install(*this, accounts_);
     demo::WechatOpenService::install(*this);
+    demo::installQrPages(*this);
     if (start(0) < 0) ADD_FAILURE() << "demo school did not start: " << lastError();
 }
 

@@ -364,7 +364,7 @@ protected:
     // From the tabs: the Me tab asks a visitor to log in; the demo student's
     // name and password typed show in the fields; logged in, back on the tabs.
     void logInFromTheMeTab(tltest::DemoServer& school, const QString& picture) {
-        ASSERT_TRUE(window_.clickUntil({140, 640}, showsLoginPage)) << "the login page";
+        ASSERT_TRUE(window_.clickUntil({112, 640}, showsLoginPage)) << "the login page";  // 我, the second of five tabs
         ASSERT_TRUE(window_.click({187, 127}));
         ASSERT_TRUE(window_.type(QString::fromLatin1(demo::Accounts::kStudentEmail)));
         ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, QRect(30, 112, 280, 30), isInk) > 150; }))
@@ -569,7 +569,7 @@ TEST_F(WindowJourneys, TheOlderScreensFromTheSplashPagesToPlayingACachedLesson) 
     })) << "back on the directory";
     ASSERT_TRUE(window_.click({30, 42}));  // 返回
     ASSERT_TRUE(window_.waitForPicture(showsTabs));
-    ASSERT_TRUE(window_.click({233, 640}));
+    ASSERT_TRUE(window_.click({187, 640}));  // 缓存, the third of five tabs
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
         return showsTabsBar(i) && count(i, QRect(150, 90, 200, 20), isInk) > 40;
     })) << "the downloads tab lists the course";

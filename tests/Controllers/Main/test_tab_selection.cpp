@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GateRow{Generation::First, 0, 0, false, true}, GateRow{Generation::First, 2, 0, true, false},
                       GateRow{Generation::Second, 0, 1, false, false}, GateRow{Generation::Second, 0, 2, false, false},
                       GateRow{Generation::Second, 0, 3, false, false}, GateRow{Generation::Second, 1, 0, false, true},
-                      GateRow{Generation::Second, 2, 0, false, false}, GateRow{Generation::Second, 1, 0, true, false}),
+                      GateRow{Generation::Second, 2, 0, false, false}, GateRow{Generation::Second, 1, 0, true, false},
+                      // The messages tab keeps the others' gate.
+                      GateRow{Generation::First, 0, 4, false, false}, GateRow{Generation::Second, 0, 4, false, false}),
     [](const auto& info) {
         const GateRow& row = info.param;
         return std::string(tabtest::nameOf(row.generation)) + "_from" + std::to_string(row.from) + "_tap" +

@@ -1,4 +1,4 @@
-// The root tab controllers' four tabs, their bar, rotation answers and the
+// The root tab controllers' five tabs, their bar, rotation answers and the
 // generation TLTools picks for a school server's version.
 #include "Controllers/Download/V9TLMyDownloadsViewController.h"
 #include "Controllers/Explore/TLExploreViewController.h"
@@ -17,13 +17,14 @@ using tabtest::Generation;
 
 class TabSetupTest : public tabtest::TabTest, public ::testing::WithParamInterface<Generation> {};
 
-TEST_P(TabSetupTest, FourNavigationTabsWithTheirPagesAndItems) {
+TEST_P(TabSetupTest, FiveNavigationTabsWithTheirPagesAndItems) {
     std::unique_ptr<TLRootTabViewController> tabs(tabtest::makeTabs(GetParam()));
     const QList<os::ViewController*> containers = tabs->viewControllers();
-    ASSERT_EQ(containers.size(), 4);
+    ASSERT_EQ(containers.size(), 5);
     const QList<os::ViewController*> roots = {tabs->exploreViewController(), tabs->menuViewController(),
-                                              tabs->cacheController(), tabs->setViewController()};
-    for (int i = 0; i < 4; ++i) {
+                                              tabs->cacheController(), tabs->setViewController(),
+                                              tabs->trendViewController()};
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         os::NavigationController* navigation = tabs->navigationControllerAt(i);
         ASSERT_NE(navigation, nullptr);
@@ -39,15 +40,24 @@ TEST_P(TabSetupTest, FourNavigationTabsWithTheirPagesAndItems) {
     }
     EXPECT_NE(qobject_cast<V9TLMyDownloadsViewController*>(tabs->cacheController()), nullptr);
     EXPECT_NE(qobject_cast<TLMSettingsViewController*>(tabs->setViewController()), nullptr);
+    // The messages tab, of the controller's generation, loaded at once.
+    ASSERT_NE(tabs->trendViewController(), nullptr);
+    EXPECT_EQ(qobject_cast<V9TLTrendViewController*>(tabs->trendViewController()) != nullptr,
+              GetParam() == Generation::Second);
+    EXPECT_TRUE(tabs->trendViewController()->isViewLoaded());
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_EQ(tabs->contactViewController(), nullptr);
 
     // The bar shows each page's own item; its images are the tab images.
     const QList<os::TabBarItem*> items = tabs->tabBar()->items();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     const QString meTitle = GetParam() == Generation::First ? QStringLiteral("我的") : QStringLiteral("我");
-    const QStringList titles = {QStringLiteral("课程"), meTitle, QStringLiteral("缓存"), QStringLiteral("设置")};
-    const QStringList images = {"ExploreIcon", "MeIcon", "Cache", "SetIcon"};
-    const QStringList selectedImages = {"ExploreIconSelected", "MeIconSelected", "Cache_selected", "SetIcon"};
-    for (int i = 0; i < 4; ++i) {
+    const QStringList titles = {QStringLiteral("课程"), meTitle, QStringLiteral("缓存"), QStringLiteral("设置"),
+                                QStringLiteral("消息")};
+    const QStringList images = {"ExploreIcon", "MeIcon", "Cache", "SetIcon", "TrendIcon"};
+    const QStringList selectedImages = {"ExploreIconSelected", "MeIconSelected", "Cache_selected", "SetIcon",
+                                        "TrendIconSelected"};
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(items.at(i)->title(), titles.at(i));
         EXPECT_FALSE(items.at(i)->image().isNull());

@@ -248,3 +248,33 @@ TEST(LabelTextChanged, EverySettingOfTheTextIsReported) {
 }
 
 }  // namespace
+
+TEST(LabelView, ContentInsetsPadTheSizeThatFitsAndMoveTheText) {
+    Label label(Rect(0, 0, 120, 60));
+    label.setFont(systemFont(15));
+    label.setText(QStringLiteral("班级"));
+    label.setTextColor(QColor(255, 0, 0));
+    const Size plain = label.sizeThatFits({});
+    const QRect plainInk = uitest::inkBounds(label.snapshot(2), QColor(255, 0, 0));
+    ASSERT_FALSE(plainInk.isNull());
+
+    label.setContentInsets({2, 30, 4, 5});
+    EXPECT_EQ(label.contentInsets(), (EdgeInsets{2, 30, 4, 5}));
+    const Size padded = label.sizeThatFits({});
+    EXPECT_DOUBLE_EQ(padded.width, plain.width + 35);
+    EXPECT_DOUBLE_EQ(padded.height, plain.height + 6);
+    // The text starts after the left inset, centred in what the insets leave.
+    const Rect text = label.textRectForBounds(label.bounds(), 1);
+    EXPECT_DOUBLE_EQ(text.x(), 30);
+    EXPECT_NEAR(text.midY(), 2 + (60 - 6) / 2.0, 0.6);
+    const QRect ink = uitest::inkBounds(label.snapshot(2), QColor(255, 0, 0));
+    EXPECT_NEAR(ink.left() - plainInk.left(), 60, 2);
+
+    // Wrapped text wraps within the width the insets leave.
+    label.setText(QStringLiteral("a long line of label text that wraps"));
+    label.setNumberOfLines(0);
+    EXPECT_LE(label.sizeThatFits({100, 0}).width, 100);
+    // An empty label takes no room.
+    label.setText(QString());
+    EXPECT_EQ(label.sizeThatFits({100, 0}), (Size{0, 0}));
+}

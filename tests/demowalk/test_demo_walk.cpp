@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -296,8 +297,12 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     QStringList expected;
     for (const QString& screen : kScreens)
         expected << QStringLiteral("%1-%2.png").arg(expected.size() + 1, 2, 10, QLatin1Char('0')).arg(screen);
-    const QStringList written = QDir(shots_).entryList({"*"}, QDir::Files, QDir::Name);
-    EXPECT_EQ(written, expected) << run.output.toStdString();
+    QStringList written = QDir(shots_).entryList({"*"}, QDir::Files, QDir::Name);
+    // In walk order: by the number in front ("100-" after "99-").
+    std::stable_sort(written.begin(), written.end(), [](const QString& a, const QString& b) {
+        return a.section('-', 0, 0).toInt() < b.section('-', 0, 0).toInt();
+    });
+    EXPECT_EQ(written.join('\n').toStdString(), expected.join('\n').toStdString()) << run.output.toStdString();
     for (const QString& name : expected) {
         const QImage picture(QDir(shots_).filePath(name));
         ASSERT_FALSE(picture.isNull()) << name.toStdString();

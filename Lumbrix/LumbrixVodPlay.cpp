@@ -8,6 +8,7 @@
 #include "Lumbrix/LumbrixWebView.h"
 #include "os/foundation/Timer.h"
 #include "os/media/MediaPlayer.h"
+#include "os/media/MediaPlayerView.h"
 #include "os/ui/View.h"
 
 #include <QDir>
@@ -16,16 +17,16 @@
 
 namespace {
 
-constexpr double kTickSeconds = 0.5;
+constexpr double kVodTickSeconds = 0.5;
 constexpr double kSeekDelaySeconds = 0.5;
 constexpr double kWrongFileSeconds = 5;
 constexpr int kCameraOn = 101;
 
-std::mutex& shareLock() {
+std::mutex& vodShareLock() {
     static std::mutex lock;
     return lock;
 }
-LumbrixVodPlay*& shared() {
+LumbrixVodPlay*& vodDriver() {
     static LumbrixVodPlay* driver = nullptr;
     return driver;
 }
@@ -42,15 +43,15 @@ QString offlineFolder() { return LumbrixTools::stringWithDirectory(LumbrixShareD
 }  // namespace
 
 LumbrixVodPlay* LumbrixVodPlay::shareLumbrixVodPlay() {
-    std::lock_guard guard(shareLock());
-    if (!shared())
-        shared() = new LumbrixVodPlay;
-    return shared();
+    std::lock_guard guard(vodShareLock());
+    if (!vodDriver())
+        vodDriver() = new LumbrixVodPlay;
+    return vodDriver();
 }
 
 bool LumbrixVodPlay::exists() {
-    std::lock_guard guard(shareLock());
-    return shared() != nullptr;
+    std::lock_guard guard(vodShareLock());
+    return vodDriver() != nullptr;
 }
 
 LumbrixVodPlay::~LumbrixVodPlay() {
@@ -79,12 +80,10 @@ void LumbrixVodPlay::initWithCameraContainerView(os::View* cameraContainer, os::
                                                  const QVariantMap& parameters) {
     m_media = std::make_unique<LumbrixPlayer>(cameraContainer, parameters);
     QPointer<LumbrixVodPlay> self(this);
-    m_media->setControlBlock([self](const QString& name, const QJsonValue& value) {
+    m_media->controlBlock = [self](const QString& name, const QVariant& value) {
         if (self)
-            self->playerEvent(name, value);
-    });
-    if (m_networkSetting)
-        m_networkSetting->setMedia(m_media.get());
+            self->playerEvent(name, QJsonValue::fromVariant(value));
+    };
 
     m_webView = new LumbrixWebView(pptContainer, parameters);
     m_webView->setUserInteractionEnabled(false);
@@ -128,7 +127,7 @@ void LumbrixVodPlay::pageEvent(const QString& name, const QJsonValue& value) {
         createTimer();
     } else if (name == QLatin1String("config")) {
         if (m_media)
-            m_media->config(value.toObject());
+            m_media->config(value.toObject().toVariantMap());
     } else if (name == QLatin1String("live:desktop:stop")) {
         desktopStop(QStringLiteral("live:desktop:stop"));
     } else if (name == QLatin1String("live:camera:sections")) {
@@ -170,7 +169,6 @@ void LumbrixVodPlay::resize(double width, double height) {
 LumbrixNetwork* LumbrixVodPlay::networkSetting() {
     if (!m_networkSetting) {
         m_networkSetting = std::make_unique<LumbrixNetwork>();
-        m_networkSetting->setMedia(m_media.get());
     }
     return m_networkSetting.get();
 }
@@ -207,7 +205,7 @@ void LumbrixVodPlay::designWithJson(const QJsonObject& value) {
     m_hasVideoSection = false;
     m_stDuration = 0;
     if (m_media)
-        m_media->setIsSeeking(false);
+        m_media->isSeeking = false;
     createTimer();
     deliver(QStringLiteral("vod:start"));
 }
@@ -235,7 +233,7 @@ void LumbrixVodPlay::setLiveMode(int mode) {
         return;
     m_liveMode = mode;
     if (m_media)
-        m_media->setLiveMode(mode);
+        m_media->liveMode = mode;
     if (m_vodPlayBlock)
         m_vodPlayBlock(QStringLiteral("live:mode:change"), mode);
 }
@@ -246,7 +244,7 @@ void LumbrixVodPlay::createTimer() {
     if (m_timer)
         m_timer->cancel();
     QPointer<LumbrixVodPlay> self(this);
-    m_timer = os::Timer::schedule(os::seconds(kTickSeconds), os::seconds(kTickSeconds), true, [self] {
+    m_timer = os::Timer::schedule(os::seconds(kVodTickSeconds), os::seconds(kVodTickSeconds), true, [self] {
         if (self)
             self->tick();
     });
@@ -267,9 +265,10 @@ void LumbrixVodPlay::rateSpeed() {
     // report on every second tick.
     network->checkNetworkflow();
     network->checkNetworkflow();
-    const QString report = network->checkNetworkflow();
-    if (report.isEmpty())
+    const std::optional<QString> sample = network->checkNetworkflow();
+    if (!sample)
         return;
+    const QString& report = *sample;
     const int before = m_networkStatus;
     const Verdict verdict = take(speedSamples(), report);
     switch (verdict.kind) {
@@ -299,19 +298,19 @@ void LumbrixVodPlay::tick() {
         }
         stopTick();
     }
-    if (m_media && !m_media->isLock())
+    if (m_media && !m_media->isLock)
         recursion();
 }
 
 bool LumbrixVodPlay::moviePlaying() const {
-    const os::MediaPlayer* player = m_media ? m_media->currentPlayer() : nullptr;
+    const os::MediaPlayer* player = m_media ? m_media->existingPlayer() : nullptr;
     return player && player->playbackState() == os::MediaPlaybackState::Playing;
 }
 
 void LumbrixVodPlay::recursion() {
-    if (!m_media || m_media->isLock())
+    if (!m_media || m_media->isLock)
         return;
-    m_media->setPlayDuration(m_media->getPlayDuration());
+    m_media->playDuration = m_media->getPlayDuration();
     {
         std::lock_guard guard(m_lock);
         selectUrlWithDuration(m_currentTime);
@@ -319,18 +318,18 @@ void LumbrixVodPlay::recursion() {
     if (!m_media)
         return;
     if (m_media->playStatus() != 0) {
-        m_currentTime = m_media->playDuration() + m_stDuration;
+        m_currentTime = m_media->playDuration + m_stDuration;
         if (m_media->playStatus() == 1)
             m_exchangeTime = m_currentTime;
     } else {
         if (!m_videosArray.isEmpty() && timeOf(m_videosArray.first().toObject(), "st") > m_currentTime)
             deliver(QStringLiteral("play"));
-        m_currentTime += kTickSeconds;
+        m_currentTime += kVodTickSeconds;
     }
     const QJsonObject section = m_videosArray.at(m_currentVideoSectionNum).toObject();
     const double sectionDuration = m_videosArray.isEmpty() ? 0 : timeOf(section, "duration");
 
-    if (!m_media->isSeek() && !m_media->isSeeking()) {
+    if (!m_media->isSeek && !m_media->isSeeking) {
         if (m_webView)
             m_webView->liveDuration(m_currentTime);
         controlCameraWithDuration(m_currentTime);
@@ -342,8 +341,8 @@ void LumbrixVodPlay::recursion() {
 
     // A loaded file much shorter or longer than its section is a wrong one:
     // the next line may have the right one.
-    const os::MediaPlayer* player = m_media->currentPlayer();
-    if (m_media->playStatus() == 1 && player && std::fabs(sectionDuration - player->fileDuration()) > kWrongFileSeconds) {
+    const os::MediaPlayer* player = m_media->existingPlayer();
+    if (m_media->playStatus() == 1 && player && std::fabs(sectionDuration - player->duration()) > kWrongFileSeconds) {
         bool& flag = lineFallbackFlag();
         if (flag || m_currentVideoSectionUrlNum == 0) {
             ++m_currentVideoSectionUrlNum;
@@ -384,9 +383,9 @@ void LumbrixVodPlay::selectUrlWithDuration(double x) {
         if (i + 1 < m_videosArray.size() && et < x && x < timeOf(m_videosArray.at(i + 1).toObject(), "st")) {
             // A gap: nothing plays until the next section.
             m_media->stop();
-            m_media->setPath(QString());
-            m_media->setIsSeeking(false);
-            m_media->setIsSeek(false);
+            m_media->path.clear();
+            m_media->isSeeking = false;
+            m_media->isSeek = false;
             if (!m_timer)
                 createTimer();
         }
@@ -394,17 +393,17 @@ void LumbrixVodPlay::selectUrlWithDuration(double x) {
             return;
         if (x >= et)
             continue;
-        if (m_url == address && address == m_media->path() && m_stDuration == st) {
+        if (m_url == address && address == m_media->path && m_stDuration == st) {
             m_hasVideoSection = true;
             const int status = m_media->playStatus();
-            if (m_media->isSeeking() && (status == 1 || status == 3 || status == 2)) {
-                m_media->setPosition(x - st);
-                m_media->setIsSeek(false);
+            if (m_media->isSeeking && (status == 1 || status == 3 || status == 2)) {
+                m_media->position = x - st;
+                m_media->isSeek = false;
                 m_media->setMoviePosition(x - st);
-                m_media->setIsSeeking(false);
-            } else if (x == 0 && m_media->isSeek()) {
+                m_media->isSeeking = false;
+            } else if (x == 0 && m_media->isSeek) {
                 m_media->setMoviePosition(0);
-                m_media->setIsSeek(false);
+                m_media->isSeek = false;
             }
             return;
         }
@@ -414,9 +413,9 @@ void LumbrixVodPlay::selectUrlWithDuration(double x) {
         m_url = address;
         m_stDuration = st;
         m_etDuration = et;
-        m_media->setPosition(x - st);
+        m_media->position = x - st;
         controlCameraWithDuration(x);
-        if (i > 0 && !m_media->isSeeking() && m_webView)
+        if (i > 0 && !m_media->isSeeking && m_webView)
             m_webView->seek(st);
         const int before = m_liveMode;
         if (section.value(QStringLiteral("name")).toString() != QLatin1String("video")) {
@@ -546,7 +545,7 @@ void LumbrixVodPlay::play() {
         return;
     m_media->play();
     if (!m_videosArray.isEmpty() && m_currentTime < timeOf(m_videosArray.first().toObject(), "st"))
-        m_media->setIsLock(false);
+        m_media->isLock = false;
 }
 
 void LumbrixVodPlay::pause() {
@@ -573,7 +572,7 @@ void LumbrixVodPlay::destroy() {
     if (m_media) {
         m_media->invalidateQualityTimerAndCadunTimer();
         m_media->shutdown();
-        m_media->setControlBlock({});
+        m_media->controlBlock = {};
         m_media.reset();
     }
     if (m_webView) {
@@ -583,9 +582,9 @@ void LumbrixVodPlay::destroy() {
         m_webView = nullptr;
     }
     {
-        std::lock_guard guard(shareLock());
-        if (shared() == this)
-            shared() = nullptr;
+        std::lock_guard guard(vodShareLock());
+        if (vodDriver() == this)
+            vodDriver() = nullptr;
     }
     deleteLater();
 }
@@ -597,7 +596,7 @@ void LumbrixVodPlay::seek(double seconds) {
     const double x = std::max(0.0, seconds);
     stopTick();
     if (m_media)
-        m_media->setIsSeek(true);
+        m_media->isSeek = true;
     createTimerWithDuration(x);
 }
 
@@ -628,14 +627,14 @@ void LumbrixVodPlay::realPlayerSeek(double x) {
     stopTick();
     if (!m_media)
         return;
-    m_media->setIsSeeking(true);
+    m_media->isSeeking = true;
     const double firstSt = m_videosArray.isEmpty() ? 0 : timeOf(m_videosArray.first().toObject(), "st");
     const double lastEt = m_videosArray.isEmpty() ? 0 : timeOf(m_videosArray.last().toObject(), "et");
     const auto stopPlayer = [this] {
-        m_media->setIsSeek(false);
-        m_media->setIsSeeking(false);
+        m_media->isSeek = false;
+        m_media->isSeeking = false;
         m_media->stop();
-        m_media->setPath(QString());
+        m_media->path.clear();
     };
     if (x < firstSt) {
         LUMBRIX_LOG("LumbrixVodPlay", "seek1;");
@@ -655,7 +654,7 @@ void LumbrixVodPlay::realPlayerSeek(double x) {
         LUMBRIX_LOG("LumbrixVodPlay", "seek4;");
         if (x < 1) {
             deliver(QStringLiteral("vod:start"));
-            m_media->setIsSeeking(false);
+            m_media->isSeeking = false;
         }
         selectUrlWithDuration(x);
     }

@@ -41,4 +41,12 @@ QString playPageName() { return text("LumbrixPlayPageName", QStringLiteral("d4f0
 QString verificationCode() { return text("LumbrixVerificationCode", QStringLiteral("7c1e0a94b3f25d8")); }
 QStringList domainWhitelist() { return texts("LumbrixDomainWhitelist"); }
 
+QString serviceDomain() { return text("LumbrixServiceDomain", QStringLiteral("lumbrix.test")); }
+QString hlsPullHost() { return text("LumbrixHlsPullHost", QStringLiteral("hls.lumbrix.test")); }
+QString firstPullHost() { return text("LumbrixFirstPullHost", QStringLiteral("pull.lumbrix.test")); }
+QString secondPullHost() { return text("LumbrixSecondPullHost", QStringLiteral("pull2.lumbrix.test")); }
+QString hlsHostLabel() { return text("LumbrixHlsHostLabel", QStringLiteral("hls")); }
+QString secondFlvHostLabel() { return text("LumbrixSecondFlvHostLabel", QStringLiteral("flv2")); }
+QString secondHlsHostLabel() { return text("LumbrixSecondHlsHostLabel", QStringLiteral("hls2")); }
+
 }  // namespace LumbrixConfig

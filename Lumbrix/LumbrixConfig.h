@@ -13,6 +13,14 @@
 //   "LumbrixPlayPageName"      the 16-character play-page name
 //   "LumbrixVerificationCode"  the room page's answer to its verification (15 hex digits)
 //   "LumbrixDomainWhitelist"   extra hosts the room page may reach
+// The stream hosts (names; "host:port" where a port is part of the address):
+//   "LumbrixServiceDomain"      a stream host containing it is one of the provider's pull servers
+//   "LumbrixHlsPullHost"        the HLS pull host (no operator line binds its playlists)
+//   "LumbrixFirstPullHost"      the first RTMP pull host (camera off: "only-audio=1")
+//   "LumbrixSecondPullHost"     the second RTMP pull host (camera off: "only-video=1")
+//   "LumbrixHlsHostLabel"       first label of the HLS host of the other live streams
+//   "LumbrixSecondFlvHostLabel" first label of the HTTP-FLV host of the second pull host's streams
+//   "LumbrixSecondHlsHostLabel" first label of the HLS host of the second pull host's streams
 namespace LumbrixConfig {
 
 inline constexpr int kDefaultPort = 18443;
@@ -25,5 +33,13 @@ QString domain();
 QString playPageName();
 QString verificationCode();
 QStringList domainWhitelist();
+
+QString serviceDomain();
+QString hlsPullHost();
+QString firstPullHost();
+QString secondPullHost();
+QString hlsHostLabel();
+QString secondFlvHostLabel();
+QString secondHlsHostLabel();
 
 }  // namespace LumbrixConfig

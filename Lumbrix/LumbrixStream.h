@@ -31,10 +31,11 @@ public:
 
     // `path` followed by its alternative addresses (empty for an empty path).
     static QStringList sourcePathFor(const QString& path, bool isPlayback);
-    // The downloaded file of `address` inside `classFolder` when one is
-    // there, else `address` itself. `domain` is the provider's domain of the
-    // offline copy's names.
-    static QString localFileFor(const QString& address, const QString& classFolder, const QString& domain);
+    // The downloaded file of `address` in the class folder of `playbackID`
+    // inside `offlineFolder` when one is there, else `address` itself.
+    // `domain` is the provider's domain of the offline copy's names.
+    static QString localFileFor(const QString& address, const QString& offlineFolder, const QString& playbackID,
+                                const QString& domain);
     // The media name a downloaded class keeps for `address`: a camera or
     // desktop playlist maps to its mp4 section, anything else to itself.
     static QString downloadedMediaName(const QString& address);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QUrl>
 
+#include <utility>
+
 namespace os {
 
 Error mediaPlayerError(int code, const QString& message, const QString& address) {
@@ -37,7 +39,22 @@ void MediaPlayer::updateLoadState(MediaLoadState state) {
     if (m_loadState == state)
         return;
     m_loadState = state;
+    if (state == MediaLoadState::Idle || state == MediaLoadState::Loading || state == MediaLoadState::Failed)
+        m_receiveSpeed = 0;
     emit loadStateChanged(state);
+    // Prepared from the first time it can play until it is unloaded.
+    const bool prepared = state == MediaLoadState::Playable || state == MediaLoadState::Stalled;
+    if (prepared != m_prepared) {
+        m_prepared = prepared;
+        emit preparedToPlayChanged(prepared);
+    }
+}
+
+void MediaPlayer::updateNaturalSize(QSize size) {
+    if (m_naturalSize == size)
+        return;
+    m_naturalSize = size;
+    emit naturalSizeChanged(size);
 }
 
 void MediaPlayer::updatePlaybackState(MediaPlaybackState state) {
@@ -73,6 +90,8 @@ void MediaPlayer::reportEnd() {
         updatePosition(m_duration);
     updatePlaybackState(MediaPlaybackState::Ended);
     emit playbackEnded();
+    if (std::exchange(m_finishDue, false))
+        emit finished(MediaFinishReason::Ended);
 }
 
 void MediaPlayer::reportFailure(const Error& error) {
@@ -80,6 +99,16 @@ void MediaPlayer::reportFailure(const Error& error) {
     updateLoadState(MediaLoadState::Failed);
     updatePlaybackState(MediaPlaybackState::Stopped);
     emit failed(error);
+    // A refused address fails without having been loaded: still its end.
+    m_finishDue = false;
+    emit finished(MediaFinishReason::Error);
+}
+
+void MediaPlayer::reportStoppedByUs() {
+    // Reported later, like everything a call causes.
+    if (std::exchange(m_finishDue, false))
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(MediaFinishReason::StoppedByUs); }, Qt::QueuedConnection);
 }
 
 std::optional<Error> MediaPlayer::checkAddress(const QString& address) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -47,7 +48,15 @@ enum class MediaPlaybackState {
     Stopped,  // nothing plays: idle, failed or stopped
     Playing,  // plays, or will as soon as the media is loaded
     Paused,
-    Ended,  // played to the end: load() again to play it again
+    Ended,    // played to the end: load() again to play it again
+    Seeking,  // a seek asked is under way; back to Playing or Paused after it
+};
+
+// Why a medium stopped playing (finished()).
+enum class MediaFinishReason {
+    Ended,        // it played to its end
+    Error,        // loading or playing failed: see error()
+    StoppedByUs,  // stop(), or load() of another medium, unloaded it
 };
 
 // A player of one medium at a time (a video or audio file, an HLS playlist)
@@ -65,8 +74,9 @@ public:
     ~MediaPlayer() override;
 
     // Opens `address`, an http(s), rtmp or file URL or an absolute local
-    // file path, in place of the current medium. It does not start playing unless
-    // play() was asked since the last pause(), stop() or end.
+    // file path, in place of the current medium (prepares it to play). It
+    // does not start playing unless play() was asked since the last pause(),
+    // stop() or end.
     virtual void load(const QString& address) = 0;
     // Starts or resumes playback (of a medium still loading: once loaded).
     virtual void play() = 0;
@@ -96,6 +106,15 @@ public:
     double rate() const { return m_rate; }
     // Why loading or playing failed; cleared by load().
     std::optional<Error> error() const { return m_error; }
+    // The medium is opened and can play (its duration known when it has
+    // one); false again once it is unloaded or failed.
+    bool isPreparedToPlay() const { return m_prepared; }
+    // The picture's size in pixels as decoded; empty while unknown or for
+    // sound only.
+    QSize naturalSize() const { return m_naturalSize; }
+    // Bytes per second the medium is read at now (0 when nothing is read, or
+    // from a local file); a plain read of the last measure.
+    qint64 receiveSpeed() const { return m_receiveSpeed; }
 
     // The view that shows the video, made on first use. Screens add it to
     // their view tree (which then owns it); otherwise the player deletes it.
@@ -109,6 +128,10 @@ signals:
     void rateChanged(double rate);
     // The medium played to its end (the playback state is Ended).
     void playbackEnded();
+    // The medium stopped playing, and why; once per medium loaded.
+    void finished(os::MediaFinishReason reason);
+    void preparedToPlayChanged(bool prepared);
+    void naturalSizeChanged(QSize size);
     // Loading or playing failed (the load state is Failed); reported once
     // per failure.
     void failed(const os::Error& error);
@@ -124,10 +147,18 @@ protected:
     void updatePosition(double seconds);
     void updateDuration(double seconds);
     void updateRate(double rate);
-    // Playback state Ended, position at the duration, playbackEnded().
+    void updateNaturalSize(QSize size);
+    void updateReceiveSpeed(qint64 bytesPerSecond) { m_receiveSpeed = bytesPerSecond; }
+    // Playback state Ended, position at the duration, playbackEnded(),
+    // finished(Ended).
     void reportEnd();
-    // Load state Failed, playback state Stopped, failed(error).
+    // Load state Failed, playback state Stopped, failed(error), finished(Error).
     void reportFailure(const Error& error);
+    // A medium loaded (or loading) was unloaded on our request:
+    // finished(StoppedByUs). Called by stop() and by load() replacing one.
+    void reportStoppedByUs();
+    // Counts a medium loaded: finished() reports once per medium.
+    void beginMedium() { m_finishDue = true; }
     void clearError() { m_error.reset(); }
     // Whether the address is one load() takes; the error when it is not.
     static std::optional<Error> checkAddress(const QString& address);
@@ -144,6 +175,10 @@ private:
     double m_duration = 0;
     double m_rate = 1;
     std::optional<Error> m_error;
+    bool m_prepared = false;
+    bool m_finishDue = false;
+    QSize m_naturalSize;
+    qint64 m_receiveSpeed = 0;
     MediaPlayerOptions m_options;
     QPointer<MediaPlayerView> m_view;
 };

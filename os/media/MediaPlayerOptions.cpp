@@ -33,8 +33,15 @@ using Category = MediaPlayerOptions::Category;
 // The one mapping: an entry's libmpv options, or none when it has no counterpart.
 std::optional<QList<MediaPlayerOptions::MpvOption>> mapEntry(const MediaPlayerOptions::Entry& entry) {
     const QString& key = entry.key;
-    const std::int64_t v = entry.value;
+    const std::int64_t v = entry.value.toLongLong();
     using List = QList<MediaPlayerOptions::MpvOption>;
+    if (entry.value.typeId() == QMetaType::QString) {
+        // Text values: only the demuxer's flags.
+        if (entry.category == Category::Format && key == QLatin1String("fflags"))
+            return List{{QStringLiteral("demuxer-lavf-o"),
+                         MediaPlayerOptions::baseLavfOptions() + QStringLiteral(",fflags=+") + entry.value.toString()}};
+        return std::nullopt;
+    }
     if (entry.category == Category::Format) {
         if (key == QLatin1String("analyzeduration"))
             return List{{QStringLiteral("demuxer-lavf-analyzeduration"), seconds(double(v) / 1e6)}};
@@ -63,7 +70,11 @@ std::optional<QList<MediaPlayerOptions::MpvOption>> mapEntry(const MediaPlayerOp
 
 }  // namespace
 
-void MediaPlayerOptions::set(Category category, const QString& key, std::int64_t value) {
+QString MediaPlayerOptions::baseLavfOptions() {
+    return QStringLiteral("allowed_segment_extensions=ALL,extension_picky=0");
+}
+
+void MediaPlayerOptions::set(Category category, const QString& key, const QVariant& value) {
     for (Entry& entry : m_entries)
         if (entry.category == category && entry.key == key) {
             entry.value = value;

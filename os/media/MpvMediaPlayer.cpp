@@ -20,7 +20,7 @@ namespace os {
 namespace {
 
 // Observed properties, told apart by their reply ids.
-enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, PausedForCache, Speed };
+enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, PausedForCache, Speed, Width, Height, CacheSpeed };
 // Reply ids: of each load (its serial added) and of the duration asked for
 // when a medium opened (its playlist entry added).
 constexpr uint64_t kLoadReplyBase = uint64_t(1) << 32;
@@ -118,9 +118,7 @@ std::optional<Error> MpvMediaPlayer::start() {
         // reader would take a playlist FFmpeg cannot play (an HLS lesson
         // with a bad key) for a list of media and play its segments raw.
         {"demuxer", "lavf"},
-        // Debian's FFmpeg opens HLS segments only with media file extensions;
-        // cached lessons name them without one.
-        {"demuxer-lavf-o", "allowed_segment_extensions=ALL,extension_picky=0"},
+        {"demuxer-lavf-o", MediaPlayerOptions::baseLavfOptions().toUtf8()},
     };
     if (!m_outputs.video.isEmpty())
         options.push_back({"vo", m_outputs.video.toUtf8()});
@@ -153,6 +151,9 @@ std::optional<Error> MpvMediaPlayer::start() {
     mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Width, "width", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, Height, "height", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, CacheSpeed, "cache-speed", MPV_FORMAT_INT64);
     mpv_request_log_messages(m_mpv, "warn");
     mpv_set_wakeup_callback(m_mpv, &MpvMediaPlayer::wakeUp, this);
     return std::nullopt;
@@ -196,6 +197,13 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         m_lastStarted = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
         if (m_entry >= 0 && m_lastStarted == m_entry)
             mediumStarted();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // Playback (re)starts where a seek went: the seek is over.
+        if (m_seeking) {
+            m_seeking = false;
+            refreshPlaybackState();
+        }
         break;
     case MPV_EVENT_FILE_LOADED:
         // The file of the last start.
@@ -278,6 +286,16 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             if (present)
                 updateRate(*static_cast<double*>(property->data));
             break;
+        case Width:
+        case Height:
+            m_pictureSize[event.reply_userdata == Width ? 0 : 1] =
+                present ? int(*static_cast<int64_t*>(property->data)) : 0;
+            updateNaturalSize(m_pictureSize[0] > 0 && m_pictureSize[1] > 0 ? QSize(m_pictureSize[0], m_pictureSize[1])
+                                                                            : QSize());
+            break;
+        case CacheSpeed:
+            updateReceiveSpeed(present && m_fileLoaded ? *static_cast<int64_t*>(property->data) : 0);
+            break;
         }
         break;
     }
@@ -334,8 +352,10 @@ void MpvMediaPlayer::mediumStarted() {
     m_ready = false;
     m_ended = false;
     m_pausedForCache = false;
+    m_seeking = false;
     updatePosition(0);
     updateDuration(0);
+    updateNaturalSize({});
     updateLoadState(MediaLoadState::Loading);
     refreshPlaybackState();
 }
@@ -353,6 +373,7 @@ void MpvMediaPlayer::forgetMedium() {
     m_entry = -1;
     m_fileLoaded = false;
     m_ready = false;
+    m_seeking = false;
 }
 
 void MpvMediaPlayer::handleLogMessage(const mpv_event& event) {
@@ -388,6 +409,8 @@ void MpvMediaPlayer::refreshPlaybackState() {
     const MediaLoadState load = loadState();
     if (load == MediaLoadState::Idle || load == MediaLoadState::Failed)
         updatePlaybackState(MediaPlaybackState::Stopped);
+    else if (m_seeking)
+        updatePlaybackState(MediaPlaybackState::Seeking);
     else
         updatePlaybackState(m_paused ? MediaPlaybackState::Paused : MediaPlaybackState::Playing);
 }
@@ -409,6 +432,8 @@ void MpvMediaPlayer::command(std::initializer_list<const char*> args, uint64_t r
 }
 
 void MpvMediaPlayer::load(const QString& address) {
+    reportStoppedByUs();
+    beginMedium();
     setAddress(address);
     clearError();
     std::optional<Error> refusal = m_startError;
@@ -434,8 +459,12 @@ void MpvMediaPlayer::load(const QString& address) {
     const QByteArray target = engineAddress(address);
     // The tuning applies to this medium only (libmpv's per-file options).
     QStringList tuning;
-    for (const auto& [name, value] : options().mpvOptions())
-        tuning.append(name + QLatin1Char('=') + value);
+    for (const auto& [name, value] : options().mpvOptions()) {
+        // A value holding the list's separator goes in libmpv's counted form.
+        const QByteArray bytes = value.toUtf8();
+        tuning.append(name + QLatin1Char('=') +
+                      (value.contains(QLatin1Char(',')) ? QStringLiteral("%%1%").arg(bytes.size()) + value : value));
+    }
     const QByteArray perFile = tuning.join(QLatin1Char(',')).toUtf8();
     if (perFile.isEmpty())
         command({"loadfile", target.constData(), "replace"}, kLoadReplyBase + m_loadSerial);
@@ -457,6 +486,7 @@ void MpvMediaPlayer::play() { setPaused(false); }
 void MpvMediaPlayer::pause() { setPaused(true); }
 
 void MpvMediaPlayer::stop() {
+    reportStoppedByUs();
     setPaused(true);
     // The medium's own end is no news after this.
     forgetMedium();
@@ -476,8 +506,20 @@ void MpvMediaPlayer::stop() {
 void MpvMediaPlayer::seek(double seconds) {
     if (!m_fileLoaded)
         return;
-    const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
-    command({"seek", target.constData(), "absolute"});
+    // Sent from the main loop with the state it causes, so that the
+    // restart ending it always comes after the Seeking state.
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial = m_loadSerial, seconds] {
+            if (serial != m_loadSerial || !m_fileLoaded)
+                return;
+            const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
+            command({"seek", target.constData(), "absolute"});
+            // Seeking until playback restarts at the target.
+            m_seeking = true;
+            refreshPlaybackState();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<Error> MpvMediaPlayer::setRate(double rate) {

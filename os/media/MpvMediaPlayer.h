@@ -110,6 +110,9 @@ private:
     bool m_paused = true;
     bool m_pausedForCache = false;
     bool m_ended = false;
+    // A seek was asked and playback has not restarted at its target yet.
+    bool m_seeking = false;
+    int m_pictureSize[2] = {0, 0};
 };
 
 // Makes libmpv players with the given outputs.

@@ -24,11 +24,16 @@ void ScriptedMediaPlayer::refreshPlaybackState() {
     const MediaLoadState load = loadState();
     if (load == MediaLoadState::Idle || load == MediaLoadState::Failed)
         updatePlaybackState(MediaPlaybackState::Stopped);
+    else if (m_seeking)
+        updatePlaybackState(MediaPlaybackState::Seeking);
     else
         updatePlaybackState(m_wantsPlay ? MediaPlaybackState::Playing : MediaPlaybackState::Paused);
 }
 
 void ScriptedMediaPlayer::load(const QString& address) {
+    reportStoppedByUs();
+    beginMedium();
+    m_seeking = false;
     m_loads.append(address);
     setAddress(address);
     clearError();
@@ -86,6 +91,8 @@ void ScriptedMediaPlayer::pause() {
 void ScriptedMediaPlayer::stop() {
     ++m_stopCalls;
     ++m_loadGeneration;
+    reportStoppedByUs();
+    m_seeking = false;
     later([this] {
         m_wantsPlay = false;
         updateLoadState(MediaLoadState::Idle);
@@ -119,18 +126,29 @@ void ScriptedMediaPlayer::setStalled(bool stalled) {
         updateLoadState(stalled ? MediaLoadState::Stalled : MediaLoadState::Playable);
 }
 
+void ScriptedMediaPlayer::setSeeking(bool seeking) {
+    m_seeking = seeking && loaded();
+    refreshPlaybackState();
+}
+
+void ScriptedMediaPlayer::setNaturalSize(QSize size) { updateNaturalSize(size); }
+
+void ScriptedMediaPlayer::setReceiveSpeed(qint64 bytesPerSecond) { updateReceiveSpeed(bytesPerSecond); }
+
 void ScriptedMediaPlayer::advanceTo(double seconds) {
     updatePosition(std::clamp(seconds, 0.0, std::max(0.0, duration())));
 }
 
 void ScriptedMediaPlayer::reachEnd() {
     m_wantsPlay = false;
+    m_seeking = false;
     updateLoadState(MediaLoadState::Idle);
     reportEnd();
 }
 
 void ScriptedMediaPlayer::failWith(std::optional<Error> error) {
     m_wantsPlay = false;
+    m_seeking = false;
     reportFailure(error.value_or(
         mediaPlayerError(MediaPlayerErrorPlaybackFailed,
                          QStringLiteral("Playing the media stopped on an error: %1").arg(address()), address())));

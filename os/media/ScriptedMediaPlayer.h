@@ -61,6 +61,11 @@ public:
     bool finishLoading();
     // Playback waits for data (Stalled) or goes on (Playable).
     void setStalled(bool stalled);
+    // A seek is under way (Seeking) or over (Playing or Paused again).
+    void setSeeking(bool seeking);
+    // The picture's decoded size; the bytes per second read.
+    void setNaturalSize(QSize size);
+    void setReceiveSpeed(qint64 bytesPerSecond);
     // Playback reached `seconds` (within the duration).
     void advanceTo(double seconds);
     // The medium played to its end.
@@ -85,6 +90,7 @@ private:
     // Counts loads, so that a step posted for an older one does nothing.
     int m_loadGeneration = 0;
     bool m_wantsPlay = false;
+    bool m_seeking = false;
 };
 
 // Makes scripted players: each takes the next queued script, else the

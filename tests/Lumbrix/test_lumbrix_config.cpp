@@ -44,3 +44,29 @@ TEST_F(LumbrixConfigTest, OnePageHostServesBothTurns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LumbrixConfigTest, StreamHostsFromTheUserDefaultsElseTheDemoProvidersNames) {
+    using Getter = QString (*)();
+    struct Row {
+        const char* key;
+        Getter get;
+    };
+    const Row rows[] = {
+        {"LumbrixServiceDomain", LumbrixConfig::serviceDomain},       {"LumbrixHlsPullHost", LumbrixConfig::hlsPullHost},
+        {"LumbrixFirstPullHost", LumbrixConfig::firstPullHost},       {"LumbrixSecondPullHost", LumbrixConfig::secondPullHost},
+        {"LumbrixHlsHostLabel", LumbrixConfig::hlsHostLabel},         {"LumbrixSecondFlvHostLabel", LumbrixConfig::secondFlvHostLabel},
+        {"LumbrixSecondHlsHostLabel", LumbrixConfig::secondHlsHostLabel},
+    };
+    for (const Row& row : rows)
+        EXPECT_FALSE(row.get().isEmpty()) << row.key;
+    EXPECT_TRUE(LumbrixConfig::firstPullHost().contains(LumbrixConfig::serviceDomain()));
+    EXPECT_TRUE(LumbrixConfig::secondPullHost().contains(LumbrixConfig::serviceDomain()));
+    for (const Row& row : rows)
+        os::UserDefaults::standard().setValue(row.key, QString::fromLatin1(row.key) + ".set");
+    for (const Row& row : rows)
+        EXPECT_EQ(row.get(), QString::fromLatin1(row.key) + ".set");
+}
+
+}  // namespace

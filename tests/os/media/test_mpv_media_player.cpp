@@ -185,9 +185,13 @@ TEST_F(MpvMediaPlayerTest, PausesSeeksAndChangesRate) {
     // Loaded without play(): it waits.
     EXPECT_EQ(player.playbackState(), MediaPlaybackState::Paused);
 
+    // Seeking until playback could restart at the target, then paused again.
     player.seek(2.0);
-    ASSERT_TRUE(tltest::waitUntil([&] { return near(player.position(), 2.0); }, kPlayBoundMs)) << player.position();
-    EXPECT_EQ(player.playbackState(), MediaPlaybackState::Paused);
+    ASSERT_TRUE(tltest::waitUntil([&] { return player.playbackState() == MediaPlaybackState::Seeking; }));
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] { return near(player.position(), 2.0) && player.playbackState() == MediaPlaybackState::Paused; },
+        kPlayBoundMs))
+        << player.position();
 
     ASSERT_FALSE(player.setRate(2.0));
     ASSERT_TRUE(tltest::waitUntil([&] { return player.rate() == 2.0; }));
@@ -200,8 +204,10 @@ TEST_F(MpvMediaPlayerTest, PausesSeeksAndChangesRate) {
 
     // Back to the start, then on to the end.
     player.seek(0.5);
-    ASSERT_TRUE(tltest::waitUntil([&] { return player.position() < 1.0; }, kPlayBoundMs)) << player.position();
-    EXPECT_EQ(player.playbackState(), MediaPlaybackState::Paused);
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] { return player.position() < 1.0 && player.playbackState() == MediaPlaybackState::Paused; },
+        kPlayBoundMs))
+        << player.position();
     // Past the end goes to the end, which ends playback once playing.
     player.seek(100);
     ASSERT_TRUE(tltest::waitUntil([&] { return player.position() > 2.5; }, kPlayBoundMs)) << player.position();

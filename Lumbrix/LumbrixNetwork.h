@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Lumbrix/LumbrixStreamMedia.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A class driver's network lines and traffic: rebinds the player's stream to
+// the operator line (pull server address) the room page chose, and measures
+// how fast the device receives for the network status. Main thread only.
+class LumbrixNetwork {
+public:
+    // The received bytes of the device's interfaces as one 32-bit counter,
+    // or nothing when they cannot be read.
+    using ByteSource = std::function<std::optional<std::uint32_t>()>;
+
+    std::shared_ptr<LumbrixStreamMedia> media() const { return m_media; }
+    void setMedia(std::shared_ptr<LumbrixStreamMedia> media) { m_media = std::move(media); }
+    bool isStart() const { return m_isStart; }
+    void setIsStart(bool started) { m_isStart = started; }
+
+    // The page's "setOperator" packet: its "data" lists operator addresses,
+    // the first of which the player is moved to while the class runs; before
+    // that the player goes back to a source of the same kind.
+    void setOperatorWithPacket(const QJsonObject& packet);
+
+    // One traffic sample: every sixth call over the process answers the rate
+    // of the samples since the last answer; other calls answer nothing. The
+    // first sample is only the baseline the next ones grow from.
+    std::optional<QString> checkNetworkflow();
+    static QString bytesToAvaiUnit(std::int32_t bytesPerSecond);
+
+    // Where samples come from (nothing: the system's counters). Replacing the
+    // source starts the process-wide counters afresh.
+    static void setByteSource(ByteSource source);
+    // The system's counters: /proc/net/dev, interfaces that are up or running,
+    // loopback left out.
+    static std::optional<std::uint32_t> systemReceivedBytes();
+    // The received bytes in a /proc/net/dev text, of the interfaces `isUp`
+    // accepts and whose names do not begin with "lo", summed in 32 bits.
+    static std::optional<std::uint32_t> receivedBytesIn(const QByteArray& procNetDev,
+                                                        const std::function<bool(const QString&)>& isUp);
+
+private:
+    std::shared_ptr<LumbrixStreamMedia> m_media;
+    bool m_isStart = false;
+};

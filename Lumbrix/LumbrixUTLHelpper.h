@@ -1,0 +1,8 @@
+#pragma once
+
+// Whether the device has a usable network: the internet reachable over
+// Wi-Fi (a wired link counts as Wi-Fi). Asked afresh at each call.
+class LumbrixUTLHelpper {
+public:
+    static bool NetWorkIsOK();
+};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lumbrix/LumbrixStreamMedia.h"
 #include "os/foundation/Timer.h"
 #include "os/ui/Geometry.h"
 
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace os {
 class ActivityIndicator;
@@ -38,7 +38,7 @@ enum class MediaFinishReason;
 //
 // Addresses open only as rtmp, http(s) or a file inside the class folder:
 // anything else fails the connection with LumbrixErrorNotification 10002.
-class LumbrixPlayer : public QObject {
+class LumbrixPlayer : public QObject, public LumbrixStreamMedia {
     Q_OBJECT
 public:
     using ControlBlock = std::function<void(const QString& name, const QVariant& value)>;
@@ -65,7 +65,7 @@ public:
     os::MediaPlayer* existingPlayer() const { return m_movie.get(); }
     void connect(const QString& address, const QVariantMap& parameters = {});
     void audioStart(const QString& address);
-    void reconnect();
+    void reconnect() override;
     // Forces a reconnection to `address`, even while one is under way.
     void Reconnect(const QString& address);
     void reconnectWithPath(const QString& address);
@@ -82,8 +82,8 @@ public:
     // --- Camera
     void cameraStart(const QVariant& argument = {});
     void cameraStop();
-    void cameraShow();
-    void cameraHide();
+    void cameraShow() override;
+    void cameraHide() override;
 
     // --- Status and timers
     int playStatus() const { return m_playStatus; }
@@ -125,41 +125,80 @@ public:
     // The connection-failed alert, made on first read; the wrapper never shows it.
     os::AlertController* canConnectAlertView();
 
-    bool isPlayback() const { return m_isPlayback; }
-    ControlBlock controlBlock;
+    // --- Properties: plain reads and writes.
+    bool isPlayback() const override { return m_isPlayback; }
+    ControlBlock controlBlock() const { return m_controlBlock; }
+    void setControlBlock(ControlBlock block) { m_controlBlock = std::move(block); }
+    QString path() const override { return m_path; }
+    void setPath(const QString& path) override { m_path = path; }
+    QStringList sourcePath() const override { return m_sourcePath; }
+    void setSourcePath(const QStringList& list) { m_sourcePath = list; }
+    bool connectInit() const { return m_connectInit; }
+    void setConnectInit(bool on) { m_connectInit = on; }
+    bool reconnecting() const { return m_reconnecting; }
+    void setReconnecting(bool on) override { m_reconnecting = on; }
+    bool backgroundIn() const { return m_backgroundIn; }
+    void setBackgroundIn(bool on) { m_backgroundIn = on; }
+    bool tickStop() const { return m_tickStop; }
+    void setTickStop(bool on) { m_tickStop = on; }
+    bool isSeek() const { return m_isSeek; }
+    void setIsSeek(bool on) { m_isSeek = on; }
+    bool isSeeking() const { return m_isSeeking; }
+    void setIsSeeking(bool on) { m_isSeeking = on; }
+    bool videoEnable() const override { return m_videoEnable; }
+    void setVideoEnable(bool on) { m_videoEnable = on; }
+    bool audioEnable() const { return m_audioEnable; }
+    void setAudioEnable(bool on) { m_audioEnable = on; }
+    bool isLock() const { return m_isLock; }
+    void setIsLock(bool on) { m_isLock = on; }
+    bool isStart() const { return m_isStart; }
+    void setIsStart(bool on) { m_isStart = on; }
+    bool active() const { return m_active; }
+    void setActive(bool on) { m_active = on; }
+    bool isCameraHide() const { return m_isCameraHide; }
+    void setIsCameraHide(bool on) { m_isCameraHide = on; }
+    bool isPlaythroughOK() const { return m_isPlaythroughOK; }
+    void setIsPlaythroughOK(bool on) { m_isPlaythroughOK = on; }
+    int liveMode() const { return m_liveMode; }
+    void setLiveMode(int value) { m_liveMode = value; }
+    int mode() const { return m_mode; }
+    void setMode(int value) { m_mode = value; }
+    int networkStatus() const { return m_networkStatus; }
+    void setNetworkStatus(int value) { m_networkStatus = value; }
+    int qualityCount() const { return m_qualityCount; }
+    void setQualityCount(int value) override { m_qualityCount = value; }
+    double position() const { return m_position; }
+    void setPosition(double value) { m_position = value; }
+    double playDuration() const { return m_playDuration; }
+    void setPlayDuration(double value) { m_playDuration = value; }
+    double videoPosition() const { return m_videoPosition; }
+    void setVideoPosition(double value) { m_videoPosition = value; }
+    double px() const { return m_px; }
+    void setPx(double value) { m_px = value; }
+    double py() const { return m_py; }
+    void setPy(double value) { m_py = value; }
+    double width() const { return m_width; }
+    void setWidth(double value) { m_width = value; }
+    double height() const { return m_height; }
+    void setHeight(double value) { m_height = value; }
+    double frameWidth() const { return m_frameWidth; }
+    void setFrameWidth(double value) { m_frameWidth = value; }
+    double frameHeight() const { return m_frameHeight; }
+    void setFrameHeight(double value) { m_frameHeight = value; }
+    double configWidth() const { return m_configWidth; }
+    void setConfigWidth(double value) { m_configWidth = value; }
+    double configHeight() const { return m_configHeight; }
+    void setConfigHeight(double value) { m_configHeight = value; }
 
-    // --- State (plain reads and writes)
-    bool connectInit = false;
-    bool reconnecting = false;
-    bool backgroundIn = false;
-    bool tickStop = false;
-    bool isSeek = false;
-    bool isSeeking = false;
-    bool videoEnable = false;
-    bool audioEnable = false;
-    bool isLock = false;
-    bool isStart = false;
-    bool active = true;
-    bool isCameraHide = false;
-    bool isPlaythroughOK = false;
-    int liveMode = 0;
-    int mode = 1;
-    int networkStatus = 0;
-    int qualityCount = 0;
-    double position = 0;
-    double playDuration = 0;
-    double videoPosition = 0;
-    QString path;
-    QStringList sourcePath;
-
-    // Layout values in points.
-    double px = 0, py = 0, width = 0, height = 0;
-    double frameWidth = 0, frameHeight = 0;
-    double configWidth = 4, configHeight = 3;
+    // LumbrixStreamMedia: the picture's visibility (makes the player for
+    // `path` when there is none) and the camera events.
+    bool isPictureVisible() override;
 
 private:
     void emitEvent(const QString& name, const QVariant& value = {});
-    void log(const char* function, int line, const QString& message);
+    // Playing with the medium open (a player asked to play reports Playing
+    // while it still opens it).
+    bool isPlaying() const;
     void observeContainerFrame();
     void containerFrameChanged(const os::Rect& frame);
     // Places a new player's view for the current layout (connect, reconnect).
@@ -172,10 +211,42 @@ private:
     void moviePlayBackFinish(os::MediaFinishReason reason);
     void mediaIsPreparedToPlayDidChange();
     void failVideo();
-    std::shared_ptr<os::Timer> after(double seconds, std::function<void()> step);
+    // Runs `step` `seconds` later on the os clock, unless the wrapper is gone.
+    void after(double seconds, std::function<void()> step);
 
     bool m_isPlayback = false;
     int m_playStatus = 0;
+    ControlBlock m_controlBlock;
+    QString m_path;
+    QStringList m_sourcePath;
+    bool m_connectInit = false;
+    bool m_reconnecting = false;
+    bool m_backgroundIn = false;
+    bool m_tickStop = false;
+    bool m_isSeek = false;
+    bool m_isSeeking = false;
+    bool m_videoEnable = false;
+    bool m_audioEnable = false;
+    bool m_isLock = false;
+    bool m_isStart = false;
+    bool m_active = true;
+    bool m_isCameraHide = false;
+    bool m_isPlaythroughOK = false;
+    int m_liveMode = 0;
+    int m_mode = 1;
+    int m_networkStatus = 0;
+    int m_qualityCount = 0;
+    double m_position = 0;
+    double m_playDuration = 0;
+    double m_videoPosition = 0;
+    double m_px = 0;
+    double m_py = 0;
+    double m_width = 0;
+    double m_height = 0;
+    double m_frameWidth = 0;
+    double m_frameHeight = 0;
+    double m_configWidth = 4;
+    double m_configHeight = 3;
     std::unique_ptr<os::MediaPlayer> m_movie;
     QPointer<os::View> m_containerView;
     QPointer<os::View> m_constCameraContainer;
@@ -185,7 +256,8 @@ private:
     std::unique_ptr<os::AlertController> m_canConnectAlertView;
     std::shared_ptr<os::Timer> m_qualityTimer;
     std::shared_ptr<os::Timer> m_cadunTimer;
-    // Delayed steps of reconnections, desktop starts and seeks.
-    std::vector<std::shared_ptr<os::Timer>> m_pending;
+    // The address last refused (reported once), the play state last handled.
+    QString m_refusedPath;
+    int m_reportedState = 0;
     std::recursive_mutex m_lock;
 };

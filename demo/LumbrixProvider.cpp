@@ -1,19 +1,25 @@
 #include "demo/LumbrixProvider.h"
 
 #include "demo/JsonText.h"
+#include "demo/live/PeerProcess.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <QRegularExpression>
 
+#include <csignal>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+
+#include <sys/wait.h>
 
 namespace demo {
 
@@ -82,6 +88,22 @@ std::string fixtureText(const std::string& path) {
 
 QJsonObject fixtureObject(const std::string& path) { return QJsonDocument::fromJson(QByteArray::fromStdString(fixtureText(path))).object(); }
 
+// How long a live stream may take to write its first playlist.
+constexpr int kLiveStartMs = 30000;
+
+// ffmpeg at its own pace on a test picture and tone: H.264 and AAC in 1-s
+// HLS segments, the playlist rolling over the last four, written whole.
+std::vector<std::string> liveStreamArgs(const std::string& folder) {
+    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re",
+            "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15",
+            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+            "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
+            "-g", "15", "-keyint_min", "15", "-sc_threshold", "0",
+            "-c:a", "aac", "-b:a", "64k",
+            "-f", "hls", "-hls_time", "1", "-hls_list_size", "4", "-hls_flags", "delete_segments+temp_file",
+            "-hls_segment_filename", folder + "/seg-%05d.ts", folder + "/index.m3u8"};
+}
+
 }  // namespace
 
 struct LumbrixProvider::Impl {
@@ -100,6 +122,18 @@ struct LumbrixProvider::Impl {
     std::map<std::string, std::deque<QJsonObject>> outbox;
     std::map<std::string, std::vector<std::string>> calls;
     std::set<std::string> wrongVerification;
+    std::string rtmpAddress;
+
+    struct LiveStream {
+        pid_t pid = -1;
+        std::string address;
+    };
+    // Only the caller's thread starts and stops live streams.
+    std::map<std::string, LiveStream> liveStreams;
+    std::unique_ptr<QTemporaryDir> liveDir;
+
+    std::string startLive(const std::string& name);
+    void stopLive();
 
     void queueMessage(const std::string& token, const QJsonObject& message) {
         std::lock_guard guard(pagesLock);
@@ -107,8 +141,21 @@ struct LumbrixProvider::Impl {
         pagesChanged.notify_all();
     }
 
+    // A class fixture with its media host and the test's RTMP address in place.
+    QJsonObject classFixture(const std::string& token) const {
+        std::string text = fixtureText(fixture("classes/" + token + ".json"));
+        std::string rtmp;
+        {
+            std::lock_guard guard(pagesLock);
+            rtmp = rtmpAddress;
+        }
+        text = replaceAll(text, "{{media}}", "http://127.0.0.1:" + std::to_string(media.port()));
+        text = replaceAll(text, "{{rtmp}}", rtmp);
+        return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    }
+
     void queueClassMessages(const std::string& token) {
-        const QJsonObject classFile = fixtureObject(fixture("classes/" + token + ".json"));
+        const QJsonObject classFile = classFixture(token);
         for (const QJsonValue& item : classFile.value("messages").toArray()) {
             const QJsonObject entry = item.toObject();
             const QJsonValue message = entry.value("message");
@@ -200,6 +247,61 @@ struct LumbrixProvider::Impl {
     }
 };
 
+std::string LumbrixProvider::Impl::startLive(const std::string& name) {
+    if (!plainToken(name)) {
+        error = "not a live stream name: " + name;
+        return {};
+    }
+    if (const auto running = liveStreams.find(name); running != liveStreams.end())
+        return running->second.address;
+    if (media.port() < 0) {
+        error = "the provider is not started";
+        return {};
+    }
+    if (!liveDir) {
+        liveDir = std::make_unique<QTemporaryDir>();
+        if (!liveDir->isValid()) {
+            error = "no folder for live streams";
+            liveDir.reset();
+            return {};
+        }
+        media.setFolder("/live/", liveDir->path().toStdString());
+    }
+    const std::string folder = liveDir->filePath(QString::fromStdString(name)).toStdString();
+    const std::string log = folder + ".log";
+    if (!QDir().mkpath(QString::fromStdString(folder))) {
+        error = "cannot make " + folder;
+        return {};
+    }
+    LiveStream stream;
+    stream.pid = hvtest::SpawnPeerProcess("/usr/bin/ffmpeg", liveStreamArgs(folder), log, true);
+    const std::string playlist = folder + "/index.m3u8";
+    const auto exited = [&] {
+        if (stream.pid > 0 && waitpid(stream.pid, nullptr, WNOHANG) != 0)
+            stream.pid = -1;  // reaped: nothing left to stop
+        return stream.pid <= 0;
+    };
+    const auto hasPlaylist = [&] { return QFileInfo::exists(QString::fromStdString(playlist)); };
+    hvtest::WaitFor([&] { return hasPlaylist() || exited(); }, kLiveStartMs, 20);
+    const bool written = !exited() && hasPlaylist();
+    if (!written) {
+        hvtest::StopPeerProcess(stream.pid, SIGTERM, true);
+        error = "the live stream " + name + " did not start: " + hvtest::ReadWholeFile(log);
+        return {};
+    }
+    stream.address = "http://127.0.0.1:" + std::to_string(media.port()) + "/live/" + name + "/index.m3u8";
+    liveStreams[name] = stream;
+    return stream.address;
+}
+
+void LumbrixProvider::Impl::stopLive() {
+    for (auto& [name, stream] : liveStreams)
+        hvtest::StopPeerProcess(stream.pid, SIGTERM, true);
+    liveStreams.clear();
+    media.setFolder("/live/", "");
+    liveDir.reset();
+}
+
 std::string LumbrixProvider::defaultFixturesDir() { return SchoolServer::defaultFixturesDir() + "/lumbrix"; }
 
 LumbrixProvider::LumbrixProvider(std::string fixturesDir) : impl_(std::make_unique<Impl>()) {
@@ -243,6 +345,7 @@ void LumbrixProvider::stop() {
         impl_->stopping = true;
         impl_->pagesChanged.notify_all();
     }
+    impl_->stopLive();
     impl_->primary.stop();
     impl_->secondary.stop();
     impl_->media.stop();
@@ -338,6 +441,24 @@ void LumbrixProvider::clearPages() {
     impl_->calls.clear();
     impl_->wrongVerification.clear();
 }
+
+std::string LumbrixProvider::mediaBase() const { return "http://127.0.0.1:" + std::to_string(mediaPort()); }
+
+void LumbrixProvider::setMediaFolder(const std::string& folder) { impl_->media.setFolder("/media/", folder); }
+
+void LumbrixProvider::setRtmpAddress(const std::string& address) {
+    std::lock_guard guard(impl_->pagesLock);
+    impl_->rtmpAddress = address;
+}
+
+std::string LumbrixProvider::startLiveStream(const std::string& name) { return impl_->startLive(name); }
+
+std::string LumbrixProvider::liveStreamAddress(const std::string& name) const {
+    const auto found = impl_->liveStreams.find(name);
+    return found == impl_->liveStreams.end() ? std::string() : found->second.address;
+}
+
+void LumbrixProvider::stopLiveStreams() { impl_->stopLive(); }
 
 FaultScripts& LumbrixProvider::faults() { return *impl_->faults; }
 

@@ -62,17 +62,18 @@ public:
     // Forgets the calls and queued messages of every page.
     void clearPages();
 
+    // The media host, "http://127.0.0.1:PORT": the class fixtures' "{{media}}".
+    std::string mediaBase() const;
     // The recorded media of the classes: the files under `folder` (mp4
-    // sections, HLS laid out as "video/N/index.m3u8") answer at "/media/".
-    // The class fixtures' "{{media}}" is mediaBase(). Empty: none.
+    // sections, HLS laid out as "video/N/index.m3u8") answer at
+    // mediaBase() + "/media/". Empty: none.
     void setMediaFolder(const std::string& folder);
-    std::string mediaBase() const;  // "http://127.0.0.1:PORT/media"
     // What the class fixtures' "{{rtmp}}" stands for (a test's RTMP address).
     void setRtmpAddress(const std::string& address);
 
     // Runs ffmpeg at its own pace on a test picture and tone (H.264/AAC,
     // 1-s HLS segments, a rolling playlist) into a folder of the provider,
-    // served at "/live/<name>/index.m3u8". Returns that address once the
+    // served at mediaBase() + "/live/<name>/index.m3u8". Returns that address once the
     // first playlist is written, or "" (see lastError()); the same address
     // when the stream runs already. `name`: letters, digits, "-" and "_".
     std::string startLiveStream(const std::string& name);

@@ -10,8 +10,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 
@@ -74,9 +75,8 @@ std::string withVersion(const std::string& body, const std::string& version) {
 // The file a "/hls/..." path names inside `folder`, or none: every segment
 // must be a plain name (no "", ".", "..", backslash or NUL), and the file a
 // regular file that is no symbolic link.
-std::optional<std::filesystem::path> hlsFile(const std::string& folder, const std::string& path) {
+std::optional<std::filesystem::path> folderFile(const std::string& folder, const std::string& prefix, const std::string& path) {
     namespace fs = std::filesystem;
-    const std::string prefix = "/hls/";
     if (folder.empty() || !startsWith(path, prefix)) return std::nullopt;
     fs::path file(folder);
     std::istringstream segments(path.substr(prefix.size()));
@@ -174,7 +174,7 @@ struct SchoolServer::Impl {
     std::function<void(const RecordedRequest&, Reply&)> replyFilter;
     std::string serverVersion;
     std::string halvicDomain;
-    std::string hlsFolder;
+    std::map<std::string, std::string> folders;  // by path prefix
     unsigned long releaseGeneration = 0;
     int held = 0;
     bool stopping = false;
@@ -220,7 +220,7 @@ struct SchoolServer::Impl {
         }
         // Outside the lock: a handler may take its time or call back into the server.
         if (handler) return handler(r);
-        if (startsWith(r.path, "/hls/")) return hlsReply(r);
+        if (const auto served = folderFor(r.path)) return folderReply(r, served->first, served->second);
         if (auto f = fixtures.find(r.method, r.path)) {
             Reply reply;
             reply.status = f->status;
@@ -241,13 +241,16 @@ struct SchoolServer::Impl {
         return Reply::json(404, notFoundBody(r));
     }
 
-    Reply hlsReply(const RecordedRequest& r) const {
-        std::string folder;
-        {
-            std::lock_guard lock(mutex);
-            folder = hlsFolder;
-        }
-        const auto file = r.method == "GET" ? hlsFile(folder, r.path) : std::nullopt;
+    // The folder serving `path`, with its prefix; nothing when none does.
+    std::optional<std::pair<std::string, std::string>> folderFor(const std::string& path) const {
+        std::lock_guard lock(mutex);
+        for (const auto& [prefix, folder] : folders)
+            if (startsWith(path, prefix)) return std::make_pair(prefix, folder);
+        return std::nullopt;
+    }
+
+    Reply folderReply(const RecordedRequest& r, const std::string& prefix, const std::string& folder) const {
+        const auto file = r.method == "GET" ? folderFile(folder, prefix, r.path) : std::nullopt;
         if (!file) return Reply::json(404, notFoundBody(r));
         std::ifstream in(*file, std::ios::binary);
         if (!in.is_open()) return Reply::json(404, notFoundBody(r));
@@ -551,14 +554,22 @@ std::string SchoolServer::halvicDomain() const {
     return impl_->halvicDomain;
 }
 
-void SchoolServer::setHlsFolder(const std::string& folder) {
+void SchoolServer::setHlsFolder(const std::string& folder) { setFolder("/hls/", folder); }
+
+std::string SchoolServer::hlsFolder() const { return folder("/hls/"); }
+
+void SchoolServer::setFolder(const std::string& prefix, const std::string& folder) {
     std::lock_guard lock(impl_->mutex);
-    impl_->hlsFolder = folder;
+    if (folder.empty())
+        impl_->folders.erase(prefix);
+    else
+        impl_->folders[prefix] = folder;
 }
 
-std::string SchoolServer::hlsFolder() const {
+std::string SchoolServer::folder(const std::string& prefix) const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->hlsFolder;
+    const auto found = impl_->folders.find(prefix);
+    return found == impl_->folders.end() ? std::string() : found->second;
 }
 
 void SchoolServer::setReplyFilter(std::function<void(const RecordedRequest&, Reply&)> filter) {

@@ -133,6 +133,10 @@ public:
     // is a 404. Empty: no lessons. Programmed replies still win.
     void setHlsFolder(const std::string& folder);
     std::string hlsFolder() const;
+    // The same for any path prefix ("/media/"): the files under `folder`
+    // answer at it, by the same rules. Empty: the prefix serves nothing.
+    void setFolder(const std::string& prefix, const std::string& folder);
+    std::string folder(const std::string& prefix) const;
 
     // Called on the server's thread with each request's reply before it is
     // sent, to change it (fault scripts, demo/FaultScripts.h). None: unchanged.

@@ -185,6 +185,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demo-school: the Lumbrix provider did not start: %s\n", lumbrix.lastError().c_str());
         return 1;
     }
+    lumbrix.setMediaFolder(DEMO_LUMBRIX_DIR);
+    // The demo live class plays the provider's own live stream.
+    if (const std::string live = lumbrix.startLiveStream("demo-live"); !live.empty()) {
+        std::lock_guard lock(printing);
+        std::printf("Lumbrix live stream at %s\n", live.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "demo-school: the Lumbrix live stream did not start: %s\n", lumbrix.lastError().c_str());
+    }
     if (!lumbrixSettings.empty() && !writeSettings(lumbrixSettings, lumbrix.appSettings())) {
         std::fprintf(stderr, "demo-school: cannot write %s\n", lumbrixSettings.c_str());
         return 1;

@@ -55,12 +55,14 @@ LumbrixSpeedRating::SpeedSamples& LumbrixLivePlay::speedSamples() {
 void LumbrixLivePlay::initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer,
                                                   const QVariantMap& parameters) {
     m_networkStatus = 0;
-    m_media = std::make_unique<LumbrixPlayer>(cameraContainer, parameters);
+    m_media = std::make_shared<LumbrixPlayer>(cameraContainer, parameters);
+    if (m_networkSetting)
+        m_networkSetting->setMedia(m_media);
     QPointer<LumbrixLivePlay> self(this);
-    m_media->controlBlock = [self](const QString& name, const QVariant& value) {
+    m_media->setControlBlock([self](const QString& name, const QVariant& value) {
         if (self)
             self->playerEvent(name, QJsonValue::fromVariant(value));
-    };
+    });
     if (m_webView) {
         // A new set-up replaces the page view of the last one.
         m_webView->setControlBlock({});
@@ -125,13 +127,13 @@ void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
     } else if (name == QLatin1String("config")) {
         m_media->config(packet.toVariantMap());
     } else if (name == QLatin1String("live:desktop:start")) {
-        m_media->liveMode = 2;
+        m_media->setLiveMode(2);
         modeChanged(2);
         const std::optional<QJsonObject> stream = getStreamAndVideoSize(packet, true);
         if (stream)
             liveDesktop(name, stream->value(QStringLiteral("stream")).toString());
     } else if (name == QLatin1String("live:desktop:stop")) {
-        m_media->liveMode = 0;
+        m_media->setLiveMode(0);
         modeChanged(0);
         desktopStop(name);
     } else if (name == QLatin1String("live:mode:change")) {
@@ -150,9 +152,9 @@ void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
         m_media->shutdown();
         m_media->cameraHide();
     } else if (name == QLatin1String("live:start")) {
-        m_media->isStart = true;
+        m_media->setIsStart(true);
     } else if (name == QLatin1String("live:stop")) {
-        m_media->isStart = false;
+        m_media->setIsStart(false);
     }
 }
 
@@ -215,8 +217,10 @@ void LumbrixLivePlay::reload() {
 }
 
 LumbrixNetwork* LumbrixLivePlay::networkSetting() {
-    if (!m_networkSetting)
+    if (!m_networkSetting) {
         m_networkSetting = std::make_unique<LumbrixNetwork>();
+        m_networkSetting->setMedia(m_media);
+    }
     return m_networkSetting.get();
 }
 
@@ -356,15 +360,15 @@ void LumbrixLivePlay::tick() {
         return;
     }
     LUMBRIX_LOG("LumbrixLivePlay", "media:%p  path:%s  isPlaying:%d  ", static_cast<void*>(m_media.get()),
-                qPrintable(m_media->path), m_media->playStatus());
-    if (m_liveMode == 2 && m_media->playStatus() == 0 && !m_media->reconnecting)
+                qPrintable(m_media->path()), m_media->playStatus());
+    if (m_liveMode == 2 && m_media->playStatus() == 0 && !m_media->reconnecting())
         m_media->reconnect();
-    LUMBRIX_LOG("LumbrixLivePlay", "islock:%d", int(m_media->isLock));
-    if (!m_media->isLock) {
-        m_media->playDuration = m_media->getPlayDuration();
-        LUMBRIX_LOG("LumbrixLivePlay", "playbackTime:%lf %s", m_media->playDuration, "tick");
+    LUMBRIX_LOG("LumbrixLivePlay", "islock:%d", int(m_media->isLock()));
+    if (!m_media->isLock()) {
+        m_media->setPlayDuration(m_media->getPlayDuration());
+        LUMBRIX_LOG("LumbrixLivePlay", "playbackTime:%lf %s", m_media->playDuration(), "tick");
         if (m_webView)
-            m_webView->setPlayDuration(m_media->playDuration);
+            m_webView->setPlayDuration(m_media->playDuration());
     }
 }
 
@@ -378,7 +382,7 @@ void LumbrixLivePlay::destroy() {
     }
     if (m_media) {
         m_media->shutdown();
-        m_media->controlBlock = {};
+        m_media->setControlBlock({});
         m_media.reset();
     }
     if (m_webView) {

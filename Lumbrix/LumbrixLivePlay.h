@@ -108,7 +108,7 @@ private:
     void rateSpeed();
     void modeChanged(int mode);
 
-    std::unique_ptr<LumbrixPlayer> m_media;
+    std::shared_ptr<LumbrixPlayer> m_media;
     QPointer<LumbrixWebView> m_webView;
     std::unique_ptr<LumbrixNetwork> m_networkSetting;
     QPointer<os::View> m_backView;

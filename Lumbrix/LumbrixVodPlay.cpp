@@ -78,12 +78,14 @@ bool& LumbrixVodPlay::lineFallbackFlag() {
 
 void LumbrixVodPlay::initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer,
                                                  const QVariantMap& parameters) {
-    m_media = std::make_unique<LumbrixPlayer>(cameraContainer, parameters);
+    m_media = std::make_shared<LumbrixPlayer>(cameraContainer, parameters);
+    if (m_networkSetting)
+        m_networkSetting->setMedia(m_media);
     QPointer<LumbrixVodPlay> self(this);
-    m_media->controlBlock = [self](const QString& name, const QVariant& value) {
+    m_media->setControlBlock([self](const QString& name, const QVariant& value) {
         if (self)
             self->playerEvent(name, QJsonValue::fromVariant(value));
-    };
+    });
 
     m_webView = new LumbrixWebView(pptContainer, parameters);
     m_webView->setUserInteractionEnabled(false);
@@ -169,6 +171,7 @@ void LumbrixVodPlay::resize(double width, double height) {
 LumbrixNetwork* LumbrixVodPlay::networkSetting() {
     if (!m_networkSetting) {
         m_networkSetting = std::make_unique<LumbrixNetwork>();
+        m_networkSetting->setMedia(m_media);
     }
     return m_networkSetting.get();
 }
@@ -205,7 +208,7 @@ void LumbrixVodPlay::designWithJson(const QJsonObject& value) {
     m_hasVideoSection = false;
     m_stDuration = 0;
     if (m_media)
-        m_media->isSeeking = false;
+        m_media->setIsSeeking(false);
     createTimer();
     deliver(QStringLiteral("vod:start"));
 }
@@ -233,7 +236,7 @@ void LumbrixVodPlay::setLiveMode(int mode) {
         return;
     m_liveMode = mode;
     if (m_media)
-        m_media->liveMode = mode;
+        m_media->setLiveMode(mode);
     if (m_vodPlayBlock)
         m_vodPlayBlock(QStringLiteral("live:mode:change"), mode);
 }
@@ -298,7 +301,7 @@ void LumbrixVodPlay::tick() {
         }
         stopTick();
     }
-    if (m_media && !m_media->isLock)
+    if (m_media && !m_media->isLock())
         recursion();
 }
 
@@ -308,9 +311,9 @@ bool LumbrixVodPlay::moviePlaying() const {
 }
 
 void LumbrixVodPlay::recursion() {
-    if (!m_media || m_media->isLock)
+    if (!m_media || m_media->isLock())
         return;
-    m_media->playDuration = m_media->getPlayDuration();
+    m_media->setPlayDuration(m_media->getPlayDuration());
     {
         std::lock_guard guard(m_lock);
         selectUrlWithDuration(m_currentTime);
@@ -318,7 +321,7 @@ void LumbrixVodPlay::recursion() {
     if (!m_media)
         return;
     if (m_media->playStatus() != 0) {
-        m_currentTime = m_media->playDuration + m_stDuration;
+        m_currentTime = m_media->playDuration() + m_stDuration;
         if (m_media->playStatus() == 1)
             m_exchangeTime = m_currentTime;
     } else {
@@ -329,7 +332,7 @@ void LumbrixVodPlay::recursion() {
     const QJsonObject section = m_videosArray.at(m_currentVideoSectionNum).toObject();
     const double sectionDuration = m_videosArray.isEmpty() ? 0 : timeOf(section, "duration");
 
-    if (!m_media->isSeek && !m_media->isSeeking) {
+    if (!m_media->isSeek() && !m_media->isSeeking()) {
         if (m_webView)
             m_webView->liveDuration(m_currentTime);
         controlCameraWithDuration(m_currentTime);
@@ -383,9 +386,9 @@ void LumbrixVodPlay::selectUrlWithDuration(double x) {
         if (i + 1 < m_videosArray.size() && et < x && x < timeOf(m_videosArray.at(i + 1).toObject(), "st")) {
             // A gap: nothing plays until the next section.
             m_media->stop();
-            m_media->path.clear();
-            m_media->isSeeking = false;
-            m_media->isSeek = false;
+            m_media->setPath(QString());
+            m_media->setIsSeeking(false);
+            m_media->setIsSeek(false);
             if (!m_timer)
                 createTimer();
         }
@@ -393,17 +396,17 @@ void LumbrixVodPlay::selectUrlWithDuration(double x) {
             return;
         if (x >= et)
             continue;
-        if (m_url == address && address == m_media->path && m_stDuration == st) {
+        if (m_url == address && address == m_media->path() && m_stDuration == st) {
             m_hasVideoSection = true;
             const int status = m_media->playStatus();
-            if (m_media->isSeeking && (status == 1 || status == 3 || status == 2)) {
-                m_media->position = x - st;
-                m_media->isSeek = false;
+            if (m_media->isSeeking() && (status == 1 || status == 3 || status == 2)) {
+                m_media->setPosition(x - st);
+                m_media->setIsSeek(false);
                 m_media->setMoviePosition(x - st);
-                m_media->isSeeking = false;
-            } else if (x == 0 && m_media->isSeek) {
+                m_media->setIsSeeking(false);
+            } else if (x == 0 && m_media->isSeek()) {
                 m_media->setMoviePosition(0);
-                m_media->isSeek = false;
+                m_media->setIsSeek(false);
             }
             return;
         }
@@ -413,9 +416,9 @@ void LumbrixVodPlay::selectUrlWithDuration(double x) {
         m_url = address;
         m_stDuration = st;
         m_etDuration = et;
-        m_media->position = x - st;
+        m_media->setPosition(x - st);
         controlCameraWithDuration(x);
-        if (i > 0 && !m_media->isSeeking && m_webView)
+        if (i > 0 && !m_media->isSeeking() && m_webView)
             m_webView->seek(st);
         const int before = m_liveMode;
         if (section.value(QStringLiteral("name")).toString() != QLatin1String("video")) {
@@ -545,7 +548,7 @@ void LumbrixVodPlay::play() {
         return;
     m_media->play();
     if (!m_videosArray.isEmpty() && m_currentTime < timeOf(m_videosArray.first().toObject(), "st"))
-        m_media->isLock = false;
+        m_media->setIsLock(false);
 }
 
 void LumbrixVodPlay::pause() {
@@ -572,7 +575,7 @@ void LumbrixVodPlay::destroy() {
     if (m_media) {
         m_media->invalidateQualityTimerAndCadunTimer();
         m_media->shutdown();
-        m_media->controlBlock = {};
+        m_media->setControlBlock({});
         m_media.reset();
     }
     if (m_webView) {
@@ -596,7 +599,7 @@ void LumbrixVodPlay::seek(double seconds) {
     const double x = std::max(0.0, seconds);
     stopTick();
     if (m_media)
-        m_media->isSeek = true;
+        m_media->setIsSeek(true);
     createTimerWithDuration(x);
 }
 
@@ -627,14 +630,14 @@ void LumbrixVodPlay::realPlayerSeek(double x) {
     stopTick();
     if (!m_media)
         return;
-    m_media->isSeeking = true;
+    m_media->setIsSeeking(true);
     const double firstSt = m_videosArray.isEmpty() ? 0 : timeOf(m_videosArray.first().toObject(), "st");
     const double lastEt = m_videosArray.isEmpty() ? 0 : timeOf(m_videosArray.last().toObject(), "et");
     const auto stopPlayer = [this] {
-        m_media->isSeek = false;
-        m_media->isSeeking = false;
+        m_media->setIsSeek(false);
+        m_media->setIsSeeking(false);
         m_media->stop();
-        m_media->path.clear();
+        m_media->setPath(QString());
     };
     if (x < firstSt) {
         LUMBRIX_LOG("LumbrixVodPlay", "seek1;");
@@ -654,7 +657,7 @@ void LumbrixVodPlay::realPlayerSeek(double x) {
         LUMBRIX_LOG("LumbrixVodPlay", "seek4;");
         if (x < 1) {
             deliver(QStringLiteral("vod:start"));
-            m_media->isSeeking = false;
+            m_media->setIsSeeking(false);
         }
         selectUrlWithDuration(x);
     }

@@ -141,7 +141,7 @@ private:
     void realSeek(double seconds);
     void realPlayerSeek(double x);
 
-    std::unique_ptr<LumbrixPlayer> m_media;
+    std::shared_ptr<LumbrixPlayer> m_media;
     QPointer<LumbrixWebView> m_webView;
     std::unique_ptr<LumbrixNetwork> m_networkSetting;
     QPointer<os::View> m_backView;

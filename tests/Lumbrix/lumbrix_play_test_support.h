@@ -69,7 +69,7 @@ protected:
         LumbrixWebViewTest::TearDown();
     }
 
-    static QString media(const QString& name) { return QString::fromStdString(provider().mediaBase()) + "/" + name; }
+    static QString media(const QString& name) { return QString::fromStdString(provider().mediaBase()) + "/media/" + name; }
 
     // Waits until the driver's page answered its verification.
     bool pageReady(LumbrixWebView* view) {
@@ -102,7 +102,7 @@ protected:
     }
     static bool playing(LumbrixPlayer* player) {
         const os::MediaPlayer* movie = player->existingPlayer();
-        return movie && movie->playbackState() == os::MediaPlaybackState::Playing && movie->position() > 0.05;
+        return movie && movie->playbackState() == os::MediaPlaybackState::Playing && player->playStatus() == 1;
     }
 
     tltest::ManualClockScope clock_;

@@ -115,9 +115,9 @@ TEST_F(LivePlayTest, ACameraCommandPlaysItsStreamFromNginxRtmpAtItsSize) {
     ASSERT_TRUE(roomStream()->Ok()) << roomStream()->Error();
     LumbrixLivePlay* driver = open("live-rtmp");
     ASSERT_TRUE(send("audioStart", command(roomCommand("|c|640|480"))));
-    EXPECT_EQ(driver->media()->path.toStdString(), roomStream()->StreamUrl());
-    EXPECT_DOUBLE_EQ(driver->media()->configWidth, 640);
-    EXPECT_DOUBLE_EQ(driver->media()->configHeight, 480);
+    EXPECT_EQ(driver->media()->path().toStdString(), roomStream()->StreamUrl());
+    EXPECT_DOUBLE_EQ(driver->media()->configWidth(), 640);
+    EXPECT_DOUBLE_EQ(driver->media()->configHeight(), 480);
     ASSERT_TRUE(waitPlaying(driver));
     EXPECT_TRUE(statuses_.contains(1));
     EXPECT_GE(count("play -"), 1);
@@ -128,7 +128,7 @@ TEST_F(LivePlayTest, ACameraCommandPlaysItsStreamFromNginxRtmpAtItsSize) {
 
     // The tick tells the page the position.
     ticks(2);
-    EXPECT_GT(driver->media()->playDuration, 0);
+    EXPECT_GT(driver->media()->playDuration(), 0);
     EXPECT_TRUE(tltest::waitUntil([&] { return !pageScripts(token_, "SDK.setPlayDuration").isEmpty(); }, 10000));
 }
 
@@ -138,7 +138,7 @@ TEST_F(LivePlayTest, TheProvidersLiveHlsPlays) {
     const QString folder = QString::fromStdString(address).chopped(QString("/index.m3u8").size());
     LumbrixLivePlay* driver = open("live-hls");
     ASSERT_TRUE(send("audioStart", command(folder + "|index.m3u8")));
-    EXPECT_EQ(driver->media()->path.toStdString(), address);
+    EXPECT_EQ(driver->media()->path().toStdString(), address);
     ASSERT_TRUE(waitPlaying(driver));
     EXPECT_EQ(statuses_.last(), 1);
 }
@@ -183,7 +183,7 @@ TEST_F(LivePlayTest, ModeChangesAreReportedOnlyWhenTheModeDiffers) {
     EXPECT_EQ(modes_, (QList<int>{2, 2}));
     EXPECT_EQ(driver->liveMode(), 2);
     // To 2 no desktop stream starts; to 0 the backdrop leaves.
-    EXPECT_TRUE(driver->media()->path.isEmpty());
+    EXPECT_TRUE(driver->media()->path().isEmpty());
     EXPECT_EQ(driver->backView()->superview(), container_.get());
     ASSERT_TRUE(send("live:mode:change", {{"currentMode", 0}, {"beforeMode", 2}}));
     EXPECT_EQ(driver->liveMode(), 0);

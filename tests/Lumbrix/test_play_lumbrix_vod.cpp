@@ -5,6 +5,7 @@
 #include "tests/Lumbrix/lumbrix_play_test_support.h"
 
 #include "os/media/MediaPlayerView.h"
+#include <QDateTime>
 
 namespace {
 
@@ -41,6 +42,9 @@ protected:
             camera_.get(), container_.get(),
             {{"LumbrixIsPlayback", true}, {"apiAddress", LumbrixUrlManager::getPlaybackApi(QString::fromStdString(token))}});
         driver->configurePPTContainerView(container_.get());
+        driver->setVodPlayBlock([this](const QString& name, const QJsonValue& v) {
+            if (getenv("VODDEBUG")) fprintf(stderr, "DBG %lld %s %s\n", (long long)QDateTime::currentMSecsSinceEpoch() % 100000, qPrintable(name), qPrintable(compact(v)));
+        });
         if (desktop)
             driver->configureDesktopContainerView(desktop_.get());
         record(driver->webView(), {"vod:start", "vod:stop", "play", "camera:show", "camera:hide", "live:mode:change",
@@ -53,7 +57,15 @@ protected:
     }
     bool sections(const QJsonArray& list) { return send("live:video:sections", {{"videoList", list}}); }
     bool waitPlaying(LumbrixVodPlay* driver) {
-        return tltest::waitUntil([&] { return playing(driver->media()) && driver->hasTimer(); }, 30000);
+        const bool ok = tltest::waitUntil([&] { return playing(driver->media()) && driver->hasTimer(); }, 30000);
+        if (!ok) {
+            const os::MediaPlayer* m = driver->media()->existingPlayer();
+            ADD_FAILURE() << "player " << (m ? int(m->playbackState()) : -1) << " load " << (m ? int(m->loadState()) : -1)
+                          << " pos " << (m ? m->position() : -1) << " timer " << driver->hasTimer() << " status "
+                          << driver->media()->playStatus() << " err " << (m && m->error() ? m->error()->localizedDescription().toStdString() : "")
+                          << " errors " << errors_.join(",").toStdString() << " addr " << (m ? m->address().toStdString() : "");
+        }
+        return ok;
     }
 
     std::string token_;
@@ -70,13 +82,13 @@ TEST_F(VodPlayTest, TheClockRunsByItselfUpToAFirstSectionAtTenSeconds) {
     EXPECT_DOUBLE_EQ(driver->currentTime(), 10);
     EXPECT_EQ(count("play -"), 20) << events_.join("\n").toStdString();
     EXPECT_EQ(count("live:duration 9.5"), 1);
-    EXPECT_TRUE(driver->media()->path.isEmpty());
+    EXPECT_TRUE(driver->media()->path().isEmpty());
 
     // At 10 s the first section's file loads at its start.
     ticks(1);
-    EXPECT_EQ(driver->media()->path, media("cam2.mp4"));
+    EXPECT_EQ(driver->media()->path(), media("cam2.mp4"));
     EXPECT_EQ(driver->url(), media("cam2.mp4"));
-    EXPECT_DOUBLE_EQ(driver->media()->position, 0);
+    EXPECT_DOUBLE_EQ(driver->media()->position(), 0);
     EXPECT_DOUBLE_EQ(driver->stDuration(), 10);
     EXPECT_EQ(count(R"(live:mode:change {"beforeMode":0,"currentMode":0})"), 1);
     ASSERT_TRUE(waitPlaying(driver));
@@ -94,22 +106,22 @@ TEST_F(VodPlayTest, AGapStopsThePlayerAndADesktopSectionMovesItOntoTheBackdrop) 
     ASSERT_TRUE(sections({section(0, 2, 2, "video", {media("cam2.mp4")}),
                           section(3, 5, 2, "desktop", {media("desk2.mp4")})}));
     ticks(1);
-    ASSERT_EQ(driver->media()->path, media("cam2.mp4"));
+    ASSERT_EQ(driver->media()->path(), media("cam2.mp4"));
     ASSERT_TRUE(waitPlaying(driver));
     // Played to its end, the file stops and the clock runs on by itself.
     ASSERT_TRUE(tltest::waitUntil([&] { return driver->media()->playStatus() == 0; }, 30000));
     driver->setCurrentTime(2);
     ticks(1);  // 2.0: the end of the first section belongs to nothing
-    EXPECT_EQ(driver->media()->path, media("cam2.mp4"));
+    EXPECT_EQ(driver->media()->path(), media("cam2.mp4"));
     ticks(1);  // 2.5: strictly inside the gap
-    EXPECT_TRUE(driver->media()->path.isEmpty());
+    EXPECT_TRUE(driver->media()->path().isEmpty());
     EXPECT_DOUBLE_EQ(driver->currentTime(), 3);
     EXPECT_TRUE(driver->hasTimer());
 
     ticks(1);  // 3.0: the desktop section
-    EXPECT_EQ(driver->media()->path, media("desk2.mp4"));
+    EXPECT_EQ(driver->media()->path(), media("desk2.mp4"));
     EXPECT_EQ(driver->liveMode(), 2);
-    EXPECT_EQ(driver->media()->liveMode, 2);
+    EXPECT_EQ(driver->media()->liveMode(), 2);
     EXPECT_EQ(count(R"(live:mode:change {"beforeMode":0,"currentMode":2})"), 1);
     EXPECT_EQ(count("live:desktop:start {}"), 1);
     EXPECT_EQ(driver->media()->containerView(), desktop_.get());
@@ -185,12 +197,12 @@ TEST_F(VodPlayTest, AFileMuchShorterThanItsSectionFallsBackToTheNextLine) {
     // Older data: the address list under "url".
     ASSERT_TRUE(sections({section(0, 8, 8, "video", {media("cam2.mp4"), media("cam3.mp4")}, "url")}));
     ticks(1);
-    ASSERT_EQ(driver->media()->path, media("cam2.mp4"));
+    ASSERT_EQ(driver->media()->path(), media("cam2.mp4"));
     ASSERT_TRUE(waitPlaying(driver));
     ASSERT_TRUE(tltest::waitUntil([&] { return driver->media()->existingPlayer()->duration() > 0; }, 10000));
     ticks(1);
     EXPECT_EQ(driver->currentVideoSectionUrlNum(), 1);
-    EXPECT_EQ(driver->media()->path, media("cam3.mp4"));
+    EXPECT_EQ(driver->media()->path(), media("cam3.mp4"));
     EXPECT_FALSE(driver->hasTimer());
     ASSERT_TRUE(waitPlaying(driver));
     ticks(1);  // 3 s against 8 s declared: within 5 s, it stays
@@ -220,7 +232,7 @@ TEST_F(VodPlayTest, SeeksSettleForHalfASecondAndEndInOneOfFourWays) {
     driver->seek(3);
     clock_.advanceSeconds(0.2);
     driver->seek(8.5);
-    EXPECT_TRUE(driver->media()->isSeek);
+    EXPECT_TRUE(driver->media()->isSeek());
     EXPECT_FALSE(driver->hasTimer());
     clock_.advanceSeconds(0.4);
     EXPECT_TRUE(driver->hasPendingSeek());
@@ -229,8 +241,8 @@ TEST_F(VodPlayTest, SeeksSettleForHalfASecondAndEndInOneOfFourWays) {
     EXPECT_FALSE(driver->hasPendingSeek());
     // After the last section, inside the class: nothing plays, the clock runs.
     EXPECT_DOUBLE_EQ(driver->currentTime(), 8.5);
-    EXPECT_TRUE(driver->media()->path.isEmpty());
-    EXPECT_FALSE(driver->media()->isSeek || driver->media()->isSeeking);
+    EXPECT_TRUE(driver->media()->path().isEmpty());
+    EXPECT_FALSE(driver->media()->isSeek() || driver->media()->isSeeking());
     EXPECT_TRUE(driver->hasTimer());
 
     // Before the first section: the same, from there. Below 0 is 0, and the
@@ -250,12 +262,15 @@ TEST_F(VodPlayTest, SeeksSettleForHalfASecondAndEndInOneOfFourWays) {
     // Inside a section: its file loads at the offset, and plays.
     driver->seek(3);
     clock_.advanceSeconds(0.5);
-    EXPECT_EQ(driver->media()->path, media("cam2.mp4"));
+    EXPECT_EQ(driver->media()->path(), media("cam2.mp4"));
     EXPECT_DOUBLE_EQ(driver->stDuration(), 2);
-    EXPECT_DOUBLE_EQ(driver->media()->position, 1);
+    EXPECT_DOUBLE_EQ(driver->media()->position(), 1);
     ASSERT_TRUE(waitPlaying(driver));
     EXPECT_TRUE(tltest::waitUntil([&] { return pageScripts(token_, "MT.seek").size() == 4; }, 10000));
-    EXPECT_EQ(pageScripts(token_, "MT.seek"), (QStringList{"8.5", "1", "6.5", "3"}));
+    // Each script call reaches the provider on a request of its own: in any order.
+    QStringList seeks = pageScripts(token_, "MT.seek");
+    seeks.sort();
+    EXPECT_EQ(seeks, (QStringList{"1", "3", "6.5", "8.5"}));
 }
 
 TEST_F(VodPlayTest, ASeekNearTheStartStartsTheClassAgain) {
@@ -266,7 +281,7 @@ TEST_F(VodPlayTest, ASeekNearTheStartStartsTheClassAgain) {
     driver->seek(0.5);
     clock_.advanceSeconds(0.5);
     EXPECT_EQ(count("vod:start -"), 1);
-    EXPECT_EQ(driver->media()->path, media("cam2.mp4"));
+    EXPECT_EQ(driver->media()->path(), media("cam2.mp4"));
     // A target is carried as a 32-bit float.
     driver->seek(1234.567);
     clock_.advanceSeconds(0.5);

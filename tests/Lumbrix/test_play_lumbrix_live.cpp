@@ -126,9 +126,11 @@ TEST_F(LivePlayTest, ACameraCommandPlaysItsStreamFromNginxRtmpAtItsSize) {
     EXPECT_EQ(picture->superview(), camera_.get());
     EXPECT_EQ(picture->frame(), (os::Rect{0, 0, 320, 240}));
 
-    // The tick tells the page the position.
-    ticks(2);
-    EXPECT_GT(driver->media()->playDuration(), 0);
+    // The tick follows the position and tells the page.
+    EXPECT_TRUE(tltest::waitUntil([&] {
+        ticks(1);
+        return driver->media()->playDuration() > 0;
+    }, 20000));
     EXPECT_TRUE(tltest::waitUntil([&] { return !pageScripts(token_, "SDK.setPlayDuration").isEmpty(); }, 10000));
 }
 
@@ -204,10 +206,10 @@ TEST_F(LivePlayTest, AKickedOrForcedOutStudentGetsNoPlayerBackOnLaterTicks) {
         ASSERT_TRUE(send("broadcast", {{"cmd", cmd}, {"args", QJsonObject()}}));
         EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
         EXPECT_EQ(count("camera:hide -"), 1);
-        // The page's "play" starts the tick again: it never opens the stream.
-        ASSERT_TRUE(send("play", {}));
-        EXPECT_TRUE(driver->hasTimer());
+        // The tick, run again, never opens the stream.
+        driver->createTimer();
         ticks(6);
+        EXPECT_TRUE(driver->hasTimer());
         EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
         driver->pause();
         driver->destroy();

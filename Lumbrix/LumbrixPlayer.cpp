@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -30,10 +29,6 @@ namespace {
 
 constexpr double kRefitOnly = -322;
 const QString kVideoFailed = QStringLiteral("视频加载失败");
-
-os::Duration seconds(double value) {
-    return std::chrono::duration_cast<os::Duration>(std::chrono::duration<double>(value));
-}
 
 bool isLandscape() { return os::isLandscape(os::StatusBar::shared().orientation()); }
 
@@ -406,7 +401,7 @@ void LumbrixPlayer::createQualityTimer() {
         m_qualityTimer->setHandler([this, timer = m_qualityTimer.get()] { timerSel(timer); });
     }
     m_qualityTimer->cancel();
-    m_qualityTimer->arm(seconds(30), seconds(30), false);
+    m_qualityTimer->arm(os::seconds(30), os::seconds(30), false);
 }
 
 void LumbrixPlayer::createCadunTimer() {
@@ -417,7 +412,7 @@ void LumbrixPlayer::createCadunTimer() {
         m_cadunTimer->setHandler([this, timer = m_cadunTimer.get()] { timerSel(timer); });
     }
     m_cadunTimer->cancel();
-    m_cadunTimer->arm(seconds(10), seconds(10), false);
+    m_cadunTimer->arm(os::seconds(10), os::seconds(10), false);
 }
 
 void LumbrixPlayer::invalidateQualityTimerAndCadunTimer() {
@@ -434,10 +429,10 @@ void LumbrixPlayer::timerSel(const os::Timer* timer) {
     if (timer && timer == m_qualityTimer.get()) {
         emitEvent(QStringLiteral("network:status"), QVariantMap{{QStringLiteral("num"), -1}});
         m_qualityCount = 0;
-        m_qualityTimer->arm(seconds(5), seconds(5), false);
+        m_qualityTimer->arm(os::seconds(5), os::seconds(5), false);
     } else if (timer && timer == m_cadunTimer.get()) {
         emitEvent(QStringLiteral("network:status"), QVariantMap{{QStringLiteral("num"), 1}});
-        m_cadunTimer->arm(seconds(5), seconds(5), false);
+        m_cadunTimer->arm(os::seconds(5), os::seconds(5), false);
     }
 }
 
@@ -815,7 +810,7 @@ void LumbrixPlayer::emitEvent(const QString& name, const QVariant& value) {
 
 void LumbrixPlayer::after(double delay, std::function<void()> step) {
     QPointer<LumbrixPlayer> self(this);
-    os::dispatchAfter(seconds(delay), [self, step = std::move(step)] {
+    os::dispatchAfter(os::seconds(delay), [self, step = std::move(step)] {
         if (self)
             step();
     });

@@ -41,13 +41,15 @@ void MediaPlayer::updateLoadState(MediaLoadState state) {
     m_loadState = state;
     if (state == MediaLoadState::Idle || state == MediaLoadState::Loading || state == MediaLoadState::Failed)
         m_receiveSpeed = 0;
-    emit loadStateChanged(state);
-    // Prepared from the first time it can play until it is unloaded.
+    // Prepared from the first time it can play until it is unloaded; set
+    // before the load state is told, so that its observers read both alike.
     const bool prepared = state == MediaLoadState::Playable || state == MediaLoadState::Stalled;
-    if (prepared != m_prepared) {
-        m_prepared = prepared;
+    const bool preparedChanged = prepared != m_prepared;
+    m_prepared = prepared;
+    const QPointer<MediaPlayer> self(this);
+    emit loadStateChanged(state);
+    if (self && preparedChanged)
         emit preparedToPlayChanged(prepared);
-    }
 }
 
 void MediaPlayer::updateNaturalSize(QSize size) {
@@ -89,8 +91,11 @@ void MediaPlayer::reportEnd() {
     if (m_duration > 0)
         updatePosition(m_duration);
     updatePlaybackState(MediaPlaybackState::Ended);
+    const bool due = std::exchange(m_finishDue, false);
+    // An observer may delete the player on the way.
+    const QPointer<MediaPlayer> self(this);
     emit playbackEnded();
-    if (std::exchange(m_finishDue, false))
+    if (self && due)
         emit finished(MediaFinishReason::Ended);
 }
 
@@ -98,10 +103,13 @@ void MediaPlayer::reportFailure(const Error& error) {
     m_error = error;
     updateLoadState(MediaLoadState::Failed);
     updatePlaybackState(MediaPlaybackState::Stopped);
-    emit failed(error);
     // A refused address fails without having been loaded: still its end.
     m_finishDue = false;
-    emit finished(MediaFinishReason::Error);
+    // An observer may delete the player on the way.
+    const QPointer<MediaPlayer> self(this);
+    emit failed(error);
+    if (self)
+        emit finished(MediaFinishReason::Error);
 }
 
 void MediaPlayer::reportStoppedByUs() {

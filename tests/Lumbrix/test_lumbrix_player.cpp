@@ -34,6 +34,15 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
+bool near(const os::Rect& a, const os::Rect& b) {
+    return std::abs(a.origin.x - b.origin.x) < 0.01 && std::abs(a.origin.y - b.origin.y) < 0.01 &&
+           std::abs(a.size.width - b.size.width) < 0.01 && std::abs(a.size.height - b.size.height) < 0.01;
+}
+
+std::string describe(const os::Rect& r) {
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.origin.x).arg(r.origin.y).arg(r.size.width).arg(r.size.height).toStdString();
+}
+
 class LumbrixPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -342,6 +351,42 @@ TEST_F(LumbrixPlayerTest, ItsOptionsAreAppliedOrListed) {
     }
 }
 
+TEST_F(LumbrixPlayerTest, EachWrapperHearsOnlyItsOwnPlayer) {
+    make();
+    playThrough();
+    os::ScriptedMediaPlayer* first = movie();
+    os::View otherContainer(os::Rect{0, 0, 160, 120});
+    LumbrixPlayer other(&otherContainer, {});
+    QStringList otherEvents;
+    other.setControlBlock([&](const QString& name, const QVariant& value) { otherEvents << name + ":" + text(value); });
+    other.connect(kOther);
+    ASSERT_TRUE(tltest::waitUntil([&] { return other.playStatus() == 1; }));
+    otherEvents.clear();
+    first->failWith();
+    first->setStalled(true);
+    settle();
+    EXPECT_EQ(player->playStatus(), 4);
+    EXPECT_EQ(other.playStatus(), 1);
+    EXPECT_TRUE(otherEvents.isEmpty()) << otherEvents.join(' ').toStdString();
+}
+
+TEST_F(LumbrixPlayerTest, ASwappedHostViewIsTheOneFollowed) {
+    make();
+    player->connect(kLive);
+    os::View* view = player->LbMovieVC()->view();
+    os::View slides(os::Rect{0, 0, 400, 400});
+    player->setContainerView(&slides);
+    EXPECT_EQ(player->width(), 400);
+    EXPECT_EQ(player->constCameraContainer(), &container);
+    // The old host's changes no longer move the picture; the new one's do.
+    container.setFrame(os::Rect{0, 0, 100, 75});
+    EXPECT_TRUE(near(view->frame(), os::Rect{0, 0, 320, 240})) << describe(view->frame());
+    slides.setFrame(os::Rect{0, 0, 400, 600});
+    EXPECT_TRUE(near(view->frame(), os::Rect{0, 150, 400, 300})) << describe(view->frame());
+    player->resizePlayerFrame();
+    EXPECT_EQ(view->superview(), &slides);
+}
+
 // --- Placement
 
 struct FrameCase {
@@ -351,15 +396,6 @@ struct FrameCase {
 };
 
 class LumbrixPlacementTest : public LumbrixPlayerTest, public ::testing::WithParamInterface<FrameCase> {};
-
-bool near(const os::Rect& a, const os::Rect& b) {
-    return std::abs(a.origin.x - b.origin.x) < 0.01 && std::abs(a.origin.y - b.origin.y) < 0.01 &&
-           std::abs(a.size.width - b.size.width) < 0.01 && std::abs(a.size.height - b.size.height) < 0.01;
-}
-
-std::string describe(const os::Rect& r) {
-    return QStringLiteral("(%1, %2, %3, %4)").arg(r.origin.x).arg(r.origin.y).arg(r.size.width).arg(r.size.height).toStdString();
-}
 
 TEST_P(LumbrixPlacementTest, TheCameraPictureKeepsItsAspectInTheHostView) {
     const FrameCase& c = GetParam();

@@ -86,3 +86,19 @@ TEST(MpvLiveStream, PlaysTheRoomStreamWithTheTuningApplied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text values: the demuxer's flags join the player's own demuxer options;
+// anything else is listed, never dropped unsaid.
+TEST(MediaPlayerOptions, TextFlagsJoinTheDemuxerOptionsAndTheRestIsListed) {
+    os::MediaPlayerOptions options;
+    options.setFormatOption(QStringLiteral("nobuffer"), QStringLiteral("fflags"));
+    options.setFormatOption(0, QStringLiteral("max-buffer-size"));
+    options.setFormatOption(QStringLiteral("x"), QStringLiteral("rtsp_transport"));
+    EXPECT_EQ(options.mpvOptions(), (QList<os::MediaPlayerOptions::MpvOption>{
+                                        {"demuxer-lavf-o", os::MediaPlayerOptions::baseLavfOptions() + ",fflags=+nobuffer"}}));
+    EXPECT_EQ(options.ignoredKeys(), (QStringList{"max-buffer-size", "rtsp_transport"}));
+}
+
+}  // namespace

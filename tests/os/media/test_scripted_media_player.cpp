@@ -195,3 +195,25 @@ TEST(ScriptedMediaPlayer, ItsViewShowsTheFramesGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// Observers of the load state read prepared-to-play as it is from then on.
+TEST(MediaPlayerPrepared, IsSetBeforeTheLoadStateIsTold) {
+    os::ScriptedMediaPlayer player;
+    QList<bool> seen;
+    QObject::connect(&player, &os::MediaPlayer::loadStateChanged,
+                     [&](os::MediaLoadState) { seen << player.isPreparedToPlay(); });
+    QList<bool> told;
+    QObject::connect(&player, &os::MediaPlayer::preparedToPlayChanged, [&](bool prepared) { told << prepared; });
+    player.load(QStringLiteral("http://127.0.0.1/a.mp4"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return player.loadState() == os::MediaLoadState::Playable; }));
+    player.setStalled(true);
+    player.stop();
+    ASSERT_TRUE(tltest::waitUntil([&] { return player.loadState() == os::MediaLoadState::Idle; }));
+    // Loading, Playable, Stalled, Idle.
+    EXPECT_EQ(seen, (QList<bool>{false, true, true, false}));
+    EXPECT_EQ(told, (QList<bool>{true, false}));
+}
+
+}  // namespace

@@ -32,8 +32,9 @@ bool makeLumbrixClassMedia(const std::string& root, const LumbrixClassMedia& med
         }
         const std::string size = std::to_string(media.width) + "x" + std::to_string(media.height);
         const std::string seconds = std::to_string(section.seconds);
-        // The camera shows a moving test picture, the desktop colour bars.
-        const std::string picture = (section.kind == "video" ? "testsrc=size=" : "smptebars=size=") + size + ":rate=15";
+        // Camera sections show moving test pictures (each its own), the desktop colour bars.
+        const char* source = section.kind != "video" ? "smptebars" : section.number % 2 ? "testsrc" : "testsrc2";
+        const std::string picture = std::string(source) + "=size=" + size + ":rate=15";
         const std::string file = (folder / lumbrixSectionFile(section)).string();
         std::string why;
         if (!hvtest::RunFfmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",

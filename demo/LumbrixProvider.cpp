@@ -12,8 +12,8 @@
 
 #include <QRegularExpression>
 
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <map>
 #include <mutex>

@@ -1,7 +1,8 @@
 // demo-school [--port N] [--fixtures DIR] [--server-version V] [--hls DIR]
 //             [--lumbrix-port N] [--lumbrix-settings FILE] [--halvic-domain HOST:PORT]:
 // serves the demo school on 127.0.0.1, its IM service and the Lumbrix
-// provider beside it until interrupted; the provider's app settings go to
+// provider beside it (with its recorded demo class and the demo live
+// class's stream) until interrupted; the provider's app settings go to
 // the settings file.
 #include "demo/AccountService.h"
 #include "demo/Accounts.h"
@@ -186,14 +187,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     lumbrix.setMediaFolder(DEMO_LUMBRIX_DIR);
-    // The demo live class plays the provider's own live stream.
-    if (const std::string live = lumbrix.startLiveStream("demo-live"); !live.empty()) {
-        std::lock_guard lock(printing);
-        std::printf("Lumbrix live stream at %s\n", live.c_str());
-        std::fflush(stdout);
-    } else {
-        std::fprintf(stderr, "demo-school: the Lumbrix live stream did not start: %s\n", lumbrix.lastError().c_str());
-    }
     if (!lumbrixSettings.empty() && !writeSettings(lumbrixSettings, lumbrix.appSettings())) {
         std::fprintf(stderr, "demo-school: cannot write %s\n", lumbrixSettings.c_str());
         return 1;
@@ -203,6 +196,15 @@ int main(int argc, char** argv) {
         std::printf("Lumbrix provider at https://%s and https://%s\n", lumbrix.primaryHost().c_str(),
                     lumbrix.secondaryHost().c_str());
         std::fflush(stdout);
+    }
+    // The demo live class plays the provider's own live stream; it starts
+    // after the line the demo waits for, and plays a moment later.
+    if (const std::string live = lumbrix.startLiveStream("demo-live"); !live.empty()) {
+        std::lock_guard lock(printing);
+        std::printf("Lumbrix live stream at %s\n", live.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "demo-school: the Lumbrix live stream did not start: %s\n", lumbrix.lastError().c_str());
     }
     std::thread stopper([&stopSignals, &application] {
         int received = 0;

@@ -85,18 +85,28 @@ TEST_F(LumbrixProviderStreamsTest, ServesTheRecordedSectionsAsFilesAndHls) {
     EXPECT_EQ(tltest::curl(mediaUrl(demo::lumbrixSectionFile(camera))).status, 404);
 }
 
-TEST_F(LumbrixProviderStreamsTest, ClassFixturesNameTheMediaHostAndTheRtmpAddress) {
-    provider().setRtmpAddress("rtmp://127.0.0.1:1935/live");
-    const tltest::CurlReply page = tltest::curl(tltest::LumbrixProvider::pageUrl("/playback.php?access_token=demo-playback"),
-                                                {"--cacert", QString::fromStdString(provider().caFile())});
-    ASSERT_EQ(page.status, 200);
-    const tltest::CurlReply messages = tltest::curl(tltest::LumbrixProvider::pageUrl("/page-messages?access_token=demo-playback"),
-                                                    {"--cacert", QString::fromStdString(provider().caFile())});
+// The messages the page of `token` sends at load.
+QByteArray pageMessages(const std::string& token) {
+    const QStringList ca{"--cacert", QString::fromStdString(provider().caFile())};
+    const QString query = "?access_token=" + QString::fromStdString(token);
+    if (tltest::curl(tltest::LumbrixProvider::pageUrl("/playback.php" + query), ca).status != 200)
+        return {};
+    const QByteArray messages = tltest::curl(tltest::LumbrixProvider::pageUrl("/page-messages" + query), ca).body;
     provider().clearPages();
-    const QByteArray text = messages.body;
-    EXPECT_FALSE(text.contains("{{media}}"));
-    EXPECT_TRUE(text.contains(QByteArray::fromStdString(provider().mediaBase() + "/media/demo-playback/video/1/index.m3u8")))
-        << text.constData();
+    return messages;
+}
+
+TEST_F(LumbrixProviderStreamsTest, ClassFixturesNameTheMediaHostAndTheRtmpAddress) {
+    const QByteArray recorded = pageMessages("demo-playback");
+    EXPECT_FALSE(recorded.contains("{{media}}"));
+    EXPECT_TRUE(recorded.contains(QByteArray::fromStdString(provider().mediaBase() + "/media/demo-playback/video/1/index.m3u8")))
+        << recorded.constData();
+
+    provider().setRtmpAddress("rtmp://127.0.0.1:19350/live");
+    const QByteArray live = pageMessages("rtmp-camera");
+    provider().setRtmpAddress("");
+    EXPECT_TRUE(live.contains(R"(rtmp://127.0.0.1:19350/live|lumbrix-live|0|640|480)")) << live.constData();
+    EXPECT_FALSE(live.contains("{{rtmp}}"));
 }
 
 TEST_F(LumbrixProviderStreamsTest, LiveStreamPlaylistRollsUntilStopped) {

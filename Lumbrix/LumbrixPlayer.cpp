@@ -569,13 +569,7 @@ void LumbrixPlayer::failVideo() {
         postLumbrixError(LumbrixErrorVideo, kVideoFailed);
 }
 
-void LumbrixPlayer::mediaIsPreparedToPlayDidChange() {
-    MEDIA_LOG("mediaIsPrepareToPlayDidChange\n");
-    // A player asked to play before it was prepared said so too early (that
-    // was no playing yet): it plays now.
-    if (m_movie && m_movie->isPreparedToPlay())
-        moviePlayBackStateDidChange(m_movie->playbackState());
-}
+void LumbrixPlayer::mediaIsPreparedToPlayDidChange() { MEDIA_LOG("mediaIsPrepareToPlayDidChange\n"); }
 
 // --- Layout
 

@@ -5,7 +5,6 @@
 #include "tests/Lumbrix/lumbrix_play_test_support.h"
 
 #include "os/media/MediaPlayerView.h"
-#include <QDateTime>
 
 namespace {
 
@@ -42,8 +41,8 @@ protected:
             camera_.get(), container_.get(),
             {{"LumbrixIsPlayback", true}, {"apiAddress", LumbrixUrlManager::getPlaybackApi(QString::fromStdString(token))}});
         driver->configurePPTContainerView(container_.get());
-        driver->setVodPlayBlock([this](const QString& name, const QJsonValue& v) {
-            if (getenv("VODDEBUG")) fprintf(stderr, "DBG %lld %s %s\n", (long long)QDateTime::currentMSecsSinceEpoch() % 100000, qPrintable(name), qPrintable(compact(v)));
+        driver->setVodPlayBlock([this](const QString& name, const QJsonValue& value) {
+            session_ << name + " " + compact(value);
         });
         if (desktop)
             driver->configureDesktopContainerView(desktop_.get());
@@ -57,18 +56,11 @@ protected:
     }
     bool sections(const QJsonArray& list) { return send("live:video:sections", {{"videoList", list}}); }
     bool waitPlaying(LumbrixVodPlay* driver) {
-        const bool ok = tltest::waitUntil([&] { return playing(driver->media()) && driver->hasTimer(); }, 30000);
-        if (!ok) {
-            const os::MediaPlayer* m = driver->media()->existingPlayer();
-            ADD_FAILURE() << "player " << (m ? int(m->playbackState()) : -1) << " load " << (m ? int(m->loadState()) : -1)
-                          << " pos " << (m ? m->position() : -1) << " timer " << driver->hasTimer() << " status "
-                          << driver->media()->playStatus() << " err " << (m && m->error() ? m->error()->localizedDescription().toStdString() : "")
-                          << " errors " << errors_.join(",").toStdString() << " addr " << (m ? m->address().toStdString() : "");
-        }
-        return ok;
+        return tltest::waitUntil([&] { return playing(driver->media()) && driver->hasTimer(); }, 30000);
     }
 
     std::string token_;
+    QStringList session_;  // what the session's completion callback heard
 };
 
 TEST_F(VodPlayTest, TheClockRunsByItselfUpToAFirstSectionAtTenSeconds) {
@@ -124,6 +116,8 @@ TEST_F(VodPlayTest, AGapStopsThePlayerAndADesktopSectionMovesItOntoTheBackdrop) 
     EXPECT_EQ(driver->media()->liveMode(), 2);
     EXPECT_EQ(count(R"(live:mode:change {"beforeMode":0,"currentMode":2})"), 1);
     EXPECT_EQ(count("live:desktop:start {}"), 1);
+    EXPECT_TRUE(session_.contains("live:mode:change 2"));
+    EXPECT_TRUE(session_.contains("playStatus 1"));
     EXPECT_EQ(driver->media()->containerView(), desktop_.get());
     EXPECT_EQ(driver->backView()->superview(), desktop_.get());
     EXPECT_TRUE(tltest::waitUntil([&] { return !pageScripts(token_, "MT.seek").isEmpty(); }, 10000));
@@ -314,6 +308,15 @@ TEST_F(VodPlayTest, LinesAreListedFromOneAndOnlyAnExistingLineIsChosen) {
     clock_.advanceSeconds(0.5);
     EXPECT_DOUBLE_EQ(driver->currentTime(), 0);
     EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(VodPlayTest, ASectionAddressOfAnotherKindIsRefused) {
+    LumbrixVodPlay* driver = open("vod-refused");
+    ASSERT_TRUE(send("live:info", {{"duration", 10}}));
+    ASSERT_TRUE(sections({section(0, 5, 5, "video", {"file:///etc/hostname"})}));
+    ticks(1);
+    EXPECT_TRUE(tltest::waitUntil([&] { return errors_.contains("视频加载失败"); }, 5000));
+    EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
 }
 
 TEST_F(VodPlayTest, DestroyForgetsTheDriverAndItsViews) {

@@ -18,9 +18,9 @@
 namespace {
 
 constexpr double kVodTickSeconds = 0.5;
-constexpr double kSeekDelaySeconds = 0.5;
-constexpr double kWrongFileSeconds = 5;
-constexpr int kCameraOn = 101;
+constexpr double kVodSeekDelaySeconds = 0.5;
+constexpr double kVodWrongFileSeconds = 5;
+constexpr int kVodCameraOn = 101;
 
 std::mutex& vodShareLock() {
     static std::mutex lock;
@@ -33,12 +33,12 @@ LumbrixVodPlay*& vodDriver() {
 
 // Times of the timeline are read as the 32-bit floats the page's numbers
 // stand for.
-double timeOf(const QJsonObject& section, const char* key) { return float(section.value(QLatin1String(key)).toDouble()); }
+double vodTimeOf(const QJsonObject& section, const char* key) { return float(section.value(QLatin1String(key)).toDouble()); }
 
 // The address list of a section: "allUrl", as loading the sections makes it.
-QJsonArray addressesOf(const QJsonObject& section) { return section.value(QStringLiteral("allUrl")).toArray(); }
+QJsonArray vodAddressesOf(const QJsonObject& section) { return section.value(QStringLiteral("allUrl")).toArray(); }
 
-QString offlineFolder() { return LumbrixTools::stringWithDirectory(LumbrixShareData::share().cachePath()); }
+QString vodOfflineFolder() { return LumbrixTools::stringWithDirectory(LumbrixShareData::share().cachePath()); }
 
 }  // namespace
 
@@ -325,12 +325,12 @@ void LumbrixVodPlay::recursion() {
         if (m_media->playStatus() == 1)
             m_exchangeTime = m_currentTime;
     } else {
-        if (!m_videosArray.isEmpty() && timeOf(m_videosArray.first().toObject(), "st") > m_currentTime)
+        if (!m_videosArray.isEmpty() && vodTimeOf(m_videosArray.first().toObject(), "st") > m_currentTime)
             deliver(QStringLiteral("play"));
         m_currentTime += kVodTickSeconds;
     }
     const QJsonObject section = m_videosArray.at(m_currentVideoSectionNum).toObject();
-    const double sectionDuration = m_videosArray.isEmpty() ? 0 : timeOf(section, "duration");
+    const double sectionDuration = m_videosArray.isEmpty() ? 0 : vodTimeOf(section, "duration");
 
     if (!m_media->isSeek() && !m_media->isSeeking()) {
         if (m_webView)
@@ -345,7 +345,7 @@ void LumbrixVodPlay::recursion() {
     // A loaded file much shorter or longer than its section is a wrong one:
     // the next line may have the right one.
     const os::MediaPlayer* player = m_media->existingPlayer();
-    if (m_media->playStatus() == 1 && player && std::fabs(sectionDuration - player->duration()) > kWrongFileSeconds) {
+    if (m_media->playStatus() == 1 && player && std::fabs(sectionDuration - player->duration()) > kVodWrongFileSeconds) {
         bool& flag = lineFallbackFlag();
         if (flag || m_currentVideoSectionUrlNum == 0) {
             ++m_currentVideoSectionUrlNum;
@@ -353,7 +353,7 @@ void LumbrixVodPlay::recursion() {
             m_currentVideoSectionUrlNum = 0;
             flag = true;
         }
-        if (m_currentVideoSectionUrlNum < addressesOf(section).size()) {
+        if (m_currentVideoSectionUrlNum < vodAddressesOf(section).size()) {
             {
                 std::lock_guard guard(m_lock);
                 selectUrlWithDuration(m_currentTime);
@@ -375,15 +375,15 @@ void LumbrixVodPlay::selectUrlWithDuration(double x) {
     m_hasVideoSection = false;
     for (int i = 0; i < m_videosArray.size(); ++i) {
         const QJsonObject section = m_videosArray.at(i).toObject();
-        const QJsonArray addresses = addressesOf(section);
+        const QJsonArray addresses = vodAddressesOf(section);
         if (m_currentVideoSectionUrlNum < 0 || m_currentVideoSectionUrlNum >= addresses.size()) {
             postAddressFailure();
             return;
         }
         const QString address = addresses.at(m_currentVideoSectionUrlNum).toString();
-        const double st = timeOf(section, "st");
-        const double et = timeOf(section, "et");
-        if (i + 1 < m_videosArray.size() && et < x && x < timeOf(m_videosArray.at(i + 1).toObject(), "st")) {
+        const double st = vodTimeOf(section, "st");
+        const double et = vodTimeOf(section, "et");
+        if (i + 1 < m_videosArray.size() && et < x && x < vodTimeOf(m_videosArray.at(i + 1).toObject(), "st")) {
             // A gap: nothing plays until the next section.
             m_media->stop();
             m_media->setPath(QString());
@@ -448,7 +448,7 @@ void LumbrixVodPlay::controlCameraWithDuration(double x) {
             cameraHide();
     };
     const auto apply = [this, &hide](const QJsonObject& section) {
-        if (section.value(QStringLiteral("type")).toInt() != kCameraOn)
+        if (section.value(QStringLiteral("type")).toInt() != kVodCameraOn)
             hide();
         else if (!m_isCameraShow)
             cameraShow();
@@ -456,8 +456,8 @@ void LumbrixVodPlay::controlCameraWithDuration(double x) {
     // Both bounds are strict: a clock on a section's time waits for the next tick.
     for (int i = 0; i + 1 < m_camerasArray.size(); ++i) {
         const QJsonObject section = m_camerasArray.at(i).toObject();
-        const double t = timeOf(section, "time");
-        const double t2 = timeOf(m_camerasArray.at(i + 1).toObject(), "time");
+        const double t = vodTimeOf(section, "time");
+        const double t2 = vodTimeOf(m_camerasArray.at(i + 1).toObject(), "time");
         if (x < t) {
             hide();
             return;
@@ -468,7 +468,7 @@ void LumbrixVodPlay::controlCameraWithDuration(double x) {
         }
     }
     const QJsonObject last = m_camerasArray.last().toObject();
-    if (timeOf(last, "time") < x)
+    if (vodTimeOf(last, "time") < x)
         apply(last);
 }
 
@@ -527,13 +527,13 @@ void LumbrixVodPlay::setLiveid(const QString& liveid) {
     m_liveid = liveid;
     if (m_webView)
         m_webView->setPlaybackID(liveid);
-    const QString folder = offlineFolder();
+    const QString folder = vodOfflineFolder();
     if (!folder.isEmpty() && !liveid.isEmpty())
         QDir().mkpath(folder + QLatin1Char('/') + liveid);
 }
 
 std::optional<QStringList> LumbrixVodPlay::getDownloadList() const {
-    const QString folder = offlineFolder();
+    const QString folder = vodOfflineFolder();
     QDir dir(folder);
     if (folder.isEmpty() || !dir.exists() || !dir.isReadable())
         return std::nullopt;
@@ -547,7 +547,7 @@ void LumbrixVodPlay::play() {
     if (!m_media)
         return;
     m_media->play();
-    if (!m_videosArray.isEmpty() && m_currentTime < timeOf(m_videosArray.first().toObject(), "st"))
+    if (!m_videosArray.isEmpty() && m_currentTime < vodTimeOf(m_videosArray.first().toObject(), "st"))
         m_media->setIsLock(false);
 }
 
@@ -608,7 +608,7 @@ void LumbrixVodPlay::createTimerWithDuration(double seconds) {
         m_seekTimer->cancel();
     QPointer<LumbrixVodPlay> self(this);
     const double target = seconds;
-    m_seekTimer = os::Timer::schedule(os::seconds(kSeekDelaySeconds), {}, false, [self, target] {
+    m_seekTimer = os::Timer::schedule(os::seconds(kVodSeekDelaySeconds), {}, false, [self, target] {
         if (self)
             self->realSeek(target);
     });
@@ -631,8 +631,8 @@ void LumbrixVodPlay::realPlayerSeek(double x) {
     if (!m_media)
         return;
     m_media->setIsSeeking(true);
-    const double firstSt = m_videosArray.isEmpty() ? 0 : timeOf(m_videosArray.first().toObject(), "st");
-    const double lastEt = m_videosArray.isEmpty() ? 0 : timeOf(m_videosArray.last().toObject(), "et");
+    const double firstSt = m_videosArray.isEmpty() ? 0 : vodTimeOf(m_videosArray.first().toObject(), "st");
+    const double lastEt = m_videosArray.isEmpty() ? 0 : vodTimeOf(m_videosArray.last().toObject(), "et");
     const auto stopPlayer = [this] {
         m_media->setIsSeek(false);
         m_media->setIsSeeking(false);
@@ -667,7 +667,7 @@ std::optional<QJsonArray> LumbrixVodPlay::getNetworkLinesList() const {
     if (m_videosArray.isEmpty())
         return std::nullopt;
     QJsonArray lines;
-    const QJsonArray addresses = addressesOf(m_videosArray.first().toObject());
+    const QJsonArray addresses = vodAddressesOf(m_videosArray.first().toObject());
     for (int i = 0; i < addresses.size(); ++i)
         lines.append(QJsonObject{{QStringLiteral("index"), i + 1},
                                  {QStringLiteral("name"), QStringLiteral("线路%1").arg(i + 1)},
@@ -679,7 +679,7 @@ void LumbrixVodPlay::setNetworkLine(const QJsonValue& line) {
     if (!line.isDouble() || m_videosArray.isEmpty())
         return;
     const qint64 k = qint64(line.toDouble());
-    const int lines = addressesOf(m_videosArray.first().toObject()).size();
+    const int lines = vodAddressesOf(m_videosArray.first().toObject()).size();
     // Lines count from 1: 0, like any number past the last line, names none.
     if (k < 1 || k > lines)
         return;

@@ -161,7 +161,6 @@ private:
     int m_currentVideoSectionNum = 0;
     int m_currentVideoSectionUrlNum = 0;
     double m_position = 0;
-    bool m_isSeeking = false;
     bool m_hasVideoSection = false;
     std::shared_ptr<os::Timer> m_timer;
     std::shared_ptr<os::Timer> m_seekTimer;

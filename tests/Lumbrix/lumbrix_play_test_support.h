@@ -75,8 +75,11 @@ protected:
     bool pageReady(LumbrixWebView* view) {
         view_ = view;
         bool verified = false;
-        QObject::connect(view, &LumbrixWebView::verified, view, [&verified](bool) { verified = true; });
-        return tltest::waitUntil([&] { return verified; }, 20000);
+        const QMetaObject::Connection c =
+            QObject::connect(view, &LumbrixWebView::verified, view, [&verified](bool) { verified = true; });
+        const bool ok = tltest::waitUntil([&] { return verified; }, 20000);
+        QObject::disconnect(c);
+        return ok;
     }
     void record(LumbrixWebView* view, const QStringList& names) {
         for (const QString& name : names)

@@ -276,6 +276,16 @@ TEST_F(LivePlayTest, PauseStopsTheTickAndThePagesPlayStartsItAgain) {
     EXPECT_EQ(events_.filter("network:speed").size(), 2);
 }
 
+TEST_F(LivePlayTest, ReloadLoadsTheRoomPageAgain) {
+    LumbrixLivePlay* driver = open("live-reload");
+    int loads = 0;
+    const QMetaObject::Connection c = QObject::connect(driver->webView(), &LumbrixWebView::loadEnded, driver->webView(),
+                                                       [&loads](bool ok) { loads += ok; });
+    driver->reload();
+    EXPECT_TRUE(tltest::waitUntil([&] { return loads == 1; }, 20000));
+    QObject::disconnect(c);
+}
+
 TEST_F(LivePlayTest, DestroyGivesAFreshDriverWhileTheSpeedCountKeepsItsValue) {
     LumbrixLivePlay* driver = open("live-destroy");
     driver->setNetworkStatus(2);

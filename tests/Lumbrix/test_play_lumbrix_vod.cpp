@@ -10,7 +10,7 @@ namespace {
 
 using lumbrixtest::compact;
 
-QJsonObject section(double st, double et, double duration, const QString& name, const QStringList& urls,
+QJsonObject vodSection(double st, double et, double duration, const QString& name, const QStringList& urls,
                     const QString& key = "allUrl") {
     return {{"st", st}, {"et", et}, {"duration", duration}, {"name", name}, {key, QJsonArray::fromStringList(urls)}};
 }
@@ -66,7 +66,7 @@ protected:
 TEST_F(VodPlayTest, TheClockRunsByItselfUpToAFirstSectionAtTenSeconds) {
     LumbrixVodPlay* driver = open("vod-first-at-ten");
     ASSERT_TRUE(send("live:info", {{"duration", 20}}));
-    ASSERT_TRUE(sections({section(10, 12, 2, "video", {media("cam2.mp4")})}));
+    ASSERT_TRUE(sections({vodSection(10, 12, 2, "video", {media("cam2.mp4")})}));
     EXPECT_EQ(count("vod:start -"), 1);
     ASSERT_TRUE(driver->hasTimer());
 
@@ -95,8 +95,8 @@ TEST_F(VodPlayTest, TheClockRunsByItselfUpToAFirstSectionAtTenSeconds) {
 TEST_F(VodPlayTest, AGapStopsThePlayerAndADesktopSectionMovesItOntoTheBackdrop) {
     LumbrixVodPlay* driver = open("vod-gap-desktop", true);
     ASSERT_TRUE(send("live:info", {{"duration", 20}}));
-    ASSERT_TRUE(sections({section(0, 2, 2, "video", {media("cam2.mp4")}),
-                          section(3, 5, 2, "desktop", {media("desk2.mp4")})}));
+    ASSERT_TRUE(sections({vodSection(0, 2, 2, "video", {media("cam2.mp4")}),
+                          vodSection(3, 5, 2, "desktop", {media("desk2.mp4")})}));
     ticks(1);
     ASSERT_EQ(driver->media()->path(), media("cam2.mp4"));
     ASSERT_TRUE(waitPlaying(driver));
@@ -168,7 +168,7 @@ TEST_F(VodPlayTest, CameraPointsApplyStrictlyBetweenTheirTimes) {
 TEST_F(VodPlayTest, TheClassEndsOnlyOnceItsLengthIsKnown) {
     LumbrixVodPlay* driver = open("vod-end");
     // Sections before the class length: the tick runs and nothing ends.
-    ASSERT_TRUE(sections({section(10, 12, 2, "video", {media("cam2.mp4")})}));
+    ASSERT_TRUE(sections({vodSection(10, 12, 2, "video", {media("cam2.mp4")})}));
     ticks(4);
     EXPECT_EQ(count("vod:stop -"), 0);
     EXPECT_TRUE(driver->hasTimer());
@@ -189,7 +189,7 @@ TEST_F(VodPlayTest, AFileMuchShorterThanItsSectionFallsBackToTheNextLine) {
     LumbrixVodPlay* driver = open("vod-fallback");
     ASSERT_TRUE(send("live:info", {{"duration", 20}}));
     // Older data: the address list under "url".
-    ASSERT_TRUE(sections({section(0, 8, 8, "video", {media("cam2.mp4"), media("cam3.mp4")}, "url")}));
+    ASSERT_TRUE(sections({vodSection(0, 8, 8, "video", {media("cam2.mp4"), media("cam3.mp4")}, "url")}));
     ticks(1);
     ASSERT_EQ(driver->media()->path(), media("cam2.mp4"));
     ASSERT_TRUE(waitPlaying(driver));
@@ -208,7 +208,7 @@ TEST_F(VodPlayTest, AFileMuchShorterThanItsSectionFallsBackToTheNextLine) {
 TEST_F(VodPlayTest, AWrongFileWithNoLineLeftIsAnAddressFailure) {
     LumbrixVodPlay* driver = open("vod-no-line");
     ASSERT_TRUE(send("live:info", {{"duration", 20}}));
-    ASSERT_TRUE(sections({section(0, 8, 8, "video", {media("cam2.mp4")})}));
+    ASSERT_TRUE(sections({vodSection(0, 8, 8, "video", {media("cam2.mp4")})}));
     ticks(1);
     ASSERT_TRUE(waitPlaying(driver));
     ASSERT_TRUE(tltest::waitUntil([&] { return driver->media()->existingPlayer()->duration() > 0; }, 10000));
@@ -220,7 +220,7 @@ TEST_F(VodPlayTest, AWrongFileWithNoLineLeftIsAnAddressFailure) {
 TEST_F(VodPlayTest, SeeksSettleForHalfASecondAndEndInOneOfFourWays) {
     LumbrixVodPlay* driver = open("vod-seek");
     ASSERT_TRUE(send("live:info", {{"duration", 10}}));
-    ASSERT_TRUE(sections({section(2, 4, 2, "video", {media("cam2.mp4")}), section(5, 7, 2, "video", {media("cam2.mp4")})}));
+    ASSERT_TRUE(sections({vodSection(2, 4, 2, "video", {media("cam2.mp4")}), vodSection(5, 7, 2, "video", {media("cam2.mp4")})}));
 
     // Only the last of requests less than 0.5 s apart is carried out.
     driver->seek(3);
@@ -270,7 +270,7 @@ TEST_F(VodPlayTest, SeeksSettleForHalfASecondAndEndInOneOfFourWays) {
 TEST_F(VodPlayTest, ASeekNearTheStartStartsTheClassAgain) {
     LumbrixVodPlay* driver = open("vod-seek-start");
     ASSERT_TRUE(send("live:info", {{"duration", 10}}));
-    ASSERT_TRUE(sections({section(0, 2, 2, "video", {media("cam2.mp4")})}));
+    ASSERT_TRUE(sections({vodSection(0, 2, 2, "video", {media("cam2.mp4")})}));
     events_.clear();
     driver->seek(0.5);
     clock_.advanceSeconds(0.5);
@@ -286,7 +286,7 @@ TEST_F(VodPlayTest, LinesAreListedFromOneAndOnlyAnExistingLineIsChosen) {
     LumbrixVodPlay* driver = open("vod-lines");
     ASSERT_TRUE(send("live:info", {{"duration", 10}}));
     EXPECT_FALSE(driver->getNetworkLinesList().has_value());
-    ASSERT_TRUE(sections({section(4, 6, 2, "video", {media("cam2.mp4"), media("cam3.mp4"), media("cam2.mp4")})}));
+    ASSERT_TRUE(sections({vodSection(4, 6, 2, "video", {media("cam2.mp4"), media("cam3.mp4"), media("cam2.mp4")})}));
     const std::optional<QJsonArray> lines = driver->getNetworkLinesList();
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(compact(*lines), R"([{"current":1,"index":1,"name":"线路1"},{"current":0,"index":2,"name":"线路2"},)"
@@ -313,7 +313,7 @@ TEST_F(VodPlayTest, LinesAreListedFromOneAndOnlyAnExistingLineIsChosen) {
 TEST_F(VodPlayTest, ASectionAddressOfAnotherKindIsRefused) {
     LumbrixVodPlay* driver = open("vod-refused");
     ASSERT_TRUE(send("live:info", {{"duration", 10}}));
-    ASSERT_TRUE(sections({section(0, 5, 5, "video", {"file:///etc/hostname"})}));
+    ASSERT_TRUE(sections({vodSection(0, 5, 5, "video", {"file:///etc/hostname"})}));
     ticks(1);
     EXPECT_TRUE(tltest::waitUntil([&] { return errors_.contains("视频加载失败"); }, 5000));
     EXPECT_EQ(driver->media()->existingPlayer(), nullptr);

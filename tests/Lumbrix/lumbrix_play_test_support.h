@@ -19,9 +19,10 @@ namespace lumbrixtest {
 // provider under its media base.
 class PlayClips {
 public:
+    // Made on first use; the folder goes with the program.
     static PlayClips& shared() {
-        static PlayClips* clips = new PlayClips;
-        return *clips;
+        static PlayClips clips;
+        return clips;
     }
     bool ok() const { return error_.isEmpty(); }
     QString error() const { return error_; }

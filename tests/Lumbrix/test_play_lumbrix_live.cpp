@@ -8,16 +8,19 @@
 
 #include "os/media/MediaPlayerView.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
 
 using lumbrixtest::compact;
 
-// The one RTMP class stream of the program (nginx-rtmp fed by ffmpeg).
+// The one RTMP class stream of the program (nginx-rtmp fed by ffmpeg),
+// stopped with the program.
 demo::RoomStream* roomStream() {
-    static demo::RoomStream* stream = demo::RtmpLiveSource::Available() ? new demo::RoomStream() : nullptr;
-    return stream;
+    static const std::unique_ptr<demo::RoomStream> stream(demo::RtmpLiveSource::Available() ? new demo::RoomStream()
+                                                                                             : nullptr);
+    return stream.get();
 }
 
 // Received bytes that grow by the next of `windows` on every sixth read, so
@@ -78,6 +81,25 @@ protected:
     }
     bool waitPlaying(LumbrixLivePlay* driver) {
         return tltest::waitUntil([&] { return playing(driver->media()) && driver->hasTimer(); }, 30000);
+    }
+
+    // The room's broadcast `cmd` ends the student's class: the player goes
+    // and the tick, run again, never opens the stream.
+    void leaveByBroadcast(const char* cmd) {
+        if (!roomStream())
+            GTEST_SKIP() << "nginx with the RTMP module is not installed";
+        ASSERT_TRUE(roomStream()->Ok()) << roomStream()->Error();
+        LumbrixLivePlay* driver = open(std::string("live-") + (cmd + std::strlen("member:")));
+        ASSERT_TRUE(send("audioStart", command(roomCommand(""))));
+        ASSERT_TRUE(waitPlaying(driver));
+        events_.clear();
+        ASSERT_TRUE(send("broadcast", {{"cmd", cmd}, {"args", QJsonObject()}}));
+        EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
+        EXPECT_EQ(count("camera:hide -"), 1);
+        driver->createTimer();
+        ticks(6);
+        EXPECT_TRUE(driver->hasTimer());
+        EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
     }
 
     std::string token_;
@@ -193,29 +215,9 @@ TEST_F(LivePlayTest, ModeChangesAreReportedOnlyWhenTheModeDiffers) {
     EXPECT_EQ(modes_, (QList<int>{2, 2, 0}));
 }
 
-TEST_F(LivePlayTest, AKickedOrForcedOutStudentGetsNoPlayerBackOnLaterTicks) {
-    if (!roomStream())
-        GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    ASSERT_TRUE(roomStream()->Ok()) << roomStream()->Error();
-    for (const char* cmd : {"member:kick", "member:forceout"}) {
-        SCOPED_TRACE(cmd);
-        LumbrixLivePlay* driver = open(std::string("live-") + (cmd + 7));
-        ASSERT_TRUE(send("audioStart", command(roomCommand(""))));
-        ASSERT_TRUE(waitPlaying(driver));
-        events_.clear();
-        ASSERT_TRUE(send("broadcast", {{"cmd", cmd}, {"args", QJsonObject()}}));
-        EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
-        EXPECT_EQ(count("camera:hide -"), 1);
-        // The tick, run again, never opens the stream.
-        driver->createTimer();
-        ticks(6);
-        EXPECT_TRUE(driver->hasTimer());
-        EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
-        driver->pause();
-        driver->destroy();
-        tltest::drainEvents();
-    }
-}
+TEST_F(LivePlayTest, AKickedStudentGetsNoPlayerBackOnLaterTicks) { leaveByBroadcast("member:kick"); }
+
+TEST_F(LivePlayTest, AForcedOutStudentGetsNoPlayerBackOnLaterTicks) { leaveByBroadcast("member:forceout"); }
 
 TEST_F(LivePlayTest, TheNetworkRatingMovesOneStepAtATime) {
     struct Case {

@@ -218,3 +218,15 @@ void LumbrixWebView::retryLater() {
 }
 
 void LumbrixWebView::runScript(const QString& script) { m_page->runJavaScript(script); }
+
+void LumbrixWebView::seek(double seconds) { runScript(QString::asprintf("MT.seek(%f);", seconds)); }
+
+void LumbrixWebView::setPlayDuration(double seconds) {
+    runScript(QString::asprintf("SDK.setPlayDuration(%f);", seconds));
+}
+
+void LumbrixWebView::reload() {
+    const QUrl url = m_current.isEmpty() && !m_superseded.isEmpty() ? m_superseded.last() : m_current;
+    if (!url.isEmpty())
+        start(url.toString());
+}

@@ -67,6 +67,9 @@ public:
     os::View* myPPTContainer() const { return m_myPPTContainer; }
     void setMyPPTContainer(os::View* container);
     os::View* constPPTContainer() const { return m_constPPTContainer; }
+    // The view of the desktop stream, when the app gave one.
+    os::View* desktopContainer() const { return m_desktopContainer; }
+    void setDesktopContainer(os::View* view) { m_desktopContainer = view; }
 
     // The bridge, app side.
     void on(const QString& name, Subscriber callback);
@@ -79,6 +82,12 @@ public:
     void liveDuration(double seconds);
     // Runs `script` in the page; its result is not read.
     void runScript(const QString& script);
+    // Moves the page to `seconds` of the class ("MT.seek").
+    void seek(double seconds);
+    // Tells the page the play position ("SDK.setPlayDuration").
+    void setPlayDuration(double seconds);
+    // Loads the page asked for last again.
+    void reload();
 
     // The script text that hands `json` to the page's SDK.emit.
     static QString emitScript(const QString& json);
@@ -130,6 +139,7 @@ private:
     LumbrixWebPage* m_page = nullptr;
     QPointer<os::View> m_myPPTContainer;
     QPointer<os::View> m_constPPTContainer;
+    QPointer<os::View> m_desktopContainer;
     QMetaObject::Connection m_frameObservation;
     double m_width = 0;
     double m_height = 0;

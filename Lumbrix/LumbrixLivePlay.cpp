@@ -1,0 +1,400 @@
+#include "Lumbrix/LumbrixLivePlay.h"
+
+#include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixNetwork.h"
+#include "Lumbrix/LumbrixPlayer.h"
+#include "Lumbrix/LumbrixWebView.h"
+#include "os/foundation/Timer.h"
+#include "os/media/MediaPlayer.h"
+#include "os/media/MediaPlayerView.h"
+#include "os/ui/View.h"
+
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+constexpr double kLiveTickSeconds = 0.5;
+
+std::mutex& liveShareLock() {
+    static std::mutex lock;
+    return lock;
+}
+LumbrixLivePlay*& liveDriver() {
+    static LumbrixLivePlay* driver = nullptr;
+    return driver;
+}
+
+}  // namespace
+
+LumbrixLivePlay* LumbrixLivePlay::shareLumbrixLivePlay() {
+    std::lock_guard guard(liveShareLock());
+    if (!liveDriver())
+        liveDriver() = new LumbrixLivePlay;
+    return liveDriver();
+}
+
+bool LumbrixLivePlay::exists() {
+    std::lock_guard guard(liveShareLock());
+    return liveDriver() != nullptr;
+}
+
+LumbrixLivePlay::~LumbrixLivePlay() {
+    std::fputs("_______livePlayer__________", stdout);
+    std::fflush(stdout);
+    if (m_timer)
+        m_timer->cancel();
+    delete m_backView.data();
+}
+
+LumbrixSpeedRating::SpeedSamples& LumbrixLivePlay::speedSamples() {
+    static LumbrixSpeedRating::SpeedSamples samples;
+    return samples;
+}
+
+void LumbrixLivePlay::initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer,
+                                                  const QVariantMap& parameters) {
+    m_networkStatus = 0;
+    m_media = std::make_shared<LumbrixPlayer>(cameraContainer, parameters);
+    if (m_networkSetting)
+        m_networkSetting->setMedia(m_media);
+    QPointer<LumbrixLivePlay> self(this);
+    m_media->setControlBlock([self](const QString& name, const QVariant& value) {
+        if (self)
+            self->playerEvent(name, QJsonValue::fromVariant(value));
+    });
+    if (m_webView) {
+        // A new set-up replaces the page view of the last one.
+        m_webView->setControlBlock({});
+        m_webView->removeFromSuperview();
+        m_webView->deleteLater();
+    }
+    m_webView = new LumbrixWebView(pptContainer, parameters);
+    m_webView->setUserInteractionEnabled(false);
+    const QString address = parameters.value(QStringLiteral("apiAddress")).toString();
+    m_webView->setPlayer(nullptr);
+    m_webView->start(address);
+    m_webView->setControlBlock([self](const QString& name, const QJsonValue& value) {
+        if (self)
+            self->pageEvent(name, value);
+    });
+}
+
+void LumbrixLivePlay::notify(const QString& name, const QJsonValue& packet) {
+    if (m_webView)
+        m_webView->block(packet, name);
+}
+
+void LumbrixLivePlay::modeChanged(int mode) {
+    m_liveMode = mode;
+    if (m_liveModeBlock)
+        m_liveModeBlock(mode);
+}
+
+void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
+    if (!m_media || !m_webView)
+        return;
+    const QJsonObject packet = value.toObject();
+    if (name == QLatin1String("setOperator")) {
+        networkSetting()->setIsStart(m_webView->isStart());
+        networkSetting()->setOperatorWithPacket(packet);
+    } else if (name == QLatin1String("stop")) {
+        m_media->stop();
+        stopTick();
+    } else if (name == QLatin1String("play")) {
+        createTimer();
+        m_media->play();
+    } else if (name == QLatin1String("cameraStop")) {
+        m_media->cameraStop();
+    } else if (name == QLatin1String("cameraStart")) {
+        m_media->cameraStart();
+    } else if (name == QLatin1String("cameraShow")) {
+        if (m_showCameraBlock)
+            m_showCameraBlock();
+    } else if (name == QLatin1String("cameraHide")) {
+        if (m_hideCameraBlock)
+            m_hideCameraBlock();
+    } else if (name == QLatin1String("audioStop")) {
+        m_media->audioStop();
+    } else if (name == QLatin1String("audioStart")) {
+        const std::optional<QJsonObject> stream = getStreamAndVideoSize(packet, false);
+        if (!stream)
+            return;
+        m_media->audioStart(stream->value(QStringLiteral("stream")).toString());
+        if (stream->contains(QStringLiteral("width")))
+            m_media->config({{QStringLiteral("cameraWidth"), stream->value(QStringLiteral("width")).toVariant()},
+                             {QStringLiteral("cameraHeight"), stream->value(QStringLiteral("height")).toVariant()}});
+    } else if (name == QLatin1String("config")) {
+        m_media->config(packet.toVariantMap());
+    } else if (name == QLatin1String("live:desktop:start")) {
+        m_media->setLiveMode(2);
+        modeChanged(2);
+        const std::optional<QJsonObject> stream = getStreamAndVideoSize(packet, true);
+        if (stream)
+            liveDesktop(name, stream->value(QStringLiteral("stream")).toString());
+    } else if (name == QLatin1String("live:desktop:stop")) {
+        m_media->setLiveMode(0);
+        modeChanged(0);
+        desktopStop(name);
+    } else if (name == QLatin1String("live:mode:change")) {
+        const int current = packet.value(QStringLiteral("currentMode")).toVariant().toInt();
+        const int before = packet.value(QStringLiteral("beforeMode")).toVariant().toInt();
+        if (current != before)
+            notify(QStringLiteral("live:mode:change"), packet);
+        if (current == 0)
+            backView()->removeFromSuperview();
+        modeChanged(current);
+    } else if (name == QLatin1String("member:forceout")) {
+        m_media->shutdown();
+        m_media->cameraHide();
+    } else if (name == QLatin1String("member:kick")) {
+        m_media->stop();
+        m_media->shutdown();
+        m_media->cameraHide();
+    } else if (name == QLatin1String("live:start")) {
+        m_media->setIsStart(true);
+    } else if (name == QLatin1String("live:stop")) {
+        m_media->setIsStart(false);
+    }
+}
+
+void LumbrixLivePlay::playerEvent(const QString& name, const QJsonValue& value) {
+    if (name == QLatin1String("invalidate:timer")) {
+        stopTick();
+    } else if (name == QLatin1String("cameraShow")) {
+        cameraShow();
+    } else if (name == QLatin1String("cameraHide")) {
+        cameraHide();
+    } else if (name == QLatin1String("play")) {
+        notify(QStringLiteral("play"));
+        createTimer();
+    } else if (name == QLatin1String("playStatus")) {
+        if (m_playStatusBlock)
+            m_playStatusBlock(value.toInt());
+    } else if (name == QLatin1String("live:desktop:pause")) {
+        notify(QStringLiteral("live:desktop:pause"));
+    }
+}
+
+void LumbrixLivePlay::configurePPTContainerView(os::View* view) {
+    if (!m_webView)
+        return;
+    m_webView->setMyPPTContainer(view);
+    m_webView->setPlayer(m_media.get());
+}
+
+void LumbrixLivePlay::configureCameraContainerView(os::View* view) {
+    if (!m_media)
+        return;
+    m_media->setContainerView(view);
+    m_media->resize(-322.0, -322.0);
+}
+
+void LumbrixLivePlay::configureDesktopContainerView(os::View* view) {
+    if (m_webView)
+        m_webView->setDesktopContainer(view);
+}
+
+void LumbrixLivePlay::resize(double width, double height) {
+    if (m_media)
+        m_media->resize(width, height);
+}
+
+void LumbrixLivePlay::play() {
+    if (m_media)
+        m_media->play();
+}
+
+void LumbrixLivePlay::pause() {
+    stopTick();
+    if (m_media)
+        m_media->pause();
+}
+
+void LumbrixLivePlay::reload() {
+    if (m_webView)
+        m_webView->reload();
+}
+
+LumbrixNetwork* LumbrixLivePlay::networkSetting() {
+    if (!m_networkSetting) {
+        m_networkSetting = std::make_unique<LumbrixNetwork>();
+        m_networkSetting->setMedia(m_media);
+    }
+    return m_networkSetting.get();
+}
+
+os::View* LumbrixLivePlay::backView() {
+    if (!m_backView) {
+        m_backView = new os::View;
+        m_backView->setBackgroundColor(Qt::black);
+    }
+    return m_backView;
+}
+
+void LumbrixLivePlay::cameraShow() {
+    m_isCameraShow = true;
+    notify(QStringLiteral("camera:show"));
+}
+
+void LumbrixLivePlay::cameraHide() {
+    m_isCameraShow = false;
+    notify(QStringLiteral("camera:hide"));
+}
+
+std::optional<QJsonObject> LumbrixLivePlay::getStreamAndVideoSize(const QJsonObject& packet, bool desktop) {
+    const QStringList fields =
+        packet.value(QStringLiteral("command")).toObject().value(QStringLiteral("c")).toString().split(QLatin1Char('|'));
+    if (fields.size() < 2)
+        return std::nullopt;
+    QJsonObject descriptor{{QStringLiteral("stream"), fields.at(0) + QLatin1Char('/') + fields.at(1)}};
+    if (fields.size() >= 5) {
+        descriptor.insert(QStringLiteral("width"), fields.at(desktop ? 2 : 3));
+        descriptor.insert(QStringLiteral("height"), fields.at(desktop ? 3 : 4));
+    }
+    LUMBRIX_LOG("LumbrixLivePlay", "commandDict:%s",
+                qPrintable(descriptor.value(QStringLiteral("stream")).toString()));
+    return descriptor;
+}
+
+void LumbrixLivePlay::liveDesktop(const QString& name, const QString& address) {
+    if (!m_media || !m_webView)
+        return;
+    LUMBRIX_LOG("LumbrixLivePlay", "stream:stream:stream:stream:%s", qPrintable(address));
+    desktopStop(QString());
+    // The player shows it again once the desktop stream plays.
+    backView()->setHidden(true);
+    notify(name, QJsonObject());
+    m_webView->setExchanged(m_media->containerView() == m_webView->constPPTContainer());
+    if (os::View* desktop = m_webView->desktopContainer()) {
+        m_media->setContainerView(desktop);
+        desktop->addSubview(backView());
+    } else if (os::View* ppt = m_webView->constPPTContainer()) {
+        m_media->setContainerView(ppt);
+        m_webView->removeFromSuperview();
+        ppt->insertSubview(backView(), 0);
+    }
+    m_media->audioStart(address);
+}
+
+void LumbrixLivePlay::desktopStop(const QString& name) {
+    if (!m_media || !m_webView)
+        return;
+    if ((m_webView->beforeMode() == 2 && m_webView->realDesktop()) || m_liveMode == 2) {
+        notify(QStringLiteral("live:desktop:stop"));
+        m_media->stop();
+    }
+    if (!m_media->backView())
+        m_media->setBackView(backView());
+    if (!name.isEmpty())
+        notify(name);
+    m_media->setContainerView(m_webView->isExchanged() ? m_webView->constPPTContainer() : m_media->constCameraContainer());
+    if (os::View* ppt = m_webView->myPPTContainer())
+        ppt->insertSubview(m_webView, 0);
+    backView()->removeFromSuperview();
+}
+
+// The tick
+
+void LumbrixLivePlay::createTimer() {
+    if (m_timer)
+        m_timer->cancel();
+    QPointer<LumbrixLivePlay> self(this);
+    m_timer = os::Timer::schedule(os::seconds(kLiveTickSeconds), os::seconds(kLiveTickSeconds), true, [self] {
+        if (self)
+            self->tick();
+    });
+}
+
+void LumbrixLivePlay::stopTick() {
+    if (!m_timer)
+        return;
+    m_timer->cancel();
+    m_timer.reset();
+}
+
+void LumbrixLivePlay::rateSpeed() {
+    using namespace LumbrixSpeedRating;
+    const Thresholds thresholds = thresholdsFor(m_isCameraShow, m_liveMode);
+    if (m_isCameraShow && m_liveMode != 2)
+        LUMBRIX_LOG("LumbrixLivePlay", "correct:");
+    LumbrixNetwork* network = networkSetting();
+    // The component answers on every sixth call: three per tick give a
+    // sample on every second tick.
+    network->checkNetworkflow();
+    network->checkNetworkflow();
+    const std::optional<QString> sample = network->checkNetworkflow();
+    if (!sample)
+        return;
+    const Verdict verdict = take(speedSamples(), *sample);
+    switch (verdict.kind) {
+    case Verdict::Average:
+        LUMBRIX_LOG("LumbrixLivePlay", "networkStatus:%d  badSpeed:%d generalSpeed:%d sumSpeed:%f  avgSpeed:%f  interval:%d",
+                    m_networkStatus, thresholds.bad, thresholds.good, double(verdict.sumBefore),
+                    double(verdict.average), 5);
+        if (verdict.average < thresholds.bad)
+            m_networkStatus = worse(m_networkStatus);
+        else if (verdict.average > thresholds.good)
+            m_networkStatus = better(m_networkStatus);
+        else
+            m_networkStatus = General;
+        break;
+    case Verdict::Worse: m_networkStatus = worse(m_networkStatus); break;
+    case Verdict::Better: m_networkStatus = better(m_networkStatus); break;
+    case Verdict::None: break;
+    }
+    LUMBRIX_LOG("LumbrixLivePlay", "networkStatus:%d  badSpeed:%d generalSpeed:%d sumSpeed:%f  avgSpeed:  ",
+                m_networkStatus, thresholds.bad, thresholds.good, double(speedSamples().sum));
+    notify(QStringLiteral("network:speed"),
+           QJsonObject{{QStringLiteral("speed"), *sample}, {QStringLiteral("networkStatus"), m_networkStatus}});
+}
+
+void LumbrixLivePlay::tick() {
+    // The speed of the player there is: the tick never opens a stream again
+    // (a kicked or stopped player stays gone).
+    const os::MediaPlayer* player = m_media ? m_media->existingPlayer() : nullptr;
+    LUMBRIX_LOG("LumbrixLivePlay", "-------tcp:%lf-----", player ? double(player->receiveSpeed()) : 0.0);
+    rateSpeed();
+    if (!m_media) {
+        stopTick();
+        return;
+    }
+    LUMBRIX_LOG("LumbrixLivePlay", "media:%p  path:%s  isPlaying:%d  ", static_cast<void*>(m_media.get()),
+                qPrintable(m_media->path()), m_media->playStatus());
+    if (m_liveMode == 2 && m_media->playStatus() == 0 && !m_media->reconnecting())
+        m_media->reconnect();
+    LUMBRIX_LOG("LumbrixLivePlay", "islock:%d", int(m_media->isLock()));
+    if (!m_media->isLock()) {
+        m_media->setPlayDuration(m_media->getPlayDuration());
+        LUMBRIX_LOG("LumbrixLivePlay", "playbackTime:%lf %s", m_media->playDuration(), "tick");
+        if (m_webView)
+            m_webView->setPlayDuration(m_media->playDuration());
+    }
+}
+
+void LumbrixLivePlay::destroy() {
+    {
+        std::lock_guard guard(m_lock);
+        // The page stops following its slide view; the player's
+        // observations end with the player below.
+        if (m_webView)
+            m_webView->setMyPPTContainer(nullptr);
+    }
+    if (m_media) {
+        m_media->shutdown();
+        m_media->setControlBlock({});
+        m_media.reset();
+    }
+    if (m_webView) {
+        m_webView->setControlBlock({});
+        m_webView->removeFromSuperview();
+        m_webView->deleteLater();
+        m_webView = nullptr;
+    }
+    {
+        std::lock_guard guard(liveShareLock());
+        if (liveDriver() == this)
+            liveDriver() = nullptr;
+    }
+    deleteLater();
+}

@@ -1,0 +1,689 @@
+#include "Lumbrix/LumbrixVodPlay.h"
+
+#include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixNetwork.h"
+#include "Lumbrix/LumbrixPlayer.h"
+#include "Lumbrix/LumbrixShareData.h"
+#include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixWebView.h"
+#include "os/foundation/Timer.h"
+#include "os/media/MediaPlayer.h"
+#include "os/media/MediaPlayerView.h"
+#include "os/ui/View.h"
+
+#include <QDir>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kVodTickSeconds = 0.5;
+constexpr double kVodSeekDelaySeconds = 0.5;
+constexpr double kVodWrongFileSeconds = 5;
+constexpr int kVodCameraOn = 101;
+
+std::mutex& vodShareLock() {
+    static std::mutex lock;
+    return lock;
+}
+LumbrixVodPlay*& vodDriver() {
+    static LumbrixVodPlay* driver = nullptr;
+    return driver;
+}
+
+// Times of the timeline are read as the 32-bit floats the page's numbers
+// stand for.
+double vodTimeOf(const QJsonObject& section, const char* key) { return float(section.value(QLatin1String(key)).toDouble()); }
+
+// The address list of a section: "allUrl", as loading the sections makes it.
+QJsonArray vodAddressesOf(const QJsonObject& section) { return section.value(QStringLiteral("allUrl")).toArray(); }
+
+QString vodOfflineFolder() { return LumbrixTools::stringWithDirectory(LumbrixShareData::share().cachePath()); }
+
+}  // namespace
+
+LumbrixVodPlay* LumbrixVodPlay::shareLumbrixVodPlay() {
+    std::lock_guard guard(vodShareLock());
+    if (!vodDriver())
+        vodDriver() = new LumbrixVodPlay;
+    return vodDriver();
+}
+
+bool LumbrixVodPlay::exists() {
+    std::lock_guard guard(vodShareLock());
+    return vodDriver() != nullptr;
+}
+
+LumbrixVodPlay::~LumbrixVodPlay() {
+    std::fputs("_______vodPlayer__________", stdout);
+    std::fflush(stdout);
+    if (m_timer)
+        m_timer->cancel();
+    if (m_seekTimer)
+        m_seekTimer->cancel();
+    delete m_backView.data();
+}
+
+LumbrixSpeedRating::SpeedSamples& LumbrixVodPlay::speedSamples() {
+    static LumbrixSpeedRating::SpeedSamples samples;
+    return samples;
+}
+
+bool& LumbrixVodPlay::lineFallbackFlag() {
+    static bool flag = true;
+    return flag;
+}
+
+// Set-up
+
+void LumbrixVodPlay::initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer,
+                                                 const QVariantMap& parameters) {
+    m_media = std::make_shared<LumbrixPlayer>(cameraContainer, parameters);
+    if (m_networkSetting)
+        m_networkSetting->setMedia(m_media);
+    QPointer<LumbrixVodPlay> self(this);
+    m_media->setControlBlock([self](const QString& name, const QVariant& value) {
+        if (self)
+            self->playerEvent(name, QJsonValue::fromVariant(value));
+    });
+
+    m_webView = new LumbrixWebView(pptContainer, parameters);
+    m_webView->setUserInteractionEnabled(false);
+    m_webView->setPlaybackID(m_liveid);
+    m_webView->setControlBlock([self](const QString& name, const QJsonValue& value) {
+        if (self)
+            self->pageEvent(name, value);
+    });
+    m_webView->start(parameters.value(QStringLiteral("apiAddress")).toString());
+}
+
+void LumbrixVodPlay::playerEvent(const QString& name, const QJsonValue& value) {
+    if (name == QLatin1String("seek")) {
+        if (m_webView)
+            m_webView->seek(float(value.toDouble()));
+    } else if (name == QLatin1String("invalidate:timer")) {
+        stopTick();
+    } else if (name == QLatin1String("cameraShow")) {
+        cameraShow();
+    } else if (name == QLatin1String("cameraHide")) {
+        cameraHide();
+    } else if (name == QLatin1String("play")) {
+        deliver(QStringLiteral("play"));
+        createTimer();
+    } else if (name == QLatin1String("playStatus")) {
+        if (m_vodPlayBlock)
+            m_vodPlayBlock(QStringLiteral("playStatus"), value);
+    } else if (name == QLatin1String("download:progress")) {
+        deliver(QStringLiteral("download:progress"), value);
+    }
+}
+
+void LumbrixVodPlay::pageEvent(const QString& name, const QJsonValue& value) {
+    if (name == QLatin1String("live:info")) {
+        setTotalTime(float(value.toObject().value(QStringLiteral("duration")).toDouble()));
+    } else if (name == QLatin1String("stop")) {
+        if (m_media)
+            m_media->stop();
+        stopTick();
+    } else if (name == QLatin1String("play")) {
+        createTimer();
+    } else if (name == QLatin1String("config")) {
+        if (m_media)
+            m_media->config(value.toObject().toVariantMap());
+    } else if (name == QLatin1String("live:desktop:stop")) {
+        desktopStop(QStringLiteral("live:desktop:stop"));
+    } else if (name == QLatin1String("live:camera:sections")) {
+        saveCameraSectionsWithData(value.toArray());
+    } else if (name == QLatin1String("live:video:sections")) {
+        designWithJson(value.toObject());
+    }
+}
+
+void LumbrixVodPlay::deliver(const QString& name, const QJsonValue& data) {
+    if (m_webView)
+        m_webView->block(data, name);
+}
+
+void LumbrixVodPlay::configureCameraContainerView(os::View* view) {
+    if (!m_media)
+        return;
+    m_media->setContainerView(view);
+    m_media->resize(-322, -322);
+}
+
+void LumbrixVodPlay::configurePPTContainerView(os::View* view) {
+    if (!m_webView)
+        return;
+    m_webView->setMyPPTContainer(view);
+    m_webView->setPlayer(m_media.get());
+}
+
+void LumbrixVodPlay::configureDesktopContainerView(os::View* view) {
+    if (m_webView)
+        m_webView->setDesktopContainer(view);
+}
+
+void LumbrixVodPlay::resize(double width, double height) {
+    if (m_media)
+        m_media->resize(width, height);
+}
+
+LumbrixNetwork* LumbrixVodPlay::networkSetting() {
+    if (!m_networkSetting) {
+        m_networkSetting = std::make_unique<LumbrixNetwork>();
+        m_networkSetting->setMedia(m_media);
+    }
+    return m_networkSetting.get();
+}
+
+os::View* LumbrixVodPlay::backView() {
+    if (!m_backView) {
+        m_backView = new os::View;
+        m_backView->setBackgroundColor(Qt::black);
+    }
+    return m_backView;
+}
+
+void LumbrixVodPlay::setTotalTime(double seconds) {
+    m_totalTime = seconds;
+    m_totalTimeKnown = true;
+}
+
+// Sections
+
+void LumbrixVodPlay::designWithJson(const QJsonObject& value) {
+    initArgs();
+    m_videosArray = value.value(QStringLiteral("videoList")).toArray();
+    if (!m_videosArray.isEmpty() && !m_videosArray.first().toObject().contains(QStringLiteral("allUrl"))) {
+        // Older data names the address list "url".
+        QJsonArray rebuilt;
+        for (const QJsonValue& item : m_videosArray) {
+            QJsonObject section = item.toObject();
+            if (!section.contains(QStringLiteral("allUrl")) && section.contains(QStringLiteral("url")))
+                section.insert(QStringLiteral("allUrl"), section.value(QStringLiteral("url")));
+            rebuilt.append(section);
+        }
+        m_videosArray = rebuilt;
+    }
+    m_hasVideoSection = false;
+    m_stDuration = 0;
+    if (m_media)
+        m_media->setIsSeeking(false);
+    createTimer();
+    deliver(QStringLiteral("vod:start"));
+}
+
+void LumbrixVodPlay::saveCameraSectionsWithData(const QJsonArray& sections) {
+    if (m_videosArray.isEmpty() && m_camerasArray.isEmpty())
+        initArgs();
+    m_camerasArray = sections;
+}
+
+void LumbrixVodPlay::initArgs() {
+    m_videosArray = {};
+    m_camerasArray = {};
+    m_url.clear();
+    m_stDuration = 0;
+    m_etDuration = 0;
+    m_currentTime = 0;
+    m_position = 0;
+    setLiveMode(0);
+    m_currentVideoSectionUrlNum = 0;
+}
+
+void LumbrixVodPlay::setLiveMode(int mode) {
+    if (mode == m_liveMode)
+        return;
+    m_liveMode = mode;
+    if (m_media)
+        m_media->setLiveMode(mode);
+    if (m_vodPlayBlock)
+        m_vodPlayBlock(QStringLiteral("live:mode:change"), mode);
+}
+
+// The tick
+
+void LumbrixVodPlay::createTimer() {
+    if (m_timer)
+        m_timer->cancel();
+    QPointer<LumbrixVodPlay> self(this);
+    m_timer = os::Timer::schedule(os::seconds(kVodTickSeconds), os::seconds(kVodTickSeconds), true, [self] {
+        if (self)
+            self->tick();
+    });
+}
+
+void LumbrixVodPlay::stopTick() {
+    if (!m_timer)
+        return;
+    m_timer->cancel();
+    m_timer.reset();
+}
+
+void LumbrixVodPlay::rateSpeed() {
+    using namespace LumbrixSpeedRating;
+    const Thresholds thresholds = thresholdsFor(m_isCameraShow, m_liveMode);
+    LumbrixNetwork* network = networkSetting();
+    // The component answers on every sixth call: three per tick give a
+    // report on every second tick.
+    network->checkNetworkflow();
+    network->checkNetworkflow();
+    const std::optional<QString> sample = network->checkNetworkflow();
+    if (!sample)
+        return;
+    const QString& report = *sample;
+    const int before = m_networkStatus;
+    const Verdict verdict = take(speedSamples(), report);
+    switch (verdict.kind) {
+    case Verdict::Worse: m_networkStatus = Bad; break;
+    case Verdict::Better: m_networkStatus = Good; break;
+    case Verdict::Average:
+        m_networkStatus = statusOfAverage(verdict.average, thresholds);
+        LUMBRIX_LOG("LumbrixVodPlay", "networkStatus:%d  badSpeed:%d generalSpeed:%d sumSpeed:%f  avgSpeed:%f  interval:%d",
+                    before, thresholds.bad, thresholds.good, double(verdict.sumBefore), double(verdict.average), 5);
+        break;
+    case Verdict::None: break;
+    }
+    deliver(QStringLiteral("network:speed"),
+            QJsonObject{{QStringLiteral("speed"), report}, {QStringLiteral("networkStatus"), m_networkStatus}});
+}
+
+void LumbrixVodPlay::tick() {
+    rateSpeed();
+    // The end needs the class's length: before the page told it, no time
+    // counts as the end.
+    const bool ended = m_totalTimeKnown && m_currentTime >= m_totalTime;
+    if (ended || !m_media || !m_webView) {
+        if (ended) {
+            deliver(QStringLiteral("vod:stop"));
+            if (m_media)
+                m_media->audioStop();
+        }
+        stopTick();
+    }
+    if (m_media && !m_media->isLock())
+        recursion();
+}
+
+bool LumbrixVodPlay::moviePlaying() const {
+    const os::MediaPlayer* player = m_media ? m_media->existingPlayer() : nullptr;
+    return player && player->playbackState() == os::MediaPlaybackState::Playing;
+}
+
+void LumbrixVodPlay::recursion() {
+    if (!m_media || m_media->isLock())
+        return;
+    m_media->setPlayDuration(m_media->getPlayDuration());
+    {
+        std::lock_guard guard(m_lock);
+        selectUrlWithDuration(m_currentTime);
+    }
+    if (!m_media)
+        return;
+    if (m_media->playStatus() != 0) {
+        m_currentTime = m_media->playDuration() + m_stDuration;
+        if (m_media->playStatus() == 1)
+            m_exchangeTime = m_currentTime;
+    } else {
+        if (!m_videosArray.isEmpty() && vodTimeOf(m_videosArray.first().toObject(), "st") > m_currentTime)
+            deliver(QStringLiteral("play"));
+        m_currentTime += kVodTickSeconds;
+    }
+    const QJsonObject section = m_videosArray.at(m_currentVideoSectionNum).toObject();
+    const double sectionDuration = m_videosArray.isEmpty() ? 0 : vodTimeOf(section, "duration");
+
+    if (!m_media->isSeek() && !m_media->isSeeking()) {
+        if (m_webView)
+            m_webView->liveDuration(m_currentTime);
+        controlCameraWithDuration(m_currentTime);
+        if (m_currentTime < m_stDuration || m_currentTime > m_etDuration || !m_webView || m_webView->lock() ||
+            !moviePlaying())
+            return;
+        m_webView->setPlayDuration(m_currentTime);
+    }
+
+    // A loaded file much shorter or longer than its section is a wrong one:
+    // the next line may have the right one.
+    const os::MediaPlayer* player = m_media->existingPlayer();
+    if (m_media->playStatus() == 1 && player && std::fabs(sectionDuration - player->duration()) > kVodWrongFileSeconds) {
+        bool& flag = lineFallbackFlag();
+        if (flag || m_currentVideoSectionUrlNum == 0) {
+            ++m_currentVideoSectionUrlNum;
+        } else {
+            m_currentVideoSectionUrlNum = 0;
+            flag = true;
+        }
+        if (m_currentVideoSectionUrlNum < vodAddressesOf(section).size()) {
+            {
+                std::lock_guard guard(m_lock);
+                selectUrlWithDuration(m_currentTime);
+            }
+            stopTick();
+        } else {
+            postAddressFailure();
+        }
+        return;
+    }
+    lineFallbackFlag() = false;
+}
+
+void LumbrixVodPlay::postAddressFailure() {
+    postLumbrixError(LumbrixErrorVideo, QStringLiteral("视频地址播放错误"));
+}
+
+void LumbrixVodPlay::selectUrlWithDuration(double x) {
+    m_hasVideoSection = false;
+    for (int i = 0; i < m_videosArray.size(); ++i) {
+        const QJsonObject section = m_videosArray.at(i).toObject();
+        const QJsonArray addresses = vodAddressesOf(section);
+        if (m_currentVideoSectionUrlNum < 0 || m_currentVideoSectionUrlNum >= addresses.size()) {
+            postAddressFailure();
+            return;
+        }
+        const QString address = addresses.at(m_currentVideoSectionUrlNum).toString();
+        const double st = vodTimeOf(section, "st");
+        const double et = vodTimeOf(section, "et");
+        if (i + 1 < m_videosArray.size() && et < x && x < vodTimeOf(m_videosArray.at(i + 1).toObject(), "st")) {
+            // A gap: nothing plays until the next section.
+            m_media->stop();
+            m_media->setPath(QString());
+            m_media->setIsSeeking(false);
+            m_media->setIsSeek(false);
+            if (!m_timer)
+                createTimer();
+        }
+        if (x < st)
+            return;
+        if (x >= et)
+            continue;
+        if (m_url == address && address == m_media->path() && m_stDuration == st) {
+            m_hasVideoSection = true;
+            const int status = m_media->playStatus();
+            if (m_media->isSeeking() && (status == 1 || status == 3 || status == 2)) {
+                m_media->setPosition(x - st);
+                m_media->setIsSeek(false);
+                m_media->setMoviePosition(x - st);
+                m_media->setIsSeeking(false);
+            } else if (x == 0 && m_media->isSeek()) {
+                m_media->setMoviePosition(0);
+                m_media->setIsSeek(false);
+            }
+            return;
+        }
+        m_currentVideoSectionNum = i;
+        stopTick();
+        m_media->stop();
+        m_url = address;
+        m_stDuration = st;
+        m_etDuration = et;
+        m_media->setPosition(x - st);
+        controlCameraWithDuration(x);
+        if (i > 0 && !m_media->isSeeking() && m_webView)
+            m_webView->seek(st);
+        const int before = m_liveMode;
+        if (section.value(QStringLiteral("name")).toString() != QLatin1String("video")) {
+            deliver(QStringLiteral("live:mode:change"),
+                    QJsonObject{{QStringLiteral("currentMode"), 2}, {QStringLiteral("beforeMode"), before}});
+            setLiveMode(2);
+            liveDesktop(QStringLiteral("live:desktop:start"), address);
+        } else {
+            deliver(QStringLiteral("live:mode:change"),
+                    QJsonObject{{QStringLiteral("currentMode"), 0}, {QStringLiteral("beforeMode"), before}});
+            setLiveMode(0);
+            desktopStop(QString());
+            m_media->audioStart(address);
+        }
+        return;
+    }
+}
+
+// Camera sections
+
+void LumbrixVodPlay::controlCameraWithDuration(double x) {
+    if (m_camerasArray.isEmpty())
+        return;
+    // Hiding leaves the desktop layout alone.
+    const auto hide = [this] {
+        if (m_isCameraShow && m_liveMode != 2)
+            cameraHide();
+    };
+    const auto apply = [this, &hide](const QJsonObject& section) {
+        if (section.value(QStringLiteral("type")).toInt() != kVodCameraOn)
+            hide();
+        else if (!m_isCameraShow)
+            cameraShow();
+    };
+    // Both bounds are strict: a clock on a section's time waits for the next tick.
+    for (int i = 0; i + 1 < m_camerasArray.size(); ++i) {
+        const QJsonObject section = m_camerasArray.at(i).toObject();
+        const double t = vodTimeOf(section, "time");
+        const double t2 = vodTimeOf(m_camerasArray.at(i + 1).toObject(), "time");
+        if (x < t) {
+            hide();
+            return;
+        }
+        if (t < x && x < t2) {
+            apply(section);
+            return;
+        }
+    }
+    const QJsonObject last = m_camerasArray.last().toObject();
+    if (vodTimeOf(last, "time") < x)
+        apply(last);
+}
+
+void LumbrixVodPlay::cameraShow() {
+    m_isCameraShow = true;
+    deliver(QStringLiteral("camera:show"));
+}
+
+void LumbrixVodPlay::cameraHide() {
+    m_isCameraShow = false;
+    deliver(QStringLiteral("camera:hide"));
+}
+
+// Desktop layout
+
+void LumbrixVodPlay::liveDesktop(const QString& name, const QString& address) {
+    if (!m_webView || !m_media)
+        return;
+    m_webView->setRealDesktop(true);
+    desktopStop(QString());
+    backView()->setHidden(true);
+    deliver(name, QJsonObject());
+    m_webView->setExchanged(m_media->containerView() == m_webView->constPPTContainer());
+    if (os::View* desktop = m_webView->desktopContainer()) {
+        m_media->setContainerView(desktop);
+        desktop->addSubview(backView());
+    } else if (os::View* ppt = m_webView->constPPTContainer()) {
+        m_media->setContainerView(ppt);
+        m_webView->removeFromSuperview();
+        ppt->insertSubview(backView(), 0);
+    }
+    m_media->audioStart(address);
+}
+
+void LumbrixVodPlay::desktopStop(const QString& name) {
+    if (!m_webView || !m_media)
+        return;
+    if (m_liveMode == 0 && m_webView->realDesktop()) {
+        deliver(QStringLiteral("live:desktop:stop"));
+        m_webView->setRealDesktop(false);
+        m_media->stop();
+    }
+    if (!m_media->backView())
+        m_media->setBackView(backView());
+    if (!name.isEmpty())
+        deliver(name);
+    m_media->setContainerView(m_webView->isExchanged() ? m_webView->constPPTContainer() : m_media->constCameraContainer());
+    if (os::View* ppt = m_webView->myPPTContainer())
+        ppt->insertSubview(m_webView, 0);
+    backView()->removeFromSuperview();
+}
+
+// Offline folder
+
+void LumbrixVodPlay::setLiveid(const QString& liveid) {
+    m_liveid = liveid;
+    if (m_webView)
+        m_webView->setPlaybackID(liveid);
+    const QString folder = vodOfflineFolder();
+    if (!folder.isEmpty() && !liveid.isEmpty())
+        QDir().mkpath(folder + QLatin1Char('/') + liveid);
+}
+
+std::optional<QStringList> LumbrixVodPlay::getDownloadList() const {
+    const QString folder = vodOfflineFolder();
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists() || !dir.isReadable())
+        return std::nullopt;
+    return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Play and teardown
+
+void LumbrixVodPlay::play() {
+    createTimer();
+    if (!m_media)
+        return;
+    m_media->play();
+    if (!m_videosArray.isEmpty() && m_currentTime < vodTimeOf(m_videosArray.first().toObject(), "st"))
+        m_media->setIsLock(false);
+}
+
+void LumbrixVodPlay::pause() {
+    stopTick();
+    if (m_media)
+        m_media->pause();
+}
+
+void LumbrixVodPlay::destroy() {
+    stopTick();
+    if (m_seekTimer) {
+        m_seekTimer->cancel();
+        m_seekTimer.reset();
+    }
+    if (m_webView)
+        m_webView->stopLoading();
+    {
+        std::lock_guard guard(m_lock);
+        // The page stops following its slide view; the player's
+        // observations end with the player below.
+        if (m_webView)
+            m_webView->setMyPPTContainer(nullptr);
+    }
+    if (m_media) {
+        m_media->invalidateQualityTimerAndCadunTimer();
+        m_media->shutdown();
+        m_media->setControlBlock({});
+        m_media.reset();
+    }
+    if (m_webView) {
+        m_webView->setControlBlock({});
+        m_webView->removeFromSuperview();
+        m_webView->deleteLater();
+        m_webView = nullptr;
+    }
+    {
+        std::lock_guard guard(vodShareLock());
+        if (vodDriver() == this)
+            vodDriver() = nullptr;
+    }
+    deleteLater();
+}
+
+// Seeking
+
+void LumbrixVodPlay::seek(double seconds) {
+    LUMBRIX_LOG("LumbrixVodPlay", "seek:%lf", seconds);
+    const double x = std::max(0.0, seconds);
+    stopTick();
+    if (m_media)
+        m_media->setIsSeek(true);
+    createTimerWithDuration(x);
+}
+
+void LumbrixVodPlay::createTimerWithDuration(double seconds) {
+    if (m_seekTimer)
+        m_seekTimer->cancel();
+    QPointer<LumbrixVodPlay> self(this);
+    const double target = seconds;
+    m_seekTimer = os::Timer::schedule(os::seconds(kVodSeekDelaySeconds), {}, false, [self, target] {
+        if (self)
+            self->realSeek(target);
+    });
+}
+
+void LumbrixVodPlay::realSeek(double seconds) {
+    const double x = float(seconds);
+    realPlayerSeek(x);
+    if (m_webView)
+        m_webView->seek(x == 0 ? 1 : x);
+    if (m_seekTimer) {
+        m_seekTimer->cancel();
+        m_seekTimer.reset();
+    }
+}
+
+void LumbrixVodPlay::realPlayerSeek(double x) {
+    m_currentTime = x;
+    stopTick();
+    if (!m_media)
+        return;
+    m_media->setIsSeeking(true);
+    const double firstSt = m_videosArray.isEmpty() ? 0 : vodTimeOf(m_videosArray.first().toObject(), "st");
+    const double lastEt = m_videosArray.isEmpty() ? 0 : vodTimeOf(m_videosArray.last().toObject(), "et");
+    const auto stopPlayer = [this] {
+        m_media->setIsSeek(false);
+        m_media->setIsSeeking(false);
+        m_media->stop();
+        m_media->setPath(QString());
+    };
+    if (x < firstSt) {
+        LUMBRIX_LOG("LumbrixVodPlay", "seek1;");
+        // The clock runs by itself up to the first section.
+        stopPlayer();
+        createTimer();
+    } else if (std::fabs(x - lastEt) < 1 || x >= m_totalTime) {
+        LUMBRIX_LOG("LumbrixVodPlay", "seek2;");
+        m_media->pause();
+        cameraHide();
+    } else if (x > lastEt && x <= m_totalTime) {
+        LUMBRIX_LOG("LumbrixVodPlay", "seek3;");
+        stopPlayer();
+        stopTick();
+        createTimer();
+    } else {
+        LUMBRIX_LOG("LumbrixVodPlay", "seek4;");
+        if (x < 1) {
+            deliver(QStringLiteral("vod:start"));
+            m_media->setIsSeeking(false);
+        }
+        selectUrlWithDuration(x);
+    }
+}
+
+std::optional<QJsonArray> LumbrixVodPlay::getNetworkLinesList() const {
+    if (m_videosArray.isEmpty())
+        return std::nullopt;
+    QJsonArray lines;
+    const QJsonArray addresses = vodAddressesOf(m_videosArray.first().toObject());
+    for (int i = 0; i < addresses.size(); ++i)
+        lines.append(QJsonObject{{QStringLiteral("index"), i + 1},
+                                 {QStringLiteral("name"), QStringLiteral("线路%1").arg(i + 1)},
+                                 {QStringLiteral("current"), i == m_currentVideoSectionUrlNum ? 1 : 0}});
+    return lines;
+}
+
+void LumbrixVodPlay::setNetworkLine(const QJsonValue& line) {
+    if (!line.isDouble() || m_videosArray.isEmpty())
+        return;
+    const qint64 k = qint64(line.toDouble());
+    const int lines = vodAddressesOf(m_videosArray.first().toObject()).size();
+    // Lines count from 1: 0, like any number past the last line, names none.
+    if (k < 1 || k > lines)
+        return;
+    stopTick();
+    m_currentVideoSectionUrlNum = int(k) - 1;
+    seek(m_exchangeTime);
+}

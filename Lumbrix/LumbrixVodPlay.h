@@ -1,0 +1,169 @@
+#pragma once
+
+#include "Lumbrix/LumbrixSpeedRating.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class LumbrixNetwork;
+class LumbrixPlayer;
+class LumbrixWebView;
+
+namespace os {
+class Timer;
+class View;
+}  // namespace os
+
+// Plays a recorded class: a timeline of video sections (spans of the class
+// with one address per stream line, camera or desktop) and camera sections
+// (points where the teacher's camera turns on or off), both announced by
+// the playback page. It owns the player and the page view, keeps its own
+// class clock, ticks every 0.5 s (on os::clock) to follow the position,
+// moves the player from section to section and between the camera and the
+// desktop layout, rates the network, seeks with a 0.5 s settling delay and
+// switches stream lines.
+//
+// One driver per process: shareLumbrixVodPlay() makes it on first use and
+// destroy() tears it down, so that the next call makes a fresh one. The
+// callbacks it gives the player and the page hold it weakly. Main thread.
+class LumbrixVodPlay : public QObject {
+    Q_OBJECT
+public:
+    // Name and value; undefined stands for "no value".
+    using Block = std::function<void(const QString& name, const QJsonValue& value)>;
+
+    static LumbrixVodPlay* shareLumbrixVodPlay();
+    // Whether a driver exists now (tests).
+    static bool exists();
+
+    ~LumbrixVodPlay() override;
+
+    // Builds the player on the camera container and the page view in the
+    // slide container and loads parameters["apiAddress"].
+    void initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer, const QVariantMap& parameters);
+    void configureCameraContainerView(os::View* view);
+    void configurePPTContainerView(os::View* view);
+    void configureDesktopContainerView(os::View* view);
+    void resize(double width, double height);
+
+    void play();
+    void pause();
+    void stopTick();
+    // Stops everything, drops the player and the page view and forgets the
+    // process's driver; `this` goes away once control returns to the loop.
+    void destroy();
+
+    // The class's id; names its folder in the offline storage, made here.
+    void setLiveid(const QString& liveid);
+    QString liveid() const { return m_liveid; }
+    // The entries of the offline folder, or nothing when it cannot be listed.
+    std::optional<QStringList> getDownloadList() const;
+
+    // Seeking on the class timeline: requests less than 0.5 s apart carry
+    // out only the last, 0.5 s after it.
+    void seek(double seconds);
+    // The stream lines of the first section ({"index", "name", "current"}),
+    // or nothing without sections.
+    std::optional<QJsonArray> getNetworkLinesList() const;
+    // Switches to line `line` (from 1) and reloads at the last playing
+    // position; a value that is not a number, or no line of the class, is
+    // ignored.
+    void setNetworkLine(const QJsonValue& line);
+
+    void setVodPlayBlock(Block block) { m_vodPlayBlock = std::move(block); }
+    LumbrixNetwork* networkSetting();
+    os::View* backView();
+
+    LumbrixPlayer* media() const { return m_media.get(); }
+    LumbrixWebView* webView() const { return m_webView; }
+    QJsonArray videosArray() const { return m_videosArray; }
+    QJsonArray camerasArray() const { return m_camerasArray; }
+    QString url() const { return m_url; }
+    double stDuration() const { return m_stDuration; }
+    double etDuration() const { return m_etDuration; }
+    double totalTime() const { return m_totalTime; }
+    void setTotalTime(double seconds);
+    double currentTime() const { return m_currentTime; }
+    void setCurrentTime(double seconds) { m_currentTime = seconds; }
+    double exchangeTime() const { return m_exchangeTime; }
+    int liveMode() const { return m_liveMode; }
+    void setLiveMode(int mode);
+    bool isCameraShow() const { return m_isCameraShow; }
+    int networkStatus() const { return m_networkStatus; }
+    int currentVideoSectionNum() const { return m_currentVideoSectionNum; }
+    int currentVideoSectionUrlNum() const { return m_currentVideoSectionUrlNum; }
+    bool hasTimer() const { return m_timer != nullptr; }
+    bool hasPendingSeek() const { return m_seekTimer != nullptr; }
+    double position() const { return m_position; }
+    bool hasVideoSection() const { return m_hasVideoSection; }
+
+    // The process-wide speed samples and line-fallback flag (tests).
+    static LumbrixSpeedRating::SpeedSamples& speedSamples();
+    static bool& lineFallbackFlag();
+
+    // One tick of the clock (the timer's work).
+    void tick();
+
+private:
+    LumbrixVodPlay() = default;
+
+    void playerEvent(const QString& name, const QJsonValue& value);
+    void pageEvent(const QString& name, const QJsonValue& value);
+    void deliver(const QString& name, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
+
+    void designWithJson(const QJsonObject& value);
+    void saveCameraSectionsWithData(const QJsonArray& sections);
+    void initArgs();
+    void createTimer();
+    void rateSpeed();
+    void recursion();
+    void selectUrlWithDuration(double x);
+    void controlCameraWithDuration(double x);
+    void cameraShow();
+    void cameraHide();
+    void liveDesktop(const QString& name, const QString& address);
+    void desktopStop(const QString& name);
+    void postAddressFailure();
+    // Whether the player's own player plays now; reading it makes no player.
+    bool moviePlaying() const;
+
+    void createTimerWithDuration(double seconds);
+    void realSeek(double seconds);
+    void realPlayerSeek(double x);
+
+    std::shared_ptr<LumbrixPlayer> m_media;
+    QPointer<LumbrixWebView> m_webView;
+    std::unique_ptr<LumbrixNetwork> m_networkSetting;
+    QPointer<os::View> m_backView;
+    QString m_liveid;
+    QJsonArray m_videosArray;
+    QJsonArray m_camerasArray;
+    QString m_url;
+    double m_stDuration = 0;
+    double m_etDuration = 0;
+    double m_totalTime = 0;
+    bool m_totalTimeKnown = false;
+    double m_currentTime = 0;
+    double m_exchangeTime = 0;
+    int m_liveMode = 0;
+    bool m_isCameraShow = false;
+    int m_networkStatus = 0;
+    int m_currentVideoSectionNum = 0;
+    int m_currentVideoSectionUrlNum = 0;
+    double m_position = 0;
+    bool m_hasVideoSection = false;
+    std::shared_ptr<os::Timer> m_timer;
+    std::shared_ptr<os::Timer> m_seekTimer;
+    Block m_vodPlayBlock;
+    std::recursive_mutex m_lock;
+};

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,9 +215,19 @@ pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::stri
     for (const std::string& arg : inArgs)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // A peer started from the main thread ends with the program that started
+    // it, however that program ends (the kernel's parent-death signal
+    // follows the starting thread, so other threads' peers are left out).
+    const pid_t parent = getpid();
+    const bool endsWithParent = gettid() == parent;
     pid_t pid = fork();
     if (pid != 0)
         return pid < 0 ? -1 : pid;
+    if (endsWithParent) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);  // the parent ended before the signal was armed
+    }
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     int err = inStderrPath.empty() ? null
                                    : open(inStderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

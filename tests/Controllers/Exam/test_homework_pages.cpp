@@ -131,7 +131,9 @@ TEST_F(HomeworkPagesTest, TheFirstGenerationLoadsItsTasksDescription) {
         EXPECT_EQ(page->rowText(1), QString::fromUtf8(row.text));
         EXPECT_EQ(page->rowText(2), QStringLiteral("示例课程"));
         EXPECT_EQ(page->tableView()->numberOfSections(), 3);
-        os::synth::tap(page->enterButton());
+        // The button's own action: a synthesised touch can land on the
+        // last round's push animation, still running on a loaded machine.
+        page->enterButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
         tltest::drainEvents();
         auto* answering = topAs<TLHEContentController>();
         ASSERT_NE(answering, nullptr);
@@ -170,7 +172,9 @@ TEST_F(HomeworkPagesTest, TheSecondGenerationShowsWhatItIsGiven) {
         EXPECT_EQ(page->headerText(1), QStringLiteral(" %1说明").arg(QString::fromUtf8(row.typeString)));
         EXPECT_TRUE(page->title().isEmpty());
         EXPECT_TRUE(page->enterButton()->enabled());
-        os::synth::tap(page->enterButton());
+        // The button's own action: a synthesised touch can land on the
+        // last round's push animation, still running on a loaded machine.
+        page->enterButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
         tltest::drainEvents();
         auto* answering = topAs<TLHEContentController>();
         ASSERT_NE(answering, nullptr);

@@ -9,7 +9,6 @@
 #include "os/ui/View.h"
 
 #include <QStringList>
-#include <cstdio>
 
 namespace {
 
@@ -23,10 +22,9 @@ LumbrixLivePlay* LumbrixLivePlay::shareLumbrixLivePlay() {
 
 bool LumbrixLivePlay::exists() { return LiveSlot::exists(); }
 
-LumbrixLivePlay::~LumbrixLivePlay() {
-    std::fputs("_______livePlayer__________", stdout);
-    std::fflush(stdout);
-}
+LumbrixLivePlay::LumbrixLivePlay() : LumbrixPlayDriver("_______livePlayer__________") {}
+
+LumbrixLivePlay::~LumbrixLivePlay() = default;
 
 LumbrixSpeedRating::SpeedSamples& LumbrixLivePlay::speedSamples() {
     static LumbrixSpeedRating::SpeedSamples samples;

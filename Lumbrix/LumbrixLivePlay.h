@@ -76,7 +76,7 @@ public:
     static LumbrixSpeedRating::SpeedSamples& speedSamples();
 
 private:
-    LumbrixLivePlay() = default;
+    LumbrixLivePlay();
 
     void playerEvent(const QString& name, const QJsonValue& value) override;
     void pageEvent(const QString& name, const QJsonValue& value) override;

@@ -7,8 +7,13 @@
 #include "os/ui/View.h"
 
 #include <QJsonObject>
+#include <cstdio>
+
+LumbrixPlayDriver::LumbrixPlayDriver(const char* farewell) : m_farewell(farewell) {}
 
 LumbrixPlayDriver::~LumbrixPlayDriver() {
+    std::fputs(m_farewell, stdout);
+    std::fflush(stdout);
     if (m_timer)
         m_timer->cancel();
     delete m_backView.data();

@@ -82,7 +82,8 @@ protected:
     // The tick's period, in seconds.
     static constexpr double kTickSeconds = 0.5;
 
-    LumbrixPlayDriver() = default;
+    // `farewell` goes to the standard output when the driver goes away.
+    explicit LumbrixPlayDriver(const char* farewell);
 
     // Makes a new player on `cameraContainer`; its events reach playerEvent().
     void makePlayer(os::View* cameraContainer, const QVariantMap& parameters);
@@ -119,4 +120,7 @@ protected:
     int m_liveMode = 0;
     int m_networkStatus = 0;
     std::shared_ptr<os::Timer> m_timer;
+
+private:
+    const char* m_farewell;
 };

@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -40,9 +39,9 @@ LumbrixVodPlay* LumbrixVodPlay::shareLumbrixVodPlay() {
 
 bool LumbrixVodPlay::exists() { return VodSlot::exists(); }
 
+LumbrixVodPlay::LumbrixVodPlay() : LumbrixPlayDriver("_______vodPlayer__________") {}
+
 LumbrixVodPlay::~LumbrixVodPlay() {
-    std::fputs("_______vodPlayer__________", stdout);
-    std::fflush(stdout);
     if (m_seekTimer)
         m_seekTimer->cancel();
 }

@@ -92,7 +92,7 @@ public:
     void tick() override;
 
 private:
-    LumbrixVodPlay() = default;
+    LumbrixVodPlay();
 
     void playerEvent(const QString& name, const QJsonValue& value) override;
     void pageEvent(const QString& name, const QJsonValue& value) override;

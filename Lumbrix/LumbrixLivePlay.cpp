@@ -116,16 +116,9 @@ void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
 }
 
 void LumbrixLivePlay::playerEvent(const QString& name, const QJsonValue& value) {
-    if (name == QLatin1String("invalidate:timer")) {
-        stopTick();
-    } else if (name == QLatin1String("cameraShow")) {
-        cameraShow();
-    } else if (name == QLatin1String("cameraHide")) {
-        cameraHide();
-    } else if (name == QLatin1String("play")) {
-        deliver(QStringLiteral("play"));
-        createTimer();
-    } else if (name == QLatin1String("playStatus")) {
+    if (sharedPlayerEvent(name))
+        return;
+    if (name == QLatin1String("playStatus")) {
         if (m_playStatusBlock)
             m_playStatusBlock(value.toInt());
     } else if (name == QLatin1String("live:desktop:pause")) {

@@ -140,6 +140,22 @@ void LumbrixPlayDriver::showCameraLayout(const QString& name) {
     backView()->removeFromSuperview();
 }
 
+bool LumbrixPlayDriver::sharedPlayerEvent(const QString& name) {
+    if (name == QLatin1String("invalidate:timer")) {
+        stopTick();
+    } else if (name == QLatin1String("cameraShow")) {
+        cameraShow();
+    } else if (name == QLatin1String("cameraHide")) {
+        cameraHide();
+    } else if (name == QLatin1String("play")) {
+        deliver(QStringLiteral("play"));
+        createTimer();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The tick
 
 void LumbrixPlayDriver::createTimer() {

@@ -109,6 +109,10 @@ protected:
     // page into its slide view; tells the page `name` unless empty.
     void showCameraLayout(const QString& name);
 
+    // The player's events both drivers answer alike: the tick's end and
+    // start ("play", told to the page too) and the camera shown or hidden.
+    // False for any other.
+    bool sharedPlayerEvent(const QString& name);
     virtual void playerEvent(const QString& name, const QJsonValue& value) = 0;
     virtual void pageEvent(const QString& name, const QJsonValue& value) = 0;
 

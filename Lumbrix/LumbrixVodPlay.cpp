@@ -67,18 +67,11 @@ void LumbrixVodPlay::initWithCameraContainerView(os::View* cameraContainer, os::
 }
 
 void LumbrixVodPlay::playerEvent(const QString& name, const QJsonValue& value) {
+    if (sharedPlayerEvent(name))
+        return;
     if (name == QLatin1String("seek")) {
         if (m_webView)
             m_webView->seek(float(value.toDouble()));
-    } else if (name == QLatin1String("invalidate:timer")) {
-        stopTick();
-    } else if (name == QLatin1String("cameraShow")) {
-        cameraShow();
-    } else if (name == QLatin1String("cameraHide")) {
-        cameraHide();
-    } else if (name == QLatin1String("play")) {
-        deliver(QStringLiteral("play"));
-        createTimer();
     } else if (name == QLatin1String("playStatus")) {
         if (m_vodPlayBlock)
             m_vodPlayBlock(QStringLiteral("playStatus"), value);

@@ -4,48 +4,27 @@
 #include "Lumbrix/LumbrixNetwork.h"
 #include "Lumbrix/LumbrixPlayer.h"
 #include "Lumbrix/LumbrixWebView.h"
-#include "os/foundation/Timer.h"
 #include "os/media/MediaPlayer.h"
 #include "os/media/MediaPlayerView.h"
 #include "os/ui/View.h"
 
 #include <QStringList>
-#include <cstdio>
 
 namespace {
 
-constexpr double kLiveTickSeconds = 0.5;
-
-std::mutex& liveShareLock() {
-    static std::mutex lock;
-    return lock;
-}
-LumbrixLivePlay*& liveDriver() {
-    static LumbrixLivePlay* driver = nullptr;
-    return driver;
-}
+using LiveSlot = LumbrixDriverSlot<LumbrixLivePlay>;
 
 }  // namespace
 
 LumbrixLivePlay* LumbrixLivePlay::shareLumbrixLivePlay() {
-    std::lock_guard guard(liveShareLock());
-    if (!liveDriver())
-        liveDriver() = new LumbrixLivePlay;
-    return liveDriver();
+    return LiveSlot::share([] { return new LumbrixLivePlay; });
 }
 
-bool LumbrixLivePlay::exists() {
-    std::lock_guard guard(liveShareLock());
-    return liveDriver() != nullptr;
-}
+bool LumbrixLivePlay::exists() { return LiveSlot::exists(); }
 
-LumbrixLivePlay::~LumbrixLivePlay() {
-    std::fputs("_______livePlayer__________", stdout);
-    std::fflush(stdout);
-    if (m_timer)
-        m_timer->cancel();
-    delete m_backView.data();
-}
+LumbrixLivePlay::LumbrixLivePlay() : LumbrixPlayDriver("_______livePlayer__________") {}
+
+LumbrixLivePlay::~LumbrixLivePlay() = default;
 
 LumbrixSpeedRating::SpeedSamples& LumbrixLivePlay::speedSamples() {
     static LumbrixSpeedRating::SpeedSamples samples;
@@ -55,34 +34,12 @@ LumbrixSpeedRating::SpeedSamples& LumbrixLivePlay::speedSamples() {
 void LumbrixLivePlay::initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer,
                                                   const QVariantMap& parameters) {
     m_networkStatus = 0;
-    m_media = std::make_shared<LumbrixPlayer>(cameraContainer, parameters);
-    if (m_networkSetting)
-        m_networkSetting->setMedia(m_media);
-    QPointer<LumbrixLivePlay> self(this);
-    m_media->setControlBlock([self](const QString& name, const QVariant& value) {
-        if (self)
-            self->playerEvent(name, QJsonValue::fromVariant(value));
-    });
-    if (m_webView) {
-        // A new set-up replaces the page view of the last one.
-        m_webView->setControlBlock({});
-        m_webView->removeFromSuperview();
-        m_webView->deleteLater();
-    }
-    m_webView = new LumbrixWebView(pptContainer, parameters);
-    m_webView->setUserInteractionEnabled(false);
-    const QString address = parameters.value(QStringLiteral("apiAddress")).toString();
+    makePlayer(cameraContainer, parameters);
+    // A new set-up replaces the page view of the last one.
+    dropPageView();
+    makePageView(pptContainer, parameters);
     m_webView->setPlayer(nullptr);
-    m_webView->start(address);
-    m_webView->setControlBlock([self](const QString& name, const QJsonValue& value) {
-        if (self)
-            self->pageEvent(name, value);
-    });
-}
-
-void LumbrixLivePlay::notify(const QString& name, const QJsonValue& packet) {
-    if (m_webView)
-        m_webView->block(packet, name);
+    m_webView->start(parameters.value(QStringLiteral("apiAddress")).toString());
 }
 
 void LumbrixLivePlay::modeChanged(int mode) {
@@ -140,7 +97,7 @@ void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
         const int current = packet.value(QStringLiteral("currentMode")).toVariant().toInt();
         const int before = packet.value(QStringLiteral("beforeMode")).toVariant().toInt();
         if (current != before)
-            notify(QStringLiteral("live:mode:change"), packet);
+            deliver(QStringLiteral("live:mode:change"), packet);
         if (current == 0)
             backView()->removeFromSuperview();
         modeChanged(current);
@@ -159,45 +116,14 @@ void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
 }
 
 void LumbrixLivePlay::playerEvent(const QString& name, const QJsonValue& value) {
-    if (name == QLatin1String("invalidate:timer")) {
-        stopTick();
-    } else if (name == QLatin1String("cameraShow")) {
-        cameraShow();
-    } else if (name == QLatin1String("cameraHide")) {
-        cameraHide();
-    } else if (name == QLatin1String("play")) {
-        notify(QStringLiteral("play"));
-        createTimer();
-    } else if (name == QLatin1String("playStatus")) {
+    if (sharedPlayerEvent(name))
+        return;
+    if (name == QLatin1String("playStatus")) {
         if (m_playStatusBlock)
             m_playStatusBlock(value.toInt());
     } else if (name == QLatin1String("live:desktop:pause")) {
-        notify(QStringLiteral("live:desktop:pause"));
+        deliver(QStringLiteral("live:desktop:pause"));
     }
-}
-
-void LumbrixLivePlay::configurePPTContainerView(os::View* view) {
-    if (!m_webView)
-        return;
-    m_webView->setMyPPTContainer(view);
-    m_webView->setPlayer(m_media.get());
-}
-
-void LumbrixLivePlay::configureCameraContainerView(os::View* view) {
-    if (!m_media)
-        return;
-    m_media->setContainerView(view);
-    m_media->resize(-322.0, -322.0);
-}
-
-void LumbrixLivePlay::configureDesktopContainerView(os::View* view) {
-    if (m_webView)
-        m_webView->setDesktopContainer(view);
-}
-
-void LumbrixLivePlay::resize(double width, double height) {
-    if (m_media)
-        m_media->resize(width, height);
 }
 
 void LumbrixLivePlay::play() {
@@ -214,32 +140,6 @@ void LumbrixLivePlay::pause() {
 void LumbrixLivePlay::reload() {
     if (m_webView)
         m_webView->reload();
-}
-
-LumbrixNetwork* LumbrixLivePlay::networkSetting() {
-    if (!m_networkSetting) {
-        m_networkSetting = std::make_unique<LumbrixNetwork>();
-        m_networkSetting->setMedia(m_media);
-    }
-    return m_networkSetting.get();
-}
-
-os::View* LumbrixLivePlay::backView() {
-    if (!m_backView) {
-        m_backView = new os::View;
-        m_backView->setBackgroundColor(Qt::black);
-    }
-    return m_backView;
-}
-
-void LumbrixLivePlay::cameraShow() {
-    m_isCameraShow = true;
-    notify(QStringLiteral("camera:show"));
-}
-
-void LumbrixLivePlay::cameraHide() {
-    m_isCameraShow = false;
-    notify(QStringLiteral("camera:hide"));
 }
 
 std::optional<QJsonObject> LumbrixLivePlay::getStreamAndVideoSize(const QJsonObject& packet, bool desktop) {
@@ -262,56 +162,20 @@ void LumbrixLivePlay::liveDesktop(const QString& name, const QString& address) {
         return;
     LUMBRIX_LOG("LumbrixLivePlay", "stream:stream:stream:stream:%s", qPrintable(address));
     desktopStop(QString());
-    // The player shows it again once the desktop stream plays.
-    backView()->setHidden(true);
-    notify(name, QJsonObject());
-    m_webView->setExchanged(m_media->containerView() == m_webView->constPPTContainer());
-    if (os::View* desktop = m_webView->desktopContainer()) {
-        m_media->setContainerView(desktop);
-        desktop->addSubview(backView());
-    } else if (os::View* ppt = m_webView->constPPTContainer()) {
-        m_media->setContainerView(ppt);
-        m_webView->removeFromSuperview();
-        ppt->insertSubview(backView(), 0);
-    }
-    m_media->audioStart(address);
+    showDesktopLayout(name, address);
 }
 
 void LumbrixLivePlay::desktopStop(const QString& name) {
     if (!m_media || !m_webView)
         return;
     if ((m_webView->beforeMode() == 2 && m_webView->realDesktop()) || m_liveMode == 2) {
-        notify(QStringLiteral("live:desktop:stop"));
+        deliver(QStringLiteral("live:desktop:stop"));
         m_media->stop();
     }
-    if (!m_media->backView())
-        m_media->setBackView(backView());
-    if (!name.isEmpty())
-        notify(name);
-    m_media->setContainerView(m_webView->isExchanged() ? m_webView->constPPTContainer() : m_media->constCameraContainer());
-    if (os::View* ppt = m_webView->myPPTContainer())
-        ppt->insertSubview(m_webView, 0);
-    backView()->removeFromSuperview();
+    showCameraLayout(name);
 }
 
 // The tick
-
-void LumbrixLivePlay::createTimer() {
-    if (m_timer)
-        m_timer->cancel();
-    QPointer<LumbrixLivePlay> self(this);
-    m_timer = os::Timer::schedule(os::seconds(kLiveTickSeconds), os::seconds(kLiveTickSeconds), true, [self] {
-        if (self)
-            self->tick();
-    });
-}
-
-void LumbrixLivePlay::stopTick() {
-    if (!m_timer)
-        return;
-    m_timer->cancel();
-    m_timer.reset();
-}
 
 void LumbrixLivePlay::rateSpeed() {
     using namespace LumbrixSpeedRating;
@@ -345,7 +209,7 @@ void LumbrixLivePlay::rateSpeed() {
     }
     LUMBRIX_LOG("LumbrixLivePlay", "networkStatus:%d  badSpeed:%d generalSpeed:%d sumSpeed:%f  avgSpeed:  ",
                 m_networkStatus, thresholds.bad, thresholds.good, double(speedSamples().sum));
-    notify(QStringLiteral("network:speed"),
+    deliver(QStringLiteral("network:speed"),
            QJsonObject{{QStringLiteral("speed"), *sample}, {QStringLiteral("networkStatus"), m_networkStatus}});
 }
 
@@ -380,21 +244,7 @@ void LumbrixLivePlay::destroy() {
         if (m_webView)
             m_webView->setMyPPTContainer(nullptr);
     }
-    if (m_media) {
-        m_media->shutdown();
-        m_media->setControlBlock({});
-        m_media.reset();
-    }
-    if (m_webView) {
-        m_webView->setControlBlock({});
-        m_webView->removeFromSuperview();
-        m_webView->deleteLater();
-        m_webView = nullptr;
-    }
-    {
-        std::lock_guard guard(liveShareLock());
-        if (liveDriver() == this)
-            liveDriver() = nullptr;
-    }
+    dropPlayerAndPageView();
+    LiveSlot::forget(this);
     deleteLater();
 }

@@ -1,26 +1,16 @@
 #pragma once
 
+#include "Lumbrix/LumbrixPlayDriver.h"
 #include "Lumbrix/LumbrixSpeedRating.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
-
-class LumbrixNetwork;
-class LumbrixPlayer;
-class LumbrixWebView;
-
-namespace os {
-class Timer;
-class View;
-}  // namespace os
 
 // Drives one live class: the player plays the teacher's camera stream (with
 // sound) in the camera view and, during a desktop share, the desktop stream
@@ -33,7 +23,7 @@ class View;
 // One driver per process: shareLumbrixLivePlay() makes it on first use and
 // destroy() tears it down, so that the next call makes a fresh one. The
 // callbacks it gives the player and the page hold it weakly. Main thread.
-class LumbrixLivePlay : public QObject {
+class LumbrixLivePlay : public LumbrixPlayDriver {
     Q_OBJECT
 public:
     using StatusBlock = std::function<void(int value)>;
@@ -48,20 +38,14 @@ public:
     // Makes a new player on the camera view and a new page view in the slide
     // view and loads parameters["apiAddress"].
     void initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer, const QVariantMap& parameters);
-    void configurePPTContainerView(os::View* view);
-    void configureCameraContainerView(os::View* view);
-    void configureDesktopContainerView(os::View* view);
-    void resize(double width, double height);
 
     void play();
     void pause();
     void reload();
-    void createTimer();
-    void stopTick();
-    // One tick (the timer's work).
-    void tick();
-    void cameraShow();
-    void cameraHide();
+    using LumbrixPlayDriver::createTimer;
+    void tick() override;
+    using LumbrixPlayDriver::cameraHide;
+    using LumbrixPlayDriver::cameraShow;
     // Drops the player and the page view and forgets the process's driver;
     // `this` goes away once control returns to the loop.
     void destroy();
@@ -77,16 +61,8 @@ public:
     void setHideCameraBlock(Block block) { m_hideCameraBlock = std::move(block); }
     void setShowCameraBlock(Block block) { m_showCameraBlock = std::move(block); }
 
-    LumbrixPlayer* media() const { return m_media.get(); }
-    LumbrixWebView* webView() const { return m_webView; }
-    LumbrixNetwork* networkSetting();
-    os::View* backView();
-    bool isCameraShow() const { return m_isCameraShow; }
-    int liveMode() const { return m_liveMode; }
     void setLiveMode(int mode) { m_liveMode = mode; }
-    int networkStatus() const { return m_networkStatus; }
     void setNetworkStatus(int status) { m_networkStatus = status; }
-    bool hasTimer() const { return m_timer != nullptr; }
 
     // The stored views (no behaviour of their own).
     os::View* containerView() const { return m_containerView; }
@@ -100,25 +76,16 @@ public:
     static LumbrixSpeedRating::SpeedSamples& speedSamples();
 
 private:
-    LumbrixLivePlay() = default;
+    LumbrixLivePlay();
 
-    void playerEvent(const QString& name, const QJsonValue& value);
-    void pageEvent(const QString& name, const QJsonValue& value);
-    void notify(const QString& name, const QJsonValue& packet = QJsonValue(QJsonValue::Undefined));
+    void playerEvent(const QString& name, const QJsonValue& value) override;
+    void pageEvent(const QString& name, const QJsonValue& value) override;
     void rateSpeed();
     void modeChanged(int mode);
 
-    std::shared_ptr<LumbrixPlayer> m_media;
-    QPointer<LumbrixWebView> m_webView;
-    std::unique_ptr<LumbrixNetwork> m_networkSetting;
-    QPointer<os::View> m_backView;
     QPointer<os::View> m_containerView;
     QPointer<os::View> m_constCameraContainer;
     QPointer<os::View> m_desktopContainer;
-    bool m_isCameraShow = false;
-    int m_liveMode = 0;
-    int m_networkStatus = 0;
-    std::shared_ptr<os::Timer> m_timer;
     StatusBlock m_playStatusBlock;
     StatusBlock m_liveModeBlock;
     Block m_hideCameraBlock;

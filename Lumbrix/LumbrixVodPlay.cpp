@@ -13,23 +13,14 @@
 
 #include <QDir>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
-constexpr double kVodTickSeconds = 0.5;
 constexpr double kVodSeekDelaySeconds = 0.5;
 constexpr double kVodWrongFileSeconds = 5;
 constexpr int kVodCameraOn = 101;
 
-std::mutex& vodShareLock() {
-    static std::mutex lock;
-    return lock;
-}
-LumbrixVodPlay*& vodDriver() {
-    static LumbrixVodPlay* driver = nullptr;
-    return driver;
-}
+using VodSlot = LumbrixDriverSlot<LumbrixVodPlay>;
 
 // Times of the timeline are read as the 32-bit floats the page's numbers
 // stand for.
@@ -43,25 +34,16 @@ QString vodOfflineFolder() { return LumbrixTools::stringWithDirectory(LumbrixSha
 }  // namespace
 
 LumbrixVodPlay* LumbrixVodPlay::shareLumbrixVodPlay() {
-    std::lock_guard guard(vodShareLock());
-    if (!vodDriver())
-        vodDriver() = new LumbrixVodPlay;
-    return vodDriver();
+    return VodSlot::share([] { return new LumbrixVodPlay; });
 }
 
-bool LumbrixVodPlay::exists() {
-    std::lock_guard guard(vodShareLock());
-    return vodDriver() != nullptr;
-}
+bool LumbrixVodPlay::exists() { return VodSlot::exists(); }
+
+LumbrixVodPlay::LumbrixVodPlay() : LumbrixPlayDriver("_______vodPlayer__________") {}
 
 LumbrixVodPlay::~LumbrixVodPlay() {
-    std::fputs("_______vodPlayer__________", stdout);
-    std::fflush(stdout);
-    if (m_timer)
-        m_timer->cancel();
     if (m_seekTimer)
         m_seekTimer->cancel();
-    delete m_backView.data();
 }
 
 LumbrixSpeedRating::SpeedSamples& LumbrixVodPlay::speedSamples() {
@@ -78,38 +60,18 @@ bool& LumbrixVodPlay::lineFallbackFlag() {
 
 void LumbrixVodPlay::initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer,
                                                  const QVariantMap& parameters) {
-    m_media = std::make_shared<LumbrixPlayer>(cameraContainer, parameters);
-    if (m_networkSetting)
-        m_networkSetting->setMedia(m_media);
-    QPointer<LumbrixVodPlay> self(this);
-    m_media->setControlBlock([self](const QString& name, const QVariant& value) {
-        if (self)
-            self->playerEvent(name, QJsonValue::fromVariant(value));
-    });
-
-    m_webView = new LumbrixWebView(pptContainer, parameters);
-    m_webView->setUserInteractionEnabled(false);
+    makePlayer(cameraContainer, parameters);
+    makePageView(pptContainer, parameters);
     m_webView->setPlaybackID(m_liveid);
-    m_webView->setControlBlock([self](const QString& name, const QJsonValue& value) {
-        if (self)
-            self->pageEvent(name, value);
-    });
     m_webView->start(parameters.value(QStringLiteral("apiAddress")).toString());
 }
 
 void LumbrixVodPlay::playerEvent(const QString& name, const QJsonValue& value) {
+    if (sharedPlayerEvent(name))
+        return;
     if (name == QLatin1String("seek")) {
         if (m_webView)
             m_webView->seek(float(value.toDouble()));
-    } else if (name == QLatin1String("invalidate:timer")) {
-        stopTick();
-    } else if (name == QLatin1String("cameraShow")) {
-        cameraShow();
-    } else if (name == QLatin1String("cameraHide")) {
-        cameraHide();
-    } else if (name == QLatin1String("play")) {
-        deliver(QStringLiteral("play"));
-        createTimer();
     } else if (name == QLatin1String("playStatus")) {
         if (m_vodPlayBlock)
             m_vodPlayBlock(QStringLiteral("playStatus"), value);
@@ -137,51 +99,6 @@ void LumbrixVodPlay::pageEvent(const QString& name, const QJsonValue& value) {
     } else if (name == QLatin1String("live:video:sections")) {
         designWithJson(value.toObject());
     }
-}
-
-void LumbrixVodPlay::deliver(const QString& name, const QJsonValue& data) {
-    if (m_webView)
-        m_webView->block(data, name);
-}
-
-void LumbrixVodPlay::configureCameraContainerView(os::View* view) {
-    if (!m_media)
-        return;
-    m_media->setContainerView(view);
-    m_media->resize(-322, -322);
-}
-
-void LumbrixVodPlay::configurePPTContainerView(os::View* view) {
-    if (!m_webView)
-        return;
-    m_webView->setMyPPTContainer(view);
-    m_webView->setPlayer(m_media.get());
-}
-
-void LumbrixVodPlay::configureDesktopContainerView(os::View* view) {
-    if (m_webView)
-        m_webView->setDesktopContainer(view);
-}
-
-void LumbrixVodPlay::resize(double width, double height) {
-    if (m_media)
-        m_media->resize(width, height);
-}
-
-LumbrixNetwork* LumbrixVodPlay::networkSetting() {
-    if (!m_networkSetting) {
-        m_networkSetting = std::make_unique<LumbrixNetwork>();
-        m_networkSetting->setMedia(m_media);
-    }
-    return m_networkSetting.get();
-}
-
-os::View* LumbrixVodPlay::backView() {
-    if (!m_backView) {
-        m_backView = new os::View;
-        m_backView->setBackgroundColor(Qt::black);
-    }
-    return m_backView;
 }
 
 void LumbrixVodPlay::setTotalTime(double seconds) {
@@ -242,23 +159,6 @@ void LumbrixVodPlay::setLiveMode(int mode) {
 }
 
 // The tick
-
-void LumbrixVodPlay::createTimer() {
-    if (m_timer)
-        m_timer->cancel();
-    QPointer<LumbrixVodPlay> self(this);
-    m_timer = os::Timer::schedule(os::seconds(kVodTickSeconds), os::seconds(kVodTickSeconds), true, [self] {
-        if (self)
-            self->tick();
-    });
-}
-
-void LumbrixVodPlay::stopTick() {
-    if (!m_timer)
-        return;
-    m_timer->cancel();
-    m_timer.reset();
-}
 
 void LumbrixVodPlay::rateSpeed() {
     using namespace LumbrixSpeedRating;
@@ -327,7 +227,7 @@ void LumbrixVodPlay::recursion() {
     } else {
         if (!m_videosArray.isEmpty() && vodTimeOf(m_videosArray.first().toObject(), "st") > m_currentTime)
             deliver(QStringLiteral("play"));
-        m_currentTime += kVodTickSeconds;
+        m_currentTime += kTickSeconds;
     }
     const QJsonObject section = m_videosArray.at(m_currentVideoSectionNum).toObject();
     const double sectionDuration = m_videosArray.isEmpty() ? 0 : vodTimeOf(section, "duration");
@@ -472,16 +372,6 @@ void LumbrixVodPlay::controlCameraWithDuration(double x) {
         apply(last);
 }
 
-void LumbrixVodPlay::cameraShow() {
-    m_isCameraShow = true;
-    deliver(QStringLiteral("camera:show"));
-}
-
-void LumbrixVodPlay::cameraHide() {
-    m_isCameraShow = false;
-    deliver(QStringLiteral("camera:hide"));
-}
-
 // Desktop layout
 
 void LumbrixVodPlay::liveDesktop(const QString& name, const QString& address) {
@@ -489,18 +379,7 @@ void LumbrixVodPlay::liveDesktop(const QString& name, const QString& address) {
         return;
     m_webView->setRealDesktop(true);
     desktopStop(QString());
-    backView()->setHidden(true);
-    deliver(name, QJsonObject());
-    m_webView->setExchanged(m_media->containerView() == m_webView->constPPTContainer());
-    if (os::View* desktop = m_webView->desktopContainer()) {
-        m_media->setContainerView(desktop);
-        desktop->addSubview(backView());
-    } else if (os::View* ppt = m_webView->constPPTContainer()) {
-        m_media->setContainerView(ppt);
-        m_webView->removeFromSuperview();
-        ppt->insertSubview(backView(), 0);
-    }
-    m_media->audioStart(address);
+    showDesktopLayout(name, address);
 }
 
 void LumbrixVodPlay::desktopStop(const QString& name) {
@@ -511,14 +390,7 @@ void LumbrixVodPlay::desktopStop(const QString& name) {
         m_webView->setRealDesktop(false);
         m_media->stop();
     }
-    if (!m_media->backView())
-        m_media->setBackView(backView());
-    if (!name.isEmpty())
-        deliver(name);
-    m_media->setContainerView(m_webView->isExchanged() ? m_webView->constPPTContainer() : m_media->constCameraContainer());
-    if (os::View* ppt = m_webView->myPPTContainer())
-        ppt->insertSubview(m_webView, 0);
-    backView()->removeFromSuperview();
+    showCameraLayout(name);
 }
 
 // Offline folder
@@ -572,23 +444,10 @@ void LumbrixVodPlay::destroy() {
         if (m_webView)
             m_webView->setMyPPTContainer(nullptr);
     }
-    if (m_media) {
+    if (m_media)
         m_media->invalidateQualityTimerAndCadunTimer();
-        m_media->shutdown();
-        m_media->setControlBlock({});
-        m_media.reset();
-    }
-    if (m_webView) {
-        m_webView->setControlBlock({});
-        m_webView->removeFromSuperview();
-        m_webView->deleteLater();
-        m_webView = nullptr;
-    }
-    {
-        std::lock_guard guard(vodShareLock());
-        if (vodDriver() == this)
-            vodDriver() = nullptr;
-    }
+    dropPlayerAndPageView();
+    VodSlot::forget(this);
     deleteLater();
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "Lumbrix/LumbrixPlayDriver.h"
 #include "Lumbrix/LumbrixSpeedRating.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -14,15 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-
-class LumbrixNetwork;
-class LumbrixPlayer;
-class LumbrixWebView;
-
-namespace os {
-class Timer;
-class View;
-}  // namespace os
 
 // Plays a recorded class: a timeline of video sections (spans of the class
 // with one address per stream line, camera or desktop) and camera sections
@@ -36,7 +26,7 @@ class View;
 // One driver per process: shareLumbrixVodPlay() makes it on first use and
 // destroy() tears it down, so that the next call makes a fresh one. The
 // callbacks it gives the player and the page hold it weakly. Main thread.
-class LumbrixVodPlay : public QObject {
+class LumbrixVodPlay : public LumbrixPlayDriver {
     Q_OBJECT
 public:
     // Name and value; undefined stands for "no value".
@@ -51,14 +41,9 @@ public:
     // Builds the player on the camera container and the page view in the
     // slide container and loads parameters["apiAddress"].
     void initWithCameraContainerView(os::View* cameraContainer, os::View* pptContainer, const QVariantMap& parameters);
-    void configureCameraContainerView(os::View* view);
-    void configurePPTContainerView(os::View* view);
-    void configureDesktopContainerView(os::View* view);
-    void resize(double width, double height);
 
     void play();
     void pause();
-    void stopTick();
     // Stops everything, drops the player and the page view and forgets the
     // process's driver; `this` goes away once control returns to the loop.
     void destroy();
@@ -81,11 +66,7 @@ public:
     void setNetworkLine(const QJsonValue& line);
 
     void setVodPlayBlock(Block block) { m_vodPlayBlock = std::move(block); }
-    LumbrixNetwork* networkSetting();
-    os::View* backView();
 
-    LumbrixPlayer* media() const { return m_media.get(); }
-    LumbrixWebView* webView() const { return m_webView; }
     QJsonArray videosArray() const { return m_videosArray; }
     QJsonArray camerasArray() const { return m_camerasArray; }
     QString url() const { return m_url; }
@@ -96,13 +77,9 @@ public:
     double currentTime() const { return m_currentTime; }
     void setCurrentTime(double seconds) { m_currentTime = seconds; }
     double exchangeTime() const { return m_exchangeTime; }
-    int liveMode() const { return m_liveMode; }
     void setLiveMode(int mode);
-    bool isCameraShow() const { return m_isCameraShow; }
-    int networkStatus() const { return m_networkStatus; }
     int currentVideoSectionNum() const { return m_currentVideoSectionNum; }
     int currentVideoSectionUrlNum() const { return m_currentVideoSectionUrlNum; }
-    bool hasTimer() const { return m_timer != nullptr; }
     bool hasPendingSeek() const { return m_seekTimer != nullptr; }
     double position() const { return m_position; }
     bool hasVideoSection() const { return m_hasVideoSection; }
@@ -112,25 +89,21 @@ public:
     static bool& lineFallbackFlag();
 
     // One tick of the clock (the timer's work).
-    void tick();
+    void tick() override;
 
 private:
-    LumbrixVodPlay() = default;
+    LumbrixVodPlay();
 
-    void playerEvent(const QString& name, const QJsonValue& value);
-    void pageEvent(const QString& name, const QJsonValue& value);
-    void deliver(const QString& name, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
+    void playerEvent(const QString& name, const QJsonValue& value) override;
+    void pageEvent(const QString& name, const QJsonValue& value) override;
 
     void designWithJson(const QJsonObject& value);
     void saveCameraSectionsWithData(const QJsonArray& sections);
     void initArgs();
-    void createTimer();
     void rateSpeed();
     void recursion();
     void selectUrlWithDuration(double x);
     void controlCameraWithDuration(double x);
-    void cameraShow();
-    void cameraHide();
     void liveDesktop(const QString& name, const QString& address);
     void desktopStop(const QString& name);
     void postAddressFailure();
@@ -141,10 +114,6 @@ private:
     void realSeek(double seconds);
     void realPlayerSeek(double x);
 
-    std::shared_ptr<LumbrixPlayer> m_media;
-    QPointer<LumbrixWebView> m_webView;
-    std::unique_ptr<LumbrixNetwork> m_networkSetting;
-    QPointer<os::View> m_backView;
     QString m_liveid;
     QJsonArray m_videosArray;
     QJsonArray m_camerasArray;
@@ -155,14 +124,10 @@ private:
     bool m_totalTimeKnown = false;
     double m_currentTime = 0;
     double m_exchangeTime = 0;
-    int m_liveMode = 0;
-    bool m_isCameraShow = false;
-    int m_networkStatus = 0;
     int m_currentVideoSectionNum = 0;
     int m_currentVideoSectionUrlNum = 0;
     double m_position = 0;
     bool m_hasVideoSection = false;
-    std::shared_ptr<os::Timer> m_timer;
     std::shared_ptr<os::Timer> m_seekTimer;
     Block m_vodPlayBlock;
     std::recursive_mutex m_lock;

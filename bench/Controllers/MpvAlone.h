@@ -4,6 +4,8 @@
 #ifndef BENCH_CONTROLLERS_MPV_ALONE_H
 #define BENCH_CONTROLLERS_MPV_ALONE_H
 
+#include "bench/bench_rounds.h"
+
 #include <QSize>
 #include <QtGui/qrgb.h>
 
@@ -19,7 +21,7 @@
 
 namespace benchmpv {
 
-constexpr int kBoundMs = 30000;
+using benchrounds::kBoundMs;
 
 // A negative time when it showed none. `options` come after the
 // defaults (no user configuration, no sound, no hardware decoding).

@@ -15,6 +15,7 @@
 #include "Helpers/TLTools.h"
 #include "Models/TLUserData.h"
 #include "bench/Controllers/MpvAlone.h"
+#include "bench/bench_rounds.h"
 #include "demo/HlsLessons.h"
 #include "demo/live/NginxPeer.h"
 #include "os/foundation/Paths.h"
@@ -44,19 +45,6 @@
 namespace {
 
 constexpr double kTargetRatio = 1.2;
-using benchmpv::kBoundMs;
-
-// Runs the event loop until `done` holds; false after the bound.
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer bound;
-    bound.start();
-    while (!done()) {
-        if (bound.elapsed() > kBoundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 bool copyFile(const QString& from, const QString& to) {
     QFile::remove(to);
@@ -97,11 +85,6 @@ bool showsPicture(const os::MediaPlayerView* view) {
     if (view->framesShown() == 0 || frame.isNull())
         return false;
     return qGray(frame.pixel(frame.width() / 4, frame.height() / 2)) > 32;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace
@@ -169,7 +152,7 @@ int main(int argc, char** argv) {
         timer.start();
         auto* controller = new TLVideoPlayerController(lesson, os::Size(0, 0));
         navigation->pushViewController(controller, false);
-        const bool shown = runUntil([controller] {
+        const bool shown = benchrounds::runUntil([controller] {
             os::MediaPlayer* player = controller->isViewLoaded() ? controller->playerView()->player() : nullptr;
             return player && showsPicture(player->view());
         });
@@ -180,7 +163,7 @@ int main(int argc, char** argv) {
         }
         drawnSize = controller->playerView()->player()->view()->pixelSize();
         navigation->popViewControllerAnimated(false);
-        runUntil([] { return true; });
+        benchrounds::runUntil([] { return true; });
 
         std::string error;
         const double ms = MpvAlone::firstFrameMs(address, drawnSize, error);
@@ -192,11 +175,6 @@ int main(int argc, char** argv) {
     }
     TLDownloadTasks::shareTasks()->stopHttpServer();
 
-    const double pageMs = median(page);
-    const double directMs = median(direct);
-    const double ratio = directMs > 0 ? pageMs / directMs : 0;
-    std::printf("cached lesson to first frame, median of %d: page %.1f ms, libmpv alone from nginx %.1f ms, "
-                "ratio %.2f (target <= %.1f)\n",
-                rounds, pageMs, directMs, ratio, kTargetRatio);
-    return ratio <= kTargetRatio ? 0 : 2;
+    return benchrounds::reportRatio("cached lesson to first frame", "page", page, "libmpv alone from nginx", direct,
+                                    kTargetRatio);
 }

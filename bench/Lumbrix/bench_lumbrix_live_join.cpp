@@ -10,6 +10,7 @@
 //   bench_lumbrix_live_join [rounds]   (default 9)
 
 #include "Lumbrix/LumbrixPlayer.h"
+#include "bench/bench_rounds.h"
 #include "demo/live/RoomStream.h"
 #include "os/foundation/Paths.h"
 #include "os/media/MediaPlayerOptions.h"
@@ -35,23 +36,7 @@
 namespace {
 
 constexpr double kTargetRatio = 1.1;
-constexpr int kBoundMs = 30000;
-
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer bound;
-    bound.start();
-    while (!done()) {
-        if (bound.elapsed() > kBoundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using benchrounds::kBoundMs;
 
 // The wrapper's live tuning as libmpv options.
 std::vector<std::pair<std::string, std::string>> liveTuning() {
@@ -140,11 +125,11 @@ int main(int argc, char** argv) {
                 status = value.toInt();
         });
         media->audioStart(address);
-        const bool joined = runUntil([&status] { return status == 1; });
+        const bool joined = benchrounds::runUntil([&status] { return status == 1; });
         const double ms = timer.nsecsElapsed() / 1e6;
         media->shutdown();
         media.reset();
-        runUntil([] { return true; });
+        benchrounds::runUntil([] { return true; });
         if (!joined) {
             std::fprintf(stderr, "the wrapper did not reach play status 1\n");
             return 1;
@@ -161,11 +146,6 @@ int main(int argc, char** argv) {
         directMs.push_back(direct);
     }
 
-    const double wrapper = median(wrapperMs);
-    const double direct = median(directMs);
-    const double ratio = direct > 0 ? wrapper / direct : 0;
-    std::printf("live join (audioStart to play status 1), median of %d: LumbrixPlayer %.1f ms, libmpv alone %.1f ms, "
-                "ratio %.2f (target <= %.1f)\n",
-                rounds, wrapper, direct, ratio, kTargetRatio);
-    return ratio <= kTargetRatio ? 0 : 2;
+    return benchrounds::reportRatio("live join (audioStart to play status 1)", "LumbrixPlayer", wrapperMs, "libmpv alone",
+                                    directMs, kTargetRatio);
 }

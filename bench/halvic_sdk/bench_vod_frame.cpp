@@ -5,6 +5,7 @@
 // same run (goal: time ratio <= 1.5). Both sides make a fresh image per
 // frame.
 #include "bench/bench_stats.h"
+#include "bench/halvic_sdk/bench_rgb24_frames.h"
 #include "halvic/sdk/vod/VodPlayer.h"
 
 #include <benchmark/benchmark.h>
@@ -12,12 +13,10 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include <array>
 #include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -27,31 +26,15 @@ constexpr int kHeight = 360;
 constexpr int kShownWidth = 480;  // 4:3
 constexpr int kShownHeight = 360;
 
-const std::array<std::vector<uint8_t>, 4>& frames()
-{
-    static const std::array<std::vector<uint8_t>, 4> all = [] {
-        std::array<std::vector<uint8_t>, 4> made;
-        uint32_t state = 12345;
-        for (auto& frame : made) {
-            frame.resize(size_t(kWidth) * kHeight * 3);
-            for (size_t i = 0; i < frame.size(); ++i) {
-                state = state * 1103515245u + 12345u;
-                frame[i] = uint8_t((i * 7 + (state >> 24) / 8) & 0xFF);
-            }
-        }
-        return made;
-    }();
-    return all;
-}
-
 void BM_VodFramePath(benchmark::State& state)
 {
     VodPlayer player;
     player.onVideoParam(0, kHeight, kWidth, true);
     player.onVideoParam(0, kShownHeight, kShownWidth, false);
+    const benchframes::Frames& frames = benchframes::rgb24Frames<kWidth, kHeight>();
     size_t next = 0;
     for (auto _ : state) {
-        const std::vector<uint8_t>& frame = frames()[next++ % frames().size()];
+        const std::vector<uint8_t>& frame = frames[next++ % frames.size()];
         const QImage image = player.convertBitmapRGBA8ToUIImage(frame.data(), uint32_t(frame.size()), kWidth, kHeight);
         if (image.width() != kShownWidth) {
             state.SkipWithError("conversion failed");
@@ -65,29 +48,7 @@ void BM_VodFramePath(benchmark::State& state)
 
 void BM_SwscaleRgb24ToRgbaScaled(benchmark::State& state)
 {
-    SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_RGB24, kShownWidth, kShownHeight,
-                                         AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!context) {
-        state.SkipWithError("libswscale set-up failed");
-        return;
-    }
-    size_t next = 0;
-    for (auto _ : state) {
-        const std::vector<uint8_t>& frame = frames()[next++ % frames().size()];
-        QImage image(kShownWidth, kShownHeight, QImage::Format_RGBA8888);
-        const uint8_t* in[4] = {frame.data()};
-        const int inLines[4] = {kWidth * 3};
-        uint8_t* out[4] = {image.bits()};
-        const int outLines[4] = {int(image.bytesPerLine())};
-        if (sws_scale(context, in, inLines, 0, kHeight, out, outLines) <= 0) {
-            state.SkipWithError("sws_scale failed");
-            break;
-        }
-        benchmark::DoNotOptimize(image.constBits());
-        benchmark::ClobberMemory();
-    }
-    sws_freeContext(context);
-    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+    benchframes::swscaleRgb24ToRgba<kWidth, kHeight>(state, kShownWidth, kShownHeight, SWS_BILINEAR);
 }
 
 BENCHMARK(BM_VodFramePath)->Repetitions(9)->MinTime(0.2);

@@ -8,7 +8,18 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace {
+
+struct CameraRow {
+    const char* path;
+    bool playback;
+    bool video;
+    bool pictureVisible;
+    const char* next;  // "" when the player does not reconnect
+    const char* event;  // "" when no event goes to the driver
+};
 
 class LumbrixStreamTest : public tltest::DataRootTest {
 protected:
@@ -20,6 +31,29 @@ protected:
         defaults.setValue("LumbrixSecondFlvHostLabel", "flvb");
         defaults.setValue("LumbrixSecondHlsHostLabel", "hlsb");
         stream.setMedia(media);
+    }
+
+    // Turning the camera off or on (`turn`) from each row's player state: the
+    // quality count is reset, and the player reconnects to the row's next
+    // address (if any) before the row's event goes to the driver.
+    void expectRows(std::span<const CameraRow> rows, void (LumbrixStream::*turn)()) {
+        for (const CameraRow& row : rows) {
+            *media = RecordingStreamMedia{};
+            media->currentPath = row.path;
+            media->playback = row.playback;
+            media->video = row.video;
+            media->pictureVisible = row.pictureVisible;
+            (stream.*turn)();
+            EXPECT_EQ(media->qualityCount, 0) << row.path;
+            const QString next = QString::fromLatin1(row.next);
+            EXPECT_EQ(media->paths, next.isEmpty() ? QStringList{} : QStringList{next}) << row.path;
+            QStringList events;
+            if (!next.isEmpty())
+                events << "reconnect";
+            if (*row.event)
+                events << row.event;
+            EXPECT_EQ(media->events, events) << row.path;
+        }
     }
 
     std::shared_ptr<RecordingStreamMedia> media = std::make_shared<RecordingStreamMedia>();
@@ -92,15 +126,6 @@ TEST_F(LumbrixStreamTest, LocalFileByFileKeyThenByWholeAddressElseTheAddress) {
     EXPECT_EQ(LumbrixStream::localFileFor(camera, offline, "../offline/class-1", "provider.test"), camera);
 }
 
-struct CameraRow {
-    const char* path;
-    bool playback;
-    bool video;
-    bool pictureVisible;
-    const char* next;  // "" when the player does not reconnect
-    const char* event;  // "" when no event goes to the driver
-};
-
 TEST_F(LumbrixStreamTest, CameraOff) {
     const CameraRow rows[] = {
         {"rtmp://pull1.provider.test/live/s", false, true, true, "rtmp://pull1.provider.test/live/s?only-audio=1", "cameraHide"},
@@ -118,23 +143,7 @@ TEST_F(LumbrixStreamTest, CameraOff) {
         {"rtmp://pull1.provider.test/live/s", false, false, true, "", ""},
         {"rtmp://pull1.provider.test/live/s", false, true, false, "", ""},
     };
-    for (const CameraRow& row : rows) {
-        *media = RecordingStreamMedia{};
-        media->currentPath = row.path;
-        media->playback = row.playback;
-        media->video = row.video;
-        media->pictureVisible = row.pictureVisible;
-        stream.hideCamera();
-        EXPECT_EQ(media->qualityCount, 0) << row.path;
-        const QString next = QString::fromLatin1(row.next);
-        EXPECT_EQ(media->paths, next.isEmpty() ? QStringList{} : QStringList{next}) << row.path;
-        QStringList events;
-        if (!next.isEmpty())
-            events << "reconnect";
-        if (*row.event)
-            events << row.event;
-        EXPECT_EQ(media->events, events) << row.path;
-    }
+    expectRows(rows, &LumbrixStream::hideCamera);
 }
 
 TEST_F(LumbrixStreamTest, CameraOn) {
@@ -152,23 +161,7 @@ TEST_F(LumbrixStreamTest, CameraOn) {
         {"rtmp://h/a/s?only-audio=1", false, false, false, "", ""},
         {"rtmp://h/a/s?only-audio=1", false, true, true, "", ""},
     };
-    for (const CameraRow& row : rows) {
-        *media = RecordingStreamMedia{};
-        media->currentPath = row.path;
-        media->playback = row.playback;
-        media->video = row.video;
-        media->pictureVisible = row.pictureVisible;
-        stream.showCamera();
-        EXPECT_EQ(media->qualityCount, 0) << row.path;
-        const QString next = QString::fromLatin1(row.next);
-        EXPECT_EQ(media->paths, next.isEmpty() ? QStringList{} : QStringList{next}) << row.path;
-        QStringList events;
-        if (!next.isEmpty())
-            events << "reconnect";
-        if (*row.event)
-            events << row.event;
-        EXPECT_EQ(media->events, events) << row.path;
-    }
+    expectRows(rows, &LumbrixStream::showCamera);
 }
 
 TEST_F(LumbrixStreamTest, CameraOffThenOnGivesTheAddressBack) {

@@ -11,15 +11,10 @@
 #include "Models/TLUserData.h"
 #include "TolvaneIM/TLConversation.h"
 #include "TolvaneIM/TLIMDBManager.h"
+#include "bench/Controllers/Chat/ChatBench.h"
 #include "bench/bench_stats.h"
-#include "os/foundation/Paths.h"
-#include "os/ui/Animation.h"
-
-#include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -29,18 +24,11 @@ namespace {
 constexpr int kMessages = 100000;
 const QString kConvNo = QStringLiteral("conv-3-7");
 
-QTemporaryDir& dataDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString storePath() { return dataDir().filePath(QStringLiteral("store.sqlite")); }
-
 // The store with 100,000 texts of one conversation, the user's own (their
 // avatar needs no look-up), written once.
 void fillStore() {
     TLIMDBManager* store = TLIMDBManager::sharedManager();
-    store->setDatabasePath(storePath());
+    store->setDatabasePath(benchchat::storePath());
     const QString body = QStringLiteral(
         "{\"b\":\"今天的作业在第三章, see you\",\"c\":\"1500000000.25\",\"d\":{\"id\":\"7\",\"type\":\"user\"},"
         "\"i\":\"7C1A2B3C-4D5E-6F70-8192-A3B4C5D6E7F8\",\"s\":{\"id\":\"3\",\"type\":\"user\"},\"t\":\"text\",\"v\":\"1\"}");
@@ -94,28 +82,8 @@ void BM_StoreSelect(benchmark::State& state) {
 }
 
 void BM_SqliteSelect(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(storePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        state.SkipWithError("store not openable");
-        return;
-    }
     const std::string convNo = kConvNo.toStdString();
-    for (auto _ : state) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "select * from im_message where convNo=?", -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, convNo.c_str(), -1, SQLITE_STATIC);
-        int rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                bytes += size_t(sqlite3_column_bytes(statement, c)) + (sqlite3_column_text(statement, c) ? 1 : 0);
-            ++rows;
-        }
-        sqlite3_finalize(statement);
-        benchmark::DoNotOptimize(rows);
-        benchmark::DoNotOptimize(bytes);
-    }
-    sqlite3_close(db);
+    benchchat::sqliteSelectAll(state, "select * from im_message where convNo=?", &convNo);
 }
 
 BENCHMARK(BM_ChatScreenOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -125,11 +93,7 @@ BENCHMARK(BM_SqliteSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Repeti
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    os::setAnimationsEnabled(false);
-    os::paths::setDataRoot(dataDir().path());
+    benchchat::BenchApplication app(argc, argv);
     auto user = std::make_shared<TLUserData>();
     user->userIdentifier = QStringLiteral("3");
     user->nickname = QStringLiteral("小周");

@@ -9,13 +9,10 @@
 #include "Helpers/TLConfig.h"
 #include "Models/TLUserData.h"
 #include "TolvaneIM/TLFriendsData.h"
+#include "bench/Controllers/Chat/ChatBench.h"
 #include "bench/bench_stats.h"
-#include "os/foundation/Paths.h"
-#include "os/ui/Animation.h"
 
-#include <QApplication>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <unicode/coll.h>
@@ -28,11 +25,6 @@
 namespace {
 
 constexpr int kFriends = 10000;
-
-QTemporaryDir& dataDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // Two of three names Chinese (two or three common characters), the rest
 // Latin names of either case, with a few digits and symbols first.
@@ -111,11 +103,7 @@ BENCHMARK(BM_IcuCollatorSort)->Unit(benchmark::kMillisecond)->UseRealTime()->Rep
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    os::setAnimationsEnabled(false);
-    os::paths::setDataRoot(dataDir().path());
+    benchchat::BenchApplication app(argc, argv);
     if (!benchstats::Initialize(argc, argv))
         return 2;
     benchstats::RepetitionReporter reporter;

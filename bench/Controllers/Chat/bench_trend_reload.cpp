@@ -9,14 +9,10 @@
 
 #include "Controllers/Chat/TLTrendViewController.h"
 #include "TolvaneIM/TLIMDBManager.h"
+#include "bench/Controllers/Chat/ChatBench.h"
 #include "bench/bench_stats.h"
 #include "os/foundation/Dispatch.h"
-#include "os/foundation/Paths.h"
-#include "os/ui/Animation.h"
 #include "os/ui/TabBarItem.h"
-
-#include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -28,19 +24,12 @@ namespace {
 
 constexpr int kConversations = 5000;
 
-QTemporaryDir& dataDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString storePath() { return dataDir().filePath(QStringLiteral("store.sqlite")); }
-
 // The store's tables, then 5,000 conversations of every type written
 // straight into them (the store's own insert renumbers every row each time).
 bool fillStore() {
-    TLIMDBManager::sharedManager()->setDatabasePath(storePath());
+    TLIMDBManager::sharedManager()->setDatabasePath(benchchat::storePath());
     sqlite3* db = nullptr;
-    if (sqlite3_open(storePath().toUtf8().constData(), &db) != SQLITE_OK)
+    if (sqlite3_open(benchchat::storePath().toUtf8().constData(), &db) != SQLITE_OK)
         return false;
     const char* types[] = {"user", "teacher", "course", "classroom", "global", "news", "notice", "article"};
     sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
@@ -108,26 +97,7 @@ void BM_StoreSelect(benchmark::State& state) {
 }
 
 void BM_SqliteSelect(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(storePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        state.SkipWithError("store not openable");
-        return;
-    }
-    for (auto _ : state) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "select * from im_conv", -1, &statement, nullptr);
-        int rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                bytes += size_t(sqlite3_column_bytes(statement, c)) + (sqlite3_column_text(statement, c) ? 1 : 0);
-            ++rows;
-        }
-        sqlite3_finalize(statement);
-        benchmark::DoNotOptimize(rows);
-        benchmark::DoNotOptimize(bytes);
-    }
-    sqlite3_close(db);
+    benchchat::sqliteSelectAll(state, "select * from im_conv");
 }
 
 BENCHMARK(BM_TrendReload)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -137,11 +107,7 @@ BENCHMARK(BM_SqliteSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Repeti
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    os::setAnimationsEnabled(false);
-    os::paths::setDataRoot(dataDir().path());
+    benchchat::BenchApplication app(argc, argv);
     if (!fillStore()) {
         std::fprintf(stderr, "bench_trend_reload: the store could not be filled\n");
         return 1;

@@ -12,6 +12,7 @@
 #include "Helpers/TLConfig.h"
 #include "Models/TLUserData.h"
 #include "bench/Controllers/MpvAlone.h"
+#include "bench/bench_rounds.h"
 #include "demo/SchoolServer.h"
 #include "demo/live/RoomStream.h"
 #include "os/foundation/Paths.h"
@@ -37,28 +38,12 @@ namespace {
 
 constexpr double kTargetRatio = 1.2;
 
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer bound;
-    bound.start();
-    while (!done()) {
-        if (bound.elapsed() > benchmpv::kBoundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The test pattern is on show (libmpv draws black before the first frame).
 bool showsPicture(const os::MediaPlayerView* view) {
     const QImage frame = view->frameImage();
     if (view->framesShown() == 0 || frame.isNull())
         return false;
     return qGray(frame.pixel(frame.width() / 4, frame.height() / 2)) > 32;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace
@@ -124,7 +109,7 @@ int main(int argc, char** argv) {
         timer.start();
         auto* classroom = new TLLiveViewController(room);
         navigation->pushViewController(classroom, false);
-        const bool shown = runUntil([classroom] { return classroom->player() && showsPicture(classroom->player()->view()); });
+        const bool shown = benchrounds::runUntil([classroom] { return classroom->player() && showsPicture(classroom->player()->view()); });
         classroomMs.push_back(timer.nsecsElapsed() / 1e6);
         if (!shown) {
             std::fprintf(stderr, "the classroom showed no frame\n");
@@ -132,7 +117,7 @@ int main(int argc, char** argv) {
         }
         const QSize drawn = classroom->player()->view()->pixelSize();
         navigation->popViewControllerAnimated(false);
-        runUntil([] { return true; });
+        benchrounds::runUntil([] { return true; });
 
         std::string error;
         const double ms = benchmpv::MpvAlone::firstFrameMs(stream.StreamUrl(), drawn, error, tuning);
@@ -143,11 +128,6 @@ int main(int argc, char** argv) {
         directMs.push_back(ms);
     }
 
-    const double page = median(classroomMs);
-    const double direct = median(directMs);
-    const double ratio = direct > 0 ? page / direct : 0;
-    std::printf("live room to first frame, median of %d: classroom %.1f ms, libmpv alone %.1f ms, "
-                "ratio %.2f (target <= %.1f)\n",
-                rounds, page, direct, ratio, kTargetRatio);
-    return ratio <= kTargetRatio ? 0 : 2;
+    return benchrounds::reportRatio("live room to first frame", "classroom", classroomMs, "libmpv alone", directMs,
+                                    kTargetRatio);
 }

@@ -4,9 +4,7 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Live/TLHVPLiveController.h"
 #include "PanelTestSupport.h"
-#include "app/AppScreenHooks.h"
-#include "os/ui/NavigationController.h"
-#include "os/ui/ProgressHUD.h"
+#include "ScreenStack.h"
 #include "halvic/sdk/live/HVPRtmpSink.h"
 #include "os/ui/Label.h"
 #include "os/ui/Screen.h"
@@ -28,17 +26,12 @@ protected:
     void SetUp() override
     {
         JoinedClassTest::SetUp();
-        installAppScreenHooks();
-        TLHUDView::resetSharedInstance();
-        navigation = new os::NavigationController(new os::ViewController);
-        window.setRootViewController(navigation);
-        window.makeKeyAndVisible();
+        screens.setUp();
+        navigation = screens.navigation();
     }
     void TearDown() override
     {
-        window.setRootViewController(new os::ViewController);
-        tltest::drainEvents();
-        TLHUDView::resetSharedInstance();
+        screens.tearDown();
         JoinedClassTest::TearDown();
     }
     TLHVPLiveController* open(const QVariantMap& extra)
@@ -62,11 +55,7 @@ protected:
         tltest::drainEvents();
         return screen;
     }
-    QString hudText() const
-    {
-        os::ProgressHUD* hud = os::ProgressHUD::HUDForView(const_cast<os::Window*>(&window));
-        return hud ? hud->labelText() : QString();
-    }
+    QString hudText() const { return screens.hudText(); }
     // Lets the message shown run out, with its dismiss block.
     void letMessageGo()
     {
@@ -75,6 +64,7 @@ protected:
     }
     static double screenHeight() { return os::Screen::main().bounds().height(); }
 
+    hvscreentest::ScreenStack screens{window};
     os::NavigationController* navigation = nullptr;
 };
 

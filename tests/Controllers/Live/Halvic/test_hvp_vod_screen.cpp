@@ -3,7 +3,7 @@
 // its toolbar, slider and time, the two layouts, and leaving.
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Live/TLHVPVodController.h"
-#include "app/AppScreenHooks.h"
+#include "ScreenStack.h"
 #include "demo/halvic/HalvicSite.h"
 #include "fakecore.h"
 #include "fakeplayers.h"
@@ -15,7 +15,6 @@
 #include "os/ui/Animation.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationController.h"
-#include "os/ui/ProgressHUD.h"
 #include "os/ui/TapGestureRecognizer.h"
 #include "os/ui/Window.h"
 #include "tests/support/EventLoop.h"
@@ -52,17 +51,12 @@ protected:
         site_->ClearReplies();
         os::UserDefaults::standard().setValue("CAFiles", QStringList{QString::fromStdString(site_->CaFile())});
         os::AudioSession::setCurrent(&session);
-        installAppScreenHooks();
-        TLHUDView::resetSharedInstance();
-        navigation = new os::NavigationController(new os::ViewController);
-        window.setRootViewController(navigation);
-        window.makeKeyAndVisible();
+        screens.setUp();
+        navigation = screens.navigation();
     }
     void TearDown() override
     {
-        window.setRootViewController(new os::ViewController);
-        tltest::drainEvents();
-        TLHUDView::resetSharedInstance();
+        screens.tearDown();
         VodEvnManage::shareManage().clearEnv();
         os::AudioSession::setCurrent(nullptr);
         VodPlayer::resetForTesting();
@@ -96,11 +90,7 @@ protected:
         return screen;
     }
     IOfflinePlayerSink& sink() { return *core.Player()->Sink(); }
-    QString hudText() const
-    {
-        os::ProgressHUD* hud = os::ProgressHUD::HUDForView(const_cast<os::Window*>(&window));
-        return hud ? hud->labelText() : QString();
-    }
+    QString hudText() const { return screens.hudText(); }
     static std::vector<std::string> paths()
     {
         std::vector<std::string> out;
@@ -120,6 +110,7 @@ protected:
     hvfake::FakeCore core{[](const std::string& what) { ADD_FAILURE() << what; }};
     os::RecordingAudioSession session;
     os::Window window{os::Rect(0, 0, 375, 667)};
+    hvscreentest::ScreenStack screens{window};
     os::NavigationController* navigation = nullptr;
     static inline std::unique_ptr<Site> site_;
 };

@@ -2,19 +2,18 @@
 // site: the bodies sent and what each reply delivers.
 #include "halvic/sdk/vod/VodPlayer.h"
 
+#include "VodChainSupport.h"
 #include "VodTestSupport.h"
 #include "demo/halvic/HalvicSite.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TempDataRoot.h"
 
 #include "halvic/sdk/kit/xml/HistoryReader.h"
-#include "os/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using vodtest::RecordingPlayDelegate;
+using vodtest::site;
 
 namespace {
 
@@ -22,23 +21,16 @@ constexpr const char* kChannel = "/clientapi/apichannel";
 
 class VodHistoryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        site_ = std::make_unique<demo::HalvicSite>();
-        ASSERT_TRUE(site_->Start(0, "http://127.0.0.1:9/")) << site_->Error();
-    }
-    static void TearDownTestSuite() { site_.reset(); }
-
     void SetUp() override
     {
-        site_->ClearReplies();
-        site_->ClearRequests();
-        os::UserDefaults::standard().setValue("CAFiles", QStringList{QString::fromStdString(site_->CaFile())});
+        site().ClearReplies();
+        site().ClearRequests();
+        vodtest::trustSite(true);
         downItem item;
         item.strDownloadID = "demo-1";
         item.llSiteID = 7;
         item.llUserID = 1000000001;
-        item.mDomain = QString::fromStdString(site_->Domain());
+        item.mDomain = QString::fromStdString(site().Domain());
         item.sc = 3;
         player.setPlayItem(item);
         player.setDelegate(&delegate);
@@ -57,13 +49,12 @@ protected:
     // The client runs on the main thread's event loop: wait while it turns.
     static bool arrived(size_t requests)
     {
-        return tltest::waitUntil([&] { return site_->Requests().size() >= requests; });
+        return tltest::waitUntil([&] { return site().Requests().size() >= requests; });
     }
 
     tltest::TempDataRoot root;
     RecordingPlayDelegate delegate;
     VodPlayer player;
-    static inline std::unique_ptr<demo::HalvicSite> site_;
 };
 
 }  // namespace
@@ -74,7 +65,7 @@ TEST_F(VodHistoryTest, PageThreeBodies)
     player.getQaListWithPageIndex(3);
     ASSERT_TRUE(arrived(2));
     std::vector<std::string> bodies;
-    for (const demo::SiteRequest& request : site_->Requests()) {
+    for (const demo::SiteRequest& request : site().Requests()) {
         EXPECT_EQ(request.path, kChannel);
         bodies.push_back(request.body);
     }
@@ -96,7 +87,7 @@ TEST_F(VodHistoryTest, AnIdIsEscapedInTheBody)
 
 TEST_F(VodHistoryTest, AChatReplyDeliversItsItems)
 {
-    site_->SetReply(kChannel, 200,
+    site().SetReply(kChannel, 200,
                     "<chatHistoryResponse><chatlist more=\"true\" page=\"2\">"
                     "<chat sender=\"王老师\" time=\"12.5\">大家好</chat><chat sender=\"b\" time=\"13\"/>"
                     "<chat time=\"14\">nobody</chat></chatlist></chatHistoryResponse>");
@@ -113,14 +104,14 @@ TEST_F(VodHistoryTest, AChatReplyDeliversItsItems)
 
 TEST_F(VodHistoryTest, AChatReplyWhoseFirstChildIsNoChatListDeliversNoItems)
 {
-    site_->SetReply(kChannel, 200, "<chatHistoryResponse><paging more=\"1\" page=\"4\"/></chatHistoryResponse>");
+    site().SetReply(kChannel, 200, "<chatHistoryResponse><paging more=\"1\" page=\"4\"/></chatHistoryResponse>");
     ask([&] { player.getChatListWithPageIndex(4); });
     EXPECT_EQ(delegate.calls, QStringList{"chatList 0 more 1 page 4"});
 }
 
 TEST_F(VodHistoryTest, AQuestionReplyDeliversQuestionsThenChatsWithTheChatsMore)
 {
-    site_->SetReply(kChannel, 200,
+    site().SetReply(kChannel, 200,
                     "<qaHistoryResponse><page more=\"false\" page=\"1\"/>"
                     "<qa id=\"q1\" question=\"为什么?\" answer=\"因为\"/><qa id=\"q2\"/>"
                     "<chatlist><chat sender=\"s\" time=\"20\" more=\"true\">hi</chat></chatlist>"
@@ -135,7 +126,7 @@ TEST_F(VodHistoryTest, AQuestionReplyDeliversQuestionsThenChatsWithTheChatsMore)
 
 TEST_F(VodHistoryTest, AQuestionReplyWithNothingDeliversNothing)
 {
-    site_->SetReply(kChannel, 200, "<qaHistoryResponse><page more=\"true\" page=\"1\"/></qaHistoryResponse>");
+    site().SetReply(kChannel, 200, "<qaHistoryResponse><page more=\"true\" page=\"1\"/></qaHistoryResponse>");
     ask([&] { player.getQaListWithPageIndex(1); });
     EXPECT_TRUE(delegate.calls.isEmpty());
 }
@@ -152,12 +143,12 @@ TEST_F(VodHistoryTest, StatusesOutsideSuccessAndOtherRootsDeliverNothing)
     const Case cases[] = {{304, ""}, {500, chats}, {200, "<other/>"}, {200, "<chatHistoryResponse>"}};
     size_t sent = 0;
     for (const Case& c : cases) {
-        site_->SetReply(kChannel, c.status, c.body);
+        site().SetReply(kChannel, c.status, c.body);
         ask([&] { player.getChatListWithPageIndex(1); }, ++sent);
         EXPECT_TRUE(delegate.calls.isEmpty()) << c.status << " " << c.body;
     }
     // The same site answers a good page to the same request.
-    site_->SetReply(kChannel, 200, chats);
+    site().SetReply(kChannel, 200, chats);
     ask([&] { player.getChatListWithPageIndex(1); }, ++sent);
     EXPECT_EQ(delegate.calls, QStringList{"chatList 1 more 0 page 1"});
 }
@@ -169,7 +160,7 @@ TEST_F(VodHistoryTest, NoDomainSendsNothing)
     player.setPlayItem(item);
     player.getChatAndQalistAction();
     tltest::drainEvents();
-    EXPECT_TRUE(site_->Requests().empty());
+    EXPECT_TRUE(site().Requests().empty());
 }
 
 TEST(HistoryReader, FlagsReadAsTheirLeadingCharacter)

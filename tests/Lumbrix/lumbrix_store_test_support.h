@@ -15,9 +15,10 @@ namespace lumbrixstore {
 inline QString offlineFolder() { return LumbrixTools::stringWithDirectory(LumbrixShareData::share().cachePath()); }
 inline QString storeFile(const QString& key) { return offlineFolder() + "/" + key + "/offline.sqlite"; }
 
-// What the sqlite3 program prints for `sql` on the store of `key`.
+// What the sqlite3 program prints for `sql` on the store of `key`. Like the
+// app, it waits for a writer's lock to be let go instead of failing.
 inline QString sqlite3(const QString& key, const QString& sql) {
-    const tltest::ProgramOutput out = tltest::runProgram("sqlite3", {storeFile(key), sql});
+    const tltest::ProgramOutput out = tltest::runProgram("sqlite3", {"-cmd", ".timeout 10000", storeFile(key), sql});
     EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
     return QString::fromUtf8(out.out).trimmed();
 }

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <span>
 
@@ -263,8 +264,16 @@ qint64 Database::Row::integer(const QString& column) const {
         const QByteArray bytes = textValue->toUtf8();
         return std::strtoll(bytes.constData(), nullptr, 10);
     }
-    if (const double* real = std::get_if<double>(it))
+    if (const double* real = std::get_if<double>(it)) {
+        // Like SQLite: truncated, and held to the integer range.
+        if (std::isnan(*real))
+            return 0;
+        if (*real >= 9223372036854775807.0)
+            return std::numeric_limits<qint64>::max();
+        if (*real <= -9223372036854775808.0)
+            return std::numeric_limits<qint64>::min();
         return qint64(*real);
+    }
     if (const QByteArray* blob = std::get_if<QByteArray>(it))
         return std::strtoll(QByteArray(*blob).constData(), nullptr, 10);
     return 0;

@@ -215,6 +215,52 @@ TEST_F(DatabaseTest, AWriteWaitsForAnotherConnectionsReadInsteadOfFailing) {
     EXPECT_EQ(count(), 1);
 }
 
+TEST_F(DatabaseTest, RealsAndBlobsComeBackAsTheyWereBound) {
+    ASSERT_FALSE(db_->execute(QStringLiteral("create table v (r float, b blob, d DATE)")));
+    const QByteArray bytes("\0\xff'x", 4);
+    ASSERT_FALSE(db_->execute(QStringLiteral("insert into v values (?, ?, ?)"),
+                              {Database::real(5000000000.5), Database::blob(bytes), Database::real(1.0)}));
+    ASSERT_FALSE(db_->execute(QStringLiteral("insert into v values (?, ?, ?)"),
+                              {Database::real(-2.0), Database::blob(QByteArray()), Database::text(QStringLiteral("7"))}));
+    auto rows = db_->query(QStringLiteral("select r, b, d, typeof(b) as tb from v order by rowid"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows.value->size(), 2);
+    const Database::Row& first = rows.value->at(0);
+    EXPECT_EQ(first.real(QStringLiteral("r")), 5000000000.5);
+    EXPECT_EQ(first.integer(QStringLiteral("r")), 5000000000);
+    EXPECT_EQ(first.bytes(QStringLiteral("b")), bytes);
+    // Texts of reals as SQLite writes them.
+    EXPECT_EQ(first.text(QStringLiteral("d")), QStringLiteral("1"));  // numeric affinity: a whole real is an integer
+    EXPECT_EQ(first.text(QStringLiteral("r")), QStringLiteral("5000000000.5"));
+    const Database::Row& second = rows.value->at(1);
+    EXPECT_EQ(second.real(QStringLiteral("r")), -2.0);
+    EXPECT_EQ(second.text(QStringLiteral("r")), QStringLiteral("-2.0"));
+    EXPECT_EQ(second.bytes(QStringLiteral("b")), QByteArray());
+    EXPECT_EQ(second.text(QStringLiteral("tb")), QStringLiteral("blob"));
+    EXPECT_EQ(second.real(QStringLiteral("d")), 7.0);  // numeric affinity
+    EXPECT_FALSE(second.bytes(QStringLiteral("missing")));
+}
+
+TEST_F(DatabaseTest, ABusyTimeoutOfNothingFailsAWriteAtOnce) {
+    // Another connection holds a read lock that our commit must wait for.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "select count(*) from t", -1, &read, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "begin", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    db_->setBusyTimeout(0);
+    const std::optional<os::Error> outcome = db_->execute(QStringLiteral("insert into t (name) values ('x')"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code() & 0xff, SQLITE_BUSY);
+    sqlite3_finalize(read);
+    sqlite3_exec(reader, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(reader);
+    db_->setBusyTimeout(5000);
+    EXPECT_FALSE(db_->execute(QStringLiteral("insert into t (name) values ('y')")));
+    EXPECT_EQ(count(), 1);
+}
+
 TEST(DatabaseOpen, UnopenablePathIsAClearError) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -46,7 +46,6 @@ private:
     QString hostName_;
     quint64 observer_ = 0;
     bool started_ = false;
-    int lastStatus_ = -1;
 };
 
 }  // namespace os::net

@@ -28,8 +28,12 @@ bool isIpv4Literal(const QString& host) {
 }  // namespace
 
 QStringList LumbrixPermittedUrls::builtIn() {
-    return {kDataEntry, kProviderNetworkA, kProviderNetworkB, LumbrixConfig::domain(), QStringLiteral("192.168"),
-            QStringLiteral("127.0.0.1")};
+    QStringList entries{kDataEntry, kProviderNetworkA, kProviderNetworkB, LumbrixConfig::domain()};
+    for (const QString& host : {LumbrixConfig::primaryPageHost(), LumbrixConfig::secondaryPageHost(),
+                                LumbrixConfig::openPlatformHost()})
+        if (!entries.contains(host))
+            entries << host;
+    return entries << QStringLiteral("192.168") << QStringLiteral("127.0.0.1");
 }
 
 QStringList LumbrixPermittedUrls::current() {

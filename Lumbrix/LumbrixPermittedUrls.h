@@ -16,8 +16,8 @@
 class LumbrixPermittedUrls {
 public:
     // The built-in entries, in order: data addresses, the provider's two
-    // server networks, its domain (LumbrixConfig::domain), the private
-    // network and loopback.
+    // server networks, its domain (LumbrixConfig::domain) and its configured
+    // page and open-platform hosts, the private network and loopback.
     static QStringList builtIn();
     // The session's whitelist (LumbrixTools::permissibleUrls, then
     // LumbrixConfig::domainWhitelist) followed by builtIn(). Read on the

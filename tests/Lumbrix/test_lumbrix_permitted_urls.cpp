@@ -1,3 +1,4 @@
+#include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixPermittedUrls.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "tests/support/TempDataRoot.h"
@@ -44,9 +45,12 @@ TEST(LumbrixPermittedUrls, WhitelistComesFirstThenTheBuiltInEntries) {
     LumbrixTools::shareTools().permissibleUrls = {"cdn.example"};
     const QStringList entries = LumbrixPermittedUrls::current();
     LumbrixTools::destroy();
-    ASSERT_GE(entries.size(), 7);
+    const QStringList builtIn = LumbrixPermittedUrls::builtIn();
+    ASSERT_GE(entries.size(), builtIn.size() + 1);
     EXPECT_EQ(entries.front(), "cdn.example");
-    EXPECT_EQ(entries.mid(entries.size() - 6), LumbrixPermittedUrls::builtIn());
+    EXPECT_EQ(entries.mid(entries.size() - builtIn.size()), builtIn);
+    // The provider's configured hosts (defaults here) are built in.
+    EXPECT_TRUE(builtIn.contains(LumbrixConfig::secondaryPageHost()));
     EXPECT_EQ(LumbrixPermittedUrls::builtIn().front(), "data:");
     EXPECT_EQ(LumbrixPermittedUrls::builtIn().back(), "127.0.0.1");
     EXPECT_EQ(LumbrixPermittedUrls::firstMatch(entries, QUrl("https://a.cdn.example/x")), "cdn.example");

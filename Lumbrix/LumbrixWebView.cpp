@@ -139,8 +139,10 @@ void LumbrixWebView::load(const QUrl& url) {
         os::dispatchMain([self, url, page = std::move(page)] {
             if (!self || self->m_current != url)
                 return;
-            if (page)
+            if (page) {
+                self->m_storedPageLoad = true;
                 self->m_page->setHtml(QString::fromUtf8(page->data), url);
+            }
             else
                 self->m_page->load(url);
         });
@@ -169,7 +171,10 @@ os::ActivityIndicator* LumbrixWebView::loadIndicator() {
 }
 
 void LumbrixWebView::loadStarted(const QUrl& url) {
-    if (url == m_current) {
+    // A stored page starts as its data address and ends at its own.
+    const bool storedPage = m_storedPageLoad && url.scheme() == QLatin1String("data");
+    m_storedPageLoad = false;
+    if (url == m_current || storedPage) {
         m_active = true;
         m_superseded.clear();
     }

@@ -1,6 +1,7 @@
 #include "Lumbrix/LumbrixWebProfile.h"
 
 #include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixURLProtocol.h"
 #include "os/web/BundleSchemeHandler.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,10 @@ QWebEngineProfile* profile() {
         // Page calls are answered by the view's navigation policy; a request
         // that gets this far is refused.
         made->installUrlSchemeHandler(kScheme.toLatin1(), new os::web::CallbackSchemeHandler(made));
+        // The URL protocol's answers (it redirects the page's requests there).
+        auto* cache = new LumbrixCacheSchemeHandler(made);
+        made->installUrlSchemeHandler(LumbrixURLProtocol::kScheme.toLatin1(), cache);
+        made->installUrlSchemeHandler(LumbrixURLProtocol::kSecureScheme.toLatin1(), cache);
     }
     return made;
 }

@@ -8,7 +8,8 @@ class QWebEngineUrlRequestInfo;
 
 // The web profile of the room page: off the record, the SDK's user agent,
 // and a request interceptor that hands every request to the URL protocol
-// hook (the offline cache installs one; without it requests pass).
+// hook (LumbrixURLProtocol installs one; without it requests pass), and
+// the URL protocol's cache schemes.
 namespace LumbrixWebProfile {
 
 inline const QString kScheme = QStringLiteral("qzsdk");

@@ -3,6 +3,7 @@
 #include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixLogger.h"
 #include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixURLProtocol.h"
 #include "Lumbrix/LumbrixUrlManager.h"
 #include "Lumbrix/LumbrixWebPage.h"
 #include "os/foundation/Dispatch.h"
@@ -60,6 +61,7 @@ LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parame
 LumbrixWebView::~LumbrixWebView() {
     if (m_retry)
         m_retry->cancel();
+    LumbrixURLProtocol::unregisterClass();
     LumbrixTools::destroy();
 }
 
@@ -113,6 +115,8 @@ void LumbrixWebView::start(const QString& address) {
     supersedeCurrent();
     const QUrl url(address);
     m_current = url;
+    LumbrixURLProtocol::unregisterClass();
+    LumbrixURLProtocol::registerClass({m_isPlayback, m_playbackID});
     // Issued from the event loop: start() returns at once.
     QPointer<LumbrixWebView> self(this);
     os::dispatchMain([self, url] {
@@ -121,7 +125,29 @@ void LumbrixWebView::start(const QString& address) {
     });
 }
 
-void LumbrixWebView::load(const QUrl& url) { m_page->load(url); }
+void LumbrixWebView::load(const QUrl& url) {
+    if (!m_isPlayback || m_playbackID.isEmpty()) {
+        m_page->load(url);
+        return;
+    }
+    // A stored page of the class comes from its store, at its own address
+    // (its scripts and requests keep the provider's origin).
+    QPointer<LumbrixWebView> self(this);
+    const QString id = m_playbackID;
+    os::globalQueue().async([self, id, url] {
+        std::optional<LumbrixUrlCacheModel> page = LumbrixURLProtocol::cachedResponse(id, url.toString(QUrl::FullyEncoded));
+        os::dispatchMain([self, url, page = std::move(page)] {
+            if (!self || self->m_current != url)
+                return;
+            if (page) {
+                self->m_storedPageLoad = true;
+                self->m_page->setHtml(QString::fromUtf8(page->data), url);
+            }
+            else
+                self->m_page->load(url);
+        });
+    });
+}
 
 void LumbrixWebView::stopLoadIndicator() {
     if (m_loadIndicator)
@@ -145,7 +171,10 @@ os::ActivityIndicator* LumbrixWebView::loadIndicator() {
 }
 
 void LumbrixWebView::loadStarted(const QUrl& url) {
-    if (url == m_current) {
+    // A stored page starts as its data address and ends at its own.
+    const bool storedPage = m_storedPageLoad && url.scheme() == QLatin1String("data");
+    m_storedPageLoad = false;
+    if (url == m_current || storedPage) {
         m_active = true;
         m_superseded.clear();
     }

@@ -57,7 +57,9 @@ public:
     // or nothing when it stays.
     static std::optional<double> limitedScrollOffset(int mode, double offsetY, double contentHeight, double viewHeight);
 
-    // Loads the room page at `address` (returns at once).
+    // Loads the room page at `address` (returns at once), registering the
+    // URL protocol for this view's class; a playback page that the class's
+    // store holds loads from there at its own address.
     void start(const QString& address);
     // Ends the current load without a notice or a retry.
     void stopLoading();
@@ -160,6 +162,7 @@ private:
 
     QUrl m_current;             // the load asked for last
     bool m_active = false;      // it has started and not yet ended
+    bool m_storedPageLoad = false;  // the load asked for last is a stored page
     QList<QUrl> m_superseded;   // loads replaced before they ended
     int m_failures = 0;
     std::shared_ptr<os::Timer> m_retry;

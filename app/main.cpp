@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(TL_APP_VERSION));
     // The Lumbrix room page calls the SDK through this scheme.
     os::web::registerPageScheme(QStringLiteral("qzsdk"));
+    // Its cached responses answer under these (for http and https).
+    os::web::registerServedScheme(QStringLiteral("lbcache"), 80);
+    os::web::registerServedScheme(QStringLiteral("lbcaches"), 443);
     os::web::preInit();
 
     if (!options->screenshotsDir.isEmpty())

@@ -150,6 +150,7 @@ struct LumbrixProvider::Impl {
             rtmp = rtmpAddress;
         }
         text = replaceAll(text, "{{media}}", "http://127.0.0.1:" + std::to_string(media.port()));
+        text = replaceAll(text, "{{page}}", "https://127.0.0.1:" + std::to_string(primary.port()));
         text = replaceAll(text, "{{rtmp}}", rtmp);
         return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
     }
@@ -196,6 +197,7 @@ struct LumbrixProvider::Impl {
         reply.contentType = "text/html; charset=utf-8";
         reply.body = replaceAll(fixtureText(fixture("room.html")), "{{token}}", token);
         reply.body = replaceAll(reply.body, "{{verification}}", wrong ? "000000000000000" : verificationCode());
+        reply.body = replaceAll(reply.body, "{{pageData}}", classFixture(token).contains("pageData") ? "true" : "false");
         queueClassMessages(token);
         return reply;
     }
@@ -226,7 +228,64 @@ struct LumbrixProvider::Impl {
         const auto ok = [](const RecordedRequest&) { return Reply::json(200, compactJson({{"code", 0}})); };
         server.setHandler("POST", "/app/logger.php", ok);
         server.setHandler("*", "/stats/play.html", ok);
+        installPageDataRoutes(server);
         FaultScripts::attach(faults, server);
+    }
+
+    // The page's own data, which a download keeps as page files: the class
+    // description listing them, the questions as a JSONP script, the
+    // thumbnail and the notes the page reads by XHR. Each answers only for a
+    // class whose fixture has them ("description", "pageData"; thumbnails are
+    // the files of "thumbs/").
+    static Reply notFound() { return Reply::json(404, compactJson({{"code", 404}, {"msg", "no such class"}})); }
+
+    Reply description(const RecordedRequest& r) const {
+        const std::string token = r.queryValue("access_token");
+        const QJsonObject classFile = plainToken(token) ? classFixture(token) : QJsonObject();
+        if (!classFile.contains("description"))
+            return Reply::json(200, compactJson({{"code", 1}, {"msg", "no such recorded class"}}));
+        return Reply::json(200, QJsonDocument(classFile.value("description").toObject()).toJson(QJsonDocument::Compact).toStdString());
+    }
+
+    QJsonObject pageData(const RecordedRequest& r) const {
+        const std::string token = r.queryValue("access_token");
+        return plainToken(token) ? classFixture(token).value("pageData").toObject() : QJsonObject();
+    }
+
+    Reply questions(const RecordedRequest& r) const {
+        const QJsonObject data = pageData(r);
+        const std::string callback = r.queryValue("callback");
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+        if (data.isEmpty() || !name.match(QString::fromStdString(callback)).hasMatch())
+            return notFound();
+        Reply reply;
+        reply.contentType = "application/javascript; charset=utf-8";
+        reply.body = callback + "(" + QJsonDocument(data.value("questions").toArray()).toJson(QJsonDocument::Compact).toStdString() + ");";
+        return reply;
+    }
+
+    Reply notes(const RecordedRequest& r) const {
+        const QJsonObject data = pageData(r);
+        if (data.isEmpty())
+            return notFound();
+        return Reply::json(200, QJsonDocument(data.value("notes").toObject()).toJson(QJsonDocument::Compact).toStdString());
+    }
+
+    void installPageDataRoutes(SchoolServer& server) {
+        server.setHandler("*", "/live/preLoad.php", [this](const RecordedRequest& r) { return description(r); });
+        server.setHandler("GET", "/live/questions.php", [this](const RecordedRequest& r) { return questions(r); });
+        server.setHandler("GET", "/live/notes.php", [this](const RecordedRequest& r) { return notes(r); });
+        // The thumbnails ("<class>_s.jpg"), one route per file.
+        const QString thumbs = QString::fromStdString(fixture("thumbs"));
+        for (const QString& name : QDir(thumbs).entryList({"*_s.jpg"}, QDir::Files)) {
+            const std::string path = (thumbs + "/" + name).toStdString();
+            server.setHandler("GET", "/thumbs/" + name.toStdString(), [path](const RecordedRequest&) {
+                Reply reply;
+                reply.contentType = "image/jpeg";
+                reply.body = fixtureText(path);
+                return reply;
+            });
+        }
     }
 
     int startPageHosts(int port) {

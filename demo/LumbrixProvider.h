@@ -13,7 +13,10 @@ namespace demo {
 // 127.0.0.2 at one port (the two page hosts, with a certificate of a CA it
 // makes at start) and http on 127.0.0.1 (media). It serves the room and
 // playback pages, the access-key page, the log endpoint and the play
-// statistics, logs every request of every host, and plays fault scripts per
+// statistics, the descriptions of recorded classes ("/live/preLoad.php") and
+// the page files they list (the questions as JSONP, "_s.jpg" thumbnails, the
+// notes the page reads by XHR: a class's page loads them and sends what it
+// got as "page:files"), logs every request of every host, and plays fault scripts per
 // path on all of them.
 class LumbrixProvider {
 public:

@@ -1,6 +1,7 @@
 #include "os/web/WebEngine.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QStringList>
 #include <QWebEngineUrlScheme>
 
@@ -16,7 +17,25 @@ QStringList& pageSchemes()
     return schemes;
 }
 
+struct ServedScheme {
+    QString name;
+    int defaultPort = 0;
+};
+QList<ServedScheme>& servedSchemes()
+{
+    static QList<ServedScheme> schemes;
+    return schemes;
+}
+
 }  // namespace
+
+void registerServedScheme(const QString& scheme, int defaultPort)
+{
+    for (const ServedScheme& known : servedSchemes())
+        if (known.name == scheme)
+            return;
+    servedSchemes().append({scheme, defaultPort});
+}
 
 void registerPageScheme(const QString& scheme)
 {
@@ -47,6 +66,14 @@ void preInit()
         QWebEngineUrlScheme page(name.toLatin1());
         page.setSyntax(QWebEngineUrlScheme::Syntax::Host);
         QWebEngineUrlScheme::registerScheme(page);
+    }
+
+    for (const ServedScheme& served : servedSchemes()) {
+        QWebEngineUrlScheme scheme(served.name.toLatin1());
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::HostAndPort);
+        scheme.setDefaultPort(served.defaultPort);
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+        QWebEngineUrlScheme::registerScheme(scheme);
     }
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

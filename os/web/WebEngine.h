@@ -15,6 +15,12 @@ inline constexpr const char* kCallbackScheme = "objc";
 // it: the engine knows its schemes before it starts.
 void registerPageScheme(const QString& scheme);
 
+// A scheme a host component answers in place of http(s) addresses that a
+// request interceptor redirects to it: host and port syntax (`defaultPort`
+// when an address has none), secure and CORS-enabled like the bundle
+// scheme. Only before preInit(), which registers it.
+void registerServedScheme(const QString& scheme, int defaultPort);
+
 // Runs in every main that may show web pages, before the application object
 // exists: registers the custom schemes, shares OpenGL contexts as Qt WebEngine
 // requires, and applies the sandbox policy below for the effective user.

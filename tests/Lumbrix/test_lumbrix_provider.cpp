@@ -77,3 +77,46 @@ TEST_F(LumbrixProviderTest, AppSettingsNameItsHostsAndCa) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LumbrixProviderTest, DescriptionListsThePageFilesItServes) {
+    const tltest::CurlReply described = call("/live/preLoad.php?access_token=offline-class&sdkVersion=2.5", {"-X", "POST"});
+    ASSERT_EQ(described.status, 200);
+    const QJsonObject description = QJsonDocument::fromJson(described.body).object();
+    EXPECT_EQ(description.value("code").toInt(-1), 0);
+    EXPECT_EQ(description.value("info").toObject().value("title").toString(), "Offline recorded class");
+    QStringList files{description.value("thumb").toString()};
+    for (const char* list : {"data", "ppt", "static"})
+        for (const QJsonValue& address : description.value(list).toArray())
+            files << address.toString();
+    ASSERT_EQ(files.size(), 4);
+    const QString page = "https://" + QString::fromStdString(provider().primaryHost());
+    for (const QString& file : files) {
+        ASSERT_TRUE(file.startsWith(page + "/")) << file.toStdString();
+        const tltest::CurlReply reply = call(file.mid(page.size()));
+        EXPECT_EQ(reply.status, 200) << file.toStdString();
+        EXPECT_FALSE(reply.body.isEmpty()) << file.toStdString();
+    }
+    const tltest::CurlReply questions = call(files.at(1).mid(page.size()));
+    EXPECT_TRUE(questions.body.startsWith("liveQuestionCallback([{")) << questions.body.constData();
+    EXPECT_TRUE(questions.body.endsWith("]);"));
+    EXPECT_EQ(questions.headers.value("content-type"), "application/javascript; charset=utf-8");
+    const tltest::CurlReply thumb = call(files.at(0).mid(page.size()));
+    EXPECT_EQ(thumb.headers.value("content-type"), "image/jpeg");
+    EXPECT_TRUE(thumb.body.startsWith("\xff\xd8"));
+    const tltest::CurlReply notes = call(files.at(2).mid(page.size()));
+    EXPECT_EQ(QJsonDocument::fromJson(notes.body).object().value("notes").toArray().size(), 2);
+}
+
+TEST_F(LumbrixProviderTest, PageDataOfUnknownClassesIsRefused) {
+    const QJsonObject refused = QJsonDocument::fromJson(
+        call("/live/preLoad.php?access_token=no-such-class&sdkVersion=2.5", {"-X", "POST"}).body).object();
+    EXPECT_EQ(refused.value("code").toInt(), 1);
+    EXPECT_EQ(call("/live/questions.php?callback=liveQuestionCallback&access_token=demo-playback").status, 404);
+    EXPECT_EQ(call("/live/questions.php?callback=alert(1)//&access_token=offline-class").status, 404);
+    EXPECT_EQ(call("/live/notes.php?access_token=../keys").status, 404);
+    EXPECT_EQ(call("/thumbs/demo-playback_s.jpg").status, 404);
+}
+
+}  // namespace

@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
 #ifdef TL_TEST_WEB_ENGINE
     // The Lumbrix room page calls the SDK through this scheme, as in the app.
     os::web::registerPageScheme(QStringLiteral("qzsdk"));
+    os::web::registerServedScheme(QStringLiteral("lbcache"), 80);
+    os::web::registerServedScheme(QStringLiteral("lbcaches"), 443);
     os::web::preInit();
 #endif
     QApplication app(argc, argv);

@@ -1,0 +1,265 @@
+#include "Lumbrix/LumbrixURLProtocol.h"
+
+#include "Lumbrix/LumbrixConfig.h"
+#include "Lumbrix/LumbrixDBManager.h"
+#include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixPermittedUrls.h"
+#include "Lumbrix/LumbrixSaveData.h"
+#include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixWebProfile.h"
+#include "os/foundation/Dispatch.h"
+#include "os/net/HttpClient.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestJob>
+
+#include <mutex>
+
+namespace {
+
+constexpr int kFetchTimeoutMs = 10000;
+const QString kModelName = QStringLiteral("LumbrixModel");
+
+struct Registration {
+    std::mutex lock;
+    bool registered = false;
+    LumbrixURLProtocol::Playing playing;
+};
+Registration& registration() {
+    static Registration r;
+    return r;
+}
+
+// Fetches run on the main thread, where the client's transfers run.
+os::net::HttpClient& client() {
+    static os::net::HttpClient* made = [] {
+        auto* c = new os::net::HttpClient();
+        c->setTimeoutMs(kFetchTimeoutMs);
+        return c;
+    }();
+    return *made;
+}
+
+bool isWebScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Requests the cache scheme cannot answer as the page needs: XHRs and media
+// need CORS and range headers, which a scheme handler cannot set here.
+bool passesAsItIs(const QWebEngineUrlRequestInfo& info) {
+    switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeXhr:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+    case QWebEngineUrlRequestInfo::ResourceTypePing:
+    case QWebEngineUrlRequestInfo::ResourceTypeCspReport:
+        return true;
+    default:
+        return info.requestMethod() != "GET";
+    }
+}
+
+// The SDK's own pings are no page data: their failures are not recorded.
+bool isLogOrHeartbeat(const QUrl& url) {
+    if (url.toString().contains(QStringLiteral("heartbeat.php")))
+        return true;
+    const QString authority = url.host().toLower() + QLatin1Char(':') + QString::number(url.port(url.scheme() == "https" ? 443 : 80));
+    const QString path = url.path();
+    return authority == LumbrixConfig::logHost().toLower() &&
+           (path == QLatin1String("/app/logger.php") || path == QLatin1String("/stats/play.html"));
+}
+
+void replyWith(QWebEngineUrlRequestJob* job, const QByteArray& contentType, const QByteArray& body) {
+    // The job owns the buffer.
+    auto* buffer = new QBuffer(job);
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : contentType, buffer);
+}
+
+// A downloaded class keeps the 200 answers of the built-in hosts.
+void keepAnswer(const LumbrixURLProtocol::Playing& playing, const QString& address, const os::net::Response& response) {
+    if (!playing.isPlayback || playing.playbackID.isEmpty() || response.status != 200 ||
+        LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::builtIn(), QUrl(address)).isEmpty())
+        return;
+    os::globalQueue().async([playing, address, response] {
+        if (!LumbrixURLProtocol::isListed(playing.playbackID))
+            return;
+        LumbrixSaveData store;
+        store.setModelName(kModelName);
+        store.setKey(playing.playbackID);
+        store.setMutableData(response.body);
+        store.setResponse(response);
+        store.saveModelWithUrlString(address);
+    });
+}
+
+// A failed request of a downloaded class is a missing file: recorded once,
+// announced each time.
+void recordFailure(const LumbrixURLProtocol::Playing& playing, const QString& address, const os::Error& error) {
+    const QUrl url(address);
+    if (!playing.isPlayback || playing.playbackID.isEmpty() || isLogOrHeartbeat(url) ||
+        LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::builtIn(), url).isEmpty())
+        return;
+    const QString reason = error.localizedDescription();
+    os::globalQueue().async([playing, address, reason] {
+        if (!LumbrixURLProtocol::isListed(playing.playbackID))
+            return;
+        LumbrixSaveData lists;
+        lists.setSql(LumbrixDBManager::kDeficiencyListSql);
+        lists.setKey(LumbrixDBManager::kListStoreKey);
+        lists.saveUrlString(address, playing.playbackID);
+        postLumbrixError(LumbrixErrorOfflineData, QStringLiteral("数据请求失败"),
+                         {{QStringLiteral("error"), reason}, {QStringLiteral("request"), address},
+                          {QStringLiteral("url"), address}});
+    });
+}
+
+void fetch(QPointer<QWebEngineUrlRequestJob> job, const LumbrixURLProtocol::Playing& playing, const QString& address) {
+    LUMBRIX_LOG("LumbrixURLProtocol", "except:%s", qPrintable(address));
+    os::net::HttpClient& http = client();
+    http.setHeader("User-Agent", LumbrixTools::getUserAgent().toUtf8());
+    const os::net::RequestHandlePtr handle = http.request(
+        os::net::Method::Get, address, {},
+        [job, playing, address](const os::net::Response& response, std::optional<os::Error> error) {
+            if (error) {
+                if (error->code() != -999 && error->code() != -1011)
+                    recordFailure(playing, address, *error);
+                if (job)
+                    job->fail(error->code() == -1011 ? QWebEngineUrlRequestJob::UrlNotFound
+                                                     : QWebEngineUrlRequestJob::RequestFailed);
+                return;
+            }
+            keepAnswer(playing, address, response);
+            if (job)
+                replyWith(job, response.header("Content-Type"), response.body);
+        });
+    // A request the page gave up ends here too.
+    QObject::connect(job.data(), &QObject::destroyed, [weak = std::weak_ptr<os::net::RequestHandle>(handle)] {
+        if (const auto running = weak.lock())
+            running->cancel();
+    });
+}
+
+}  // namespace
+
+void LumbrixURLProtocol::registerClass(const Playing& playing) {
+    {
+        std::lock_guard guard(registration().lock);
+        registration().registered = true;
+        registration().playing = playing;
+    }
+    LumbrixWebProfile::setUrlProtocolHook([](QWebEngineUrlRequestInfo& info) { intercept(info); });
+}
+
+void LumbrixURLProtocol::unregisterClass() {
+    LumbrixWebProfile::setUrlProtocolHook({});
+    std::lock_guard guard(registration().lock);
+    registration().registered = false;
+    registration().playing = {};
+}
+
+bool LumbrixURLProtocol::isRegistered() {
+    std::lock_guard guard(registration().lock);
+    return registration().registered;
+}
+
+LumbrixURLProtocol::Playing LumbrixURLProtocol::playing() {
+    std::lock_guard guard(registration().lock);
+    return registration().playing;
+}
+
+void LumbrixURLProtocol::intercept(QWebEngineUrlRequestInfo& info) {
+    const QUrl url = info.requestUrl();
+    if (!isWebScheme(url))
+        return;
+    // The whitelist is the session's, read where the session lives.
+    const bool permitted = !LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::current(), url).isEmpty();
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+        return;  // the view's navigation policy decides
+    if (passesAsItIs(info)) {
+        if (!permitted) {
+            LUMBRIX_LOG("LumbrixURLProtocol", "refused:%s", qPrintable(url.toString()));
+            info.block(true);
+        }
+        return;
+    }
+    if (!permitted) {
+        LUMBRIX_LOG("LumbrixURLProtocol", "refused:%s", qPrintable(url.toString()));
+        info.block(true);
+        return;
+    }
+    info.redirect(cacheUrlFor(url));
+}
+
+QUrl LumbrixURLProtocol::cacheUrlFor(const QUrl& url) {
+    if (!isWebScheme(url))
+        return {};
+    QUrl cache(url);
+    cache.setScheme(url.scheme().toLower() == QLatin1String("https") ? kSecureScheme : kScheme);
+    cache.setFragment(QString());
+    return cache;
+}
+
+QUrl LumbrixURLProtocol::originalUrlFor(const QUrl& cacheUrl) {
+    const QString scheme = cacheUrl.scheme().toLower();
+    if (scheme != kScheme && scheme != kSecureScheme)
+        return {};
+    QUrl original(cacheUrl);
+    original.setScheme(scheme == kSecureScheme ? QStringLiteral("https") : QStringLiteral("http"));
+    return original;
+}
+
+bool LumbrixURLProtocol::isListed(const QString& playbackID) {
+    LumbrixSaveData lists;
+    lists.setSql(LumbrixDBManager::kDownloadListSql);
+    lists.setKey(LumbrixDBManager::kListStoreKey);
+    return lists.getDownloadListModelWithPlaybackID(playbackID).has_value();
+}
+
+std::optional<LumbrixUrlCacheModel> LumbrixURLProtocol::cachedResponse(const QString& playbackID, const QString& url) {
+    if (playbackID.isEmpty())
+        return std::nullopt;  // no class opened: no store to read
+    LumbrixSaveData store;
+    store.setModelName(kModelName);
+    store.setKey(playbackID);
+    return store.getModelWithUrlString(url);
+}
+
+QByteArray LumbrixURLProtocol::contentTypeOf(const QByteArray& header) {
+    const QJsonObject fields = QJsonDocument::fromJson(header).object();
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        if (field.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
+            return field.value().toString().toUtf8();
+    return {};
+}
+
+void LumbrixCacheSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    const QUrl original = LumbrixURLProtocol::originalUrlFor(job->requestUrl());
+    const QString address = original.toString(QUrl::FullyEncoded);
+    // Only what the protocol redirected here is answered.
+    if (!LumbrixURLProtocol::isRegistered() ||
+        LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::current(), original).isEmpty()) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const LumbrixURLProtocol::Playing playing = LumbrixURLProtocol::playing();
+    QPointer<QWebEngineUrlRequestJob> guarded(job);
+    os::globalQueue().async([guarded, playing, address] {
+        std::optional<LumbrixUrlCacheModel> cached =
+            playing.isPlayback ? LumbrixURLProtocol::cachedResponse(playing.playbackID, address) : std::nullopt;
+        os::dispatchMain([guarded, playing, address, cached = std::move(cached)] {
+            if (!guarded)
+                return;
+            if (cached)
+                replyWith(guarded, LumbrixURLProtocol::contentTypeOf(cached->header), cached->data);
+            else
+                fetch(guarded, playing, address);
+        });
+    });
+}

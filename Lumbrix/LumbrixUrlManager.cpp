@@ -115,12 +115,9 @@ QString LumbrixUrlManager::getOldVersionSaveString(const QString& url) {
     return url;
 }
 
-QString LumbrixUrlManager::getCompatibleString(const QString& url) {
-    int form = 0;
-    {
-        std::lock_guard guard(state().lock);
-        form = ++state().compatibleCounter % 5;
-    }
+namespace {
+
+QString compatibleForm(const QString& url, int form) {
     QString out = url;
     auto replace = [&out](const char* from, const char* to) {
         out.replace(QLatin1String(from), QLatin1String(to));
@@ -137,6 +134,24 @@ QString LumbrixUrlManager::getCompatibleString(const QString& url) {
     default: replace("playback.php", "playback.html"); break;
     }
     return out;
+}
+
+}  // namespace
+
+QString LumbrixUrlManager::getCompatibleString(const QString& url) {
+    int form = 0;
+    {
+        std::lock_guard guard(state().lock);
+        form = ++state().compatibleCounter % 5;
+    }
+    return compatibleForm(url, form);
+}
+
+QStringList LumbrixUrlManager::compatibleStrings(const QString& url) {
+    QStringList forms;
+    for (int turn = 1; turn <= 5; ++turn)
+        forms.append(compatibleForm(url, turn % 5));
+    return forms;
 }
 
 void LumbrixUrlManager::initArgs() {

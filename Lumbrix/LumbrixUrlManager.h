@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The provider's page addresses and the keys under which the room page's
 // responses are cached for offline playback. The page hosts alternate, so
@@ -29,6 +30,9 @@ public:
     static QString getOldVersionSaveString(const QString& url);
     // The next of five alternative forms of an address (a process-wide turn).
     static QString getCompatibleString(const QString& url);
+    // All five alternative forms, in the order getCompatibleString's turns
+    // give them from a reset on; no turn is taken.
+    static QStringList compatibleStrings(const QString& url);
 
     // Both counters to 0 and the stored token cleared.
     static void initArgs();

@@ -1,6 +1,7 @@
 #include "os/net/Reachability.h"
 
 #include "os/foundation/Dispatch.h"
+#include "os/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
@@ -41,6 +42,8 @@ struct Reachability::Impl {
     ChangeHandler handler;
     bool monitoring = false;
     std::optional<Status> lastAnnounced;
+    bool notifying = false;
+    std::optional<Status> lastPosted;
     bool backendTried = false;
     QObject* context = nullptr;  // receives the system's change signals (main thread)
     // Bumped by stopMonitoring(), so announcements queued before it are dropped.
@@ -60,9 +63,25 @@ struct Reachability::Impl {
     // Caller holds the mutex.
     Status effective() { return override ? *override : fromSystem(system()); }
 
+    // Caller holds the mutex. Queues the change notification when the status
+    // differs from the one last posted.
+    void post() {
+        if (!notifying) return;
+        const Status status = effective();
+        if (lastPosted && *lastPosted == status) return;
+        lastPosted = status;
+        std::weak_ptr<bool> weakAlive = alive;
+        os::dispatchMain([weakAlive, status] {
+            if (!weakAlive.lock()) return;
+            os::NotificationCenter::defaultCenter().post(kChangedNotification, {},
+                                                         {{QStringLiteral("status"), int(status)}});
+        });
+    }
+
     // Caller holds the mutex. Queues the handler call when the status differs
     // from the one last announced (or always, when `force`).
     void announce(bool force) {
+        post();
         if (!monitoring) return;
         const Status status = effective();
         if (!force && lastAnnounced && *lastAnnounced == status) return;
@@ -133,6 +152,15 @@ void Reachability::startMonitoring() {
         impl_->watchSystem();
     // Like the platform's monitor, starting reports the current status once.
     impl_->announce(true);
+}
+
+void Reachability::startNotifier() {
+    std::lock_guard lock(impl_->mutex);
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        impl_->watchSystem();
+    if (impl_->notifying) return;
+    impl_->notifying = true;
+    impl_->lastPosted = impl_->effective();
 }
 
 void Reachability::stopMonitoring() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -17,7 +19,15 @@ public:
     bool isReachable() const;
     bool isReachableViaWWAN() const;
 
-    // The handler runs on the main thread on every change while monitoring.
+    // Posted on the main thread (no object, user info "status": the Status
+    // as an int) on every change after startNotifier(), for any number of
+    // observers.
+    static inline const QString kChangedNotification = QStringLiteral("os.net.ReachabilityChanged");
+    // From now on every change of status() is posted; also watches the system
+    // (when called on the main thread). Idempotent.
+    void startNotifier();
+
+    // The one handler runs on the main thread on every change while monitoring.
     void setChangeHandler(ChangeHandler handler);
     void startMonitoring();
     void stopMonitoring();

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <span>
@@ -19,6 +20,15 @@
 namespace os::store {
 
 namespace {
+
+// A real as SQLite turns it into text: 15 significant digits, and a whole
+// number keeps its ".0".
+QString realText(double value) {
+    QString out = QString::number(value, 'g', 15);
+    if (std::isfinite(value) && !out.contains(QLatin1Char('.')) && !out.contains(QLatin1Char('e')))
+        out += QStringLiteral(".0");
+    return out;
+}
 
 os::Error sqliteError(int code, const QString& message, const QString& sql = {}) {
     QVariantMap info{{os::kLocalizedDescriptionKey, message}, {QStringLiteral("message"), message}};
@@ -121,6 +131,13 @@ struct Database::Impl {
                                          SQLITE_STATIC, SQLITE_UTF8);
             } else if (const qint64* number = std::get_if<qint64>(&value)) {
                 rc = sqlite3_bind_int64(statement, index, *number);
+            } else if (const double* real = std::get_if<double>(&value)) {
+                rc = sqlite3_bind_double(statement, index, *real);
+            } else if (const QByteArray* blob = std::get_if<QByteArray>(&value)) {
+                // Bound in place: the parameter list outlives the run. An
+                // empty blob binds a zero-length blob, not NULL.
+                rc = sqlite3_bind_blob64(statement, index, blob->isEmpty() ? "" : blob->constData(),
+                                         sqlite3_uint64(blob->size()), SQLITE_STATIC);
             } else {
                 rc = sqlite3_bind_null(statement, index);
             }
@@ -167,6 +184,15 @@ struct Database::Impl {
                 case SQLITE_INTEGER:
                     row.values_.append(Value(qint64(sqlite3_column_int64(statement, c))));
                     break;
+                case SQLITE_FLOAT:
+                    row.values_.append(Value(sqlite3_column_double(statement, c)));
+                    break;
+                case SQLITE_BLOB: {
+                    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, c));
+                    const int size = sqlite3_column_bytes(statement, c);
+                    row.values_.append(Value(QByteArray(data ? data : "", size)));
+                    break;
+                }
                 default: {
                     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
                     const int size = sqlite3_column_bytes(statement, c);
@@ -219,6 +245,10 @@ std::optional<QString> Database::Row::text(const QString& column) const {
         return *textValue;
     if (const qint64* number = std::get_if<qint64>(it))
         return QString::number(*number);
+    if (const double* real = std::get_if<double>(it))
+        return realText(*real);
+    if (const QByteArray* blob = std::get_if<QByteArray>(it))
+        return QString::fromUtf8(*blob);
     return std::nullopt;
 }
 
@@ -233,7 +263,37 @@ qint64 Database::Row::integer(const QString& column) const {
         const QByteArray bytes = textValue->toUtf8();
         return std::strtoll(bytes.constData(), nullptr, 10);
     }
+    if (const double* real = std::get_if<double>(it))
+        return qint64(*real);
+    if (const QByteArray* blob = std::get_if<QByteArray>(it))
+        return std::strtoll(QByteArray(*blob).constData(), nullptr, 10);
     return 0;
+}
+
+double Database::Row::real(const QString& column) const {
+    const Value* it = find(column);
+    if (!it)
+        return 0;
+    if (const double* real = std::get_if<double>(it))
+        return *real;
+    if (const qint64* number = std::get_if<qint64>(it))
+        return double(*number);
+    // Like SQLite: the leading number, else 0.
+    QByteArray bytes;
+    if (const QString* textValue = std::get_if<QString>(it))
+        bytes = textValue->toUtf8();
+    else if (const QByteArray* blob = std::get_if<QByteArray>(it))
+        bytes = *blob;
+    return std::strtod(bytes.constData(), nullptr);
+}
+
+std::optional<QByteArray> Database::Row::bytes(const QString& column) const {
+    const Value* it = find(column);
+    if (!it || std::holds_alternative<std::monostate>(*it))
+        return std::nullopt;
+    if (const QByteArray* blob = std::get_if<QByteArray>(it))
+        return *blob;
+    return text(column).value_or(QString()).toUtf8();
 }
 
 bool Database::Row::isNull(const QString& column) const {
@@ -291,6 +351,10 @@ std::shared_ptr<Database> Database::open(const QString& path, std::optional<os::
 }
 
 Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+void Database::setBusyTimeout(int milliseconds) {
+    impl_->onQueue([&] { return sqlite3_busy_timeout(impl_->db, milliseconds); });
+}
 
 Database::~Database() {
     Registry& reg = registry();

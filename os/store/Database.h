@@ -35,10 +35,12 @@ public:
     // never a bound value).
     static inline const QString kStatementKey = QStringLiteral("statement");
 
-    // A bound parameter or a column value: NULL, text or integer.
-    using Value = std::variant<std::monostate, QString, qint64>;
+    // A bound parameter or a column value: NULL, text, integer, real or blob.
+    using Value = std::variant<std::monostate, QString, qint64, double, QByteArray>;
     static Value text(const QString& value);  // a null QString binds NULL
     static Value integer(qint64 value) { return Value(value); }
+    static Value real(double value) { return Value(value); }
+    static Value blob(const QByteArray& value) { return Value(value); }
     static Value null() { return Value(); }
 
     // One result row, columns by name.
@@ -50,6 +52,12 @@ public:
         // The column as an integer (SQLite's conversion); 0 for NULL or a
         // missing column.
         qint64 integer(const QString& column) const;
+        // The column as a real (SQLite's conversion); 0 for NULL or a
+        // missing column.
+        double real(const QString& column) const;
+        // The column's bytes (texts as UTF-8); nullopt for NULL or a missing
+        // column.
+        std::optional<QByteArray> bytes(const QString& column) const;
         bool isNull(const QString& column) const;
 
     private:
@@ -78,6 +86,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& path() const;
+
+    // How long a statement waits for another process's lock on the file
+    // before it fails with SQLITE_BUSY (5 s unless set).
+    void setBusyTimeout(int milliseconds);
 
     // Runs one statement that returns no rows (rows it does return are
     // dropped). nullopt on success.

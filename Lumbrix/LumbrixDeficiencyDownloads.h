@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Lumbrix/LumbrixDeficiencyDownload.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/net/ReachabilityMonitor.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The download manager's missing-file side. When the network comes back over
+// Wi-Fi (LumbrixUTLHelpper::NetWorkIsOK) after a loss, it reads the list
+// store's missing-file lists and fetches them, at most three playbacks at a
+// time, each by one LumbrixDeficiencyDownload; a playback's row is deleted
+// when its downloader finished. A failed run keeps its row for the next
+// return. Main thread.
+class LumbrixDeficiencyDownloads {
+public:
+    static constexpr int kMaxRunning = 3;
+
+    LumbrixDeficiencyDownloads();
+    ~LumbrixDeficiencyDownloads();
+    LumbrixDeficiencyDownloads(const LumbrixDeficiencyDownloads&) = delete;
+    LumbrixDeficiencyDownloads& operator=(const LumbrixDeficiencyDownloads&) = delete;
+
+    // The network watch: a monitor of LumbrixUTLHelpper::kReachabilityHost
+    // whose changes run judgeNetwork().
+    void Networkcheck();
+    // No network: remembered; network back after a loss: deficiencyDownload().
+    void judgeNetwork();
+    bool isNoNetwork() const { return isNoNetwork_; }
+
+    // Reads the missing-file lists into the waiting table and starts what fits.
+    void deficiencyDownload();
+    // Starts waiting playbacks while fewer than three run.
+    void startDeficiencyDownload();
+    // LBDeficiencyDownloadFinish: the row and the playback's entries go.
+    void deficiencyDownloadDone(const QString& playbackID);
+
+    // Running downloaders and waiting lists, by playback id.
+    const QMap<QString, std::shared_ptr<LumbrixDeficiencyDownload>>& lbDeficiencyQueueDict() const {
+        return lbDeficiencyQueueDict_;
+    }
+    const QMap<QString, QStringList>& lbDeficiencyDownloadDict() const { return lbDeficiencyDownloadDict_; }
+
+private:
+    LumbrixSaveData& listStore();
+
+    QMap<QString, std::shared_ptr<LumbrixDeficiencyDownload>> lbDeficiencyQueueDict_;
+    QMap<QString, QStringList> lbDeficiencyDownloadDict_;
+    std::unique_ptr<LumbrixSaveData> listStore_;
+    std::unique_ptr<os::net::ReachabilityMonitor> hostReachability_;
+    os::NotificationCenter::Token finishObserver_ = 0;
+    os::NotificationCenter::Token networkObserver_ = 0;
+    bool isNoNetwork_ = false;
+};

@@ -89,9 +89,11 @@ void LumbrixDBManager::setKey(const QString& key) {
 
 bool LumbrixDBManager::execute(const QString& sql, const QList<Value>& params) {
     const std::shared_ptr<Database> database = db();
-    if (!database)
-        return false;
-    if (std::optional<os::Error> error = database->execute(sql, params)) {
+    return database && execute(*database, sql, params);
+}
+
+bool LumbrixDBManager::execute(Database& database, const QString& sql, const QList<Value>& params) {
+    if (std::optional<os::Error> error = database.execute(sql, params)) {
         LUMBRIX_LOG("LumbrixDBManager", "%s", qUtf8Printable(error->localizedDescription()));
         return false;
     }
@@ -125,7 +127,14 @@ bool LumbrixDBManager::createTable(const QString& sql) {
 
 std::optional<Database::Rows> LumbrixDBManager::search(const QString& table, const std::optional<QString>& playbackID) {
     const std::shared_ptr<Database> database = db();
-    if (!database || !isKnownTable(table))
+    if (!database)
+        return std::nullopt;
+    return search(*database, table, playbackID);
+}
+
+std::optional<Database::Rows> LumbrixDBManager::search(Database& database, const QString& table,
+                                                       const std::optional<QString>& playbackID) {
+    if (!isKnownTable(table))
         return std::nullopt;
     QString sql = QStringLiteral("select * from ") + table;
     QList<Value> params;
@@ -133,7 +142,7 @@ std::optional<Database::Rows> LumbrixDBManager::search(const QString& table, con
         sql += QStringLiteral(" where playbackID = ?");
         params.append(Database::text(*playbackID));
     }
-    auto rows = database->query(sql, params);
+    auto rows = database.query(sql, params);
     if (!rows) {
         LUMBRIX_LOG("LumbrixDBManager", "%s", qUtf8Printable(rows.error->localizedDescription()));
         return std::nullopt;
@@ -235,10 +244,15 @@ std::optional<LumbrixUrlCacheModel> LumbrixDBManager::getUrlCacheModelWithString
 }
 
 bool LumbrixDBManager::saveDownloadListModel(const LumbrixDownloadListModel& model) {
+    const std::shared_ptr<Database> database = db();
+    return database && saveDownloadListModel(*database, model);
+}
+
+bool LumbrixDBManager::saveDownloadListModel(Database& database, const LumbrixDownloadListModel& model) {
     QString version = model.version.value_or(QString());
     if (version.isEmpty())
         version = QCoreApplication::applicationVersion();
-    const bool inserted = execute(
+    const bool inserted = execute(database,
         QStringLiteral("insert into LumbrixDownloadList (title,startDownloadTime,endDownloadTime,access_token,duration,"
                        "thumb,idTitle,playbackID,downloadStatus,totalFile,downloadingNum,totalBytesWritten,"
                        "totalBytesExpectedToWrite,resumeBytes,version) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
@@ -259,6 +273,12 @@ bool LumbrixDBManager::saveDownloadListModel(const LumbrixDownloadListModel& mod
 }
 
 bool LumbrixDBManager::updataDownloadListModel(const LumbrixDownloadListModel& model, const QString& playbackID) {
+    const std::shared_ptr<Database> database = db();
+    return database && updataDownloadListModel(*database, model, playbackID);
+}
+
+bool LumbrixDBManager::updataDownloadListModel(Database& database, const LumbrixDownloadListModel& model,
+                                               const QString& playbackID) {
     QStringList sets;
     QList<Value> params;
     auto text = [&](const char* column, const std::optional<QString>& value) {
@@ -291,9 +311,9 @@ bool LumbrixDBManager::updataDownloadListModel(const LumbrixDownloadListModel& m
     number("resumeBytes", model.resumeBytes);
     text("version", model.version);
     if (sets.isEmpty())
-        return isOpen();  // nothing to change
+        return true;  // nothing to change
     params.append(Database::text(playbackID));
-    const bool updated = execute(
+    const bool updated = execute(database,
         QStringLiteral("UPDATE LumbrixDownloadList SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where playbackID = ?"),
         params);
     LUMBRIX_LOG("LumbrixDBManager", "%s", updated ? "成功success" : "fail失败");
@@ -313,13 +333,15 @@ bool LumbrixDBManager::saveOrUpdateDownloadListModel(const LumbrixDownloadListMo
         return false;
     bool written = false;
     // One row per id: the look and the write are one step for every user of the file.
-    db_->transaction([&](Database&) -> std::optional<os::Error> {
-        if (getDownloadListModelWithPlaybackID(playbackID)) {
-            written = updataDownloadListModel(model, playbackID);
+    // The block runs on the database's queue: it uses only the database it is given.
+    db_->transaction([&](Database& database) -> std::optional<os::Error> {
+        const auto rows = search(database, kDownloadListTable, playbackID);
+        if (rows && !rows->isEmpty()) {
+            written = updataDownloadListModel(database, model, playbackID);
         } else {
             LumbrixDownloadListModel row = model;
             row.playbackID = playbackID;
-            written = saveDownloadListModel(row);
+            written = rows && saveDownloadListModel(database, row);
             LUMBRIX_LOG("LumbrixDBManager", "result:%d", written ? 1 : 0);
         }
         return written ? std::nullopt

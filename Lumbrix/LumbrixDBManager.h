@@ -79,6 +79,15 @@ public:
 
 private:
     bool execute(const QString& sql, const QList<os::store::Database::Value>& params = {});
+    // On a given database: inside a transaction's block (the database's own
+    // queue), where the manager's lock is not taken.
+    static bool execute(os::store::Database& database, const QString& sql,
+                        const QList<os::store::Database::Value>& params = {});
+    static std::optional<os::store::Database::Rows> search(os::store::Database& database, const QString& table,
+                                                           const std::optional<QString>& playbackID);
+    static bool saveDownloadListModel(os::store::Database& database, const LumbrixDownloadListModel& model);
+    static bool updataDownloadListModel(os::store::Database& database, const LumbrixDownloadListModel& model,
+                                        const QString& playbackID);
 
     mutable std::recursive_mutex lock_;
     QString key_;

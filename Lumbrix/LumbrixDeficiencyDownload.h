@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +30,8 @@ public:
 
     // Starts fetching `urls` for `playbackID`; nothing for an empty list or id.
     void downloadUrlList(const QStringList& urls, const QString& playbackID);
+    // Runs on the main thread, later, when a failed transfer ended the run.
+    void setFailureHandler(std::function<void(const QString& playbackID)> handler);
 
     QString key() const;
     QStringList urlStringsArray() const;
@@ -49,6 +52,7 @@ private:
     int downloadUrlIndex_ = 0;
     bool running_ = false;
     bool failed_ = false;
+    std::function<void(const QString&)> failureHandler_;
     std::unique_ptr<LumbrixSaveData> dataManager_;
     std::shared_ptr<os::Queue> queue_;
     std::unique_ptr<os::net::HttpClient> session_;  // main thread only

@@ -39,18 +39,21 @@ public:
     // LBDeficiencyDownloadFinish: the row and the playback's entries go.
     void deficiencyDownloadDone(const QString& playbackID);
 
-    // Running downloaders and waiting lists, by playback id.
-    const QMap<QString, std::shared_ptr<LumbrixDeficiencyDownload>>& lbDeficiencyQueueDict() const {
-        return lbDeficiencyQueueDict_;
+    // Waiting lists and running downloaders, by playback id.
+    const QMap<QString, QStringList>& lbDeficiencyQueueDict() const { return lbDeficiencyQueueDict_; }
+    const QMap<QString, std::shared_ptr<LumbrixDeficiencyDownload>>& lbDeficiencyDownloadDict() const {
+        return lbDeficiencyDownloadDict_;
     }
-    const QMap<QString, QStringList>& lbDeficiencyDownloadDict() const { return lbDeficiencyDownloadDict_; }
 
 private:
-    LumbrixSaveData& listStore();
+    void stopped(const QString& playbackID);
 
-    QMap<QString, std::shared_ptr<LumbrixDeficiencyDownload>> lbDeficiencyQueueDict_;
-    QMap<QString, QStringList> lbDeficiencyDownloadDict_;
-    std::unique_ptr<LumbrixSaveData> listStore_;
+    QMap<QString, QStringList> lbDeficiencyQueueDict_;
+    QMap<QString, std::shared_ptr<LumbrixDeficiencyDownload>> lbDeficiencyDownloadDict_;
+    // The list store, used on its own queue: never I/O on the main thread.
+    std::shared_ptr<LumbrixSaveData> listStore_;
+    std::shared_ptr<os::Queue> storeQueue_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<os::net::ReachabilityMonitor> hostReachability_;
     os::NotificationCenter::Token finishObserver_ = 0;
     os::NotificationCenter::Token networkObserver_ = 0;

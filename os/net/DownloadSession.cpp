@@ -277,6 +277,7 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
         h.etag = QString::fromUtf8(head.header("ETag"));
         h.lastModified = QString::fromUtf8(head.header("Last-Modified"));
         h.offset = appending ? offset : 0;
+        h.headers = head.headers;
         if (total >= 0)
             h.total = total;
         os::dispatchMain([report = std::move(headReceived), h] { report(h); });

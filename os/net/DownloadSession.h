@@ -103,6 +103,7 @@ public:
         QString lastModified;         // "Last-Modified", as sent
         qint64 offset = 0;            // bytes kept from the ".part" (206)
         std::optional<qint64> total;  // the whole file's size, when known
+        QList<QPair<QByteArray, QByteArray>> headers;  // as sent
     };
     using HeadReceived = std::function<void(const Head& head)>;
     // Bytes in the ".part" file now (kept ones included) and the whole

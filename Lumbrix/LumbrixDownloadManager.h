@@ -36,6 +36,8 @@ public:
     qint64 downloadThreadNumber() const { return downloadThreadNumber_; }
     void setDownloadThreadNumber(qint64 number);
     int cachePath() const { return cachePath_; }
+    // The user agent of the file requests; LumbrixTools::getUserAgent() unless set.
+    void setUserAgent(const QString& userAgent) { userAgent_ = userAgent; }
     void setCachePath(int choice);
 
     bool containsPlaybackID(const QString& playbackID);

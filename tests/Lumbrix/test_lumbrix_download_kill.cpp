@@ -59,7 +59,9 @@ TEST_F(LumbrixDownloadKillTest, AKilledRunIsFinishedByTheNextFromItsPart) {
         QProcess run;
         run.start(QStringLiteral(LUMBRIX_DOWNLOAD_CHILD), args);
         ASSERT_TRUE(run.waitForStarted());
-        ASSERT_TRUE(tltest::waitUntil([&] { return QFileInfo(part).size() == 200000; }, 60000))
+        // Killed once the file's validators are recorded beside its part.
+        const QString record = LumbrixOfflineCopy::resumeRecordPath(offline, "K", url, LumbrixConfig::domain());
+        ASSERT_TRUE(tltest::waitUntil([&] { return QFileInfo(part).size() == 200000 && QFileInfo::exists(record); }, 60000))
             << run.readAllStandardOutput().toStdString() << run.readAllStandardError().right(3000).toStdString();
         run.kill();  // SIGKILL
         ASSERT_TRUE(run.waitForFinished(30000));

@@ -112,6 +112,14 @@ void LumbrixDownload::userDefaultUpdateData(const QVariant& value, const QString
     LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->saveDownloadListModel(update, key_) ? 1 : 0);
 }
 
+// Several fields of the record in one write; unknown ids change nothing.
+void LumbrixDownload::updateRecord(LumbrixDownloadListModel update) {
+    if (key_.isEmpty() || !dataManager2_ || !dataManager2_->getDownloadListModelWithPlaybackID(key_))
+        return;
+    update.playbackID = key_;
+    LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->saveDownloadListModel(update, key_) ? 1 : 0);
+}
+
 void LumbrixDownload::downloadAccessToken(const QString& accessToken, const QString& key) {
     if (accessToken.isEmpty() || !LumbrixOfflineCopy::isValidPlaybackID(key))
         return;
@@ -282,8 +290,7 @@ void LumbrixDownload::fetchPage(int index) {
             self->pageLanded(index, temporary, *head);
     };
     downloadTask1_ = session_->download(QUrl(url), temporary, options, std::move(callbacks));
-    userDefaultUpdateData(index + 1, "downloadingNum");
-    userDefaultUpdateData(0, "resumeBytes");
+    afterResume(index);
 }
 
 void LumbrixDownload::pageLanded(int index, const QString& temporary, const os::net::DownloadSession::Head& head) {
@@ -360,15 +367,24 @@ void LumbrixDownload::fetchMedia(int index) {
         self->fileDone(fileSize(destination));
     };
     downloadTask1_ = session_->download(QUrl(url), destination, options, std::move(callbacks));
-    userDefaultUpdateData(index + 1, "downloadingNum");
-    userDefaultUpdateData(0, "resumeBytes");
+    afterResume(index);
+}
+
+// A file has started: its position, no bytes of an interrupted one.
+void LumbrixDownload::afterResume(int index) {
+    LumbrixDownloadListModel update;
+    update.downloadingNum = index + 1;
+    update.resumeBytes = 0;
+    updateRecord(update);
 }
 
 void LumbrixDownload::fileDone(qint64 bytes) {
     totalBytes_ = 0;
     totalBytesWritten_ += bytes;
-    userDefaultUpdateData(double(totalBytesWritten_), "downloadedSize");
-    userDefaultUpdateData(int(urlStringsArray1_.size()), "totalFile");
+    LumbrixDownloadListModel update;
+    update.totalBytesWritten = double(totalBytesWritten_);
+    update.totalFile = int(urlStringsArray1_.size());
+    updateRecord(update);
     scan(num_ + 1);
 }
 

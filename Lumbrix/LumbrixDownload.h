@@ -69,6 +69,8 @@ public:
 
 private:
     void userDefaultUpdateData(const QVariant& value, const QString& name);
+    void updateRecord(LumbrixDownloadListModel update);
+    void afterResume(int index);
     LumbrixDownloadListModel getDownloadListModel();
     void block(const QVariantMap& params, const QString& name);
     void fail(bool postFinish);

@@ -505,6 +505,14 @@ std::string LumbrixProvider::mediaBase() const { return "http://127.0.0.1:" + st
 
 void LumbrixProvider::setMediaFolder(const std::string& folder) { impl_->media.setFolder("/media/", folder); }
 
+std::string LumbrixProvider::movedMediaAddress(const std::string& name) {
+    const std::string moved = "/moved/media/" + name;
+    impl_->media.setHandler("GET", moved, [this, name](const RecordedRequest&) {
+        return redirect(mediaBase() + "/media/" + name);
+    });
+    return mediaBase() + moved;
+}
+
 void LumbrixProvider::setRtmpAddress(const std::string& address) {
     std::lock_guard guard(impl_->pagesLock);
     impl_->rtmpAddress = address;

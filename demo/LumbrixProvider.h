@@ -71,6 +71,11 @@ public:
     // sections, HLS laid out as "video/N/index.m3u8") answer at
     // mediaBase() + "/media/". Empty: none.
     void setMediaFolder(const std::string& folder);
+    // The address at which the media file `name` (under the media folder)
+    // has moved: a GET there answers 302 with its mediaBase() + "/media/"
+    // address. Media files answer with ETag, Last-Modified and Range
+    // (If-Range honoured: another validator gets the whole file).
+    std::string movedMediaAddress(const std::string& name);
     // What the class fixtures' "{{rtmp}}" stands for (a test's RTMP address).
     void setRtmpAddress(const std::string& address);
 

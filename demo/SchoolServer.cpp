@@ -1,5 +1,7 @@
 #include "demo/SchoolServer.h"
 
+#include "demo/ByteRanges.h"
+
 #include "demo/ConnectionServer.h"
 #include "demo/FixtureRoutes.h"
 
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace demo {
@@ -260,11 +263,13 @@ struct SchoolServer::Impl {
         if (file->extension() == ".m3u8") {
             reply.contentType = "application/vnd.apple.mpegurl";
             reply.body = replaceAll(content.str(), "{{base}}", base());
-        } else {
-            reply.contentType = "application/octet-stream";
-            reply.body = content.str();
+            return reply;
         }
-        return reply;
+        struct stat info {};
+        const std::time_t modified = ::stat(file->c_str(), &info) == 0 ? info.st_mtime : 0;
+        std::string bytes = content.str();
+        const FileValidators validators = fileValidators(bytes.size(), modified);
+        return fileReply(r, std::move(bytes), "application/octet-stream", validators);
     }
 
     void waitWhileHeld() {
@@ -301,6 +306,9 @@ struct SchoolServer::Impl {
             ConnectionServer::dropCurrentConnection();
             status = 0;
         } else {
+            // httplib cuts every reply to a request's Range on its own (a 200
+            // included); a reply that has answered the Range is sent whole.
+            if (reply.rangesApplied) const_cast<httplib::Request&>(req).ranges.clear();
             res.status = reply.status;
             for (const auto& [name, value] : reply.headers) res.set_header(name, value);
             if (reply.generatedBytes > 0) {

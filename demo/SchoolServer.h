@@ -35,6 +35,9 @@ struct Reply {
     // A slow school: answer only this long after the request came (stop()
     // cuts it short).
     std::chrono::milliseconds delay{0};
+    // The reply answers the request's Range itself (status 206 and
+    // Content-Range, or the whole body): it is sent as it stands.
+    bool rangesApplied = false;
 
     static Reply json(int status, std::string body);
     // The school's error object {"error":{"code":code,"message":message}},

@@ -73,6 +73,8 @@ struct DownloadSession::Impl {
     std::atomic<int> idleTimeoutMs{kDownloadIdleTimeoutMs};
 
     struct Transfer;
+    static DownloadTaskPtr launch(const std::shared_ptr<Impl>& impl, std::shared_ptr<Transfer> transfer,
+                                  const QUrl& url, const QString& destination);
     std::set<std::shared_ptr<Transfer>> active;  // session thread only
 
     void onThread(std::function<void()> block) { QMetaObject::invokeMethod(worker, std::move(block), Qt::QueuedConnection); }
@@ -94,6 +96,14 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
     QString part;
     Completion completion;
     Received received;
+    Options options;
+    HeadReceived headReceived;
+    Progress progress;
+    qint64 offset = 0;  // bytes of the ".part" asked to be continued
+    bool appending = false;
+    std::shared_ptr<std::atomic<qint64>> onDisk = std::make_shared<std::atomic<qint64>>(0);
+    std::shared_ptr<std::atomic<bool>> progressPending = std::make_shared<std::atomic<bool>>(false);
+    qint64 total = -1;
     std::shared_ptr<DownloadInFlight> inFlight = std::make_shared<DownloadInFlight>();
 
     CURL* easy = nullptr;
@@ -130,6 +140,16 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
         // Bodies are written as sent: a compressed one would not match its length.
         headers = curl_slist_append(headers, "Accept-Encoding: identity");
         headers = curl_slist_append(headers, "Expect:");
+        for (const auto& [name, value] : options.headers)
+            headers = curl_slist_append(headers, (name + ": " + value).constData());
+        if (!options.resumeValidator.isEmpty()) {
+            const QFileInfo kept(part);
+            offset = kept.isFile() ? kept.size() : 0;
+        }
+        if (offset > 0) {
+            headers = curl_slist_append(headers, "Range: bytes=" + QByteArray::number(offset) + "-");
+            headers = curl_slist_append(headers, "If-Range: " + options.resumeValidator.toUtf8());
+        }
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -192,16 +212,86 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
             t->errorBody += QByteArray(data, qsizetype(bytes)).left(kMaxDownloadErrorBody - t->errorBody.size());
             return bytes;
         }
-        return t->write(data, bytes) ? bytes : 0;
+        if (!t->write(data, bytes))
+            return 0;
+        t->reportProgress();
+        return bytes;
     }
 
+    // "bytes first-last/total" of a 206 must start at the kept offset.
+    bool continuesPart(qint64& whole) const {
+        const QByteArray range = head.header("Content-Range").trimmed();
+        if (!range.startsWith("bytes "))
+            return false;
+        const qsizetype dash = range.indexOf('-');
+        const qsizetype slash = range.indexOf('/');
+        if (dash < 0 || slash < dash)
+            return false;
+        bool ok = false;
+        const qint64 first = range.mid(6, dash - 6).toLongLong(&ok);
+        if (!ok || first != offset)
+            return false;
+        whole = range.mid(slash + 1).toLongLong(&ok);
+        if (!ok)
+            whole = -1;
+        return true;
+    }
+
+    // The head is known at the first body byte (or at the end of an empty
+    // body): the ".part" is continued or started anew, and the caller told.
     bool openPart() {
         if (fd >= 0)
             return true;
-        fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
+        appending = false;
+        if (head.status == 206 && offset > 0) {
+            if (!continuesPart(total)) {
+                failure = urlError(kURLErrorBadServerResponse, url);
+                return false;
+            }
+            appending = true;
+        } else {
+            const std::optional<qint64> length = head.contentLength();
+            total = length ? *length : -1;
+        }
+        const int mode = appending ? O_APPEND : O_TRUNC;
+        fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0600);
+        if (fd < 0) {
             failure = downloadFileError(part, errno);
-        return fd >= 0;
+            return false;
+        }
+        onDisk->store(appending ? offset : 0);
+        reportHead();
+        return true;
+    }
+
+    void reportHead() {
+        if (!headReceived)
+            return;
+        Head h;
+        h.status = head.status;
+        char* effective = nullptr;
+        if (easy && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            h.url = QUrl(QString::fromUtf8(effective));
+        else
+            h.url = url;
+        h.etag = QString::fromUtf8(head.header("ETag"));
+        h.lastModified = QString::fromUtf8(head.header("Last-Modified"));
+        h.offset = appending ? offset : 0;
+        h.headers = head.headers;
+        if (total >= 0)
+            h.total = total;
+        os::dispatchMain([report = std::move(headReceived), h] { report(h); });
+        headReceived = nullptr;
+    }
+
+    // One report in flight at a time; it reads the latest count when it runs.
+    void reportProgress() {
+        if (!progress || progressPending->exchange(true))
+            return;
+        os::dispatchMain([report = progress, count = onDisk, pending = progressPending, whole = total] {
+            pending->store(false);
+            report(count->load(), whole);
+        });
     }
 
     bool write(const char* p, size_t left) {
@@ -218,6 +308,7 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
             p += n;
             left -= size_t(n);
             written += n;
+            onDisk->fetch_add(n);
         }
         return true;
     }
@@ -285,7 +376,8 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
             ::close(fd);
             fd = -1;
         }
-        ::unlink(QFile::encodeName(part).constData());
+        if (!options.keepPartial)
+            ::unlink(QFile::encodeName(part).constData());
         finish(error);
     }
 
@@ -294,6 +386,8 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
             return;
         release();
         received = nullptr;
+        headReceived = nullptr;
+        progress = nullptr;
         report(std::move(error));
     }
 
@@ -326,6 +420,8 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
     void abandon() {
         completion = nullptr;
         received = nullptr;
+        headReceived = nullptr;
+        progress = nullptr;
         fail(urlError(kURLErrorCancelled, url));
     }
 };
@@ -373,14 +469,29 @@ DownloadTaskPtr DownloadSession::download(const QUrl& url, const QString& destin
 DownloadTaskPtr DownloadSession::download(const QUrl& url, const QString& destination, Completion completion,
                                           Received received) {
     auto transfer = std::make_shared<Impl::Transfer>();
-    transfer->session = impl_;
+    transfer->completion = std::move(completion);
+    transfer->received = std::move(received);
+    return Impl::launch(impl_, std::move(transfer), url, destination);
+}
+
+DownloadTaskPtr DownloadSession::download(const QUrl& url, const QString& destination, const Options& options,
+                                          Callbacks callbacks) {
+    auto transfer = std::make_shared<Impl::Transfer>();
+    transfer->completion = std::move(callbacks.completion);
+    transfer->headReceived = std::move(callbacks.head);
+    transfer->progress = std::move(callbacks.progress);
+    transfer->options = options;
+    return Impl::launch(impl_, std::move(transfer), url, destination);
+}
+
+DownloadTaskPtr DownloadSession::Impl::launch(const std::shared_ptr<Impl>& session, std::shared_ptr<Transfer> transfer,
+                                              const QUrl& url, const QString& destination) {
+    transfer->session = session;
     transfer->url = url;
     transfer->destination = destination;
     transfer->part = partPath(destination);
-    transfer->completion = std::move(completion);
-    transfer->received = std::move(received);
-    std::weak_ptr<Impl> weak = impl_;
-    impl_->onThread([weak, transfer] {
+    std::weak_ptr<Impl> weak = session;
+    session->onThread([weak, transfer] {
         auto impl = weak.lock();
         if (!impl)
             return;

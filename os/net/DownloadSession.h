@@ -2,6 +2,9 @@
 
 #include "os/foundation/Error.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -77,6 +80,42 @@ public:
     // a successful completion.
     using Received = std::function<void()>;
     DownloadTaskPtr download(const QUrl& url, const QString& destination, Completion completion, Received received);
+
+    // A download that may continue where an earlier one stopped.
+    struct Options {
+        // Further request headers (a user agent, ...), in order.
+        QList<QPair<QByteArray, QByteArray>> headers;
+        // Continue the ".part" file already beside the destination: ask for
+        // the bytes past its size ("Range") under "If-Range" with this
+        // validator (an entity tag or a Last-Modified date). A 206 from that
+        // offset appends; a 200 (the file changed) starts the ".part" anew.
+        // Empty, or no ".part" there: from the first byte.
+        QString resumeValidator;
+        // A failed or cancelled download leaves its ".part" file (for a later
+        // resume) instead of removing it.
+        bool keepPartial = false;
+    };
+    // The final head of a 2xx reply (after redirects), before its body.
+    struct Head {
+        int status = 0;
+        QUrl url;                     // the address that answered
+        QString etag;                 // "ETag", as sent
+        QString lastModified;         // "Last-Modified", as sent
+        qint64 offset = 0;            // bytes kept from the ".part" (206)
+        std::optional<qint64> total;  // the whole file's size, when known
+        QList<QPair<QByteArray, QByteArray>> headers;  // as sent
+    };
+    using HeadReceived = std::function<void(const Head& head)>;
+    // Bytes in the ".part" file now (kept ones included) and the whole
+    // size (-1 when unknown); reports coalesce while the main thread is busy.
+    using Progress = std::function<void(qint64 onDisk, qint64 total)>;
+    struct Callbacks {
+        Completion completion;
+        HeadReceived head;  // main thread, before any progress
+        Progress progress;  // main thread
+    };
+    DownloadTaskPtr download(const QUrl& url, const QString& destination, const Options& options,
+                             Callbacks callbacks);
 
     // Tasks of every session that were started and have not yet been
     // reported (their completion still to run included); tests wait for 0.

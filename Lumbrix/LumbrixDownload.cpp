@@ -1,0 +1,462 @@
+#include "Lumbrix/LumbrixDownload.h"
+
+#include "Lumbrix/LumbrixConfig.h"
+#include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixOfflineCopy.h"
+#include "Lumbrix/LumbrixSDKHttpServer.h"
+#include "Lumbrix/LumbrixShareData.h"
+#include "Lumbrix/LumbrixTools.h"
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr auto kPingInterval = std::chrono::seconds(60);
+const QString kSdkPageVersion = QStringLiteral("2.5");
+
+QString descriptionAddress(const QString& accessToken) {
+    return QStringLiteral("https://%1/live/preLoad.php?access_token=%2&sdkVersion=%3")
+        .arg(LumbrixConfig::openPlatformHost(), LumbrixTools::urlencode(accessToken), kSdkPageVersion);
+}
+
+qint64 fileSize(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+}  // namespace
+
+std::optional<LumbrixDownload::ResumeRecord> LumbrixDownload::ResumeRecord::read(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    ResumeRecord record;
+    record.address = object.value("address").toString();
+    record.etag = object.value("etag").toString();
+    record.lastModified = object.value("lastModified").toString();
+    record.bytes = qint64(object.value("bytes").toDouble());
+    if (record.address.isEmpty())
+        return std::nullopt;
+    return record;
+}
+
+bool LumbrixDownload::ResumeRecord::write(const QString& path) const {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    const QJsonObject object{{"address", address}, {"etag", etag}, {"lastModified", lastModified},
+                             {"bytes", double(bytes)}};
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) >= 0 &&
+           file.commit();
+}
+
+LumbrixDownload::LumbrixDownload() = default;
+
+LumbrixDownload::~LumbrixDownload() {
+    if (logTimer_)
+        logTimer_->cancel();
+}
+
+QString LumbrixDownload::offlineFolder() const { return LumbrixTools::stringWithDirectory(cachePath_); }
+
+void LumbrixDownload::block(const QVariantMap& params, const QString& name) {
+    if (downloadCallback_)
+        downloadCallback_(params, name);
+}
+
+LumbrixDownloadListModel LumbrixDownload::getDownloadListModel() {
+    if (dataManager2_)
+        if (auto model = dataManager2_->getDownloadListModelWithPlaybackID(key_))
+            return *model;
+    return {};
+}
+
+// One field of the class's record, written at once; unknown ids change nothing.
+void LumbrixDownload::userDefaultUpdateData(const QVariant& value, const QString& name) {
+    if (key_.isEmpty() || !dataManager2_)
+        return;
+    auto stored = dataManager2_->getDownloadListModelWithPlaybackID(key_);
+    if (!stored)
+        return;
+    LumbrixDownloadListModel update;
+    update.playbackID = key_;
+    if (name == "totalSize")
+        update.totalBytesExpectedToWrite = value.toDouble();
+    else if (name == "downloadStatus")
+        update.downloadStatus = value.toInt();
+    else if (name == "downloadingNum")
+        update.downloadingNum = value.toInt();
+    else if (name == "resumeBytes")
+        update.resumeBytes = value.toDouble();
+    else if (name == "totalFile")
+        update.totalFile = value.toInt();
+    else if (name == "downloadedSize")
+        update.totalBytesWritten = value.toDouble();
+    else if (value.isValid()) {
+        const QString text = value.toString();
+        if (name == "duration") update.duration = text;
+        else if (name == "idTitle") update.idTitle = text;
+        else if (name == "thumb") update.thumb = text;
+        else if (name == "endDownloadTime") update.endDownloadTime = text;
+    }
+    LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->saveDownloadListModel(update, key_) ? 1 : 0);
+}
+
+// Several fields of the record in one write; unknown ids change nothing.
+void LumbrixDownload::updateRecord(LumbrixDownloadListModel update) {
+    if (key_.isEmpty() || !dataManager2_ || !dataManager2_->getDownloadListModelWithPlaybackID(key_))
+        return;
+    update.playbackID = key_;
+    LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->saveDownloadListModel(update, key_) ? 1 : 0);
+}
+
+void LumbrixDownload::downloadAccessToken(const QString& accessToken, const QString& key) {
+    if (accessToken.isEmpty() || !LumbrixOfflineCopy::isValidPlaybackID(key))
+        return;
+    markVideosArray_.clear();
+    pn_ = 0;
+    num_ = 1;
+    isPaused_ = false;
+    finished_ = false;
+    cachePath_ = LumbrixShareData::share().cachePath();
+    key_ = key;
+    accessToken_ = accessToken;
+    const LumbrixDownloadListModel model = getDownloadListModel();
+    totalBytesWritten_ = qint64(model.totalBytesWritten.value_or(0));
+    totalBytesExpectedToWrite_ = qint64(model.totalBytesExpectedToWrite.value_or(0));
+    userDefaultUpdateData(2, "downloadStatus");
+    if (downloadStatus_ != 2)
+        block({{"playbackID", key_},
+               {"downloadStatus", 2},
+               {"totalSize", double(totalBytesExpectedToWrite_)},
+               {"downloadedSize", double(downloadedFigure(0))},
+               {"duration", model.duration.value_or(QString()).toDouble()}},
+              "download:status");
+    downloadStatus_ = 2;
+    QFile cached(LumbrixOfflineCopy::descriptionCacheFile(offlineFolder(), key_));
+    if (cached.open(QIODevice::ReadOnly)) {
+        dealWithBytes(cached.readAll(), accessToken);
+        return;
+    }
+    std::weak_ptr<LumbrixDownload> weak = weak_from_this();
+    LumbrixSDKHttpServer::post(descriptionAddress(accessToken), {}, [weak, accessToken](const QJsonValue& reply) {
+        os::dispatchMain([weak, accessToken, reply] {
+            if (auto self = weak.lock())
+                self->dealWithData(reply.toObject(), accessToken);
+        });
+    });
+}
+
+void LumbrixDownload::dealWithBytes(const QByteArray& reply, const QString& accessToken) {
+    const QJsonDocument document = QJsonDocument::fromJson(reply);
+    if (!document.isObject()) {
+        // Unreadable bytes are no description: the run ends as refused.
+        dealWithData({}, accessToken);
+        return;
+    }
+    dealWithData(document.object(), accessToken);
+}
+
+// The run cannot go on: status 5 recorded and announced.
+void LumbrixDownload::fail(bool finish) {
+    userDefaultUpdateData(5, "downloadStatus");
+    block({{"playbackID", key_}, {"downloadStatus", 5}}, "download:status");
+    if (finish)
+        postFinish();
+}
+
+void LumbrixDownload::postFinish() {
+    if (finished_)
+        return;
+    finished_ = true;
+    os::NotificationCenter::defaultCenter().post(LBFinishDownload, {}, {{"downloadKey", key_}});
+}
+
+void LumbrixDownload::dealWithData(const QJsonObject& reply, const QString& accessToken) {
+    if (isPaused_ || finished_)
+        return;
+    // A missing or refused description ends the run, so the queue moves on.
+    if (reply.isEmpty() || !LumbrixOfflineCopy::acceptsDescription(reply)) {
+        fail(true);
+        return;
+    }
+    const QJsonObject info = reply.value("info").toObject();
+    LUMBRIX_LOG("LumbrixDownload", "download duration:%s", qUtf8Printable(info.value("totalDuration").toVariant().toString()));
+    userDefaultUpdateData(info.value("totalDuration").toVariant(), "duration");
+    userDefaultUpdateData(info.value("title").toVariant(), "idTitle");
+    if (info.contains("filesize")) {
+        totalBytesExpectedToWrite_ = qint64(info.value("filesize").toDouble());
+        userDefaultUpdateData(double(totalBytesExpectedToWrite_), "totalSize");
+    }
+    if (reply.value("thumb").isString())
+        userDefaultUpdateData(reply.value("thumb").toString(), "thumb");
+    if (info.value("user").isObject()) {
+        user_ = info.value("user").toObject().toVariantMap();
+        std::weak_ptr<LumbrixDownload> weak = weak_from_this();
+        logTimer_ = os::Timer::schedule(kPingInterval, kPingInterval, true, [weak] {
+            if (auto self = weak.lock())
+                self->sendPing();
+        });
+        sendPing();
+    }
+    const LumbrixOfflineCopy::FileList list =
+        LumbrixOfflineCopy::fileList(reply, accessToken, LumbrixConfig::openPlatformHost());
+    urlStringsArray1_ = list.files;
+    markVideosArray_ = list.media;
+    LUMBRIX_LOG("LumbrixDownload", "html:%d files", int(urlStringsArray1_.size()));
+    if (!downloadTask1_)
+        scan(num_ == 1 ? 0 : num_);
+}
+
+// The statistics ping: its values are percent-encoded by the client.
+void LumbrixDownload::sendPing() {
+    const auto value = [this](const char* name) { return user_.value(QString::fromLatin1(name)).toString(); };
+    const LumbrixSDKHttpServer::Params params{
+        {"cid", value("asset_id")}, {"xid", value("xid")},           {"rid", value("roomid")},
+        {"uid", value("uid")},      {"pid", value("partner_id")},    {"pf", "iOS-SDK"},
+        {"type", "playing"},        {"pl", "0"},                     {"pt", "2"},
+        {"pn", pn_},                {"ctype", value("asset_type")},
+    };
+    ++pn_;
+    LumbrixSDKHttpServer::get(QStringLiteral("https://%1/stats/play.html").arg(LumbrixConfig::logHost()), params,
+                              [](const QJsonValue&) {});
+}
+
+qint64 LumbrixDownload::downloadedFigure(qint64 current) const {
+    const qint64 sum = totalBytesWritten_ + std::max<qint64>(current, 0);
+    return totalBytesExpectedToWrite_ > 0 ? std::min(sum, totalBytesExpectedToWrite_) : sum;
+}
+
+void LumbrixDownload::scan(int from) {
+    const QString folder = offlineFolder();
+    for (int i = std::max(from, 0); i < urlStringsArray1_.size(); ++i) {
+        const QString& url = urlStringsArray1_[i];
+        const bool media = markVideosArray_.contains(url);
+        if (media) {
+            if (QFileInfo::exists(LumbrixOfflineCopy::mediaFilePath(folder, key_, url, LumbrixConfig::domain())))
+                continue;
+            num_ = i;
+            fetchMedia(i);
+            return;
+        }
+        if (!dataManager_) {
+            dataManager_ = std::make_unique<LumbrixSaveData>();
+            dataManager_->setModelName(QStringLiteral("LumbrixModel"));
+            dataManager_->setKey(key_);
+            dataManager_->setDownload(true);
+        }
+        if (dataManager_->getModelWithUrlString(url))
+            continue;
+        num_ = i;
+        fetchPage(i);
+        return;
+    }
+    finishDownload();
+}
+
+void LumbrixDownload::fetchPage(int index) {
+    if (!session_)
+        session_ = std::make_unique<os::net::DownloadSession>(QStringLiteral("LumbrixDownload ") + key_);
+    const QString url = urlStringsArray1_[index];
+    const QString temporary = LumbrixOfflineCopy::classFolder(offlineFolder(), key_) + QStringLiteral("/.page");
+    QDir().mkpath(QFileInfo(temporary).absolutePath());
+    auto head = std::make_shared<os::net::DownloadSession::Head>();
+    os::net::DownloadSession::Options options;
+    options.headers = {{"User-Agent", userAgent_.toUtf8()}};
+    os::net::DownloadSession::Callbacks callbacks;
+    std::weak_ptr<LumbrixDownload> weak = weak_from_this();
+    callbacks.head = [head](const os::net::DownloadSession::Head& h) { *head = h; };
+    callbacks.progress = [weak](qint64 onDisk, qint64) {
+        if (auto self = weak.lock()) self->totalBytes_ = onDisk;
+    };
+    callbacks.completion = [weak, index, temporary, head, url](std::optional<os::Error> error) {
+        auto self = weak.lock();
+        if (!self || self->isPaused_ || self->finished_)
+            return;
+        self->downloadTask1_.reset();
+        if (error)
+            self->transferFailed(*error, url);
+        else
+            self->pageLanded(index, temporary, *head);
+    };
+    downloadTask1_ = session_->download(QUrl(url), temporary, options, std::move(callbacks));
+    afterResume(index);
+}
+
+void LumbrixDownload::pageLanded(int index, const QString& temporary, const os::net::DownloadSession::Head& head) {
+    const QString url = urlStringsArray1_[index];
+    QFile file(temporary);
+    const QByteArray body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    QFile::remove(temporary);
+    if (LumbrixOfflineCopy::kindOf(url, markVideosArray_) == LumbrixOfflineCopy::FileKind::Thumbnail) {
+        const QString copy = LumbrixOfflineCopy::thumbnailCopyPath(os::paths::cachesDir(), url);
+        if (QFileInfo(QFileInfo(copy).absolutePath()).isDir() && !QFileInfo::exists(copy)) {
+            QSaveFile out(copy);
+            if (out.open(QIODevice::WriteOnly) && out.write(body) == body.size())
+                out.commit();
+        }
+    }
+    // Stored under the listed address, whatever address answered.
+    os::net::Response response;
+    response.url = QUrl(url);
+    response.status = head.status;
+    response.headers = head.headers;
+    dataManager_->setMutableData(body);
+    dataManager_->setResponse(response);
+    dataManager_->saveModelWithUrlString(url);
+    fileDone(body.size());
+}
+
+void LumbrixDownload::fetchMedia(int index) {
+    if (!session_)
+        session_ = std::make_unique<os::net::DownloadSession>(QStringLiteral("LumbrixDownload ") + key_);
+    const QString url = urlStringsArray1_[index];
+    const QString folder = offlineFolder();
+    const QString destination = LumbrixOfflineCopy::mediaFilePath(folder, key_, url, LumbrixConfig::domain());
+    const QString recordPath = LumbrixOfflineCopy::resumeRecordPath(folder, key_, url, LumbrixConfig::domain());
+    const QString part = os::net::DownloadSession::partPath(destination);
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    os::net::DownloadSession::Options options;
+    options.headers = {{"User-Agent", userAgent_.toUtf8()}};
+    options.keepPartial = true;
+    // A kept ".part" continues only under the validators it was fetched with.
+    if (const auto record = ResumeRecord::read(recordPath);
+        record && record->address == url && !record->validator().isEmpty() && QFileInfo::exists(part))
+        options.resumeValidator = record->validator();
+    else
+        QFile::remove(part);
+    totalBytes_ = fileSize(part);
+    os::net::DownloadSession::Callbacks callbacks;
+    std::weak_ptr<LumbrixDownload> weak = weak_from_this();
+    callbacks.head = [recordPath, url](const os::net::DownloadSession::Head& head) {
+        ResumeRecord record{url, head.etag, head.lastModified, head.offset};
+        record.write(recordPath);
+    };
+    callbacks.progress = [weak](qint64 onDisk, qint64) {
+        auto self = weak.lock();
+        if (!self || self->isPaused_ || self->finished_)
+            return;
+        self->totalBytes_ = onDisk;
+        self->block({{"playbackID", self->key_},
+                     {"downloadedSize", double(self->downloadedFigure(onDisk))},
+                     {"totalSize", double(self->totalBytesExpectedToWrite_)}},
+                    "download:progress");
+    };
+    callbacks.completion = [weak, url, destination, recordPath](std::optional<os::Error> error) {
+        auto self = weak.lock();
+        if (!self || self->isPaused_ || self->finished_)
+            return;
+        self->downloadTask1_.reset();
+        if (error) {
+            self->transferFailed(*error, url);
+            return;
+        }
+        QFile::remove(recordPath);
+        LUMBRIX_LOG("LumbrixDownload", "%s", qUtf8Printable(destination));
+        self->fileDone(fileSize(destination));
+    };
+    downloadTask1_ = session_->download(QUrl(url), destination, options, std::move(callbacks));
+    afterResume(index);
+}
+
+// A file has started: its position, no bytes of an interrupted one.
+void LumbrixDownload::afterResume(int index) {
+    LumbrixDownloadListModel update;
+    update.downloadingNum = index + 1;
+    update.resumeBytes = 0;
+    updateRecord(update);
+}
+
+void LumbrixDownload::fileDone(qint64 bytes) {
+    totalBytes_ = 0;
+    totalBytesWritten_ += bytes;
+    LumbrixDownloadListModel update;
+    update.totalBytesWritten = double(totalBytesWritten_);
+    update.totalFile = int(urlStringsArray1_.size());
+    updateRecord(update);
+    scan(num_ + 1);
+}
+
+void LumbrixDownload::transferFailed(const os::Error& error, const QString& url) {
+    userDefaultUpdateData(double(totalBytes_), "resumeBytes");
+    fail(false);
+    postLumbrixError(LumbrixErrorDownload, QStringLiteral("离线数据请求失败"),
+                     {{"error", error.localizedDescription()}, {"request", url}});
+    totalBytes_ = 0;
+    postFinish();
+}
+
+void LumbrixDownload::finishDownload() {
+    if (logTimer_) {
+        sendPing();
+        logTimer_->cancel();
+        logTimer_.reset();
+    }
+    if (getDownloadListModel().downloadStatus.value_or(0) == 4) {
+        num_ = 1;
+        postFinish();
+        return;
+    }
+    const int count = int(urlStringsArray1_.size());
+    userDefaultUpdateData(4, "downloadStatus");
+    userDefaultUpdateData(double(totalBytesWritten_), "downloadedSize");
+    userDefaultUpdateData(count, "downloadingNum");
+    userDefaultUpdateData(count, "totalFile");
+    userDefaultUpdateData(LumbrixTools::getCurrentDateString(), "endDownloadTime");
+    const QString duration = getDownloadListModel().duration.value_or(QString());
+    block({{"playbackID", key_},
+           {"downloadedSize", double(totalBytesExpectedToWrite_)},
+           {"totalSize", double(totalBytesExpectedToWrite_)},
+           {"downloadStatus", 4},
+           {"duration", duration.isEmpty() ? QStringLiteral("0") : duration}},
+          "download:status");
+    downloadTask1_.reset();
+    num_ = 1;
+    postFinish();
+}
+
+void LumbrixDownload::pause() {
+    if (isPaused_ || finished_)
+        return;
+    isPaused_ = true;
+    if (logTimer_) {
+        logTimer_->cancel();
+        logTimer_.reset();
+    }
+    LUMBRIX_LOG("LumbrixDownload", "暂停下载");
+    downloadStatus_ = 3;
+    userDefaultUpdateData(3, "downloadStatus");
+    userDefaultUpdateData(double(totalBytes_), "resumeBytes");
+    block({{"playbackID", key_}, {"downloadStatus", 3}}, "download:status");
+    if (num_ >= 0 && num_ < urlStringsArray1_.size() && markVideosArray_.contains(urlStringsArray1_[num_])) {
+        const QString url = urlStringsArray1_[num_];
+        const QString recordPath =
+            LumbrixOfflineCopy::resumeRecordPath(offlineFolder(), key_, url, LumbrixConfig::domain());
+        if (auto record = ResumeRecord::read(recordPath)) {
+            record->bytes = totalBytes_;
+            LUMBRIX_LOG("LumbrixDownload", "cus;%d", record->write(recordPath) ? 1 : 0);
+        }
+    }
+    if (downloadTask1_) {
+        downloadTask1_->cancel();
+        downloadTask1_.reset();
+    }
+    totalBytes_ = 0;
+    postFinish();
+}
+
+void LumbrixDownload::cancelTransfers() {
+    downloadTask1_.reset();
+    session_.reset();
+}

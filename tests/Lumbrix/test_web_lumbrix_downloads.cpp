@@ -1,0 +1,270 @@
+// Recorded classes downloaded from the provider through the download manager.
+#include "Lumbrix/LumbrixConfig.h"
+#include "Lumbrix/LumbrixDownloadManager.h"
+#include "Lumbrix/LumbrixOfflineCopy.h"
+#include "Lumbrix/LumbrixSaveData.h"
+#include "Lumbrix/LumbrixShareData.h"
+#include "Lumbrix/LumbrixTools.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/net/DownloadSession.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/LumbrixProvider.h"
+#include "tests/support/ManualClockScope.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+demo::LumbrixProvider& provider() { return tltest::LumbrixProvider::shared(); }
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Event {
+    QString name;
+    QVariantMap payload;
+};
+
+class LumbrixDownloadsTest : public tltest::DataRootTest {
+protected:
+    void SetUp() override {
+        tltest::LumbrixProvider::applySettings();
+        ASSERT_TRUE(media_.isValid());
+        for (const char* name : {"a.mp4", "b.mp4", "notes.json", "class_s.jpg"}) {
+            QByteArray bytes;
+            const int size = QByteArray(name).endsWith(".mp4") ? 400 * 1024 : 3000;
+            for (int i = 0; i < size; ++i) bytes += char((i * 31 + name[0]) % 253);
+            QFile file(media_.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            sources_[name] = bytes;
+        }
+        provider().setMediaFolder(media_.path().toStdString());
+        provider().clearRequests();
+        provider().faults().clear();
+        LumbrixDownloadManager::reset();
+        manager().on("download:status", [this](const QVariantMap& p) { events_.push_back({"download:status", p}); });
+        manager().on("download:progress", [this](const QVariantMap& p) { events_.push_back({"download:progress", p}); });
+        finishes_ = os::NotificationCenter::defaultCenter().addObserver(
+            LBFinishDownload, [this](const os::Notification& n) { finished_.push_back(n.userInfo.value("downloadKey").toString()); });
+        errors_ = os::NotificationCenter::defaultCenter().addObserver(
+            "LumbrixErrorNotification", [this](const os::Notification& n) { errorCodes_.push_back(n.userInfo.value("code").toInt()); });
+    }
+    void TearDown() override {
+        LumbrixDownloadManager::reset();
+        os::NotificationCenter::defaultCenter().removeObserver(finishes_);
+        os::NotificationCenter::defaultCenter().removeObserver(errors_);
+        provider().releaseHeld();
+        provider().faults().clear();
+        provider().setMediaFolder("");
+        EXPECT_TRUE(tltest::waitUntil([] { return os::net::DownloadSession::tasksInFlight() == 0; }));
+    }
+
+    static LumbrixDownloadManager& manager() { return LumbrixDownloadManager::shareManager(); }
+
+    QString mediaUrl(const char* name) const { return QString::fromStdString(provider().mediaBase() + "/media/") + name; }
+
+    // The class description the provider answers for every class.
+    QJsonObject description(const QJsonArray& video) const {
+        return QJsonObject{
+            {"code", 0},
+            {"thumb", mediaUrl("class_s.jpg")},
+            {"info", QJsonObject{{"filesize", double(2 * 400 * 1024 + 6000)}, {"totalDuration", "61.5"}, {"title", "Class"}}},
+            {"data", QJsonArray{mediaUrl("notes.json")}},
+            {"video", video},
+        };
+    }
+    void describe(const QJsonObject& reply, int count = 20) {
+        provider().faults().replyNext("/live/preLoad.php",
+                                      demo::Reply::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString()),
+                                      count);
+    }
+
+    static QString offline() { return LumbrixTools::stringWithDirectory(0); }
+    static QString mediaPath(const QString& id, const QString& url) {
+        return LumbrixOfflineCopy::mediaFilePath(offline(), id, url, LumbrixConfig::domain());
+    }
+    std::optional<LumbrixDownloadListModel> record(const QString& id) {
+        LumbrixSaveData store;
+        store.setKey("downloadData");
+        store.setModelName("LumbrixDownloadModel");
+        return store.getDownloadListModelWithPlaybackID(id);
+    }
+    int storedStatus(const QString& id) { return record(id) ? record(id)->downloadStatus.value_or(-1) : -1; }
+    QList<int> statuses(const QString& id) const {
+        QList<int> list;
+        for (const Event& e : events_)
+            if (e.name == "download:status" && e.payload.value("playbackID").toString() == id)
+                list.push_back(e.payload.value("downloadStatus").toInt());
+        return list;
+    }
+
+    QTemporaryDir media_;
+    std::map<std::string, QByteArray> sources_;
+    std::vector<Event> events_;
+    QStringList finished_;
+    QList<int> errorCodes_;
+    os::NotificationCenter::Token finishes_ = 0;
+    os::NotificationCenter::Token errors_ = 0;
+};
+
+TEST_F(LumbrixDownloadsTest, ClassesDownloadOneSlotAtATimeIntoMD5Names) {
+    // The second video has moved: its file is kept under the listed address.
+    const QString moved = QString::fromStdString(provider().movedMediaAddress("b.mp4"));
+    describe(description(QJsonArray{mediaUrl("a.mp4"), QJsonArray{moved}}));
+    manager().appendDownloadWithAccessToken("token-A", "A", "it's A");
+    manager().appendDownloadWithAccessToken("token-B", "B", "");
+    EXPECT_TRUE(manager().containsPlaybackID("A"));
+    manager().startDownload("A");
+    manager().startDownload("B");
+    EXPECT_EQ(manager().runningPlaybackIDs(), QStringList{"A"});
+    EXPECT_EQ(manager().waitingPlaybackIDs(), QStringList{"B"});
+    EXPECT_EQ(manager().getInfoWithPlaybackID("B").value("downloadStatus").toInt(), 1);
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("A") == 4 && storedStatus("B") == 4; }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
+
+    for (const QString id : {"A", "B"}) {
+        SCOPED_TRACE(id.toStdString());
+        for (const auto& [url, name] : {std::pair{mediaUrl("a.mp4"), "a.mp4"}, std::pair{moved, "b.mp4"}}) {
+            const QString path = mediaPath(id, url);
+            const QString key = LumbrixOfflineCopy::fileKey(url, LumbrixConfig::domain());
+            const QString md5 = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex().toUpper();
+            EXPECT_EQ(QFileInfo(path).fileName(), md5 + ".mp4");
+            EXPECT_EQ(fileBytes(path), sources_[name]);
+            EXPECT_FALSE(QFileInfo::exists(os::net::DownloadSession::partPath(path)));
+        }
+        LumbrixSaveData pages;
+        pages.setModelName("LumbrixModel");
+        pages.setKey(id);
+        pages.setDownload(true);
+        EXPECT_TRUE(pages.getModelWithUrlString(mediaUrl("notes.json")).has_value());
+        EXPECT_TRUE(pages.getModelWithUrlString(mediaUrl("class_s.jpg")).has_value());
+        const QVariantMap info = manager().getInfoWithPlaybackID(id);
+        EXPECT_EQ(info.value("downloadStatus").toInt(), 4);
+        EXPECT_EQ(info.value("downloadedSize").toDouble(), info.value("totalSize").toDouble());
+        // B asked again when its turn came.
+        EXPECT_EQ(statuses(id), id == "A" ? (QList<int>{0, 1, 2, 4}) : (QList<int>{0, 1, 1, 2, 4}));
+    }
+    EXPECT_EQ(manager().getInfoWithPlaybackID("A").value("title").toString(), "it's A");
+    EXPECT_EQ(manager().getInfoWithPlaybackID("B").value("title").toString(), "Class");
+    EXPECT_EQ(finished_, (QStringList{"A", "B"}));
+    EXPECT_TRUE(errorCodes_.isEmpty());
+    // Progress counts the bytes on disk and never passes the whole.
+    double last = 0;
+    for (const Event& e : events_) {
+        if (e.name != "download:progress") continue;
+        EXPECT_LE(e.payload.value("downloadedSize").toDouble(), e.payload.value("totalSize").toDouble());
+        if (e.payload.value("playbackID") == "A") {
+            EXPECT_GE(e.payload.value("downloadedSize").toDouble(), last);
+            last = e.payload.value("downloadedSize").toDouble();
+        }
+    }
+    EXPECT_GT(last, 0);
+    // Both moved files were asked for at the listed address, then at the file.
+    EXPECT_EQ(provider().requestsTo("GET", "/moved/media/b.mp4").size(), 2u);
+}
+
+TEST_F(LumbrixDownloadsTest, APauseKeepsThePartAndTheNextRunResumesWithRangeAndIfRange) {
+    tltest::ManualClockScope clock;
+    describe(description(QJsonArray{mediaUrl("a.mp4")}));
+    provider().faults().holdAfter("/media/a.mp4", 100000);
+    manager().appendDownloadWithAccessToken("token-P", "P", "P");
+    manager().startDownload("P");
+    const QString path = mediaPath("P", mediaUrl("a.mp4"));
+    const QString part = os::net::DownloadSession::partPath(path);
+    ASSERT_TRUE(tltest::waitUntil([&] { return QFileInfo(part).size() == 100000; }, 30000));
+
+    // Two requests 0.2 s apart: one pause, 0.5 s after the second.
+    manager().pauseDownload("P");
+    clock.advance(std::chrono::milliseconds(200));
+    manager().pauseDownload("P");
+    clock.advance(std::chrono::milliseconds(400));
+    tltest::drainEvents();
+    EXPECT_EQ(storedStatus("P"), 2);
+    clock.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("P") == 3 && finished_.size() == 1; }))
+        << storedStatus("P") << " " << finished_.size() << " " << statuses("P").size();
+    provider().releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([] { return os::net::DownloadSession::tasksInFlight() == 0; }));
+    tltest::drainEvents();
+    EXPECT_EQ(statuses("P"), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(finished_, QStringList{"P"});
+    EXPECT_TRUE(errorCodes_.isEmpty());  // a pause is no failure
+    EXPECT_EQ(QFileInfo(part).size(), 100000);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(manager().getInfoWithPlaybackID("P").value("downloadStatus").toInt(), 3);
+
+    provider().clearRequests();
+    manager().startDownload("P");
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("P") == 4; }, 30000));
+    EXPECT_EQ(fileBytes(path), sources_["a.mp4"]);
+    EXPECT_FALSE(QFileInfo::exists(part));
+    const auto asked = provider().requestsTo("GET", "/media/a.mp4");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().header("Range"), "bytes=100000-");
+    EXPECT_FALSE(asked.front().header("If-Range").empty());
+    // Page files were stored before the pause: not asked for again.
+    EXPECT_TRUE(provider().requestsTo("GET", "/media/notes.json").empty());
+}
+
+TEST_F(LumbrixDownloadsTest, ARefusedDescriptionFailsTheClassAndTheQueueMovesOn) {
+    provider().faults().replyNext("/live/preLoad.php", demo::Reply::json(200, R"({"code":1,"msg":"no"})"), 20);
+    // S was described before; R never is.
+    QFile cached(LumbrixOfflineCopy::descriptionCacheFile(offline(), "S"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write(QJsonDocument(description(QJsonArray{mediaUrl("a.mp4")})).toJson());
+    cached.close();
+    manager().appendDownloadWithAccessToken("token-R", "R", "R");
+    manager().appendDownloadWithAccessToken("token-S", "S", "S");
+    manager().startDownload("R");
+    manager().startDownload("S");
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("R") == 5 && storedStatus("S") == 4; }, 30000));
+    EXPECT_EQ(statuses("R"), (QList<int>{0, 1, 2, 5}));
+    EXPECT_EQ(finished_, (QStringList{"R", "S"}));
+    // A refusal is never kept as a class's description.
+    ASSERT_TRUE(tltest::waitUntil([&] { return provider().faults().played("/live/preLoad.php") >= 2; }));
+    tltest::drainEvents();
+    EXPECT_FALSE(QFileInfo::exists(LumbrixOfflineCopy::descriptionCacheFile(offline(), "R")));
+    EXPECT_EQ(fileBytes(LumbrixOfflineCopy::descriptionCacheFile(offline(), "S")),
+              QJsonDocument(description(QJsonArray{mediaUrl("a.mp4")})).toJson());
+    EXPECT_EQ(manager().getInfoWithPlaybackID("R").value("downloadStatus").toInt(), 5);
+}
+
+TEST_F(LumbrixDownloadsTest, ClassesAreDeletedStartedOrNot) {
+    describe(description(QJsonArray{mediaUrl("a.mp4")}));
+    manager().appendDownloadWithAccessToken("token-N", "N", "N");
+    QVariantMap result;
+    manager().deleteDownload("N", [&](const QVariantMap& r) { result = r; });
+    EXPECT_EQ(result.value("success").toInt(), 1);
+    EXPECT_FALSE(manager().containsPlaybackID("N"));
+    // The description's reply, arriving later, brings nothing back.
+    ASSERT_TRUE(tltest::waitUntil([&] { return provider().requestsTo("POST", "/live/preLoad.php").size() == 1; }));
+    tltest::drainEvents();
+    EXPECT_FALSE(manager().containsPlaybackID("N"));
+
+    manager().appendDownloadWithAccessToken("token-D", "D", "D");
+    manager().startDownload("D");
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("D") == 4; }, 30000));
+    manager().deleteDownload("D", [&](const QVariantMap& r) { result = r; });
+    EXPECT_EQ(result.value("success").toInt(), 1);
+    EXPECT_FALSE(QFileInfo::exists(LumbrixOfflineCopy::classFolder(offline(), "D")));
+    EXPECT_FALSE(QFileInfo::exists(LumbrixOfflineCopy::descriptionCacheFile(offline(), "D")));
+    EXPECT_TRUE(manager().getInfoWithPlaybackID("D").isEmpty());
+    // Ids that are no single name are refused.
+    manager().appendDownloadWithAccessToken("token-X", "../x", "x");
+    EXPECT_FALSE(manager().containsPlaybackID("../x"));
+}
+
+}  // namespace

@@ -50,6 +50,7 @@ void LumbrixDownloadManager::reset() {
 }
 
 LumbrixDownloadManager::LumbrixDownloadManager() {
+    deficiency_->Networkcheck();
     finishObserver_ = os::NotificationCenter::defaultCenter().addObserver(
         LBFinishDownload,
         [this, alive = std::weak_ptr<int>(alive_)](const os::Notification& note) {

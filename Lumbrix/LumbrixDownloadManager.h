@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lumbrix/LumbrixDeficiencyDownloads.h"
 #include "Lumbrix/LumbrixDownload.h"
 #include "Lumbrix/LumbrixSaveData.h"
 #include "os/foundation/NotificationCenter.h"
@@ -63,6 +64,9 @@ public:
     // Running downloads and the waiting order (tests and the screens).
     QStringList runningPlaybackIDs() const;
     QStringList waitingPlaybackIDs() const;
+    // The missing files of downloaded classes, fetched when the network
+    // comes back over Wi-Fi (watched from the manager's start).
+    const LumbrixDeficiencyDownloads& deficiencyDownloads() const { return *deficiency_; }
 
 private:
     void downloadOrNot(const QString& accessToken, const QString& playbackID);
@@ -83,6 +87,7 @@ private:
     std::shared_ptr<os::Timer> timer_;
     QString pendingPause_;
     std::shared_ptr<LumbrixSaveData> dataManager_;
+    std::unique_ptr<LumbrixDeficiencyDownloads> deficiency_ = std::make_unique<LumbrixDeficiencyDownloads>();
     os::NotificationCenter::Token finishObserver_ = 0;
     // Work queued for later finds out whether the manager is still there.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

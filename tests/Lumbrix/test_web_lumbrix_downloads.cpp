@@ -7,6 +7,8 @@
 #include "Lumbrix/LumbrixTools.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/net/DownloadSession.h"
+#include "os/net/Reachability.h"
+#include "Lumbrix/LumbrixDBManager.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LumbrixProvider.h"
 #include "tests/support/ManualClockScope.h"
@@ -268,3 +270,38 @@ TEST_F(LumbrixDownloadsTest, ClassesAreDeletedStartedOrNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The manager watches the network from its start: a class's missing files
+// arrive when the network comes back over Wi-Fi, and its row goes.
+TEST_F(LumbrixDownloadsTest, TheManagerFetchesMissingFilesWhenWiFiReturns) {
+    using os::net::Reachability;
+    Reachability::shared().setOverride(Reachability::Status::ReachableViaWiFi);
+    tltest::drainEvents();
+    LumbrixSaveData list;
+    list.setKey(LumbrixDBManager::kListStoreKey);
+    list.setSql(LumbrixDBManager::kDeficiencyListSql);
+    ASSERT_TRUE(list.saveUrlString(mediaUrl("notes.json"), "missing-1"));
+    LumbrixDownloadManager::reset();
+    LumbrixDownloadManager& fresh = manager();
+
+    Reachability::shared().setOverride(Reachability::Status::NotReachable);
+    tltest::drainEvents();
+    Reachability::shared().setOverride(Reachability::Status::ReachableViaWiFi);
+    ASSERT_TRUE(tltest::waitUntil([&] {
+        return provider().requestsTo("GET", "/media/notes.json").size() == 1 &&
+               fresh.deficiencyDownloads().lbDeficiencyDownloadDict().isEmpty() &&
+               fresh.deficiencyDownloads().lbDeficiencyQueueDict().isEmpty();
+    }));
+    LumbrixSaveData stored;
+    stored.setKey("missing-1");
+    stored.setDownload(true);
+    ASSERT_TRUE(tltest::waitUntil([&] { return stored.getModelWithUrlString(mediaUrl("notes.json")).has_value(); }));
+    EXPECT_EQ(stored.getModelWithUrlString(mediaUrl("notes.json"))->data, sources_["notes.json"]);
+    Reachability::shared().setOverride(std::nullopt);
+    tltest::drainEvents();
+}
+
+}  // namespace
+

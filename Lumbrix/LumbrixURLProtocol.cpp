@@ -50,9 +50,11 @@ bool isWebScheme(const QUrl& url) {
 }
 
 // Requests the cache scheme cannot answer as the page needs: XHRs and media
-// need CORS and range headers, which a scheme handler cannot set here.
+// need CORS and range headers, which a scheme handler cannot set here. The
+// engine's own favicon request is no page data either.
 bool passesAsItIs(const QWebEngineUrlRequestInfo& info) {
     switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
     case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
     case QWebEngineUrlRequestInfo::ResourceTypeXhr:
     case QWebEngineUrlRequestInfo::ResourceTypeMedia:

@@ -3,6 +3,7 @@
 #include "demo/JsonText.h"
 #include "demo/live/PeerProcess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <sys/wait.h>
@@ -229,6 +231,7 @@ struct LumbrixProvider::Impl {
         server.setHandler("POST", "/app/logger.php", ok);
         server.setHandler("*", "/stats/play.html", ok);
         installPageDataRoutes(server);
+        installCommandRoutes(server);
         FaultScripts::attach(faults, server);
     }
 
@@ -286,6 +289,84 @@ struct LumbrixProvider::Impl {
                 return reply;
             });
         }
+    }
+
+    // The signed command API: "sdk.php" takes form fields "params" (JSON),
+    // "timestamp", "cmd", "format" and "APP_ID" or "access_token", signed by
+    // "sign": lower-case MD5 of the other fields sorted by name, each name
+    // followed by its value, then the app's secret (apps.json) or the token.
+    static Reply commandError(int code, const char* message) {
+        return Reply::json(200, compactJson({{"code", code}, {"msg", message}}));
+    }
+
+    std::optional<std::string> signKeyOf(const RecordedRequest& r) const {
+        if (const std::string app = r.formValue("APP_ID"); !app.empty()) {
+            const QJsonValue secret = fixtureObject(fixture("apps.json")).value(QString::fromStdString(app));
+            return secret.isString() ? std::optional(secret.toString().toStdString()) : std::nullopt;
+        }
+        return r.formValue("access_token");
+    }
+
+    static std::string signOf(const RecordedRequest& r, const std::string& key) {
+        std::map<std::string, std::string> sorted;
+        for (const auto& [name, value] : r.form)
+            if (name != "sign")
+                sorted[name] = value;
+        std::string text;
+        for (const auto& [name, value] : sorted)
+            text += name + value;
+        text += key;
+        return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+    }
+
+    Reply command(const RecordedRequest& r) const {
+        const std::optional<std::string> key = signKeyOf(r);
+        if (!key)
+            return commandError(401, "unknown app");
+        if (r.formValue("sign") != signOf(r, *key))
+            return commandError(403, "bad sign");
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+        if (!digits.match(QString::fromStdString(r.formValue("timestamp"))).hasMatch() || r.formValue("format") != "json")
+            return commandError(400, "bad request fields");
+        const QJsonDocument params = QJsonDocument::fromJson(QByteArray::fromStdString(r.formValue("params")));
+        if (!params.isObject())
+            return commandError(400, "params is not a JSON object");
+        const std::string cmd = r.formValue("cmd");
+        if (cmd == "sdk.config")
+            return Reply::json(200, compactJson({{"code", 0}, {"data", QJsonObject{{"chat", QJsonObject{{"enable", 1}}}}}}));
+        if (cmd == "user.access")
+            return userAccess(params.object());
+        if (cmd == "letv.urls")
+            return letvUrls(params.object());
+        return commandError(404, "unknown cmd");
+    }
+
+    // A role gets the token of the class its "roomid" names (a plain name).
+    static Reply userAccess(const QJsonObject& role) {
+        const std::string room = role.value("roomid").toString().toStdString();
+        if (!plainToken(room))
+            return commandError(1, "no such room");
+        return Reply::json(200, compactJson({{"code", 0}, {"data", QJsonObject{{"access_token", QString::fromStdString(room)}}}}));
+    }
+
+    // A class on the outside video cloud plays from the provider's own media
+    // folder ("letv/<uu>_<vu>.mp4", a mirror beside it); "uu" "none" has none.
+    Reply letvUrls(const QJsonObject& ids) const {
+        const std::string uu = ids.value("uu").toString().toStdString();
+        const std::string vu = ids.value("vu").toString().toStdString();
+        if (!plainToken(uu) || !plainToken(vu))
+            return commandError(1, "no such video");
+        QJsonArray urls;
+        if (uu != "none") {
+            const std::string name = "letv/" + uu + "_" + vu + ".mp4";
+            const std::string base = "http://127.0.0.1:" + std::to_string(media.port());
+            urls = {QString::fromStdString(base + "/media/" + name), QString::fromStdString(base + "/mirror/" + name)};
+        }
+        return Reply::json(200, compactJson({{"code", 0}, {"data", urls}}));
+    }
+
+    void installCommandRoutes(SchoolServer& server) {
+        server.setHandler("POST", "/sdk.php", [this](const RecordedRequest& r) { return command(r); });
     }
 
     int startPageHosts(int port) {

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <QRegularExpression>
 
@@ -28,6 +29,8 @@ namespace demo {
 namespace {
 
 constexpr int kPortAttempts = 20;
+// The RTMP application an operator's server serves the lines under.
+constexpr const char* kOperatorApp = "lbdemo-op";
 // How long a page's poll waits for a message before it asks again.
 constexpr std::chrono::milliseconds kPollWait{1000};
 
@@ -125,6 +128,7 @@ struct LumbrixProvider::Impl {
     std::map<std::string, std::vector<std::string>> calls;
     std::set<std::string> wrongVerification;
     std::string rtmpAddress;
+    std::string operatorAddress;
 
     struct LiveStream {
         pid_t pid = -1;
@@ -232,6 +236,7 @@ struct LumbrixProvider::Impl {
         server.setHandler("*", "/stats/play.html", ok);
         installPageDataRoutes(server);
         installCommandRoutes(server);
+        installNetworkRoutes(server);
         FaultScripts::attach(faults, server);
     }
 
@@ -367,6 +372,60 @@ struct LumbrixProvider::Impl {
 
     void installCommandRoutes(SchoolServer& server) {
         server.setHandler("POST", "/sdk.php", [this](const RecordedRequest& r) { return command(r); });
+    }
+
+    // The live network page: "act" "list" answers the lines of the class's
+    // RTMP stream (the test's RTMP address, else the "pullUrl" when it is an
+    // rtmp address), "act" "get" the operator's address for a line's key.
+    // A line's operator address is "rtmp://<operator>/<host>/<app>/<path>".
+    QJsonArray networkLines(const std::string& pullUrl) const {
+        std::string rtmp;
+        {
+            std::lock_guard guard(pagesLock);
+            rtmp = rtmpAddress;
+        }
+        const QUrl url(QString::fromStdString(rtmp.empty() ? pullUrl : rtmp));
+        const QString path = url.path().mid(1);
+        const qsizetype slash = path.indexOf('/');
+        if (url.scheme() != "rtmp" || url.host().isEmpty() || slash <= 0)
+            return {};
+        const QString hostPort = url.port() > 0 ? QString("%1:%2").arg(url.host()).arg(url.port()) : url.host();
+        const QJsonObject stream{{"hosts", QJsonObject{{"rtmp", hostPort}}}, {"domain", ""}, {"app", path.left(slash)},
+                                 {"path", path.mid(slash + 1)}, {"query", url.query()}};
+        QJsonArray lines;
+        for (const auto& [name, key] : std::vector<std::pair<QString, QString>>{{QStringLiteral("电信"), "telecom"},
+                                                                               {QStringLiteral("联通"), "unicom"}})
+            lines.append(QJsonObject{{"name", name}, {"key", key}, {"sourceName", "lbdemo-" + key},
+                                     {"host", QString::fromStdString(kOperatorApp)}, {"stream", stream}});
+        return lines;
+    }
+
+    Reply network(const RecordedRequest& r) const {
+        if (r.queryValue("access_token").empty())
+            return commandError(401, "no access token");
+        const std::string act = r.queryValue("act");
+        if (act == "list") {
+            const QJsonArray lines = networkLines(r.queryValue("pullUrl"));
+            if (lines.isEmpty())
+                return commandError(1, "no lines for this stream");
+            return Reply::json(200, compactJson({{"code", 0}, {"data", lines}}));
+        }
+        if (act == "get") {
+            std::string address;
+            {
+                std::lock_guard guard(pagesLock);
+                address = operatorAddress;
+            }
+            const std::string type = r.queryValue("type");
+            if (address.empty() || (type != "telecom" && type != "unicom"))
+                return commandError(1, "no such operator");
+            return Reply::json(200, compactJson({{"code", 0}, {"data", QJsonArray{QString::fromStdString(address)}}}));
+        }
+        return commandError(2, "unknown act");
+    }
+
+    void installNetworkRoutes(SchoolServer& server) {
+        server.setHandler("GET", "/live/network.php", [this](const RecordedRequest& r) { return network(r); });
     }
 
     int startPageHosts(int port) {
@@ -597,6 +656,11 @@ std::string LumbrixProvider::movedMediaAddress(const std::string& name) {
 void LumbrixProvider::setRtmpAddress(const std::string& address) {
     std::lock_guard guard(impl_->pagesLock);
     impl_->rtmpAddress = address;
+}
+
+void LumbrixProvider::setOperatorAddress(const std::string& hostPort) {
+    std::lock_guard guard(impl_->pagesLock);
+    impl_->operatorAddress = hostPort;
 }
 
 std::string LumbrixProvider::startLiveStream(const std::string& name) { return impl_->startLive(name); }

@@ -79,6 +79,12 @@ public:
     std::string movedMediaAddress(const std::string& name);
     // What the class fixtures' "{{rtmp}}" stands for (a test's RTMP address).
     void setRtmpAddress(const std::string& address);
+    // The live network page ("/live/network.php"): "act" "list" answers two
+    // lines (keys "telecom", "unicom") of the RTMP address above, or of the
+    // request's "pullUrl"; "act" "get" answers {"data": [hostPort]}, the
+    // operator's server ("host:port", empty: none), which serves a line at
+    // "rtmp://<hostPort>/lbdemo-op/<app>/<path>".
+    void setOperatorAddress(const std::string& hostPort);
 
     // Runs ffmpeg at its own pace on a test picture and tone (H.264/AAC,
     // 1-s HLS segments, a rolling playlist) into a folder of the provider,

@@ -187,3 +187,13 @@ void LumbrixApiServer::setIsPlayback(bool isPlayback) {
     std::lock_guard guard(lock_);
     isPlayback_ = isPlayback;
 }
+
+int LumbrixApiServer::mode() const {
+    std::lock_guard guard(lock_);
+    return mode_;
+}
+
+void LumbrixApiServer::setMode(int mode) {
+    std::lock_guard guard(lock_);
+    mode_ = mode;
+}

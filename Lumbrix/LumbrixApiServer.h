@@ -65,6 +65,9 @@ public:
     void setAccess_token(const QString& token);
     bool isPlayback() const;
     void setIsPlayback(bool isPlayback);
+    // The session's page mode (the page address does not depend on it).
+    int mode() const;
+    void setMode(int mode);
     QString playbackID() const;
     void setPlaybackID(const QString& playbackID);
     QVariantMap roleMessage() const;
@@ -89,6 +92,7 @@ private:
     QString appSecret_;
     QString accessToken_;
     bool isPlayback_ = false;
+    int mode_ = 0;
     QString playbackID_;
     QVariantMap roleMessage_;
     QString uu_;

@@ -108,6 +108,13 @@ bool LumbrixDownloadManager::containsPlaybackID(const QString& playbackID) {
     return listStoreOf(dataManager_).getDownloadListModelWithPlaybackID(playbackID).has_value();
 }
 
+std::optional<LumbrixDownloadListModel> LumbrixDownloadManager::getDownloadListModelWithPlaybackID(const QString& playbackID) {
+    std::lock_guard guard(lock_);
+    if (!LumbrixOfflineCopy::isValidPlaybackID(playbackID))
+        return std::nullopt;
+    return listStoreOf(dataManager_).getDownloadListModelWithPlaybackID(playbackID);
+}
+
 QVariantMap LumbrixDownloadManager::getInfoWithPlaybackID(const QString& playbackID) {
     std::lock_guard guard(lock_);
     if (!LumbrixOfflineCopy::isValidPlaybackID(playbackID))

@@ -42,6 +42,8 @@ public:
     void setCachePath(int choice);
 
     bool containsPlaybackID(const QString& playbackID);
+    // The list record of a class, or none when it is not listed.
+    std::optional<LumbrixDownloadListModel> getDownloadListModelWithPlaybackID(const QString& playbackID);
     // The entry of a listed class (see getInfoWithModel), or an empty map.
     QVariantMap getInfoWithPlaybackID(const QString& playbackID);
     QVariantMap getInfoWithModel(const LumbrixDownloadListModel& model);

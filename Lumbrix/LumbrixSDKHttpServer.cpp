@@ -1,5 +1,6 @@
 #include "Lumbrix/LumbrixSDKHttpServer.h"
 
+#include "Lumbrix/LumbrixBlockingCall.h"
 #include "Lumbrix/LumbrixLogger.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixUrlManager.h"
@@ -12,8 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -85,30 +84,6 @@ void send(os::net::Method method, const QUrl& url, const QByteArray& body,
         else
             client().requestRaw(method, url.toString(QUrl::FullyEncoded), body, "application/x-www-form-urlencoded", finish);
     });
-}
-
-// Waits on the calling thread for an operation that reports once.
-std::optional<QString> waitFor(const std::function<void(LumbrixSDKHttpServer::TokenCallback)>& start) {
-    if (os::isMainThread()) {
-        LUMBRIX_LOG("LumbrixSDKHttpServer", "the blocking exchange is refused on the main thread");
-        return std::nullopt;
-    }
-    struct Wait {
-        std::mutex lock;
-        std::condition_variable done;
-        bool finished = false;
-        std::optional<QString> token;
-    };
-    auto wait = std::make_shared<Wait>();
-    start([wait](const std::optional<QString>& token) {
-        std::lock_guard guard(wait->lock);
-        wait->token = token;
-        wait->finished = true;
-        wait->done.notify_all();
-    });
-    std::unique_lock guard(wait->lock);
-    wait->done.wait(guard, [&] { return wait->finished; });
-    return wait->token;
 }
 
 void attempt(const QString& key, int number, LumbrixSDKHttpServer::TokenCallback completion) {
@@ -191,9 +166,11 @@ void LumbrixSDKHttpServer::getAccessTokenWithAccessKey(const QString& key, Token
 }
 
 std::optional<QString> LumbrixSDKHttpServer::accessTokenWithKey(const QString& key) {
-    return waitFor([key](TokenCallback done) { accessTokenWithKey(key, std::move(done)); });
+    return lumbrixBlockingCall<std::optional<QString>>([key](TokenCallback done) { accessTokenWithKey(key, std::move(done)); },
+                                                       std::nullopt);
 }
 
 std::optional<QString> LumbrixSDKHttpServer::getAccessTokenWithAccessKey(const QString& key) {
-    return waitFor([key](TokenCallback done) { getAccessTokenWithAccessKey(key, std::move(done)); });
+    return lumbrixBlockingCall<std::optional<QString>>(
+        [key](TokenCallback done) { getAccessTokenWithAccessKey(key, std::move(done)); }, std::nullopt);
 }

@@ -20,6 +20,8 @@ public:
     // The access-key page on the primary host, over https: the key is a
     // long-lived secret.
     static QString getAccessKeyUrl();
+    // The signed command endpoint ("sdk.php") on the primary host, over https.
+    static QString getCommandApiUrl();
 
     static QString getHttpUrl(const QString& url);
     static QString getHttpsUrl(const QString& url);

@@ -90,6 +90,14 @@ public:
     void setPlayDuration(double seconds);
     // Loads the page asked for last again.
     void reload();
+    // Tells the page that the stream came back ("SDK.onReconnect").
+    void onReconnect();
+    // Asks the page for its operator lines; `block` gets every later
+    // "network:select" delivery too, after that name's subscriber.
+    void getNetworkList(Subscriber block);
+    // Chooses the operator `key` in the page; the key enters the script as
+    // a string literal, whatever it holds.
+    void networkSetOperator(const QString& key);
 
     // The script text that hands `json` to the page's SDK.emit.
     static QString emitScript(const QString& json);
@@ -152,6 +160,7 @@ private:
 
     ControlBlock m_controlBlock;
     QMap<QString, Subscriber> m_broadcastCallbacks;
+    Subscriber m_networkSelectBlock;
     QVector<Subscriber> m_callbacks{Subscriber()};  // index 0: the placeholder
     int m_acks = 0;
     bool m_isStart = false;

@@ -171,6 +171,8 @@ void LumbrixWebView::block(const QJsonValue& data, const QString& name) {
     const auto found = m_broadcastCallbacks.constFind(name);
     if (found != m_broadcastCallbacks.constEnd())
         found.value()(data);
+    if (m_networkSelectBlock && name == QLatin1String("network:select"))
+        m_networkSelectBlock(data);
 }
 
 void LumbrixWebView::liveDuration(double seconds) { block(seconds, QStringLiteral("live:duration")); }

@@ -3,12 +3,14 @@
 #include "demo/JsonText.h"
 #include "demo/live/PeerProcess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <QRegularExpression>
 
@@ -17,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <sys/wait.h>
@@ -26,6 +29,8 @@ namespace demo {
 namespace {
 
 constexpr int kPortAttempts = 20;
+// The RTMP application an operator's server serves the lines under.
+constexpr const char* kOperatorApp = "lbdemo-op";
 // How long a page's poll waits for a message before it asks again.
 constexpr std::chrono::milliseconds kPollWait{1000};
 
@@ -123,6 +128,7 @@ struct LumbrixProvider::Impl {
     std::map<std::string, std::vector<std::string>> calls;
     std::set<std::string> wrongVerification;
     std::string rtmpAddress;
+    std::string operatorAddress;
 
     struct LiveStream {
         pid_t pid = -1;
@@ -229,6 +235,8 @@ struct LumbrixProvider::Impl {
         server.setHandler("POST", "/app/logger.php", ok);
         server.setHandler("*", "/stats/play.html", ok);
         installPageDataRoutes(server);
+        installCommandRoutes(server);
+        installNetworkRoutes(server);
         FaultScripts::attach(faults, server);
     }
 
@@ -286,6 +294,138 @@ struct LumbrixProvider::Impl {
                 return reply;
             });
         }
+    }
+
+    // The signed command API: "sdk.php" takes form fields "params" (JSON),
+    // "timestamp", "cmd", "format" and "APP_ID" or "access_token", signed by
+    // "sign": lower-case MD5 of the other fields sorted by name, each name
+    // followed by its value, then the app's secret (apps.json) or the token.
+    static Reply commandError(int code, const char* message) {
+        return Reply::json(200, compactJson({{"code", code}, {"msg", message}}));
+    }
+
+    std::optional<std::string> signKeyOf(const RecordedRequest& r) const {
+        if (const std::string app = r.formValue("APP_ID"); !app.empty()) {
+            const QJsonValue secret = fixtureObject(fixture("apps.json")).value(QString::fromStdString(app));
+            return secret.isString() ? std::optional(secret.toString().toStdString()) : std::nullopt;
+        }
+        return r.formValue("access_token");
+    }
+
+    static std::string signOf(const RecordedRequest& r, const std::string& key) {
+        std::map<std::string, std::string> sorted;
+        for (const auto& [name, value] : r.form)
+            if (name != "sign")
+                sorted[name] = value;
+        std::string text;
+        for (const auto& [name, value] : sorted)
+            text += name + value;
+        text += key;
+        return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+    }
+
+    Reply command(const RecordedRequest& r) const {
+        const std::optional<std::string> key = signKeyOf(r);
+        if (!key)
+            return commandError(401, "unknown app");
+        if (r.formValue("sign") != signOf(r, *key))
+            return commandError(403, "bad sign");
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+        if (!digits.match(QString::fromStdString(r.formValue("timestamp"))).hasMatch() || r.formValue("format") != "json")
+            return commandError(400, "bad request fields");
+        const QJsonDocument params = QJsonDocument::fromJson(QByteArray::fromStdString(r.formValue("params")));
+        if (!params.isObject())
+            return commandError(400, "params is not a JSON object");
+        const std::string cmd = r.formValue("cmd");
+        if (cmd == "sdk.config")
+            return Reply::json(200, compactJson({{"code", 0}, {"data", QJsonObject{{"chat", QJsonObject{{"enable", 1}}}}}}));
+        if (cmd == "user.access")
+            return userAccess(params.object());
+        if (cmd == "letv.urls")
+            return letvUrls(params.object());
+        return commandError(404, "unknown cmd");
+    }
+
+    // A role gets the token of the class its "roomid" names (a plain name).
+    static Reply userAccess(const QJsonObject& role) {
+        const std::string room = role.value("roomid").toString().toStdString();
+        if (!plainToken(room))
+            return commandError(1, "no such room");
+        return Reply::json(200, compactJson({{"code", 0}, {"data", QJsonObject{{"access_token", QString::fromStdString(room)}}}}));
+    }
+
+    // A class on the outside video cloud plays from the provider's own media
+    // folder ("letv/<uu>_<vu>.mp4", a mirror beside it); "uu" "none" has none.
+    Reply letvUrls(const QJsonObject& ids) const {
+        const std::string uu = ids.value("uu").toString().toStdString();
+        const std::string vu = ids.value("vu").toString().toStdString();
+        if (!plainToken(uu) || !plainToken(vu))
+            return commandError(1, "no such video");
+        QJsonArray urls;
+        if (uu != "none") {
+            const std::string name = "letv/" + uu + "_" + vu + ".mp4";
+            const std::string base = "http://127.0.0.1:" + std::to_string(media.port());
+            urls = {QString::fromStdString(base + "/media/" + name), QString::fromStdString(base + "/mirror/" + name)};
+        }
+        return Reply::json(200, compactJson({{"code", 0}, {"data", urls}}));
+    }
+
+    void installCommandRoutes(SchoolServer& server) {
+        server.setHandler("POST", "/sdk.php", [this](const RecordedRequest& r) { return command(r); });
+    }
+
+    // The live network page: "act" "list" answers the lines of the class's
+    // RTMP stream (the test's RTMP address, else the "pullUrl" when it is an
+    // rtmp address), "act" "get" the operator's address for a line's key.
+    // A line's operator address is "rtmp://<operator>/<host>/<app>/<path>".
+    QJsonArray networkLines(const std::string& pullUrl) const {
+        std::string rtmp;
+        {
+            std::lock_guard guard(pagesLock);
+            rtmp = rtmpAddress;
+        }
+        const QUrl url(QString::fromStdString(rtmp.empty() ? pullUrl : rtmp));
+        const QString path = url.path().mid(1);
+        const qsizetype slash = path.indexOf('/');
+        if (url.scheme() != "rtmp" || url.host().isEmpty() || slash <= 0)
+            return {};
+        const QString hostPort = url.port() > 0 ? QString("%1:%2").arg(url.host()).arg(url.port()) : url.host();
+        const QJsonObject stream{{"hosts", QJsonObject{{"rtmp", hostPort}}}, {"domain", ""}, {"app", path.left(slash)},
+                                 {"path", path.mid(slash + 1)}, {"query", url.query()}};
+        QJsonArray lines;
+        for (const auto& [name, key] : std::vector<std::pair<QString, QString>>{{QStringLiteral("电信"), "telecom"},
+                                                                               {QStringLiteral("联通"), "unicom"}})
+            lines.append(QJsonObject{{"name", name}, {"key", key}, {"sourceName", "lbdemo-" + key},
+                                     {"host", QString::fromStdString(kOperatorApp)}, {"stream", stream}});
+        return lines;
+    }
+
+    Reply network(const RecordedRequest& r) const {
+        if (r.queryValue("access_token").empty())
+            return commandError(401, "no access token");
+        const std::string act = r.queryValue("act");
+        if (act == "list") {
+            const QJsonArray lines = networkLines(r.queryValue("pullUrl"));
+            if (lines.isEmpty())
+                return commandError(1, "no lines for this stream");
+            return Reply::json(200, compactJson({{"code", 0}, {"data", lines}}));
+        }
+        if (act == "get") {
+            std::string address;
+            {
+                std::lock_guard guard(pagesLock);
+                address = operatorAddress;
+            }
+            const std::string type = r.queryValue("type");
+            if (address.empty() || (type != "telecom" && type != "unicom"))
+                return commandError(1, "no such operator");
+            return Reply::json(200, compactJson({{"code", 0}, {"data", QJsonArray{QString::fromStdString(address)}}}));
+        }
+        return commandError(2, "unknown act");
+    }
+
+    void installNetworkRoutes(SchoolServer& server) {
+        server.setHandler("GET", "/live/network.php", [this](const RecordedRequest& r) { return network(r); });
     }
 
     int startPageHosts(int port) {
@@ -516,6 +656,11 @@ std::string LumbrixProvider::movedMediaAddress(const std::string& name) {
 void LumbrixProvider::setRtmpAddress(const std::string& address) {
     std::lock_guard guard(impl_->pagesLock);
     impl_->rtmpAddress = address;
+}
+
+void LumbrixProvider::setOperatorAddress(const std::string& hostPort) {
+    std::lock_guard guard(impl_->pagesLock);
+    impl_->operatorAddress = hostPort;
 }
 
 std::string LumbrixProvider::startLiveStream(const std::string& name) { return impl_->startLive(name); }

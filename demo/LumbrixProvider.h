@@ -16,8 +16,9 @@ namespace demo {
 // statistics, the descriptions of recorded classes ("/live/preLoad.php") and
 // the page files they list (the questions as JSONP, "_s.jpg" thumbnails, the
 // notes the page reads by XHR: a class's page loads them and sends what it
-// got as "page:files"), logs every request of every host, and plays fault scripts per
-// path on all of them.
+// got as "page:files"), the signed command API ("sdk.php": the sign checked
+// against the app secrets of apps.json or the access token), logs every
+// request of every host, and plays fault scripts per path on all of them.
 class LumbrixProvider {
 public:
     // The provider's fixtures (keys, pages, classes) in the source tree.
@@ -78,6 +79,12 @@ public:
     std::string movedMediaAddress(const std::string& name);
     // What the class fixtures' "{{rtmp}}" stands for (a test's RTMP address).
     void setRtmpAddress(const std::string& address);
+    // The live network page ("/live/network.php"): "act" "list" answers two
+    // lines (keys "telecom", "unicom") of the RTMP address above, or of the
+    // request's "pullUrl"; "act" "get" answers {"data": [hostPort]}, the
+    // operator's server ("host:port", empty: none), which serves a line at
+    // "rtmp://<hostPort>/lbdemo-op/<app>/<path>".
+    void setOperatorAddress(const std::string& hostPort);
 
     // Runs ffmpeg at its own pace on a test picture and tone (H.264/AAC,
     // 1-s HLS segments, a rolling playlist) into a folder of the provider,

@@ -119,4 +119,47 @@ TEST_F(LumbrixProviderTest, PageDataOfUnknownClassesIsRefused) {
     EXPECT_EQ(call("/thumbs/demo-playback_s.jpg").status, 404);
 }
 
+TEST_F(LumbrixProviderTest, NetworkPageListsTheStreamsLinesAndNamesTheOperator) {
+    provider().setRtmpAddress("rtmp://127.0.0.1:19350/live/cam?k=1");
+    provider().setOperatorAddress("127.0.0.1:19351");
+    const QJsonObject list = QJsonDocument::fromJson(
+        call("/live/network.php?access_token=t&act=list&pullUrl=x&version=2").body).object();
+    EXPECT_EQ(list.value("code").toInt(), 0);
+    const QJsonArray lines = list.value("data").toArray();
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject line = lines.at(1).toObject();
+    EXPECT_EQ(line.value("key").toString(), "unicom");
+    EXPECT_EQ(line.value("sourceName").toString(), "lbdemo-unicom");
+    EXPECT_FALSE(line.value("name").toString().isEmpty());
+    EXPECT_EQ(line.value("host").toString(), "lbdemo-op");
+    EXPECT_EQ(line.value("stream").toObject(),
+              (QJsonObject{{"hosts", QJsonObject{{"rtmp", "127.0.0.1:19350"}}}, {"domain", ""}, {"app", "live"},
+                           {"path", "cam"}, {"query", "k=1"}}));
+
+    struct Row {
+        const char* query;
+        const char* reply;
+    };
+    for (const Row& row : {
+             Row{"access_token=t&act=get&type=telecom&sourceName=lbdemo-telecom", R"({"code":0,"data":["127.0.0.1:19351"]})"},
+             Row{"access_token=t&act=get&type=other", R"({"code":1,"msg":"no such operator"})"},
+             Row{"act=list&pullUrl=x", R"({"code":401,"msg":"no access token"})"},
+             Row{"access_token=t&act=what", R"({"code":2,"msg":"unknown act"})"},
+         }) {
+        EXPECT_EQ(QJsonDocument::fromJson(call(QString("/live/network.php?") + row.query).body).object(),
+                  QJsonDocument::fromJson(row.reply).object())
+            << row.query;
+    }
+    // Without a test address the lines follow the stream being played.
+    provider().setRtmpAddress("");
+    const QJsonArray pulled = QJsonDocument::fromJson(
+        call("/live/network.php?access_token=t&act=list&pullUrl=rtmp%3A%2F%2F127.0.0.1%2Fapp%2Fs&version=2").body)
+                                  .object().value("data").toArray();
+    ASSERT_EQ(pulled.size(), 2);
+    EXPECT_EQ(pulled.at(0).toObject().value("stream").toObject().value("hosts").toObject().value("rtmp").toString(), "127.0.0.1");
+    EXPECT_EQ(QJsonDocument::fromJson(call("/live/network.php?access_token=t&act=list&pullUrl=http%3A%2F%2Fh%2Fa.m3u8").body)
+                  .object().value("code").toInt(), 1);
+    provider().setOperatorAddress("");
+}
+
 }  // namespace

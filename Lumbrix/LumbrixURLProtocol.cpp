@@ -35,7 +35,7 @@ Registration& registration() {
 }
 
 // Fetches run on the main thread, where the client's transfers run.
-os::net::HttpClient& client() {
+os::net::HttpClient& protocolClient() {
     static os::net::HttpClient* made = [] {
         auto* c = new os::net::HttpClient();
         c->setTimeoutMs(kFetchTimeoutMs);
@@ -122,7 +122,7 @@ void recordFailure(const LumbrixURLProtocol::Playing& playing, const QString& ad
 
 void fetch(QPointer<QWebEngineUrlRequestJob> job, const LumbrixURLProtocol::Playing& playing, const QString& address) {
     LUMBRIX_LOG("LumbrixURLProtocol", "except:%s", qPrintable(address));
-    os::net::HttpClient& http = client();
+    os::net::HttpClient& http = protocolClient();
     http.setHeader("User-Agent", LumbrixTools::getUserAgent().toUtf8());
     const os::net::RequestHandlePtr handle = http.request(
         os::net::Method::Get, address, {},

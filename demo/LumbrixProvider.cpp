@@ -166,8 +166,12 @@ struct LumbrixProvider::Impl {
         for (const QJsonValue& item : classFile.value("messages").toArray()) {
             const QJsonObject entry = item.toObject();
             const QJsonValue message = entry.value("message");
-            queueMessage(token, {{"method", entry.value("method")},
-                                 {"fragment", QString::fromUtf8(QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact))}});
+            QJsonObject queued{{"method", entry.value("method")},
+                               {"fragment", QString::fromUtf8(QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact))}};
+            // A message the page sends later, from a timer of its own.
+            if (entry.contains("after"))
+                queued.insert("after", entry.value("after"));
+            queueMessage(token, queued);
         }
     }
 

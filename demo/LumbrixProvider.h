@@ -57,7 +57,8 @@ public:
     std::vector<std::string> pageCalls(const std::string& token) const;
     // Queues a message the page of `token` sends to the SDK: a navigation to
     // "qzsdk://<method>#<fragment>" (no "#" when `fragment` is empty). The
-    // page's class fixture (classes/<token>.json) queues its own at load.
+    // page's class fixture (classes/<token>.json) queues its own at load; those
+    // with "after" (ms) the page sends from timers of its own, that much later.
     void sendPageMessage(const std::string& token, const std::string& method, const std::string& fragment);
     // The page of `token` answers its verification wrongly (or rightly again).
     void setVerificationWrong(const std::string& token, bool wrong);

@@ -68,6 +68,18 @@ bool writeSettings(const std::string& path, const std::string& text) {
     return ::close(fd) == 0 && written;
 }
 
+// The provider's live classes whose stream the demo school runs.
+constexpr const char* kLumbrixLiveClasses[] = {"demo-live", "lbdemo-live"};
+
+// The stream's address, or "" after saying why it did not start.
+std::string startLumbrixLiveStream(demo::LumbrixProvider& lumbrix, const char* name) {
+    const std::string live = lumbrix.startLiveStream(name);
+    if (live.empty())
+        std::fprintf(stderr, "demo-school: the Lumbrix live stream %s did not start: %s\n", name,
+                     lumbrix.lastError().c_str());
+    return live;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,14 +213,15 @@ int main(int argc, char** argv) {
                     lumbrix.secondaryHost().c_str());
         std::fflush(stdout);
     }
-    // The demo live class plays the provider's own live stream; it starts
-    // after the line the demo waits for, and plays a moment later.
-    if (const std::string live = lumbrix.startLiveStream("demo-live"); !live.empty()) {
+    // The demo live classes play the provider's own live streams; they start
+    // after the line the demo waits for, and play a moment later.
+    for (const char* name : kLumbrixLiveClasses) {
+        const std::string live = startLumbrixLiveStream(lumbrix, name);
         std::lock_guard lock(printing);
-        std::printf("Lumbrix live stream at %s\n", live.c_str());
-        std::fflush(stdout);
-    } else {
-        std::fprintf(stderr, "demo-school: the Lumbrix live stream did not start: %s\n", lumbrix.lastError().c_str());
+        if (!live.empty()) {
+            std::printf("Lumbrix live stream at %s\n", live.c_str());
+            std::fflush(stdout);
+        }
     }
     std::thread stopper([&stopSignals, &application] {
         int received = 0;

@@ -5,12 +5,12 @@
 
 #include "Lumbrix/LumbrixPlayer.h"
 #include "Lumbrix/LumbrixTools.h"
-#include "demo/live/RoomStream.h"
 #include "demo/live/RtmpLiveSource.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/media/MediaPlayerView.h"
 #include "os/media/MpvMediaPlayer.h"
 #include "os/ui/Animation.h"
+#include "tests/Lumbrix/lumbrix_room_stream.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
@@ -36,10 +36,7 @@ private:
     os::MpvMediaPlayerFactory m_mpv{os::MpvOutputs{"null", "null"}};
 };
 
-demo::RoomStream* room() {
-    static demo::RoomStream* shared = new demo::RoomStream();
-    return shared;
-}
+demo::RoomStream* room() { return lumbrixtest::sharedRoomStream(); }
 
 class LumbrixPlayerRtmpTest : public ::testing::Test {
 protected:

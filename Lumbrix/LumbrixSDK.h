@@ -109,6 +109,8 @@ public:
     // The driver of the session's kind (made on first use), the other none.
     LumbrixVodPlay* vodPlay();
     LumbrixLivePlay* livePlay();
+    // The network watch's monitor (none before the set-up).
+    os::net::ReachabilityMonitor* hostReachability() const { return m_hostReachability.get(); }
     // The public host the network watch follows.
     static inline const QString kWatchedHost = QStringLiteral("www.apple.com");
 

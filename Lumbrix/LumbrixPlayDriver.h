@@ -70,6 +70,7 @@ public:
     virtual void tick() = 0;
 
     LumbrixPlayer* media() const { return m_media.get(); }
+    const std::shared_ptr<LumbrixPlayer>& mediaShared() const { return m_media; }
     LumbrixWebView* webView() const { return m_webView; }
     LumbrixNetwork* networkSetting();
     os::View* backView();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lumbrix/LumbrixTools.h"
 #include "os/foundation/CurrentInstance.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/ViewController.h"
@@ -31,9 +32,6 @@ class ReachabilityMonitor;
 inline const QString LumbrixIsPlayback = QStringLiteral("LumbrixIsPlayback");
 // The parameter naming the playback id of a possibly downloaded copy.
 inline const QString LumbrixOfflineKey = QStringLiteral("offlineKey");
-// Posted (no object) with {"code", "message"} when the class fails or the
-// network goes away.
-inline const QString LumbrixErrorNotification = QStringLiteral("LumbrixErrorNotification");
 
 // A subscriber of a room event, or the answer to a request.
 using LumbrixEventCallback = std::function<void(const QVariant& value)>;
@@ -111,6 +109,8 @@ public:
     // The driver of the session's kind (made on first use), the other none.
     LumbrixVodPlay* vodPlay();
     LumbrixLivePlay* livePlay();
+    // The network watch's monitor (none before the set-up).
+    os::net::ReachabilityMonitor* hostReachability() const { return m_hostReachability.get(); }
     // The public host the network watch follows.
     static inline const QString kWatchedHost = QStringLiteral("www.apple.com");
 

@@ -1,5 +1,6 @@
 #include "os/foundation/UserDefaults.h"
 
+#include "os/foundation/NotificationCenter.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/ValueCoding.h"
 
@@ -18,6 +19,7 @@ namespace os {
 struct UserDefaults::Impl {
     mutable std::mutex mutex;
     QVariantMap values;
+    QVariantMap registered;
 };
 
 namespace {
@@ -108,12 +110,13 @@ UserDefaults::~UserDefaults() = default;
 
 bool UserDefaults::contains(const QString& key) const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->values.contains(key);
+    return impl_->values.contains(key) || impl_->registered.contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key) const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->values.value(key);
+    const auto set = impl_->values.constFind(key);
+    return set != impl_->values.cend() ? *set : impl_->registered.value(key);
 }
 
 QString UserDefaults::string(const QString& key) const {
@@ -166,6 +169,22 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
 void UserDefaults::remove(const QString& key) {
     std::lock_guard lock(impl_->mutex);
     impl_->values.remove(key);
+}
+
+const QString UserDefaults::didRegisterDefaultsNotification = QStringLiteral("os.UserDefaultsDidRegisterDefaults");
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+            QVariant stored;
+            if (normalise(it.value(), &stored))
+                impl_->registered.insert(it.key(), stored);
+            else
+                qWarning() << "UserDefaults: refusing a registered value of type" << it.value().typeName() << "under" << it.key();
+        }
+    }
+    NotificationCenter::defaultCenter().post(didRegisterDefaultsNotification, QVariant::fromValue<void*>(this));
 }
 
 bool UserDefaults::synchronize() {

@@ -37,6 +37,12 @@ public:
 
     void setValue(const QString& key, const QVariant& value);  // invalid value removes
     void remove(const QString& key);
+    // The registration domain: values answered for keys the app has not
+    // set, kept in memory only (never written by synchronize()). Posts
+    // didRegisterDefaultsNotification (object: this store) on the default
+    // centre, on the calling thread.
+    void registerDefaults(const QVariantMap& defaults);
+    static const QString didRegisterDefaultsNotification;
     // Writes the file. False when it could not be written.
     bool synchronize();
 

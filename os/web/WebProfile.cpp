@@ -1,5 +1,8 @@
 #include "os/web/WebProfile.h"
 
+#include "os/foundation/Dispatch.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/UserDefaults.h"
 #include "os/web/BundleRequestInterceptor.h"
 #include "os/web/BundleSchemeHandler.h"
 #include "os/web/HybridConfiguration.h"
@@ -30,6 +33,49 @@ QPointer<QWebEngineProfile>& profileSlot()
     return profile;
 }
 
+QString& engineUserAgent()
+{
+    static QString agent;
+    return agent;
+}
+
+// The registered default "UserAgent" when there is one, else the engine's;
+// either way with the hosts' tag, so that school pages still know the app.
+void applyUserAgent(QWebEngineProfile* profile)
+{
+    QString agent = UserDefaults::standard().string(QStringLiteral("UserAgent"));
+    if (agent.isEmpty())
+        agent = engineUserAgent();
+    const QString tag = HybridConfiguration::shared().userAgentTag();
+    if (!agent.contains(tag))
+        agent += QLatin1Char(' ') + tag;
+    profile->setHttpUserAgent(agent);
+    if (BundleRequestInterceptor* interceptor = interceptorSlot())
+        interceptor->setUserAgent(agent.toUtf8());
+}
+
+void followRegisteredUserAgent()
+{
+    static const bool observing = [] {
+        NotificationCenter::defaultCenter().addObserver(UserDefaults::didRegisterDefaultsNotification,
+                                                        [](const Notification& note) {
+            if (note.object.value<void*>() != &UserDefaults::standard())
+                return;
+            // The profile lives on the main thread.
+            auto apply = [] {
+                if (QWebEngineProfile* profile = profileSlot())
+                    applyUserAgent(profile);
+            };
+            if (isMainThread())
+                apply();
+            else
+                dispatchMain(apply);
+        });
+        return true;
+    }();
+    (void)observing;
+}
+
 QWebEngineProfile* makeProfile()
 {
     QWebEngineProfile* profile = nullptr;
@@ -40,14 +86,14 @@ QWebEngineProfile* makeProfile()
         profile->setPersistentStoragePath(storageFolder() + QStringLiteral("/storage"));
         profile->setCachePath(storageFolder() + QStringLiteral("/cache"));
     }
-    const QString tag = HybridConfiguration::shared().userAgentTag();
-    if (!profile->httpUserAgent().contains(tag))
-        profile->setHttpUserAgent(profile->httpUserAgent() + QLatin1Char(' ') + tag);
+    if (engineUserAgent().isEmpty())
+        engineUserAgent() = profile->httpUserAgent();
 
     auto* interceptor = new BundleRequestInterceptor(profile);
-    interceptor->setUserAgent(profile->httpUserAgent().toUtf8());
     profile->setUrlRequestInterceptor(interceptor);
     interceptorSlot() = interceptor;
+    applyUserAgent(profile);
+    followRegisteredUserAgent();
     profile->installUrlSchemeHandler(kBundleScheme, new BundleSchemeHandler(interceptor, profile));
     profile->installUrlSchemeHandler(kCallbackScheme, new CallbackSchemeHandler(profile));
     return profile;

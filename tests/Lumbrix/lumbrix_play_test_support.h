@@ -2,6 +2,8 @@
 
 #include "Lumbrix/LumbrixPlayer.h"
 #include "Lumbrix/LumbrixWebView.h"
+#include "demo/live/RoomStream.h"
+#include "demo/live/RtmpLiveSource.h"
 #include "os/media/MediaPlayer.h"
 #include "os/media/MpvMediaPlayer.h"
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
@@ -13,6 +15,14 @@
 #include <memory>
 
 namespace lumbrixtest {
+
+// The one RTMP class stream of the program (nginx-rtmp fed by ffmpeg),
+// stopped with the program; none without nginx's RTMP module.
+inline demo::RoomStream* roomStream() {
+    static const std::unique_ptr<demo::RoomStream> stream(demo::RtmpLiveSource::Available() ? new demo::RoomStream()
+                                                                                             : nullptr);
+    return stream.get();
+}
 
 // Clips made once per program by ffmpeg (160x120 camera pictures of 2 s
 // and 3 s, a 320x180 desktop picture of 2 s, H.264/AAC), served by the

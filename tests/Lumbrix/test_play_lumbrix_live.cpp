@@ -2,8 +2,6 @@
 // the provider's live HLS, played by libmpv, on the manual clock.
 #include "Lumbrix/LumbrixLivePlay.h"
 #include "Lumbrix/LumbrixNetwork.h"
-#include "demo/live/RoomStream.h"
-#include "demo/live/RtmpLiveSource.h"
 #include "tests/Lumbrix/lumbrix_play_test_support.h"
 
 #include "os/media/MediaPlayerView.h"
@@ -15,13 +13,7 @@ namespace {
 
 using lumbrixtest::compact;
 
-// The one RTMP class stream of the program (nginx-rtmp fed by ffmpeg),
-// stopped with the program.
-demo::RoomStream* roomStream() {
-    static const std::unique_ptr<demo::RoomStream> stream(demo::RtmpLiveSource::Available() ? new demo::RoomStream()
-                                                                                             : nullptr);
-    return stream.get();
-}
+using lumbrixtest::roomStream;
 
 // Received bytes that grow by the next of `windows` on every sixth read, so
 // that each answer of the stream-line component reports twice that value

@@ -1,5 +1,6 @@
 #include "os/foundation/UserDefaults.h"
 
+#include "os/foundation/NotificationCenter.h"
 #include "os/foundation/Paths.h"
 #include "tests/os/foundation/FileModes.h"
 #include "tests/support/TempDataRoot.h"
@@ -207,6 +208,33 @@ TEST_F(UserDefaultsTest, ResetStandardFollowsTheDataRoot) {
         EXPECT_EQ(UserDefaults::standard().filePath(), another.path() + "/Library/Preferences/userdefaults.json");
     }
     EXPECT_EQ(UserDefaults::standard().value("k"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Registered values answer until the app sets its own, and never reach the file.
+TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerUnsetKeysAndStayInMemory) {
+    UserDefaults defaults(settingsPath());
+    int posted = 0;
+    const auto token = os::NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didRegisterDefaultsNotification, [&](const os::Notification& n) {
+            EXPECT_EQ(n.object.value<void*>(), &defaults);
+            ++posted;
+        });
+    defaults.registerDefaults({{"UserAgent", "Agent/1"}, {"count", 3}});
+    os::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(defaults.contains("UserAgent"));
+    EXPECT_EQ(defaults.string("UserAgent"), "Agent/1");
+    EXPECT_EQ(defaults.value("count").toInt(), 3);
+    defaults.setValue("UserAgent", "Mine/2");
+    EXPECT_EQ(defaults.string("UserAgent"), "Mine/2");
+    defaults.remove("UserAgent");
+    EXPECT_EQ(defaults.string("UserAgent"), "Agent/1");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_FALSE(UserDefaults(settingsPath()).contains("UserAgent"));
 }
 
 }  // namespace

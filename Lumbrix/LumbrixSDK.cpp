@@ -1,0 +1,363 @@
+#include "Lumbrix/LumbrixSDK.h"
+
+#include "Lumbrix/LumbrixApiServer.h"
+#include "Lumbrix/LumbrixDownloadManager.h"
+#include "Lumbrix/LumbrixLivePlay.h"
+#include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixPlayer.h"
+#include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixUrlManager.h"
+#include "Lumbrix/LumbrixVodPlay.h"
+#include "Lumbrix/LumbrixWebView.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/net/ReachabilityMonitor.h"
+#include "os/ui/DeviceOrientation.h"
+
+#include <QJsonObject>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+LumbrixSDK*& sessionSlot() {
+    static LumbrixSDK* session = nullptr;
+    return session;
+}
+
+std::mutex& sessionLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+LumbrixSessionFactory& desktopFactory() {
+    static LumbrixSessionFactory factory;
+    return factory;
+}
+
+constexpr int kDownloadFinished = 4;
+
+}  // namespace
+
+LumbrixSDK* LumbrixSessionFactory::makeSession() { return new LumbrixSDK(); }
+
+LumbrixSessionFactory& LumbrixSessionFactory::current() {
+    return os::CurrentInstance<LumbrixSessionFactory>::get(desktopFactory);
+}
+
+LumbrixSDK* LumbrixSDK::initWithAccessToken(const QString& token, const QVariantMap& parameters) {
+    LumbrixSDK* session = nullptr;
+    {
+        std::lock_guard guard(sessionLock());
+        if (!sessionSlot()) {
+            sessionSlot() = LumbrixSessionFactory::current().makeSession();
+            LUMBRIX_LOG("LumbrixSDK", "LumbrixSDKVersion ======> (%s)", qPrintable(LumbrixTools::kSDKVersion));
+        }
+        session = sessionSlot();
+    }
+    session->setUp(token, parameters);
+    return session;
+}
+
+LumbrixSDK* LumbrixSDK::shareInstance() {
+    std::lock_guard guard(sessionLock());
+    return sessionSlot();
+}
+
+LumbrixSDK::LumbrixSDK(QObject* owner) : os::ViewController(owner), m_apiServer(std::make_unique<LumbrixApiServer>()) {}
+
+LumbrixSDK::~LumbrixSDK() {
+    stopObserving();
+    {
+        std::lock_guard guard(sessionLock());
+        if (sessionSlot() == this)
+            sessionSlot() = nullptr;
+    }
+    LumbrixUrlManager::initArgs();
+    std::puts("_______sdk_________");
+    os::DeviceOrientationSource::current().setOrientation(os::DeviceOrientation::Portrait);
+    std::puts("=======================> SDKQuit <=======================");
+}
+
+void LumbrixSDK::setUp(const QString& token, const QVariantMap& parameters) {
+    m_isPlayback = false;
+    m_hadConfig = false;
+    m_pauseInBackground = true;
+    m_apiServer->setIsPlayback(false);
+    startNetworkWatch();
+    m_messageDict = parameters;
+    LumbrixTools& tools = LumbrixTools::shareTools();
+    tools.isOldVersion = false;
+    if (parameters.value(LumbrixIsPlayback).toBool()) {
+        m_isPlayback = true;
+        m_apiServer->setIsPlayback(true);
+        tools.isPlayback = true;
+    }
+    configureWithToken(token);
+}
+
+void LumbrixSDK::configureWithToken(const QString& token) {
+    m_apiServer->setAccess_token(token);
+    m_mode = 2;
+    m_apiServer->setMode(2);
+    const QString key = m_messageDict.value(LumbrixOfflineKey).toString();
+    LUMBRIX_LOG("LumbrixSDK", "cacheVideo");
+    if (m_isPlayback && !key.isEmpty()) {
+        LumbrixTools::shareTools().playbackID = key;
+        vodPlay()->setLiveid(key);
+        const QVariantMap record = LumbrixDownloadManager::shareManager().getInfoWithPlaybackID(key);
+        LUMBRIX_LOG("LumbrixSDK", "cacheVideoDuration:%s  playbackID:%s",
+                    qPrintable(record.value(QStringLiteral("duration")).toString()), qPrintable(key));
+        if (record.value(QStringLiteral("downloadStatus")).toInt() == kDownloadFinished) {
+            m_apiServer->setAccess_token(record.value(QStringLiteral("access_token")).toString());
+            m_apiServer->setPlaybackID(key);
+        }
+    }
+    m_messageDict.remove(QStringLiteral("apiAddress"));
+    if (const auto address = m_apiServer->getApiWithAccessToken())
+        m_messageDict.insert(QStringLiteral("apiAddress"), *address);
+    LumbrixLogger::shared().setEnable(1);
+}
+
+QString LumbrixSDK::access_token() const { return m_apiServer->access_token(); }
+
+LumbrixApiServer& LumbrixSDK::apiServer() { return *m_apiServer; }
+
+const QString& LumbrixSDK::userAgent() {
+    if (!m_userAgent)
+        m_userAgent = LumbrixTools::getUserAgent();
+    return *m_userAgent;
+}
+
+LumbrixVodPlay* LumbrixSDK::vodPlay() {
+    if (!m_isPlayback)
+        return nullptr;
+    if (!m_vodPlay) {
+        m_vodPlay = LumbrixVodPlay::shareLumbrixVodPlay();
+        if (m_vodPlay->media())
+            m_vodPlay->media()->setMode(2);
+    }
+    return m_vodPlay;
+}
+
+LumbrixLivePlay* LumbrixSDK::livePlay() {
+    if (m_isPlayback)
+        return nullptr;
+    if (!m_livePlay) {
+        m_livePlay = LumbrixLivePlay::shareLumbrixLivePlay();
+        if (m_livePlay->media())
+            m_livePlay->media()->setMode(2);
+    }
+    return m_livePlay;
+}
+
+LumbrixPlayDriver* LumbrixSDK::driver() {
+    if (m_isPlayback)
+        return vodPlay();
+    return livePlay();
+}
+
+LumbrixWebView* LumbrixSDK::webViewOfDriver() {
+    LumbrixPlayDriver* current = m_isPlayback ? static_cast<LumbrixPlayDriver*>(m_vodPlay.data())
+                                              : static_cast<LumbrixPlayDriver*>(m_livePlay.data());
+    return current ? current->webView() : nullptr;
+}
+
+void LumbrixSDK::setPauseInBackground(bool pause) { m_pauseInBackground = pause; }
+
+void LumbrixSDK::setDomainWhitelist(const QStringList& hosts) { LumbrixTools::shareTools().permissibleUrls = hosts; }
+
+void LumbrixSDK::configurePPTContainerView(os::View* view) {
+    if (m_liveMode == 2)
+        return;
+    m_pptContainerView = view;
+    checkConfiguration();
+    // Before configuration of a live class there is no driver yet: it gets
+    // the container through its set-up instead.
+    LumbrixPlayDriver* existing = m_isPlayback ? static_cast<LumbrixPlayDriver*>(m_vodPlay.data())
+                                               : static_cast<LumbrixPlayDriver*>(m_livePlay.data());
+    if (existing)
+        existing->configurePPTContainerView(view);
+}
+
+void LumbrixSDK::configureCameraContainerView(os::View* view) {
+    if (m_liveMode == 2)
+        return;
+    m_cameraContainerView = view;
+    checkConfiguration();
+    driver()->configureCameraContainerView(view);
+}
+
+void LumbrixSDK::configureDesktopContainerView(os::View* view) {
+    if (m_liveMode == 2)
+        return;
+    m_desktopContainerView = view;
+    driver()->configureDesktopContainerView(view);
+}
+
+void LumbrixSDK::checkConfiguration() {
+    if (m_hadConfig || !m_cameraContainerView || !m_pptContainerView)
+        return;
+    m_hadConfig = true;
+    configureDrivers();
+    if (LumbrixWebView* page = webViewOfDriver())
+        page->setExchanged(false);
+}
+
+void LumbrixSDK::configureDrivers() {
+    m_playStatus = 0;
+    os::UserDefaults::standard().registerDefaults({{QStringLiteral("UserAgent"), userAgent()}});
+    QPointer<LumbrixSDK> self(this);
+    if (m_isPlayback) {
+        LumbrixVodPlay* vod = vodPlay();
+        vod->initWithCameraContainerView(m_cameraContainerView, m_pptContainerView, m_messageDict);
+        vod->setVodPlayBlock([self](const QString& name, const QJsonValue& value) {
+            if (!self)
+                return;
+            if (name == QLatin1String("live:mode:change"))
+                self->m_liveMode = value.toVariant().toInt();
+            else if (name == QLatin1String("playStatus"))
+                self->m_playStatus = value.toVariant().toInt();
+        });
+    } else {
+        LumbrixLivePlay* live = livePlay();
+        live->initWithCameraContainerView(m_cameraContainerView, m_pptContainerView, m_messageDict);
+        live->setLiveModeBlock([self](int mode) {
+            if (self)
+                self->m_liveMode = mode;
+        });
+        live->setPlayStatusBlock([self](int status) {
+            if (self)
+                self->m_playStatus = status;
+        });
+        live->setShowCameraBlock([self] {
+            if (self)
+                self->showCamera();
+        });
+        live->setHideCameraBlock([self] {
+            if (self)
+                self->hideCamera();
+        });
+    }
+    observeApplication();
+}
+
+void LumbrixSDK::on(const QString& name, LumbrixEventCallback callback) {
+    LumbrixWebView* page = webViewOfDriver();
+    if (!page)
+        return;  // nothing to subscribe on before the class is configured
+    page->on(name, [callback = std::move(callback)](const QJsonValue& value) {
+        if (callback)
+            callback(value.toVariant());
+    });
+}
+
+void LumbrixSDK::emitEvent(const QString& name, const QVariantMap& parameter, LumbrixEventCallback callback) {
+    LumbrixWebView* page = webViewOfDriver();
+    if (!page)
+        return;
+    LumbrixWebView::Subscriber answer;
+    if (callback)
+        answer = [callback = std::move(callback)](const QJsonValue& value) { callback(value.toVariant()); };
+    page->emitEvent(name, QJsonObject::fromVariantMap(parameter), std::move(answer));
+}
+
+void LumbrixSDK::exchangePPTAndCameraContainer() {
+    LumbrixPlayDriver* current = driver();
+    LumbrixPlayer* player = current->media();
+    if (m_liveMode == 2 && m_desktopContainerView && player &&
+        player->constCameraContainer() != m_desktopContainerView)
+        return;
+    std::swap(m_cameraContainerView, m_pptContainerView);
+    if (player) {
+        player->setContainerView(m_cameraContainerView);
+        player->resize(-322.0, -322.0);
+    }
+    if (LumbrixWebView* page = current->webView()) {
+        page->setMyPPTContainer(m_pptContainerView);
+        page->setExchanged(!page->isExchanged());
+        page->setPlayer(nullptr);
+    }
+}
+
+void LumbrixSDK::configureAccessToken(const QString& token, const QString& playbackID) {
+    // Tokens compare by value: the same class is not loaded again.
+    if (token.isEmpty() || token == m_apiServer->access_token())
+        return;
+    const QVariantMap record = LumbrixDownloadManager::shareManager().getInfoWithPlaybackID(playbackID);
+    const int status = record.value(QStringLiteral("downloadStatus")).toInt();
+    if (LumbrixVodPlay* vod = vodPlay())
+        vod->stopTick();
+    LumbrixPlayDriver* current = driver();
+    if (current->media())
+        current->media()->removePlayer();
+    m_apiServer->setAccess_token(token);
+    if (status == kDownloadFinished && !playbackID.isEmpty()) {
+        if (LumbrixVodPlay* vod = vodPlay())
+            vod->setLiveid(playbackID);
+        m_apiServer->setAccess_token(record.value(QStringLiteral("access_token")).toString());
+    }
+    const auto address = m_apiServer->getApiWithAccessToken();
+    if (LumbrixWebView* page = current->webView()) {
+        page->stopLoading();
+        if (address)
+            page->start(*address);
+    }
+}
+
+void LumbrixSDK::play() {
+    if (LumbrixVodPlay* vod = vodPlay()) {
+        vod->play();
+    } else if (LumbrixLivePlay* live = livePlay(); live->media()) {
+        live->media()->reconnect();
+    }
+}
+
+void LumbrixSDK::pause() {
+    if (LumbrixVodPlay* vod = vodPlay())
+        vod->pause();
+    else
+        livePlay()->pause();
+}
+
+void LumbrixSDK::setPlayDuration(double seconds) {
+    if (LumbrixVodPlay* vod = vodPlay())
+        vod->seek(seconds);
+}
+
+std::optional<QJsonArray> LumbrixSDK::getNetworkLinesList() {
+    if (LumbrixVodPlay* vod = vodPlay())
+        return vod->getNetworkLinesList();
+    return std::nullopt;
+}
+
+void LumbrixSDK::setNetworkLine(const QVariant& line) {
+    if (LumbrixVodPlay* vod = vodPlay())
+        vod->setNetworkLine(QJsonValue::fromVariant(line));
+}
+
+void LumbrixSDK::showCamera() {}
+
+void LumbrixSDK::hideCamera() {}
+
+void LumbrixSDK::destroy() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    if (m_vodPlay) {
+        m_vodPlay->pause();
+        m_vodPlay->destroy();
+    }
+    if (m_livePlay) {
+        m_livePlay->pause();
+        m_livePlay->destroy();
+    }
+    m_vodPlay = nullptr;
+    m_livePlay = nullptr;
+    {
+        std::lock_guard guard(sessionLock());
+        if (sessionSlot() == this)
+            sessionSlot() = nullptr;
+    }
+    stopObserving();
+    deleteLater();
+}

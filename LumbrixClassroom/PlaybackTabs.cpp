@@ -27,6 +27,8 @@ bool isWebAddress(const QUrl& url) {
 }
 
 double measuredHeight(const QString& text, double width) {
+    if (text.isEmpty())
+        return 0;
     return os::boundingRectOfText(text, {width, 9999}, os::systemFont(14)).height();
 }
 

@@ -21,7 +21,7 @@ std::optional<std::chrono::system_clock::time_point> modifiedAt(const QString& p
 
 std::optional<QByteArray> freshFile(const QString& path, std::chrono::seconds maxAge) {
     const auto modified = modifiedAt(path);
-    if (!modified || os::clock::wallNow() - *modified > maxAge)
+    if (!modified || (maxAge != std::chrono::seconds::max() && os::clock::wallNow() - *modified > maxAge))
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -60,7 +60,9 @@ std::optional<std::chrono::system_clock::time_point> modificationTime(const QStr
 std::optional<QByteArray> freshData(const QString& key, std::chrono::seconds maxAge, const QString& folder) {
     if (auto written = freshFile(pathFor(key, folder), maxAge))
         return written;
-    return freshFile(downloadedPathFor(key, folder), maxAge);
+    // A class download's copy belongs to that class and never goes stale:
+    // it is what shows the thumbnails of a downloaded class offline.
+    return freshFile(downloadedPathFor(key, folder), std::chrono::seconds::max());
 }
 
 }  // namespace ChapterThumbnailCache

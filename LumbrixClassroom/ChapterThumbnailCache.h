@@ -29,7 +29,8 @@ bool save(const QByteArray& data, const QString& key, const QString& folder);
 // downloaded one); nothing when neither is there.
 std::optional<std::chrono::system_clock::time_point> modificationTime(const QString& key, const QString& folder);
 // The bytes of the key's file when it was written at most `maxAge` ago by
-// the wall clock (os::clock::wallNow()), the written name first; else nothing.
+// the wall clock (os::clock::wallNow()), else the bytes a class download left
+// under the key (whatever their age); else nothing.
 std::optional<QByteArray> freshData(const QString& key, std::chrono::seconds maxAge, const QString& folder);
 
 }  // namespace ChapterThumbnailCache

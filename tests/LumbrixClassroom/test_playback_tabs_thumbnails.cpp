@@ -128,10 +128,11 @@ TEST_F(Thumbnails, AThumbnailIsFreshForTwoHoursThenFetchedAndKept) {
     EXPECT_TRUE(ChapterTableViewCell::calculateTimeIntervalWithString(server_->urlString("thumbs/fresh.png"), folder_));
 }
 
-TEST_F(Thumbnails, TheCopyADownloadWroteUnderTheUpperCaseNameIsFound) {
+TEST_F(Thumbnails, TheCopyADownloadWroteUnderTheUpperCaseNameIsFoundWhateverItsAge) {
     const QString address = serve("/thumbs/downloaded.png");
     const QString upper = LumbrixUtils::md5(address).toUpper();
-    keep(upper, 60s);
+    // Downloaded a month ago: the class's own copy, shown offline.
+    keep(upper, 30 * 86400s);
     EXPECT_EQ(ChapterTableViewCell::getDataWithUrlStringAndParams(address, 7200s, folder_), cached());
     ChapterTableViewCell cell;
     fill(cell, address);

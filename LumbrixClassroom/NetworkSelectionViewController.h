@@ -22,10 +22,12 @@ class View;
 }
 
 // The live class's line (operator) chooser: a dimmed page with a panel of
-// operator buttons, two to a row. The screen makes it once and lays its
-// view over itself each time; a choice marks the button, hands the
-// operator's key to the block and fades the page away. The chosen
-// position survives between openings until the screen resets it.
+// operator buttons, two to a row. The screen makes it once and lays it
+// over itself with showInView() each time (the appearance transition makes
+// a faded page opaque again and drops the last list's buttons); a choice
+// marks the button, hands the operator's key to the block and fades the
+// page away. The chosen position survives between openings until the
+// screen resets it.
 class NetworkSelectionViewController : public os::ViewController {
     Q_OBJECT
 public:

@@ -44,7 +44,8 @@ public:
     void viewWillAppear(bool animated) override;
 
     // Lays the page over `host` (the screen's root view) with the
-    // appearance transition, so it shows opaque and without old buttons.
+    // appearance transition, so it shows opaque and without old buttons:
+    // show it first, then ask for the list that fills it.
     void showInView(os::View* host);
 
     // The default look; the chosen position back to 0.

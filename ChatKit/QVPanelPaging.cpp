@@ -12,9 +12,7 @@ int QVPageForScrollView(const os::ScrollView* scrollView) {
 }
 
 void QVRemoveContentViews(os::ScrollView* scrollView) {
-    for (os::View* subview : scrollView->subviews()) {
-        if (subview == scrollView->verticalScrollIndicator() || subview == scrollView->horizontalScrollIndicator())
-            continue;
+    for (os::View* subview : scrollView->contentSubviews()) {
         subview->removeFromSuperview();
         subview->deleteLater();
     }

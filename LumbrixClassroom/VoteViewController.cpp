@@ -46,10 +46,8 @@ QString textOf(const QJsonValue& value) {
 
 // Everything the page put into the scroll view goes; its indicators stay.
 void clearContent(os::ScrollView* scrollView) {
-    for (os::View* child : scrollView->subviews()) {
-        if (child != scrollView->verticalScrollIndicator() && child != scrollView->horizontalScrollIndicator())
-            delete child;
-    }
+    for (os::View* child : scrollView->contentSubviews())
+        delete child;
 }
 
 }  // namespace

@@ -181,8 +181,25 @@ TEST(ScriptedSession, AnswersTheLineListsFromTheFixture) {
     EXPECT_EQ(lines->at(0).toObject().value(QStringLiteral("current")).toInt(), 1);
     session->setNetworkLine(2);
     EXPECT_EQ(*sessions.log().last(QStringLiteral("setNetworkLine")), QVariantList{2});
-    ASSERT_TRUE(sessions.answers().networkList());
-    EXPECT_EQ(sessions.answers().networkList()->value(QStringLiteral("data")).toList().size(), 2);
+
+    QVariantMap liveLines;
+    session->getNetworkList([&liveLines](const QVariant& reply) { liveLines = reply.toMap(); });
+    EXPECT_EQ(liveLines.value(QStringLiteral("data")).toList().size(), 2);
+    session->lineSwitching(1);
+    session->setNetwork(QStringLiteral("ct"), QStringLiteral("main"), 1);
+    EXPECT_EQ(*sessions.log().last(QStringLiteral("lineSwitching")), QVariantList{1});
+    EXPECT_EQ(*sessions.log().last(QStringLiteral("setNetwork")), (QVariantList{"ct", "main", qint64(1)}));
+}
+
+TEST(ScriptedSession, ALiveLineListWithoutAnAnswerWaitsForTheTest) {
+    ScriptedLumbrixSessions sessions;
+    ScriptedLumbrixSession* session = enter(sessions);
+    QVariantMap reply;
+    session->getNetworkList([&reply](const QVariant& value) { reply = value.toMap(); });
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_EQ(session->pendingReplies(QStringLiteral("getNetworkList")), 1);
+    EXPECT_TRUE(session->answerPending(QStringLiteral("getNetworkList"), QVariantMap{{"code", 1}}));
+    EXPECT_EQ(reply.value(QStringLiteral("code")).toInt(), 1);
 }
 
 TEST(ScriptedSession, DestroyEndsDeliveryAndTheLogOutlivesTheSession) {

@@ -276,6 +276,25 @@ void ScriptedLumbrixSession::setNetworkLine(const QVariant& line) {
     m_log.record(QStringLiteral("setNetworkLine"), {line});
 }
 
+void ScriptedLumbrixSession::getNetworkList(LumbrixEventCallback callback) {
+    m_log.record(QStringLiteral("getNetworkList"));
+    if (!callback)
+        return;
+    if (const std::optional<QVariantMap>& reply = m_answers.networkList())
+        callback(*reply);
+    else
+        waitForReply(QStringLiteral("getNetworkList"), std::move(callback));
+}
+
+void ScriptedLumbrixSession::lineSwitching(const QVariant& index) {
+    m_log.record(QStringLiteral("lineSwitching"), {index});
+}
+
+void ScriptedLumbrixSession::setNetwork(const QString& operatorKey, const QString& sourceName,
+                                        qint64 selectedIndex) {
+    m_log.record(QStringLiteral("setNetwork"), {operatorKey, sourceName, selectedIndex});
+}
+
 void ScriptedLumbrixSession::showCamera() { m_log.record(QStringLiteral("showCamera")); }
 
 void ScriptedLumbrixSession::hideCamera() { m_log.record(QStringLiteral("hideCamera")); }

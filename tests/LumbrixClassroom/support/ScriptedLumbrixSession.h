@@ -164,6 +164,9 @@ public:
     void setPlayDuration(double seconds) override;
     std::optional<QJsonArray> getNetworkLinesList() override;
     void setNetworkLine(const QVariant& line) override;
+    void getNetworkList(LumbrixEventCallback callback) override;
+    void lineSwitching(const QVariant& index) override;
+    void setNetwork(const QString& operatorKey, const QString& sourceName, qint64 selectedIndex) override;
     void showCamera() override;
     void hideCamera() override;
     void destroy() override;

@@ -33,6 +33,17 @@ public:
     // One traffic sample: every sixth call over the process answers the rate
     // of the samples since the last answer; other calls answer nothing. The
     // first sample is only the baseline the next ones grow from.
+    // An operator reply of the network page: the player is moved to its
+    // first server, rtmp://<server>/<line host>/<app>/<path> of line `index`
+    // of the line list `lines` (the network page's "list" reply), and
+    // reconnects even to the address it has. A reply or line lacking a
+    // part of that address changes nothing.
+    void setPacket(const QJsonObject& packet, const QJsonObject& lines, qint64 index);
+    // The address of line `index` of `lines` in its own form:
+    // rtmp://<hosts.rtmp><domain>/<app>/<path>[?<query>]; empty when the line
+    // or a part of it is missing.
+    static QString lineAddress(const QJsonObject& lines, qint64 index);
+
     std::optional<QString> checkNetworkflow();
     static QString bytesToAvaiUnit(std::int32_t bytesPerSecond);
 

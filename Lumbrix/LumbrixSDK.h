@@ -6,6 +6,7 @@
 #include "os/ui/ViewController.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,22 @@ public:
     virtual void setPlayDuration(double seconds);
     virtual std::optional<QJsonArray> getNetworkLinesList();
     virtual void setNetworkLine(const QVariant& line);
+    // The live lines of the stream playing now, from the provider's network
+    // page (https). `callback` gets the reply on the main thread: {"code": 0,
+    // "data": [lines]} (each line with "name", "key", "sourceName", "host"
+    // and "stream"), the provider's error, or {"code": 1, "msg"} without a
+    // stream (always in a recorded class). The reply is kept for the two
+    // operations below.
+    virtual void getNetworkList(LumbrixEventCallback callback);
+    // Moves the live player to line `index` of the kept list (an index
+    // outside it, or a line lacking its address parts, changes nothing).
+    virtual void lineSwitching(const QVariant& index);
+    // Asks the room page and the provider (https) for the operator
+    // `operatorKey` of line `selectedIndex` and moves the live player to the
+    // operator's server on the main thread.
+    virtual void setNetwork(const QString& operatorKey, const QString& sourceName, qint64 selectedIndex);
+    // The last reply of getNetworkList (empty before and after a failure).
+    const QJsonObject& networkDict() const { return m_networkDict; }
     // The screens show and hide their camera container on the bus's
     // "camera:show" and "camera:hide"; these change nothing here.
     virtual void showCamera();
@@ -143,6 +160,7 @@ private:
     bool m_isNoNetwork = false;
     bool m_destroyed = false;
     QVariantMap m_messageDict;
+    QJsonObject m_networkDict;
     std::unique_ptr<LumbrixApiServer> m_apiServer;
     QPointer<LumbrixVodPlay> m_vodPlay;
     QPointer<LumbrixLivePlay> m_livePlay;

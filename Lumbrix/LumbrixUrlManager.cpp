@@ -70,6 +70,7 @@ QString LumbrixUrlManager::getPlaybackApi(const QString& token) {
 
 QString LumbrixUrlManager::getAccessKeyUrl() { return onPrimary("https://", QStringLiteral("/apps/access.php")); }
 QString LumbrixUrlManager::getCommandApiUrl() { return onPrimary("https://", QStringLiteral("/sdk.php")); }
+QString LumbrixUrlManager::getNetworkApiUrl() { return onPrimary("https://", QStringLiteral("/live/network.php")); }
 
 QString LumbrixUrlManager::getHttpUrl(const QString& url) {
     if (!url.startsWith(QStringLiteral("https://")))

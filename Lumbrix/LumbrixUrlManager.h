@@ -22,6 +22,9 @@ public:
     static QString getAccessKeyUrl();
     // The signed command endpoint ("sdk.php") on the primary host, over https.
     static QString getCommandApiUrl();
+    // The live network page (line list, operator choice) on the primary
+    // host, over https: the requests carry the access token.
+    static QString getNetworkApiUrl();
 
     static QString getHttpUrl(const QString& url);
     static QString getHttpsUrl(const QString& url);

@@ -404,7 +404,3 @@ void LumbrixViewController::btnViewButtonsClicked(os::Button& button) {
     if (button.tag() == kTabButtonTag + 2)
         os::Keyboard::endEditing(view());
 }
-
-// ---- Bullet-comment switch ----
-
-void LumbrixViewController::barrageButtonClicked(os::Button& button) { button.setSelected(!button.selected()); }

@@ -140,6 +140,7 @@ void LumbrixViewController::createUI() {
         view()->addSubview(m_cameraView);
     btnView()->addSubview(barrageButton());
     m_startTime = os::clock::now();
+    startBarrage();
 }
 
 void LumbrixViewController::createPPTsButton() {

@@ -110,6 +110,11 @@ VoteViewController* LumbrixViewController::voteVC() {
     if (!m_voteVC) {
         m_voteVC = new VoteViewController(this);
         m_voteVC->view()->setFrame(view()->frame());
+        QPointer<LumbrixViewController> self(this);
+        m_voteVC->setVoteBlock([self](const QString& vid, const QList<int>& options) {
+            if (self)
+                self->voteSubmitted(vid, options);
+        });
     }
     return m_voteVC;
 }

@@ -162,6 +162,13 @@ void LumbrixViewController::createScrollView() {
         RootTableViewController* page = kPages[i].make();
         page->view()->setFrame(os::Rect(i * w, 0, w, i == kNoticePage ? h : h - kInputBarHeight));
         page->view()->setTag(kPageTag + i);
+        if (i == 0) {
+            QPointer<LumbrixViewController> self(this);
+            page->setBtnBlock([self](bool showResult, const QString& vid) {
+                if (self)
+                    self->voteButtonClicked(showResult, vid);
+            });
+        }
         scrollView()->addSubview(page->view());
         addChildViewController(page);
         page->didMoveToParentViewController(this);
@@ -230,7 +237,14 @@ void LumbrixViewController::endEditingEverywhere() {
 }
 
 void LumbrixViewController::observeTextChanges() {
-    observe(os::TextField::textDidChangeNotification, [](LumbrixViewController&) {});
+    QPointer<LumbrixViewController> self(this);
+    m_observers.push_back(os::NotificationCenter::defaultCenter().addObserver(
+        os::TextField::textDidChangeNotification,
+        [self](const os::Notification& notification) {
+            if (self)
+                self->infoAction(notification);
+        },
+        this));
 }
 
 void LumbrixViewController::destroySession() {

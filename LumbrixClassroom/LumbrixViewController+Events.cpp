@@ -112,7 +112,10 @@ void LumbrixViewController::onSomething() {
                                                {QStringLiteral("mess"), message}});
     });
     subscribe(QStringLiteral("chat:disable"), [](Self& s, Payload p) { s.chatDisable(p); });
-    subscribe(QStringLiteral("chat:send"), [](Self&, Payload p) { repost(QStringLiteral("chat"), p); });
+    subscribe(QStringLiteral("chat:send"), [](Self& s, Payload p) {
+        repost(QStringLiteral("chat"), p);
+        s.barrageChat(p);
+    });
     subscribe(QStringLiteral("chat:private"), [](Self&, Payload p) {
         QVariantMap row = mapOf(p);
         row.insert(QStringLiteral("private"), QStringLiteral("1"));

@@ -445,7 +445,3 @@ void LumbrixViewController::btnViewButtonsClicked(os::Button& button) {
 // ---- Network badge ----
 
 void LumbrixViewController::networkStatusButtonClicked() { networkStatusView()->toggleOpen(); }
-
-// ---- Bullet-comment switch ----
-
-void LumbrixViewController::barrageButtonClicked(os::Button& button) { button.setSelected(!button.selected()); }

@@ -141,6 +141,7 @@ void LumbrixViewController::createUI() {
     btnView()->addSubview(networkStatusView());
     btnView()->addSubview(barrageButton());
     m_startTime = os::clock::now();
+    startBarrage();
 }
 
 void LumbrixViewController::createPPTsButton() {

@@ -5,6 +5,8 @@
 #include "LumbrixClassroom/NetworkSelectionViewController.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/NotificationCenter.h"
+#include "os/foundation/RandomSource.h"
+#include "os/ui/BarrageRenderer.h"
 #include "os/ui/Control.h"
 #include "os/ui/Geometry.h"
 #include "os/ui/ScrollView.h"
@@ -319,6 +321,39 @@ private:
 public:
 
     // ---- Bullet comments ----
+    // At most this many comments walk over the slides at once.
+    static constexpr qint64 kBarrageLimit = 50;
+    // The renderer laid over the slide area, built on first use with the
+    // screen's clock; its view is (re)attached to the current slide area.
+    os::BarrageRenderer* barrageRender();
+    // Adds `text` as a bullet comment, unless the switch is off.
+    void loadData(const QString& text);
+    // A walking comment of `chat` in a random colour of the seven and at a
+    // random speed from 50 to 150, entering `delay` seconds after it is given.
+    os::BarrageDescriptor walkTextSpriteDescriptorWithDelay(double delay, const QString& chat);
+    // How many walking comments are on the renderer now.
+    qint64 getBarrageNum();
+    // A room chat message ("chat:send"): a comment while fewer than
+    // kBarrageLimit are on the renderer.
+    void barrageChat(const QVariant& payload);
+    // The renderer started at the speed factor 0.5 (the views' build).
+    void startBarrage();
+    // Seconds from startTime() to now: the renderer's clock.
+    double barrageTime() const;
+    // The source of the comments' colours and speeds (tests seed it).
+    os::RandomSource& barrageRandom() { return m_barrageRandom; }
+
+private:
+    // The renderer's delegate: this screen's clock.
+    struct BarrageClock : os::BarrageRendererDelegate {
+        explicit BarrageClock(const LumbrixViewController& screen) : screen(screen) {}
+        double timeForBarrageRenderer(os::BarrageRenderer&) override { return screen.barrageTime(); }
+        const LumbrixViewController& screen;
+    };
+    BarrageClock m_barrageClock{*this};
+    std::unique_ptr<os::BarrageRenderer> m_barrageRender;
+    os::RandomSource m_barrageRandom;
+    // ---- end of bullet comments ----
 
 private:
     // Subscribes `name` on the session with a callback that holds the screen

@@ -104,8 +104,11 @@ TEST_F(LiveInput, ChatAnswersByCode) {
         tltest::drainEvents();
         sessions.answers().setReply("chat:send", json(c.reply));
         chat()->myTextField()->setText("大家好");
+        const qint64 comments = screen->getBarrageNum();
         tapControl(chat()->sendButton());
         EXPECT_EQ(posted.count("chat"), c.posted ? 1 : 0);
+        // The user's own accepted message walks over the slides too.
+        EXPECT_EQ(screen->getBarrageNum(), comments + (c.posted ? 1 : 0));
         if (c.posted) {
             EXPECT_EQ(posted.last("chat").value("mess").toMap().value("msg").toString(), "大家好");
         }

@@ -118,7 +118,7 @@ void LumbrixViewController::chatButtonClicked(os::Control& sender) {
 void LumbrixViewController::chatSent(const QString& text, const QVariant& reply) {
     const qint64 code = codeOf(reply);
     if (code == 0) {
-        (void)text;  // BARRAGE-FEED
+        loadData(text);
         os::NotificationCenter::defaultCenter().post(
             QStringLiteral("chat"), {},
             {{QStringLiteral("mess"), LumbrixDictionary::valueAt(reply, {QStringLiteral("data")})}});

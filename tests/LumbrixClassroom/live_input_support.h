@@ -2,6 +2,7 @@
 
 #include "LumbrixClassroom/LumbrixTextfieldView.h"
 #include "LumbrixClassroom/LumbrixViewController.h"
+#include "LumbrixClassroom/UIView+LumbrixActivityIndicator.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Button.h"
@@ -10,8 +11,8 @@
 #include "os/ui/StatusBar.h"
 #include "os/ui/TextField.h"
 #include "os/ui/View.h"
-#include "os/ui/Window.h"
 #include "tests/LumbrixClassroom/support/ScriptedLumbrixSession.h"
+#include "tests/LumbrixClassroom/test_live_screen_support.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
 
@@ -28,39 +29,23 @@ namespace liveinput {
 
 inline QVariant json(const char* text) { return QJsonDocument::fromJson(text).toVariant(); }
 
-// The live class screen in a key window, on a scripted session, with the
-// manual clock and no animations. Notifications the screen posts for its
-// lists are kept by name.
-class LiveScreen : public ::testing::Test {
+// The live class screen of LiveScreenTest, opened for every test; the
+// notices and chat rows it posts for its lists are counted.
+class LiveScreen : public LiveScreenTest {
 protected:
-    os::AnimationsEnabledScope noAnimations{false};
-    tltest::ManualClockScope clock;
-    ScriptedLumbrixSessions sessions;
-    std::unique_ptr<os::Window> window;
-    QPointer<LumbrixViewController> screen;
-    std::vector<os::Notification> posted;
-    std::vector<os::NotificationCenter::Token> observers;
+    ScriptedLumbrixSessions& sessions = sessions_;
+    tltest::ManualClockScope& clock = clock_;
+    QPointer<LumbrixViewController>& screen = screen_;
+    PostedNotifications posted{{QStringLiteral("broadcastInfo"), QStringLiteral("chat")}};
 
     void SetUp() override {
         os::StatusBar::shared().setOrientation(os::DeviceOrientation::Portrait);
-        for (const char* name : {"broadcastInfo", "chat"})
-            observers.push_back(os::NotificationCenter::defaultCenter().addObserver(
-                QString::fromLatin1(name), [this](const os::Notification& n) { posted.push_back(n); }));
-        screen = new LumbrixViewController;
-        screen->setToken(QStringLiteral("live-token"));
-        window = std::make_unique<os::Window>(os::Rect(0, 0, 375, 667));
-        window->setRootViewController(screen);
-        window->makeKeyAndVisible();
-        tltest::drainEvents();
+        open();
     }
     void TearDown() override {
         if (os::View* editing = os::Keyboard::firstResponder())
             os::Keyboard::endEditing(editing);
-        for (os::NotificationCenter::Token token : observers)
-            os::NotificationCenter::defaultCenter().removeObserver(token);
-        window.reset();
-        tltest::drainEvents();
-        os::StatusBar::shared().setOrientation(os::DeviceOrientation::Portrait);
+        LiveScreenTest::TearDown();
     }
 
     ScriptedLumbrixSession& session() { return *sessions.session(); }
@@ -71,14 +56,6 @@ protected:
                        json(QStringLiteral(R"({"roomInfo":{"me":{"xid":%1,"role":"%2"}}})").arg(xid, role).toUtf8()));
     }
 
-    // The notifications of `name` posted so far, their user info.
-    std::vector<QVariantMap> postedOf(const QString& name) const {
-        std::vector<QVariantMap> infos;
-        for (const os::Notification& n : posted)
-            if (n.name == name)
-                infos.push_back(n.userInfo);
-        return infos;
-    }
     // The parameters of every emitEvent of `command`.
     std::vector<QVariantMap> sent(const QString& command) {
         std::vector<QVariantMap> parameters;
@@ -91,6 +68,13 @@ protected:
     bool shows(os::ViewController* page) const { return page->viewIfLoaded() && page->view()->superview() == screen->view(); }
     os::Button* tab(int index) const { return qobject_cast<os::Button*>(screen->btnView()->viewWithTag(100 + index)); }
     os::View* dot(int index) const { return tab(index)->viewWithTag(200 + index); }
+    // The text of the toast on the screen now, empty when none shows.
+    QString toastShown() const {
+        os::Button* box = UIViewLumbrixActivityIndicator::getToastBtn(screen->view());
+        return box && box->alpha() != 0 ? box->currentTitle() : QString();
+    }
+    void scrollTo(double page) { screen->scrollView()->setContentOffset(os::Point{page * pageWidth(), 0}); }
+    double pageWidth() const { return screen->scrollView()->frame().width(); }
     static void tapControl(os::Control* control) { control->sendActionsForControlEvents(os::ControlEventTouchUpInside); }
     // Types `text` into a bar's field as the user does (the text-change
     // notification follows).

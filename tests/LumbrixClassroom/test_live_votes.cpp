@@ -41,8 +41,8 @@ protected:
 
 TEST_F(LiveVotes, AnOpenedVotePostsItsLineAndShowsTheBallot) {
     fire("vote:new", kVoteNew);
-    ASSERT_EQ(postedOf("broadcastInfo").size(), 1u);
-    const QVariantMap line = postedOf("broadcastInfo").front();
+    ASSERT_EQ(posted.count("broadcastInfo"), 1);
+    const QVariantMap line = posted.last("broadcastInfo");
     EXPECT_EQ(line.value("vote:new").toString(), "管理员 王老师 在10:25:00发起了一个");
     EXPECT_EQ(line.value("nickname").toString(), "王老师");
     EXPECT_EQ(line.value("vid").toString(), "77");
@@ -57,8 +57,8 @@ TEST_F(LiveVotes, APublishedVoteWithoutResultKeepsThePageAwayAndTheBallotButtonS
     fire("vote:new", kVoteNew);
     screen->voteVC()->view()->removeFromSuperview();
     fire("vote:pub", R"({"isShow":0,"info":{"vid":"77","nickname":"王老师","endTime":"2026-12-19 10:30:00"}})");
-    ASSERT_EQ(postedOf("broadcastInfo").size(), 2u);
-    const QVariantMap line = postedOf("broadcastInfo").back();
+    ASSERT_EQ(posted.count("broadcastInfo"), 2);
+    const QVariantMap line = posted.last("broadcastInfo");
     EXPECT_EQ(line.value("vote:pub").toString(), "管理员 王老师 在10:30:00结束了投票。");
     EXPECT_EQ(line.value("vid").toString(), "77");
     EXPECT_EQ(line.value("isShow").toInt(), 0);
@@ -70,7 +70,9 @@ TEST_F(LiveVotes, APublishedVoteWithoutResultKeepsThePageAwayAndTheBallotButtonS
     EXPECT_TRUE(shows(screen->voteEndVC()));
     EXPECT_EQ(confirmationTitle(), "投票已结束");
     EXPECT_EQ(screen->voteEndVC()->message(), "投票已结束");
-    EXPECT_EQ(screen->voteEndVC()->flag(), 3);  // the three-second close runs
+    // The three-second close runs.
+    EXPECT_TRUE(screen->voteEndVC()->successLabel()->text().startsWith("投票已结束"));
+    EXPECT_TRUE(screen->voteEndVC()->successLabel()->text().contains("03"));
 }
 
 TEST_F(LiveVotes, APublishedVoteWithResultShowsIt) {
@@ -84,7 +86,7 @@ TEST_F(LiveVotes, AVoteWithoutAnIdIsDroppedWithALogLine) {
     tltest::LogCapture log;
     fire("vote:new", R"({"info":{"nickname":"王老师","startTime":"2026-12-19 10:25:00"}})");
     fire("vote:pub", R"({"isShow":1,"info":{"nickname":"王老师"}})");
-    EXPECT_TRUE(postedOf("broadcastInfo").empty());
+    EXPECT_EQ(posted.count("broadcastInfo"), 0);
     EXPECT_TRUE(screen->voteNewDict().isEmpty());
     EXPECT_TRUE(screen->votePubDict().isEmpty());
     EXPECT_FALSE(screen->voteVC()->viewIfLoaded() && shows(screen->voteVC()));
@@ -93,9 +95,9 @@ TEST_F(LiveVotes, AVoteWithoutAnIdIsDroppedWithALogLine) {
 
 TEST_F(LiveVotes, MissingNoticeTextsReadAsEmpty) {
     fire("vote:new", R"({"vid":"79","info":{"startTime":"2026-12-19"}})");
-    EXPECT_EQ(postedOf("broadcastInfo").back().value("vote:new").toString(), "管理员  在发起了一个");
+    EXPECT_EQ(posted.last("broadcastInfo").value("vote:new").toString(), "管理员  在发起了一个");
     fire("lottery:stop", R"({"result":[]})");
-    EXPECT_EQ(postedOf("broadcastInfo").back().value("lottery:stop").toString(), "通知:  发起了抽奖,恭喜  中奖!");
+    EXPECT_EQ(posted.last("broadcastInfo").value("lottery:stop").toString(), "通知:  发起了抽奖,恭喜  中奖!");
     EXPECT_TRUE(shows(screen->lotteryVC()));
 }
 
@@ -182,7 +184,7 @@ TEST_F(LiveVotes, ALotteryWonByTheUserShowsTheWinnerPageUntilTheNextDraw) {
     EXPECT_TRUE(screen->lotteryVC()->nameLabel()->hidden());  // drawing
 
     fire("lottery:stop", R"({"result":[{"launch_nickname":"王老师","nickname":"小明","xid":42}]})");
-    const QVariantMap line = postedOf("broadcastInfo").back();
+    const QVariantMap line = posted.last("broadcastInfo");
     EXPECT_EQ(line.value("lottery:stop").toString(), "通知: 王老师 发起了抽奖,恭喜 小明 中奖!");
     EXPECT_EQ(line.value("launch_nickname").toString(), "王老师");
     EXPECT_EQ(line.value("nickname").toString(), "小明");
@@ -217,10 +219,10 @@ TEST_F(LiveVotes, MuteLinesOnlyForAdministratorsAndNeverAboutThemselves) {
         posted.clear();
         joinAs(c.meXid, c.role);
         fire("chat:disable", QStringLiteral(R"({"nickname":"小红","xid":%1})").arg(c.mutedXid).toUtf8());
-        ASSERT_EQ(postedOf("broadcastInfo").size(), c.posted ? 1u : 0u);
+        ASSERT_EQ(posted.count("broadcastInfo"), c.posted ? 1 : 0);
         if (c.posted) {
-            EXPECT_EQ(postedOf("broadcastInfo").front().value("chat:disable").toString(), "系统:【小红】已经被管理员\"禁言\"");
-            EXPECT_EQ(postedOf("broadcastInfo").front().value("nickname").toString(), "小红");
+            EXPECT_EQ(posted.last("broadcastInfo").value("chat:disable").toString(), "系统:【小红】已经被管理员\"禁言\"");
+            EXPECT_EQ(posted.last("broadcastInfo").value("nickname").toString(), "小红");
         }
     }
 }
@@ -318,7 +320,7 @@ TEST_F(LiveVotes, EventsAndRepliesAfterTheScreenWentDoNothing) {
     choose({0});
     fire("flower:time:left", R"({"code":15000,"leftTime":3})");
     QPointer<ScriptedLumbrixSession> kept(&session());
-    window.reset();
+    window_.reset();
     tltest::drainEvents();
     ASSERT_TRUE(screen.isNull());
     if (kept) {

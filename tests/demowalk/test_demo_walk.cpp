@@ -132,6 +132,8 @@ const QStringList kScreens = {
     "v9-live-page",
     "halvic-live-playing",
     "halvic-live-chat",
+    "lumbrix-live-class",
+    "lumbrix-live-landscape",
     "halvic-vod-playing",
     "news-cards",
     "news-two-articles",
@@ -256,6 +258,8 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // merges what demo-school writes with --lumbrix-settings.
     demo::LumbrixProvider& lumbrix = tltest::LumbrixProvider::shared();
     lumbrix.clearRequests();
+    // The demo live class's stream, as demo-school starts it.
+    ASSERT_FALSE(lumbrix.startLiveStream("lbdemo-live").empty()) << lumbrix.lastError();
     QJsonObject values = QJsonDocument::fromJson(QByteArray::fromStdString(lumbrix.appSettings())).object();
     ASSERT_FALSE(values.isEmpty());
     values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));

@@ -161,6 +161,8 @@ void LumbrixViewController::networkSelect(const QVariant& payload) {
 }
 
 void LumbrixViewController::showNetworkSelection() {
+    // The page shows first: a reply that comes at once fills the shown page.
+    networkSelectionVC()->showInView(view());
     if (m_lumbrixSDK) {
         QPointer<LumbrixViewController> self(this);
         m_lumbrixSDK->getNetworkList([self](const QVariant& reply) {
@@ -168,7 +170,6 @@ void LumbrixViewController::showNetworkSelection() {
                 self->networkListArrived(reply);
         });
     }
-    networkSelectionVC()->showInView(view());
 }
 
 void LumbrixViewController::networkListArrived(const QVariant& reply) {

@@ -39,7 +39,27 @@ const QString& domainWhitelistEntry() {
     return entry;
 }
 
+// The screen's root view: a touch that reaches the background goes to the screen.
+class LumbrixRootView : public os::View {
+public:
+    LumbrixRootView(const os::Rect& frame, LumbrixViewController* screen) : os::View(frame), m_screen(screen) {}
+    void touchesBegan(const std::vector<os::Touch>& touches) override {
+        if (m_screen)
+            m_screen->touchesBegan();
+        os::View::touchesBegan(touches);
+    }
+
+private:
+    QPointer<LumbrixViewController> m_screen;
+};
+
 }  // namespace
+
+void LumbrixViewController::loadView() {
+    auto* root = new LumbrixRootView(os::Screen::main().bounds(), this);
+    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    setView(root);
+}
 
 LumbrixViewController::LumbrixViewController() { setTitle(QStringLiteral("直播")); }
 

@@ -100,6 +100,7 @@ public:
     const QVariantMap& res() const { return m_res; }
 
     // Life cycle.
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

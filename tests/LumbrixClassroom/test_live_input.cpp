@@ -1,5 +1,6 @@
 #include "live_input_support.h"
 
+#include "LumbrixClassroom/GroupChatTableViewController.h"
 #include "LumbrixClassroom/GroupTableViewController.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/TableView.h"
@@ -196,6 +197,12 @@ TEST_F(LiveInput, AGroupChatAddsTheFourthPageWithItsDot) {
     screen->btnViewButtonsClicked(*tab(0));
     groupMessage("g1");
     EXPECT_FALSE(dot(3)->hidden());
+
+    // A group's row opens its chat on the page's own navigation stack.
+    groups->didSelectRowAtIndexPath(groups->tableView(), os::IndexPath::forRow(0, 0));
+    tltest::drainEvents();
+    EXPECT_EQ(screen->nav()->topViewController(), groups->gcTVC());
+    EXPECT_EQ(groups->gcTVC()->groupid, "g1");
 }
 
 TEST_F(LiveInput, ARemovalTakesTheGroupNamedByItsIdWithItsMark) {

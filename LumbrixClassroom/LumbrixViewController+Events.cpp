@@ -6,6 +6,8 @@
 #include "LumbrixClassroom/LumbrixFunctionView.h"
 #include "LumbrixClassroom/LumbrixHornView.h"
 #include "LumbrixClassroom/LumbrixMessageView.h"
+#include "LumbrixClassroom/LumbrixNetworkStatusView.h"
+#include "LumbrixClassroom/NetworkSelectionViewController.h"
 #include "LumbrixClassroom/LumbrixDictionary.h"
 #include "os/ui/Label.h"
 
@@ -164,12 +166,17 @@ void LumbrixViewController::networkSpeed(const QVariant& payload) {
     if (m_unStart)
         return;
     const QVariantMap report = mapOf(payload);
+    networkStatusView()->networkSpeedLabel()->setText(LumbrixDictionary::text(report.value(QStringLiteral("speed"))));
     m_networkStatus = qint32(numberOf(report.value(QStringLiteral("networkStatus"))));
-    (void)report;
+    networkStatusView()->networkStatusViewHide(m_networkStatus == 0);
     networkChange();
 }
 
-void LumbrixViewController::networkChange() {}
+void LumbrixViewController::networkChange() {
+    networkStatusView()->networkStatusChange(m_networkStatus);
+    // A folded badge opens and folds again 2 s later.
+    networkStatusView()->openForMoment();
+}
 
 void LumbrixViewController::liveModeChange(const QVariant& payload) {
     const QVariantMap change = mapOf(payload);
@@ -204,8 +211,10 @@ void LumbrixViewController::liveStop(const QVariant&) {
     m_unStart = true;
     m_isFirst = false;
     functionView()->liveStart(false);
+    networkSelectionVC()->setSelectedNumber(0);
     if (m_isExchanged && m_lumbrixSDK)
         m_lumbrixSDK->exchangePPTAndCameraContainer();
+    networkStatusView()->networkStatusViewHide(true);
 }
 
 void LumbrixViewController::memberKick(const QVariant& payload) {

@@ -5,6 +5,8 @@
 #include "LumbrixClassroom/LumbrixFunctionView.h"
 #include "LumbrixClassroom/LumbrixHornView.h"
 #include "LumbrixClassroom/LumbrixMessageView.h"
+#include "LumbrixClassroom/LumbrixNetworkStatusView.h"
+#include "LumbrixClassroom/NetworkSelectionViewController.h"
 #include "LumbrixClassroom/LumbrixTextfieldView.h"
 #include "LumbrixClassroom/LotteryViewController.h"
 #include "LumbrixClassroom/MyLotteryViewController.h"
@@ -138,6 +140,23 @@ os::Button* LumbrixViewController::barrageButton() {
             os::ControlEventTouchUpInside);
     }
     return m_barrageButton;
+}
+
+LumbrixNetworkStatusView* LumbrixViewController::networkStatusView() {
+    if (!m_networkStatusView) {
+        const os::Rect bar = btnView()->frame();
+        m_networkStatusView = new LumbrixNetworkStatusView(
+            os::Rect(bar.maxX() - kBadgeFolded - 5 - 40, 2, kBadgeFolded, 31));
+        QPointer<LumbrixViewController> self(this);
+        m_networkStatusView->networkStatusButton()->addTarget(
+            [self](os::Control&) {
+                if (self)
+                    self->networkStatusButtonClicked();
+            },
+            os::ControlEventTouchUpInside);
+        m_networkStatusView->setHidden(true);
+    }
+    return m_networkStatusView;
 }
 
 os::ScrollView* LumbrixViewController::scrollView() {
@@ -356,7 +375,22 @@ void LumbrixViewController::popupLayout(bool portrait) {
         if (page)
             page->view()->setFrame(bounds);
     }
-    (void)portrait;
+    if (m_networkSelectionVC) {
+        m_networkSelectionVC->view()->setFrame(bounds);
+        m_networkSelectionVC->setRotated(!portrait);
+    }
+}
+
+void LumbrixViewController::badgeLayout(bool portrait) {
+    LumbrixNetworkStatusView* badge = networkStatusView();
+    const os::Rect bar = btnView()->frame();
+    const double y = portrait ? 2 : chatTFView()->frame().minY() - 5;
+    if (portrait)
+        btnView()->addSubview(badge);
+    else
+        view()->addSubview(badge);
+    badge->setFrame(os::Rect(bar.maxX() - kBadgeFolded - 5 - m_extraValue, y, kBadgeFolded, 31));
+    badge->networkStatusButton()->setCornerRadius(portrait ? 5 : 15);
 }
 
 // ---- Orientation switches ----
@@ -404,3 +438,7 @@ void LumbrixViewController::btnViewButtonsClicked(os::Button& button) {
     if (button.tag() == kTabButtonTag + 2)
         os::Keyboard::endEditing(view());
 }
+
+// ---- Network badge ----
+
+void LumbrixViewController::networkStatusButtonClicked() { networkStatusView()->toggleOpen(); }

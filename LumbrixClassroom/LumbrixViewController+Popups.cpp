@@ -5,6 +5,7 @@
 #include "Lumbrix/LumbrixSDK.h"
 #include "LumbrixClassroom/LotteryViewController.h"
 #include "LumbrixClassroom/MyLotteryViewController.h"
+#include "LumbrixClassroom/NetworkSelectionViewController.h"
 #include "LumbrixClassroom/VoteEndViewController.h"
 #include "LumbrixClassroom/VoteViewController.h"
 #include "os/ui/AlertController.h"
@@ -137,6 +138,48 @@ MyLotteryViewController* LumbrixViewController::myLotteryVC() {
     return m_myLotteryVC;
 }
 
-void LumbrixViewController::networkSelect(const QVariant& payload) { (void)payload; }
+NetworkSelectionViewController* LumbrixViewController::networkSelectionVC() {
+    if (!m_networkSelectionVC) {
+        m_networkSelectionVC = new NetworkSelectionViewController(this);
+        m_networkSelectionVC->view()->setFrame(os::Screen::main().bounds());
+        QPointer<LumbrixViewController> self(this);
+        m_networkSelectionVC->setMyBlock([self](const QString& key) {
+            if (self)
+                self->chooseLine(key);
+        });
+    }
+    return m_networkSelectionVC;
+}
 
-void LumbrixViewController::showNetworkSelection() {}
+void LumbrixViewController::networkSelect(const QVariant& payload) {
+    networkSelectionVC()->setNetworkSelectionArray(payload.toMap().value(QStringLiteral("data")));
+}
+
+void LumbrixViewController::showNetworkSelection() {
+    if (m_lumbrixSDK) {
+        QPointer<LumbrixViewController> self(this);
+        m_lumbrixSDK->getNetworkList([self](const QVariant& reply) {
+            if (self)
+                self->networkListArrived(reply);
+        });
+    }
+    networkSelectionVC()->showInView(view());
+}
+
+void LumbrixViewController::networkListArrived(const QVariant& reply) {
+    const QVariantMap answer = reply.toMap();
+    if (answer.value(QStringLiteral("code")).toInt() != 0) {
+        toast(answer.value(QStringLiteral("msg")).toString());
+        return;
+    }
+    if (answer.contains(QStringLiteral("data")))
+        networkSelect(reply);
+}
+
+void LumbrixViewController::chooseLine(const QString& key) {
+    if (!m_lumbrixSDK)
+        return;
+    NetworkSelectionViewController* page = networkSelectionVC();
+    m_lumbrixSDK->setNetwork(key, page->selectedNetwork().value(QStringLiteral("sourceName")).toString(),
+                             page->selectedNumber());
+}

@@ -138,6 +138,7 @@ void LumbrixViewController::createUI() {
     view()->addSubview(btnView());
     if (m_cameraView)
         view()->addSubview(m_cameraView);
+    btnView()->addSubview(networkStatusView());
     btnView()->addSubview(barrageButton());
     m_startTime = os::clock::now();
     startBarrage();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Lumbrix/LumbrixSDK.h"
+#include "LumbrixClassroom/LumbrixNetworkStatusView.h"
+#include "LumbrixClassroom/NetworkSelectionViewController.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/RandomSource.h"
@@ -26,10 +28,8 @@ class LotteryViewController;
 class LumbrixFunctionView;
 class LumbrixHornView;
 class LumbrixMessageView;
-class LumbrixNetworkStatusView;
 class LumbrixTextfieldView;
 class MyLotteryViewController;
-class NetworkSelectionViewController;
 class VoteEndViewController;
 class VoteViewController;
 namespace os {
@@ -86,10 +86,7 @@ public:
     // The height of the input strip under the chat and question pages.
     static constexpr double kInputBarHeight = 50;
     static constexpr double kTabBarHeight = 35;
-    // The network badge's folded and open widths and the step between them.
-    static constexpr double kBadgeFolded = 30;
-    static constexpr double kBadgeOpen = 147;
-    static constexpr double kBadgeStep = 117;
+    static constexpr double kBadgeFolded = LumbrixNetworkStatusView::kFoldedWidth;
 
     LumbrixViewController();
     ~LumbrixViewController() override;
@@ -165,6 +162,11 @@ public:
     // The line button: asks the session for the live lines and lays the
     // line page over the screen.
     void showNetworkSelection();
+    // The reply of the session's line list: its "data" fills the line page,
+    // a failure shows its "msg".
+    void networkListArrived(const QVariant& reply);
+    // The line page's choice: the session moves to the line's operator.
+    void chooseLine(const QString& key);
     int doubleTapCount() const { return m_doubleTapCount; }
 
     // Pop-up pages and alerts (+Popups.cpp).
@@ -297,7 +299,6 @@ private:
     void pageLayout();
     void popupLayout(bool portrait);
     void badgeLayout(bool portrait);
-    void moveBadge(double dx, double width);
     void redrawAfterDrag();
 
     bool m_isOrientationLandscape = false;
@@ -349,7 +350,6 @@ private:
     bool m_statusBarHidden = false;
     QRecursiveMutex m_lock;
     std::vector<os::NotificationCenter::Token> m_observers;
-    std::shared_ptr<os::Timer> m_badgeFold;
     // Slide and camera state of this screen (the double tap belongs to it).
     os::Rect m_savedPPTFrame;
     os::Rect m_savedCameraFrame;

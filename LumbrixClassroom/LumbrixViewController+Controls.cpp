@@ -24,6 +24,17 @@ namespace {
 
 bool sameSize(const os::Rect& a, const os::Rect& b) { return a.width() == b.width() && a.height() == b.height(); }
 
+// Where a view shows, its transform (about its centre) applied.
+os::Rect shownFrame(const os::View* view) {
+    const os::Rect frame = view->frame();
+    const os::Point c = frame.center();
+    QTransform about;
+    about.translate(c.x, c.y);
+    const QTransform full = QTransform().translate(-c.x, -c.y) * view->transform() * about;
+    const QRectF shown = full.mapRect(QRectF(frame.minX(), frame.minY(), frame.width(), frame.height()));
+    return os::Rect(shown.x(), shown.y(), shown.width(), shown.height());
+}
+
 }  // namespace
 
 void LumbrixViewController::pptsButtonClicked(os::Button& sender) {
@@ -138,7 +149,7 @@ void LumbrixViewController::tap(os::GestureRecognizer&) {
     expressionsView2()->setHidden(true);
     QPointer<os::View> camera = m_cameraView;
     const os::Rect screen = os::Screen::main().bounds();
-    if (camera->frame().height() == screen.height()) {
+    if (shownFrame(camera).height() == screen.height()) {
         const os::Rect saved = m_savedCameraFrame;
         os::animate(
             0.5, [camera, saved] { camera->setFrame(saved); },
@@ -164,7 +175,7 @@ void LumbrixViewController::pinchGR(os::GestureRecognizer& recognizer) {
     if (pinch.state() == os::GestureRecognizer::State::Began)
         m_lastPinchScale = 1.0;
     if (s > 1) {
-        const os::Rect frame = m_cameraView->frame();
+        const os::Rect frame = shownFrame(m_cameraView);
         const os::Rect root = view()->bounds();
         if (frame.minX() < 0 || frame.minY() < 0 || frame.maxX() > root.width() || frame.maxY() > root.height())
             return;
@@ -182,7 +193,7 @@ void LumbrixViewController::objectDidDragged(os::GestureRecognizer& recognizer) 
     os::Point c = m_cameraView->center();
     c.x += t.x;
     c.y += t.y;
-    const os::Size size = m_cameraView->frame().size;
+    const os::Size size = shownFrame(m_cameraView).size;
     const os::Rect root = view()->bounds();
     c.x = std::clamp(c.x, size.width / 2, std::max(size.width / 2, root.width() - size.width / 2));
     c.y = std::clamp(c.y, size.height / 2, std::max(size.height / 2, root.height() - size.height / 2));

@@ -102,16 +102,16 @@ void LumbrixViewController::onSomething() {
         }
     });
     subscribe(QStringLiteral("network:select"), [](Self& s, Payload p) { s.networkSelect(p); });
-    subscribe(QStringLiteral("vote:new"), [](Self&, Payload) {});
-    subscribe(QStringLiteral("vote:pub"), [](Self&, Payload) {});
-    subscribe(QStringLiteral("lottery:start"), [](Self&, Payload) {});
-    subscribe(QStringLiteral("lottery:stop"), [](Self&, Payload) {});
+    subscribe(QStringLiteral("vote:new"), [](Self& s, Payload p) { s.voteNew(p); });
+    subscribe(QStringLiteral("vote:pub"), [](Self& s, Payload p) { s.votePub(p); });
+    subscribe(QStringLiteral("lottery:start"), [](Self& s, Payload p) { s.lotteryStart(p); });
+    subscribe(QStringLiteral("lottery:stop"), [](Self& s, Payload p) { s.lotteryStop(p); });
     subscribe(QStringLiteral("broadcast"), [](Self&, Payload p) {
         const QString message = LumbrixDictionary::text(mapOf(p).value(QStringLiteral("message")));
         post(QStringLiteral("broadcastInfo"), {{QStringLiteral("broadcast"), QStringLiteral("公共广播: %1").arg(message)},
                                                {QStringLiteral("mess"), message}});
     });
-    subscribe(QStringLiteral("chat:disable"), [](Self&, Payload) {});
+    subscribe(QStringLiteral("chat:disable"), [](Self& s, Payload p) { s.chatDisable(p); });
     subscribe(QStringLiteral("chat:send"), [](Self& s, Payload p) {
         repost(QStringLiteral("chat"), p);
         s.barrageChat(p);
@@ -126,9 +126,9 @@ void LumbrixViewController::onSomething() {
              {{QStringLiteral("qid"), LumbrixDictionary::text(mapOf(p).value(QStringLiteral("qid")))}});
     });
     subscribe(QStringLiteral("flower:send"), [](Self&, Payload p) { repost(QStringLiteral("flower"), p); });
-    subscribe(QStringLiteral("flower:get:init"), [](Self&, Payload) {});
-    subscribe(QStringLiteral("flower:total"), [](Self&, Payload) {});
-    subscribe(QStringLiteral("flower:time:left"), [](Self&, Payload) {});
+    subscribe(QStringLiteral("flower:get:init"), [](Self& s, Payload p) { s.flowerGetInit(p); });
+    subscribe(QStringLiteral("flower:total"), [](Self& s, Payload p) { s.flowerTotal(p); });
+    subscribe(QStringLiteral("flower:time:left"), [](Self& s, Payload p) { s.flowerTimeLeft(p); });
     subscribe(QStringLiteral("question:list"), [](Self& s, Payload p) {
         if (s.m_unStart)
             s.messageView()->liveStatusLabel()->setText(QStringLiteral("直播未开始"));
@@ -147,13 +147,13 @@ void LumbrixViewController::onSomething() {
     subscribe(QStringLiteral("announce:roll"), [](Self& s, Payload p) { s.hornView()->announceRoll(p); });
     subscribe(QStringLiteral("room:init"), [](Self& s, Payload p) { s.roomInit(p); });
     subscribe(QStringLiteral("member:total"), [](Self& s, Payload p) { s.memberTotal(p); });
-    subscribe(QStringLiteral("chat:group:create"), [](Self&, Payload) {});
-    subscribe(QStringLiteral("chat:group:send"), [](Self&, Payload) {});
-    subscribe(QStringLiteral("chat:group:remove"), [](Self&, Payload) {});
+    subscribe(QStringLiteral("chat:group:create"), [](Self& s, Payload p) { s.chatGroupCreate(p); });
+    subscribe(QStringLiteral("chat:group:send"), [](Self& s, Payload p) { s.chatGroupSend(p); });
+    subscribe(QStringLiteral("chat:group:remove"), [](Self& s, Payload p) { s.chatGroupRemove(p); });
 
-    observe(kChatMessageCome, [](Self&) {});
-    observe(kAskMessageCome, [](Self&) {});
-    observe(kNoticeMessageCome, [](Self&) {});
+    observe(kChatMessageCome, [](Self& s) { s.chatMessageCome(); });
+    observe(kAskMessageCome, [](Self& s) { s.askMessageCome(); });
+    observe(kNoticeMessageCome, [](Self& s) { s.noticeMessageCome(); });
 }
 
 void LumbrixViewController::showTips(const QString& text) {

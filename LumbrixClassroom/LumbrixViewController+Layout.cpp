@@ -180,6 +180,7 @@ LumbrixTextfieldView* LumbrixViewController::chatTFView() {
         const os::Rect area = scrollView()->frame();
         m_chatTFView = new LumbrixTextfieldView(
             os::Rect(0, area.height() - kInputBarHeight, area.width(), kInputBarHeight));
+        setUpChatBar(m_chatTFView);
     }
     return m_chatTFView;
 }
@@ -190,6 +191,7 @@ LumbrixTextfieldView* LumbrixViewController::askTFView() {
         m_askTFView = new LumbrixTextfieldView(os::Rect(os::Screen::main().bounds().width(),
                                                         area.height() - kInputBarHeight, area.width(),
                                                         kInputBarHeight));
+        setUpAskBar(m_askTFView);
     }
     return m_askTFView;
 }
@@ -199,6 +201,7 @@ LumbrixTextfieldView* LumbrixViewController::longTFView() {
         const os::Rect area = scrollView()->frame();
         m_longTFView = new LumbrixTextfieldView(
             os::Rect(0, area.maxY() - kInputBarHeight, os::Screen::main().bounds().width(), kInputBarHeight));
+        setUpLongBar(m_longTFView);
         m_longTFView->setHidden(true);
     }
     return m_longTFView;
@@ -206,14 +209,14 @@ LumbrixTextfieldView* LumbrixViewController::longTFView() {
 
 os::View* LumbrixViewController::expressionsView() {
     if (!m_expressionsView)
-        m_expressionsView = UIViewLumbrixView::initExpressionViewWithFrame(chatTFView()->frame(), {});
+        m_expressionsView = UIViewLumbrixView::initExpressionViewWithFrame(chatTFView()->frame(), expressionAction());
     return m_expressionsView;
 }
 
 os::View* LumbrixViewController::expressionsView2() {
     if (!m_expressionsView2)
         m_expressionsView2 = UIViewLumbrixView::initExpressionViewWithFrame(
-            m_pptView ? m_pptView->frame() : os::Rect(), {});
+            m_pptView ? m_pptView->frame() : os::Rect(), expressionAction());
     return m_expressionsView2;
 }
 

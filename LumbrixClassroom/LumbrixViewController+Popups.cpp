@@ -110,6 +110,11 @@ VoteViewController* LumbrixViewController::voteVC() {
     if (!m_voteVC) {
         m_voteVC = new VoteViewController(this);
         m_voteVC->view()->setFrame(view()->frame());
+        QPointer<LumbrixViewController> self(this);
+        m_voteVC->setVoteBlock([self](const QString& vid, const QList<int>& options) {
+            if (self)
+                self->voteSubmitted(vid, options);
+        });
     }
     return m_voteVC;
 }
@@ -156,6 +161,8 @@ void LumbrixViewController::networkSelect(const QVariant& payload) {
 }
 
 void LumbrixViewController::showNetworkSelection() {
+    // The page shows first: a reply that comes at once fills the shown page.
+    networkSelectionVC()->showInView(view());
     if (m_lumbrixSDK) {
         QPointer<LumbrixViewController> self(this);
         m_lumbrixSDK->getNetworkList([self](const QVariant& reply) {
@@ -163,7 +170,6 @@ void LumbrixViewController::showNetworkSelection() {
                 self->networkListArrived(reply);
         });
     }
-    networkSelectionVC()->showInView(view());
 }
 
 void LumbrixViewController::networkListArrived(const QVariant& reply) {

@@ -39,7 +39,27 @@ const QString& domainWhitelistEntry() {
     return entry;
 }
 
+// The screen's root view: a touch that reaches the background goes to the screen.
+class LumbrixRootView : public os::View {
+public:
+    LumbrixRootView(const os::Rect& frame, LumbrixViewController* screen) : os::View(frame), m_screen(screen) {}
+    void touchesBegan(const std::vector<os::Touch>& touches) override {
+        if (m_screen)
+            m_screen->touchesBegan();
+        os::View::touchesBegan(touches);
+    }
+
+private:
+    QPointer<LumbrixViewController> m_screen;
+};
+
 }  // namespace
+
+void LumbrixViewController::loadView() {
+    auto* root = new LumbrixRootView(os::Screen::main().bounds(), this);
+    root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    setView(root);
+}
 
 LumbrixViewController::LumbrixViewController() { setTitle(QStringLiteral("直播")); }
 
@@ -162,6 +182,13 @@ void LumbrixViewController::createScrollView() {
         RootTableViewController* page = kPages[i].make();
         page->view()->setFrame(os::Rect(i * w, 0, w, i == kNoticePage ? h : h - kInputBarHeight));
         page->view()->setTag(kPageTag + i);
+        if (i == 0) {
+            QPointer<LumbrixViewController> self(this);
+            page->setBtnBlock([self](bool showResult, const QString& vid) {
+                if (self)
+                    self->voteButtonClicked(showResult, vid);
+            });
+        }
         scrollView()->addSubview(page->view());
         addChildViewController(page);
         page->didMoveToParentViewController(this);
@@ -230,7 +257,14 @@ void LumbrixViewController::endEditingEverywhere() {
 }
 
 void LumbrixViewController::observeTextChanges() {
-    observe(os::TextField::textDidChangeNotification, [](LumbrixViewController&) {});
+    QPointer<LumbrixViewController> self(this);
+    m_observers.push_back(os::NotificationCenter::defaultCenter().addObserver(
+        os::TextField::textDidChangeNotification,
+        [self](const os::Notification& notification) {
+            if (self)
+                self->infoAction(notification);
+        },
+        this));
 }
 
 void LumbrixViewController::destroySession() {

@@ -7,6 +7,7 @@
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/RandomSource.h"
 #include "os/ui/BarrageRenderer.h"
+#include "os/ui/Control.h"
 #include "os/ui/Geometry.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/ViewController.h"
@@ -99,6 +100,7 @@ public:
     const QVariantMap& res() const { return m_res; }
 
     // Life cycle.
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -236,10 +238,88 @@ public:
     os::ViewController* page(int index) const;
 
     // ---- Votes, lotteries, flowers and the chat switch ----
+    // (+Votes.cpp) The room's vote, lottery, mute and flower events; each
+    // posts its one-line notice to the chat list. A vote without an id is
+    // dropped (logged); a missing text reads as empty.
+    void voteNew(const QVariant& payload);
+    void votePub(const QVariant& payload);
+    void lotteryStart(const QVariant& payload);
+    void lotteryStop(const QVariant& payload);
+    void chatDisable(const QVariant& payload);
+    void flowerGetInit(const QVariant& payload);
+    void flowerTotal(const QVariant& payload);
+    void flowerTimeLeft(const QVariant& payload);
+    // Shows the flower hint; it hides 2 s after the last count-down began.
+    void countdown();
+    // The chat list's vote buttons: "查看结果" (true) or "投票" (false).
+    void voteButtonClicked(bool showResult, const QString& vid);
+    // The vote page's submit: the ballot goes to the room.
+    void voteSubmitted(const QString& vid, const QList<int>& options);
+
+private:
+    // Lays a pop-up page, fully opaque, on top of the root view.
+    void showPage(os::ViewController* page);
+    void voteCommitted(const QVariant& reply);
+    // Both chat bars' flower badge with `number`, or hidden for none.
+    void showFlowerBadges(const QString& number);
+    void countdownStep();
+    std::shared_ptr<os::Timer> m_flowerCountdown;
+
+public:
 
     // ---- Tab paging, news dots and input focus ----
+    // (+Paging.cpp) The pages' news lights an unselected tab's dot; the
+    // paged area's position selects the tab, moves the underline and the
+    // keyboard; typing in the wide bar stretches it across the screen.
+    void chatMessageCome();
+    void askMessageCome();
+    void noticeMessageCome();
+    void scrollViewDidScroll(os::ScrollView* scroll) override;
+    void scrollViewDidEndDecelerating(os::ScrollView* scroll) override;
+    // A text field's text changed (the notification's object is the field).
+    void infoAction(const os::Notification& notification);
+
+private:
+    // The page of a content offset x.
+    int pageIndex(double x) const;
+    // Deselects the tabs up to `lastTag` and selects the one of `page`.
+    void selectTab(int page, int lastTag);
+    void moveFocusToPage(int page);
+    void hideExpressionPanels();
+
+public:
 
     // ---- Chat, question and group chat input ----
+    // (+Input.cpp) Sending from the chat bars and the question bar, the
+    // emoticon panels, and the fourth page while the room has group chats.
+    // The bars' and panels' set-ups, run by their getters.
+    void setUpChatBar(LumbrixTextfieldView* bar);
+    void setUpAskBar(LumbrixTextfieldView* bar);
+    void setUpLongBar(LumbrixTextfieldView* bar);
+    os::Control::Action expressionAction();
+    void chatButtonClicked(os::Control& sender);
+    void askButtonClicked(os::Control& sender);
+    void expressionsBtnClicked(os::Control& sender);
+    void expressionBtnClicked(os::Control& sender);
+    void chatGroupCreate(const QVariant& payload);
+    void chatGroupSend(const QVariant& payload);
+    // Removes the group named by the payload's "groupid" through the list's
+    // own removal; the page goes with the last group.
+    void chatGroupRemove(const QVariant& payload);
+    void moveChatTFToTheFirst(bool first);
+    // The group chat list, built on first use (under lock()).
+    GroupTableViewController* groupTableVC();
+    os::NavigationController* nav() const;
+
+private:
+    os::Control::Action inputAction(void (LumbrixViewController::*handler)(os::Control&));
+    void chatSent(const QString& text, const QVariant& reply);
+    void questionAsked(const QVariant& reply);
+    void showGroupDot();
+    QPointer<GroupTableViewController> m_groupTableVC;
+    QPointer<os::NavigationController> m_nav;
+
+public:
 
     // ---- Bullet comments ----
     // At most this many comments walk over the slides at once.

@@ -9,6 +9,7 @@
 #include "os/ui/Control.h"
 #include "os/ui/View.h"
 #include "tests/LumbrixClassroom/support/ScriptedLumbrixSession.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
 
@@ -37,7 +38,11 @@ struct LiveBarrage : ::testing::Test {
         screen->loadViewIfNeeded();
         session = sessions.session();
     }
-    ~LiveBarrage() override { os::NotificationCenter::defaultCenter().removeObserver(chatObserver); }
+    ~LiveBarrage() override {
+        os::NotificationCenter::defaultCenter().removeObserver(chatObserver);
+        screen.reset();
+        tltest::drainEvents();  // what the screen left to the event loop goes before the next test
+    }
 
     void roomChat(const QString& text) {
         ASSERT_TRUE(session->fire(QStringLiteral("chat:send"),
@@ -170,6 +175,7 @@ TEST_F(LiveBarrage, ARebuiltScreenKeepsItsOneRendererOverTheNewSlides) {
     os::BarrageRenderer* renderer = screen->barrageRender();
     roomChat(QStringLiteral("before the rebuild"));
     screen->refresh();
+    tltest::drainEvents();  // the old pages go, as the event loop would take them
     EXPECT_EQ(screen->barrageRender(), renderer);
     EXPECT_EQ(renderer->view()->superview(), screen->pptView());
     EXPECT_EQ(screen->pptView()->subviews().last(), renderer->view());

@@ -1,5 +1,6 @@
 #include "LumbrixClassroom/LumbrixViewController.h"
 
+#include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixSDK.h"
 #include "LumbrixClassroom/ChatTableViewController.h"
 #include "LumbrixClassroom/LumbrixFunctionView.h"
@@ -33,10 +34,12 @@ constexpr PageKind kPages[] = {
 };
 constexpr int kNoticePage = 2;
 
-// The provider's host and port the room page may reach beside its own list.
-const QString& domainWhitelistEntry() {
-    static const QString entry = QStringLiteral("live.lumbrix.cn:80");
-    return entry;
+// The one host and port of the provider the room page may reach beside its
+// own list: the deployment's "LumbrixDomainWhitelist" setting (none when it
+// names none), never a host written into the app.
+QStringList domainWhitelist() {
+    const QStringList configured = LumbrixConfig::domainWhitelist();
+    return configured.isEmpty() ? QStringList{} : QStringList{configured.first()};
 }
 
 // The screen's root view: a touch that reaches the background goes to the screen.
@@ -133,7 +136,7 @@ void LumbrixViewController::createContainers() {
 void LumbrixViewController::configViewWithAccessToken(const QString& token) {
     m_lumbrixSDK = LumbrixSDK::initWithAccessToken(token, {{LumbrixIsPlayback, false}});
     m_lumbrixSDK->setPauseInBackground(false);
-    m_lumbrixSDK->setDomainWhitelist({domainWhitelistEntry()});
+    m_lumbrixSDK->setDomainWhitelist(domainWhitelist());
 
     createContainers();
     m_lumbrixSDK->configurePPTContainerView(m_pptView);

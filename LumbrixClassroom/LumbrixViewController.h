@@ -77,8 +77,6 @@ public:
     static inline const QString kChatMessageCome = QStringLiteral("chatMessageCome");
     static inline const QString kAskMessageCome = QStringLiteral("askMessageCome");
     static inline const QString kNoticeMessageCome = QStringLiteral("noticeMessageCome");
-    // The provider's host the room page may reach besides its own list.
-    static inline const QString kDomainWhitelist = QStringLiteral("LumbrixDomainWhitelist");
     // Tags of the tab buttons, their news dots and the list pages.
     static constexpr int kTabButtonTag = 100;
     static constexpr int kTabDotTag = 200;

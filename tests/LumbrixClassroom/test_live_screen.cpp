@@ -5,6 +5,7 @@
 #include "LumbrixClassroom/LumbrixNetworkStatusView.h"
 #include "LumbrixClassroom/LumbrixTextfieldView.h"
 #include "LumbrixClassroom/NetworkSelectionViewController.h"
+#include "os/foundation/UserDefaults.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
@@ -23,7 +24,9 @@ const QStringList kPosted = {"broadcastInfo", "chat", "flower", "questionList", 
 // ---- Set-up ----
 
 TEST_F(LiveScreenTest, BuildsOneSessionFromTheTokenAndSubscribesInOrder) {
+    os::UserDefaults::standard().setValue("LumbrixDomainWhitelist", QStringList{"cdn.provider.test:8443", "other.test"});
     LumbrixViewController* screen = open(QStringLiteral("tok-1"));
+    os::UserDefaults::standard().remove("LumbrixDomainWhitelist");
     ASSERT_NE(session(), nullptr);
     EXPECT_EQ(session()->token(), QStringLiteral("tok-1"));
     EXPECT_EQ(session()->parameters(), (QVariantMap{{LumbrixIsPlayback, false}}));
@@ -33,7 +36,8 @@ TEST_F(LiveScreenTest, BuildsOneSessionFromTheTokenAndSubscribesInOrder) {
     EXPECT_EQ(names.mid(0, 6), (QStringList{"setUp", "setPauseInBackground", "setDomainWhitelist",
                                             "configurePPTContainerView", "configureCameraContainerView", "on"}));
     EXPECT_EQ(log.last("setPauseInBackground")->value(0).toBool(), false);
-    EXPECT_EQ(log.last("setDomainWhitelist")->value(0).toStringList().size(), 1);
+    // One entry: the deployment's provider host.
+    EXPECT_EQ(log.last("setDomainWhitelist")->value(0).toStringList(), QStringList{"cdn.provider.test:8443"});
     EXPECT_EQ(log.registrations(), LumbrixViewController::subscribedEvents());
     EXPECT_EQ(log.registrations().size(), 39);
     EXPECT_EQ(log.containers(), (QStringList{"ppt", "camera"}));
@@ -55,6 +59,7 @@ TEST_F(LiveScreenTest, TheReplyMapsTokenWinsOverTheToken) {
 TEST_F(LiveScreenTest, AnEmptyTokenBuildsEveryViewButNoSession) {
     LumbrixViewController* screen = open(QString());
     EXPECT_EQ(sessions_.sessionsMade(), 0);
+    EXPECT_EQ(sessions_.log().count("setDomainWhitelist"), 0);
     EXPECT_EQ(screen->lumbrixSDK(), nullptr);
     ASSERT_NE(screen->pptView(), nullptr);
     EXPECT_EQ(screen->pptView()->frame(), os::Rect(0, 0, 375, 375 * 3.0 / 4));

@@ -310,8 +310,9 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     for (const QString& name : expected) {
         const QImage picture(QDir(shots_).filePath(name));
         ASSERT_FALSE(picture.isNull()) << name.toStdString();
-        // The 375 x 667 point screen at 2x.
-        EXPECT_EQ(picture.size(), QSize(750, 1334)) << name.toStdString();
+        // The 375 x 667 point screen at 2x, turned for a landscape screen.
+        const QSize screen = name.endsWith(QStringLiteral("-landscape.png")) ? QSize(1334, 750) : QSize(750, 1334);
+        EXPECT_EQ(picture.size(), screen) << name.toStdString();
         // Text, bars and icons, not one flat colour.
         EXPECT_GT(colourCount(picture), 8) << name.toStdString();
     }

@@ -71,8 +71,11 @@ void LumbrixViewController::presentAlert(os::AlertController* alert) {
 
 void LumbrixViewController::leave(bool emptyView) {
     if (emptyView) {
-        for (os::View* child : view()->subviews())
+        // Taken out, the views are the screen's to delete.
+        for (os::View* child : view()->subviews()) {
             child->removeFromSuperview();
+            child->deleteLater();
+        }
     }
     destroySession();
     if (presentingViewController() && !navigationController())
@@ -87,7 +90,8 @@ void LumbrixViewController::refresh() {
     destroySession();
     m_lumbrixSDK = nullptr;
     stopObserving();
-    for (os::View* child : view()->subviews())
+    const QList<os::View*> former = view()->subviews();
+    for (os::View* child : former)
         child->removeFromSuperview();
     for (const QPointer<os::ViewController>& page : m_pages) {
         if (page) {
@@ -102,6 +106,12 @@ void LumbrixViewController::refresh() {
     viewWillAppear(true);
     viewDidAppear(true);
     coverView()->setHidden(true);
+    // What the new build did not take back (the old slide area and camera
+    // window) goes; the views the screen keeps moved into the new ones.
+    for (os::View* child : former) {
+        if (!child->superview())
+            child->deleteLater();
+    }
 }
 
 // ---- Pages ----

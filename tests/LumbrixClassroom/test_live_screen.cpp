@@ -96,6 +96,8 @@ TEST_F(LiveScreenTest, ThePadCameraIsThreeTenthsWideAtSevenTenths) {
 TEST_F(LiveScreenTest, RefreshLeavesOneSetOfViewsOneSessionAndOneObserverEach) {
     LumbrixViewController* screen = open();
     const int subviews = int(screen->view()->subviews().size());
+    const QPointer<os::View> oldSlides = screen->pptView();
+    const QPointer<os::View> bar = screen->messageView();
     PostedNotifications posted({"clear"});
     ASSERT_TRUE(fire("member:forceout"));
     ASSERT_NE(presented(), nullptr);
@@ -111,6 +113,10 @@ TEST_F(LiveScreenTest, RefreshLeavesOneSetOfViewsOneSessionAndOneObserverEach) {
     ASSERT_NE(session(), nullptr);
     EXPECT_FALSE(session()->isDestroyed());
     EXPECT_EQ(int(screen->view()->subviews().size()), subviews);
+    // The old slide area went; the kept room bar lies on the new one.
+    EXPECT_FALSE(oldSlides);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->superview(), screen->pptView());
     EXPECT_EQ(screen->childViewControllers().size(), 3);
     EXPECT_TRUE(screen->coverView()->hidden());
     EXPECT_EQ(navigation_->topViewController(), screen);

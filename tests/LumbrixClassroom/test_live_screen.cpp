@@ -93,7 +93,7 @@ TEST_F(LiveScreenTest, ThePadCameraIsThreeTenthsWideAtSevenTenths) {
     EXPECT_TRUE(screen->cameraView()->hidden());
 }
 
-TEST_F(LiveScreenTest, RefreshLeavesOneSetOfViewsOneSessionAndOneObserverEach) {
+TEST_F(LiveScreenTest, RefreshRebuildsOneSetOfViewsOnANewSession) {
     LumbrixViewController* screen = open();
     const int subviews = int(screen->view()->subviews().size());
     const QPointer<os::View> oldSlides = screen->pptView();

@@ -1,22 +1,436 @@
 #pragma once
 
+#include "Lumbrix/LumbrixSDK.h"
+#include "LumbrixClassroom/LumbrixNetworkStatusView.h"
+#include "LumbrixClassroom/NetworkSelectionViewController.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/RandomSource.h"
+#include "os/ui/BarrageRenderer.h"
+#include "os/ui/Control.h"
+#include "os/ui/Geometry.h"
+#include "os/ui/ScrollView.h"
 #include "os/ui/ViewController.h"
 
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QRecursiveMutex>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
-// The Lumbrix live-class screen: created plainly, given the provider's
-// access token before it is pushed.
+#include <memory>
+#include <optional>
+#include <vector>
+
+class GroupTableViewController;
+class LotteryViewController;
+class LumbrixFunctionView;
+class LumbrixHornView;
+class LumbrixMessageView;
+class LumbrixTextfieldView;
+class MyLotteryViewController;
+class VoteEndViewController;
+class VoteViewController;
+namespace os {
+class AlertController;
+class Button;
+class GestureRecognizer;
+class Label;
+class NavigationController;
+class ScrollView;
+class Timer;
+class View;
+}  // namespace os
+
+// The live-class screen of the Lumbrix provider. Created plainly and given
+// the provider's access token (or a reply map holding one) before it is
+// shown, it builds one Lumbrix session from that token when its view loads,
+// hands the session its slide area and camera window, subscribes to the
+// room's named events and turns them into changes of its own views and into
+// named notifications for its tab pages (chat, questions, notices, the group
+// chat).
 //
-// Placeholder: a titled, empty screen that keeps its token until the
-// Lumbrix classroom screens are built.
-class LumbrixViewController : public os::ViewController {
+// In portrait the slides fill the width at the top with the room bar, the
+// slide toolbar and the rolling announcement over them; below come the tab
+// bar and a horizontally paged area of lists with their input bars; the
+// camera floats at the right. In landscape the slides take the left 70 % at
+// full height and the tab bar and lists share the rest.
+//
+// Pop-up pages (votes, lotteries, the line chooser) are subviews of the
+// root view; alerts are presented over the full screen, so the screen never
+// disappears while the class runs (its disappearing ends the session).
+// Everything runs on the main thread; callbacks handed to the session and to
+// the pages hold the screen weakly and do nothing once it is gone.
+//
+// The screen's work is split by responsibility: set-up and life cycle here
+// and in LumbrixViewController.cpp, the room's events in +Events.cpp, the
+// layout and lazily built views in +Layout.cpp, the slide and camera
+// controls in +Controls.cpp, pop-up pages and alerts in +Popups.cpp; votes,
+// lotteries and flowers, tab paging, input and bullet comments in files of
+// their own, with their members in the marked blocks below.
+class LumbrixViewController : public os::ViewController, public os::ScrollViewDelegate {
     Q_OBJECT
 public:
-    LumbrixViewController();
+    // The pages' notifications this screen observes and posts.
+    static inline const QString kChatMessageCome = QStringLiteral("chatMessageCome");
+    static inline const QString kAskMessageCome = QStringLiteral("askMessageCome");
+    static inline const QString kNoticeMessageCome = QStringLiteral("noticeMessageCome");
+    // Tags of the tab buttons, their news dots and the list pages.
+    static constexpr int kTabButtonTag = 100;
+    static constexpr int kTabDotTag = 200;
+    static constexpr int kPageTag = 300;
+    static constexpr int kGroupTabTag = 103;
+    // The height of the input strip under the chat and question pages.
+    static constexpr double kInputBarHeight = 50;
+    static constexpr double kTabBarHeight = 35;
+    static constexpr double kBadgeFolded = LumbrixNetworkStatusView::kFoldedWidth;
 
+    LumbrixViewController();
+    ~LumbrixViewController() override;
+
+    // Inputs, set before the view loads.
     void setToken(const QString& token) { m_token = token; }
     const QString& token() const { return m_token; }
+    // A reply map whose "data" → "access_token" is used instead of token().
+    void setRes(const QVariantMap& res) { m_res = res; }
+    const QVariantMap& res() const { return m_res; }
+
+    // Life cycle.
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    bool prefersStatusBarHidden() const override { return m_statusBarHidden; }
+    bool shouldAutorotate() const override { return false; }
+    unsigned supportedInterfaceOrientations() const override;
+    // A touch on the root view itself: editing ends everywhere and both
+    // emoticon panels hide.
+    void touchesBegan();
+
+    // Set-up (LumbrixViewController.cpp).
+    void getAccessToken();
+    void configViewWithAccessToken(const QString& token);
+    void createUI();
+    void createPPTsButton();
+    void createScrollView();
+    // Cuts the screen loose when the user is removed from the room: no more
+    // notifications, the session's view out of the tree, the white cover shown.
+    void removeOnSomething();
+
+    // Room events (+Events.cpp).
+    void onSomething();
+    void networkSpeed(const QVariant& payload);
+    void networkChange();
+    void liveModeChange(const QVariant& payload);
+    void memberJoinOther(const QVariant& payload);
+    void memberLeave(const QVariant& payload);
+    void memberTotal(const QVariant& payload);
+    void liveStart(const QVariant& payload);
+    void liveStop(const QVariant& payload);
+    // Either may be called off the main thread: the removal then runs on
+    // the main queue.
+    void memberKick(const QVariant& payload);
+    void memberForceout(const QVariant& payload);
+    void roomInit(const QVariant& payload);
+    // "network:select": the lines go to the line page.
+    void networkSelect(const QVariant& payload);
+    // The event names in the order onSomething() subscribes to them.
+    static const QStringList& subscribedEvents();
+
+    // Layout (+Layout.cpp).
+    void orientationPortrait();
+    void orientationLandscape();
+    void orientationPortrait(bool portrait);
+    void btnViewButtonsClicked(os::Button& button);
+    void networkStatusButtonClicked();
+    void barrageButtonClicked(os::Button& button);
+    // The slide frame of the current layout (the double tap restores it).
+    os::Rect savedPPTFrame() const { return m_savedPPTFrame; }
+
+    // Slide and camera controls (+Controls.cpp).
+    void pptsButtonClicked(os::Button& sender);
+    void addGesture();
+    void tapGR(os::GestureRecognizer& recognizer);
+    void pptTapGR(os::GestureRecognizer& recognizer);
+    void pptShareTapGR(os::GestureRecognizer& recognizer);
+    void tap(os::GestureRecognizer& recognizer);
+    void objectDidDragged(os::GestureRecognizer& recognizer);
+    void pinchGR(os::GestureRecognizer& recognizer);
+    // The line button: asks the session for the live lines and lays the
+    // line page over the screen.
+    void showNetworkSelection();
+    // The reply of the session's line list: its "data" fills the line page,
+    // a failure shows its "msg".
+    void networkListArrived(const QVariant& reply);
+    // The line page's choice: the session moves to the line's operator.
+    void chooseLine(const QString& key);
+    int doubleTapCount() const { return m_doubleTapCount; }
+
+    // Pop-up pages and alerts (+Popups.cpp).
+    os::AlertController* quitAlertController();
+    os::AlertController* forceOutAlertView();
+    os::AlertController* kickOutAlertView();
+    VoteViewController* voteVC();
+    VoteEndViewController* voteEndVC();
+    LotteryViewController* lotteryVC();
+    MyLotteryViewController* myLotteryVC();
+    NetworkSelectionViewController* networkSelectionVC();
+    // Leaves the screen: "确定" of the quit confirmation (which first empties
+    // the root view) and "退出" of the removal alerts.
+    void leave(bool emptyView);
+    // "刷新" of the forced-offline alert: rebuilds the screen in place.
+    void refresh();
+    // Presents `alert` over the full screen, the screen staying under it.
+    void presentAlert(os::AlertController* alert);
+    // Shows a short message on the root view (the classroom's toast place).
+    void toast(const QString& text);
+
+    // State.
+    bool isOrientationLandscape() const { return m_isOrientationLandscape; }
+    bool unStart() const { return m_unStart; }
+    bool isExchanged() const { return m_isExchanged; }
+    void setIsExchanged(bool exchanged) { m_isExchanged = exchanged; }
+    bool isFirst() const { return m_isFirst; }
+    qint32 networkStatus() const { return m_networkStatus; }
+    LumbrixSDK* lumbrixSDK() const { return m_lumbrixSDK; }
+    const QVariantMap& me() const { return m_me; }
+    void setMe(const QVariantMap& me) { m_me = me; }
+    qint64 orientation() const { return m_orientation; }
+    qint64 tableViewNum() const { return m_tableViewNum; }
+    void setTableViewNum(qint64 count) { m_tableViewNum = count; }
+    double extraValue() const { return m_extraValue; }
+    os::TimePoint startTime() const { return m_startTime; }
+    qint64 time() const { return m_time; }
+    void setTime(qint64 seconds) { m_time = seconds; }
+    QVariantMap& voteNewDict() { return m_voteNewDict; }
+    QVariantMap& votePubDict() { return m_votePubDict; }
+    QStringList& voteFinishArray() { return m_voteFinishArray; }
+    // The screen's own re-entrant lock (orientation switches, group page).
+    QRecursiveMutex& lock() { return m_lock; }
+
+    // Views: each built on first use and then kept (+Layout.cpp).
+    os::View* pptView() const { return m_pptView; }
+    os::View* cameraView() const { return m_cameraView; }
+    LumbrixMessageView* messageView();
+    LumbrixFunctionView* functionView();
+    LumbrixHornView* hornView();
+    LumbrixNetworkStatusView* networkStatusView();
+    os::View* btnView();
+    os::View* selectView();
+    os::Button* barrageButton();
+    os::Button* groupBtn();
+    LumbrixTextfieldView* chatTFView();
+    LumbrixTextfieldView* askTFView();
+    LumbrixTextfieldView* longTFView();
+    os::ScrollView* scrollView();
+    os::View* shadowView();
+    os::View* expressionsView();
+    os::View* expressionsView2();
+    os::Label* flowerTipsLabel();
+    os::Label* tipsLabel();
+    os::View* coverView();
+    // The tab page with `index` (0 chat, 1 questions, 2 notices).
+    os::ViewController* page(int index) const;
+
+    // ---- Votes, lotteries, flowers and the chat switch ----
+    // (+Votes.cpp) The room's vote, lottery, mute and flower events; each
+    // posts its one-line notice to the chat list. A vote without an id is
+    // dropped (logged); a missing text reads as empty.
+    void voteNew(const QVariant& payload);
+    void votePub(const QVariant& payload);
+    void lotteryStart(const QVariant& payload);
+    void lotteryStop(const QVariant& payload);
+    void chatDisable(const QVariant& payload);
+    void flowerGetInit(const QVariant& payload);
+    void flowerTotal(const QVariant& payload);
+    void flowerTimeLeft(const QVariant& payload);
+    // Shows the flower hint; it hides 2 s after the last count-down began.
+    void countdown();
+    // The chat list's vote buttons: "查看结果" (true) or "投票" (false).
+    void voteButtonClicked(bool showResult, const QString& vid);
+    // The vote page's submit: the ballot goes to the room.
+    void voteSubmitted(const QString& vid, const QList<int>& options);
 
 private:
+    // Lays a pop-up page, fully opaque, on top of the root view.
+    void showPage(os::ViewController* page);
+    void voteCommitted(const QVariant& reply);
+    // Both chat bars' flower badge with `number`, or hidden for none.
+    void showFlowerBadges(const QString& number);
+    void countdownStep();
+    std::shared_ptr<os::Timer> m_flowerCountdown;
+
+public:
+
+    // ---- Tab paging, news dots and input focus ----
+    // (+Paging.cpp) The pages' news lights an unselected tab's dot; the
+    // paged area's position selects the tab, moves the underline and the
+    // keyboard; typing in the wide bar stretches it across the screen.
+    void chatMessageCome();
+    void askMessageCome();
+    void noticeMessageCome();
+    void scrollViewDidScroll(os::ScrollView* scroll) override;
+    void scrollViewDidEndDecelerating(os::ScrollView* scroll) override;
+    // A text field's text changed (the notification's object is the field).
+    void infoAction(const os::Notification& notification);
+
+private:
+    // The page of a content offset x.
+    int pageIndex(double x) const;
+    // Deselects the tabs up to `lastTag` and selects the one of `page`.
+    void selectTab(int page, int lastTag);
+    void moveFocusToPage(int page);
+    void hideExpressionPanels();
+
+public:
+
+    // ---- Chat, question and group chat input ----
+    // (+Input.cpp) Sending from the chat bars and the question bar, the
+    // emoticon panels, and the fourth page while the room has group chats.
+    // The bars' and panels' set-ups, run by their getters.
+    void setUpChatBar(LumbrixTextfieldView* bar);
+    void setUpAskBar(LumbrixTextfieldView* bar);
+    void setUpLongBar(LumbrixTextfieldView* bar);
+    os::Control::Action expressionAction();
+    void chatButtonClicked(os::Control& sender);
+    void askButtonClicked(os::Control& sender);
+    void expressionsBtnClicked(os::Control& sender);
+    void expressionBtnClicked(os::Control& sender);
+    void chatGroupCreate(const QVariant& payload);
+    void chatGroupSend(const QVariant& payload);
+    // Removes the group named by the payload's "groupid" through the list's
+    // own removal; the page goes with the last group.
+    void chatGroupRemove(const QVariant& payload);
+    void moveChatTFToTheFirst(bool first);
+    // The group chat list, built on first use (under lock()).
+    GroupTableViewController* groupTableVC();
+    os::NavigationController* nav() const;
+
+private:
+    os::Control::Action inputAction(void (LumbrixViewController::*handler)(os::Control&));
+    void chatSent(const QString& text, const QVariant& reply);
+    void questionAsked(const QVariant& reply);
+    void showGroupDot();
+    QPointer<GroupTableViewController> m_groupTableVC;
+    QPointer<os::NavigationController> m_nav;
+
+public:
+
+    // ---- Bullet comments ----
+    // At most this many comments walk over the slides at once.
+    static constexpr qint64 kBarrageLimit = 50;
+    // The renderer laid over the slide area, built on first use with the
+    // screen's clock; its view is (re)attached to the current slide area.
+    os::BarrageRenderer* barrageRender();
+    // Adds `text` as a bullet comment, unless the switch is off.
+    void loadData(const QString& text);
+    // A walking comment of `chat` in a random colour of the seven and at a
+    // random speed from 50 to 150, entering `delay` seconds after it is given.
+    os::BarrageDescriptor walkTextSpriteDescriptorWithDelay(double delay, const QString& chat);
+    // How many walking comments are on the renderer now.
+    qint64 getBarrageNum();
+    // A room chat message ("chat:send"): a comment while fewer than
+    // kBarrageLimit are on the renderer.
+    void barrageChat(const QVariant& payload);
+    // The renderer started at the speed factor 0.5 (the views' build).
+    void startBarrage();
+    // Seconds from startTime() to now: the renderer's clock.
+    double barrageTime() const;
+    // The source of the comments' colours and speeds (tests seed it).
+    os::RandomSource& barrageRandom() { return m_barrageRandom; }
+
+private:
+    // The renderer's delegate: this screen's clock.
+    struct BarrageClock : os::BarrageRendererDelegate {
+        explicit BarrageClock(const LumbrixViewController& screen) : screen(screen) {}
+        double timeForBarrageRenderer(os::BarrageRenderer&) override { return screen.barrageTime(); }
+        const LumbrixViewController& screen;
+    };
+    BarrageClock m_barrageClock{*this};
+    std::unique_ptr<os::BarrageRenderer> m_barrageRender;
+    os::RandomSource m_barrageRandom;
+    // ---- end of bullet comments ----
+
+private:
+    // Subscribes `name` on the session with a callback that holds the screen
+    // weakly (nothing without a session).
+    void subscribe(const QString& name, std::function<void(LumbrixViewController&, const QVariant&)> reaction);
+    void observe(const QString& name, std::function<void(LumbrixViewController&)> reaction);
+    void stopObserving();
+    // Runs `work` now on the main thread, else queued there, holding the screen weakly.
+    void onMainThread(std::function<void(LumbrixViewController&)> work);
+    // Lays `label` (the status label) on the slide area with `text`.
+    void showTips(const QString& text);
+    void setStatusBarHidden(bool hidden);
+    // The slide area and the camera window (made once per loading).
+    void createContainers();
+    // The camera window's place in the layout of `portrait` (size kept).
+    os::Rect cameraFrame(bool portrait) const;
+    static void endEditingEverywhere();
+    void observeTextChanges();
+    void destroySession();
+    void layoutTabs();
+    void cameraLayout(bool portrait);
+    void pageLayout();
+    void popupLayout(bool portrait);
+    void badgeLayout(bool portrait);
+    void redrawAfterDrag();
+
+    bool m_isOrientationLandscape = false;
+    bool m_unStart = false;
+    bool m_isExchanged = false;
+    bool m_isFirst = false;
+    qint32 m_networkStatus = 0;
+    QVariantMap m_res;
     QString m_token;
+    QPointer<LumbrixSDK> m_lumbrixSDK;
+    QPointer<os::View> m_pptView;
+    QPointer<os::View> m_cameraView;
+    QPointer<LumbrixMessageView> m_messageView;
+    QPointer<LumbrixFunctionView> m_functionView;
+    QPointer<LumbrixHornView> m_hornView;
+    QPointer<LumbrixNetworkStatusView> m_networkStatusView;
+    QPointer<os::View> m_btnView;
+    QPointer<os::View> m_selectView;
+    QPointer<os::Button> m_barrageButton;
+    QPointer<os::Button> m_groupBtn;
+    QPointer<LumbrixTextfieldView> m_chatTFView;
+    QPointer<LumbrixTextfieldView> m_askTFView;
+    QPointer<LumbrixTextfieldView> m_longTFView;
+    QPointer<os::ScrollView> m_scrollView;
+    QPointer<os::View> m_shadowView;
+    QPointer<os::View> m_expressionsView;
+    QPointer<os::View> m_expressionsView2;
+    QPointer<os::Label> m_flowerTipsLabel;
+    QPointer<os::Label> m_tipsLabel;
+    QPointer<os::View> m_coverView;
+    QPointer<VoteViewController> m_voteVC;
+    QPointer<VoteEndViewController> m_voteEndVC;
+    QPointer<LotteryViewController> m_lotteryVC;
+    QPointer<MyLotteryViewController> m_myLotteryVC;
+    QPointer<NetworkSelectionViewController> m_networkSelectionVC;
+    QPointer<os::AlertController> m_quitAlertController;
+    QPointer<os::AlertController> m_forceOutAlertView;
+    QPointer<os::AlertController> m_kickOutAlertView;
+    QVariantMap m_voteNewDict;
+    QVariantMap m_votePubDict;
+    QStringList m_voteFinishArray;
+    QList<QPointer<os::ViewController>> m_pages;
+    os::TimePoint m_startTime{};
+    qint64 m_orientation = 0;
+    qint64 m_tableViewNum = 0;
+    double m_extraValue = 0;
+    QVariantMap m_me;
+    qint64 m_time = 0;
+    bool m_statusBarHidden = false;
+    QRecursiveMutex m_lock;
+    std::vector<os::NotificationCenter::Token> m_observers;
+    // Slide and camera state of this screen (the double tap belongs to it).
+    os::Rect m_savedPPTFrame;
+    os::Rect m_savedCameraFrame;
+    int m_doubleTapCount = 0;
+    double m_lastPinchScale = 1.0;
 };

@@ -48,7 +48,7 @@ public:
     static constexpr const char* kRoomToken = "demo-room-token";
     static constexpr const char* kConvNo = "live-room-3";
     static constexpr const char* kPlayStream = "room-3";
-    static constexpr const char* kLumbrixToken = "demo-lumbrix-token";
+    static constexpr const char* kLumbrixToken = "lbdemo-live";
     // Task 9's replay: the Halvic provider's recorded room "3001" and the
     // lecture password its site asks for.
     static constexpr const char* kHalvicReplayTask = "9";

@@ -132,6 +132,8 @@ const QStringList kScreens = {
     "v9-live-page",
     "halvic-live-playing",
     "halvic-live-chat",
+    "lumbrix-live-class",
+    "lumbrix-live-landscape",
     "halvic-vod-playing",
     "news-cards",
     "news-two-articles",
@@ -256,6 +258,8 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // merges what demo-school writes with --lumbrix-settings.
     demo::LumbrixProvider& lumbrix = tltest::LumbrixProvider::shared();
     lumbrix.clearRequests();
+    // The demo live class's stream, as demo-school starts it.
+    ASSERT_FALSE(lumbrix.startLiveStream("lbdemo-live").empty()) << lumbrix.lastError();
     QJsonObject values = QJsonDocument::fromJson(QByteArray::fromStdString(lumbrix.appSettings())).object();
     ASSERT_FALSE(values.isEmpty());
     values.insert(QStringLiteral("storeBaseURLString"), school.urlString(QStringLiteral("store/")));
@@ -306,8 +310,9 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     for (const QString& name : expected) {
         const QImage picture(QDir(shots_).filePath(name));
         ASSERT_FALSE(picture.isNull()) << name.toStdString();
-        // The 375 x 667 point screen at 2x.
-        EXPECT_EQ(picture.size(), QSize(750, 1334)) << name.toStdString();
+        // The 375 x 667 point screen at 2x, turned for a landscape screen.
+        const QSize screen = name.endsWith(QStringLiteral("-landscape.png")) ? QSize(1334, 750) : QSize(750, 1334);
+        EXPECT_EQ(picture.size(), screen) << name.toStdString();
         // Text, bars and icons, not one flat colour.
         EXPECT_GT(colourCount(picture), 8) << name.toStdString();
     }

@@ -14,6 +14,7 @@
 #include "os/media/MediaPlayerView.h"
 #include "os/media/ScriptedMediaPlayer.h"
 #include "tests/Controllers/Explore/course_test_support.h"
+#include "tests/LumbrixClassroom/support/ScriptedLumbrixSession.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,7 +131,9 @@ protected:
     unsigned mask() const { return maskDelegate_->mask(); }
     bool idleTimerDisabled() const { return app_->isIdleTimerDisabled(); }
 
-    // The classroom's player is a scripted one: no stream plays here.
+    // The classroom's player is a scripted one: no stream plays here; nor
+    // does a Lumbrix class join the provider.
+    ScriptedLumbrixSessions lumbrixSessions_;
     os::ScriptedMediaPlayerFactory players_;
     os::MediaPlayerFactoryOverride playerOverride_{players_};
     MaskWindowDelegate* maskDelegate_ = nullptr;

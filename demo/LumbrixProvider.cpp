@@ -125,6 +125,9 @@ struct LumbrixProvider::Impl {
     std::condition_variable pagesChanged;
     bool stopping = false;
     std::map<std::string, std::deque<QJsonObject>> outbox;
+    // The page instance of each token that polls now (see messagesFor).
+    std::map<std::string, std::string> currentPage;
+    static inline const std::string kNoPage = "\n";
     std::map<std::string, std::vector<std::string>> calls;
     std::set<std::string> wrongVerification;
     std::string rtmpAddress;
@@ -178,8 +181,18 @@ struct LumbrixProvider::Impl {
     Reply messagesFor(const RecordedRequest& r) {
         const std::string token = r.queryValue("access_token");
         QJsonArray batch;
+        // A page instance names itself in its polls. The poll of a page that
+        // has gone (its session ended, another page of the token loaded) may
+        // still wait here: it gives way to the newer page and takes nothing,
+        // so no message of the new page is lost on a dead connection.
+        const std::string pageId = r.queryValue("page");
         std::unique_lock guard(pagesLock);
-        pagesChanged.wait_for(guard, kPollWait, [&] { return stopping || !outbox[token].empty(); });
+        currentPage[token] = pageId;
+        pagesChanged.wait_for(guard, kPollWait, [&] {
+            return stopping || currentPage[token] != pageId || !outbox[token].empty();
+        });
+        if (currentPage[token] != pageId)
+            return Reply::json(200, "[]");
         for (const QJsonObject& message : outbox[token])
             batch.append(message);
         outbox[token].clear();
@@ -208,6 +221,12 @@ struct LumbrixProvider::Impl {
         reply.body = replaceAll(fixtureText(fixture("room.html")), "{{token}}", token);
         reply.body = replaceAll(reply.body, "{{verification}}", wrong ? "000000000000000" : verificationCode());
         reply.body = replaceAll(reply.body, "{{pageData}}", classFixture(token).contains("pageData") ? "true" : "false");
+        {
+            // No page instance of the token is current until the new one polls.
+            std::lock_guard guard(pagesLock);
+            currentPage[token] = kNoPage;
+            pagesChanged.notify_all();
+        }
         queueClassMessages(token);
         return reply;
     }

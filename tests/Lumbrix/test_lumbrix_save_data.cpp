@@ -82,8 +82,10 @@ TEST_F(LumbrixSaveDataTest, ASavedResponseIsFoundByItsKeyWithItsBody) {
     EXPECT_TRUE(QFile::exists(offlineFolder() + "/c1/" + found->url));
     EXPECT_FALSE(page("c2")->getModelWithUrlString(url));
     EXPECT_FALSE(page("c1")->getModelWithUrlString(""));
-    EXPECT_EQ(sqlite3("c1", "select statusCode, typeof(timeStamps), url from LumbrixCachedURLResponse"),
-              "200|real|" + found->url);
+    // The column's DATE affinity keeps a whole-second time as an integer:
+    // the stored number, not its SQLite type, is what readers rely on.
+    EXPECT_EQ(sqlite3("c1", "select statusCode, printf('%.3f', timeStamps), url from LumbrixCachedURLResponse"),
+              "200|" + QString::asprintf("%.3f", found->timestamp) + "|" + found->url);
 }
 
 TEST_F(LumbrixSaveDataTest, AnHttpsAddressFindsItsPlainHttpCopyOnThePageSideOnly) {

@@ -27,8 +27,10 @@ TEST_F(LumbrixWebViewTest, TheLiveDemoClassSendsChatAVoteAndFlowersFromPageTimer
                 detail = v["roomInfo"]["zhubo"]["nickname"].toString();
             else if (name == "chat:send")
                 detail = v["nickname"].toString();
-            else if (name.startsWith("vote:"))
+            else if (name == "vote:new")
                 detail = v["vid"].toString();
+            else if (name == "vote:pub")
+                detail = v["info"]["vid"].toString();
             else if (name == "flower:send")
                 detail = QString::number(v["amount"].toInt());
             else if (name == "flower:total")

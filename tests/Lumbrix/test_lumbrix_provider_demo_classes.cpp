@@ -85,13 +85,20 @@ TEST_F(LumbrixProviderDemoClassesTest, TheLiveClassStartsOnItsStreamThenChatsVot
         EXPECT_EQ(chat["args"]["chat"]["enable"].toInt(), 1);
         EXPECT_FALSE(chat["args"]["msg"].toString().isEmpty());
     }
+    // The room's vote shapes: the id beside "info" when opened, inside it
+    // when published; who and when (date and time of day) inside "info".
     const QJsonObject vote = fragment(messages[7]);
-    for (const char* key : {"nickname", "startTime", "info", "vid"})
-        EXPECT_TRUE(vote.contains(key)) << key;
+    EXPECT_FALSE(vote["vid"].toString().isEmpty());
+    for (const char* key : {"nickname", "startTime", "title"})
+        EXPECT_TRUE(vote["info"].toObject().contains(key)) << key;
+    EXPECT_EQ(vote["info"]["startTime"].toString().split(' ').size(), 2);
+    EXPECT_EQ(vote["opList"].toArray().size(), 4);
     const QJsonObject published = fragment(messages[10]);
-    EXPECT_EQ(published["vid"], vote["vid"]);
-    for (const char* key : {"nickname", "endTime", "info", "isShow"})
-        EXPECT_TRUE(published.contains(key)) << key;
+    EXPECT_EQ(published["info"]["vid"], vote["vid"]);
+    for (const char* key : {"nickname", "endTime", "title"})
+        EXPECT_TRUE(published["info"].toObject().contains(key)) << key;
+    EXPECT_EQ(published["isShow"].toInt(), 1);
+    EXPECT_EQ(published["statsList"].toArray().size(), 4);
     EXPECT_EQ(fragment(messages[8])["amount"].toInt(), 3);
     EXPECT_EQ(fragment(messages[9])["total"].toInt(), 3);
 }

@@ -189,6 +189,13 @@ void ScrollView::setShowsHorizontalScrollIndicator(bool shows) {
     updateIndicators();
 }
 
+QList<View*> ScrollView::contentSubviews() const {
+    QList<View*> content = subviews();
+    content.removeAll(m_verticalIndicator);
+    content.removeAll(m_horizontalIndicator);
+    return content;
+}
+
 void ScrollView::flashScrollIndicators() {
     m_flashing = true;
     updateIndicators();

@@ -116,6 +116,9 @@ public:
     View* horizontalScrollIndicator() const { return m_horizontalIndicator; }
     // Shows the indicators until the next rest (as after a scroll).
     void flashScrollIndicators();
+    // The subviews that make up the content: every subview but the two
+    // indicators, in order.
+    QList<View*> contentSubviews() const;
 
     // The finger is down on the content / has moved it / it moves on after a lift.
     bool isTracking() const { return m_tracking; }

@@ -257,6 +257,14 @@ TEST_F(ScrollViewTest, IndicatorsShowOnlyWhileTheContentMoves) {
     EXPECT_TRUE(indicator->hidden());
 }
 
+TEST_F(ScrollViewTest, ContentSubviewsLeaveTheIndicatorsOut) {
+    auto* second = new os::View(Rect(0, 560, 375, 50));
+    scroll->addSubview(second);
+    scroll->flashScrollIndicators();
+    ASSERT_GT(scroll->subviews().size(), 2);
+    EXPECT_EQ(scroll->contentSubviews(), (QList<os::View*>{content, second}));
+}
+
 TEST_F(ScrollViewTest, ASidewaysViewInsideLeavesVerticalDragsToTheOuterOne) {
     auto* banner = new ScrollView(Rect(0, 100, 375, 150));
     banner->setContentSize({375 * 3, 150});

@@ -7,6 +7,11 @@ Screen& Screen::main() {
     return screen;
 }
 
+Rect Screen::bounds() const {
+    const Size upright = m_metrics.points;
+    return {Point{}, m_interfaceLandscape ? Size{upright.height, upright.width} : upright};
+}
+
 Screen::Metrics Screen::device(Size modePixels, double scale, UserInterfaceIdiom idiom) {
     Metrics m;
     m.points = {modePixels.width / scale, modePixels.height / scale};

@@ -23,18 +23,25 @@ public:
 
     static Screen& main();
 
-    Rect bounds() const { return {Point{}, m_metrics.points}; }
+    // In points; width and height swap while the interface is in landscape
+    // (the status bar's orientation turns it, os/ui/StatusBar.h).
+    Rect bounds() const;
     double scale() const { return m_metrics.scale; }
     UserInterfaceIdiom idiom() const { return m_metrics.idiom; }
     std::optional<Size> currentModeSize() const { return m_metrics.modePixels; }
     const Metrics& metrics() const { return m_metrics; }
 
     void setMetrics(const Metrics& metrics) { m_metrics = metrics; }
+    // The metrics describe the device held upright; the pixel mode stays so
+    // in landscape, as the phone reports it.
+    bool interfaceLandscape() const { return m_interfaceLandscape; }
+    void setInterfaceLandscape(bool landscape) { m_interfaceLandscape = landscape; }
     // A phone or tablet of the given pixel mode and scale; points = pixels / scale.
     static Metrics device(Size modePixels, double scale, UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone);
 
 private:
     Metrics m_metrics;
+    bool m_interfaceLandscape = false;
 };
 
 // Sets the main screen's metrics for a scope and restores them after.

@@ -14,8 +14,23 @@ void StatusBar::setOrientation(DeviceOrientation orientation, bool) {
                            isLandscape(orientation);
     if (!interface || orientation == m_orientation)
         return;
-    m_orientation = orientation;
+    turnInterface(orientation);
     NotificationCenter::defaultCenter().post(orientationDidChangeNotification);
+}
+
+void StatusBar::turnInterface(DeviceOrientation orientation) {
+    m_orientation = orientation;
+    Screen& screen = Screen::main();
+    const Size before = screen.bounds().size;
+    screen.setInterfaceLandscape(isLandscape(orientation));
+    const Size after = screen.bounds().size;
+    if (after == before)
+        return;
+    // The windows that cover the screen turn with it; smaller ones keep
+    // their frames.
+    for (Window* window : Window::allWindows())
+        if (window->frame().size == before)
+            window->setFrame({window->frame().origin, after});
 }
 
 StatusBar& StatusBar::shared() {
@@ -69,7 +84,7 @@ void StatusBar::reset() {
     m_hidden = false;
     m_networkActivityIndicatorVisible = false;
     m_controllerBased = false;
-    m_orientation = DeviceOrientation::Portrait;
+    turnInterface(DeviceOrientation::Portrait);
 }
 
 }  // namespace os

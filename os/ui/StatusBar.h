@@ -38,7 +38,9 @@ public:
     bool viewControllerBasedAppearance() const { return m_controllerBased; }
     void setViewControllerBasedAppearance(bool controllerBased) { m_controllerBased = controllerBased; }
     // The interface orientation the bar is drawn for (portrait at start);
-    // only the four interface orientations are taken. Posts
+    // only the four interface orientations are taken. Between portrait and
+    // landscape the interface turns: the main screen's bounds swap width
+    // and height, and so does every window of the screen's size. Posts
     // orientationDidChangeNotification on a change.
     DeviceOrientation orientation() const { return m_orientation; }
     void setOrientation(DeviceOrientation orientation, bool animated = false);
@@ -47,7 +49,7 @@ public:
     // when appearance is controller-based; otherwise does nothing.
     void updateFromController(ViewController* controller);
 
-    // Back to the defaults (tests).
+    // Back to the defaults (tests), the interface upright again.
     void reset();
 
     // Posted on the default notification centre when style or visibility
@@ -56,6 +58,7 @@ public:
 
 private:
     StatusBar() = default;
+    void turnInterface(DeviceOrientation orientation);
 
     StatusBarStyle m_style = StatusBarStyle::Default;
     bool m_hidden = false;

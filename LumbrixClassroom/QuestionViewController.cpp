@@ -19,7 +19,7 @@ float questionStartOf(const QJsonObject& question) {
 
 QString questionText(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+    return value.isDouble() ? QString::number(value.toDouble(), 'f', -1) : value.toString();
 }
 }  // namespace
 

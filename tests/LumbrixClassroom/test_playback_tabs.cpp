@@ -191,6 +191,12 @@ TEST_F(QuestionTab, QuestionsAreOrderedByTheirKeysNumbersAndKeptAsAPage) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"3"});
     EXPECT_EQ(questions.tableView()->numberOfRowsInSection(0), 4);
 
+    // A numeric id is looked up by its digits.
+    QJsonObject numbered = question("", 1, "x");
+    numbered.insert("qid", 1700000001);
+    post("playbackAsk", QJsonObject{{"1", numbered}});
+    EXPECT_EQ(questions.dataDict().value("1700000001").toLongLong(), 0);
+
     // A "mess" that is no map gives an empty list.
     post("playbackAsk", QJsonArray{question("a", 1, "x")});
     EXPECT_EQ(questions.tableView()->numberOfRowsInSection(0), 1);

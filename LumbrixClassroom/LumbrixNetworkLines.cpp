@@ -133,9 +133,11 @@ void LumbrixNetworkLines::networkLineBtnClicked(os::Button& line) {
     for (os::View* other : m_scrollView->contentSubviews())
         plainLine(*other);
     LumbrixChosenLine::mark(line);
+    QPointer<LumbrixNetworkLines> chooser(this);
     if (m_networkLineBlock)
         m_networkLineBlock(line.tag() - (kFirstLineTag - 1));
-    QPointer<LumbrixNetworkLines> chooser(this);
+    if (!chooser)
+        return;  // the owner closed it from the block
     os::animate(0.5, [chooser] { if (chooser) chooser->setAlpha(0); }, [chooser](bool) {
         if (chooser)
             chooser->closeBtnClicked();

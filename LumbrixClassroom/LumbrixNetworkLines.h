@@ -19,7 +19,8 @@ class ScrollView;
 // button per stream line, two to a row. Lines come as the session lists
 // them ("name", "current", "index"); the chosen line's number (counted from
 // 1) goes to the owner's block and the chooser fades away. It is used once:
-// a choice or the close button ends it.
+// a choice or the close button takes it off its owner and deletes it (an
+// owner keeping at most one open holds it by a QPointer).
 class LumbrixNetworkLines : public os::View {
     Q_OBJECT
 public:

@@ -174,9 +174,11 @@ void NetworkSelectionViewController::buttonClick(ChoiceButton& choice) {
         LumbrixChosenLine::clearFill(*other);
     LumbrixChosenLine::mark(choice);
     m_selectedNumber = choice.tag();
+    QPointer<NetworkSelectionViewController> page(this);
     if (m_myBlock && m_selectedNumber >= 0 && size_t(m_selectedNumber) < m_choiceArray.size())
         m_myBlock(m_choiceArray[size_t(m_selectedNumber)]->key);
-    QPointer<NetworkSelectionViewController> page(this);
+    if (!page)
+        return;
     os::animate(0.5, [page] { if (page) page->view()->setAlpha(0); }, [page](bool) {
         if (page)
             page->detach();

@@ -22,10 +22,12 @@ class View;
 }
 
 // The live class's line (operator) chooser: a dimmed page with a panel of
-// operator buttons, two to a row. The screen makes it once and lays its
-// view over itself each time; a choice marks the button, hands the
-// operator's key to the block and fades the page away. The chosen
-// position survives between openings until the screen resets it.
+// operator buttons, two to a row. The screen makes it once and lays it
+// over itself with showInView() each time (the appearance transition makes
+// a faded page opaque again and drops the last list's buttons); a choice
+// marks the button, hands the operator's key to the block and fades the
+// page away. The chosen position survives between openings until the
+// screen resets it.
 class NetworkSelectionViewController : public os::ViewController {
     Q_OBJECT
 public:
@@ -42,7 +44,8 @@ public:
     void viewWillAppear(bool animated) override;
 
     // Lays the page over `host` (the screen's root view) with the
-    // appearance transition, so it shows opaque and without old buttons.
+    // appearance transition, so it shows opaque and without old buttons:
+    // show it first, then ask for the list that fills it.
     void showInView(os::View* host);
 
     // The default look; the chosen position back to 0.

@@ -5,12 +5,14 @@
 #include "Lumbrix/LumbrixLivePlay.h"
 #include "Lumbrix/LumbrixLogger.h"
 #include "Lumbrix/LumbrixPlayer.h"
+#include "Lumbrix/LumbrixStream.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixUrlManager.h"
 #include "Lumbrix/LumbrixVodPlay.h"
 #include "Lumbrix/LumbrixWebView.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/net/ReachabilityMonitor.h"
+#include "os/ui/ActivityIndicator.h"
 #include "os/ui/DeviceOrientation.h"
 
 #include <QJsonObject>
@@ -44,16 +46,17 @@ LumbrixSessionFactory& LumbrixSessionFactory::current() {
     return os::CurrentInstance<LumbrixSessionFactory>::get(desktopFactory);
 }
 
-LumbrixSDK* LumbrixSDK::initWithAccessToken(const QString& token, const QVariantMap& parameters) {
-    LumbrixSDK* session = nullptr;
-    {
-        std::lock_guard guard(sessionLock());
-        if (!sessionSlot()) {
-            sessionSlot() = LumbrixSessionFactory::current().makeSession();
-            LUMBRIX_LOG("LumbrixSDK", "LumbrixSDKVersion ======> (%s)", qPrintable(LumbrixTools::kSDKVersion));
-        }
-        session = sessionSlot();
+LumbrixSDK* LumbrixSDK::sharedSession() {
+    std::lock_guard guard(sessionLock());
+    if (!sessionSlot()) {
+        sessionSlot() = LumbrixSessionFactory::current().makeSession();
+        LUMBRIX_LOG("LumbrixSDK", "LumbrixSDKVersion ======> (%s)", qPrintable(LumbrixTools::kSDKVersion));
     }
+    return sessionSlot();
+}
+
+LumbrixSDK* LumbrixSDK::initWithAccessToken(const QString& token, const QVariantMap& parameters) {
+    LumbrixSDK* session = sharedSession();
     session->setUp(token, parameters);
     return session;
 }
@@ -67,6 +70,9 @@ LumbrixSDK::LumbrixSDK(QObject* owner) : os::ViewController(owner), m_apiServer(
 
 LumbrixSDK::~LumbrixSDK() {
     stopObserving();
+    // A host that placed the indicator owns it; otherwise the session does.
+    if (m_networkActivityIndicator && !m_networkActivityIndicator->parent())
+        delete m_networkActivityIndicator.data();
     {
         std::lock_guard guard(sessionLock());
         if (sessionSlot() == this)
@@ -79,6 +85,15 @@ LumbrixSDK::~LumbrixSDK() {
 }
 
 void LumbrixSDK::setUp(const QString& token, const QVariantMap& parameters) {
+    resetEntry(parameters);
+    configureWithToken(token);
+}
+
+void LumbrixSDK::resetEntry(const QVariantMap& parameters) {
+    ++m_entry;
+    m_awaitingToken = false;
+    m_entryFailed = false;
+    m_isAccessKey = false;
     m_isPlayback = false;
     m_hadConfig = false;
     m_pauseInBackground = true;
@@ -92,7 +107,6 @@ void LumbrixSDK::setUp(const QString& token, const QVariantMap& parameters) {
         m_apiServer->setIsPlayback(true);
         tools.isPlayback = true;
     }
-    configureWithToken(token);
 }
 
 void LumbrixSDK::configureWithToken(const QString& token) {
@@ -197,6 +211,9 @@ void LumbrixSDK::configureDesktopContainerView(os::View* view) {
 void LumbrixSDK::checkConfiguration() {
     if (m_hadConfig || !m_cameraContainerView || !m_pptContainerView)
         return;
+    // A key entry configures once its token is known, a failed one never.
+    if (m_isAccessKey || m_awaitingToken || m_entryFailed)
+        return;
     m_hadConfig = true;
     configureDrivers();
     if (LumbrixWebView* page = webViewOfDriver())
@@ -216,7 +233,7 @@ void LumbrixSDK::configureDrivers() {
             if (name == QLatin1String("live:mode:change"))
                 self->m_liveMode = value.toVariant().toInt();
             else if (name == QLatin1String("playStatus"))
-                self->m_playStatus = value.toVariant().toInt();
+                self->reportPlayStatus(value.toVariant().toInt());
         });
     } else {
         LumbrixLivePlay* live = livePlay();
@@ -227,7 +244,7 @@ void LumbrixSDK::configureDrivers() {
         });
         live->setPlayStatusBlock([self](int status) {
             if (self)
-                self->m_playStatus = status;
+                self->reportPlayStatus(status);
         });
         live->setShowCameraBlock([self] {
             if (self)
@@ -238,10 +255,13 @@ void LumbrixSDK::configureDrivers() {
                 self->hideCamera();
         });
     }
+    onsomething();
     observeApplication();
 }
 
 void LumbrixSDK::on(const QString& name, LumbrixEventCallback callback) {
+    if (m_isAccessKey)
+        m_onDict.insert(name, callback);
     LumbrixWebView* page = webViewOfDriver();
     if (!page)
         return;  // nothing to subscribe on before the class is configured

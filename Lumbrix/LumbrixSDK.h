@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -19,10 +20,13 @@
 
 class LumbrixApiServer;
 class LumbrixLivePlay;
+class LumbrixStream;
 class LumbrixPlayDriver;
 class LumbrixVodPlay;
 class LumbrixWebView;
 namespace os {
+class ActivityIndicator;
+class AlertController;
 class View;
 namespace net {
 class ReachabilityMonitor;
@@ -36,6 +40,20 @@ inline const QString LumbrixOfflineKey = QStringLiteral("offlineKey");
 
 // A subscriber of a room event, or the answer to a request.
 using LumbrixEventCallback = std::function<void(const QVariant& value)>;
+// An address the provider answered, or none when it answered none.
+using LumbrixAddressCallback = std::function<void(const std::optional<QString>& address)>;
+
+// The stream modes of configureStream().
+inline const QString LumbrixStreamAll = QStringLiteral("LumbrixStreamAll");
+inline const QString LumbrixStreamVideo = QStringLiteral("LumbrixStreamVideo");
+inline const QString LumbrixStreamAudio = QStringLiteral("LumbrixStreamAudio");
+
+// Told of every play status the class's driver reports, also a repeated one.
+class LumbrixSDKDelegate {
+public:
+    virtual ~LumbrixSDKDelegate() = default;
+    virtual void lumbrixPlayStatusChange(int status) { (void)status; }
+};
 
 // The session through which a classroom screen joins one class of the
 // provider, live or recorded. It is a view controller whose view is never
@@ -54,6 +72,18 @@ public:
     // Sets the one session up for `token` (see LumbrixIsPlayback and
     // LumbrixOfflineKey for `parameters`) and answers it.
     static LumbrixSDK* initWithAccessToken(const QString& token, const QVariantMap& parameters);
+    // Sets the one session up as initWithAccessToken() does, for the access
+    // token the provider exchanges `key` for. Returns at once: the exchange
+    // runs on the HTTP helper's queue and the configuration follows on the
+    // main thread (containers given meanwhile wait for it). A failed
+    // exchange fails the entry: LumbrixErrorNotification 10000, no page
+    // address, nothing loaded (the key never enters an address).
+    static LumbrixSDK* initWithAccessKey(const QString& key, const QVariantMap& parameters);
+    // The one session for the signed command API only: the app's id and
+    // secret, the parameters as its role message (LumbrixIsPlayback taken
+    // out and followed). Nothing else is set: the class comes from a later
+    // configureAccessToken().
+    static LumbrixSDK* initWithAppID(const QString& appID, const QString& appSecret, const QVariantMap& parameters);
     // The session now, or nullptr.
     static LumbrixSDK* shareInstance();
 
@@ -108,6 +138,61 @@ public:
     // control returns to the loop). Idempotent.
     virtual void destroy();
 
+    void configureAppID(const QString& appID, const QString& appSecret);
+    // Plays a class kept on the outside video cloud: its two identifiers go
+    // to the command API, then letvUrls().
+    void playLeVodWithUu(const QString& uu, const QString& vu, LumbrixAddressCallback completion = {});
+    // Drops the driver's player, asks "letv.urls" for the media address and
+    // starts the player afresh on it; `completion` gets the address on main.
+    void letvUrls(LumbrixAddressCallback completion = {});
+    // The same from a worker thread, waiting for the address (refused on the
+    // main thread: none at once).
+    std::optional<QString> letvUrlsBlocking();
+
+    // The two ready-made alerts and the activity indicator, made on first
+    // use and kept until answered; the session presents none of them.
+    // "确定退出直播间？": "取消", "确定" (leaves the session's controller).
+    os::AlertController* gobackAlert();
+    // "网络已断开": "退出" (leaves the controller of the class's containers),
+    // "刷新" (turns the indicator while the network is lost).
+    os::AlertController* networtAlert();
+    // Stopped by the network watch when the network comes back.
+    os::ActivityIndicator* networkActivityIndicator();
+
+    // One of the LumbrixStream… texts (anything else: LumbrixStreamAll).
+    void configureStream(const QString& mode);
+    const QString& streamMode() const { return m_streamMode; }
+    // The SDK logger on or off.
+    void setLog(bool on);
+    // The recorded class's player plays at `rate`; a live class keeps it only.
+    void setPlaybackRate(double rate);
+    double playbackRate() const { return m_playbackRate; }
+    // The stream manager over the driver's player, made on first use.
+    LumbrixStream* streamManager();
+
+    // Held weakly.
+    void setDelegate(std::weak_ptr<LumbrixSDKDelegate> delegate) { m_delegate = std::move(delegate); }
+    std::shared_ptr<LumbrixSDKDelegate> delegate() const { return m_delegate.lock(); }
+    // An observed value changed: "playStatus" takes change["new"] and tells
+    // the delegate; other key paths are only traced.
+    void observeValueForKeyPath(const QString& keyPath, const QVariantMap& change);
+
+    // While set, subscriptions are also parked until the drivers are
+    // configured, and the containers configure nothing.
+    bool isAccessKey() const { return m_isAccessKey; }
+    void setIsAccessKey(bool on) { m_isAccessKey = on; }
+    const QMap<QString, LumbrixEventCallback>& onDict() const { return m_onDict; }
+    // Subscribes the parked subscriptions again and forgets them.
+    void onsomething();
+
+    // When a host shows the session's own view.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotate() const override { return false; }
+    unsigned supportedInterfaceOrientations() const override;
+    bool notFirst() const { return m_notFirst; }
+
     virtual int liveMode() const { return m_liveMode; }
     virtual bool isPlayback() const { return m_isPlayback; }
     virtual QString access_token() const;
@@ -135,10 +220,20 @@ protected:
     explicit LumbrixSDK(QObject* owner = nullptr);
     // Resets the flags, starts the network watch and configures the token.
     virtual void setUp(const QString& token, const QVariantMap& parameters);
+    // The same up to the token, which the provider exchanges `key` for.
+    virtual void setUpWithKey(const QString& key, const QVariantMap& parameters);
+    virtual void setUpWithApp(const QString& appID, const QString& appSecret, const QVariantMap& parameters);
 
 private:
     friend class LumbrixSessionFactory;
+    static LumbrixSDK* sharedSession();
+    void resetEntry(const QVariantMap& parameters);
     void configureWithToken(const QString& token);
+    void keyExchanged(const std::optional<QString>& token);
+    void reportPlayStatus(int status);
+    void leave(os::ViewController* target);
+    static bool alertAnswered(const os::AlertController* alert);
+    os::ViewController* containersController() const;
     void checkConfiguration();
     void configureDrivers();
     LumbrixPlayDriver* driver();
@@ -159,6 +254,22 @@ private:
     bool m_pauseInBackground = true;
     bool m_isNoNetwork = false;
     bool m_destroyed = false;
+    bool m_isAccessKey = false;
+    bool m_notFirst = false;
+    // Set from a key entry until its exchange has ended; the configuration waits.
+    bool m_awaitingToken = false;
+    // The entry failed: nothing is configured until the next one.
+    bool m_entryFailed = false;
+    // Counts entries: a key exchange reports only to its own.
+    quint64 m_entry = 0;
+    double m_playbackRate = 0;
+    QString m_streamMode = LumbrixStreamAll;
+    std::weak_ptr<LumbrixSDKDelegate> m_delegate;
+    QMap<QString, LumbrixEventCallback> m_onDict;
+    QPointer<os::AlertController> m_gobackAlert;
+    QPointer<os::AlertController> m_networtAlert;
+    QPointer<os::ActivityIndicator> m_networkActivityIndicator;
+    std::unique_ptr<LumbrixStream> m_streamManager;
     QVariantMap m_messageDict;
     QJsonObject m_networkDict;
     std::unique_ptr<LumbrixApiServer> m_apiServer;

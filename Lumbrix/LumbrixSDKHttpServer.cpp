@@ -149,13 +149,13 @@ void LumbrixSDKHttpServer::accessTokenWithKey(const QString& key, TokenCallback 
     post(LumbrixUrlManager::getAccessKeyUrl(), params, [completion](const QJsonValue& reply) {
         std::optional<QString> token;
         const QJsonObject object = reply.toObject();
-        if (object.value(QStringLiteral("code")).toInt() != 0) {
+        const QJsonValue data = object.value(QStringLiteral("data"));
+        const QJsonValue given = data.toObject().value(QStringLiteral("access_token"));
+        if (object.value(QStringLiteral("code")).toInt() == 0 && given.isString() && !given.toString().isEmpty())
+            token = given.toString();
+        else  // a refusal, or a success without a token: the exchange failed either way
             postLumbrixError(LumbrixErrorRoomOrAccess, QStringLiteral("获取access_token失败"),
                              {{QStringLiteral("reason"), object.toVariantMap()}});
-        } else if (const QJsonValue data = object.value(QStringLiteral("data"));
-                   data.isObject() && data.toObject().contains(QStringLiteral("access_token"))) {
-            token = data.toObject().value(QStringLiteral("access_token")).toString();
-        }
         LUMBRIX_LOG("LumbrixSDKHttpServer", "accesstoken:%s", qPrintable(token.value_or(QStringLiteral("(none)"))));
         completion(token);
     });

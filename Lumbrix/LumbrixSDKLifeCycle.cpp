@@ -9,6 +9,7 @@
 #include "os/foundation/Timer.h"
 #include "os/net/Reachability.h"
 #include "os/net/ReachabilityMonitor.h"
+#include "os/ui/ActivityIndicator.h"
 #include "os/ui/Application.h"
 
 #include <QJsonObject>
@@ -94,6 +95,8 @@ void LumbrixSDK::judgeNetwork() {
         if (m_isNoNetwork) {
             if (LumbrixLivePlay* live = livePlay(); live && live->webView())
                 live->webView()->reload();
+            if (m_networkActivityIndicator)
+                m_networkActivityIndicator->stopAnimating();
             m_isNoNetwork = false;
         }
         return;

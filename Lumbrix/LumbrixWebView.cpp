@@ -185,10 +185,10 @@ void LumbrixWebView::loadStarted(const QUrl& url) {
 }
 
 std::optional<double> LumbrixWebView::limitedScrollOffset(int mode, double offsetY, double contentHeight,
-                                                           double viewHeight) {
+                                                           double viewHeight, double keyboardAllowance) {
     if (mode == 2 && os::StatusBar::shared().orientation() == os::DeviceOrientation::Portrait)
         return std::nullopt;
-    const double last = contentHeight - viewHeight;
+    const double last = contentHeight - viewHeight + keyboardAllowance;
     if (offsetY > last)
         return last;
     return std::nullopt;
@@ -196,7 +196,7 @@ std::optional<double> LumbrixWebView::limitedScrollOffset(int mode, double offse
 
 void LumbrixWebView::pageScrolled(const QPointF& position) {
     const std::optional<double> limit =
-        limitedScrollOffset(m_mode, position.y(), m_page->contentsSize().height(), bounds().size.height);
+        limitedScrollOffset(m_mode, position.y(), m_page->contentsSize().height(), bounds().size.height, m_keybroadHeight);
     if (limit)
         m_page->runJavaScript(QStringLiteral("window.scrollTo(%1, %2);").arg(position.x()).arg(std::max(0.0, *limit)));
 }

@@ -55,7 +55,9 @@ public:
     // Where the page's vertical offset goes back to when it went past the
     // last screen of content in `mode` (by the status bar's orientation now),
     // or nothing when it stays.
-    static std::optional<double> limitedScrollOffset(int mode, double offsetY, double contentHeight, double viewHeight);
+    // `keyboardAllowance` more points may be scrolled (see keybroadHeight).
+    static std::optional<double> limitedScrollOffset(int mode, double offsetY, double contentHeight, double viewHeight,
+                                                     double keyboardAllowance = 0);
 
     // Loads the room page at `address` (returns at once), registering the
     // URL protocol for this view's class; a playback page that the class's
@@ -98,6 +100,13 @@ public:
     // Chooses the operator `key` in the page; the key enters the script as
     // a string literal, whatever it holds.
     void networkSetOperator(const QString& key);
+    // Tells a recorded class's page that its player is set up ("SDK.vodPlayInit").
+    void vodPlayInit();
+    // The keyboard has come up `height` points high: the page may scroll
+    // that much further, less the 44-point bar above a phone's keyboard (a
+    // tablet's has none). The width does not matter.
+    void onKeyboardDidShowWithWidth(double width, double height);
+    double keybroadHeight() const { return m_keybroadHeight; }
 
     // The script text that hands `json` to the page's SDK.emit.
     static QString emitScript(const QString& json);
@@ -161,6 +170,7 @@ private:
     ControlBlock m_controlBlock;
     QMap<QString, Subscriber> m_broadcastCallbacks;
     Subscriber m_networkSelectBlock;
+    double m_keybroadHeight = 0;
     QVector<Subscriber> m_callbacks{Subscriber()};  // index 0: the placeholder
     int m_acks = 0;
     bool m_isStart = false;

@@ -1,5 +1,7 @@
 #include "Lumbrix/LumbrixWebView.h"
 
+#include "os/ui/Screen.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -22,4 +24,15 @@ void LumbrixWebView::getNetworkList(Subscriber block) {
 
 void LumbrixWebView::networkSetOperator(const QString& key) {
     runScript(QStringLiteral("MT.network.setOperator(") + stringLiteral(key) + QStringLiteral(");"));
+}
+
+void LumbrixWebView::vodPlayInit() { runScript(QStringLiteral("SDK.vodPlayInit()")); }
+
+void LumbrixWebView::onKeyboardDidShowWithWidth(double width, double height) {
+    (void)width;
+    // This desktop system counts as the newest phone system: only the
+    // tablet's keyboard comes without the bar.
+    constexpr double kKeyboardBarHeight = 44.0;
+    const bool tablet = os::Screen::main().idiom() == os::UserInterfaceIdiom::Pad;
+    m_keybroadHeight = tablet ? height : height - kKeyboardBarHeight;
 }

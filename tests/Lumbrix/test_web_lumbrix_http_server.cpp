@@ -141,6 +141,23 @@ TEST_F(LumbrixSDKHttpServerTest, ExchangeAnswersTheTokenOfAKnownKey) {
     EXPECT_EQ(asked[0].body, "act=getAccessToken&accessAuth=demo-access-key-1");
 }
 
+TEST_F(LumbrixSDKHttpServerTest, AnAcceptedExchangeWithoutATokenIsAFailure) {
+    const char* replies[] = {R"({"code":0,"data":{}})", R"({"code":0,"data":{"access_token":""}})",
+                             R"({"code":0,"data":{"access_token":7}})", R"({"code":0})"};
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        errors_.clear();
+        provider().faults().replyNext("/apps/access.php", demo::Reply::json(200, reply));
+        std::optional<std::optional<QString>> got;
+        Server::accessTokenWithKey("demo-access-key-1", [&](const std::optional<QString>& token) { got = token; });
+        ASSERT_TRUE(tltest::waitUntil([&] { return got.has_value(); }));
+        EXPECT_FALSE(got->has_value());
+        tltest::drainEvents();
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_EQ(errors_[0].value("code").toInt(), 10000);
+    }
+}
+
 TEST_F(LumbrixSDKHttpServerTest, ExchangeRetriesTwiceOneThenTwoSecondsApartThenGivesUp) {
     tltest::ManualClockScope clock;
     std::atomic<int> calls{0};

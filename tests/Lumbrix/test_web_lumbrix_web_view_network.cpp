@@ -1,3 +1,5 @@
+#include "os/ui/Screen.h"
+#include "os/ui/StatusBar.h"
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
 
 namespace lumbrix_web_view_network_test {
@@ -52,6 +54,41 @@ TEST_F(LumbrixWebViewNetworkTest, TheLineListBlockFollowsTheSubscriberOfEveryAns
     view_->onReconnect();
     ASSERT_TRUE(waitForCalls("network-lines", "SDK.onReconnect", 1));
     EXPECT_EQ(callsOf("network-lines", "SDK.onReconnect"), QStringList{"[]"});
+}
+
+TEST_F(LumbrixWebViewNetworkTest, TheKeyboardLetsThePageScrollFurtherLessThePhonesBar) {
+    struct Row {
+        const char* name;
+        os::UserInterfaceIdiom idiom;
+        double height;
+        double allowance;
+    };
+    const Row rows[] = {
+        {"phone", os::UserInterfaceIdiom::Phone, 300, 256},
+        {"tablet", os::UserInterfaceIdiom::Pad, 300, 300},
+        {"unspecified device", os::UserInterfaceIdiom::Unspecified, 216, 172},
+    };
+    LumbrixWebView& view = makeView(false);
+    EXPECT_EQ(view.keybroadHeight(), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        os::Screen::Metrics metrics = os::Screen::main().metrics();
+        metrics.idiom = row.idiom;
+        os::ScreenMetricsScope device(metrics);
+        view.onKeyboardDidShowWithWidth(375, row.height);
+        EXPECT_EQ(view.keybroadHeight(), row.allowance);
+    }
+    // The allowance lengthens the page's scroll limit (mode 1 always limits).
+    EXPECT_EQ(LumbrixWebView::limitedScrollOffset(1, 900, 1000, 400, 0), std::optional<double>(600));
+    EXPECT_EQ(LumbrixWebView::limitedScrollOffset(1, 900, 1000, 400, 172), std::optional<double>(772));
+    EXPECT_EQ(LumbrixWebView::limitedScrollOffset(1, 700, 1000, 400, 172), std::nullopt);
+}
+
+TEST_F(LumbrixWebViewNetworkTest, ARecordedPageIsToldItsPlayerIsSetUp) {
+    ASSERT_TRUE(open("network-vod-init", true));
+    view_->vodPlayInit();
+    ASSERT_TRUE(waitForCalls("network-vod-init", "SDK.vodPlayInit", 1));
+    EXPECT_EQ(callsOf("network-vod-init", "SDK.vodPlayInit"), QStringList{"[]"});
 }
 
 }  // namespace

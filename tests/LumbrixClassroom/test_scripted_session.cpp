@@ -5,8 +5,8 @@
 #include "tests/support/EventLoop.h"
 
 #include <QThread>
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>

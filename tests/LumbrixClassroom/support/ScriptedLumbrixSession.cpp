@@ -24,8 +24,8 @@ QJsonValue lumbrixClassroomFixture(const QString& name) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson("[" + input.readAll() + "]", &error);
     if (error.error != QJsonParseError::NoError || document.array().size() != 1) {
-        ADD_FAILURE() << "fixture " << file.toStdString() << " is not one JSON value: "
-                      << error.errorString().toStdString();
+        ADD_FAILURE() << "fixture " << file.toStdString()
+                      << " is not one JSON value: " << error.errorString().toStdString();
         return {};
     }
     return document.array().first();
@@ -44,9 +44,7 @@ QStringList ScriptedLumbrixLog::names() const {
     return names;
 }
 
-int ScriptedLumbrixLog::count(const QString& name) const {
-    return static_cast<int>(argumentsOf(name).size());
-}
+int ScriptedLumbrixLog::count(const QString& name) const { return static_cast<int>(argumentsOf(name).size()); }
 
 std::vector<QVariantList> ScriptedLumbrixLog::argumentsOf(const QString& name) const {
     std::vector<QVariantList> found;
@@ -189,8 +187,8 @@ void ScriptedLumbrixSession::addPicture(os::View* container, int tag, const QCol
     QPointer<os::ImageView>& picture = slide ? m_slidePicture : m_cameraPicture;
     if (picture)
         picture->removeFromSuperview();
-    picture = new os::ImageView(os::Image(fixturePicture(color, slide ? QStringLiteral("slide")
-                                                                      : QStringLiteral("camera"))));
+    picture =
+        new os::ImageView(os::Image(fixturePicture(color, slide ? QStringLiteral("slide") : QStringLiteral("camera"))));
     picture->setTag(tag);
     picture->setContentMode(os::ContentMode::ScaleToFill);
     picture->setFrame(container->bounds());
@@ -290,8 +288,7 @@ void ScriptedLumbrixSession::lineSwitching(const QVariant& index) {
     m_log.record(QStringLiteral("lineSwitching"), {index});
 }
 
-void ScriptedLumbrixSession::setNetwork(const QString& operatorKey, const QString& sourceName,
-                                        qint64 selectedIndex) {
+void ScriptedLumbrixSession::setNetwork(const QString& operatorKey, const QString& sourceName, qint64 selectedIndex) {
     m_log.record(QStringLiteral("setNetwork"), {operatorKey, sourceName, selectedIndex});
 }
 

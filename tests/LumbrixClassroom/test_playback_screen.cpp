@@ -2,6 +2,8 @@
 // of a script, the controls and the errors.
 #include "tests/LumbrixClassroom/playback_screen_support.h"
 
+#include "Lumbrix/LumbrixDBManager.h"
+#include "Lumbrix/LumbrixSaveData.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "LumbrixClassroom/BaseTableViewController.h"
 #include "LumbrixClassroom/LumbrixFunctionButton.h"
@@ -512,10 +514,29 @@ TEST_F(PlaybackScreen, ALostNetworkAlertsOnlyForAClassThatIsNotDownloaded) {
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(str(alert()->message()), "没有网络信号");
     EXPECT_EQ(alert()->actions().size(), 1);
+    // The alert over the screen leaves it on screen and its session running.
     EXPECT_TRUE(screen->isAppeared());
     answer(QStringLiteral("确定"));
     EXPECT_EQ(top(), screen);
     EXPECT_EQ(log().count(QStringLiteral("destroy")), 0);
+    navigation()->popViewControllerAnimated(false);
+    tltest::drainEvents();
+
+    // A downloaded class plays without the network: no alert, and no
+    // download button either.
+    LumbrixSaveData list;
+    list.setSql(LumbrixDBManager::kDownloadListSql);
+    list.setKey(LumbrixDBManager::kListStoreKey);
+    list.setModelName(QStringLiteral("LumbrixDownloadModel"));
+    LumbrixDownloadListModel listed;
+    listed.playbackID = QStringLiteral("rec-2001");
+    listed.access_token = QStringLiteral("rec-2001");
+    listed.downloadStatus = 4;
+    ASSERT_TRUE(list.saveDownloadListModel(listed, QStringLiteral("rec-2001")));
+    LumbrixPlaybackViewController* downloaded = open(QStringLiteral("rec-2001"));
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(top(), downloaded);
+    EXPECT_EQ(downloaded->downloadBtn(), nullptr);
 }
 
 }  // namespace

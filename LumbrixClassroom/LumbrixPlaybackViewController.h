@@ -85,8 +85,6 @@ public:
 
     qint64 tableViewNum() const { return m_tableViewNum; }
     bool isExchanged() const { return m_isExchanged; }
-    bool unStart = false;
-    double liveLong = 0;
     // The titles of the tabs offered: the album's only while the class has one.
     QStringList& btnNames();
     os::Rect originPPTFrame() const { return m_originPPTFrame; }
@@ -192,5 +190,4 @@ private:
     // The camera window's frame before it went full screen.
     os::Rect m_cameraSavedFrame;
     double m_lastPinchScale = 1;
-    bool m_sessionDestroyed = false;
 };

@@ -70,6 +70,10 @@ LumbrixSDK::LumbrixSDK(QObject* owner) : os::ViewController(owner), m_apiServer(
 
 LumbrixSDK::~LumbrixSDK() {
     stopObserving();
+    // A session that goes without destroy() (a host released it, say, once
+    // the user left it) ends its class all the same.
+    if (!m_destroyed)
+        endDrivers();
     // A host that placed the indicator owns it; otherwise the session does.
     if (m_networkActivityIndicator && !m_networkActivityIndicator->parent())
         delete m_networkActivityIndicator.data();
@@ -359,10 +363,7 @@ void LumbrixSDK::showCamera() {}
 
 void LumbrixSDK::hideCamera() {}
 
-void LumbrixSDK::destroy() {
-    if (m_destroyed)
-        return;
-    m_destroyed = true;
+void LumbrixSDK::endDrivers() {
     if (m_vodPlay) {
         m_vodPlay->pause();
         m_vodPlay->destroy();
@@ -373,6 +374,13 @@ void LumbrixSDK::destroy() {
     }
     m_vodPlay = nullptr;
     m_livePlay = nullptr;
+}
+
+void LumbrixSDK::destroy() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    endDrivers();
     {
         std::lock_guard guard(sessionLock());
         if (sessionSlot() == this)

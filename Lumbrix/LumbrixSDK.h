@@ -245,6 +245,7 @@ private:
     void startNetworkWatch();
     void judgeNetwork();
     void stopObserving();
+    void endDrivers();
 
     bool m_isPlayback = false;
     int m_liveMode = 0;

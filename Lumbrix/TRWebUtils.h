@@ -12,8 +12,11 @@ struct TRStar {
     QString rid;
     QString pid;
     QString playFrom;
+    bool playType = false;
+    bool playLive = false;
     QString cbt;
     QString bn;
+    QString ba;
     QString pn;
 };
 

@@ -32,6 +32,9 @@ QByteArray Response::header(const QByteArray& name) const {
 namespace {
 
 constexpr int kDefaultIdleTimeoutMs = 60 * 1000;
+// How long a connection may have been idle to carry a request (libcurl's default).
+constexpr long kReuseMaxIdleSeconds = 118;
+constexpr long kSingleSendReuseMaxIdleSeconds = 2;
 const QByteArray kContentType = QByteArrayLiteral("Content-Type");
 const QByteArray kAcceptEncoding = QByteArrayLiteral("Accept-Encoding");
 const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
@@ -330,6 +333,11 @@ bool Call::launch(bool freshConnection) {
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Call::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    // A request that may not go twice reuses only a connection idle for a
+    // moment: servers close idle ones after a few seconds (5 s is common),
+    // and a send into one that has just closed would fail it.
+    curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN,
+                     mayResend(request_.method) ? kReuseMaxIdleSeconds : kSingleSendReuseMaxIdleSeconds);
     curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Call::onSend);
     curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
     if (request_.hasBody && request_.idleTimeoutMs > 0) {

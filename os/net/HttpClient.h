@@ -55,7 +55,8 @@ using RequestHandlePtr = std::shared_ptr<RequestHandle>;
 // its head declared has arrived is -1005 (connection lost), whatever the
 // network stack made of it. A request other than GET is never sent twice
 // by the transport: when its connection fails once any of it was sent, it
-// completes with -1005 and only the caller may send it again; a GET whose
+// completes with -1005 and only the caller may send it again (it reuses
+// only a connection idle for at most 2 s, before servers close them); a GET whose
 // connection closed before any answer is sent once more on a fresh one. The client asks for gzip and deflate replies and
 // decodes them itself (-1016 when one does not decode); a caller that sets
 // its own Accept-Encoding header gets bodies as sent.

@@ -205,6 +205,28 @@ TEST_F(SessionOperationsTest, TheAlertsLeaveTheControllersOfTheClass) {
     EXPECT_EQ(navigation->presentedViewController(), nullptr);
     tltest::drainEvents();
     EXPECT_EQ(LumbrixSDK::shareInstance(), nullptr) << "a dismissed session is released";
+    EXPECT_FALSE(LumbrixLivePlay::exists()) << "and its class ends with it";
+}
+
+TEST_F(SessionOperationsTest, ShownAsAControllerTheSessionReloadsTheLiveRoomItHolds) {
+    // Without a driver, showing the view makes none.
+    LumbrixSDK* bare = LumbrixSDK::initWithAppID("lbdemo-app-1", "lbdemo-app-secret-1", {});
+    ASSERT_FALSE(LumbrixLivePlay::exists());
+    bare->view();
+    bare->viewWillAppear(false);
+    bare->viewWillDisappear(false);
+    EXPECT_FALSE(LumbrixLivePlay::exists());
+    endSession();
+
+    LumbrixSDK* session = joinLive("session-shown");
+    ASSERT_TRUE(pageReady(page(session)));
+    EXPECT_EQ(requestsHolding("/room.php", "access_token=session-shown&"), 1u);
+    session->view();  // loads it: in mode 2 nothing more is configured
+    EXPECT_TRUE(session->hadConfig());
+    session->viewWillAppear(false);
+    EXPECT_TRUE(tltest::waitUntil([&] { return requestsHolding("/room.php", "access_token=session-shown&") == 2; }, 20000));
+    session->viewWillDisappear(false);
+    EXPECT_EQ(player(session)->existingPlayer(), nullptr);
 }
 
 TEST_F(SessionOperationsTest, OrientationMasksFollowTheStatusBarOnceTheClassIsEntered) {

@@ -34,8 +34,13 @@ protected:
         launch();
     }
     void TearDown() override {
-        LumbrixDownloadManager::shareManager().pauseAllDownload();
+        // The next test joins the class from the provider again, not from
+        // a downloaded copy.
+        LumbrixDownloadManager& downloads = LumbrixDownloadManager::shareManager();
+        downloads.pauseAllDownload();
         EXPECT_TRUE(tltest::waitUntil([] { return os::net::DownloadSession::tasksInFlight() == 0; }));
+        downloads.deleteDownload(kDemoClass);
+        EXPECT_TRUE(tltest::waitUntil([&] { return !downloads.containsPlaybackID(kDemoClass); }));
         quit();
         LumbrixDownloadManager::reset();
         ClassroomWebTest::TearDown();

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <condition_variable>
+#include <cstdint>
 #include <csignal>
 #include <deque>
 #include <map>
@@ -125,6 +126,9 @@ struct LumbrixProvider::Impl {
     std::condition_variable pagesChanged;
     bool stopping = false;
     std::map<std::string, std::deque<QJsonObject>> outbox;
+    // Loads of each token's page: a poll of an earlier load (its page gone,
+    // its request still held here) leaves the messages to the page now.
+    std::map<std::string, std::uint64_t> pageLoads;
     std::map<std::string, std::vector<std::string>> calls;
     std::set<std::string> wrongVerification;
     std::string rtmpAddress;
@@ -179,7 +183,11 @@ struct LumbrixProvider::Impl {
         const std::string token = r.queryValue("access_token");
         QJsonArray batch;
         std::unique_lock guard(pagesLock);
-        pagesChanged.wait_for(guard, kPollWait, [&] { return stopping || !outbox[token].empty(); });
+        const std::uint64_t load = pageLoads[token];
+        pagesChanged.wait_for(guard, kPollWait,
+                              [&] { return stopping || !outbox[token].empty() || pageLoads[token] != load; });
+        if (pageLoads[token] != load)
+            return Reply::json(200, "[]");
         for (const QJsonObject& message : outbox[token])
             batch.append(message);
         outbox[token].clear();
@@ -202,7 +210,9 @@ struct LumbrixProvider::Impl {
         {
             std::lock_guard guard(pagesLock);
             wrong = wrongVerification.count(token) > 0;
+            ++pageLoads[token];
         }
+        pagesChanged.notify_all();
         Reply reply;
         reply.contentType = "text/html; charset=utf-8";
         reply.body = replaceAll(fixtureText(fixture("room.html")), "{{token}}", token);

@@ -19,7 +19,7 @@ namespace {
 constexpr std::int64_t kHour = 3600;
 
 enum class Provider { Own, Halvic, Lumbrix, Web };
-enum class Replay { None, Hls, Halvic };
+enum class Replay { None, Hls, Halvic, Lumbrix };
 
 // One live lesson: a task of plan 5 (newer screens) or a lesson (older ones),
 // its times relative to now, its room's provider and its replay.
@@ -42,6 +42,7 @@ constexpr LiveLesson kLessons[] = {
     {"7", "网页直播课", -10 * 60, kHour, Provider::Web, Replay::None, true},
     {"8", "往期直播答疑", -26 * kHour, kHour, Provider::Own, Replay::None, true},
     {"9", "Halvic 直播回放", -27 * kHour, kHour, Provider::Halvic, Replay::Halvic, true},
+    {"10", "Lumbrix 直播回放", -28 * kHour, kHour, Provider::Lumbrix, Replay::Lumbrix, true},
     {"51", "直播答疑（回看）", -3 * kHour, kHour, Provider::Own, Replay::Hls, false},
     {"52", "直播答疑", -10 * 60, kHour, Provider::Own, Replay::None, false},
     {"53", "直播答疑（预告）", 3 * kHour, kHour, Provider::Own, Replay::None, false},
@@ -236,6 +237,8 @@ void LiveService::installRoutes(SchoolServer& server, const std::shared_ptr<Live
         route("GET", "/api/lessons/" + id + "/replay", [&l](LiveService& s, const RecordedRequest&) {
             if (l.replay == Replay::None)
                 return liveReply({{"nonsupport", true}});
+            if (l.replay == Replay::Lumbrix)
+                return liveReply({{"extra", QJsonObject{{"provider", "lumbrix"}, {"access_token", kLumbrixReplayToken}}}});
             if (l.replay == Replay::Halvic) {
                 // The provider's recorded lecture of room "3001", no site login needed.
                 const std::string domain = s.server_.halvicDomain();

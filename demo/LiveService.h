@@ -17,7 +17,8 @@ namespace demo {
 //       (own room 3), 4 ended (replays the demo HLS lesson), 5 running
 //       (Halvic room "2001"), 6 running (Lumbrix), 7 running (a web room),
 //       8 ended (no replay), 9 ended (replays the Halvic provider's recorded
-//       room "3001"); task 2 stays a video.
+//       room "3001"), 10 ended (replays the Lumbrix provider's recorded class
+//       "lbdemo-playback"); task 2 stays a video.
 //   GET /api/lessons/<id> for the older generation's lessons 51 (ended,
 //       HLS replay), 52 (running, own room 3) and 53 (in three hours).
 //   POST /api/lessons/<id>/live_tickets {device} -> {"no": "<id>-<n>"};
@@ -28,7 +29,8 @@ namespace demo {
 //       lesson through "vantorel", the Halvic lecture's "extra" with its
 //       "domain" (the provider's site, "{{halvic}}" until it is known),
 //       "roomNumber", "loginAccount", "vodPwd", "loginPwd", "serviceType"
-//       and "k", or "nonsupport"); others "nonsupport".
+//       and "k", the Lumbrix class's {"provider": "lumbrix", "access_token"},
+//       or "nonsupport"); others "nonsupport".
 // The school's own live service under "/live" (the "auth-token" header must
 // be the room's token, else a 401 error):
 //   GET /live/rooms/3/status -> {"status": "start", "ban": false}
@@ -53,6 +55,9 @@ public:
     // lecture password its site asks for.
     static constexpr const char* kHalvicReplayTask = "9";
     static constexpr const char* kHalvicVodPassword = "demo-vod";
+    // Task 10's replay: the Lumbrix provider's recorded demo class.
+    static constexpr const char* kLumbrixReplayTask = "10";
+    static constexpr const char* kLumbrixReplayToken = "lbdemo-playback";
 
     // Answers the routes above on `server` from now on; `accounts` outlive it.
     static std::shared_ptr<LiveService> install(SchoolServer& server, const Accounts& accounts, Clock clock = {});

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <condition_variable>
+#include <cstdint>
 #include <csignal>
 #include <deque>
 #include <map>
@@ -125,9 +126,9 @@ struct LumbrixProvider::Impl {
     std::condition_variable pagesChanged;
     bool stopping = false;
     std::map<std::string, std::deque<QJsonObject>> outbox;
-    // The page instance of each token that polls now (see messagesFor).
-    std::map<std::string, std::string> currentPage;
-    static inline const std::string kNoPage = "\n";
+    // Loads of each token's page: a poll of an earlier load (its page gone,
+    // its request still held here) leaves the messages to the page now.
+    std::map<std::string, std::uint64_t> pageLoads;
     std::map<std::string, std::vector<std::string>> calls;
     std::set<std::string> wrongVerification;
     std::string rtmpAddress;
@@ -181,17 +182,11 @@ struct LumbrixProvider::Impl {
     Reply messagesFor(const RecordedRequest& r) {
         const std::string token = r.queryValue("access_token");
         QJsonArray batch;
-        // A page instance names itself in its polls. The poll of a page that
-        // has gone (its session ended, another page of the token loaded) may
-        // still wait here: it gives way to the newer page and takes nothing,
-        // so no message of the new page is lost on a dead connection.
-        const std::string pageId = r.queryValue("page");
         std::unique_lock guard(pagesLock);
-        currentPage[token] = pageId;
-        pagesChanged.wait_for(guard, kPollWait, [&] {
-            return stopping || currentPage[token] != pageId || !outbox[token].empty();
-        });
-        if (currentPage[token] != pageId)
+        const std::uint64_t load = pageLoads[token];
+        pagesChanged.wait_for(guard, kPollWait,
+                              [&] { return stopping || !outbox[token].empty() || pageLoads[token] != load; });
+        if (pageLoads[token] != load)
             return Reply::json(200, "[]");
         for (const QJsonObject& message : outbox[token])
             batch.append(message);
@@ -215,18 +210,14 @@ struct LumbrixProvider::Impl {
         {
             std::lock_guard guard(pagesLock);
             wrong = wrongVerification.count(token) > 0;
+            ++pageLoads[token];
         }
+        pagesChanged.notify_all();
         Reply reply;
         reply.contentType = "text/html; charset=utf-8";
         reply.body = replaceAll(fixtureText(fixture("room.html")), "{{token}}", token);
         reply.body = replaceAll(reply.body, "{{verification}}", wrong ? "000000000000000" : verificationCode());
         reply.body = replaceAll(reply.body, "{{pageData}}", classFixture(token).contains("pageData") ? "true" : "false");
-        {
-            // No page instance of the token is current until the new one polls.
-            std::lock_guard guard(pagesLock);
-            currentPage[token] = kNoPage;
-            pagesChanged.notify_all();
-        }
         queueClassMessages(token);
         return reply;
     }

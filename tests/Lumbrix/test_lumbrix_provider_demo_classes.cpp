@@ -156,7 +156,7 @@ TEST_F(LumbrixProviderDemoClassesTest, TheRecordedClassPlaysTheBuildTimeMediaWit
         expectServed(chapter["thumb"].toString());
     }
     EXPECT_EQ(fragment(messages[4])["list"].toArray().size(), 3);
-    EXPECT_EQ(fragment(messages[5])["list"].toArray().size(), 2);
+    EXPECT_EQ(fragment(messages[5])["list"].toObject().size(), 2);  // questions by id
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ TEST(DemoLessons, TheEndedHalvicTaskReplaysTheProvidersRecordedRoom) {
     EXPECT_LT(task.value("endTime").toString().toLongLong(), QDateTime::currentSecsSinceEpoch());
 }
 
+TEST(DemoLessons, TheEndedLumbrixTaskReplaysTheProvidersRecordedDemoClass) {
+    DemoServer server;
+    server.installLive();
+    const QJsonObject extra = reply(server, "GET", "/api/lessons/10/replay?device=iphone").value("extra").toObject();
+    EXPECT_EQ(extra, (QJsonObject{{"provider", "lumbrix"}, {"access_token", "lbdemo-playback"}}));
+    const QJsonObject task = reply(server, "GET", "/api/courses/5/tasks/10");
+    EXPECT_EQ(task.value("title").toString(), "Lumbrix 直播回放");
+    EXPECT_LT(task.value("endTime").toString().toLongLong(), QDateTime::currentSecsSinceEpoch());
+}
+
 TEST(DemoLessons, ACourseOnTheExplorePagesOffersMinuteLongLessonsToCache) {
     DemoServer server;
     const QJsonObject list = reply(server, "POST", demo::DownloadCourseService::kDownLessonsPath, "courseId=1");

@@ -6,6 +6,7 @@
 #include "LumbrixClassroom/LumbrixPlaybackViewController.h"
 #include "LumbrixClassroom/LumbrixViewController.h"
 #include "tests/Controllers/Live/live_page_test_support.h"
+#include "tests/LumbrixClassroom/support/ScriptedLumbrixSession.h"
 #include "tests/support/TimeZoneScope.h"
 
 #include <QJsonArray>
@@ -43,6 +44,8 @@ protected:
         return open(page);
     }
     int entered_ = 0;
+    // The Lumbrix screens join scripted sessions, not the provider.
+    ScriptedLumbrixSessions lumbrixSessions_;
 };
 
 TEST_F(LivePage, TheCountdownCountsInDaysHoursMinutesOrSecondsAndOpensTheOwnRoom1799SecondsAhead) {

@@ -2,7 +2,7 @@
 // events.
 #include "LumbrixClassroom/LumbrixPlaybackViewController.h"
 
-#include "Lumbrix/LumbrixConfig.h"
+#include "LumbrixClassroom/LumbrixUtils.h"
 #include "Lumbrix/LumbrixDownloadManager.h"
 #include "Lumbrix/LumbrixSDK.h"
 #include "Lumbrix/LumbrixTools.h"
@@ -133,8 +133,7 @@ void LumbrixPlaybackViewController::configViewWithAccessToken(const QString& tok
         parameters.insert(LumbrixOfflineKey, m_res->value(LumbrixOfflineKey));
     m_lumbrixSDK = LumbrixSDK::initWithAccessToken(token, parameters);
     m_lumbrixSDK->setPauseInBackground(false);
-    const QStringList configured = LumbrixConfig::domainWhitelist();
-    m_lumbrixSDK->setDomainWhitelist({configured.isEmpty() ? kDomainWhitelistHost : configured.first()});
+    m_lumbrixSDK->setDomainWhitelist(LumbrixUtils::roomDomainWhitelist());
     view()->addSubview(pptView());
     m_lumbrixSDK->configurePPTContainerView(pptView());
     m_lumbrixSDK->configureCameraContainerView(cameraView());

@@ -48,9 +48,6 @@ public:
     static constexpr int kModeChangeLabelTag = 222;
     // The tab pages, in page order.
     enum Tab { ChatTab = 0, QuestionTab = 1, ChapterTab = 2, AlbumTab = 3 };
-    // The private-network address the room page may also reach, unless the
-    // setting "LumbrixDomainWhitelist" names one.
-    static inline const QString kDomainWhitelistHost = QStringLiteral("10.0.0.1:8080");
 
     LumbrixPlaybackViewController();
     ~LumbrixPlaybackViewController() override;

@@ -1,5 +1,7 @@
 #include "LumbrixClassroom/LumbrixUtils.h"
 
+#include "Lumbrix/LumbrixConfig.h"
+
 #include "os/foundation/Clock.h"
 #include "os/foundation/DeviceIdentity.h"
 #include "os/foundation/Paths.h"
@@ -156,4 +158,9 @@ QString LumbrixUtils::getUserNameAndTimeWith(const QJsonObject& row) {
         .arg(s / 3600, 2, 10, QLatin1Char('0'))
         .arg(s % 3600 / 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QStringList LumbrixUtils::roomDomainWhitelist() {
+    const QStringList configured = LumbrixConfig::domainWhitelist();
+    return configured.isEmpty() ? QStringList{} : QStringList{configured.first()};
 }

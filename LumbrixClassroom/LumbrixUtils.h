@@ -58,6 +58,11 @@ public:
     static os::Image imageWithImage(const os::Image& image);
     // The decoded pixels' size in mebibytes, one byte per component.
     static double getSize(const os::Image& image);
+    // The one provider host ("host" or "host:port") a classroom's room page
+    // may reach beside the SDK's own list: the first entry of the
+    // deployment's "LumbrixDomainWhitelist" setting, none when it names none
+    // (no host is written into the app).
+    static QStringList roomDomainWhitelist();
 
     // The message-text engine with the toolbox's options: the emoji pieces
     // of a text, the rich view at (2, 2) in black wrapping at the screen's

@@ -1,6 +1,6 @@
 #include "LumbrixClassroom/LumbrixViewController.h"
 
-#include "Lumbrix/LumbrixConfig.h"
+#include "LumbrixClassroom/LumbrixUtils.h"
 #include "Lumbrix/LumbrixSDK.h"
 #include "LumbrixClassroom/ChatTableViewController.h"
 #include "LumbrixClassroom/LumbrixFunctionView.h"
@@ -33,14 +33,6 @@ constexpr PageKind kPages[] = {
     {"NoticeTableViewController", []() -> RootTableViewController* { return new NoticeTableViewController; }},
 };
 constexpr int kNoticePage = 2;
-
-// The one host and port of the provider the room page may reach beside its
-// own list: the deployment's "LumbrixDomainWhitelist" setting (none when it
-// names none), never a host written into the app.
-QStringList domainWhitelist() {
-    const QStringList configured = LumbrixConfig::domainWhitelist();
-    return configured.isEmpty() ? QStringList{} : QStringList{configured.first()};
-}
 
 // The screen's root view: a touch that reaches the background goes to the screen.
 class LumbrixRootView : public os::View {
@@ -136,7 +128,7 @@ void LumbrixViewController::createContainers() {
 void LumbrixViewController::configViewWithAccessToken(const QString& token) {
     m_lumbrixSDK = LumbrixSDK::initWithAccessToken(token, {{LumbrixIsPlayback, false}});
     m_lumbrixSDK->setPauseInBackground(false);
-    m_lumbrixSDK->setDomainWhitelist(domainWhitelist());
+    m_lumbrixSDK->setDomainWhitelist(LumbrixUtils::roomDomainWhitelist());
 
     createContainers();
     m_lumbrixSDK->configurePPTContainerView(m_pptView);

@@ -98,8 +98,8 @@ TEST_F(PlaybackScreen, TheTokenComesFromTheDescriptionOrThePlaybackId) {
         EXPECT_TRUE(session()->parameters().value(LumbrixIsPlayback).toBool());
         EXPECT_EQ(session()->parameters().value(LumbrixOfflineKey), c.offlineKey);
         EXPECT_EQ(*log().last(QStringLiteral("setPauseInBackground")), QVariantList{false});
-        EXPECT_EQ(log().last(QStringLiteral("setDomainWhitelist"))->value(0).toStringList(),
-                  QStringList{LumbrixPlaybackViewController::kDomainWhitelistHost});
+        // No provider host is built in: without the setting, none.
+        EXPECT_EQ(log().last(QStringLiteral("setDomainWhitelist"))->value(0).toStringList(), QStringList{});
         navigation()->popViewControllerAnimated(false);
         tltest::drainEvents();
         EXPECT_TRUE(log().count(QStringLiteral("destroy")) >= 1);

@@ -1,6 +1,7 @@
 // The live-class screen in the provider's demo live class, through the real
 // session: the room page, the live stream in the camera window, chat both
 // ways, a line choice at the operator's nginx-rtmp and a kick.
+#include "Lumbrix/LumbrixDownloadManager.h"
 #include "Lumbrix/LumbrixLivePlay.h"
 #include "LumbrixClassroom/ChoiceButton.h"
 #include "LumbrixClassroom/LumbrixFunctionButton.h"
@@ -14,6 +15,7 @@
 #include "demo/live/LiveFeed.h"
 #include "demo/live/RtmpLiveSource.h"
 #include "os/media/MediaPlayerView.h"
+#include "os/net/DownloadSession.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Button.h"
@@ -181,6 +183,38 @@ TEST_F(LiveScreenWebTest, TheDemoLiveClassPlaysChatsSwitchesLinesAndKicks) {
     EXPECT_FALSE(screen->coverView()->hidden());
     provider().setOperatorAddress("");
     provider().setRtmpAddress("");
+}
+
+TEST_F(LiveScreenWebTest, TheClassStartingPausesTheRecordedClassBeingDownloaded) {
+    // A recorded class downloading, its first media file held by the provider.
+    const QString recorded = QStringLiteral("lbdemo-playback");
+    LumbrixDownloadManager::reset();
+    LumbrixDownloadManager& downloads = LumbrixDownloadManager::shareManager();
+    const auto status = [&] { return downloads.getInfoWithPlaybackID(recorded).value("downloadStatus", -1).toInt(); };
+    provider().faults().holdNext("/media/demo-playback/video-client-1.mp4");
+    downloads.appendDownloadWithAccessToken(recorded, recorded, QStringLiteral("演示回放课"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return downloads.containsPlaybackID(recorded); }));
+    ASSERT_TRUE(tltest::waitUntil([&] {
+        downloads.startDownload(recorded);
+        return provider().heldCount() == 1;
+    }, 20000));
+    EXPECT_EQ(downloads.runningPlaybackIDs(), QStringList{recorded});
+    EXPECT_EQ(status(), 2);  // downloading
+
+    // "live:start" of the live class pauses every download.
+    enter();
+    ASSERT_NE(session(), nullptr);
+    ASSERT_TRUE(pageReady(page(session())));
+    ASSERT_TRUE(tltest::waitUntil([&] { return downloads.runningPlaybackIDs().isEmpty(); }, 20000));
+    EXPECT_TRUE(downloads.waitingPlaybackIDs().isEmpty());
+    EXPECT_EQ(status(), 3);
+
+    provider().releaseHeld();
+    EXPECT_TRUE(tltest::waitUntil([] { return os::net::DownloadSession::tasksInFlight() == 0; }));
+    downloads.deleteDownload(recorded);
+    EXPECT_TRUE(tltest::waitUntil([&] { return !downloads.containsPlaybackID(recorded); }));
+    LumbrixDownloadManager::reset();
+    provider().faults().clear();
 }
 
 }  // namespace

@@ -53,14 +53,7 @@ void ChatViewController::noti(const os::Notification& notification) {
         selectedArray().append(0);
         heightArray().append(rowHeight(row, width));
     }
-    if (!dataSource()->isEmpty()) {
-        QJsonArray page;
-        for (const QJsonObject& row : *dataSource())
-            page.append(row);
-        // A first row without a whole-second time names no page: nothing is kept.
-        if (const auto name = LumbrixPageCache::pageNameOf(dataSource()->first().value(QLatin1String("starttime"))))
-            saveData(QJsonDocument(page).toJson(QJsonDocument::Compact), *name, LumbrixPageCache::chatFolder());
-    }
+    PlaybackTabs::keepRowsAsPage(*this, QStringLiteral("starttime"), LumbrixPageCache::chatFolder());
     tableView()->reloadData();
 }
 

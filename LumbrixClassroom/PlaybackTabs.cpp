@@ -1,10 +1,13 @@
 #include "LumbrixClassroom/PlaybackTabs.h"
 
 #include "LumbrixClassroom/BaseTableViewController.h"
+#include "LumbrixClassroom/LumbrixPageCache.h"
 #include "os/ui/AttributedString.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/ui/Font.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 
 namespace PlaybackTabs {
@@ -70,6 +73,16 @@ void followPosition(BaseTableViewController& list, qsizetype reached) {
         return;
     list.cellNum = 1;
     list.refreshUIWithIndex(1);
+}
+
+void keepRowsAsPage(BaseTableViewController& list, const QString& timeKey, const QString& folder) {
+    if (list.dataSource()->isEmpty())
+        return;
+    QJsonArray page;
+    for (const QJsonObject& row : *list.dataSource())
+        page.append(row);
+    if (const auto name = LumbrixPageCache::pageNameOf(list.dataSource()->first().value(timeKey)))
+        list.saveData(QJsonDocument(page).toJson(QJsonDocument::Compact), *name, folder);
 }
 
 }  // namespace PlaybackTabs

@@ -38,4 +38,9 @@ qsizetype reachedCount(qsizetype rows, const std::function<bool(qsizetype row)>&
 // are no rows).
 void followPosition(BaseTableViewController& list, qsizetype reached);
 
+// Keeps the tab's rows as one page in `folder`, named by the first row's
+// `timeKey`; a first row without a whole-second time names no page, and
+// nothing is kept.
+void keepRowsAsPage(BaseTableViewController& list, const QString& timeKey, const QString& folder);
+
 }  // namespace PlaybackTabs

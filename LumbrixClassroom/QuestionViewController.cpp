@@ -69,14 +69,7 @@ void QuestionViewController::ask(const os::Notification& notification) {
             answerHeightDict().insert(index, answers);
         }
     }
-    if (!dataSource()->isEmpty()) {
-        QJsonArray page;
-        for (const QJsonObject& question : *dataSource())
-            page.append(question);
-        // A first question without a whole-second time names no page: nothing is kept.
-        if (const auto name = LumbrixPageCache::pageNameOf(dataSource()->first().value(QLatin1String("startTime"))))
-            saveData(QJsonDocument(page).toJson(QJsonDocument::Compact), *name, LumbrixPageCache::questionFolder());
-    }
+    PlaybackTabs::keepRowsAsPage(*this, QStringLiteral("startTime"), LumbrixPageCache::questionFolder());
     tableView()->reloadData();
 }
 

@@ -181,12 +181,18 @@ TEST_F(LumbrixURLProtocolTest, FailuresOfADownloadedClassAreRecordedOnceAndAnnou
     EXPECT_EQ(scriptOutcome("heartbeat"), "error");
     ASSERT_TRUE(tltest::waitUntil([&] { return errors_.size() >= 3; }, 10000));
     EXPECT_EQ(errors_, QStringList({"数据请求失败", "数据请求失败", "数据请求失败"}));
+    // The store records on its own queue, after the announcement.
     LumbrixSaveData lists;
     lists.setSql(LumbrixDBManager::kDeficiencyListSql);
     lists.setKey(LumbrixDBManager::kListStoreKey);
-    const std::optional<QStringList> missing = lists.getDeficiencyListWithPlaybackID(kClass);
+    const QStringList expected{primary + "/live/lost.php?n=1", primary + "/live/lost.php?n=1&again"};
+    std::optional<QStringList> missing;
+    EXPECT_TRUE(tltest::waitUntil([&] {
+        missing = lists.getDeficiencyListWithPlaybackID(kClass);
+        return missing && missing->size() >= expected.size();
+    }, 10000));
     ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(*missing, QStringList({primary + "/live/lost.php?n=1", primary + "/live/lost.php?n=1&again"}));
+    EXPECT_EQ(*missing, expected);
 }
 
 TEST_F(LumbrixURLProtocolTest, OnlyAListedClassKeepsItsPageAnswers) {

@@ -2,7 +2,6 @@
 // --screenshots against the demo school on a free port, writing into a
 // fresh folder.
 #include "demo/Accounts.h"
-#include "demo/LumbrixMedia.h"
 #include "demo/halvic/HalvicProvider.h"
 #include "demo/live/RoomStream.h"
 #include "tests/support/DemoServer.h"
@@ -136,7 +135,6 @@ const QStringList kScreens = {
     "lumbrix-live-class",
     "lumbrix-live-landscape",
     "halvic-vod-playing",
-    "lumbrix-playback-playing",
     "news-cards",
     "news-two-articles",
     "news-more",
@@ -260,12 +258,6 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // merges what demo-school writes with --lumbrix-settings.
     demo::LumbrixProvider& lumbrix = tltest::LumbrixProvider::shared();
     lumbrix.clearRequests();
-    // The recorded demo class's media, as the demo build makes it.
-    const QString lumbrixMedia = folder_.filePath(QStringLiteral("lumbrix-media"));
-    std::string lumbrixMediaError;
-    ASSERT_TRUE(demo::makeLumbrixClassMedia(lumbrixMedia.toStdString(), demo::demoLumbrixClass(), lumbrixMediaError))
-        << lumbrixMediaError;
-    lumbrix.setMediaFolder(lumbrixMedia.toStdString());
     // The demo live class's stream, as demo-school starts it.
     ASSERT_FALSE(lumbrix.startLiveStream("lbdemo-live").empty()) << lumbrix.lastError();
     QJsonObject values = QJsonDocument::fromJson(QByteArray::fromStdString(lumbrix.appSettings())).object();

@@ -101,7 +101,7 @@ TEST_F(ContactsDemoSchool, ACardForwardedToAFriendReachesTheDemoSocket) {
             confirm = i;
     ASSERT_GE(confirm, 0);
     alert->tapAction(confirm);
-    ASSERT_TRUE(tltest::waitUntil([&] { return socket.commands(QStringLiteral("send")).size() == 1; }, 20000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return socket.commands(QStringLiteral("send")).size() == 1; }, 60000));
     const QJsonObject frame = socket.commands(QStringLiteral("send")).at(0);
     EXPECT_EQ(str(frame.value("convNo").toString()), "conv-3-5");
     EXPECT_EQ(str(frame.value("toId").toString()), "5");

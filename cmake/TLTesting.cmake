@@ -13,7 +13,8 @@ endfunction()
 # QT links the Qt test main of tests/support (InitGoogleTest before the
 # application object, offscreen platform); WEB the same main that also
 # prepares Qt WebEngine before the application object exists; otherwise
-# gtest's own main is used.
+# the plain main of tests/support. Every main gives its program a scratch home
+# and fails skips under CI=true (tests/support/TestRunGuards.h).
 # A build folder made for one kind of run keeps only the test programs it
 # runs (the ThreadSanitizer build: see scripts/test).
 set(TL_TEST_PROGRAMS "" CACHE STRING "When set, a regex: only test programs whose names match are registered")
@@ -35,7 +36,7 @@ function(tl_add_gtest name)
   elseif(T_QT)
     target_link_libraries(${name} PRIVATE tl_test_main)
   else()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE tl_gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(TL_SANITIZE)

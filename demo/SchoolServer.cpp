@@ -272,20 +272,26 @@ struct SchoolServer::Impl {
         return fileReply(r, std::move(bytes), "application/octet-stream", validators);
     }
 
-    void waitWhileHeld() {
+    // `since` is the release generation when the request was logged, or when
+    // its previous hold ended: a releaseHeld() after that point lets this
+    // hold go, however early it came, and a request held twice (before its
+    // head, then in its body) needs a release for each.
+    void waitWhileHeld(unsigned long& since) {
         std::unique_lock lock(mutex);
         ++held;
         changed.notify_all();
-        const unsigned long generation = releaseGeneration;
-        changed.wait(lock, [&] { return stopping || releaseGeneration != generation; });
+        changed.wait(lock, [&] { return stopping || releaseGeneration != since; });
+        since = releaseGeneration;
         --held;
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest r = record(req);
+        auto releasedSince = std::make_shared<unsigned long>(0);
         {
             std::lock_guard lock(mutex);
             log.push_back(r);
+            *releasedSince = releaseGeneration;
             changed.notify_all();
         }
         Reply reply = replyFor(r);
@@ -295,7 +301,7 @@ struct SchoolServer::Impl {
             filter = replyFilter;
         }
         if (filter) filter(r, reply);
-        if (reply.hold) waitWhileHeld();
+        if (reply.hold) waitWhileHeld(*releasedSince);
         if (reply.delay.count() > 0) {
             std::unique_lock lock(mutex);
             changed.wait_for(lock, reply.delay, [&] { return stopping; });
@@ -340,9 +346,9 @@ struct SchoolServer::Impl {
                 const bool holdCut = reply.holdCut;
                 res.set_content_provider(
                     body->size(), reply.contentType,
-                    [this, body, sent, holdCut](size_t offset, size_t length, httplib::DataSink& sink) {
+                    [this, body, sent, holdCut, releasedSince](size_t offset, size_t length, httplib::DataSink& sink) {
                         if (offset < sent) return sink.write(body->data() + offset, std::min(length, sent - offset));
-                        if (holdCut) waitWhileHeld();
+                        if (holdCut) waitWhileHeld(*releasedSince);
                         ConnectionServer::dropCurrentConnection();
                         return false;
                     });

@@ -106,7 +106,10 @@ public:
     using Handler = std::function<Reply(const RecordedRequest&)>;
     void setHandler(const std::string& method, const std::string& path, Handler handler);
     void clearReplies();
-    // Lets every held request answer.
+    // Lets every held request that is in the request log now answer, whether
+    // it is waiting yet or still on its way to the hold: a release is never
+    // lost. Requests logged after the call are held again, and so is a
+    // request at its second hold (a held reply cut with `holdCut`).
     void releaseHeld();
     // Held requests waiting now.
     int heldCount() const;

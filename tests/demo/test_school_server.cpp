@@ -365,6 +365,38 @@ TEST(DemoSchoolReplies, HeldReplyWaitsForRelease) {
     EXPECT_EQ(server.heldCount(), 0);
 }
 
+// A release that comes after the request was logged but before its reply
+// reaches the hold (the reply filter runs in that gap) still lets it go, for
+// a held reply and for a cut one held open.
+TEST(DemoSchoolReplies, AReleaseBetweenLoggingAndHoldingIsNotLost) {
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut reply held open" : "held reply");
+        DemoServer server;
+        server.setReply("GET", "/slow",
+                        cut ? demo::Reply::cut(std::string(100, 'x'), 40, true)
+                            : demo::Reply::held(demo::Reply::json(200, "[1]")));
+        server.setReplyFilter([&](const demo::RecordedRequest&, demo::Reply&) { server.releaseHeld(); });
+        auto client = clientFor(server);
+        const auto res = client.Get("/slow");
+        EXPECT_EQ(bool(res), !cut);
+        if (res) EXPECT_EQ(res->body, "[1]");
+        // The client had its answer (or the cut) before any stop.
+        EXPECT_TRUE(server.isRunning());
+        EXPECT_EQ(server.heldCount(), 0);
+    }
+}
+
+// A release reaches only what was logged before it: a later request is held.
+TEST(DemoSchoolReplies, ARequestLoggedAfterAReleaseIsHeldAgain) {
+    DemoServer server;
+    server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[1]")));
+    server.releaseHeld();
+    auto answer = std::async(std::launch::async, [&] { return bool(clientFor(server).Get("/slow")); });
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+    server.releaseHeld();
+    EXPECT_TRUE(answer.get());
+}
+
 TEST(DemoSchoolReplies, StopReleasesHeldRequests) {
     auto server = std::make_unique<DemoServer>();
     server->setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[1]")));

@@ -1,6 +1,7 @@
 // The main of test executables that need a Qt application object.
 
 #include "os/foundation/Paths.h"
+#include "tests/support/TestRunGuards.h"
 #ifdef TL_TEST_WEB_ENGINE
 #include "os/web/WebEngine.h"
 #endif
@@ -13,6 +14,8 @@
 int main(int argc, char** argv) {
     // gtest first: it strips its own flags before Qt sees the arguments.
     testing::InitGoogleTest(&argc, argv);
+    // Before Qt reads HOME and the XDG folders.
+    tltest::prepareTestRun();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef TL_TEST_WEB_ENGINE

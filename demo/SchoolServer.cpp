@@ -179,7 +179,10 @@ struct SchoolServer::Impl {
     std::string halvicDomain;
     std::map<std::string, std::string> folders;  // by path prefix
     unsigned long releaseGeneration = 0;
-    int held = 0;
+    // Requests in a hold, by the release generation they wait to see pass:
+    // those of the current generation are held, the others released and
+    // about to wake.
+    std::map<unsigned long, int> holding;
     bool stopping = false;
 
     std::string base() const { return (certFile.empty() ? "http://" : "https://") + address + ":" + std::to_string(port); }
@@ -278,11 +281,12 @@ struct SchoolServer::Impl {
     // head, then in its body) needs a release for each.
     void waitWhileHeld(unsigned long& since) {
         std::unique_lock lock(mutex);
-        ++held;
+        const unsigned long waitingFor = since;
+        ++holding[waitingFor];
         changed.notify_all();
         changed.wait(lock, [&] { return stopping || releaseGeneration != since; });
         since = releaseGeneration;
-        --held;
+        if (--holding[waitingFor] == 0) holding.erase(waitingFor);
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
@@ -516,7 +520,8 @@ void SchoolServer::releaseHeld() {
 
 int SchoolServer::heldCount() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->held;
+    const auto held = impl_->holding.find(impl_->releaseGeneration);
+    return held == impl_->holding.end() || impl_->stopping ? 0 : held->second;
 }
 
 std::vector<RecordedRequest> SchoolServer::requests() const {

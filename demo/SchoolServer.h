@@ -111,7 +111,8 @@ public:
     // lost. Requests logged after the call are held again, and so is a
     // request at its second hold (a held reply cut with `holdCut`).
     void releaseHeld();
-    // Held requests waiting now.
+    // Requests waiting in a hold now that no release has reached yet (one
+    // released but not yet answered no longer counts).
     int heldCount() const;
 
     std::vector<RecordedRequest> requests() const;

@@ -361,6 +361,8 @@ TEST(DemoSchoolReplies, HeldReplyWaitsForRelease) {
     ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     server.releaseHeld();
+    // Released: no longer counted, even before its thread has woken.
+    EXPECT_EQ(server.heldCount(), 0);
     EXPECT_EQ(answer.get(), "[1]");
     EXPECT_EQ(server.heldCount(), 0);
 }
@@ -379,7 +381,9 @@ TEST(DemoSchoolReplies, AReleaseBetweenLoggingAndHoldingIsNotLost) {
         auto client = clientFor(server);
         const auto res = client.Get("/slow");
         EXPECT_EQ(bool(res), !cut);
-        if (res) EXPECT_EQ(res->body, "[1]");
+        if (res) {
+            EXPECT_EQ(res->body, "[1]");
+        }
         // The client had its answer (or the cut) before any stop.
         EXPECT_TRUE(server.isRunning());
         EXPECT_EQ(server.heldCount(), 0);

@@ -4,7 +4,10 @@
 #include "Controllers/Live/TLLiveService.h"
 #include "Controllers/Live/TLLiveViewController.h"
 #include "Controllers/Live/V9TLLessonLiveViewController.h"
+#include "demo/halvic/HalvicSite.h"
 #include "tests/Controllers/Live/live_page_test_support.h"
+
+#include <memory>
 
 namespace {
 
@@ -15,9 +18,16 @@ using livetest::str;
 // The demo school's live lessons on the tests' calendar, with its student.
 class DemoSchoolLive : public LivePageTest {
 protected:
+    // The Halvic room's site, on a port of its own so that nothing else can
+    // answer the screen's join. Its CA is not trusted here: the join ends there.
+    static void SetUpTestSuite() {
+        site_ = std::make_unique<demo::HalvicSite>();
+        ASSERT_TRUE(site_->Start(0, "")) << site_->Error();
+    }
+    static void TearDownTestSuite() { site_.reset(); }
     void SetUp() override {
         LivePageTest::SetUp();
-        server_.setHalvicDomain("127.0.0.1:18090");
+        server_.setHalvicDomain(site_->Domain());
         live_ = &server_.installLive([] { return livetest::kNow; });
         auto user = std::make_shared<TLUserData>();
         user->userIdentifier = QStringLiteral("3");
@@ -30,6 +40,7 @@ protected:
         page->setEnteredLiveTask([this] { ++entered_; });
         return open(page);
     }
+    static inline std::unique_ptr<demo::HalvicSite> site_;
     demo::LiveService* live_ = nullptr;
     int entered_ = 0;
 };
@@ -68,7 +79,7 @@ TEST_F(DemoSchoolLive, TheHalvicLessonHandsTheProvidersRoomToItsScreen) {
     ASSERT_NE(halvic, nullptr);
     const QVariantMap params = halvic->liveParams();
     EXPECT_EQ(str(params.value("provider").toString()), "halvic");
-    EXPECT_EQ(str(params.value("domain").toString()), "127.0.0.1:18090");
+    EXPECT_EQ(str(params.value("domain").toString()), site_->Domain());
     EXPECT_EQ(str(params.value("serviceType").toString()), "webcast");
     EXPECT_EQ(str(params.value("roomNumber").toString()), "2001");
     EXPECT_EQ(str(params.value("nickName").toString()), demo::Accounts::kStudentNickname);

@@ -5,11 +5,14 @@
 #include "Controllers/Live/TLLiveViewController.h"
 #include "LumbrixClassroom/LumbrixPlaybackViewController.h"
 #include "LumbrixClassroom/LumbrixViewController.h"
+#include "demo/halvic/HalvicSite.h"
 #include "tests/Controllers/Live/live_page_test_support.h"
 #include "tests/LumbrixClassroom/support/ScriptedLumbrixSession.h"
 #include "tests/support/TimeZoneScope.h"
 
 #include <QJsonArray>
+
+#include <memory>
 
 namespace {
 
@@ -17,9 +20,18 @@ using livetest::LivePageTest;
 using livetest::RecordedPlayer;
 using livetest::str;
 
+// The Halvic screens join at their domain's site: this one, on a port of its
+// own, so that nothing else can answer. Its CA is not trusted here, so the
+// joins end at the site and no class starts.
+std::unique_ptr<demo::HalvicSite> halvicSite;
+
 QJsonObject halvicExtra() {
-    return {{"provider", "halvic"}, {"domain", "127.0.0.1:18090"}, {"serviceType", "webcast"},
-            {"roomNumber", "2001"},  {"nickName", "小林"},          {"joinPwd", "watch"},
+    return {{"provider", "halvic"},
+            {"domain", QString::fromStdString(halvicSite->Domain())},
+            {"serviceType", "webcast"},
+            {"roomNumber", "2001"},
+            {"nickName", "小林"},
+            {"joinPwd", "watch"},
             {"k", "k-2001"}};
 }
 
@@ -36,6 +48,11 @@ QJsonObject vantorelExtra() {
 
 class LivePage : public LivePageTest {
 protected:
+    static void SetUpTestSuite() {
+        halvicSite = std::make_unique<demo::HalvicSite>();
+        ASSERT_TRUE(halvicSite->Start(0, "")) << halvicSite->Error();
+    }
+    static void TearDownTestSuite() { halvicSite.reset(); }
     // Task 1 of plan 5, opened as the directory opens it.
     TLLessonLiveViewController* openTask(qint64 startIn, qint64 length = 3600) {
         replyTask("1", startIn, length);

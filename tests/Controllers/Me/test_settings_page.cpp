@@ -37,9 +37,12 @@ protected:
     void startADownload() {
         logIn();
         server_.setReply("POST", "/mapi_v2/Lesson/getLesson", demo::Reply::held(demo::Reply::json(200, "{}")));
+        const size_t asked = requestsTo("POST", "/mapi_v2/Lesson/getLesson").size();
         auto lesson = std::make_shared<TLDownLessonsData>();
         lesson->Id = QStringLiteral("77");
         TLDownloadTasks::shareTasks()->downloadVideoWithArray({lesson});
+        // In the log, so that the test's final release reaches it.
+        EXPECT_TRUE(waitForRequests(server_, "POST", "/mapi_v2/Lesson/getLesson", asked + 1));
     }
     static bool downloading() {
         TLDownloadTasks* tasks = TLDownloadTasks::shareTasks();

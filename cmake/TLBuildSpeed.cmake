@@ -5,7 +5,9 @@
 option(TL_UNITY_BUILD "Compile each target's sources in batches (OFF: one object per source, for bisecting)" ON)
 set(TL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 option(TL_PCH "Precompile the headers every target of a kind includes" ON)
-set(TL_TEST_OPTIMIZATION "-O1" CACHE STRING
+# Test code is glue around the product's calls: unoptimised it compiles in a
+# fifth less time with no run time to speak of, the product keeping its level.
+set(TL_TEST_OPTIMIZATION "-O0" CACHE STRING
     "Optimisation of test code in optimised builds (the product keeps the build type's level)")
 
 # One code model for every object: GCC takes a precompiled header only where

@@ -314,21 +314,41 @@ TEST_F(LiveVotes, AnOrientationSwitchAndTheGroupPageDuringACountdownRunAtOnce) {
     EXPECT_TRUE(screen->flowerTipsLabel()->hidden());
 }
 
+// The screen going ends its session, so the ballot's reply it waited for
+// and the room's later events have nowhere to arrive; and nothing of the
+// screen runs on: once its flower hint's time is over, no call reached a
+// session and no notice went to the lists.
 TEST_F(LiveVotes, EventsAndRepliesAfterTheScreenWentDoNothing) {
     sessions.answers().setNoReply("vote:post:data");
     fire("vote:new", kVoteNew);
     choose({0});
     fire("flower:time:left", R"({"code":15000,"leftTime":3})");
+    ASSERT_EQ(session().pendingReplies("vote:post:data"), 1);
+    ASSERT_FALSE(screen->flowerTipsLabel()->hidden());
     QPointer<ScriptedLumbrixSession> kept(&session());
+    const int notices = posted.count("broadcastInfo") + posted.count("chat");
+
     window_.reset();
     tltest::drainEvents();
     ASSERT_TRUE(screen.isNull());
+    EXPECT_EQ(sessions.log().count("destroy"), 1);
+    EXPECT_TRUE(kept.isNull()) << "the session outlived its screen";
+    EXPECT_EQ(sessions.session(), nullptr);
     if (kept) {
+        // Already a failure; what a kept session would still deliver must
+        // not reach the screen that went.
         kept->answerPending("vote:post:data", json(R"({"code":0})"));
         kept->fire("vote:new", kVoteNew);
     }
-    clock.advanceSeconds(3);
-    SUCCEED();
+    const QStringList calls = sessions.log().names();
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.last(), "destroy");
+
+    clock.advanceSeconds(5);  // past the hint's count-down and its hiding
+    tltest::drainEvents();
+    EXPECT_EQ(sessions.log().names(), calls);
+    EXPECT_EQ(sessions.sessionsMade(), 1);
+    EXPECT_EQ(posted.count("broadcastInfo") + posted.count("chat"), notices);
 }
 
 }  // namespace

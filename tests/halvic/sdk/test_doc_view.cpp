@@ -184,15 +184,34 @@ TEST_F(DocViewTest, AnnotationTextsAreFiledInTheOrderSent)
         << "a broken text keeps what came before the break";
 }
 
+// A parse still on its way when its view goes lands nowhere: not on the
+// page that view showed, not on a view made in its place, and not at the
+// page player after its teardown.
 TEST_F(DocViewTest, AParseThatEndsAfterTheViewWentIsDropped)
 {
     showPage();
     doc->drawAnno(rectangles({1, 2}));
+    ASSERT_TRUE(tltest::waitUntil([&] { return page().docPage()->annos.keys() == QStringList({"1", "2"}); }));
+    const std::shared_ptr<HVPDocPage> shown = page().docPage();
+
+    // The loop does not turn between the request and the deletion, so the
+    // parse can only report after the view went.
+    doc->drawAnno(rectangles({3, 4}));
     delete doc;
-    doc = nullptr;
+    const QStringList teardown = log->calls;
+    ASSERT_FALSE(teardown.isEmpty());
+    EXPECT_EQ(teardown.last(), "Destroy");
+    auto successorLog = std::make_shared<doctest::PlayerLog>();
+    doc = new HVPDocView(os::Rect(0, 0, 300, 200), doctest::recordingFactory(successorLog));
+    root.addSubview(doc);
+    showPage();
+
     ASSERT_TRUE(tltest::waitUntil([] { return os::backgroundBlocksInFlight() == 0; }));
     tltest::drainEvents();
-    SUCCEED();
+    EXPECT_EQ(shown->annos.keys(), (QStringList{"1", "2"}));
+    ASSERT_TRUE(page().docPage());
+    EXPECT_TRUE(page().docPage()->annos.isEmpty()) << "the view in its place got its annotations";
+    EXPECT_EQ(log->calls, teardown) << "the torn-down player was called";
 }
 
 TEST_F(DocViewTest, PacedChangesWaitWhileTheContentIsDragged)

@@ -73,14 +73,25 @@ Found Reference(const Buffer& inBytes, int inFrom, int inLimit)
     return {};
 }
 
-class StartCodeScan : public testing::TestWithParam<TsStartCodeScan> {
-protected:
-    void SetUp() override
-    {
-        if (!TsStartCodeScanSupported(GetParam()))
-            GTEST_SKIP() << "this processor cannot run the scan";
-    }
-};
+class StartCodeScan : public testing::TestWithParam<TsStartCodeScan> {};
+
+// The plain scan, and each wide one this processor runs: a scan it cannot
+// run gets no tests rather than skipped ones.
+std::vector<TsStartCodeScan> RunnableScans()
+{
+    std::vector<TsStartCodeScan> scans = {TsStartCodeScan::Plain};
+    for (TsStartCodeScan wide : {TsStartCodeScan::Sse2, TsStartCodeScan::Avx2})
+        if (TsStartCodeScanSupported(wide))
+            scans.push_back(wide);
+    return scans;
+}
+
+TEST(StartCodeScans, ThePlainScanRunsEverywhereAndTheDefaultIsTheWidestThatRuns)
+{
+    EXPECT_TRUE(TsStartCodeScanSupported(TsStartCodeScan::Plain));
+    // The widest scan that runs here.
+    EXPECT_EQ(TsBestStartCodeScan(), RunnableScans().back());
+}
 
 // Lengths around the blocks of 16 and 32 bytes the wide scans load (each
 // load reads one byte further than its block).
@@ -206,8 +217,6 @@ std::string ScanName(const testing::TestParamInfo<TsStartCodeScan>& inInfo)
     return "Unknown";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScan, StartCodeScan,
-                         testing::Values(TsStartCodeScan::Plain, TsStartCodeScan::Sse2, TsStartCodeScan::Avx2),
-                         ScanName);
+INSTANTIATE_TEST_SUITE_P(EveryScan, StartCodeScan, testing::ValuesIn(RunnableScans()), ScanName);
 
 }  // namespace

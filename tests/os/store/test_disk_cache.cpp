@@ -231,12 +231,50 @@ TEST_F(DiskCacheTest, AFailedOverwriteKeepsTheOldValueAndSaysWhy) {
     EXPECT_EQ(entryFiles().size(), 2);
 }
 
-// A folder made read-only. Root writes through the mode bits, so there the
-// read-only mount of the namespace test below is the same case.
+// Whether this process writes through a folder's mode bits: root's
+// capability to override them (CAP_DAC_OVERRIDE, bit 1 of the effective set).
+bool overridesFileModes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return ::geteuid() == 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> 1) & 1;
+    return ::geteuid() == 0;
+}
+
+constexpr const char* kWithoutModeOverride = "TL_TEST_WITHOUT_MODE_OVERRIDE";
+
+// Runs the current test again in a copy of this program that lacks the
+// capability (setpriv drops it from the bounding set, so root's copy starts
+// without it); the test fails unless the copy ran it and it passed.
+void runWithoutModeOverride() {
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty(kWithoutModeOverride)) << "the copy without the capability still has it";
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("%1.%2").arg(test->test_suite_name(), test->name());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The copy writes no report of its own over this program's.
+    for (const QString& name : environment.keys())
+        if (name.startsWith(QLatin1String("GTEST_")))
+            environment.remove(name);
+    environment.insert(kWithoutModeOverride, QStringLiteral("1"));
+    const tltest::ProgramOutput run = tltest::runProgram(
+        QStringLiteral("setpriv"),
+        {"--bounding-set", "-dac_override", "--", QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+         "--gtest_filter=" + filter},
+        environment);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test.")) << run.out.toStdString();
+}
+
+// A folder made read-only by its mode. Root writes through mode bits, so
+// there the test runs again in a process without that capability, where
+// the mode stops root as it stops any other account.
 TEST_F(DiskCacheTest, AReadOnlyFolderKeepsTheOldValueAndSaysWhy) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a folder whatever its mode; "
-                        "AFullOrReadOnlyFileSystemKeepsTheOldValue covers it with a read-only mount";
+    if (overridesFileModes()) {
+        runWithoutModeOverride();
+        return;
+    }
     DiskCache cache(folder());
     ASSERT_FALSE(cache.setObject(QStringLiteral("old value"), QStringLiteral("k")));
     ASSERT_TRUE(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
@@ -250,11 +288,17 @@ TEST_F(DiskCacheTest, AReadOnlyFolderKeepsTheOldValueAndSaysWhy) {
 }
 
 // A small tmpfs filled up, then a read-only bind mount, each in a mount
-// namespace of its own: the refused write says the file system's cause and
-// the next process still reads the old value.
+// namespace of its own (for an account other than root, inside a user
+// namespace where it is root): the refused write says the file system's
+// cause and the next process still reads the old value.
 TEST_F(DiskCacheTest, AFullOrReadOnlyFileSystemKeepsTheOldValue) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting in a mount namespace needs root";
+    QStringList namespaces{"-m", "--propagation", "private"};
+    if (::geteuid() != 0) {
+        namespaces.prepend(QStringLiteral("--map-root-user"));
+        const tltest::ProgramOutput probe = tltest::runProgram(QStringLiteral("unshare"), namespaces + QStringList{"true"});
+        if (probe.exitCode != 0)
+            GTEST_SKIP() << "this account can make no user namespace to mount in: " << probe.err.toStdString();
+    }
     const QString script = QStringLiteral(
         "set -e\n"
         "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$1\"\n"
@@ -272,9 +316,9 @@ TEST_F(DiskCacheTest, AFullOrReadOnlyFileSystemKeepsTheOldValue) {
         "\"$2\" \"$1/ro/store\" get k\n");
     QTemporaryDir mount;
     ASSERT_TRUE(mount.isValid());
-    const tltest::ProgramOutput run =
-        tltest::runProgram(QStringLiteral("unshare"), {"-m", "--propagation", "private", "sh", "-c", script, "sh",
-                                                       mount.path(), QStringLiteral(DISK_CACHE_CHILD)});
+    const tltest::ProgramOutput run = tltest::runProgram(
+        QStringLiteral("unshare"),
+        namespaces + QStringList{"sh", "-c", script, "sh", mount.path(), QStringLiteral(DISK_CACHE_CHILD)});
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const QString store = mount.path() + "/store";
     const QString readOnly = mount.path() + "/ro/store";

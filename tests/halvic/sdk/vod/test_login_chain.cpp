@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <vector>
 
 using vodtest::Results;
 using vodtest::site;
@@ -331,23 +333,59 @@ TEST_F(LoginChain, ARecordXmlThatCannotBeFetchedOrReadIsFourteen)
     }
 }
 
-TEST_F(LoginChain, TwoChainsAtOnceEachGetTheirOwnReply)
+// Chains running at the same time, each with its own user, user id and
+// password: the first requests of all of them are on their way before any
+// reply is read, and the site answers each user id back, so a reply handed
+// to another chain's completion shows as a wrong code or user id. The last
+// chain's site refuses the connection, so its answer comes back first,
+// ahead of the replies asked for before it.
+TEST_F(LoginChain, ChainsAtOnceEachGetTheirOwnReply)
 {
-    Results first;
-    Results second;
-    VodItem::initVod(vodtest::domain(), "3001", "ming", "小明", demo::HalvicSite::kVodPassword, "", "webcast", false,
-                     first.block(), false, "", 0, 0, QString());
-    VodItem::initVod(vodtest::domain(), "3001", "hong", "小红", "wrong", "", "webcast", false, second.block(), false, "",
-                     0, 0, QString());
-    ASSERT_TRUE(first.wait());
-    ASSERT_TRUE(second.wait());
+    struct Chain {
+        const char* loginName;
+        const char* password;
+        int64_t userId;
+        const char* vodId;  // empty: the access request comes first
+        int code;
+        bool atTheSite = true;
+    };
+    const char* right = demo::HalvicSite::kVodPassword;
+    const Chain chains[] = {
+        {"ming", right, 1000000011, "demo-1", 1},   {"hong", "wrong", 1000000012, "demo-1", 4},
+        {"gang", right, 1000000013, "demo-1", 1},   {"li", right, 1000000014, "", 1},
+        {"zhao", "wrong", 1000000015, "", 4},        {"wu", right, 1000000016, "demo-1", 14, false},
+    };
+    std::vector<Results> results(std::size(chains));
+    for (size_t i = 0; i < std::size(chains); ++i) {
+        const Chain& c = chains[i];
+        VodItem::initVod(c.atTheSite ? vodtest::domain() : QStringLiteral("127.0.0.1:1"), demo::HalvicSite::kVodRoom,
+                         c.loginName, c.loginName, c.password, "", "webcast", false, results[i].block(), false, "tok",
+                         c.userId, 0, c.vodId);
+    }
+    for (Results& r : results)
+        ASSERT_TRUE(r.wait());
     tltest::settle();
-    ASSERT_EQ(first.got.size(), 1u);
-    ASSERT_EQ(second.got.size(), 1u);
-    EXPECT_EQ(first.got[0].code, 1);
-    EXPECT_EQ(first.got[0].loginName, "ming");
-    EXPECT_EQ(second.got[0].code, 4);  // the wrong lecture password
-    EXPECT_EQ(site().Requests().size(), 4u);
+
+    std::multiset<std::string> logins;
+    for (size_t i = 0; i < std::size(chains); ++i) {
+        const Chain& c = chains[i];
+        SCOPED_TRACE(c.loginName);
+        ASSERT_EQ(results[i].got.size(), 1u);
+        const VodLoginResult& got = results[i].got[0];
+        EXPECT_EQ(got.code, c.code);
+        if (c.code == 1) {
+            EXPECT_EQ(got.loginName, c.loginName);
+            EXPECT_EQ(got.userId, c.userId);  // the site's answer to this chain's request
+        }
+        if (c.atTheSite)
+            logins.insert(std::string(c.loginName) + " " + c.password + " " + std::to_string(c.userId));
+    }
+    std::multiset<std::string> sent;
+    for (const demo::SiteRequest& request : site().Requests())
+        if (request.path == "/webcast/site/loginVodEnhanced")
+            sent.insert(field(request, "loginName") + " " + field(request, "password") + " " + field(request, "uid"));
+    EXPECT_EQ(sent, logins) << "each chain sends its own values, once";
+    EXPECT_EQ(site().Requests().size(), logins.size() + 2);  // and two access requests
 }
 
 TEST_F(LoginChain, EachValueArrivesWholeAndNoSecretIsLogged)

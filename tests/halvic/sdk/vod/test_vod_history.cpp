@@ -9,6 +9,7 @@
 #include "tests/support/TempDataRoot.h"
 
 #include "halvic/sdk/kit/xml/HistoryReader.h"
+#include "os/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,16 @@ protected:
         player.setPlayItem(item);
         player.setDelegate(&delegate);
     }
+    // Nothing of this test may still be on its way.
+    void TearDown() override { tltest::settle(); }
 
     // Sends one request and waits until the site has it and its answer
-    // has been handled.
+    // has been handled, whether it delivers anything or not.
     void ask(const std::function<void()>& request, size_t requests = 1)
     {
         request();
         ASSERT_TRUE(arrived(requests));
-        tltest::waitUntil([&] { return !delegate.calls.isEmpty(); }, 3000);
-        tltest::drainEvents();
+        tltest::settle();
     }
 
     // The client runs on the main thread's event loop: wait while it turns.
@@ -158,9 +160,13 @@ TEST_F(VodHistoryTest, NoDomainSendsNothing)
     downItem item = player.playItem();
     item.mDomain.clear();
     player.setPlayItem(item);
+    // A request to no site would never reach this one: count what was asked for.
+    const int before = os::net::HttpClient::requestsInFlight();
     player.getChatAndQalistAction();
-    tltest::drainEvents();
+    EXPECT_EQ(os::net::HttpClient::requestsInFlight(), before);
+    tltest::settle();
     EXPECT_TRUE(site().Requests().empty());
+    EXPECT_TRUE(delegate.calls.isEmpty());
 }
 
 TEST(HistoryReader, FlagsReadAsTheirLeadingCharacter)

@@ -452,20 +452,27 @@ TEST_F(VodPlayerTest, AnnotationParsesReachTheDocumentViewInArrivalOrder)
     player->OnlinePlay(false, false);
     const QByteArray jpeg = doctest::twoColourJpeg(64, 48);
     sink().OnPageEx(100, u8(jpeg), uint32_t(jpeg.size()), 64, 48, "");
-    // A long set, then a single erasure of it: applied out of order the
-    // page would keep the set.
+    // Each set replaces the page's annotations, so the page ends with the
+    // set applied last. A long set first, then many short ones: parsed side
+    // by side, the short ones would land in any order and the long one last.
     QString many = "<module>";
-    for (int i = 1; i <= 400; ++i)
+    for (int i = 1; i <= 20000; ++i)
         many += QStringLiteral("<command type=\"6\" id=\"%1\" color=\"#FF0000,1\"><p>1,1</p><ep>9,9</ep></command>").arg(i);
     many += "</module>";
     sink().OnAnnotation(100, many.toUtf8().constData());
-    sink().OnAnnotation(100, "<module><command type=\"6\" id=\"401\" color=\"#FF0000,1\"><p>1,1</p><ep>2,2</ep></command>"
-                             "<command type=\"6\" id=\"402\" color=\"#FF0000,1\"><p>1,1</p><ep>2,2</ep></command></module>");
+    constexpr int kShortSets = 32;
+    for (int set = 0; set < kShortSets; ++set) {
+        QString pair = "<module>";
+        for (int id : {100000 + 2 * set, 100001 + 2 * set})
+            pair += QStringLiteral("<command type=\"6\" id=\"%1\" color=\"#FF0000,1\"><p>1,1</p><ep>2,2</ep></command>").arg(id);
+        sink().OnAnnotation(100, (pair + "</module>").toUtf8().constData());
+    }
     ASSERT_TRUE(tltest::waitUntil([] { return os::backgroundBlocksInFlight() == 0; }));
     tltest::drainEvents();
-    const auto& annos = doc->vodDocSwfView()->vodDocPage()->annos;
-    EXPECT_EQ(annos.size(), 2);  // the later set replaced the earlier one
-    EXPECT_TRUE(annos.contains("401"));
+    const QStringList ids = doc->vodDocSwfView()->vodDocPage()->annos.keys();
+    const int last = 100000 + 2 * (kShortSets - 1);
+    EXPECT_EQ((ids.size() == 2 ? ids.join(' ') : QStringLiteral("%1 annotations").arg(ids.size())).toStdString(),
+              QStringLiteral("%1 %2").arg(last).arg(last + 1).toStdString());
 }
 
 TEST_F(VodPlayerTest, TheFitOfAPageInTheDocumentArea)

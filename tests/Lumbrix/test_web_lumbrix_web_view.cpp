@@ -121,6 +121,9 @@ TEST_F(LumbrixWebViewTest, ASpinnerTurnsAtTheCentreAboveThePageWhileALoadRuns) {
     ASSERT_TRUE(tltest::waitUntil([&] { return spinner->isAnimating(); }, 20000));
     view.stopLoading();
     EXPECT_FALSE(spinner->isAnimating());
+    // The stopped load's request may not have reached the provider yet: it
+    // must find no hold left when it does.
+    provider().faults().clear();
     provider().releaseHeld();
 }
 

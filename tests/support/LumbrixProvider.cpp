@@ -10,6 +10,29 @@
 
 namespace tltest {
 
+namespace {
+
+// The provider stops when the test run ends, inside main: the web engine's
+// network threads outlive the application object and may still send it a
+// page's last report, which its server threads must not parse once the exit
+// handlers have destroyed the server library's statics. A repeated run
+// starts it again.
+class ProviderRun : public testing::Environment {
+public:
+    explicit ProviderRun(demo::LumbrixProvider& provider) : provider_(provider) {}
+    void SetUp() override {
+        if (provider_.pagePort() < 0) {
+            ASSERT_GE(provider_.start(), 0) << "the Lumbrix provider did not start again: " << provider_.lastError();
+        }
+    }
+    void TearDown() override { provider_.stop(); }
+
+private:
+    demo::LumbrixProvider& provider_;
+};
+
+}  // namespace
+
 demo::LumbrixProvider& LumbrixProvider::shared() {
     static demo::LumbrixProvider* provider = [] {
         auto* started = new demo::LumbrixProvider();
@@ -17,6 +40,9 @@ demo::LumbrixProvider& LumbrixProvider::shared() {
             ADD_FAILURE() << "the Lumbrix provider did not start: " << started->lastError();
             std::abort();
         }
+        // Environments added during the run are torn down at its end too.
+        testing::AddGlobalTestEnvironment(new ProviderRun(*started));
+        // Used outside a test run: stopped at exit at the latest.
         std::atexit([] { shared().stop(); });
         return started;
     }();

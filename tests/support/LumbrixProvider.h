@@ -7,7 +7,7 @@
 namespace tltest {
 
 // The Lumbrix provider of demo/, started once per test program on free
-// loopback ports and stopped at exit.
+// loopback ports and stopped when the test run ends (before main returns).
 class LumbrixProvider {
 public:
     // The started provider (a test fails at once when it cannot start).

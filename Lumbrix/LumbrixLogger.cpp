@@ -41,11 +41,13 @@ QString LumbrixLogger::levelName(int level) {
 QString LumbrixLogger::redacted(const QString& text) {
     // A name that speaks of a token, key, sign, secret, password or auth,
     // then "=" or ":" (JSON quotes allowed), then the value up to a separator.
-    static const QRegularExpression secret(
+    // Never destroyed: singletons log from their destructors at exit, after
+    // a static of this function would be gone (and the text not redacted).
+    static const QRegularExpression* const secret = new QRegularExpression(
         QStringLiteral("([A-Za-z_]*(?:token|key|sign|secret|passw|auth)[A-Za-z_]*)(\"?\\s*[:=]\\s*\"?)([^&\"'\\s,;}]+)"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
-    out.replace(secret, QStringLiteral("\\1\\2<redacted>"));
+    out.replace(*secret, QStringLiteral("\\1\\2<redacted>"));
     return out;
 }
 

@@ -59,6 +59,7 @@ LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parame
 }
 
 LumbrixWebView::~LumbrixWebView() {
+    m_alive.reset();
     if (m_retry)
         m_retry->cancel();
     LumbrixURLProtocol::unregisterClass();
@@ -210,15 +211,15 @@ void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& ur
     emit loadEnded(succeeded);
     if (succeeded) {
         m_failures = 0;
-        QPointer<LumbrixWebView> self(this);
-        m_page->runJavaScript(QStringLiteral("SDK.verification();"), [self](const QVariant& answer) {
-            if (!self)
+        m_page->runJavaScript(QStringLiteral("SDK.verification();"),
+                              [this, alive = std::weak_ptr<bool>(m_alive)](const QVariant& answer) {
+            if (alive.expired())
                 return;
             const bool matches = answer.toString() == LumbrixConfig::verificationCode();
             LUMBRIX_LOG("LumbrixWebView", "SDK.verification string:%s", matches ? "ok" : "wrong");
-            if (!matches && self->m_isPlayback)
+            if (!matches && m_isPlayback)
                 postLumbrixError(LumbrixErrorRoomOrAccess, QStringLiteral("js加载错误"));
-            emit self->verified(matches);
+            emit verified(matches);
         });
         m_page->runJavaScript(QStringLiteral("document.body.style.webkitUserSelect='none';"));
         m_page->setBackgroundColor(kBackground);

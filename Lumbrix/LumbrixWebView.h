@@ -185,5 +185,9 @@ private:
     QList<QUrl> m_superseded;   // loads replaced before they ended
     int m_failures = 0;
     std::shared_ptr<os::Timer> m_retry;
+    // Gone as the view's destruction begins. The page calls its pending
+    // script callbacks when it is destroyed, after this view's own part is
+    // gone (a QPointer to the view is not yet null then): they check this.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QPointer<os::ActivityIndicator> m_loadIndicator;
 };

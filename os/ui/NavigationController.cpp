@@ -71,7 +71,6 @@ void NavigationController::loadView() {
         if (self)
             self->popViewControllerAnimated(true);
     });
-    connect(m_bar, &QObject::destroyed, this, [this] { m_bar = nullptr; });
     if (ViewController* top = topViewController())
         install(top);
     syncBar();

@@ -80,7 +80,9 @@ private:
     void layoutContent();
 
     QList<ViewController*> m_stack;
-    NavigationBar* m_bar = nullptr;
+    // Null once the bar is gone, also while this controller's destruction
+    // deletes its view (no slot of a half-destroyed controller runs then).
+    QPointer<NavigationBar> m_bar;
     View* m_barBackground = nullptr;
     bool m_barHidden = false;
     ShowHandler m_willShow;

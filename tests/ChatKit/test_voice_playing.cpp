@@ -180,8 +180,9 @@ TEST_P(VoicePlayingOrder, TheMessageBeginsOnceWhicheverTheFileOpenedOrPlayingSta
         return player->playbackState() == os::MediaPlaybackState::Playing &&
                (opensFirst || player->loadState() == os::MediaLoadState::Loading);
     }));
-    if (!opensFirst)
+    if (!opensFirst) {
         ASSERT_TRUE(player->finishLoading());
+    }
     ASSERT_TRUE(tltest::waitUntil([&] { return !delegate_.notices.empty(); }));
     player->setStalled(true);
     player->setStalled(false);

@@ -15,8 +15,8 @@ endfunction()
 # prepares Qt WebEngine before the application object exists; otherwise
 # the plain main of tests/support. Every main gives its program a scratch home
 # and fails skips under CI=true (tests/support/TestRunGuards.h).
-# A build folder made for one kind of run keeps only the test programs it
-# runs (the ThreadSanitizer build: see scripts/test).
+# A build folder made for one kind of run registers only the test programs it
+# runs (the sanitizer builds of a few programs: see scripts/test).
 set(TL_TEST_PROGRAMS "" CACHE STRING "When set, a regex: only test programs whose names match are registered")
 
 function(tl_add_gtest name)
@@ -24,13 +24,18 @@ function(tl_add_gtest name)
   if(NOT T_LABEL)
     message(FATAL_ERROR "tl_add_gtest(${name}): a subsystem LABEL is required")
   endif()
-  if(TL_TEST_PROGRAMS AND NOT name MATCHES "${TL_TEST_PROGRAMS}")
-    return()
-  endif()
   if(NOT T_SOURCES)
     return()  # a test folder whose first test is not written yet
   endif()
-  add_executable(${name} ${T_SOURCES})
+  # A program the build folder does not run is still defined (so that its
+  # folder's further settings apply), but built only when asked for by name.
+  set(registered ON)
+  if(TL_TEST_PROGRAMS AND NOT name MATCHES "${TL_TEST_PROGRAMS}")
+    set(registered OFF)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${name} ${T_SOURCES})
+  endif()
   if(T_WEB)
     target_link_libraries(${name} PRIVATE tl_web_test_main)
   elseif(T_QT)
@@ -41,6 +46,9 @@ function(tl_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(TL_SANITIZE)
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/sanitizer_options.cpp")
+  endif()
+  if(NOT registered)
+    return()
   endif()
   # One value per property: a list inside PROPERTIES would be split apart.
   gtest_discover_tests(${name}

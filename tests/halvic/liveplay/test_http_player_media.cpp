@@ -60,10 +60,12 @@ protected:
     static const std::vector<LiveSegment>& Segments() { return LiveSegments(LiveAudio::Aac, kScriptXml); }
     static NginxPeer& Nginx() { return *SharedHttpLivePeers().nginx; }
 
-    // The stream folder of this test on nginx.
+    // The stream folder of this run of this test on nginx: the shared peer's
+    // access log keeps every run's requests, a repeated run's included.
     std::string StreamPath() const
     {
-        return std::string("/live/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        return std::string("/live/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+               std::to_string(m_run) + "/";
     }
     void Serve(const std::string& inName, const std::string& inBytes) const
     {
@@ -111,6 +113,8 @@ protected:
 
     ScopedCoreConfig m_config{{"LiveHttpPort=" + std::to_string(LivePort())}};
     HttpPlayerRig m_rig;
+    const int m_run = ++s_runs;
+    static inline int s_runs = 0;
 };
 
 TEST_F(HttpPlayerMediaTest, EachTagPlaysOnceInOrderAtItsTimeAndNoEarlier)

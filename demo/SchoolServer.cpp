@@ -179,10 +179,9 @@ struct SchoolServer::Impl {
     std::string halvicDomain;
     std::map<std::string, std::string> folders;  // by path prefix
     unsigned long releaseGeneration = 0;
-    // Requests in a hold, by the release generation they wait to see pass:
-    // those of the current generation are held, the others released and
-    // about to wake.
-    std::map<unsigned long, int> holding;
+    // Requests waiting in a hold that no release has reached: a release
+    // lets all of them go at once.
+    int held = 0;
     bool stopping = false;
 
     std::string base() const { return (certFile.empty() ? "http://" : "https://") + address + ":" + std::to_string(port); }
@@ -281,12 +280,12 @@ struct SchoolServer::Impl {
     // head, then in its body) needs a release for each.
     void waitWhileHeld(unsigned long& since) {
         std::unique_lock lock(mutex);
-        const unsigned long waitingFor = since;
-        ++holding[waitingFor];
-        changed.notify_all();
-        changed.wait(lock, [&] { return stopping || releaseGeneration != since; });
+        if (releaseGeneration == since) {
+            ++held;
+            changed.notify_all();
+            changed.wait(lock, [&] { return stopping || releaseGeneration != since; });
+        }
         since = releaseGeneration;
-        if (--holding[waitingFor] == 0) holding.erase(waitingFor);
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
@@ -449,6 +448,7 @@ void SchoolServer::stop() {
     {
         std::lock_guard lock(d.mutex);
         d.stopping = true;
+        d.held = 0;
         d.changed.notify_all();
     }
     d.server->stop();
@@ -515,13 +515,13 @@ void SchoolServer::clearReplies() {
 void SchoolServer::releaseHeld() {
     std::lock_guard lock(impl_->mutex);
     ++impl_->releaseGeneration;
+    impl_->held = 0;
     impl_->changed.notify_all();
 }
 
 int SchoolServer::heldCount() const {
     std::lock_guard lock(impl_->mutex);
-    const auto held = impl_->holding.find(impl_->releaseGeneration);
-    return held == impl_->holding.end() || impl_->stopping ? 0 : held->second;
+    return impl_->held;
 }
 
 std::vector<RecordedRequest> SchoolServer::requests() const {

@@ -61,7 +61,7 @@ CHlsLivePlayer::~CHlsLivePlayer()
     StopDecodeThread();
     Leave(0);
     m_pull.Stop();
-    m_shareFileRequest = nullptr;
+    m_shareFile.Cancel();
     ReleaseWebSocket();
 }
 
@@ -450,8 +450,7 @@ int CHlsLivePlayer::Leave(int /*nReason*/)
     StopDecodeThread();
     DestroyDecoders();
     ReleaseWebSocket();
-    m_shareFileRequest = nullptr;
-    m_bShareFileBusy = false;
+    m_shareFile.Cancel();
     if (m_pOwner) {
         m_pOwner->SetUserStatus(m_userStatus);
         m_pOwner = nullptr;

@@ -20,6 +20,7 @@
 #include "livexmlmodules.h"
 #include "msgqueue.h"
 #include "pullhlsstream.h"
+#include "sharefiledownload.h"
 #include "threadctl.h"
 #include "timerwrapper.h"
 #include "transport.h"
@@ -164,7 +165,8 @@ private:
     void SendFocus();
     void SendRollCallStatus();
     std::string SessionText() const { return std::to_string(m_dwSessionId); }
-    void HandleShareFileEnd(int inResult, CDataPackage& inData);
+    // The share-file download's outcome, for the sink.
+    void ReportShareFile(bool bSuccess, const std::string& strUrl, const std::string& strLocalPath);
 
     // ILiveXmlPlayer: the room's reactions in this player.
     const char* EmsLogName() const override { return "CHlsLivePlayer"; }
@@ -254,10 +256,10 @@ private:
     CTimerWrapper m_avTimer;
 
     // Share file
-    CSmartPointer<IHttpRequest> m_shareFileRequest;
-    std::string m_strShareFileUrl;
-    std::string m_strShareFilePath;
-    bool m_bShareFileBusy = false;
+    CShareFileDownload m_shareFile{"CHlsLivePlayer", this, this,
+                                   [this](bool bSuccess, const std::string& strUrl, const std::string& strPath) {
+                                       ReportShareFile(bSuccess, strUrl, strPath);
+                                   }};
 
     // Video
     CFlv2TsH264 m_rawConverter;

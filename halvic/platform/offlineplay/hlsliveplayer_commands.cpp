@@ -1,7 +1,5 @@
 // The user's commands as "send/" messages, the share file, and what this
 // player does on the room's module XML beyond the SDK's callbacks.
-#include <cstdio>
-
 #include "datapackage.h"
 #include "hlsliveplayer.h"
 #include "logwrapper.h"
@@ -129,55 +127,18 @@ int CHlsLivePlayer::SetIdcId(const std::string& /*strIdcId*/) { return RV_OK; }
 
 int CHlsLivePlayer::DownloadShareFile(const std::string& strUrl, const std::string& strLocalPath)
 {
-    if (m_bShareFileBusy) {
-        // One download at a time: the running one keeps its URL and path.
-        UC_WARNING_TRACE("CHlsLivePlayer::DownloadShareFile, a download is running, refused " << strUrl
-                         << " this=" << this);
-        if (m_pSink)
-            m_pSink->OnFileDownloaded(false, strUrl, strLocalPath);
-        return RV_ERROR_FAILURE;
-    }
-    m_strShareFileUrl = strUrl;
-    m_strShareFilePath = strLocalPath;
-    if (!m_shareFileRequest)
-        m_shareFileRequest = CreateHttpRequest();
-    const int result = m_shareFileRequest ? m_shareFileRequest->Get(strUrl, this, 1, 0) : RV_ERROR_FAILURE;
-    m_bShareFileBusy = result == RV_OK;
-    if (!m_bShareFileBusy) {
-        UC_ERROR_TRACE("CHlsLivePlayer::DownloadShareFile, request not started, code = " << result << " this=" << this);
-        if (m_pSink)
-            m_pSink->OnFileDownloaded(false, strUrl, strLocalPath);
-    }
-    return RV_OK;
+    return m_shareFile.Start(strUrl, strLocalPath);
 }
 
 void CHlsLivePlayer::OnRequestEnd(int inResult, IHttpRequest* inRequest, CDataPackage& inData)
 {
-    if (inResult == HTTP_REQUEST_MORE_DATA || !inRequest || inRequest != m_shareFileRequest.Get())
-        return;
-    m_bShareFileBusy = false;
-    HandleShareFileEnd(inResult, inData);
+    m_shareFile.OnRequestEnd(inResult, inRequest, inData);
 }
 
-void CHlsLivePlayer::HandleShareFileEnd(int inResult, CDataPackage& inData)
+void CHlsLivePlayer::ReportShareFile(bool bSuccess, const std::string& strUrl, const std::string& strLocalPath)
 {
-    bool ok = false;
-    if (inResult != RV_OK) {
-        UC_ERROR_TRACE("CHlsLivePlayer::OnRequestEnd, http dowonload share file failed, code = " << inResult
-                       << " this=" << this);
-    } else {
-        const std::string body = inData.FlattenPackage();
-        FILE* file = std::fopen(m_strShareFilePath.c_str(), "wb");
-        if (file) {
-            const size_t written = body.empty() ? 0 : std::fwrite(body.data(), 1, body.size(), file);
-            ok = std::fclose(file) == 0 && written == body.size();
-        }
-        if (!ok)
-            UC_ERROR_TRACE("CHlsLivePlayer::OnRequestEnd, write file fail,filename:" << m_strShareFilePath
-                           << " this=" << this);
-    }
     if (m_pSink)
-        m_pSink->OnFileDownloaded(ok, m_strShareFileUrl, m_strShareFilePath);
+        m_pSink->OnFileDownloaded(bSuccess, strUrl, strLocalPath);
 }
 
 void CHlsLivePlayer::OnEmsFetchPage(uint32_t /*inDocId*/, uint32_t /*inPageId*/) {}

@@ -447,8 +447,7 @@ int CHttpPlayer::Leave(int)
         m_picture.shrink_to_fit();
         m_dwPictureLength = 0;
     }
-    m_shareFileRequest = nullptr;
-    m_bShareFileBusy = false;
+    m_shareFile.Cancel();
     m_annoRequest = nullptr;
     if (m_pOwner) {
         m_pOwner->SetUserStatus(m_userStatus);

@@ -28,6 +28,7 @@
 #include "liveplayerwrapper.h"
 #include "msgqueue.h"
 #include "refctl.h"
+#include "sharefiledownload.h"
 #include "threadctl.h"
 #include "timerwrapper.h"
 #include "transport.h"
@@ -217,7 +218,8 @@ private:
     void EndSegment(uint32_t dwNow);
     void HandleFlvData(uint8_t byType, const std::string& strBody, uint32_t dwTimeStamp);
     void HandleMetaData(const std::string& strBody, uint32_t dwTimeStamp);
-    void OnShareFileEnd(int nResult, CDataPackage& inBody);
+    // The share-file download's outcome, for the sink.
+    void ReportShareFile(bool bSuccess, const std::string& strUrl, const std::string& strLocalPath);
 
     // Media.
     void SetOutputFormats(int nVideoRawType, int nAudioType);
@@ -274,10 +276,10 @@ private:
     CSmartPointer<IHttpRequest> m_segmentRequest;
     CSmartPointer<IHttpRequest> m_pageRequest;
     CSmartPointer<IHttpRequest> m_annoRequest;
-    CSmartPointer<IHttpRequest> m_shareFileRequest;
-    std::string m_strShareFileUrl;
-    std::string m_strShareFilePath;
-    bool m_bShareFileBusy = false;
+    CShareFileDownload m_shareFile{"CHttpPlayer", this, this,
+                                   [this](bool bSuccess, const std::string& strUrl, const std::string& strPath) {
+                                       ReportShareFile(bSuccess, strUrl, strPath);
+                                   }};
 
     // Segments and the playback clock.
     std::string m_strRecordBaseUrl;

@@ -8,7 +8,6 @@
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "rtmpplayersink.h"
-#include "sharefilewrite.h"
 #include "timesource.h"
 #include "timevaluewrapper.h"
 #include "tinyxmlparse.h"
@@ -163,8 +162,9 @@ void CHttpPlayer::OnRequestEnd(int nResult, IHttpRequest* pRequest, CDataPackage
             UC_ERROR_TRACE("CHttpPlayer::OnRequestEnd, http dowonload anno.xml failed, code = " << nResult
                            << " this=" << this);
         m_modules.OnAnnotationFileEnd(nResult, inBody.FlattenPackage());
-    } else if (pRequest == m_shareFileRequest.Get()) {
-        OnShareFileEnd(nResult, inBody);
+    } else {
+        // The share file's end; any other request's is ignored.
+        m_shareFile.OnRequestEnd(nResult, pRequest, inBody);
     }
 }
 
@@ -290,32 +290,13 @@ int CHttpPlayer::HandUp(uint8_t bUp)
 
 int CHttpPlayer::DownloadShareFile(const std::string& strUrl, const std::string& strLocalPath)
 {
-    if (m_bShareFileBusy) {
-        // One download at a time: the running one keeps its URL and path.
-        UC_WARNING_TRACE("CHttpPlayer::DownloadShareFile, a download is running, refused " << strUrl
-                         << " this=" << this);
-        if (m_pSink)
-            m_pSink->OnFileDownloaded(false, strUrl, strLocalPath);
-        return RV_ERROR_FAILURE;
-    }
-    m_strShareFileUrl = strUrl;
-    m_strShareFilePath = strLocalPath;
-    if (!m_shareFileRequest.Get())
-        m_shareFileRequest = CreateHttpRequest();
-    const int rv = m_shareFileRequest.Get() ? m_shareFileRequest->Get(strUrl, this, 1, 0) : RV_ERROR_FAILURE;
-    m_bShareFileBusy = rv == RV_OK;
-    if (rv != RV_OK && m_pSink)
-        m_pSink->OnFileDownloaded(false, strUrl, strLocalPath);
-    return RV_OK;
+    return m_shareFile.Start(strUrl, strLocalPath);
 }
 
-void CHttpPlayer::OnShareFileEnd(int nResult, CDataPackage& inBody)
+void CHttpPlayer::ReportShareFile(bool bSuccess, const std::string& strUrl, const std::string& strLocalPath)
 {
-    m_bShareFileBusy = false;
-    const bool ok = WriteDownloadedShareFile("CHttpPlayer", this, nResult, inBody, m_strShareFileUrl,
-                                             m_strShareFilePath);
     if (m_pSink)
-        m_pSink->OnFileDownloaded(ok, m_strShareFileUrl, m_strShareFilePath);
+        m_pSink->OnFileDownloaded(bSuccess, strUrl, strLocalPath);
 }
 
 // ---- speaker ---------------------------------------------------------------------------------

@@ -236,7 +236,14 @@ int CLivePlayerWrapper::HandUp(uint8_t bUp)
 
 int CLivePlayerWrapper::DownloadShareFile(const std::string& strUrl, const std::string& strLocalPath)
 {
-    return m_player ? m_player->DownloadShareFile(strUrl, strLocalPath) : RV_ERROR_FAILURE;
+    if (m_player)
+        return m_player->DownloadShareFile(strUrl, strLocalPath);
+    // No player to fetch it (joining, or rebuilding one): the download ends
+    // here, and the sink hears it as from a player.
+    UC_WARNING_TRACE("CLivePlayerWrapper::DownloadShareFile, no player, refused " << strUrl << " this=" << this);
+    if (m_pSink)
+        m_pSink->OnFileDownloaded(false, strUrl, strLocalPath);
+    return RV_ERROR_FAILURE;
 }
 
 // ---- data centre ---------------------------------------------------------------------

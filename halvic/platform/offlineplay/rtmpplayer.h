@@ -30,6 +30,7 @@
 #include "msgqueue.h"
 #include "refctl.h"
 #include "rtmpclisession.h"
+#include "sharefiledownload.h"
 #include "threadctl.h"
 #include "timerwrapper.h"
 #include "tsvideoflv.h"
@@ -246,7 +247,8 @@ private:
     void KeepAlive();
     void PrintStatus();
     void DestroyDecoders();
-    void HandleShareFileEnd(int nResult, CDataPackage& data);
+    // The share-file download's outcome, for the sink.
+    void ReportShareFile(bool bSuccess, const std::string& strUrl, const std::string& strLocalPath);
     void SetOutputFormats(int nVideoRawType, int nAudioType);
     // Sends a command built with CRtmpInvoke; 10001 without a connection.
     int SendCommand(CRtmpInvoke& command);
@@ -310,10 +312,10 @@ private:
     bool m_bIsAac = false;
 
     // Share-file download.
-    CSmartPointer<IHttpRequest> m_shareFileRequest;
-    std::string m_strShareFileUrl;
-    std::string m_strShareFilePath;
-    bool m_bShareFileBusy = false;
+    CShareFileDownload m_shareFile{"CRtmpPlayer", this, this,
+                                   [this](bool bSuccess, const std::string& strUrl, const std::string& strPath) {
+                                       ReportShareFile(bSuccess, strUrl, strPath);
+                                   }};
 
     // Media queue and timeline.
     std::deque<MediaItem> m_buffers;

@@ -13,7 +13,6 @@
 #include "rtmpplayer.h"
 #include "rtmpplayer_shared.h"
 #include "rtmpplayersink.h"
-#include "sharefilewrite.h"
 #include "threadmgr.h"
 #include "threadwrapper.h"
 #include "timesource.h"
@@ -137,7 +136,7 @@ CRtmpPlayer::~CRtmpPlayer()
         m_rtmp_client->Disconnect();
         m_rtmp_client = nullptr;
     }
-    m_shareFileRequest = nullptr;
+    m_shareFile.Cancel();
     ResetDocState();
     if (m_pOwner)
         m_pOwner->SetUserStatus(m_userStatus);
@@ -249,8 +248,7 @@ int CRtmpPlayer::Leave(int)
         m_rtmp_client->Disconnect();
         m_rtmp_client = nullptr;
     }
-    m_shareFileRequest = nullptr;
-    m_bShareFileBusy = false;
+    m_shareFile.Cancel();
     if (m_pOwner) {
         m_pOwner->SetUserStatus(m_userStatus);
         m_pOwner = nullptr;
@@ -600,34 +598,16 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
 
 int CRtmpPlayer::DownloadShareFile(const std::string& strUrl, const std::string& strLocalPath)
 {
-    if (m_bShareFileBusy) {
-        // One download at a time: the running one keeps its URL and path.
-        UC_WARNING_TRACE("CRtmpPlayer::DownloadShareFile, a download is running, refused " << strUrl
-                         << " this=" << this);
-        if (m_pSink)
-            m_pSink->OnFileDownloaded(false, strUrl, strLocalPath);
-        return RV_ERROR_FAILURE;
-    }
-    m_strShareFileUrl = strUrl;
-    m_strShareFilePath = strLocalPath;
-    if (!m_shareFileRequest.Get())
-        m_shareFileRequest = CreateHttpRequest();
-    const int rv = m_shareFileRequest.Get() ? m_shareFileRequest->Get(strUrl, this, 1, 0) : RV_ERROR_FAILURE;
-    m_bShareFileBusy = rv == RV_OK;
-    return RV_OK;
+    return m_shareFile.Start(strUrl, strLocalPath);
 }
 
 void CRtmpPlayer::OnRequestEnd(int nResult, IHttpRequest* pRequest, CDataPackage& data)
 {
-    if (pRequest != m_shareFileRequest.Get())
-        return;
-    m_bShareFileBusy = false;
-    HandleShareFileEnd(nResult, data);
+    m_shareFile.OnRequestEnd(nResult, pRequest, data);
 }
 
-void CRtmpPlayer::HandleShareFileEnd(int nResult, CDataPackage& data)
+void CRtmpPlayer::ReportShareFile(bool bSuccess, const std::string& strUrl, const std::string& strLocalPath)
 {
-    const bool ok = WriteDownloadedShareFile("CRtmpPlayer", this, nResult, data, m_strShareFileUrl, m_strShareFilePath);
     if (m_pSink)
-        m_pSink->OnFileDownloaded(ok, m_strShareFileUrl, m_strShareFilePath);
+        m_pSink->OnFileDownloaded(bSuccess, strUrl, strLocalPath);
 }

@@ -215,6 +215,11 @@ void FacadeSink::OnLeave(int32_t nReason)
     Add("OnLeave(" + std::to_string(nReason) + ")");
 }
 
+void FacadeSink::OnFileDownloaded(bool bSuccess, const std::string& strUrl, const std::string& strLocalPath)
+{
+    Add("OnFileDownloaded(" + std::to_string(bSuccess ? 1 : 0) + "," + strUrl + "," + strLocalPath + ")");
+}
+
 std::vector<std::string> FacadePublishSink::Events() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);

@@ -101,6 +101,7 @@ public:
     void OnJoin(int32_t nResult, const std::string& strIdcId) override;
     void OnReconnecting() override;
     void OnLeave(int32_t nReason) override;
+    void OnFileDownloaded(bool bSuccess, const std::string& strUrl, const std::string& strLocalPath) override;
     void OnAudioData(uint32_t, const uint8_t*, uint32_t, uint32_t) override { ++m_audio; }
     void OnVideoData(uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) override { ++m_pictures; }
 

@@ -335,6 +335,16 @@ TEST_F(FacadeTest, CloseAudioBeforeTheJoinIsAppliedOnceThePlayerJoined)
     EXPECT_TRUE(Has(Calls(0), "DownloadShareFile(http://f/x,/tmp/x)"));
 }
 
+TEST_F(FacadeTest, ShareFileWithoutAPlayerIsReportedAsFailed)
+{
+    Create();
+    // The load balancer has not answered: no inner player yet.
+    ASSERT_EQ(Join(), 0);
+    EXPECT_EQ(Run([&] { return m_facade->DownloadShareFile("http://f/x", "/tmp/x"); }), RV_ERROR_FAILURE);
+    EXPECT_TRUE(Has(m_sink.Events(), "OnFileDownloaded(0,http://f/x,/tmp/x)"));
+    EXPECT_EQ(m_players.Count(), 0u);
+}
+
 TEST_F(FacadeTest, TextsLoseOnlyCharactersOutsideThePlane)
 {
     const std::string pair = "\xED\xA0\xBD\xED\xB8\x80";  // U+1F600 as two surrogates

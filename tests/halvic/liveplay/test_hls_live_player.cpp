@@ -633,7 +633,7 @@ TEST_F(HlsLivePlayerTest, CommandsAndInvitations)
               sent);
 }
 
-TEST_F(HlsLivePlayerTest, ShareFileWhileOneRunsFailsAtOnceForItsOwnUrlAndPath)
+TEST_F(HlsLivePlayerTest, ShareFileThatCannotStartOrWhileOneRunsFailsAtOnceForItsOwnUrlAndPath)
 {
     const std::string big(96 * 1024, 'b');
     HlsNginx().WriteFile(Folder() + "big.bin", big);
@@ -642,6 +642,11 @@ TEST_F(HlsLivePlayerTest, ShareFileWhileOneRunsFailsAtOnceForItsOwnUrlAndPath)
     Receive(JoinAnswer());
     const std::string first = HlsNginx().Url("/slow" + Folder() + "big.bin");
     const std::string second = HlsNginx().Url(Folder() + "small.txt");
+    const std::string unusable = "ftp://127.0.0.1/notes.pdf";
+    m_sink.Clear();
+    EXPECT_EQ(RV_OK, Run([&] { return m_player->DownloadShareFile(unusable, m_files.File("notes.pdf")); }));
+    EXPECT_EQ((std::vector<std::string>{"OnFileDownloaded|0|" + unusable + "|" + m_files.File("notes.pdf")}),
+              m_sink.Calls());
     m_sink.Clear();
     Run([&] {
         EXPECT_EQ(RV_OK, m_player->DownloadShareFile(first, m_files.File("first.bin")));

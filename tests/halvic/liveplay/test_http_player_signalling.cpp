@@ -276,9 +276,15 @@ TEST_F(HttpPlayerSignallingTest, CommandsWithoutSignallingAreRefused)
     EXPECT_EQ(10001, m_rig.Run([](CHttpPlayer& p) { return p.Join(nullptr, 3, "c", "", "", 1, 0); }));
 }
 
-TEST_F(HttpPlayerSignallingTest, ShareFileWhileOneRunsFailsAtOnceForItsOwnUrlAndPath)
+TEST_F(HttpPlayerSignallingTest, ShareFileThatCannotStartOrWhileOneRunsFailsAtOnceForItsOwnUrlAndPath)
 {
     JoinPlaying({JoiningConnection("S-1", "/live/share/")}, "share-class");
+    const std::string unusable = "ftp://127.0.0.1/notes.pdf";
+    const std::string unusablePath = LiveCacheFolder() + "/notes.pdf";
+    ASSERT_EQ(0, m_rig.Run([&](CHttpPlayer& p) { return p.DownloadShareFile(unusable, unusablePath); }));
+    EXPECT_EQ(std::vector<std::string>{"OnFileDownloaded(0," + unusable + "," + unusablePath + ")"},
+              m_rig.m_sink.Events());
+    m_rig.m_sink.Clear();
     LoopbackPeer silent(LoopbackPeer::Mode::Record);
     const std::string first = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/first.pdf";
     const std::string second = Peers().nginx->Url("/share/second.pdf");

@@ -1,5 +1,6 @@
 // The RTMP live player's share-file download against nginx, one download at
-// a time, and the hand-back of decoded pictures through the current sink.
+// a time, a download that cannot start, and the hand-back of decoded pictures
+// through the current sink.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -68,8 +69,13 @@ TEST_F(LivePlayShareFileTest, MissingFolderOrFailedAnswerReportsFalse)
         WaitUntil([&] { return m_rig.m_sink.Count("OnFileDownloaded(0," + absent + "," + second + ")") == 1; }, 10000));
 }
 
-TEST_F(LivePlayShareFileTest, DownloadWhileOneRunsFailsAtOnce)
+TEST_F(LivePlayShareFileTest, DownloadThatCannotStartOrWhileOneRunsFailsAtOnce)
 {
+    // No request is made for an address that is not HTTP: the sink hears it at once.
+    const std::string unusable = "ftp://127.0.0.1/notes.pdf";
+    ASSERT_EQ(0, Download(unusable, LiveCacheFolder() + "/notes.pdf"));
+    EXPECT_EQ(std::vector<std::string>{"OnFileDownloaded(0," + unusable + "," + LiveCacheFolder() + "/notes.pdf)"},
+              m_rig.m_sink.Events());
     // A server that accepts and never answers keeps the first download running.
     LoopbackPeer silent(LoopbackPeer::Mode::Record);
     const std::string first = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/first.pdf";
@@ -77,7 +83,8 @@ TEST_F(LivePlayShareFileTest, DownloadWhileOneRunsFailsAtOnce)
     ASSERT_EQ(0, Download(first, LiveCacheFolder() + "/first.pdf"));
     ASSERT_TRUE(silent.WaitAccepted(1));
     EXPECT_EQ(10001, Download(second, LiveCacheFolder() + "/second.pdf"));
-    EXPECT_EQ(std::vector<std::string>{"OnFileDownloaded(0," + second + "," + LiveCacheFolder() + "/second.pdf)"},
+    EXPECT_EQ((std::vector<std::string>{"OnFileDownloaded(0," + unusable + "," + LiveCacheFolder() + "/notes.pdf)",
+                                        "OnFileDownloaded(0," + second + "," + LiveCacheFolder() + "/second.pdf)"}),
               m_rig.m_sink.Events());
     EXPECT_EQ(1, silent.AcceptedCount());
 }

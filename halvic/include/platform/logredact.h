@@ -14,6 +14,11 @@
 // unchanged.
 std::string RedactUrlSecrets(std::string_view inText);
 
+// One URL as a request log shows it: scheme, host and path, and the query's
+// names with "***" for each value ("http://h/p?sid=***&k=***"); user-info
+// masked as above. The text is taken as one URL even without a scheme.
+std::string UrlForLog(std::string_view inUrl);
+
 // False when the text cannot hold a URL with secrets (no "://" and no '?'):
 // most lines, which are then written as they are.
 inline bool MayHoldUrlSecrets(std::string_view inText)

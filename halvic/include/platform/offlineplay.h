@@ -24,9 +24,15 @@ IDownloadService* OPCreateDownload(int64_t llSiteID, int64_t llUserID, const cha
                                    const char* strAlbAddress, const char* strClientAPIURL);
 // 0 (also with no download), or 10015 before any OPInit.
 int OPDestroyDownload();
-// A player for a downloaded lecture; null while a player exists.
+// A player for a downloaded lecture; null while a player exists. The files
+// it makes while playing (page animations) go to the core's own cache folder.
 IOfflinePlayer* OPCreateOfflinePlayer(int64_t llSiteID, int64_t llUserID, const char* strUserName,
                                       const char* strAlbAddress, const char* strClientAPIURL);
+// The same, making those files in the caller's folder (emptied first); an
+// empty folder name means the core's own, as above.
+IOfflinePlayer* OPCreateOfflinePlayerWithCache(int64_t llSiteID, int64_t llUserID, const char* strUserName,
+                                               const char* strAlbAddress, const char* strCachePath,
+                                               const char* strClientAPIURL);
 // A player for a lecture played from the service, caching into the folder.
 IOfflinePlayer* OPCreateOnlinePlayer(int64_t llSiteID, int64_t llUserID, const char* strUserName,
                                      const char* strAlbAddress, const char* strCachePath,

@@ -11,6 +11,7 @@
 
 #include "datapackage.h"
 #include "httpsimplegetclient.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "threadmgr.h"
 #include "timesource.h"
@@ -98,11 +99,11 @@ int CHttpSimpleGet::Init(const std::string& strURL1, const std::string& strSaveF
     // as one more parameter.
     std::string strURL = strURL1 + (strURL1.find('?') == std::string::npos ? "?time=" : "&time=") +
                          std::to_string(GetTickCount());
-    UC_INFO_TRACE("CHttpSimpleGet::Init, strSaveFile=" << strSaveFile << ", strURL1=" << strURL1 << ", strURL="
-                  << strURL << ",bforce2Get=" << bforce2Get << " this=" << static_cast<const void*>(this));
+    UC_INFO_TRACE("CHttpSimpleGet::Init, strSaveFile=" << strSaveFile << ", strURL1=" << UrlForLog(strURL1) << ", strURL="
+                  << UrlForLog(strURL) << ",bforce2Get=" << bforce2Get << " this=" << static_cast<const void*>(this));
     CSmartPointer<CHttpUrl> url(new CHttpUrl());
     if (!url->Initialize(strURL)) {
-        UC_WARNING_TRACE("CHttpSimpleGet::Init, wrong url, strURL=" << strURL);
+        UC_WARNING_TRACE("CHttpSimpleGet::Init, wrong url, strURL=" << UrlForLog(strURL));
         return RV_ERROR_INVALID_ARG;
     }
     m_bForce2Get = bforce2Get;
@@ -160,7 +161,7 @@ int CHttpSimpleGet::Init(const std::string& strURL1, const std::string& strSaveF
         m_url = nullptr;
         ReleaseClient();
         m_bTransfer.store(false, std::memory_order_release);
-        UC_WARNING_TRACE("CHttpSimpleGet::Init, can't open, strURL=" << strURL);
+        UC_WARNING_TRACE("CHttpSimpleGet::Init, can't open, strURL=" << UrlForLog(strURL));
     }
     return rv;
 }

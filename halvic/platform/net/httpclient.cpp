@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include "logredact.h"
 #include "logwrapper.h"
 #include "netaddress.h"
 #include "timevaluewrapper.h"
@@ -38,7 +39,7 @@ CHttpClient::CHttpClient(CHttpUrl* inUrl, CHttpProxyInfo* inProxyInfo)
     : CHttpBase(this), m_proxyInfo(inProxyInfo), m_url(inUrl), m_parser(m_responseHeader, this)
 {
     InitRequestHead();
-    UC_INFO_TRACE("CHttpClient::CHttpClient, URL=" << (m_url ? m_url->GetUrl() : std::string()) << " ProxyInfo="
+    UC_INFO_TRACE("CHttpClient::CHttpClient, URL=" << UrlForLog(m_url ? m_url->GetUrl() : std::string()) << " ProxyInfo="
                   << static_cast<const void*>(inProxyInfo) << " Proxy="
                   << (m_proxyInfo ? m_proxyInfo->GetHostName() : std::string()) << ":"
                   << (unsigned)(m_proxyInfo ? m_proxyInfo->GetPort() : 0) << " this=" << static_cast<const void*>(this));
@@ -500,11 +501,11 @@ int CHttpClient::HandleRedirect(int inStatus)
                          << " this=" << static_cast<const void*>(this));
         return RV_ERROR_FAILURE;
     }
-    UC_INFO_TRACE("CHttpClient::ParserHttpProtocol_t, redirect to " << location << " this=" << static_cast<const void*>(this));
+    UC_INFO_TRACE("CHttpClient::ParserHttpProtocol_t, redirect to " << UrlForLog(location) << " this=" << static_cast<const void*>(this));
     std::string target = m_url ? m_url->ResolveReference(location) : location;
     CSmartPointer<CHttpUrl> newUrl(new CHttpUrl());
     if (target.empty() || !newUrl->Initialize(target)) {
-        UC_WARNING_TRACE("CHttpClient::ParserHttpProtocol_t, bad redirect address=" << location
+        UC_WARNING_TRACE("CHttpClient::ParserHttpProtocol_t, bad redirect address=" << UrlForLog(location)
                          << " this=" << static_cast<const void*>(this));
         return RV_ERROR_FAILURE;
     }

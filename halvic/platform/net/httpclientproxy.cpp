@@ -10,6 +10,7 @@
 
 #include "httpauth.h"
 #include "httpclient.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "proxymanager.h"
 
@@ -96,7 +97,7 @@ int CHttpClient::ProcessAuthorization()
 {
     if (!m_proxyInfo) {
         UC_ERROR_TRACE("CHttpClient::ProcessAuthorization, there is no proxy, should be www authorization, url="
-                       << (m_url ? m_url->GetUrl() : std::string()) << " this=" << static_cast<const void*>(this));
+                       << UrlForLog(m_url ? m_url->GetUrl() : std::string()) << " this=" << static_cast<const void*>(this));
         // The server's credentials are kept per host and port, the port
         // always named, so they are never offered to another port.
         CSmartPointer<CHttpProxyInfo> info(new CHttpProxyInfo());

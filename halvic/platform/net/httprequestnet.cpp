@@ -11,6 +11,7 @@
 
 #include "datapackage.h"
 #include "httpmanager.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "timesource.h"
 
@@ -102,7 +103,7 @@ int CNetHttpRequest::StartGet(const std::string& inUrl, IHttpRequestSink* inSink
                               uint32_t inRangeStart, bool inStreaming)
 {
     if (m_url) {
-        UC_WARNING_TRACE("CNetHttpRequest::Get,wrong status,save url=" << m_url->GetUrl() << ",strURL=" << inUrl
+        UC_WARNING_TRACE("CNetHttpRequest::Get,wrong status,save url=" << UrlForLog(m_url->GetUrl()) << ",strURL=" << UrlForLog(inUrl)
                          << " this=" << static_cast<const void*>(this));
         return RV_ERROR_WRONG_STATUS;
     }
@@ -123,7 +124,7 @@ int CNetHttpRequest::StartGet(const std::string& inUrl, IHttpRequestSink* inSink
     m_dwBodyStart = kBodyStartUnknown;
     rv = Start(inUrl);
     if (rv != RV_OK) {
-        UC_WARNING_TRACE("CNetHttpRequest::Get,wrong url=" << inUrl << " this=" << static_cast<const void*>(this));
+        UC_WARNING_TRACE("CNetHttpRequest::Get,wrong url=" << UrlForLog(inUrl) << " this=" << static_cast<const void*>(this));
         m_url = nullptr;
         m_bStreaming = false;
     }
@@ -172,7 +173,7 @@ int CNetHttpRequest::Start(const std::string& inUrl)
         if (keptUrl)
             keptUrl->ReleaseReference();
         if (same) {
-            UC_INFO_TRACE("CNetHttpRequest::Start, on the kept connection, url=" << inUrl
+            UC_INFO_TRACE("CNetHttpRequest::Start, on the kept connection, url=" << UrlForLog(inUrl)
                           << " this=" << static_cast<const void*>(this));
             int rv = SetClientOptions();
             if (rv == RV_OK)

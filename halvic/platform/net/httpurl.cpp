@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "logredact.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 
@@ -82,7 +83,7 @@ bool CHttpUrl::Initialize(const std::string& inUrl)
         m_scheme = s_schemeFile;
         rest = pos + 7;
     } else {
-        UC_INFO_TRACE("CHttpUrl::Initialize,WRONG URL=" << inUrl << " this=" << static_cast<const void*>(this));
+        UC_INFO_TRACE("CHttpUrl::Initialize,WRONG URL=" << UrlForLog(inUrl) << " this=" << static_cast<const void*>(this));
         return false;
     }
     m_fullUrl.clear();

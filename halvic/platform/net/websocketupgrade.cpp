@@ -9,6 +9,7 @@
 #include "cryptorandom.h"
 #include "httpclient.h"
 #include "httpmanager.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "util.h"
@@ -54,7 +55,7 @@ int CHttpUpgrade::Upgrade(const std::string& inUrl, IHttpUpgradeSink* inSink)
     size_t schemeEnd = url.find("://");
     if (schemeEnd != std::string::npos) {
         if (url.compare(0, schemeEnd + 3, "ws://") != 0) {
-            UC_WARNING_TRACE("CHttpUpgrade::Upgrade,WRONG url=" << inUrl);
+            UC_WARNING_TRACE("CHttpUpgrade::Upgrade,WRONG url=" << UrlForLog(inUrl));
             return RV_ERROR_FAILURE;
         }
         url = "http://" + url.substr(schemeEnd + 3);
@@ -63,7 +64,7 @@ int CHttpUpgrade::Upgrade(const std::string& inUrl, IHttpUpgradeSink* inSink)
     }
     CSmartPointer<CHttpUrl> parsed(new CHttpUrl());
     if (!parsed->Initialize(url)) {
-        UC_WARNING_TRACE("CHttpUpgrade::Upgrade,WRONG url2=" << inUrl);
+        UC_WARNING_TRACE("CHttpUpgrade::Upgrade,WRONG url2=" << UrlForLog(inUrl));
         return RV_ERROR_FAILURE;
     }
     // A fresh nonce per handshake, so that a stale or replayed answer

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "datapackage.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 
@@ -56,7 +57,7 @@ void CDocPage::OnTimer(CTimerWrapper* /*inTimer*/)
 {
     if (m_state == kFetching) {
         if (!m_request || m_request->Get(m_strUrl, this, 0, 0) != RV_OK)
-            UC_ERROR_TRACE("CDocPage::OnTimer, get failed " << m_strUrl);
+            UC_ERROR_TRACE("CDocPage::OnTimer, get failed " << UrlForLog(m_strUrl));
     } else if (m_state == kLoaded && !m_bTaken) {
         SaveData();
     }
@@ -71,7 +72,7 @@ void CDocPage::OnRequestEnd(int inResult, IHttpRequest* inRequest, CDataPackage&
             UC_WARNING_TRACE("CDocPage::OnRequestEnd, failed answer for a cached page kept " << m_strName);
             return;
         }
-        UC_ERROR_TRACE("CDocPage::OnRequestEnd, fetch page failed " << m_strUrl);
+        UC_ERROR_TRACE("CDocPage::OnRequestEnd, fetch page failed " << UrlForLog(m_strUrl));
         if (g_retryCount.load() > kRetryLimit) {
             m_state = kFailed;
             g_retryCount.store(0);

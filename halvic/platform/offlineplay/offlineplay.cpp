@@ -163,6 +163,14 @@ IOfflinePlayer* OPCreateOfflinePlayer(int64_t llSiteID, int64_t llUserID, const 
                                                            std::string(), Text(strClientAPIURL));
 }
 
+IOfflinePlayer* OPCreateOfflinePlayerWithCache(int64_t llSiteID, int64_t llUserID, const char* strUserName,
+                                               const char* strAlbAddress, const char* strCachePath,
+                                               const char* strClientAPIURL)
+{
+    return COffLinePlayInstantce::Instance()->CreatePlayer(llSiteID, llUserID, Text(strUserName), Text(strAlbAddress),
+                                                           Text(strCachePath), Text(strClientAPIURL));
+}
+
 IOfflinePlayer* OPCreateOnlinePlayer(int64_t llSiteID, int64_t llUserID, const char* strUserName,
                                      const char* strAlbAddress, const char* strCachePath, const char* strClientAPIURL)
 {

@@ -4,6 +4,9 @@
 #include "offlineplayer.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "dflvreaderimp.h"
 #include "lecturepath.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "threadmgr.h"
@@ -216,7 +220,7 @@ int COfflinePlay::PlayOnline(const std::string& strFileName, const std::string& 
     m_strXmlFileName = slash == std::string::npos ? std::string() : m_strFileURL.substr(slash + 1);
     if (strXmlBaseURL.empty() || m_strXmlFileName.empty() || !IsLectureFileName(m_strXmlFileName)) {
         UC_ERROR_TRACE("COfflinePlay::Play strXmlBaseURL or m_strXmlFileName is empty strXmlBaseURL="
-                       << strXmlBaseURL << " m_strXmlFileName=" << m_strXmlFileName << " this=" << this);
+                       << UrlForLog(strXmlBaseURL) << " m_strXmlFileName=" << m_strXmlFileName << " this=" << this);
         return RV_ERROR_FAILURE;
     }
     m_bLocal = false;
@@ -230,7 +234,7 @@ int COfflinePlay::PlayOnline(const std::string& strFileName, const std::string& 
     m_bEnableCdn = false;
     const std::string request = m_vectorBaseUrl.front() + m_strXmlFileName;
     if (request != m_strFileURL)
-        UC_WARNING_TRACE("COfflinePlay::Play m_strFileURL=" << m_strFileURL << " strXmlRequest=" << request
+        UC_WARNING_TRACE("COfflinePlay::Play m_strFileURL=" << UrlForLog(m_strFileURL) << " strXmlRequest=" << UrlForLog(request)
                                                             << " this=" << this);
     if (!StartXmlRequest(request))
         FailOnInit(INIT_REQUEST_FAILED);
@@ -499,18 +503,31 @@ uint32_t COfflinePlay::OnGetAudioQueueLen()
 
 void COfflinePlay::OnPackage(CReaderPackageList& packages) { OnPackage_i(packages, true); }
 
+int COfflinePlay::WritePrivateFile(const std::string& strPath, const std::string& strData)
+{
+    // Pages and record texts of a lecture are the user's own: no other
+    // account may read them, whatever the process's file mask says.
+    const int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return RV_ERROR_FAILURE;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (size_t done = 0; ok && done < strData.size();) {
+        const ssize_t n = ::write(fd, strData.data() + done, strData.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    return ok ? RV_OK : RV_ERROR_FAILURE;
+}
+
 int COfflinePlay::SaveFileData(const std::string& strPath, const std::string& strData)
 {
     if (strPath.empty() || strData.empty())
         return RV_OK;
-    FILE* file = std::fopen(strPath.c_str(), "wb");
-    if (!file) {
-        UC_ERROR_TRACE("COfflinePlay::SaveFileData, can't open the file:" << strPath << ", errorno =" << errno);
-        return RV_ERROR_FAILURE;
-    }
-    const size_t written = std::fwrite(strData.data(), 1, strData.size(), file);
-    const bool closed = std::fclose(file) == 0;
-    if (written != strData.size() || !closed) {
+    if (RV_FAILED(WritePrivateFile(strPath, strData))) {
         UC_ERROR_TRACE("COfflinePlay::SaveFileData, fail write the file:" << strPath << ", errorno =" << errno);
         return RV_ERROR_FAILURE;
     }

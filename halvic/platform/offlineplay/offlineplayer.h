@@ -159,6 +159,9 @@ private:
     void DeleteSource();
     CDocumentPageInfo* KeepDocumentIndex(const CDocPageTimestampIndex* pIndex, uint32_t dwCount);
     static int SaveFileData(const std::string& strPath, const std::string& strData);
+    // Writes the file whole with mode 0600 (an older file is replaced and
+    // made 0600 too); a symbolic link at the path is refused.
+    static int WritePrivateFile(const std::string& strPath, const std::string& strData);
     static int GetFileData(const std::string& strPath, std::string& strData);
 
     // ---- offlineplayer_service.cpp ----

@@ -465,11 +465,7 @@ void COfflinePlay::HandlePage(uint32_t dwTimeStamp, const std::string& strPayloa
     if (!folder.empty()) {
         path = folder + std::to_string(++s_pageFileCounter) + ".xml";
         // A file of an earlier run with the same number is replaced whole.
-        if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            if (!record.m_strAnimation.empty())
-                std::fwrite(record.m_strAnimation.data(), 1, record.m_strAnimation.size(), file);
-            std::fclose(file);
-        } else {
+        if (RV_FAILED(WritePrivateFile(path, record.m_strAnimation))) {
             UC_WARNING_TRACE("COfflinePlay::HandleData, animation file not written, path=" << path
                                                                                          << " this=" << this);
         }

@@ -10,6 +10,7 @@
 
 #include "datapackage.h"
 #include "hlsplayer.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "onlineplayer.h"
 #include "resultcode.h"
@@ -87,7 +88,7 @@ bool COfflinePlay::CheckAllow()
     if (m_llHostid != 0)
         url += "&hostid=" + std::to_string(m_llHostid);
     // The log writer masks the query's values.
-    UC_INFO_TRACE("COfflinePlay::CheckAllow,strRequest=" << url << " this=" << this);
+    UC_INFO_TRACE("COfflinePlay::CheckAllow,strRequest=" << UrlForLog(url) << " this=" << this);
     const int rv = m_httprequest ? m_httprequest->Get(url, this, 10, 0) : RV_ERROR_FAILURE;
     if (RV_SUCCEEDED(rv))
         return true;
@@ -111,7 +112,7 @@ bool COfflinePlay::StartXmlRequest(const std::string& strUrl)
 {
     Retire(m_httprequest_xml);
     m_httprequest_xml = CreateHttpRequest();
-    UC_INFO_TRACE("COfflinePlay::Play,get xml file strXmlRequestURL=" << strUrl << " this=" << this);
+    UC_INFO_TRACE("COfflinePlay::Play,get xml file strXmlRequestURL=" << UrlForLog(strUrl) << " this=" << this);
     const int rv = m_httprequest_xml ? m_httprequest_xml->GetStreaming(strUrl, this, 0) : RV_ERROR_FAILURE;
     if (RV_SUCCEEDED(rv))
         return true;
@@ -189,7 +190,7 @@ void COfflinePlay::OnXmlAnswer(int inResult, const std::string& strChunk)
                 // The next base sends the record from its start.
                 m_strXmlData.clear();
                 const std::string url = m_vectorBaseUrl[m_dwCurUrlIndex] + m_strXmlFileName;
-                UC_INFO_TRACE("COfflinePlay::OnRequestEnd get xml file strXmlRequestURL=" << url << " this=" << this);
+                UC_INFO_TRACE("COfflinePlay::OnRequestEnd get xml file strXmlRequestURL=" << UrlForLog(url) << " this=" << this);
                 if (StartXmlRequest(url))
                     return;
             }
@@ -266,14 +267,14 @@ void COfflinePlay::ParseCdnList(const std::string& strCdnList, const std::string
     }
     if (suffix.empty()) {
         UC_WARNING_TRACE("COfflinePlay::ParseCdnList error ,There is not a match with cdn list and baseurl,strBaseUrl="
-                         << strXmlBaseURL << " this=" << this);
+                         << UrlForLog(strXmlBaseURL) << " this=" << this);
         return;
     }
     m_vectorBaseUrl.clear();
     std::string logged = "[";
     for (const std::string& cdn : cdns) {
         m_vectorBaseUrl.push_back(cdn + suffix);
-        logged += m_vectorBaseUrl.back() + ",";
+        logged += UrlForLog(m_vectorBaseUrl.back()) + ",";
     }
     UC_INFO_TRACE("COfflinePlay::ParseCdnList ,strBaseUrlList=" << logged << "]" << " this=" << this);
 }

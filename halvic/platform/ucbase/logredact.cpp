@@ -37,7 +37,7 @@ void AppendRedactedQuery(std::string_view inQuery, std::string& ioOut)
         ioOut.append(inQuery.substr(fragment));
 }
 
-void AppendRedactedWord(std::string_view inWord, std::string& ioOut)
+void AppendRedactedWord(std::string_view inWord, std::string& ioOut, bool inAlwaysUrl = false)
 {
     size_t scheme = inWord.find("://");
     size_t pathStart = 0;
@@ -56,7 +56,8 @@ void AppendRedactedWord(std::string_view inWord, std::string& ioOut)
         pathStart = authorityEnd;
     }
     size_t query = inWord.find('?', pathStart);
-    bool isUrl = scheme != std::string_view::npos || inWord.substr(0, query).find('/') != std::string_view::npos;
+    bool isUrl = inAlwaysUrl || scheme != std::string_view::npos ||
+                 inWord.substr(0, query).find('/') != std::string_view::npos;
     if (query == std::string_view::npos || !isUrl) {
         ioOut.append(inWord.substr(pathStart));
         return;
@@ -85,5 +86,13 @@ std::string RedactUrlSecrets(std::string_view inText)
         AppendRedactedWord(inText.substr(at, end - at), out);
         at = end;
     }
+    return out;
+}
+
+std::string UrlForLog(std::string_view inUrl)
+{
+    std::string out;
+    out.reserve(inUrl.size());
+    AppendRedactedWord(inUrl, out, true);
     return out;
 }

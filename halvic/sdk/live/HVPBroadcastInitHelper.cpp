@@ -34,12 +34,20 @@ unsigned loginErrorCode(int result)
     }
 }
 
-void logReply(const char* operation, int line, const hvkit::https::Reply& reply)
+// A reply as a log line: its status and the named fields this helper reads,
+// never the body, which may carry the site's tokens and keys. Addresses in
+// it are left out for the same reason.
+void logReply(const char* operation, int line, const hvkit::https::Reply& reply, const QVariantMap& fields,
+              const QStringList& names)
 {
-    if (reply.transportError)
+    if (reply.transportError) {
         hvkit::log(operation, line, QStringLiteral("error: ") + reply.transportError->localizedDescription());
-    else
-        hvkit::log(operation, line, QString::fromUtf8(reply.body));
+        return;
+    }
+    QStringList shown{QStringLiteral("status=%1").arg(reply.status)};
+    for (const QString& name : names)
+        shown << name + QLatin1Char('=') + (fields.contains(name) ? fields.value(name).toString() : QStringLiteral("(none)"));
+    hvkit::log(operation, line, shown.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -82,8 +90,9 @@ void HVPBroadcastInitHelper::fetchBroadcastInitParamWithRoomNumber(const QString
 
 void HVPBroadcastInitHelper::accessInfoCompleted(const hvkit::https::Reply& reply)
 {
-    logReply("accessInfoCompleted", __LINE__, reply);
     const QVariantMap info = parseReply(reply.body);
+    logReply("accessInfoCompleted", __LINE__, reply, info,
+             {QStringLiteral("result"), QStringLiteral("ipad"), QStringLiteral("webcastId")});
     if (!reply.transportError && info.value(QStringLiteral("result")).toInt() == 1) {
         if (!info.value(QStringLiteral("ipad")).toBool()) {
             fail(10);
@@ -121,8 +130,9 @@ void HVPBroadcastInitHelper::fetchBroadcastInitParamWithWebcastID(const QString&
 
 void HVPBroadcastInitHelper::loginCompleted(const hvkit::https::Reply& reply)
 {
-    logReply("loginCompleted", __LINE__, reply);
     QVariantMap login = parseReply(reply.body);
+    logReply("loginCompleted", __LINE__, reply, login,
+             {QStringLiteral("result"), QStringLiteral("userId"), QStringLiteral("webcastId"), QStringLiteral("siteId")});
     const int result = login.value(QStringLiteral("result")).toInt();
     if (reply.transportError || result != 1) {
         fail(reply.transportError ? 1 : loginErrorCode(result));

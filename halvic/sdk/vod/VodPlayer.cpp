@@ -124,7 +124,14 @@ bool VodPlayer::answers(VodPlayDelegate::Method method) const
 QString VodPlayer::VodOnLinePlayPath(const QString&)
 {
     const QString path = os::paths::documentsDir() + QStringLiteral("/onLine");
-    QDir().mkpath(path);
+    os::paths::makePrivateDir(path);
+    return path;
+}
+
+QString VodPlayer::offlinePlayCachePath()
+{
+    const QString path = os::paths::temporaryDir() + QStringLiteral("/HalvicOfflinePlay");
+    os::paths::makePrivateDir(path);
     return path;
 }
 
@@ -167,16 +174,19 @@ void VodPlayer::startPlay(bool online, bool withChat, bool audioOnly)
     if (online) {
         QDir(VodOnLinePlayPath()).removeRecursively();
         cachePath = VodOnLinePlayPath();
+    } else {
+        cachePath = offlinePlayCachePath();
     }
     destroyCorePlayer();
     const std::string clientApi = withChat ? bytes(clientApiAddress(playItem_)) : std::string();
     const std::string userName = bytes(playItem_.strUserName);
     const std::string alb = bytes(playItem_.strAlbAddress);
+    const std::string cache = bytes(cachePath);
     IOfflinePlayer* player =
         online ? OPCreateOnlinePlayer(playItem_.llSiteID, playItem_.llUserID, userName.c_str(), alb.c_str(),
-                                      bytes(cachePath).c_str(), clientApi.c_str())
-               : OPCreateOfflinePlayer(playItem_.llSiteID, playItem_.llUserID, userName.c_str(), alb.c_str(),
-                                       clientApi.c_str());
+                                      cache.c_str(), clientApi.c_str())
+               : OPCreateOfflinePlayerWithCache(playItem_.llSiteID, playItem_.llUserID, userName.c_str(),
+                                                alb.c_str(), cache.c_str(), clientApi.c_str());
     CorePlayerSlot& slot = corePlayer();
     slot.player = player;
     slot.sink = psink_->takeCoreSink();

@@ -142,8 +142,13 @@ public:
     int32_t qaPageIndex() const { return qaPageIndex_; }
     VodAVDocSink* psink() const { return psink_.get(); }
 
-    // The folder a play caches into: Documents/onLine, made when missing.
+    // The folder a play caches into: Documents/onLine, made (0700) when missing.
     static QString VodOnLinePlayPath(const QString& ignored = {});
+    // The folder where the core keeps what it makes while a downloaded
+    // lecture plays (page animations): tmp/HalvicOfflinePlay, apart from
+    // every lecture folder, made (0700) when missing: nothing of a play
+    // lands outside the data root.
+    static QString offlinePlayCachePath();
     // The record file of a downloaded lecture: record.xml in its folder
     // under Documents/HalvicVodDownloads, else under the caches folder.
     static QString offlineRecordPath(const QString& downloadID);

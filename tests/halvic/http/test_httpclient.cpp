@@ -346,7 +346,8 @@ TEST_F(HttpClientTest, RelativeRedirectReconnectsAndResends)
     EXPECT_EQ(m_rig.m_sink.Receives(), std::vector<std::string>{"hello"});
     ASSERT_EQ(m_peer.Requests().size(), 2u);
     EXPECT_EQ(m_peer.Requests()[1], ExpectedGet("/dir/next?x=1", Host()));
-    EXPECT_TRUE(log.Contains("CHttpClient::ParserHttpProtocol_t, redirect to next?x=1 this=0x"));
+    // A relative address is logged with its query names only, like any other.
+    EXPECT_TRUE(log.Contains("CHttpClient::ParserHttpProtocol_t, redirect to next?x=*** this=0x"));
     CHttpUrl* url = nullptr;
     ASSERT_EQ(m_rig.Run([&] { return m_rig.Client()->GetUrl(url); }), 0);
     EXPECT_EQ(url->GetUrl(), m_peer.Url("/dir/next?x=1"));

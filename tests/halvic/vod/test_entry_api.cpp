@@ -189,6 +189,9 @@ TEST_F(EntryApiTest, DownloadAndPlayerSlotsHoldOneObjectEach)
         {"online",
          [] { return static_cast<void*>(OPCreateOnlinePlayer(5, 6, "name", "http://alb/", "/cache/", "")); },
          [] { return OPDestroyPlayer(); }},
+        {"offline with a cache folder",
+         [] { return static_cast<void*>(OPCreateOfflinePlayerWithCache(5, 6, "name", "http://alb/", "/c/", "")); },
+         [] { return OPDestroyPlayer(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -248,6 +251,16 @@ TEST_F(EntryApiTest, SettingsAndArgumentsReachTheObjectsAsGiven)
         EXPECT_EQ(url, chat ? c.api : "unset");
         EXPECT_EQ(site, chat ? 11 : 0);
         EXPECT_EQ(user, chat ? 22 : 0);
+        EXPECT_EQ(OPDestroyPlayer(), 0);
+
+        // A downloaded lecture's player keeps its files where the caller says.
+        ASSERT_NE(OPCreateOfflinePlayerWithCache(11, 22, "Ann", c.alb, "/private/cache/", c.api), nullptr);
+        EXPECT_EQ(m_factory.made.back().cache, "/private/cache/");
+        EXPECT_EQ(m_factory.made.back().alb, c.alb);
+        EXPECT_EQ(m_factory.made.back().withChat, chat);
+        EXPECT_EQ(OPDestroyPlayer(), 0);
+        ASSERT_NE(OPCreateOfflinePlayer(11, 22, "Ann", c.alb, c.api), nullptr);
+        EXPECT_EQ(m_factory.made.back().cache, "");  // the core's own folder
         EXPECT_EQ(OPDestroyPlayer(), 0);
 
         ASSERT_NE(OPCreateDownload(11, 22, "Ann", c.alb, c.api), nullptr);

@@ -174,7 +174,9 @@ TEST_F(VodPlayerTest, OfflinePlayReadsTheDownloadsFolderElseTheCaches)
         EXPECT_EQ(play, (std::vector<std::string>{c.expected.toStdString(), "1", "", "", "42", "0",
                                                   "[\"http://127.0.0.1:1/\"]"}))
             << c.name;
-        EXPECT_EQ(core.CallsTo("core", "CreatePlayer").back().args.at(7), "") << c.name;  // no cache folder
+        // The core caches into the data root, never into its own folder in the home.
+        EXPECT_EQ(core.CallsTo("core", "CreatePlayer").back().args.at(7), VodPlayer::offlinePlayCachePath().toStdString())
+            << c.name;
     }
 }
 

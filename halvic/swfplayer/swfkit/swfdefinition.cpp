@@ -416,11 +416,12 @@ CSwfMovieDef* CSwfMovieDef::Create(const uint8_t* data, size_t size, const std::
     SwfMovieBytes movie;
     size_t tagsAt = 0;
     SwfMovieInfo info;
+    const char* refused = "not an SWF movie";
     if (SwfReadMovieBytes(data, size, movie))
-        info = SwfReadMovieInfo(movie, &tagsAt);
+        info = SwfReadMovieInfo(movie, &tagsAt, &refused);
     if (info.version == 0) {
         if (error)
-            *error = "not an SWF movie";
+            *error = refused;
         return nullptr;
     }
     if (replacementJpeg && replacementJpeg->empty())

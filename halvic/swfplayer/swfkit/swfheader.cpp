@@ -30,7 +30,28 @@ bool SwfReadMovieBytes(const uint8_t* data, size_t size, SwfMovieBytes& out)
     return out.version > 0;
 }
 
-SwfMovieInfo SwfReadMovieInfo(const SwfMovieBytes& movie, size_t* tagsAt)
+namespace {
+
+constexpr long kMaxFrameTwips = swflimits::kMaxFrameSide * 20;
+
+long PixelsOf(int32_t from, int32_t to) { return (static_cast<long>(to) - from + 19) / 20; }
+
+bool WithinFrameReach(int32_t twips) { return twips >= -kMaxFrameTwips && twips <= kMaxFrameTwips; }
+
+} // namespace
+
+bool SwfFrameFitsAPage(const SwfRect& frame)
+{
+    if (frame.xMax < frame.xMin || frame.yMax < frame.yMin)
+        return false;
+    for (const int32_t edge : {frame.xMin, frame.xMax, frame.yMin, frame.yMax})
+        if (!WithinFrameReach(edge))
+            return false;
+    return PixelsOf(frame.xMin, frame.xMax) <= swflimits::kMaxFrameSide &&
+        PixelsOf(frame.yMin, frame.yMax) <= swflimits::kMaxFrameSide;
+}
+
+SwfMovieInfo SwfReadMovieInfo(const SwfMovieBytes& movie, size_t* tagsAt, const char** refused)
 {
     SwfMovieInfo info;
     CSwfStream stream(movie.body.data(), movie.body.size());
@@ -39,10 +60,16 @@ SwfMovieInfo SwfReadMovieInfo(const SwfMovieBytes& movie, size_t* tagsAt)
     const int count = stream.U16();
     if (!stream.Ok() || movie.version == 0)
         return {};
+    // A negative or huge frame would make a movie no view can show.
+    if (!SwfFrameFitsAPage(frame)) {
+        if (refused)
+            *refused = "frame outside the sizes of a page";
+        return {};
+    }
     info.version = movie.version;
     info.frame = frame;
-    info.width = static_cast<int>((std::max(0L, static_cast<long>(frame.xMax) - frame.xMin) + 19) / 20);
-    info.height = static_cast<int>((std::max(0L, static_cast<long>(frame.yMax) - frame.yMin) + 19) / 20);
+    info.width = static_cast<int>(PixelsOf(frame.xMin, frame.xMax));
+    info.height = static_cast<int>(PixelsOf(frame.yMin, frame.yMax));
     info.frameRate = rate;
     info.frameCount = count;
     if (tagsAt)

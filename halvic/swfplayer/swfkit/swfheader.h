@@ -28,7 +28,13 @@ struct SwfMovieBytes {
 bool SwfReadMovieBytes(const uint8_t* data, size_t size, SwfMovieBytes& out);
 SwfMovieInfo SwfReadMovieInfo(const uint8_t* data, size_t size);
 // Facts from the body of SwfReadMovieBytes; the offset of the first tag in *tagsAt.
-SwfMovieInfo SwfReadMovieInfo(const SwfMovieBytes& movie, size_t* tagsAt = nullptr);
+// A movie whose frame no page can have gives version 0, and *refused (when
+// given) says why.
+SwfMovieInfo SwfReadMovieInfo(const SwfMovieBytes& movie, size_t* tagsAt = nullptr, const char** refused = nullptr);
+
+// False for a frame with its maximum below its minimum, a side of more than
+// swflimits::kMaxFrameSide pixels, or an edge that far from the origin.
+bool SwfFrameFitsAPage(const SwfRect& frame);
 
 // Tags, the End tag included; -1 for a header that is not SWF, a tag that
 // runs past the data, a missing End or bytes after it, or too many tags.

@@ -8,6 +8,7 @@ namespace swflimits {
 constexpr size_t kMaxMovieBytes = 64u << 20;        // inflated body of a page
 constexpr size_t kMaxBitmapPixels = 4096u * 4096u;  // one decoded bitmap
 constexpr size_t kMaxBitmapSide = 16384;
+constexpr long kMaxFrameSide = 16384;             // pixels of a page's frame, either way
 constexpr size_t kMaxShapeEdges = 1u << 18;         // edges of one shape or glyph
 constexpr size_t kMaxTags = 1u << 18;               // tags of a page, sprites included
 constexpr int kMaxDisplayNesting = 16;              // sprites inside sprites when drawn

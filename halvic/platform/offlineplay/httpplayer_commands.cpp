@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "httpplayer.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "rtmpplayersink.h"
@@ -126,7 +127,7 @@ bool CHttpPlayer::StartPageDownload(const std::string& strUrl)
         return false;
     }
     if (m_pageRequest->Get(strUrl, this, kPageRetries, 0) != RV_OK) {
-        UC_ERROR_TRACE("CHttpPlayer::HandleXmlData dowonload page cannot start,url=" << strUrl << " this=" << this);
+        UC_ERROR_TRACE("CHttpPlayer::HandleXmlData dowonload page cannot start,url=" << UrlForLog(strUrl) << " this=" << this);
         return false;
     }
     return true;
@@ -137,9 +138,9 @@ void CHttpPlayer::StartAnnotationDownload()
     if (!m_annoRequest.Get())
         return;
     const std::string url = "http://" + ServerHost() + m_strStreamPath + "anno.xml";
-    UC_INFO_TRACE("CHttpPlayer::HandlePageData, start dowonload anno.xml,url=" << url << " this=" << this);
+    UC_INFO_TRACE("CHttpPlayer::HandlePageData, start dowonload anno.xml,url=" << UrlForLog(url) << " this=" << this);
     if (m_annoRequest->Get(url, this, 1, 0) != RV_OK) {
-        UC_ERROR_TRACE("CHttpPlayer::HandlePageData, anno.xml cannot start,url=" << url << " this=" << this);
+        UC_ERROR_TRACE("CHttpPlayer::HandlePageData, anno.xml cannot start,url=" << UrlForLog(url) << " this=" << this);
         m_annoRequest = nullptr;
     }
 }

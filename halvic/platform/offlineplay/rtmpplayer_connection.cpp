@@ -8,6 +8,7 @@
 
 #include "amf.h"
 #include "liveports.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "rtmpplayer.h"
@@ -294,8 +295,8 @@ void CRtmpPlayer::Connect2RtmpSvr(const std::string& strConnectSvr, const std::s
     m_strConnectSvr = strConnectSvr;
     UC_ASSERTE(!strConnectSvr.empty());
     m_bSvrByName = !IsDottedNumber(strConnectSvr);
-    // The log writer masks the query: the application data may hold a token.
-    UC_INFO_TRACE("CRtmpPlayer::Connect2RtmpSvr,connect=" << url << " this=" << this);
+    // The application data in the query may hold a token.
+    UC_INFO_TRACE("CRtmpPlayer::Connect2RtmpSvr,connect=" << UrlForLog(url) << " this=" << this);
 }
 
 void CRtmpPlayer::OnConnect(int nResult)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "datapackage.h"
+#include "logredact.h"
 #include "logwrapper.h"
 #include "resultcode.h"
 
@@ -16,10 +17,10 @@ bool WriteDownloadedFile(const char* szPlayer, const void* pPlayer, int nResult,
 {
     if (nResult != RV_OK) {
         UC_ERROR_TRACE(szPlayer << "::OnRequestEnd, http dowonload share file failed, code = " << nResult
-                       << " ShareFileUrl=" << strUrl << " this=" << pPlayer);
+                       << " ShareFileUrl=" << UrlForLog(strUrl) << " this=" << pPlayer);
         return false;
     }
-    UC_INFO_TRACE(szPlayer << "::OnRequestEnd, http dowonload share file ok, ShareFileUrl = " << strUrl
+    UC_INFO_TRACE(szPlayer << "::OnRequestEnd, http dowonload share file ok, ShareFileUrl = " << UrlForLog(strUrl)
                   << " this=" << pPlayer);
     const std::string body = inBody.FlattenPackage();
     FILE* file = fopen(strPath.c_str(), "wb");
@@ -54,7 +55,7 @@ CShareFileDownload::~CShareFileDownload()
 int CShareFileDownload::Start(const std::string& strUrl, const std::string& strLocalPath)
 {
     if (m_bRunning) {
-        UC_WARNING_TRACE(m_szPlayer << "::DownloadShareFile, a download is running, refused " << strUrl
+        UC_WARNING_TRACE(m_szPlayer << "::DownloadShareFile, a download is running, refused " << UrlForLog(strUrl)
                          << " this=" << m_pPlayer);
         m_report(false, strUrl, strLocalPath);
         return RV_ERROR_FAILURE;
@@ -68,7 +69,7 @@ int CShareFileDownload::Start(const std::string& strUrl, const std::string& strL
     if (!m_bRunning) {
         // The caller hears the outcome through the report, as for any other end.
         UC_ERROR_TRACE(m_szPlayer << "::DownloadShareFile, request not started, code = " << rv
-                       << " ShareFileUrl=" << strUrl << " this=" << m_pPlayer);
+                       << " ShareFileUrl=" << UrlForLog(strUrl) << " this=" << m_pPlayer);
         m_report(false, strUrl, strLocalPath);
     }
     return RV_OK;

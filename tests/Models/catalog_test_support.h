@@ -19,6 +19,8 @@
 
 namespace catalogtest {
 
+using modeltest::kV2MediaType;
+
 using modeltest::fixture;
 using modeltest::isMappingError;
 using modeltest::RecordOutcome;

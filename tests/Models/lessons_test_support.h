@@ -17,8 +17,7 @@
 
 namespace lessonstest {
 
-inline const char* const kV2MediaType = "application/vnd.tolvane.v2+json";
-
+using modeltest::kV2MediaType;
 using modeltest::fixture;
 using modeltest::fixtureText;
 using modeltest::isMappingError;

@@ -23,6 +23,9 @@
 
 namespace modeltest {
 
+// The Accept header of the school's versioned API.
+inline const char* const kV2MediaType = "application/vnd.tolvane.v2+json";
+
 using jsontest::json;
 using netapitest::str;
 

@@ -14,7 +14,6 @@ namespace {
 using namespace catalogtest;
 using jsontest::json;
 
-const char* const kV2MediaType = "application/vnd.tolvane.v2+json";
 
 TEST(ClassroomMapping, RealisticClassroomFillsEveryFieldOfTheFirstGeneration) {
     std::optional<os::Error> error;

@@ -13,7 +13,6 @@ namespace {
 using namespace catalogtest;
 using jsontest::json;
 
-const char* const kV2MediaType = "application/vnd.tolvane.v2+json";
 
 TEST(CourseSetMapping, RealisticCourseSetFillsEveryField) {
     std::optional<os::Error> error;

@@ -32,7 +32,7 @@ std::shared_ptr<TLCProjectData> plan(const QString& learned, const QString& tota
     return project;
 }
 
-std::shared_ptr<V9TLCourseData> course(const QString& id, const QString& type = "normal") {
+std::shared_ptr<V9TLCourseData> courseData(const QString& id, const QString& type = "normal") {
     auto record = std::make_shared<V9TLCourseData>();
     record->courseId = id;
     record->title = QStringLiteral("课程") + id;
@@ -93,12 +93,12 @@ TEST_F(StudyCellsTest, ProgressTextsCompareCountsAsTexts) {
         EXPECT_EQ(str(first.progessLabel()->text()), c.text) << c.learned << "/" << c.total;
         EXPECT_EQ(first.progessLabel()->textColor(), c.grey ? os::rgb(113, 119, 125) : os::rgb(255, 114, 0));
         V9TLMyStudyCell second;
-        second.setCourseData(course("1"));
+        second.setCourseData(courseData("1"));
         second.setProgressData(progress(c.learned, c.total));
         EXPECT_EQ(str(second.progessLabel()->text()), c.text) << c.learned << "/" << c.total;
     }
     V9TLMyStudyCell teaching;
-    teaching.setCourseData(course("1"));
+    teaching.setCourseData(courseData("1"));
     teaching.setProgressData(nullptr);
     EXPECT_EQ(str(teaching.progessLabel()->text()), "42 人参与");
     EXPECT_EQ(teaching.progessLabel()->textColor(), os::rgb(113, 119, 125));
@@ -106,7 +106,7 @@ TEST_F(StudyCellsTest, ProgressTextsCompareCountsAsTexts) {
 
 TEST_F(StudyCellsTest, AReusedCellFlipsBetweenSixteenNineAndFourThree) {
     V9TLMyStudyCell cell;
-    cell.setCourseData(course("1"));
+    cell.setCourseData(courseData("1"));
     EXPECT_DOUBLE_EQ(cell.imageRatio(), 16.0 / 9.0);
     EXPECT_DOUBLE_EQ(cell.titleLabelBottomSpace(), 20);
     auto classroom = std::make_shared<V9TLClassroomData>();
@@ -122,7 +122,7 @@ TEST_F(StudyCellsTest, AReusedCellFlipsBetweenSixteenNineAndFourThree) {
     // Already at 4:3, it stays.
     cell.setClassroomData(classroom);
     EXPECT_DOUBLE_EQ(cell.imageRatio(), 4.0 / 3.0);
-    cell.setCourseData(course("2"));
+    cell.setCourseData(courseData("2"));
     EXPECT_DOUBLE_EQ(cell.imageRatio(), 16.0 / 9.0);
 
     TLMyStudyCell first;
@@ -153,7 +153,7 @@ TEST_F(StudyCellsTest, ClassroomAndParentRowsDecideTheMoreButtonAndSourceLine) {
     for (const Case& c : cases) {
         V9TLMyStudyCell cell;
         cell.setMoreAction([] {});
-        auto record = course("1");
+        auto record = courseData("1");
         record->joinedType = QString::fromUtf8(c.joinedType);
         record->parentId = QString::fromUtf8(c.parentId);
         record->classroomTitle = QStringLiteral("所属班级");
@@ -198,7 +198,7 @@ TEST_F(StudyCellsTest, TheLiveCheckFollowsTheAppsClock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         V9TLMyStudyCell cell;
-        cell.setCourseData(course(QString::fromUtf8(c.id), QStringLiteral("live")));
+        cell.setCourseData(courseData(QString::fromUtf8(c.id), QStringLiteral("live")));
         ASSERT_TRUE(waitForRequest("POST", "/mapi_v2/Lesson/getCourseLessons",
                                    static_cast<size_t>(&c - cases) + 1));
         ASSERT_TRUE(tltest::waitUntil([&] { return cell.tagWidth() == (c.live ? 20 : 5) &&
@@ -211,7 +211,7 @@ TEST_F(StudyCellsTest, TheLiveCheckFollowsTheAppsClock) {
     // Once the clock passes the lesson's end, a new check says it is over.
     os::clock::setWallTime(std::chrono::system_clock::time_point(std::chrono::seconds(kCellsNow + 7200)));
     V9TLMyStudyCell later;
-    later.setCourseData(course(QStringLiteral("running"), QStringLiteral("live")));
+    later.setCourseData(courseData(QStringLiteral("running"), QStringLiteral("live")));
     ASSERT_TRUE(waitForRequest("POST", "/mapi_v2/Lesson/getCourseLessons", 4));
     tltest::settle();
     EXPECT_EQ(str(later.tagLabel()->text()), "直播");
@@ -220,9 +220,9 @@ TEST_F(StudyCellsTest, TheLiveCheckFollowsTheAppsClock) {
 
 TEST_F(StudyCellsTest, ALiveReplyForACourseTheCellNoLongerShowsIsDropped) {
     V9TLMyStudyCell cell;
-    cell.setCourseData(course(QStringLiteral("held"), QStringLiteral("live")));
+    cell.setCourseData(courseData(QStringLiteral("held"), QStringLiteral("live")));
     ASSERT_TRUE(tltest::waitUntil([&] { return server_.heldCount() == 1; }, 10000));
-    cell.setCourseData(course(QStringLiteral("running"), QStringLiteral("live")));
+    cell.setCourseData(courseData(QStringLiteral("running"), QStringLiteral("live")));
     ASSERT_TRUE(tltest::waitUntil([&] { return str(cell.tagLabel()->text()) == "直播中"; }, 10000));
     server_.releaseHeld();
     // The held reply (nothing running) arrives for the earlier course.

@@ -14,6 +14,15 @@
 
 namespace hvtest {
 
+// A body of `inLength` letters, a to z over and over.
+inline std::string Pattern(size_t inLength)
+{
+    std::string text(inLength, '\0');
+    for (size_t i = 0; i < inLength; ++i)
+        text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
 class RecordingHttpSink : public IHttpClientSink, private RecordingSinkBase {
 public:
     void OnConnect(int inResult, IHttpClient* inClient) override;

@@ -19,6 +19,9 @@
 
 namespace hvtest {
 
+// A whole reply of two bytes, "ok".
+inline const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
 // A client of any kind (plain, via-proxy, through a given proxy) living on a
 // task thread; released there when the rig goes away.
 class ProxyClientRig : public ClientRigBase {

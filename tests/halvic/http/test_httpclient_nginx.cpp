@@ -10,14 +10,6 @@ using namespace hvtest;
 
 namespace {
 
-std::string Pattern(size_t inSize)
-{
-    std::string text(inSize, '\0');
-    for (size_t i = 0; i < inSize; ++i)
-        text[i] = static_cast<char>('a' + (i * 31) % 26);
-    return text;
-}
-
 class HttpClientNginx : public ::testing::Test {
 protected:
     void SetUp() override

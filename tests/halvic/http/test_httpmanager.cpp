@@ -28,7 +28,6 @@ protected:
     void TearDown() override { ResetProxyAndCredentialState(); }
 };
 
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 // Holds the network thread until released, so that the test decides what
 // it sees first.
@@ -197,7 +196,7 @@ TEST_F(HttpManager, HangingDirectAttemptGivesWayToTheProxyAfterSixtySeconds)
 {
     StalledListener stalled;
     ScriptedHttpPeer proxy;
-    proxy.AddScript(HttpScript().ReadRequest().Send(kOk).HoldOpen());
+    proxy.AddScript(HttpScript().ReadRequest().Send(kOkReply).HoldOpen());
     CGetProxyInfoFromUpperLayer::Instance()->SetProxyText(0, "127.0.0.1:" + std::to_string(proxy.Port()));
     const std::string url = "http://127.0.0.1:" + std::to_string(stalled.Port()) + "/page";
     LogLines logs;

@@ -32,7 +32,6 @@ std::string Challenge407(const std::vector<std::string>& inChallenges, const std
     return head + "Content-Length: " + std::to_string(inBody.size()) + "\r\n\r\n" + inBody;
 }
 
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 bool Has(const std::string& inText, const std::string& inPart)
 {
@@ -77,7 +76,7 @@ TEST_F(HttpProxy, FirstSupportedChallengeIsAnsweredOnTheSameConnection)
                          .ReadRequest()
                          .Send(Challenge407({"NTLM", "Basic realm=\"scripted\""}))
                          .ReadRequest()
-                         .Send(kOk)
+                         .Send(kOkReply)
                          .HoldOpen());
     OpenThroughPeer();
     ASSERT_TRUE(Host().WaitAsked(1));
@@ -118,7 +117,7 @@ TEST_F(HttpProxy, ServerChallengeUsesAuthorization)
                          .Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"srv\"\r\n"
                                "Content-Length: 4\r\n\r\nnope")
                          .ReadRequest()
-                         .Send(kOk)
+                         .Send(kOkReply)
                          .HoldOpen());
     LogLines logs;
     ASSERT_EQ(m_rig.Create(m_peer.Url("/secret"), 0), 0);
@@ -147,7 +146,7 @@ TEST_F(HttpProxy, DigestServerChallengeGetsAValidResponse)
                          .Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"dr\", "
                                "nonce=\"abc\", qop=\"auth\", opaque=\"zz\"\r\nContent-Length: 0\r\n\r\n")
                          .ReadRequest()
-                         .Send(kOk)
+                         .Send(kOkReply)
                          .HoldOpen());
     ASSERT_EQ(m_rig.Create(m_peer.Url("/d?q=1"), 0), 0);
     ASSERT_EQ(m_rig.Open(), 0);
@@ -199,7 +198,7 @@ TEST_F(HttpProxy, CancelledDialogEndsWithTheFailure)
 TEST_F(HttpProxy, ProxyClosingDuringTheDialogIsNotReported)
 {
     m_peer.AddScript(HttpScript().ReadRequest().Send(Challenge407({"Basic realm=\"r\""})).Close());
-    m_peer.AddScript(HttpScript().ReadRequest().Send(kOk).HoldOpen());
+    m_peer.AddScript(HttpScript().ReadRequest().Send(kOkReply).HoldOpen());
     LogLines logs;
     OpenThroughPeer();
     ASSERT_TRUE(Host().WaitAsked(1));
@@ -228,7 +227,7 @@ TEST_F(HttpProxy, ChallengeBodyIsReadBeforeTheRequestIsSentAgain)
                          .WaitGate(1)
                          .Send("abcde")
                          .ReadRequest()
-                         .Send(kOk)
+                         .Send(kOkReply)
                          .HoldOpen());
     OpenThroughPeer();
     ASSERT_TRUE(m_peer.WaitRequests(1));
@@ -261,9 +260,9 @@ TEST_F(HttpProxy, RememberedBasicGoesWithTheFirstRequestToTheSameProxy)
                          .ReadRequest()
                          .Send(Challenge407({"Basic realm=\"r\""}))
                          .ReadRequest()
-                         .Send(kOk)
+                         .Send(kOkReply)
                          .HoldOpen());
-    m_peer.AddScript(HttpScript().ReadRequest().Send(kOk).HoldOpen());
+    m_peer.AddScript(HttpScript().ReadRequest().Send(kOkReply).HoldOpen());
     OpenThroughPeer();
     ASSERT_TRUE(Host().WaitAsked(1));
     Host().AnswerFromAnotherThread(1, "hal", "pw");

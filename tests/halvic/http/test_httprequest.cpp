@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "../ucbase/logcapture.h"
+#include "http_client_test_support.h"
 #include "http_request_test_support.h"
 #include "httprequestnet.h"
 #include "loopback_peer.h"
@@ -34,14 +35,6 @@ std::vector<std::string> ThreePieces(const std::string& inHead, const std::strin
 {
     size_t third = inBody.size() / 3;
     return {inHead + inBody.substr(0, third), inBody.substr(third, third), inBody.substr(2 * third)};
-}
-
-std::string Pattern(size_t inLength)
-{
-    std::string text(inLength, '\0');
-    for (size_t i = 0; i < inLength; ++i)
-        text[i] = static_cast<char>('a' + i % 26);
-    return text;
 }
 
 class HttpRequestTest : public ::testing::Test {

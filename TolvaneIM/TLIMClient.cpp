@@ -50,6 +50,8 @@ TLIMClient::TLIMClient() = default;
 TLIMClient::~TLIMClient() {
     if (m_webSocket)
         m_webSocket->setReceiver(nullptr);
+    if (m_reconnectTimer)
+        m_reconnectTimer->cancel();
 }
 
 void TLIMClient::connectClientWithName(const QString& name, const QStringList& serverList,
@@ -64,6 +66,7 @@ void TLIMClient::connectClientWithName(const QString& name, const QStringList& s
     m_connectFail = std::move(error);
     m_serverList = serverList;
     m_clientName = name;
+    m_pace.reset();
     reConnectClient();
 }
 
@@ -101,6 +104,9 @@ void TLIMClient::failUnconfirmedSends(const os::Error& error) {
 }
 
 void TLIMClient::reConnectClient() {
+    ++m_connectRound;
+    if (m_reconnectTimer)
+        m_reconnectTimer->cancel();
     if (m_webSocket) {
         dropSocket();
         connectionLost();
@@ -116,6 +122,9 @@ void TLIMClient::reConnectClient() {
 }
 
 void TLIMClient::disconnectClient() {
+    ++m_connectRound;
+    if (m_reconnectTimer)
+        m_reconnectTimer->cancel();
     dropSocket();
     // Nothing is to reconnect after leaving: the pong check goes too.
     m_keepAlive.stop();
@@ -191,10 +200,35 @@ void TLIMClient::webSocketDidFail(os::net::WebSocket&, const os::Error& error) {
     }
 }
 
-void TLIMClient::webSocketDidClose(os::net::WebSocket& socket, int, const QString&, bool) {
-    // The ping timer brings the reconnection: its next ping gets no pong.
+void TLIMClient::webSocketDidClose(os::net::WebSocket& socket, int, const QString&, bool wasClean) {
     socket.setReceiver(nullptr);
     connectionLost();
+    // A connection lost without a close handshake comes back now; after a
+    // close by the server the ping timer brings the reconnection: its next
+    // ping gets no pong.
+    if (!wasClean)
+        scheduleReconnect();
+}
+
+void TLIMClient::scheduleReconnect() {
+    const int pause = m_pace.takePauseSeconds();
+    std::weak_ptr<int> alive = m_alive;
+    if (pause == 0) {
+        // Not from inside the socket's own event.
+        os::dispatchMain([this, alive, round = m_connectRound] {
+            if (!alive.expired() && round == m_connectRound)
+                reConnectClient();
+        });
+        return;
+    }
+    if (!m_reconnectTimer) {
+        m_reconnectTimer = os::Timer::create();
+        m_reconnectTimer->setHandler([this, alive] {
+            if (!alive.expired())
+                reConnectClient();
+        });
+    }
+    m_reconnectTimer->arm(os::seconds(pause), os::seconds(pause), false);
 }
 
 void TLIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QString& text) {
@@ -216,7 +250,10 @@ void TLIMClient::handleReply(const QJsonObject& reply) {
     } else if (cmd == QLatin1String("success")) {
         receivedSuccess(reply);
     } else if (cmd == QLatin1String("connected")) {
-        if (reply.value(QStringLiteral("success")).toBool() && m_connectSuccess) {
+        if (!reply.value(QStringLiteral("success")).toBool())
+            return;
+        m_pace.joined();
+        if (m_connectSuccess) {
             std::function<void()> success = m_connectSuccess;
             success();
         }

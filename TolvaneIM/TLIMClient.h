@@ -3,6 +3,7 @@
 #include "TolvaneIM/TLMessage.h"
 #include "TolvaneIM/TLMessageBody.h"
 #include "TolvaneIM/TLIMKeepAlive.h"
+#include "TolvaneIM/TLIMReconnectPace.h"
 #include "TolvaneIM/TLIMSeenNumbers.h"
 #include "os/foundation/Error.h"
 #include "os/net/WebSocket.h"
@@ -40,8 +41,11 @@ public:
 // new message to its delegate and acknowledges it, collects offline
 // batches and sends the user's messages.
 //
-// All on the main thread; timers run on os::clock. A lost connection fails
-// every send not confirmed yet; a message is acknowledged (and remembered
+// All on the main thread; timers run on os::clock. A connection lost
+// without a close handshake is opened again to the same address, at once
+// when it had been confirmed a while, otherwise after a pause that doubles
+// up to 60 seconds (TLIMReconnectPace); a close by the server waits for the
+// next ping. A lost connection fails every send not confirmed yet; a message is acknowledged (and remembered
 // as seen) only once the delegate's filing kept it, so that without a
 // delegate, after a failed filing or a crash before the store committed it,
 // it comes again; a repeat meanwhile goes to the delegate, which knows it.
@@ -107,6 +111,8 @@ private:
 
     void dropSocket();
     void connectionLost();
+    // Opens the current address again after the pace's pause.
+    void scheduleReconnect();
     void failUnconfirmedSends(const os::Error& error);
     void handleReply(const QJsonObject& reply);
     void receivedMessage(const QJsonObject& reply);
@@ -126,6 +132,11 @@ private:
     QStringList m_sentMessageList;
     QHash<QString, SendCallback> m_sendCallbacks;
     TLIMSeenNumbers m_seen{kSeenNumbersBound};
+    TLIMReconnectPace m_pace;
+    std::shared_ptr<os::Timer> m_reconnectTimer;
+    // Bumped by every (re)connect and by disconnecting: a reconnection
+    // queued before finds it changed and does nothing.
+    int m_connectRound = 0;
     QList<QJsonObject> m_offlineMessages;
     // While a finished collection is sorted, later batches and live
     // messages wait here, in their order.

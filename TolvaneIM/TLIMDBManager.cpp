@@ -414,15 +414,6 @@ std::optional<QList<TLContact>> TLIMDBManager::selectContactById(const QString& 
 bool TLIMDBManager::deleteConversationByNo(const QString& convNo) {
     return inTransaction([&](TLIMDBManager& store) {
         auto db = store.database();
-        if (!db || !succeeded(db->execute(QStringLiteral("delete from im_conv where convNo=?"), {text(convNo)})))
-            return false;
-        return store.deleteMessagesWithConvNo(convNo);
-    });
-}
-
-bool TLIMDBManager::deleteConversationRowByNo(const QString& convNo) {
-    return inTransaction([&](TLIMDBManager& store) {
-        auto db = store.database();
         return db && succeeded(db->execute(QStringLiteral("delete from im_conv where convNo=?"), {text(convNo)}));
     });
 }

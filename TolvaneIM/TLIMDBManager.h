@@ -78,11 +78,10 @@ public:
     // A null `contactId` selects every contact of the type.
     std::optional<QList<TLContact>> selectContactById(const QString& contactId, const QString& type);
 
-    // The conversation and its messages.
+    // The conversation's row alone, for every caller: its messages stay
+    // (deleteMessagesWithConvNo clears them), and a later message of the
+    // conversation brings the row back.
     bool deleteConversationByNo(const QString& convNo);
-    // The conversation's row alone: its messages stay, and a later message
-    // of the conversation brings the row back.
-    bool deleteConversationRowByNo(const QString& convNo);
     bool deleteConversationById(const QString& targetId, const QString& type);
     bool deleteMessagesWithConvNo(const QString& convNo);
     // False when no conversation has that target.

@@ -2,6 +2,7 @@
 
 #include "TolvaneIM/TLIMRecordValues.h"
 #include "TolvaneIM/TLIMSocketAddress.h"
+#include "os/foundation/Dispatch.h"
 #include "os/foundation/Timer.h"
 
 #include <QJsonDocument>
@@ -50,9 +51,7 @@ void TLLiveIMClient::connectLiveClientWithUrl(const QString& url, const QString&
     m_convNo = convNo;
     m_seen.clear();
     m_left = false;
-    m_retryDelaySeconds = kFirstRetrySeconds;
-    if (m_retryTimer)
-        m_retryTimer->cancel();
+    m_pace.reset();
     reConnectClient();
 }
 
@@ -67,6 +66,9 @@ void TLLiveIMClient::dropSocket() {
 void TLLiveIMClient::reConnectClient() {
     if (m_left)
         return;
+    ++m_connectRound;
+    if (m_retryTimer)
+        m_retryTimer->cancel();
     dropSocket();
     m_liveSocket = std::make_unique<os::net::WebSocket>(TLIMSocketAddress(m_socketUrl, TLIMSocketAddressEscapes::KeepValid));
     m_liveSocket->setReceiver(this);
@@ -75,6 +77,7 @@ void TLLiveIMClient::reConnectClient() {
 
 void TLLiveIMClient::disconnectLiveClient() {
     m_left = true;
+    ++m_connectRound;
     dropSocket();
     cancelTimers();
 }
@@ -128,24 +131,38 @@ void TLLiveIMClient::webSocketDidFail(os::net::WebSocket&, const os::Error& erro
         }
         return;
     }
-    // A server that is down is not hammered: each retry waits twice as long.
-    const int delay = m_retryDelaySeconds;
-    m_retryDelaySeconds = qMin(m_retryDelaySeconds * 2, kLongestRetrySeconds);
+    scheduleReconnect();
+}
+
+void TLLiveIMClient::scheduleReconnect() {
+    const int pause = m_pace.takePauseSeconds();
+    std::weak_ptr<int> alive = m_alive;
+    if (pause == 0) {
+        // Not from inside the socket's own event.
+        os::dispatchMain([this, alive, round = m_connectRound] {
+            if (!alive.expired() && round == m_connectRound)
+                reConnectClient();
+        });
+        return;
+    }
     if (!m_retryTimer) {
-        std::weak_ptr<int> alive = m_alive;
         m_retryTimer = os::Timer::create();
         m_retryTimer->setHandler([this, alive] {
             if (!alive.expired())
                 reConnectClient();
         });
     }
-    m_retryTimer->arm(os::seconds(delay), os::seconds(delay), false);
+    m_retryTimer->arm(os::seconds(pause), os::seconds(pause), false);
 }
 
-void TLLiveIMClient::webSocketDidClose(os::net::WebSocket&, int, const QString&, bool) {
-    // The ping timer brings the reconnection: its next ping gets no pong.
+void TLLiveIMClient::webSocketDidClose(os::net::WebSocket&, int, const QString&, bool wasClean) {
     std::unique_ptr<os::net::WebSocket> closed = std::move(m_liveSocket);
     closed->setReceiver(nullptr);
+    // A connection lost without a close handshake comes back now; after a
+    // close by the server the ping timer brings the reconnection: its next
+    // ping gets no pong.
+    if (!wasClean)
+        scheduleReconnect();
 }
 
 void TLLiveIMClient::deliver(const TLLiveIMClientReceiveMessageDelegate::LiveMessage& message) {
@@ -166,7 +183,7 @@ void TLLiveIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QStri
     } else if (cmd == QLatin1String("connected")) {
         if (!reply.value(QStringLiteral("success")).toBool())
             return;
-        m_retryDelaySeconds = kFirstRetrySeconds;
+        m_pace.joined();
         addLiveRoom();
         if (m_connectSuccess) {
             std::function<void()> success = m_connectSuccess;

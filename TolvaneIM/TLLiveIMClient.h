@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaneIM/TLIMKeepAlive.h"
+#include "TolvaneIM/TLIMReconnectPace.h"
 #include "TolvaneIM/TLIMSeenNumbers.h"
 #include "TolvaneIM/TLLiveMssageBody.h"
 #include "TolvaneIM/TLMessage.h"
@@ -35,10 +36,11 @@ public:
 // reconnects when no pong comes within 15, acknowledges chat messages and
 // hands each one to its delegate once.
 //
-// All on the main thread; timers run on os::clock. A socket that fails is
-// opened again after a pause that starts at 1 second and doubles up to 60,
-// back to 1 once the room is joined. Nothing reconnects after
-// disconnectLiveClient().
+// All on the main thread; timers run on os::clock. A socket that fails to
+// open or breaks (lost without a close handshake) is opened again at once
+// when the room had been joined a while, otherwise after a pause that
+// doubles up to 60 seconds (TLIMReconnectPace); a close by the server waits
+// for the next ping. Nothing reconnects after disconnectLiveClient().
 class TLLiveIMClient : public os::net::WebSocketReceiver {
 public:
     using SendCallback = std::function<void(os::Error error)>;
@@ -46,8 +48,6 @@ public:
     static constexpr int kPingIntervalSeconds = 270;
     static constexpr int kPongWaitSeconds = 15;
     static constexpr int kSeenNumbersBound = 1000;
-    static constexpr int kFirstRetrySeconds = 1;
-    static constexpr int kLongestRetrySeconds = 60;
 
     static TLLiveIMClient* sharedClient();
     // Drops the client (its socket and timers); the next sharedClient() is new.
@@ -81,8 +81,8 @@ public:
     // State the tests look at.
     QStringList latestMsgNoList() const { return m_seen.ordered(); }
     bool receivedPong() const { return m_keepAlive.receivedPong(); }
-    // The pause before the next reconnection after a failure.
-    int retryDelaySeconds() const { return m_retryDelaySeconds; }
+    // The pause before the next reconnection after a failure or a break.
+    int retryDelaySeconds() const { return m_pace.pendingPauseSeconds(); }
 
     ~TLLiveIMClient() override;
 
@@ -96,6 +96,8 @@ private:
 
     void dropSocket();
     void cancelTimers();
+    // Opens the socket again after the pace's pause.
+    void scheduleReconnect();
     void deliver(const TLLiveIMClientReceiveMessageDelegate::LiveMessage& message);
 
     TLLiveIMClientReceiveMessageDelegate* m_delegate = nullptr;
@@ -109,7 +111,10 @@ private:
     QString m_token;
     QString m_convNo;
     TLIMSeenNumbers m_seen{kSeenNumbersBound};
-    int m_retryDelaySeconds = kFirstRetrySeconds;
+    TLIMReconnectPace m_pace;
+    // Bumped by every (re)connect and by leaving: a reconnection queued
+    // before finds it changed and does nothing.
+    int m_connectRound = 0;
     bool m_left = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

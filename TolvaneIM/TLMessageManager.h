@@ -1,12 +1,14 @@
 #pragma once
 
 #include "TolvaneIM/TLContact.h"
+#include "TolvaneIM/TLConversationSendQueue.h"
 #include "TolvaneIM/TLIMClient.h"
 #include "TolvaneIM/TLMessage.h"
 #include "TolvaneIM/TLMessageTarget.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Error.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -141,9 +143,28 @@ public:
     // (a failed upload) stores it as failed (1) and sends nothing. The
     // callback gets the message and the outcome; status 1 on an error, 0
     // without. Returns the message.
+    // The sends of one conversation go out in the order their messages
+    // were made: one made after a message still waiting for its content
+    // waits behind it.
     std::shared_ptr<TLMessage> sendMessageType(const QString& type, const QString& content,
                                                const TLMessageTarget& toData, const QString& convNo,
                                                std::optional<os::Error> uploadState, SendCallback callback);
+    // A message whose content comes later (a picture or voice file still
+    // uploading): built, stored (status 0, `provisionalContent` as its
+    // body) and filed now, so that the store holds it at its place from the
+    // start; completeMessage() gives its content. Returns the message.
+    std::shared_ptr<TLMessage> reserveMessageType(const QString& type, const QString& provisionalContent,
+                                                  const TLMessageTarget& toData, const QString& convNo,
+                                                  SendCallback callback);
+    // The reserved message's content: stored at once; with an
+    // `uploadState` the message is stored as failed (1) and reported now,
+    // otherwise it is sent once every send of its conversation made before
+    // it went out. False, doing nothing, for a message not reserved here
+    // (the manager was reset since).
+    bool completeMessage(const std::shared_ptr<TLMessage>& message, const QString& content,
+                         std::optional<os::Error> uploadState);
+    // Sends of `convNo` made and not handed to the socket yet.
+    int waitingSendCount(const QString& convNo) const { return m_sendQueue.waitingCount(convNo); }
     // Sends a stored message's body again (same uId); status, store row and
     // conversation follow the outcome.
     void resendMessage(const std::shared_ptr<TLMessage>& message, const QString& convNo, ResendCallback callback);
@@ -289,6 +310,15 @@ private:
     bool m_schoolAppsFetching = false;
 
     std::shared_ptr<TLCloudUpload> m_uploads;
+    // The messages made and not sent yet, by uId, with their place in the
+    // conversation's line.
+    struct Reserved {
+        TLConversationSendQueue::Ticket ticket = 0;
+        std::shared_ptr<TLMessageBody> body;
+        SendCallback callback;
+    };
+    QHash<QString, Reserved> m_reserved;
+    TLConversationSendQueue m_sendQueue;
     std::optional<Transpond> m_lastTranspond;
     // Filing runs on the store's queue under this gate; the manager closes
     // it before it goes, so a message or batch is either filed whole before

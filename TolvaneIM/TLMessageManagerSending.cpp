@@ -90,9 +90,17 @@ std::shared_ptr<TLMessage> TLMessageManager::sendMessageType(const QString& type
                                                              const TLMessageTarget& toData, const QString& convNo,
                                                              std::optional<os::Error> uploadState,
                                                              SendCallback callback) {
+    std::shared_ptr<TLMessage> message = reserveMessageType(type, content, toData, convNo, std::move(callback));
+    completeMessage(message, content, std::move(uploadState));
+    return message;
+}
+
+std::shared_ptr<TLMessage> TLMessageManager::reserveMessageType(const QString& type, const QString& provisionalContent,
+                                                                const TLMessageTarget& toData, const QString& convNo,
+                                                                SendCallback callback) {
     auto body = std::make_shared<TLMessageBody>();
     body->type = type;
-    body->body = content;
+    body->body = provisionalContent;
     body->createdTime = nowText();
     body->uId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     body->version = QStringLiteral("1");
@@ -119,29 +127,47 @@ std::shared_ptr<TLMessage> TLMessageManager::sendMessageType(const QString& type
                 fileConversationLate(message, avatar);
         });
     }
-    message->content = sentPreview(type, content);
+    message->content = sentPreview(type, provisionalContent);
 
-    TLIMDBManager* store = TLIMDBManager::sharedManager();
-    store->insertMessage(*message);
+    // Its row is taken now: the store lists the conversation's messages in
+    // the order they were made, as the open chat shows them.
+    TLIMDBManager::sharedManager()->insertMessage(*message);
     generateConversationDataFromMessage(*message, true);
+    m_reserved.insert(message->uId, Reserved{m_sendQueue.reserve(convNo), body, std::move(callback)});
+    return message;
+}
 
+bool TLMessageManager::completeMessage(const std::shared_ptr<TLMessage>& message, const QString& content,
+                                       std::optional<os::Error> uploadState) {
+    if (!message || !m_reserved.contains(message->uId))
+        return false;
+    Reserved reserved = m_reserved.take(message->uId);
+    reserved.body->body = content;
+    message->msg = reserved.body->jsonString();
+    TLIMDBManager* store = TLIMDBManager::sharedManager();
     if (uploadState) {
+        // Failed at its place; the sends behind it go on.
         message->status = TLMessage::Failed;
         store->updateMessage(*message);
-        if (callback)
-            callback(message, uploadState);
-        return message;
+        m_sendQueue.ready(reserved.ticket, {});
+        if (reserved.callback)
+            reserved.callback(message, uploadState);
+        return true;
     }
-    // Each send has its own callback: overlapping sends keep their outcomes.
-    TLIMClient::sharedClient()->sendMessage(
-        *body, convNo, [alive, message, callback = std::move(callback)](std::optional<os::Error> error) {
-            message->status = error ? TLMessage::Failed : TLMessage::Sent;
-            if (!alive.expired())
-                TLIMDBManager::sharedManager()->updateMessage(*message);
-            if (callback)
-                callback(message, error);
-        });
-    return message;
+    store->updateMessage(*message);
+    std::weak_ptr<int> alive = m_alive;
+    m_sendQueue.ready(reserved.ticket, [alive, message, body = reserved.body, callback = reserved.callback] {
+        // Each send has its own callback: overlapping sends keep their outcomes.
+        TLIMClient::sharedClient()->sendMessage(
+            *body, message->convNo, [alive, message, callback](std::optional<os::Error> error) {
+                message->status = error ? TLMessage::Failed : TLMessage::Sent;
+                if (!alive.expired())
+                    TLIMDBManager::sharedManager()->updateMessage(*message);
+                if (callback)
+                    callback(message, error);
+            });
+    });
+    return true;
 }
 
 void TLMessageManager::resendMessage(const std::shared_ptr<TLMessage>& message, const QString& convNo,

@@ -4,6 +4,8 @@
 #include "demo/RecordedRequest.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -33,6 +35,7 @@ Reply ImCloudService::uploadUrl(const RecordedRequest& request) {
     {
         std::lock_guard lock(mutex_);
         key = ++next_;
+        fileNames_[std::to_string(key)] = fileName.toStdString();
     }
     const QString base = QString::fromStdString(server_.baseUrl());
     const QString keyText = QString::number(key);
@@ -50,9 +53,41 @@ Reply ImCloudService::put(const RecordedRequest& request) {
     const std::string key = request.queryValue("key");
     if (key.empty())
         return Reply::error(400, "key missing", 400);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (holding_) {
+        const std::string name = fileNames_[key];
+        waiting_.push_back(name);
+        // Bounded, so that a test that forgot its release cannot keep the
+        // server from stopping.
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !holding_ || released_.count(name) > 0; });
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), name));
+        if (holding_ && released_.count(name) > 0 && !released_[name])
+            return Reply::json(500, "{}");
+    }
     files_[key] = StoredFile{request.body, request.headers};
     return Reply::json(200, "{}");
+}
+
+void ImCloudService::holdUploads() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void ImCloudService::releaseUpload(const std::string& fileName, bool accept) {
+    std::lock_guard lock(mutex_);
+    released_[fileName] = accept;
+    changed_.notify_all();
+}
+
+void ImCloudService::releaseUploads() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+}
+
+std::vector<std::string> ImCloudService::heldUploads() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 Reply ImCloudService::succeed(const RecordedRequest& request) const {

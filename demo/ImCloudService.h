@@ -2,6 +2,7 @@
 
 #include "demo/SchoolServer.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,9 @@ namespace demo {
 // - POST "/v2/file/<uid>/upload/succeed" ("putUrl", "getUrl"):
 //   {"result": "success"} when bytes arrived for that putUrl, else
 //   {"result": "failure"}.
+// Uploads can be held (holdUploads): each PUT then waits until it is
+// released by the name of its file, so that tests let uploads end in an
+// order of their choosing, or refuse one.
 class ImCloudService {
 public:
     static constexpr const char* kPutPath = "/im-put";
@@ -38,6 +42,17 @@ public:
     // The PUTs received, by key.
     std::map<std::string, StoredFile> storedFiles() const;
 
+    // From now on each PUT waits until releaseUpload() names its file (the
+    // "filename" its addresses were asked for) or releaseUploads() runs.
+    void holdUploads();
+    // Lets the PUT of `fileName`, held now or later, answer: 200 when
+    // `accept`, else 500 (the bytes are not kept).
+    void releaseUpload(const std::string& fileName, bool accept = true);
+    // Lets every PUT answer 200 and holds none from now on.
+    void releaseUploads();
+    // The file names of the PUTs waiting now.
+    std::vector<std::string> heldUploads() const;
+
     Reply uploadUrl(const RecordedRequest& request);
     Reply put(const RecordedRequest& request);
     Reply succeed(const RecordedRequest& request) const;
@@ -48,6 +63,11 @@ private:
     mutable std::mutex mutex_;
     int next_ = 0;
     std::map<std::string, StoredFile> files_;
+    std::map<std::string, std::string> fileNames_;  // by key
+    bool holding_ = false;
+    std::map<std::string, bool> released_;  // by file name: accepted
+    std::vector<std::string> waiting_;
+    std::condition_variable changed_;
 };
 
 }  // namespace demo

@@ -55,7 +55,7 @@ public:
     static constexpr double kPictureSide = 1024;
     static constexpr qint64 kPictureKiB = 500;
     // Picture files of one send loop: "Image/<time>[-n].jpg" in caches.
-    static inline const QString kPictureNameFormat = QStringLiteral("yyyyMMddHHmmssSSS");
+    static inline const QString kPictureNameFormat = QStringLiteral("yyyyMMddHHmmsszzz");
     static inline const QString kIMOffText = QStringLiteral("聊天功能未开启,请联系管理员");
     static inline const QString kResendQuestion = QStringLiteral("重发该消息？");
     using DownloadCompletion = std::function<void(std::optional<os::Error> error)>;

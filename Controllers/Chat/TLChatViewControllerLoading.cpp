@@ -211,16 +211,20 @@ void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
     --m_loadsInFlight;
     if (round != m_loadRound)
         return;
-    // Own rows still sending stay below the loaded ones, and their messages
-    // (stored already) are not shown twice.
+    // Own rows still sending take the place of their stored messages, as
+    // the store orders them; one whose message the page does not hold stays
+    // below the loaded ones. None is shown twice.
     QList<QVMessagePtr> pending;
     QSet<QString> pendingIds;
+    QHash<QString, QVMessagePtr> pendingById;
     for (const auto& row : messages()) {
         const auto it = m_pendingEchoes.constFind(row.get());
         if (it != m_pendingEchoes.constEnd()) {
             pending.append(row);
-            if (it.value())
+            if (it.value()) {
                 pendingIds.insert(identityOf(*it.value()));
+                pendingById.insert(identityOf(*it.value()), row);
+            }
         }
         bindRow(row, nullptr);
     }
@@ -238,8 +242,10 @@ void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
     for (int i = 0; i < loaded.rows.size(); ++i) {
         const TLChatRow& made = loaded.rows.at(i);
         const auto& message = loaded.page.at(i);
-        if (pendingIds.contains(identityOf(*message)))
+        if (const QVMessagePtr echo = pendingById.take(identityOf(*message))) {
+            rows.append(echo);
             continue;
+        }
         startDownload(made, reloadWhileAlive(weak));
         setSenderLook(made.row, *message, true);
         TLChatRows::applyStatusFlags(*made.row, message->status);
@@ -257,7 +263,9 @@ void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
         m_allMessageDatas.append(message);
         bindRow(row, message);
     }
-    rows.append(pending);
+    for (const auto& row : std::as_const(pending))
+        if (!rows.contains(row))
+            rows.append(row);
     setMessages(rows);
     if (messageTableView()) {
         messageTableView()->reloadData();

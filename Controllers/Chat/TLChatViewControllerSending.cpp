@@ -9,6 +9,7 @@
 #include "Helpers/TLConfig.h"
 #include "Models/TLUserData.h"
 #include "TolvaneIM/TLChatRoomData.h"
+#include "TolvaneIM/TLCloudUpload.h"
 #include "TolvaneIM/TLMBFile.h"
 #include "TolvaneIM/TLMessageManager.h"
 #include "os/foundation/Clock.h"
@@ -116,24 +117,32 @@ void TLChatViewController::didSendText(const QString& text, const QString& sende
 
 void TLChatViewController::uploadAndSend(const QVMessagePtr& echo, const QString& path,
                                          std::function<QString(const QString& address)> bodyOf, const QString& type) {
-    const TLMessageTarget target = sendTarget();
-    TLMessageManager::sharedManager()->uploadMediaFileToCloud(
-        path, [weak = weakSelf(), echo, bodyOf = std::move(bodyOf), type, target](QString address,
-                                                                                    std::optional<os::Error> error) {
+    TLMessageManager* manager = TLMessageManager::sharedManager();
+    // The message takes its place now, as its row does: the sends of the
+    // conversation go out in this order whichever upload ends first.
+    const std::shared_ptr<TLMessage> message = manager->reserveMessageType(
+        type, bodyOf(path), sendTarget(), m_conversationNo,
+        onMainCompletion([weak = weakSelf(), echo](auto sent, auto sendError) {
+            whileAlive(weak, [&](TLChatViewController& self) { self.sendCompleted(echo, sent, sendError); })();
+        }));
+    keepPendingMessage(echo, message);
+    manager->uploadMediaFileToCloud(
+        path, [weak = weakSelf(), echo, bodyOf = std::move(bodyOf), message](QString address,
+                                                                             std::optional<os::Error> error) {
+            // The upload moved the file to the address's name.
+            if (!error && !address.isEmpty()) {
+                const QString moved = TLChatRows::siblingPath(echo->sourcePath(), address);
+                if (echo->messageMediaType() == QVMessageMediaTypeVoice)
+                    echo->setVoicePath(moved);
+                echo->setSourcePath(moved);
+            }
+            if (TLMessageManager::sharedManager()->completeMessage(message, bodyOf(address), error))
+                return;
+            // Its manager went (a reset) before the upload ended: nothing will send it.
             whileAlive(weak, [&](TLChatViewController& self) {
-                // The upload moved the file to the address's name.
-                if (!error && !address.isEmpty()) {
-                    const QString moved = TLChatRows::siblingPath(echo->sourcePath(), address);
-                    if (echo->messageMediaType() == QVMessageMediaTypeVoice)
-                        echo->setVoicePath(moved);
-                    echo->setSourcePath(moved);
-                }
-                self.keepPendingMessage(echo, self.sendMessageByType(type, bodyOf(address), target, error,
-                                       onMainCompletion([weak = self.weakSelf(), echo](auto message, auto sendError) {
-                                           whileAlive(weak, [&](TLChatViewController& me) {
-                                               me.sendCompleted(echo, message, sendError);
-                                           })();
-                                       })));
+                self.sendCompleted(echo, message,
+                                   error ? error : std::optional<os::Error>(os::Error(
+                                                       TLCloudUpload::kErrorDomain, TLCloudUpload::kCancelled)));
             })();
         });
 }

@@ -354,7 +354,7 @@ void TLTrendViewController::deleteConversationAtRow(int row) {
     if (row < 0 || row >= m_trendListDataArray.size())
         return;
     const std::shared_ptr<TLConversation> conversation = m_trendListDataArray.takeAt(row);
-    TLIMDBManager::sharedManager()->deleteConversationRowByNo(conversation ? conversation->convNo : QString());
+    TLIMDBManager::sharedManager()->deleteConversationByNo(conversation ? conversation->convNo : QString());
     m_tableView->deleteRowsAtIndexPaths({os::IndexPath{0, row}}, os::TableViewRowAnimation::Automatic);
     loadMessages();
 }

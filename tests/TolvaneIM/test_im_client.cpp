@@ -434,15 +434,13 @@ TEST_F(IMClientTest, AbortsMidSendAndMidBatchLoseNothing) {
     client_->sendMessage(body(QStringLiteral("U3"), QStringLiteral("user"), QStringLiteral("9")), QStringLiteral("c9"),
                          recorder(QStringLiteral("3")));
     server_.sendMessage(ImServer::messageObject(QStringLiteral("22"), QStringLiteral("2"), QStringLiteral("x")));
-    ASSERT_TRUE(tltest::waitUntil([&] { return client_->getConnectionStatus() == 3; }));
+    ASSERT_TRUE(tltest::waitUntil([&] { return outcomes.size() == 3; }));
     // Both unconfirmed sends failed, each once; message 22 arrived once.
     EXPECT_EQ(outcomes, (QStringList{"1:ok", "2:error", "3:error"}));
     EXPECT_EQ(delegate_.received, (QStringList{"21", "22"}));
-    EXPECT_EQ(server_.unacknowledged().size(), 1);
 
-    // Reconnected by the ping: 22 comes again, is acknowledged, not delivered.
-    clock_.advanceSeconds(270);
-    clock_.advanceSeconds(15);
+    // Reconnected at once, the clock standing still: 22 comes again, is
+    // acknowledged, not delivered.
     waitForConnections(2);
     ASSERT_TRUE(tltest::waitUntil([&] { return server_.unacknowledged().isEmpty(); }));
     EXPECT_EQ(delegate_.received, (QStringList{"21", "22"}));
@@ -457,9 +455,9 @@ TEST_F(IMClientTest, AbortsMidSendAndMidBatchLoseNothing) {
     server_.sendJson({{"cmd", "pong"}});
     ASSERT_TRUE(tltest::waitUntil([&] { return client_->receivedPong(); }));
     client_->checkOfflineMessages();  // this frame is the one the server aborts on
+    // Dropped again soon after the last join: the new socket waits a second.
     ASSERT_TRUE(tltest::waitUntil([&] { return client_->getConnectionStatus() == 3; }));
-    clock_.advanceSeconds(270);
-    clock_.advanceSeconds(15);
+    clock_.advanceSeconds(1);
     waitForConnections(3);
     server_.sendOfflineBatch(QJsonArray{ImServer::messageObject(QStringLiteral("31"), QStringLiteral("31"), "x")},
                              QStringLiteral("unfinished"));

@@ -288,7 +288,7 @@ TEST_F(IMStoreTest, ContactsAreTheirUidAndType) {
     EXPECT_TRUE(one->first().about.isNull());
 }
 
-TEST_F(IMStoreTest, DeletesTakeTheMessagesAlong) {
+TEST_F(IMStoreTest, DeletingAConversationByNumberKeepsItsMessagesAndByTargetTakesThem) {
     for (const char* convNo : {"A", "B"}) {
         ASSERT_TRUE(store_->insertConversation(conversation(QString::fromLatin1(convNo), QStringLiteral("x"))));
         ASSERT_TRUE(store_->insertMessage(message(QString::fromLatin1(convNo), 2, QStringLiteral("1") + QLatin1String(convNo))));
@@ -299,22 +299,20 @@ TEST_F(IMStoreTest, DeletesTakeTheMessagesAlong) {
     ASSERT_TRUE(store_->insertConversation(group));
     ASSERT_TRUE(store_->insertMessage(message(QStringLiteral("G"), 2, QStringLiteral("1G"))));
 
+    // The row goes, its messages stay; a later message brings the row back
+    // with the history still there.
     ASSERT_TRUE(store_->deleteConversationByNo(QStringLiteral("A")));
-    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from im_message where convNo='A'")), QStringLiteral("0"));
     EXPECT_FALSE(store_->isConversationExists(QStringLiteral("A")));
+    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from im_message where convNo='A'")), QStringLiteral("1"));
+    ASSERT_TRUE(store_->insertConversation(conversation(QStringLiteral("A"), QStringLiteral("x"))));
+    const auto history = store_->selectMessagesByConversationNo(QStringLiteral("A"));
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->size(), 1);
 
     EXPECT_FALSE(store_->deleteMessagesWithTargetId(QStringLiteral("44"), QStringLiteral("course")));
     ASSERT_TRUE(store_->deleteConversationById(QStringLiteral("44"), QStringLiteral("classroom")));
-    EXPECT_EQ(sqlite(QStringLiteral("select group_concat(convNo) from im_message")), QStringLiteral("B"));
-    EXPECT_EQ(sqlite(QStringLiteral("select group_concat(convNo) from im_conv")), QStringLiteral("B"));
-}
-
-TEST_F(IMStoreTest, DeletingAConversationsRowKeepsItsMessages) {
-    ASSERT_TRUE(store_->insertConversation(conversation(QStringLiteral("A"), QStringLiteral("x"))));
-    ASSERT_TRUE(store_->insertMessage(message(QStringLiteral("A"), 2, QStringLiteral("1A"))));
-    ASSERT_TRUE(store_->deleteConversationRowByNo(QStringLiteral("A")));
-    EXPECT_FALSE(store_->isConversationExists(QStringLiteral("A")));
-    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from im_message where convNo='A'")), QStringLiteral("1"));
+    EXPECT_EQ(sqlite(QStringLiteral("select group_concat(convNo) from (select convNo from im_message order by id)")), QStringLiteral("A,B"));
+    EXPECT_EQ(sqlite(QStringLiteral("select group_concat(convNo) from (select convNo from im_conv order by id)")), QStringLiteral("A,B"));
 }
 
 TEST_F(IMStoreTest, ConcurrentMovesLeaveIdsOneToN) {

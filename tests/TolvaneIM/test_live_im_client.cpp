@@ -164,32 +164,62 @@ TEST_F(LiveIMClientTest, ServerCloseReconnectsAtTheNextPingPlusFifteen) {
     EXPECT_EQ(joined_, 2);
 }
 
-TEST_F(LiveIMClientTest, FailuresBackOffAndResetOnceJoined) {
+// The pause before a new socket, after a failed opening or a break.
+bool retryArmedIn(int seconds) {
+    return tltest::waitUntil([seconds] {
+        const auto next = os::clock::nextFirstFiring();
+        return next && *next == os::clock::now() + os::seconds(seconds);
+    });
+}
+
+TEST_F(LiveIMClientTest, FailuresBackOffAndAJoinThatLastsStartsOver) {
     connect();
     server_.closeAll();
     ASSERT_TRUE(tltest::waitUntil([&] { return client_->getLiveConnectionStatus() == 3; }));
     server_.setRefusing(true);
-    // Each failed opening waits twice as long as the one before, up to 60 s.
-    const auto retryArmedIn = [](int seconds) {
-        return tltest::waitUntil([seconds] {
-            const auto next = os::clock::nextFirstFiring();
-            return next && *next == os::clock::now() + os::seconds(seconds);
-        });
-    };
+    // The missed pong opens the first new socket; the room had been joined
+    // long enough for the first failure to be tried again at once. Then
+    // each failed opening waits twice as long as the one before, up to 60 s.
+    clock_.advanceSeconds(285);
     const int pauses[] = {1, 2, 4, 8, 16, 32, 60, 60};
-    clock_.advanceSeconds(285);  // the missed pong opens the first new socket
     for (int pause : pauses) {
         SCOPED_TRACE(pause);
         ASSERT_TRUE(retryArmedIn(pause));
         EXPECT_EQ(client_->retryDelaySeconds(), qMin(pause * 2, 60));
         clock_.advanceSeconds(pause);
     }
-    // The server is back: the next opening joins, and the pause starts over.
+    // The server is back: the next opening joins; once the room has stayed
+    // joined a while, a break comes back at once again.
     ASSERT_TRUE(retryArmedIn(60));
     ASSERT_TRUE(server_.setRefusing(false));
     clock_.advanceSeconds(60);
     waitForJoins(2);
-    EXPECT_EQ(client_->retryDelaySeconds(), 1);
+    clock_.advanceSeconds(TLIMReconnectPace::kSteadySeconds);
+    server_.abortAll();
+    waitForJoins(3);
+}
+
+TEST_F(LiveIMClientTest, ABreakReconnectsAtOnceAndAServerThatKeepsDroppingIsPaced) {
+    connect();
+    // Lost without a close frame: a new socket at once, the clock standing still.
+    server_.abortAll();
+    waitForJoins(2);
+    // Dropped again soon after each join: 1, 2, 4 seconds before each new socket.
+    for (int pause : {1, 2, 4}) {
+        SCOPED_TRACE(pause);
+        const int connections = server_.connectionCount();
+        server_.abortAll();
+        ASSERT_TRUE(retryArmedIn(pause));
+        tltest::drainEvents();
+        EXPECT_EQ(server_.connectionCount(), connections);
+        clock_.advanceSeconds(pause);
+        waitForJoins(connections + 1);
+    }
+    // A join that lasts: the next break is at once again.
+    clock_.advanceSeconds(TLIMReconnectPace::kSteadySeconds);
+    server_.abortAll();
+    waitForJoins(6);
+    EXPECT_EQ(joined_, 6);
 }
 
 TEST_F(LiveIMClientTest, NothingReconnectsAfterLeaving) {

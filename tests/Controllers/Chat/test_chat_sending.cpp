@@ -50,6 +50,11 @@ protected:
         cloud_ = demo::ImCloudService::install(pushCloudServer(), "3");
         TLConfig::sharedConfig()->setSchoolAPIToken(kCloudToken);
     }
+    void TearDown() override {
+        // A held upload must not keep the cloud from stopping.
+        cloud_->releaseUploads();
+        ChatTest::TearDown();
+    }
     TLChatViewController* openConnected() {
         manager_->connectToIMServer([this](std::optional<os::Error> error) { completions_.append(error); });
         EXPECT_TRUE(tltest::waitUntil([&] { return manager_->serverConnected(); }, 10000));
@@ -193,6 +198,139 @@ TEST_F(ChatSendingTest, FourPicturesOfOneLoopEachHaveTheirOwnFileUploadAndRow) {
     EXPECT_EQ(bodies.size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(QFileInfo::exists(page->messages().at(i)->sourcePath()));
+}
+
+// What identifies a row's content: a picture's file name, or a text.
+QString keyOfBody(const TLMessageBody& body) {
+    const QString b = body.body.toString();
+    return body.type == QLatin1String("image") ? QUrl(b).fileName() : b;
+}
+QString keyOfRow(const QVMessage& row) {
+    return row.messageMediaType() == QVMessageMediaTypePhoto ? QFileInfo(row.sourcePath()).fileName() : row.text();
+}
+
+struct SendOrder {
+    const char* name;
+    int failing;  // the picture whose upload the cloud refuses, or -1
+};
+
+class PictureOrderTest : public ChatSendingTest, public ::testing::WithParamInterface<SendOrder> {
+protected:
+    // The conversation as the open page shows it, as the store lists it, and
+    // as the same chat opened again shows it.
+    QStringList openKeys(TLChatViewController* page) const {
+        QStringList keys;
+        for (const auto& row : page->messages())
+            keys.append(keyOfRow(*row));
+        return keys;
+    }
+    QStringList storedKeys() const {
+        QStringList keys;
+        for (const auto& m : TLIMDBManager::sharedManager()->selectMessagesByConversationNo(kSendConv).value_or(
+                 TLIMDBManager::Messages{}))
+            keys.append(keyOfBody(*m->messageBody()));
+        return keys;
+    }
+    QStringList reopenedKeys() {
+        auto* again = open(new TLChatViewController(conversation("teacher", kSendConv)));
+        QStringList keys;
+        for (int i = 0; i < int(again->messages().size()); ++i)
+            keys.append(again->messageOfRow(i) ? keyOfBody(*again->messageOfRow(i)->messageBody()) : QString());
+        navigation_->popViewControllerAnimated(false);
+        toolstest::drainEvents();
+        return keys;
+    }
+    // The open page, the store and the chat opened again agree.
+    void expectOneOrder(TLChatViewController* page) {
+        const QStringList shown = openKeys(page);
+        EXPECT_EQ(storedKeys(), shown);
+        EXPECT_EQ(reopenedKeys(), shown);
+    }
+    bool uploaded(int row) const {
+        const auto stored = TLIMDBManager::sharedManager()->selectMessagesByConversationNo(kSendConv);
+        if (!stored || stored->size() <= row)
+            return false;
+        const auto& m = stored->at(row);
+        return m->status == TLMessage::Failed || m->messageBody()->body.toString().startsWith(QLatin1String("http"));
+    }
+};
+
+TEST_P(PictureOrderTest, SendsGoOutInTheOrderMadeWhicheverUploadEndsFirst) {
+    const SendOrder order = GetParam();
+    auto* page = openConnected();
+    cloud_->holdUploads();
+    // Big, small, middle, then a text: the uploads of the small and the
+    // middle one end first.
+    for (const QSize size : {QSize(3000, 2000), QSize(30, 20), QSize(300, 200)}) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(size.width() % 256, 90, 160));
+        page->didSendPhoto(os::Image(image), page->messageSender(), QDateTime::currentDateTime());
+    }
+    page->didSendText(QStringLiteral("三张图"), page->messageSender(), QDateTime::currentDateTime());
+    QStringList names;
+    for (int i = 0; i < 3; ++i)
+        names.append(QFileInfo(page->messages().at(i)->sourcePath()).fileName());
+    ASSERT_TRUE(tltest::waitUntil([&] { return cloud_->heldUploads().size() == 3; }, 10000));
+    expectOneOrder(page);
+    // The teacher's message, stored behind them, and a full load of the open
+    // page meanwhile: the rows still sending keep their places.
+    storeText(kSendConv, 60);
+    post(TLNotificationNames::kOfflineMessageNotification);
+    waitLoaded(page);
+    ASSERT_EQ(page->messages().size(), 5);
+    expectOneOrder(page);
+
+    for (int picture : {1, 2}) {
+        SCOPED_TRACE(picture);
+        cloud_->releaseUpload(names.at(picture).toStdString(), picture != order.failing);
+        ASSERT_TRUE(tltest::waitUntil([&] { return uploaded(picture); }, 10000));
+        // Ahead of the first picture, nothing goes out.
+        EXPECT_EQ(manager_->waitingSendCount(kSendConv), 4);
+        expectOneOrder(page);
+    }
+    cloud_->releaseUpload(names.at(0).toStdString(), order.failing != 0);
+    const int sends = order.failing < 0 ? 4 : 3;
+    ASSERT_TRUE(tltest::waitUntil([&] { return im_.commands(QStringLiteral("send")).size() == sends; }, 10000));
+    ASSERT_TRUE(waitBound(page, 5));
+    EXPECT_EQ(manager_->waitingSendCount(kSendConv), 0);
+
+    // The other side gets them in the order they were made; a refused
+    // upload is failed at its place and holds nothing back.
+    QStringList sent;
+    for (const auto& frame : im_.commands(QStringLiteral("send"))) {
+        TLMessageBody body;
+        const QJsonObject object = bodyOfFrame(frame);
+        body.type = object.value("t").toString();
+        body.body = object.value("b");
+        sent.append(keyOfBody(body));
+    }
+    QStringList expected;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(page->messages().at(i)->isFail(), i == order.failing) << i;
+        if (i != order.failing)
+            expected.append(keyOfRow(*page->messages().at(i)));
+    }
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(expected.last(), QStringLiteral("三张图"));
+    expectOneOrder(page);
+    EXPECT_EQ(storeRows("select status from im_message order by id;"),
+              order.failing == 0 ? (QStringList{"1", "0", "0", "0", "2"}) : (QStringList{"0", "0", "0", "0", "2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, PictureOrderTest,
+                         ::testing::Values(SendOrder{"AllUploaded", -1}, SendOrder{"FirstRefused", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatSendingTest, APictureFileIsNamedAfterItsLocalTimeToTheMillisecond) {
+    auto* page = open(new TLChatViewController(conversation("teacher", kSendConv)));
+    const qint64 ms = 1798183384567;  // 2026-12-25 07:23:04.567 UTC
+    os::clock::setWallTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    page->didSendPhoto(os::Image(image), page->messageSender(), QDateTime::currentDateTime());
+    const QString local = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyyMMddHHmmss"));
+    EXPECT_EQ(str(QFileInfo(page->messages().last()->sourcePath()).fileName()), str(local + "567.jpg"));
+    tltest::settle();
 }
 
 TEST_F(ChatSendingTest, AFailedUploadOrARefusingSocketShowsTheFailedSign) {

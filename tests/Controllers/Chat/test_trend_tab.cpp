@@ -122,8 +122,8 @@ TEST_F(TrendTest, BadgesSumTheUnreadMessagesOfEveryConversation) {
     for (const bool second : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.badge ? c.badge : "none");
-            TLIMDBManager::sharedManager()->deleteConversationRowByNo(QStringLiteral("a"));
-            TLIMDBManager::sharedManager()->deleteConversationRowByNo(QStringLiteral("b"));
+            TLIMDBManager::sharedManager()->deleteConversationByNo(QStringLiteral("a"));
+            TLIMDBManager::sharedManager()->deleteConversationByNo(QStringLiteral("b"));
             for (int i = 0; i < c.unread.size(); ++i)
                 storeConversation(i == 0 ? QStringLiteral("notice") : QStringLiteral("user"), i == 0 ? "a" : "b",
                                   c.unread[i]);
@@ -383,8 +383,8 @@ TEST_F(TrendTest, RowsSwipeOneAtATimeAndDeleteLeavesTheMessages) {
 TEST_F(TrendTest, TapsOpenTheChatOrTheNewsScreen) {
     for (const bool second : {false, true}) {
         SCOPED_TRACE(second);
-        TLIMDBManager::sharedManager()->deleteConversationRowByNo(QStringLiteral("news"));
-        TLIMDBManager::sharedManager()->deleteConversationRowByNo(QStringLiteral("course-9"));
+        TLIMDBManager::sharedManager()->deleteConversationByNo(QStringLiteral("news"));
+        TLIMDBManager::sharedManager()->deleteConversationByNo(QStringLiteral("course-9"));
         auto news = conversation(QStringLiteral("news"), QStringLiteral("news"), QStringLiteral("1"));
         news->avatar = QStringLiteral("http://127.0.0.1:1/news.png");
         ASSERT_TRUE(TLIMDBManager::sharedManager()->insertConversation(*news));

@@ -1,7 +1,7 @@
 // tools/layer-check: passes on the tree and fails on an include that points
 // upwards, run on small planted trees.
 
-#include "tests/support/SourceTree.h"
+#include "tests/tools/layercheck/tree_check_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,45 +17,15 @@
 
 namespace {
 
-struct CheckRun {
-    int exitCode = -1;
-    std::string output;
-};
+using treecheck::CheckRun;
+using treecheck::PlantedTree;
 
-CheckRun runLayerCheck(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tltest::sourceTreePath(QStringLiteral("tools/layer-check")), arguments);
-    CheckRun run;
-    if (!process.waitForStarted(30000) || !process.waitForFinished(120000)) {
-        run.output = process.errorString().toStdString();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAll().toStdString();
-    return run;
+CheckRun runLayerCheck(const QStringList& arguments) { return treecheck::runTool(QStringLiteral("layer-check"), arguments); }
+
+// tools/layer-check on a planted tree, with a layer table.
+CheckRun checkTree(const PlantedTree& tree, const QString& table) {
+    return runLayerCheck({QStringLiteral("--root"), tree.root(), QStringLiteral("--table"), table});
 }
-
-// A throw-away tree of the given files (path -> content).
-class PlantedTree {
-public:
-    explicit PlantedTree(const std::map<QString, std::string>& files) {
-        for (const auto& [path, content] : files) {
-            const QString full = dir_.filePath(path);
-            QDir().mkpath(QFileInfo(full).path());
-            QFile file(full);
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-            file.write(content.data(), qint64(content.size()));
-        }
-    }
-    CheckRun check(const QString& table) const {
-        return runLayerCheck({QStringLiteral("--root"), dir_.path(), QStringLiteral("--table"), table});
-    }
-    QString path(const QString& relative) const { return dir_.filePath(relative); }
-
-private:
-    QTemporaryDir dir_;
-};
 
 const char* const kSmallTable =
     "# a table of three ranks\n"
@@ -91,7 +61,7 @@ TEST_P(LayerCheckPlanted, JudgesTheInclude) {
         {QStringLiteral("top/Top.h"), "#pragma once\n"},
         {QString::fromLatin1(c.file), std::string("// planted\n#include \"") + c.include + "\"\n"},
     });
-    const CheckRun run = tree.check(tree.path(QStringLiteral("layers")));
+    const CheckRun run = checkTree(tree, tree.path(QStringLiteral("layers")));
     EXPECT_EQ(run.exitCode, c.passes ? 0 : 1) << run.output;
     if (!c.passes) {
         EXPECT_NE(run.output.find(c.reported), std::string::npos) << run.output;
@@ -129,7 +99,7 @@ TEST(LayerCheck, FailsOnAPlantedUpwardIncludeUnderTheTreesTable) {
          "#include \"Helpers/TLTools.h\"\n#include \"Controllers/Login/TLMLoginViewController.h\"\n"},
         {QStringLiteral("Helpers/TLTools.h"), "#pragma once\n"},
     });
-    const CheckRun run = tree.check(tltest::sourceTreePath(QStringLiteral("tools/layers")));
+    const CheckRun run = checkTree(tree, tltest::sourceTreePath(QStringLiteral("tools/layers")));
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("Helpers/TLToolsSession.cpp:2: includes Controllers/Login/TLMLoginViewController.h "
                               "(shared -> login)"),
@@ -139,7 +109,7 @@ TEST(LayerCheck, FailsOnAPlantedUpwardIncludeUnderTheTreesTable) {
 
 TEST(LayerCheck, RefusesAMalformedTable) {
     PlantedTree tree({{QStringLiteral("layers"), "10 base base\ntwenty top top\n"}});
-    const CheckRun run = tree.check(tree.path(QStringLiteral("layers")));
+    const CheckRun run = checkTree(tree, tree.path(QStringLiteral("layers")));
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.output.find("layers:2: expected"), std::string::npos) << run.output;
 }

@@ -7,6 +7,7 @@
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLUserData.h"
 #include "os/foundation/Dispatch.h"
+#include "os/foundation/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -338,6 +339,8 @@ void TLDownloadCacheLists::restoreFinishedLessons(Done done) const {
             const QStringList cachedIds = lessonIdsOf(cached);
             QStringList cachedAndWaiting;
             for (const QString& lessonId : QDir(*folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+                // What a write cut short by a kill left behind goes, whatever the lists say.
+                os::paths::removeWriteLeftovers(*folder + '/' + lessonId);
                 const bool waits = waitingIds.contains(lessonId);
                 const bool isCached = cachedIds.contains(lessonId);
                 // One list only: the queue or the screens know what to do with it.

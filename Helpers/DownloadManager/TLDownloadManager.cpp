@@ -94,8 +94,11 @@ std::optional<os::Error> TLDownloadManager::creatFile() {
     m_downloadSaveTo = TLTools::getDownloadPathWithLessonId(m_lesson->Id, m_lesson->courseId, false);
     m_localPrefix = TLTools::getDownloadPathWithLessonId(m_lesson->Id, m_lesson->courseId, true);
     errno = 0;
-    if (os::paths::makePrivateDir(m_downloadSaveTo))
+    if (os::paths::makePrivateDir(m_downloadSaveTo)) {
+        // A playlist or key whose write a kill cut short left its temporary file.
+        os::paths::removeWriteLeftovers(m_downloadSaveTo);
         return std::nullopt;
+    }
     // A file in the folder's way fails without a cause of its own.
     const int cause = errno != 0 && errno != EEXIST && errno != ENOENT ? errno : ENOTDIR;
     return os::fileWriteError(m_downloadSaveTo, cause);

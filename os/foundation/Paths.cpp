@@ -70,6 +70,24 @@ void tightenRoot(const QString& root) {
         ::chmod(native.constData(), st.st_mode & 0700);
 }
 
+// A write's temporary file: hidden, beside its target, mkstemp's six
+// characters last (".movie.m3u8.Ab3xZ9").
+constexpr int kTemporarySuffixLength = 6;
+
+QString temporaryName(const QString& fileName) { return QLatin1Char('.') + fileName + QStringLiteral(".XXXXXX"); }
+
+bool isTemporaryName(const QString& name) {
+    const qsizetype dot = name.size() - kTemporarySuffixLength - 1;
+    if (!name.startsWith(QLatin1Char('.')) || dot < 2 || name.at(dot) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = dot + 1; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void setDataRoot(const QString& dir) {
@@ -124,6 +142,21 @@ bool makePrivateDir(const QString& dir) {
     return true;
 }
 
+int removeWriteLeftovers(const QString& dir) {
+    int removed = 0;
+    const QDir folder(dir);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!isTemporaryName(name))
+            continue;
+        const QByteArray native = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(native.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 bool writePrivateFile(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     const QString parent = info.absolutePath();
@@ -131,7 +164,7 @@ bool writePrivateFile(const QString& path, const QByteArray& bytes) {
         return false;
 
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    QByteArray tempName = QFile::encodeName(parent + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    QByteArray tempName = QFile::encodeName(parent + QLatin1Char('/') + temporaryName(info.fileName()));
     // mkstemp creates the file exclusively with mode 0600.
     const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0)

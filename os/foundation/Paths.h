@@ -27,6 +27,11 @@ bool makePrivateDir(const QString& dir);
 // the old file then stays as it was. A symlink at `path` is replaced, never
 // written through.
 bool writePrivateFile(const QString& path, const QByteArray& bytes);
+// Removes from `dir` (not its subfolders) the temporary files that a
+// writePrivateFile there left when the process was killed before its
+// rename. Only for folders whose every file the app writes itself: a hidden
+// file named like a temporary one would go too. Returns how many went.
+int removeWriteLeftovers(const QString& dir);
 // Appends `bytes` to the file at `path` (a log), creating it with mode 0600
 // and its parent folder privately when missing; an older file is made 0600.
 // False on any failure. A symlink at `path` is refused, never written through.

@@ -5,7 +5,9 @@
 //                                ends in one, so the kill lands between two
 //                                list writes exactly;
 //   KILL_AT_DOWNLOADS_REMOVAL=N  the Nth removal (unlink, rmdir) of a file
-//                                or folder under "/Downloads/".
+//                                or folder under "/Downloads/";
+//   KILL_AT_PLAYLIST_RENAME=N    the Nth rename onto a lesson's "movie.m3u8":
+//                                its temporary file is whole and in place.
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 std::atomic<int> renames{0};
 std::atomic<int> removals{0};
+std::atomic<int> playlistRenames{0};
 
 // Kills the run when `path` matches and this is the step `variable` names.
 void killAt(const char* variable, const char* path, const char* part, std::atomic<int>& count, const char* step) {
@@ -40,6 +43,7 @@ F real(const char* name) {
 extern "C" int rename(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("rename");
     killAt("KILL_AT_CACHE_RENAME", to, "_dataCache/", renames, "cache rename");
+    killAt("KILL_AT_PLAYLIST_RENAME", to, "/movie.m3u8", playlistRenames, "playlist rename");
     return next(from, to);
 }
 

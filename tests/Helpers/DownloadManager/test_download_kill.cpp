@@ -121,6 +121,27 @@ TEST_F(DownloadKillTest, AKillBetweenTheTwoListWritesOfAFinishLosesNoLesson) {
     expectCachedExactly("102");
 }
 
+// Killed at the playlist's rename, its temporary file whole beside it: the
+// next run resumes the lesson, and its folder holds the lesson's files and
+// nothing else.
+TEST_F(DownloadKillTest, AKillAtThePlaylistWriteLeavesNoTemporaryFileOnceResumed) {
+    choose({lesson("101")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", QStringLiteral(KILL_AT_CACHE_RENAME));
+    environment.insert("KILL_AT_PLAYLIST_RENAME", "1");
+    QProcess first;
+    startRun(first, environment);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    const QString firstSaid = QString::fromUtf8(first.readAllStandardOutput());
+    ASSERT_EQ(first.exitStatus(), QProcess::CrashExit) << firstSaid.toStdString();
+    EXPECT_EQ(firstSaid, "queued 1\nkilled at playlist rename 1\n");
+    const QStringList left = QDir(folderOf("101")).entryList({QStringLiteral(".movie.m3u8.*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1) << "the kill lands with the temporary playlist written";
+
+    EXPECT_EQ(runToTheEnd(), "queued 1\nfinished 101\nstatus 101 1\n");
+    expectCachedExactly("101");
+}
+
 // A cached lesson deleted from the status list, the run killed once its
 // deletion began: before the lists change, between the lists and the
 // folder, or amid the folder's files. The next start never brings it back:

@@ -148,4 +148,32 @@ TEST_F(Paths, WritePrivateFileFailureKeepsTheOldFile) {
     EXPECT_EQ(QDir(os::paths::documentsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
 }
 
+// Only a write's own temporary files go: hidden, the target's name, then
+// a dot and mkstemp's six letters or digits; regular files of this folder.
+TEST_F(Paths, RemoveWriteLeftoversTakesOnlyTheTemporaryFilesOfAWrite) {
+    const QString dir = os::paths::documentsDir() + "/lesson";
+    ASSERT_TRUE(os::paths::makePrivateDir(dir + "/inner"));
+    const QStringList leftovers = {".movie.m3u8.Ab3xZ9", ".tl_key.000000"};
+    const QStringList kept = {"movie.m3u8", "id0.part", ".hidden", ".movie.m3u8.Ab3xZ", ".x.Ab-xZ9", "..Ab3xZ9",
+                              ".movie.m3u8.Ab3xZ9.part"};
+    for (const QString& name : leftovers + kept) {
+        QFile file(dir + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    QFile inner(dir + "/inner/.movie.m3u8.Ab3xZ9");
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(dir + "/.folder.Ab3xZ9"));
+    ASSERT_TRUE(QFile::link(dir + "/movie.m3u8", dir + "/.link.Ab3xZ9"));
+
+    EXPECT_EQ(os::paths::removeWriteLeftovers(dir), 2);
+
+    QStringList expected = kept + QStringList{"inner", ".folder.Ab3xZ9", ".link.Ab3xZ9"};
+    expected.sort();
+    QStringList present = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    present.sort();
+    EXPECT_EQ(present, expected);
+    EXPECT_TRUE(QFileInfo::exists(dir + "/inner/.movie.m3u8.Ab3xZ9"));
+    EXPECT_EQ(os::paths::removeWriteLeftovers(dir + "/missing"), 0);
+}
+
 }  // namespace

@@ -60,15 +60,26 @@ function(tl_add_gtest name)
       TIMEOUT 120)
 endfunction()
 
-# tl_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n])
-# A libFuzzer target, built and run only in the sanitizer build.
+# tl_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [SEEDS dir])
+# A libFuzzer target, built and run only in a fuzz build (TL_FUZZ).
+# SECONDS is the target's share of the fuzz stage's time, scaled by
+# TL_FUZZ_TIME_PERCENT (rounded up, at least 1 s) so that the stage stays
+# within its time as targets are added. SEEDS is a folder of inputs from
+# the tests' fixtures that each run starts from; what a run finds is kept
+# in the build folder (<name>.corpus), never beside the seeds.
+set(TL_FUZZ_TIME_PERCENT 80 CACHE STRING "Percentage of each fuzz target's SECONDS that its run takes")
+
 function(tl_add_fuzzer name)
-  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;SEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT TL_FUZZ)
     return()
   endif()
   if(NOT F_SECONDS)
     set(F_SECONDS 10)
+  endif()
+  math(EXPR seconds "(${F_SECONDS} * ${TL_FUZZ_TIME_PERCENT} + 99) / 100")
+  if(seconds LESS 1)
+    set(seconds 1)
   endif()
   add_executable(${name} ${F_SOURCES})
   # libFuzzer's own instrumentation differs from the libraries': no shared header.
@@ -76,6 +87,21 @@ function(tl_add_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048)
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 180)
+  set(corpus)
+  if(F_SEEDS)
+    get_filename_component(seeds "${F_SEEDS}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT IS_DIRECTORY "${seeds}")
+      message(FATAL_ERROR "tl_add_fuzzer(${name}): no seed folder ${seeds}")
+    endif()
+    # libFuzzer writes new inputs into its first corpus folder only.
+    set(found "${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus")
+    file(MAKE_DIRECTORY "${found}")
+    set(corpus "${found}" "${seeds}")
+  endif()
+  # A home of its own: the core writes its log file into $HOME.
+  set(home "${CMAKE_CURRENT_BINARY_DIR}/${name}.home")
+  file(MAKE_DIRECTORY "${home}")
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${seconds} -rss_limit_mb=2048 ${corpus})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 180 WORKING_DIRECTORY "${home}"
+                       ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_DATA_HOME=${home}/.local/share")
 endfunction()

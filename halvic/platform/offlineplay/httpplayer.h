@@ -166,8 +166,6 @@ private:
     // PCM buffers the SDK may hold before feeding pauses.
     static constexpr int32_t kFullAudioQueue = 4;
     static constexpr uint32_t kAudioSilenceMs = 1000;
-    static constexpr uint8_t kAmfString = 2;
-    static constexpr uint8_t kAmfLongString = 12;
     static constexpr uint8_t kSoundFormatAac = 10;
     static constexpr size_t kAacConfigMax = 5;
     static constexpr size_t kVideoHeader = 5;

@@ -4,13 +4,11 @@
 // room modules in step with the media.
 #include <memory>
 
-#include "amf.h"
-#include "flashstream.h"
 #include "flvreader.h"
+#include "httpmetadata.h"
 #include "httpplayer.h"
 #include "logwrapper.h"
 #include "resultcode.h"
-#include "rtmppdu.h"
 #include "rtmpplayersink.h"
 #include "timesource.h"
 #include "tinyxmlparse.h"
@@ -280,36 +278,20 @@ void CHttpPlayer::HandleMetaData(const std::string& strBody, uint32_t dwTimeStam
 {
     if (strBody.size() < 4)
         return;
-    // The script data's end code goes; the rest is a name and its values.
-    const uint32_t length = static_cast<uint32_t>(strBody.size() - 3);
-    CDataPackage package(length, strBody.data(), 1, length);
-    CFlashStream stream(&package, false);
-    CRtmpNotify notify;
-    if (notify.Decode(stream) != RV_OK) {
+    const SegmentMetaData meta = ReadSegmentMetaData(strBody);
+    if (!meta.decoded) {
         UC_ERROR_TRACE("CHttpPlayer::HandleMetaData parse metadata fail..." << " this=" << this);
         return;
     }
-    const size_t count = notify.GetParamNum();
-    if (count > 1)
-        UC_WARNING_TRACE("CHttpPlayer::HandleMetaData metadata param number:" << count << " more than 1 ..."
+    if (meta.paramCount > 1)
+        UC_WARNING_TRACE("CHttpPlayer::HandleMetaData metadata param number:" << meta.paramCount << " more than 1 ..."
                          << " this=" << this);
-    if (count == 0)
-        return;
-    const CAmfType* first = notify.GetParam(0);
-    const CAmfPropertyList* members = nullptr;
-    if (const auto* array = dynamic_cast<const CAmfECMAArray*>(first))
-        members = array;
-    else if (const auto* object = dynamic_cast<const CAmfSimpleObject*>(first))
-        members = object;
-    if (!members || members->GetPropertyCount() == 0)
-        return;
-    if (members->GetPropertyCount() > 1)
-        UC_WARNING_TRACE("CHttpPlayer::HandleMetaData metadata array number:" << members->GetPropertyCount()
+    if (meta.memberCount > 1)
+        UC_WARNING_TRACE("CHttpPlayer::HandleMetaData metadata array number:" << meta.memberCount
                          << " more than 1 ..." << " this=" << this);
-    const CAmfType* value = members->GetProperties().front()->GetValue();
-    if (!value || (value->GetType() != kAmfString && value->GetType() != kAmfLongString))
+    if (!meta.xml)
         return;
-    const std::string& text = static_cast<const CAmfString*>(value)->GetString();
+    const std::string& text = *meta.xml;
     TiXmlDocument doc;
     const TiXmlElement* root = ParseXmlText(doc, text) ? doc.FirstChildElement() : nullptr;
     if (!root) {

@@ -1,7 +1,5 @@
 #include "liveplayerwrapper.h"
 
-#include <tinyxml.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +8,11 @@
 #include "emojistrip.h"
 #include "liveinnerplayer.h"
 #include "logwrapper.h"
+#include "pinganswer.h"
 #include "resultcode.h"
 #include "rtmpplayersink.h"
 #include "rtmppublish.h"
 #include "timesource.h"
-#include "tinyxmlparse.h"
 #include "util.h"
 
 namespace {
@@ -39,35 +37,6 @@ int RefusalJoinCode(const std::string& inReason)
     if (reason == 5)
         return 12;
     return 8;
-}
-
-struct PingAnswer {
-    std::string result;
-    std::string reason;
-    std::string idcid;
-    std::string connectsvr;
-    std::string topsvr;
-    std::string forcehttp;
-};
-
-// False when the body is not a PingResult element.
-bool ParsePingAnswer(const std::string& inBody, PingAnswer& outAnswer)
-{
-    TiXmlDocument doc;
-    const TiXmlElement* root = ParseXmlText(doc, inBody) ? doc.RootElement() : nullptr;
-    if (!root || std::string(root->Value()) != "PingResult")
-        return false;
-    const auto read = [root](const char* inName, std::string& outValue) {
-        if (const char* value = root->Attribute(inName))
-            outValue = value;
-    };
-    read("result", outAnswer.result);
-    read("reason", outAnswer.reason);
-    read("idcid", outAnswer.idcid);
-    read("connectsvr", outAnswer.connectsvr);
-    read("topsvr", outAnswer.topsvr);
-    read("forcehttp", outAnswer.forcehttp);
-    return true;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // animation steps, size changes and chat; CloseVideo with its frame cache.
 #include "offlineplayer.h"
 
-#include <tinyxml.h>
 
 #include <atomic>
 #include <cmath>
@@ -15,10 +14,10 @@
 #include "logwrapper.h"
 #include "playerdatadir.h"
 #include "resultcode.h"
+#include "roomnotifyxml.h"
 #include "threadmgr.h"
 #include "threadwrapper.h"
 #include "timesource.h"
-#include "tinyxmlparse.h"
 #include "uniaudiodecoder.h"
 #include "unih264decoder.h"
 
@@ -477,26 +476,23 @@ void COfflinePlay::HandlePage(uint32_t dwTimeStamp, const std::string& strPayloa
 
 void COfflinePlay::HandleAction(const std::string& strXml)
 {
-    TiXmlDocument document;
-    ParseXmlText(document, strXml);
-    const TiXmlElement* module = document.RootElement();
-    if (!module || module->ValueStr() != "module") {
+    const DocumentAction action = ReadDocumentAction(strXml);
+    switch (action.kind) {
+    case DocumentAction::Kind::kNoModule:
         UC_ERROR_TRACE("COfflinePlay::HandleData, wrong DATA_ACTION " << strXml << " this=" << this);
         return;
-    }
-    const char* name = module->Attribute("name");
-    if (!name || std::string(name) != "document action") {
-        UC_INFO_TRACE("COfflinePlay::HandleData, unknown DATA_ACTION " << (name ? name : "") << " this=" << this);
+    case DocumentAction::Kind::kOtherModule:
+        UC_INFO_TRACE("COfflinePlay::HandleData, unknown DATA_ACTION " << action.moduleName << " this=" << this);
         return;
-    }
-    const TiXmlElement* command = module->FirstChildElement("command");
-    if (!command) {
+    case DocumentAction::Kind::kNoCommand:
         UC_WARNING_TRACE("COfflinePlay::HandleData, DATA_ACTION without command this=" << this);
         return;
+    case DocumentAction::Kind::kCommand:
+        // A command without a step goes to the first one.
+        if (m_pSink)
+            m_pSink->OnGoToAnimationStep(action.frame.value_or(0));
+        return;
     }
-    const char* frame = command->Attribute("frameIdx");
-    if (m_pSink)
-        m_pSink->OnGoToAnimationStep(std::atoi(frame ? frame : ""));
 }
 
 int COfflinePlay::CloseVideo(uint8_t bClose)

@@ -3,11 +3,12 @@
 // position reports.
 #include "offlineplayer.h"
 
-#include <cJSON.h>
 #include <strings.h>
 
 #include <cstdlib>
+#include <utility>
 
+#include "cdnlist.h"
 #include "datapackage.h"
 #include "hlsplayer.h"
 #include "logredact.h"
@@ -232,50 +233,16 @@ void COfflinePlay::ParseCdnList(const std::string& strCdnList, const std::string
 {
     if (strCdnList.empty() || strXmlBaseURL.empty())
         return;
-    cJSON* root = cJSON_Parse(strCdnList.c_str());
-    if (!root || !cJSON_IsArray(root)) {
-        UC_WARNING_TRACE("COfflinePlay::ParseCdnList error root=" << static_cast<const void*>(root)
-                                                                 << " type=" << (root ? root->type : 0)
-                                                                 << " this=" << this);
-        cJSON_Delete(root);
+    CdnBases cdns = ReadCdnBases(strCdnList, strXmlBaseURL);
+    if (cdns.bases.empty()) {
+        UC_WARNING_TRACE("COfflinePlay::ParseCdnList error, " << cdns.refusal << ", strBaseUrl="
+                                                             << UrlForLog(strXmlBaseURL) << " this=" << this);
         return;
     }
-    std::vector<std::string> cdns;
-    const cJSON* element = nullptr;
-    cJSON_ArrayForEach(element, root)
-    {
-        const cJSON* cdn = cJSON_GetObjectItemCaseSensitive(element, "cdn");
-        // An empty base would prefix every address: it is no CDN.
-        if (!cJSON_IsString(cdn) || !cdn->valuestring || !*cdn->valuestring)
-            continue;
-        std::string base = cdn->valuestring;
-        if (base.back() != '/')
-            base += '/';
-        cdns.push_back(base);
-    }
-    cJSON_Delete(root);
-
-    std::string suffix;
-    for (size_t i = 0; i < cdns.size(); ++i) {
-        if (strXmlBaseURL.compare(0, cdns[i].size(), cdns[i]) == 0) {
-            suffix = strXmlBaseURL.substr(cdns[i].size());
-            std::string serving = cdns[i];
-            cdns.erase(cdns.begin() + static_cast<std::ptrdiff_t>(i));
-            cdns.insert(cdns.begin(), serving);
-            break;
-        }
-    }
-    if (suffix.empty()) {
-        UC_WARNING_TRACE("COfflinePlay::ParseCdnList error ,There is not a match with cdn list and baseurl,strBaseUrl="
-                         << UrlForLog(strXmlBaseURL) << " this=" << this);
-        return;
-    }
-    m_vectorBaseUrl.clear();
+    m_vectorBaseUrl = std::move(cdns.bases);
     std::string logged = "[";
-    for (const std::string& cdn : cdns) {
-        m_vectorBaseUrl.push_back(cdn + suffix);
-        logged += UrlForLog(m_vectorBaseUrl.back()) + ",";
-    }
+    for (const std::string& base : m_vectorBaseUrl)
+        logged += UrlForLog(base) + ",";
     UC_INFO_TRACE("COfflinePlay::ParseCdnList ,strBaseUrlList=" << logged << "]" << " this=" << this);
 }
 

@@ -11,6 +11,7 @@
 #include "logredact.h"
 #include "logwrapper.h"
 #include "resultcode.h"
+#include "roomnotifyxml.h"
 #include "rtmpplayer.h"
 #include "rtmpplayer_shared.h"
 #include "rtmpplayersink.h"
@@ -523,23 +524,18 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
     } else if (name == "onXmlNotify") {
         if (!StringAt(pNotify, 0, text))
             return;
-        TiXmlDocument doc;
-        ParseXmlText(doc, text);
-        const TiXmlElement* module = doc.FirstChildElement("module");
-        if (!module) {
+        const DocumentAction action = ReadDocumentAction(text);
+        if (action.kind == DocumentAction::Kind::kNoModule) {
             UC_ERROR_TRACE("CRtmpPlayer::OnMetaData, wrong COMMON_XML_NOTIFY " << text << " this=" << this);
             return;
         }
-        const char* moduleName = module->Attribute("name");
-        if (!moduleName || std::string(moduleName) != "document action") {
-            UC_INFO_TRACE("CRtmpPlayer::OnMetaData, unknown COMMON_XML_NOTIFY " << (moduleName ? moduleName : "")
+        if (action.kind == DocumentAction::Kind::kOtherModule) {
+            UC_INFO_TRACE("CRtmpPlayer::OnMetaData, unknown COMMON_XML_NOTIFY " << action.moduleName
                           << " this=" << this);
             return;
         }
-        const TiXmlElement* command = module->FirstChildElement("command");
-        const char* frame = command ? command->Attribute("frameIdx") : nullptr;
-        if (frame)
-            AddAnimationStep(static_cast<int32_t>(atoi(frame)), dwTimeStamp);
+        if (action.frame)
+            AddAnimationStep(*action.frame, dwTimeStamp);
     } else if (name == "onTotalUserNumNotify") {
         if (NumberAt(pNotify, 0, number) && m_pSink)
             m_pSink->OnOnlineNum(U32(number));

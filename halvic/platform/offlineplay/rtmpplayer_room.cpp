@@ -1,18 +1,16 @@
 // The RTMP live player's room: EMS messages, the room's data notifies and
 // the participant's commands.
-#include <tinyxml.h>
 
 #include <ctime>
 
 #include "logwrapper.h"
 #include "resultcode.h"
 #include "roomdata.h"
-#include "roomxml.h"
+#include "roomnotifyxml.h"
 #include "rtmpcommand.h"
 #include "rtmpplayer.h"
 #include "rtmpplayersink.h"
 #include "timesource.h"
-#include "tinyxmlparse.h"
 
 namespace {
 
@@ -340,16 +338,11 @@ void CRtmpPlayer::OnChatXml(const std::string& strXml, bool bPrivate)
 {
     if (!m_pSink)
         return;
-    TiXmlDocument doc;
-    const TiXmlElement* ems = ParseXmlText(doc, strXml) ? doc.FirstChildElement("ems") : nullptr;
-    if (!ems)
+    const std::optional<ChatEms> chat = ReadChatEms(strXml);
+    if (!chat)
         return;
-    const int64_t llSender = static_cast<int64_t>(roomxml::U64(roomxml::Attr(*ems, "senderId")));
-    const int32_t nRole = static_cast<int32_t>(roomxml::Long(roomxml::Attr(*ems, "senderRole")));
-    const std::string strName = roomxml::Attr(*ems, "sender");
-    const std::string strText = roomxml::OwnText(*ems);
     if (bPrivate)
-        m_pSink->OnPrivateChat(llSender, strName, nRole, strText, std::string(), 0);
+        m_pSink->OnPrivateChat(chat->senderId, chat->sender, chat->senderRole, chat->text, std::string(), 0);
     else
-        m_pSink->OnPublicChat(llSender, strName, nRole, strText, std::string(), 0);
+        m_pSink->OnPublicChat(chat->senderId, chat->sender, chat->senderRole, chat->text, std::string(), 0);
 }

@@ -40,6 +40,15 @@ QString domain() { return text("LumbrixDomain", QStringLiteral("lumbrix.test"));
 QString playPageName() { return text("LumbrixPlayPageName", QStringLiteral("d4f0c1a9b27e5a3c")); }
 QString verificationCode() { return text("LumbrixVerificationCode", QStringLiteral("7c1e0a94b3f25d8")); }
 QStringList domainWhitelist() { return texts("LumbrixDomainWhitelist"); }
+QString reachabilityHost() {
+    const QString host = text("LumbrixReachabilityHost", QString()).trimmed();
+    if (!host.isEmpty())
+        return host;
+    // The provider's own host, without its port.
+    const QString primary = primaryPageHost();
+    const qsizetype colon = primary.lastIndexOf(QLatin1Char(':'));
+    return colon > 0 ? primary.left(colon) : primary;
+}
 
 QString serviceDomain() { return text("LumbrixServiceDomain", QStringLiteral("lumbrix.test")); }
 QString hlsPullHost() { return text("LumbrixHlsPullHost", QStringLiteral("hls.lumbrix.test")); }

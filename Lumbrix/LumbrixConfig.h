@@ -13,6 +13,8 @@
 //   "LumbrixPlayPageName"      the 16-character play-page name
 //   "LumbrixVerificationCode"  the room page's answer to its verification (15 hex digits)
 //   "LumbrixDomainWhitelist"   extra hosts the room page may reach
+//   "LumbrixReachabilityHost"  the host the network watches follow (default:
+//                              the primary page host's name)
 // The stream hosts (names; "host:port" where a port is part of the address):
 //   "LumbrixServiceDomain"      a stream host containing it is one of the provider's pull servers
 //   "LumbrixHlsPullHost"        the HLS pull host (no operator line binds its playlists)
@@ -33,6 +35,7 @@ QString domain();
 QString playPageName();
 QString verificationCode();
 QStringList domainWhitelist();
+QString reachabilityHost();
 
 QString serviceDomain();
 QString hlsPullHost();

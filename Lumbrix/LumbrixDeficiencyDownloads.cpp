@@ -1,5 +1,6 @@
 #include "Lumbrix/LumbrixDeficiencyDownloads.h"
 
+#include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixUTLHelpper.h"
 #include "os/foundation/Dispatch.h"
 
@@ -27,7 +28,7 @@ void LumbrixDeficiencyDownloads::Networkcheck() {
     // Any monitor's change: the network as a whole is judged again.
     networkObserver_ = os::NotificationCenter::defaultCenter().addObserver(
         os::net::kReachabilityChangedNotification, [this](const os::Notification&) { judgeNetwork(); });
-    hostReachability_ = os::net::ReachabilityMonitor::forHost(LumbrixUTLHelpper::kReachabilityHost);
+    hostReachability_ = os::net::ReachabilityMonitor::forHost(LumbrixConfig::reachabilityHost());
     hostReachability_->startNotifier();
 }
 

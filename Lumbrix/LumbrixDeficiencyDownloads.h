@@ -25,7 +25,7 @@ public:
     LumbrixDeficiencyDownloads(const LumbrixDeficiencyDownloads&) = delete;
     LumbrixDeficiencyDownloads& operator=(const LumbrixDeficiencyDownloads&) = delete;
 
-    // The network watch: a monitor of LumbrixUTLHelpper::kReachabilityHost
+    // The network watch: a monitor of LumbrixConfig::reachabilityHost()
     // whose changes run judgeNetwork().
     void Networkcheck();
     // No network: remembered; network back after a loss: deficiencyDownload().

@@ -6,6 +6,7 @@
 #include "Lumbrix/LumbrixSDKHttpServer.h"
 #include "Lumbrix/LumbrixShareData.h"
 #include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixUrlManager.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/Paths.h"
@@ -21,12 +22,6 @@
 namespace {
 
 constexpr auto kPingInterval = std::chrono::seconds(60);
-const QString kSdkPageVersion = QStringLiteral("2.5");
-
-QString descriptionAddress(const QString& accessToken) {
-    return QStringLiteral("https://%1/live/preLoad.php?access_token=%2&sdkVersion=%3")
-        .arg(LumbrixConfig::openPlatformHost(), LumbrixTools::urlencode(accessToken), kSdkPageVersion);
-}
 
 qint64 fileSize(const QString& path) {
     const QFileInfo info(path);
@@ -149,7 +144,7 @@ void LumbrixDownload::downloadAccessToken(const QString& accessToken, const QStr
         return;
     }
     std::weak_ptr<LumbrixDownload> weak = weak_from_this();
-    LumbrixSDKHttpServer::post(descriptionAddress(accessToken), {}, [weak, accessToken](const QJsonValue& reply) {
+    LumbrixSDKHttpServer::post(LumbrixUrlManager::descriptionAddress(accessToken), {}, [weak, accessToken](const QJsonValue& reply) {
         os::dispatchMain([weak, accessToken, reply] {
             if (auto self = weak.lock())
                 self->dealWithData(reply.toObject(), accessToken);

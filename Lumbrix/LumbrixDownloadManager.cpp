@@ -7,6 +7,7 @@
 #include "Lumbrix/LumbrixSDKHttpServer.h"
 #include "Lumbrix/LumbrixShareData.h"
 #include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixUrlManager.h"
 #include "os/foundation/Dispatch.h"
 
 #include <QCoreApplication>
@@ -180,8 +181,7 @@ void LumbrixDownloadManager::appendDownloadWithAccessToken(const QString& access
     model.version = QCoreApplication::applicationVersion();
     store.saveDownloadListModel(model, playbackID);
     block({{"playbackID", playbackID}, {"downloadStatus", 0}}, "download:status");
-    const QString address = QStringLiteral("https://%1/live/preLoad.php?access_token=%2&sdkVersion=2.5")
-                                .arg(LumbrixConfig::openPlatformHost(), LumbrixTools::urlencode(accessToken));
+    const QString address = LumbrixUrlManager::descriptionAddress(accessToken);
     LumbrixSDKHttpServer::post(address, {}, [this, alive = std::weak_ptr<int>(alive_), playbackID](const QJsonValue& reply) {
         os::dispatchMain([this, alive, playbackID, reply] {
             if (alive.lock() && reply.isObject())

@@ -1,13 +1,12 @@
 #include "Lumbrix/LumbrixOfflineCopy.h"
 
 #include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixUrlManager.h"
 
 #include <QJsonArray>
 
 namespace LumbrixOfflineCopy {
 namespace {
-
-const QString kPlaybackPage = QStringLiteral("https://%1/playback.php?access_token=%2&encode=true&sdkmode=2&sdkVersion=2.5");
 
 QString beforeQuery(const QString& text) { return text.section(QLatin1Char('?'), 0, 0); }
 
@@ -37,9 +36,10 @@ FileList fileList(const QJsonObject& description, const QString& accessToken, co
     FileList list;
     if (const QJsonValue thumb = description.value(QStringLiteral("thumb")); thumb.isString())
         list.files << thumb.toString();
-    list.files << kPlaybackPage.arg(openPlatformHost, accessToken);
+    list.files << LumbrixUrlManager::playbackPageAt(openPlatformHost, accessToken);
     for (const QJsonValue& entry : description.value(QStringLiteral("playList")).toArray())
-        list.files << kPlaybackPage.arg(openPlatformHost, entry.toObject().value(QStringLiteral("access_token")).toString());
+        list.files << LumbrixUrlManager::playbackPageAt(openPlatformHost,
+                                                      entry.toObject().value(QStringLiteral("access_token")).toString());
     for (const char* key : {"data", "ppt", "static"})
         appendStrings(description.value(QLatin1String(key)), list.files);
     for (const QJsonValue& element : description.value(QStringLiteral("video")).toArray()) {

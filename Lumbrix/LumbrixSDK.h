@@ -211,10 +211,9 @@ public:
     // The driver of the session's kind (made on first use), the other none.
     LumbrixVodPlay* vodPlay();
     LumbrixLivePlay* livePlay();
-    // The network watch's monitor (none before the set-up).
+    // The network watch's monitor (none before the set-up), of the
+    // deployment's host (LumbrixConfig::reachabilityHost()).
     os::net::ReachabilityMonitor* hostReachability() const { return m_hostReachability.get(); }
-    // The public host the network watch follows.
-    static inline const QString kWatchedHost = QStringLiteral("www.apple.com");
 
 protected:
     explicit LumbrixSDK(QObject* owner = nullptr);

@@ -86,9 +86,43 @@ void send(os::net::Method method, const QUrl& url, const QByteArray& body,
     });
 }
 
+// One exchange: the token, or whether another attempt may help (the
+// provider was not reached, or its gateway failed) after the failure was
+// posted. A refusal names the provider's message.
+using ExchangeCallback = std::function<void(const std::optional<QString>& token, bool retryable)>;
+
+void exchangeOnce(const QString& key, ExchangeCallback done) {
+    const LumbrixSDKHttpServer::Params params = {{QStringLiteral("act"), QStringLiteral("getAccessToken")},
+                                                 {QStringLiteral("accessAuth"), key}};
+    send(os::net::Method::Post, QUrl(LumbrixUrlManager::getAccessKeyUrl()), formBody(params), [done](const Reply& reply) {
+        const std::optional<QJsonValue> json = reply.arrived ? jsonOf(reply.body) : std::nullopt;
+        QJsonObject answer;
+        if (!reply.arrived)
+            answer = networkFailure();
+        else if (json)
+            answer = json->toObject();
+        else
+            answer = {{"code", reply.status}, {"msg", responseText(reply)}};
+        const QJsonValue given = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("access_token"));
+        std::optional<QString> token;
+        if (answer.value(QStringLiteral("code")).toInt() == 0 && given.isString() && !given.toString().isEmpty())
+            token = given.toString();
+        const bool unreached = !reply.arrived || (!json && reply.status >= 500);
+        if (!token) {
+            // The provider's own words when it refused; the failure to reach it otherwise.
+            const QString said = json ? answer.value(QStringLiteral("msg")).toString() : QString();
+            postLumbrixError(LumbrixErrorRoomOrAccess,
+                             unreached || said.isEmpty() ? QStringLiteral("获取access_token失败") : said,
+                             {{QStringLiteral("reason"), answer.toVariantMap()}});
+        }
+        LUMBRIX_LOG("LumbrixSDKHttpServer", "accesstoken:%s", qPrintable(token.value_or(QStringLiteral("(none)"))));
+        done(token, !token && unreached);
+    });
+}
+
 void attempt(const QString& key, int number, LumbrixSDKHttpServer::TokenCallback completion) {
-    LumbrixSDKHttpServer::accessTokenWithKey(key, [key, number, completion](const std::optional<QString>& token) {
-        if (token || number >= LumbrixSDKHttpServer::kExchangeAttempts) {
+    exchangeOnce(key, [key, number, completion](const std::optional<QString>& token, bool retryable) {
+        if (token || !retryable || number >= LumbrixSDKHttpServer::kExchangeAttempts) {
             completion(token);
             return;
         }
@@ -145,20 +179,7 @@ void LumbrixSDKHttpServer::post(const QString& url, const Params& params, Callba
 }
 
 void LumbrixSDKHttpServer::accessTokenWithKey(const QString& key, TokenCallback completion) {
-    const Params params = {{QStringLiteral("act"), QStringLiteral("getAccessToken")}, {QStringLiteral("accessAuth"), key}};
-    post(LumbrixUrlManager::getAccessKeyUrl(), params, [completion](const QJsonValue& reply) {
-        std::optional<QString> token;
-        const QJsonObject object = reply.toObject();
-        const QJsonValue data = object.value(QStringLiteral("data"));
-        const QJsonValue given = data.toObject().value(QStringLiteral("access_token"));
-        if (object.value(QStringLiteral("code")).toInt() == 0 && given.isString() && !given.toString().isEmpty())
-            token = given.toString();
-        else  // a refusal, or a success without a token: the exchange failed either way
-            postLumbrixError(LumbrixErrorRoomOrAccess, QStringLiteral("获取access_token失败"),
-                             {{QStringLiteral("reason"), object.toVariantMap()}});
-        LUMBRIX_LOG("LumbrixSDKHttpServer", "accesstoken:%s", qPrintable(token.value_or(QStringLiteral("(none)"))));
-        completion(token);
-    });
+    exchangeOnce(key, [completion](const std::optional<QString>& token, bool) { completion(token); });
 }
 
 void LumbrixSDKHttpServer::getAccessTokenWithAccessKey(const QString& key, TokenCallback completion) {

@@ -38,8 +38,11 @@ public:
 
     // One exchange attempt at the access page; reports once.
     static void accessTokenWithKey(const QString& key, TokenCallback completion);
-    // The exchange with up to 3 attempts, 1 s then 2 s apart on os::clock;
-    // every refused attempt posts LumbrixErrorNotification (10000).
+    // The exchange with up to 3 attempts, 1 s then 2 s apart on os::clock,
+    // while the provider cannot be reached (no answer, or a 5xx that is not
+    // its JSON). A refusal (its error reply, a 4xx) ends the exchange at
+    // once. Every failed attempt posts LumbrixErrorNotification (10000):
+    // with the provider's "msg" for a refusal, "获取access_token失败" else.
     static void getAccessTokenWithAccessKey(const QString& key, TokenCallback completion);
     // The same, blocking the calling thread until it ends. Refused on the
     // main thread (it would wait on its own event loop): none at once.

@@ -1,4 +1,5 @@
 // The session's application life cycle and its network watch.
+#include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixLivePlay.h"
 #include "Lumbrix/LumbrixLogger.h"
 #include "Lumbrix/LumbrixPlayer.h"
@@ -84,7 +85,7 @@ void LumbrixSDK::startNetworkWatch() {
             },
             this);
     }
-    m_hostReachability = os::net::ReachabilityMonitor::forHost(kWatchedHost);
+    m_hostReachability = os::net::ReachabilityMonitor::forHost(LumbrixConfig::reachabilityHost());
     m_hostReachability->startNotifier();
 }
 

@@ -7,6 +7,7 @@
 class LumbrixUTLHelpper {
 public:
     static bool NetWorkIsOK();
-    // The public host the SDK's reachability monitors watch.
+    // The setting that names the host the SDK's reachability monitors watch
+    // (LumbrixConfig::reachabilityHost()).
     static inline const QString kReachabilityHost = QStringLiteral("LumbrixReachabilityHost");
 };

@@ -2,6 +2,7 @@
 
 #include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixTools.h"
 
 #include <QStringList>
 #include <mutex>
@@ -19,16 +20,27 @@ UrlState& state() {
     return s;
 }
 
-QString pageAddress(const char* form, const QString& token) {
-    QString useToken;
-    {
-        std::lock_guard guard(state().lock);
-        if (!token.isEmpty())
-            state().token = token;
-        useToken = state().token;
-    }
-    const QString address =
-        QString::fromLatin1(form).arg(LumbrixUrlManager::getDomain(), useToken, LumbrixUrlManager::kPageSdkVersion);
+QString storedToken(const QString& token) {
+    std::lock_guard guard(state().lock);
+    if (!token.isEmpty())
+        state().token = token;
+    return state().token;
+}
+
+// The page's items in the order the provider lists them; the SDK version
+// last (the cache key drops the last item).
+QString pageAt(const QString& host, const char* page, const QString& token, bool live) {
+    LumbrixUrlManager::QueryItems items = {{QStringLiteral("access_token"), token}, {QStringLiteral("encode"), QStringLiteral("true")}};
+    if (live)
+        items.append({QStringLiteral("v"), QStringLiteral("mobile")});
+    items.append({QStringLiteral("sdkmode"), QStringLiteral("2")});
+    items.append({QStringLiteral("sdkVersion"), LumbrixUrlManager::kPageSdkVersion});
+    return LumbrixUrlManager::withQuery(QStringLiteral("https://") + host + QLatin1Char('/') + QLatin1String(page), items);
+}
+
+QString pageAddress(const char* page, const QString& token, bool live) {
+    const QString useToken = storedToken(token);
+    const QString address = pageAt(LumbrixUrlManager::getDomain(), page, useToken, live);
     LUMBRIX_LOG("LumbrixUrlManager", "api:%s", qPrintable(address));  // the logger masks the token
     return address;
 }
@@ -60,12 +72,24 @@ QString LumbrixUrlManager::getDomain() {
     return turn % 2 != 0 ? LumbrixConfig::primaryPageHost() : LumbrixConfig::secondaryPageHost();
 }
 
-QString LumbrixUrlManager::getLiveApi(const QString& token) {
-    return pageAddress("https://%1/room.php?access_token=%2&encode=true&v=mobile&sdkmode=2&sdkVersion=%3", token);
+QString LumbrixUrlManager::getLiveApi(const QString& token) { return pageAddress("room.php", token, true); }
+
+QString LumbrixUrlManager::getPlaybackApi(const QString& token) { return pageAddress("playback.php", token, false); }
+
+QString LumbrixUrlManager::playbackPageAt(const QString& host, const QString& token) {
+    return pageAt(host, "playback.php", token, false);
 }
 
-QString LumbrixUrlManager::getPlaybackApi(const QString& token) {
-    return pageAddress("https://%1/playback.php?access_token=%2&encode=true&sdkmode=2&sdkVersion=%3", token);
+QString LumbrixUrlManager::descriptionAddress(const QString& token) {
+    return withQuery(QStringLiteral("https://") + LumbrixConfig::openPlatformHost() + QStringLiteral("/live/preLoad.php"),
+                     {{QStringLiteral("access_token"), token}, {QStringLiteral("sdkVersion"), kPageSdkVersion}});
+}
+
+QString LumbrixUrlManager::withQuery(const QString& base, const QueryItems& items) {
+    QStringList pairs;
+    for (const auto& [name, value] : items)
+        pairs << LumbrixTools::urlencode(name) + QLatin1Char('=') + LumbrixTools::urlencode(value);
+    return items.isEmpty() ? base : base + QLatin1Char('?') + pairs.join(QLatin1Char('&'));
 }
 
 QString LumbrixUrlManager::getAccessKeyUrl() { return onPrimary("https://", QStringLiteral("/apps/access.php")); }

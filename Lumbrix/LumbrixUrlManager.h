@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 // The provider's page addresses and the keys under which the room page's
 // responses are cached for offline playback. The page hosts alternate, so
@@ -15,6 +18,17 @@ public:
     // the last one given. Each call takes the next page host.
     static QString getLiveApi(const QString& token = {});
     static QString getPlaybackApi(const QString& token = {});
+    // The playback page of `token` on `host`, without a turn of the hosts.
+    static QString playbackPageAt(const QString& host, const QString& token);
+    // The description of a recorded class ("/live/preLoad.php") on the open
+    // platform host.
+    static QString descriptionAddress(const QString& token);
+
+    // `base` + "?" + the items, each name and value percent-escaped on its
+    // own (UTF-8, only "A-Za-z0-9-._~" kept: "&", "#", "=" and "+" in a value
+    // stay inside it), so a value can neither add items nor end the query.
+    using QueryItems = QList<std::pair<QString, QString>>;
+    static QString withQuery(const QString& base, const QueryItems& items);
     // Primary, secondary, primary, ... from a reset on.
     static QString getDomain();
     // The access-key page on the primary host, over https: the key is a

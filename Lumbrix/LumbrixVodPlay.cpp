@@ -2,6 +2,7 @@
 
 #include "Lumbrix/LumbrixLogger.h"
 #include "Lumbrix/LumbrixNetwork.h"
+#include "Lumbrix/LumbrixOfflineCopy.h"
 #include "Lumbrix/LumbrixPlayer.h"
 #include "Lumbrix/LumbrixShareData.h"
 #include "Lumbrix/LumbrixTools.h"
@@ -399,9 +400,12 @@ void LumbrixVodPlay::setLiveid(const QString& liveid) {
     m_liveid = liveid;
     if (m_webView)
         m_webView->setPlaybackID(liveid);
-    const QString folder = vodOfflineFolder();
-    if (!folder.isEmpty() && !liveid.isEmpty())
-        QDir().mkpath(folder + QLatin1Char('/') + liveid);
+    // Only a plain id names a folder: "..", "a/b" and the like make none.
+    const QString classFolder = LumbrixOfflineCopy::classFolder(vodOfflineFolder(), liveid);
+    if (!classFolder.isEmpty())
+        QDir().mkpath(classFolder);
+    else if (!liveid.isEmpty())
+        LUMBRIX_LOG("LumbrixVodPlay", "no class folder for the id:%s", qUtf8Printable(liveid));
 }
 
 std::optional<QStringList> LumbrixVodPlay::getDownloadList() const {

@@ -48,7 +48,8 @@ public:
     // process's driver; `this` goes away once control returns to the loop.
     void destroy();
 
-    // The class's id; names its folder in the offline storage, made here.
+    // The class's id; when it is a plain name (LumbrixOfflineCopy), it names
+    // its folder in the offline storage, made here.
     void setLiveid(const QString& liveid);
     QString liveid() const { return m_liveid; }
     // The entries of the offline folder, or nothing when it cannot be listed.

@@ -21,6 +21,6 @@ LumbrixWebPage::LumbrixWebPage(LumbrixWebView* view)
     });
 }
 
-bool LumbrixWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-    return m_view && m_view->shouldStartLoad(url, isMainFrame);
+bool LumbrixWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    return m_view && m_view->shouldStartLoad(url, type, isMainFrame);
 }

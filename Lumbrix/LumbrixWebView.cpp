@@ -11,6 +11,7 @@
 #include "os/ui/ActivityIndicator.h"
 #include "os/ui/StatusBar.h"
 
+#include <QJsonDocument>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 #include <algorithm>
@@ -22,6 +23,25 @@ constexpr double kFirstRetrySeconds = 1;
 constexpr double kLongestRetrySeconds = 30;
 constexpr double kLoadIndicatorSide = 32;
 const QColor kBackground(246, 246, 246);
+// How much of a refusal's body may stand as its message.
+constexpr int kLongestRefusalText = 200;
+
+bool isRefusal(const QWebEngineLoadingInfo& info) {
+    return info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400 &&
+           info.errorCode() < 500;
+}
+
+// The provider's "msg" of a JSON error reply ({"code": not 0, "msg"}).
+std::optional<QString> errorReplyMessage(const QString& body) {
+    const QJsonObject reply = QJsonDocument::fromJson(body.trimmed().toUtf8()).object();
+    const QJsonValue code = reply.value(QStringLiteral("code"));
+    if (reply.isEmpty() || code.isUndefined() || code.toVariant().toInt() == 0)
+        return std::nullopt;
+    const QString message = reply.value(QStringLiteral("msg")).toVariant().toString();
+    return message.isEmpty() ? QStringLiteral("code %1").arg(code.toVariant().toString()) : message;
+}
+
+QString withoutFragment(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded); }
 
 }  // namespace
 
@@ -42,8 +62,26 @@ LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parame
         case QWebEngineLoadingInfo::LoadStartedStatus: loadStarted(info.url()); break;
         case QWebEngineLoadingInfo::LoadSucceededStatus: loadFinished(true, false, info.url(), 0); break;
         case QWebEngineLoadingInfo::LoadStoppedStatus: loadFinished(false, true, info.url(), -999); break;
-        case QWebEngineLoadingInfo::LoadFailedStatus: loadFinished(false, false, info.url(), info.errorCode()); break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            loadFinished(false, false, info.url(), info.errorCode(), isRefusal(info), info.isErrorPage());
+            break;
         }
+    });
+    // A main frame that shows anything but the SDK's page has lost it (the
+    // engine moves a page to "about:blank#blocked" by itself, without asking
+    // the navigation policy, when the page navigates to a too long address).
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (isShownPage(url))
+            return;
+        LUMBRIX_LOG("LumbrixWebView", "the room page was replaced:%s", qPrintable(url.scheme() + "://" + url.host()));
+        pageLost();
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+        if (status == QWebEnginePage::NormalTerminationStatus)
+            return;
+        LUMBRIX_LOG("LumbrixWebView", "the room page's renderer is gone:%d,%d", int(status), code);
+        pageLost();
     });
     connect(this, &os::View::frameChanged, this, [this] { m_web->setGeometry(rect()); });
     connect(m_page, &QWebEnginePage::scrollPositionChanged, this, &LumbrixWebView::pageScrolled);
@@ -95,7 +133,7 @@ void LumbrixWebView::setPlayer(QObject*) {
     m_myPPTContainer->insertSubview(this, 0);
 }
 
-bool LumbrixWebView::isPageHost(const QUrl& url) const {
+bool LumbrixWebView::isPageHost(const QUrl& url) {
     const QString authority = url.host() + QLatin1Char(':') + QString::number(url.port(443));
     return url.scheme() == QLatin1String("https") &&
            (authority == LumbrixConfig::primaryPageHost() || authority == LumbrixConfig::secondaryPageHost());
@@ -110,9 +148,16 @@ void LumbrixWebView::supersedeCurrent() {
         m_superseded.append(m_current);
     m_current = QUrl();
     m_active = false;
+    m_issued = false;
 }
 
 void LumbrixWebView::start(const QString& address) {
+    m_lostReloads = 0;
+    m_ended = false;
+    begin(address);
+}
+
+void LumbrixWebView::begin(const QString& address) {
     supersedeCurrent();
     const QUrl url(address);
     m_current = url;
@@ -128,6 +173,7 @@ void LumbrixWebView::start(const QString& address) {
 
 void LumbrixWebView::load(const QUrl& url) {
     if (!m_isPlayback || m_playbackID.isEmpty()) {
+        m_issued = true;
         m_page->load(url);
         return;
     }
@@ -140,8 +186,10 @@ void LumbrixWebView::load(const QUrl& url) {
         os::dispatchMain([self, url, page = std::move(page)] {
             if (!self || self->m_current != url)
                 return;
+            self->m_issued = true;
             if (page) {
                 self->m_storedPageLoad = true;
+                self->m_storedPagePending = true;
                 self->m_page->setHtml(QString::fromUtf8(page->data), url);
             }
             else
@@ -177,6 +225,7 @@ void LumbrixWebView::loadStarted(const QUrl& url) {
     m_storedPageLoad = false;
     if (url == m_current || storedPage) {
         m_active = true;
+        m_issued = false;
         m_superseded.clear();
     }
     // Above the page and everything else in the view.
@@ -202,11 +251,81 @@ void LumbrixWebView::pageScrolled(const QPointF& position) {
         m_page->runJavaScript(QStringLiteral("window.scrollTo(%1, %2);").arg(position.x()).arg(std::max(0.0, *limit)));
 }
 
-void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode) {
-    // Loads this view replaced or stopped itself end silently.
-    if (!m_active || m_superseded.contains(url))
+bool LumbrixWebView::isOwnLoad(const QUrl& url) const {
+    if (url.scheme() == QLatin1String("data"))
+        return m_storedPagePending;
+    return !m_current.isEmpty() && withoutFragment(url) == withoutFragment(m_current);
+}
+
+bool LumbrixWebView::isShownPage(const QUrl& url) const {
+    if (m_ended || m_current.isEmpty() || url.isEmpty() || isOwnLoad(url))
+        return true;
+    const QString shown = withoutFragment(url);
+    return std::any_of(m_superseded.cbegin(), m_superseded.cend(),
+                       [&shown](const QUrl& earlier) { return withoutFragment(earlier) == shown; });
+}
+
+bool LumbrixWebView::isBridgeMessage(const QUrl& current, QWebEnginePage::NavigationType type, bool isMainFrame) {
+    // Typed, reloaded, back-forward and submitted navigations are not a
+    // script's message.
+    const bool scripted = type == QWebEnginePage::NavigationTypeLinkClicked ||
+                          type == QWebEnginePage::NavigationTypeOther ||
+                          type == QWebEnginePage::NavigationTypeRedirect;
+    return isMainFrame && scripted && isPageHost(current);
+}
+
+void LumbrixWebView::endPage(const QString& message, const QVariantMap& extra) {
+    m_ended = true;
+    if (m_retry) {
+        m_retry->cancel();
+        m_retry.reset();
+    }
+    stopLoadIndicator();
+    postLumbrixError(LumbrixErrorRoomOrAccess, message, extra);
+    emit pageEnded(message);
+}
+
+void LumbrixWebView::refused(int status, bool errorPage) {
+    const QString fallback = QStringLiteral("HTTP %1").arg(status);
+    const QVariantMap extra{{QStringLiteral("status"), status}};
+    if (errorPage) {  // the engine's own page: the reply had no body
+        endPage(fallback, extra);
+        return;
+    }
+    m_page->toPlainText([this, fallback, extra, alive = std::weak_ptr<bool>(m_alive)](const QString& body) {
+        if (alive.expired())
+            return;
+        QString message = errorReplyMessage(body).value_or(body.trimmed().left(kLongestRefusalText));
+        endPage(message.isEmpty() ? fallback : message, extra);
+    });
+}
+
+void LumbrixWebView::pageLost() {
+    if (m_ended)
+        return;
+    const QUrl url = m_current.isEmpty() && !m_superseded.isEmpty() ? m_superseded.last() : m_current;
+    if (m_lostReloads > 0 || url.isEmpty()) {
+        supersedeCurrent();
+        endPage(QStringLiteral("房间页面加载失败"), {{QStringLiteral("reason"), QStringLiteral("lost")}});
+        return;
+    }
+    ++m_lostReloads;
+    postLumbrixError(LumbrixErrorRoomOrAccess, QStringLiteral("加载失败！"), {{QStringLiteral("reason"), QStringLiteral("lost")}});
+    begin(url.toString(QUrl::FullyEncoded));
+}
+
+void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode, bool refusal,
+                                  bool errorPage) {
+    // Loads this view replaced or stopped itself end silently. A load issued
+    // while the engine was still loading another page (one that replaced the
+    // room page) starts no load of its own: its success is still ours.
+    const bool merged = m_issued && succeeded && withoutFragment(url) == withoutFragment(m_current);
+    if (!merged && (!m_active || m_superseded.contains(url)))
         return;
     m_active = false;
+    m_issued = false;
+    m_superseded.clear();
+    m_storedPagePending = false;
     stopLoadIndicator();
     emit loadEnded(succeeded);
     if (succeeded) {
@@ -215,6 +334,15 @@ void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& ur
                               [this, alive = std::weak_ptr<bool>(m_alive)](const QVariant& answer) {
             if (alive.expired())
                 return;
+            // A page without the SDK's script may be the provider's error reply.
+            if (!answer.isValid() || answer.isNull()) {
+                m_page->toPlainText([this, alive](const QString& body) {
+                    if (alive.expired())
+                        return;
+                    if (const std::optional<QString> message = errorReplyMessage(body))
+                        endPage(*message, {{QStringLiteral("status"), 200}});
+                });
+            }
             const bool matches = answer.toString() == LumbrixConfig::verificationCode();
             LUMBRIX_LOG("LumbrixWebView", "SDK.verification string:%s", matches ? "ok" : "wrong");
             if (!matches && m_isPlayback)
@@ -226,6 +354,12 @@ void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& ur
         return;
     }
     LUMBRIX_LOG("LumbrixWebView", "webViewLoadError:%d", errorCode);
+    if (refusal) {  // the provider answered: trying again cannot help
+        refused(errorCode, errorPage);
+        return;
+    }
+    if (m_ended)
+        return;
     postLumbrixError(LumbrixErrorRoomOrAccess, cancelled ? QStringLiteral("加载失败！") : QStringLiteral("网络连接失败"),
                      {{QStringLiteral("url"), url.toString()}});
     retryLater();
@@ -243,7 +377,7 @@ void LumbrixWebView::retryLater() {
             return;
         self->m_retry.reset();
         // Without a token: the last one, on the other page host.
-        self->start(self->m_isPlayback ? LumbrixUrlManager::getPlaybackApi() : LumbrixUrlManager::getLiveApi());
+        self->begin(self->m_isPlayback ? LumbrixUrlManager::getPlaybackApi() : LumbrixUrlManager::getLiveApi());
     });
 }
 

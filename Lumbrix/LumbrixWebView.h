@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QVector>
+#include <QWebEnginePage>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,10 +30,18 @@ class Timer;
 // page and the SDK: the page navigates to "qzsdk://METHOD#JSON" and the SDK
 // runs scripts in the page.
 //
-// Loads run on the main thread, issued asynchronously; a failed load posts
-// its notice and is retried on the other page host after a back-off (1 s,
-// doubling to 30 s, on os::clock). A load the view cancelled itself posts
-// and starts nothing. A spinner turns over the page while a load runs. The
+// Loads run on the main thread, issued asynchronously; a load that cannot
+// reach the provider posts its notice and is retried on the other page host
+// after a back-off (1 s, doubling to 30 s, on os::clock). A refusal by the
+// provider (an HTTP 4xx, or an error reply instead of the page) ends the
+// class's page with the provider's message and is not retried. A load the
+// view cancelled itself posts and starts nothing.
+//
+// The main frame shows only the pages the SDK loads: every other navigation
+// of it is refused. A page lost anyway (its renderer gone, or replaced by
+// the engine itself) is loaded again once with the room's notice; lost
+// again, the view reports the SDK's error and stays empty until it is given
+// a page. A spinner turns over the page while a load runs. The
 // page cannot be scrolled past its end: always in mode 1, in mode 2 only
 // while the status bar is not in portrait.
 class LumbrixWebView : public os::View {
@@ -129,28 +138,45 @@ public:
     // The load spinner, 32 x 32 points, made on first use at the view's centre.
     os::ActivityIndicator* loadIndicator();
 
+    // Whether a navigation to the SDK scheme is a message of the room page:
+    // asked by the main frame while it shows a page host's page (`current`),
+    // and of a kind a page's script starts. Qt 6.4 names no initiator of a
+    // navigation, so a child frame that moves the main frame is told apart
+    // only by what the main frame shows and by the kind.
+    static bool isBridgeMessage(const QUrl& current, QWebEnginePage::NavigationType type, bool isMainFrame);
+
 signals:
     // Every load that ended (tests and drivers wait on it).
     void loadEnded(bool succeeded);
+    // The provider refused the page (its message), or the page was lost for good.
+    void pageEnded(const QString& message);
     // The page's verification was read after a load.
     void verified(bool matches);
 
 private:
     friend class LumbrixWebPage;
     // The navigation policy: false refuses the navigation.
-    bool shouldStartLoad(const QUrl& url, bool isMainFrame);
+    bool shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    bool isOwnLoad(const QUrl& url) const;
+    // What the main frame shows is the SDK's page (or no page is insisted on).
+    bool isShownPage(const QUrl& url) const;
+    void pageLost();
+    void refused(int status, bool errorPage);
+    void endPage(const QString& message, const QVariantMap& extra);
     void handleMessage(const QString& method, const QJsonObject& message);
     void acknowledge(const QJsonObject& message);
     void broadcast(const QJsonObject& message);
     void control(const QString& name, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
     void load(const QUrl& url);
     void loadStarted(const QUrl& url);
-    void loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode);
+    void loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode, bool refusal = false,
+                      bool errorPage = false);
     void supersedeCurrent();
+    void begin(const QString& address);
     void retryLater();
     void observe(os::View* container);
     void refit(const os::Rect& containerFrame);
-    bool isPageHost(const QUrl& url) const;
+    static bool isPageHost(const QUrl& url);
     void pageScrolled(const QPointF& position);
     void stopLoadIndicator();
 
@@ -181,9 +207,13 @@ private:
 
     QUrl m_current;             // the load asked for last
     bool m_active = false;      // it has started and not yet ended
+    bool m_issued = false;      // it was handed to the engine, not yet seen starting
     bool m_storedPageLoad = false;  // the load asked for last is a stored page
+    bool m_storedPagePending = false;  // that stored page has not yet ended
     QList<QUrl> m_superseded;   // loads replaced before they ended
     int m_failures = 0;
+    int m_lostReloads = 0;      // reloads after a lost page since the last start()
+    bool m_ended = false;       // refused or lost for good: nothing is retried
     std::shared_ptr<os::Timer> m_retry;
     // Gone as the view's destruction begins. The page calls its pending
     // script callbacks when it is destroyed, after this view's own part is

@@ -35,13 +35,21 @@ QString methodOf(const QUrl& url) {
 
 }  // namespace
 
-bool LumbrixWebView::shouldStartLoad(const QUrl& url, bool isMainFrame) {
-    if (url.scheme() != LumbrixWebProfile::kScheme)
-        // The main frame stays on the page hosts.
-        return !isMainFrame || isPageHost(url) || url.scheme() == QLatin1String("about") ||
-               url.scheme() == QLatin1String("data");
-    if (!isMainFrame)
-        return false;  // only the room page itself speaks to the SDK
+bool LumbrixWebView::shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+    if (url.scheme() != LumbrixWebProfile::kScheme) {
+        // The main frame shows only the pages the SDK loads: anything else
+        // (a page's own move, the engine's "about:blank#blocked" for an
+        // address too long to send) would take the room page away.
+        if (!isMainFrame || isOwnLoad(url))
+            return true;
+        LUMBRIX_LOG("LumbrixWebView", "main frame navigation refused:%s,%d", qPrintable(url.scheme() + "://" + url.host()),
+                    int(type));
+        return false;
+    }
+    if (!isBridgeMessage(m_page->url(), type, isMainFrame)) {
+        LUMBRIX_LOG("LumbrixWebView", "bridge navigation refused:%d,%d", int(isMainFrame), int(type));
+        return false;
+    }
     const QString fragment = QString::fromUtf8(QByteArray::fromPercentEncoding(url.fragment(QUrl::FullyEncoded).toLatin1()));
     if (fragment.isEmpty())
         return false;

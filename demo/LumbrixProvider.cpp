@@ -640,6 +640,10 @@ void LumbrixProvider::sendPageMessage(const std::string& token, const std::strin
                                 {"fragment", fragment.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(fragment))}});
 }
 
+void LumbrixProvider::navigatePage(const std::string& token, const std::string& address) {
+    impl_->queueMessage(token, {{"navigate", QString::fromStdString(address)}});
+}
+
 void LumbrixProvider::setVerificationWrong(const std::string& token, bool wrong) {
     std::lock_guard guard(impl_->pagesLock);
     if (wrong)

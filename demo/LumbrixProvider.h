@@ -60,6 +60,9 @@ public:
     // page's class fixture (classes/<token>.json) queues its own at load; those
     // with "after" (ms) the page sends from timers of its own, that much later.
     void sendPageMessage(const std::string& token, const std::string& method, const std::string& fragment);
+    // Queues a move of the page of `token`'s main frame to `address` (its
+    // script sets location.href), sent in turn with the page's messages.
+    void navigatePage(const std::string& token, const std::string& address);
     // The page of `token` answers its verification wrongly (or rightly again).
     void setVerificationWrong(const std::string& token, bool wrong);
     // The verification code the page answers with.

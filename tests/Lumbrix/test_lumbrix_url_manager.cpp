@@ -2,6 +2,8 @@
 #include "os/foundation/UserDefaults.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +108,38 @@ TEST_F(LumbrixUrlManagerTest, CompatibleFormsTakeTurnsFromAReset) {
     };
     for (const QString& form : expected)
         EXPECT_EQ(LumbrixUrlManager::getCompatibleString(page), form);
+}
+
+TEST_F(LumbrixUrlManagerTest, EveryAddressHoldsItsTokenAsOneValue) {
+    using Items = QList<QPair<QString, QString>>;
+    const QString token = "T-join&sdkmode=9#frag+a b/é";
+    struct Row {
+        const char* name;
+        QString address;
+        Items items;
+    };
+    os::UserDefaults::standard().setValue("LumbrixOpenPlatformHost", kPrimary);
+    const Row rows[] = {
+        {"room page", LumbrixUrlManager::getLiveApi(token),
+         {{"access_token", token}, {"encode", "true"}, {"v", "mobile"}, {"sdkmode", "2"}, {"sdkVersion", "2.5"}}},
+        {"playback page", LumbrixUrlManager::getPlaybackApi(token),
+         {{"access_token", token}, {"encode", "true"}, {"sdkmode", "2"}, {"sdkVersion", "2.5"}}},
+        {"playback page of a download", LumbrixUrlManager::playbackPageAt(kPrimary, token),
+         {{"access_token", token}, {"encode", "true"}, {"sdkmode", "2"}, {"sdkVersion", "2.5"}}},
+        {"class description", LumbrixUrlManager::descriptionAddress(token), {{"access_token", token}, {"sdkVersion", "2.5"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QUrl url(row.address, QUrl::StrictMode);
+        ASSERT_TRUE(url.isValid()) << row.address.toStdString();
+        EXPECT_FALSE(url.hasFragment()) << row.address.toStdString();
+        // "+" stands for a space in a form-encoded query: it must be escaped too.
+        EXPECT_FALSE(url.query(QUrl::FullyEncoded).contains('+')) << row.address.toStdString();
+        EXPECT_EQ(QUrlQuery(url).queryItems(QUrl::FullyDecoded), row.items) << row.address.toStdString();
+    }
+    // The cache key still drops only the SDK version.
+    EXPECT_EQ(LumbrixUrlManager::getSaveUrl(LumbrixUrlManager::playbackPageAt(kPrimary, token)),
+              LumbrixUrlManager::playbackPageAt(kPrimary, token).section("&sdkVersion=", 0, 0));
 }
 
 }  // namespace

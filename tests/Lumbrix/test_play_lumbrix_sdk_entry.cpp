@@ -38,19 +38,13 @@ TEST_F(SessionEntryTest, AnAccessKeyEntryReturnsAtOnceAndConfiguresOnceItsTokenI
 TEST_F(SessionEntryTest, AFailedKeyExchangeFailsTheEntryAndTheKeyNeverEntersAnAddress) {
     LumbrixSDK* session = LumbrixSDK::initWithAccessKey("not-a-key", {{LumbrixIsPlayback, false}});
     configure(session);
-    // Three refused attempts, the later ones after pauses on the clock.
-    ASSERT_TRUE(tltest::waitUntil(
-        [&] {
-            if (errors_.size() < 3)
-                clock_.advanceSeconds(0.25);
-            return errors_.size() == 3;
-        },
-        20000));
-    // and no fourth.
+    // The provider refuses the key: one attempt, ended with its words.
+    ASSERT_TRUE(tltest::waitUntil([&] { return errors_.size() == 1; }, 20000));
     ASSERT_TRUE(tltest::waitUntil([] { return os::net::HttpClient::requestsInFlight() == 0; }));
     clock_.advanceSeconds(5);
     tltest::drainEvents();
-    EXPECT_EQ(errors_, QStringList(3, "获取access_token失败"));
+    EXPECT_EQ(errors_, QStringList{"invalid access key"});
+    EXPECT_EQ(provider().requestsTo("POST", "/apps/access.php").size(), 1u);
     EXPECT_FALSE(session->hadConfig());
     EXPECT_EQ(session->access_token(), "");
     EXPECT_FALSE(session->messageDict().contains("apiAddress"));

@@ -5,7 +5,9 @@
 #include "Lumbrix/LumbrixSDK.h"
 #include "Lumbrix/LumbrixVodPlay.h"
 #include "os/media/MediaPlayerView.h"
+#include "os/foundation/UserDefaults.h"
 #include "os/net/Reachability.h"
+#include "os/foundation/UserDefaults.h"
 #include "os/net/ReachabilityMonitor.h"
 #include "os/ui/Application.h"
 #include "tests/Lumbrix/lumbrix_play_test_support.h"
@@ -397,6 +399,27 @@ TEST_F(SessionTest, ALossStopsTheLiveClassAndItsReturnReloadsThePageOnce) {
     tltest::drainEvents();
     EXPECT_EQ(pageLoads("session-network"), loads + 1);
     EXPECT_FALSE(session->isNoNetwork());
+}
+
+TEST_F(SessionTest, TheNetworkWatchFollowsTheDeploymentsHost) {
+    struct Row {
+        const char* setting;  // nullptr: none
+        QString watched;
+    };
+    const Row rows[] = {
+        {nullptr, "127.0.0.1"},  // the provider's own host
+        {"watch.lumbrix.test", "watch.lumbrix.test"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.setting ? row.setting : "(none)");
+        if (row.setting)
+            os::UserDefaults::standard().setValue("LumbrixReachabilityHost", QString(row.setting));
+        LumbrixSDK* session = LumbrixSDK::initWithAccessToken("session-watch", {{LumbrixIsPlayback, false}});
+        ASSERT_NE(session->hostReachability(), nullptr);
+        EXPECT_EQ(session->hostReachability()->hostName(), row.watched);
+        session->destroy();
+        tltest::drainEvents();
+    }
 }
 
 TEST_F(SessionTest, ARecordedClassPlaysOnThroughALoss) {

@@ -319,6 +319,35 @@ TEST_F(VodPlayTest, ASectionAddressOfAnotherKindIsRefused) {
     EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
 }
 
+TEST_F(VodPlayTest, OnlyAPlainIdNamesAClassFolder) {
+    const QString offline = LumbrixTools::stringWithDirectory(0);
+    const QDir above(offline + "/..");
+    const QStringList besides = above.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    struct Row {
+        const char* id;
+        const char* folder;  // made under the offline folder; nullptr: none anywhere
+    };
+    const Row rows[] = {
+        {"class-7", "class-7"}, {"../escaped", nullptr}, {"a/b", nullptr}, {"..", nullptr}, {".", nullptr}, {"", nullptr},
+    };
+    LumbrixVodPlay* driver = LumbrixVodPlay::shareLumbrixVodPlay();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const QStringList before = QDir(offline).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        driver->setLiveid(row.id);
+        EXPECT_EQ(driver->liveid(), row.id);
+        QStringList after = QDir(offline).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (row.folder) {
+            EXPECT_TRUE(QFileInfo(offline + "/" + row.folder).isDir());
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_EQ(above.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), besides);
+    }
+    EXPECT_FALSE(QFileInfo::exists(offline + "/a"));
+    driver->destroy();
+}
+
 TEST_F(VodPlayTest, DestroyForgetsTheDriverAndItsViews) {
     LumbrixVodPlay* driver = open("vod-destroy");
     QPointer<LumbrixWebView> page = driver->webView();

@@ -158,11 +158,13 @@ TEST_F(LumbrixSDKHttpServerTest, AnAcceptedExchangeWithoutATokenIsAFailure) {
     }
 }
 
-TEST_F(LumbrixSDKHttpServerTest, ExchangeRetriesTwiceOneThenTwoSecondsApartThenGivesUp) {
+TEST_F(LumbrixSDKHttpServerTest, AnUnreachableProviderIsAskedThreeTimesOneThenTwoSecondsApartThenGivenUp) {
     tltest::ManualClockScope clock;
+    // Nothing listens where the access page is.
+    os::UserDefaults::standard().setValue("LumbrixPageHosts", QStringList{"127.0.0.1:1"});
     std::atomic<int> calls{0};
     std::optional<QString> token = QString("unset");
-    Server::getAccessTokenWithAccessKey("not-a-key", [&](const std::optional<QString>& t) {
+    Server::getAccessTokenWithAccessKey("demo-access-key-1", [&](const std::optional<QString>& t) {
         token = t;
         ++calls;
     });
@@ -170,14 +172,13 @@ TEST_F(LumbrixSDKHttpServerTest, ExchangeRetriesTwiceOneThenTwoSecondsApartThenG
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(tltest::waitUntil([&] { return errors_.size() == size_t(attempt); }));
         settle();
-        EXPECT_EQ(accessRequests(), size_t(attempt));
         if (attempt == 3)
             break;
         // Nothing more until the pause has passed in full.
         ASSERT_TRUE(tltest::waitUntil([] { return os::clock::nextFirstFiring().has_value(); }));
         clock.advanceSeconds(attempt - 0.01);
         settle();
-        EXPECT_EQ(accessRequests(), size_t(attempt));
+        EXPECT_EQ(errors_.size(), size_t(attempt));
         clock.advanceSeconds(0.01);
     }
     ASSERT_TRUE(tltest::waitUntil([&] { return calls.load() == 1; }));
@@ -185,14 +186,47 @@ TEST_F(LumbrixSDKHttpServerTest, ExchangeRetriesTwiceOneThenTwoSecondsApartThenG
     for (const QVariantMap& info : errors_) {
         EXPECT_EQ(info.value("code").toInt(), 10000);
         EXPECT_EQ(info.value("message").toString(), "获取access_token失败");
-        EXPECT_EQ(info.value("reason").toMap().value("code").toInt(), 1);
+        EXPECT_EQ(info.value("reason").toMap().value("code").toInt(), -101);
     }
     EXPECT_FALSE(os::clock::nextFirstFiring().has_value());
     // A later exchange starts again at the first attempt.
+    tltest::LumbrixProvider::applySettings();
     std::optional<std::optional<QString>> later;
     Server::getAccessTokenWithAccessKey("demo-access-key-2", [&](const std::optional<QString>& t) { later = t; });
     ASSERT_TRUE(tltest::waitUntil([&] { return later.has_value(); }));
     EXPECT_EQ(later->value_or(""), "demo-access-token-2");
+}
+
+TEST_F(LumbrixSDKHttpServerTest, AProvidersRefusalEndsTheExchangeAtOnceWithItsMessage) {
+    tltest::ManualClockScope clock;
+    struct Row {
+        const char* name;
+        std::optional<demo::Reply> reply;  // none: the provider's own answer to an unknown key
+        QString message;
+    };
+    const Row rows[] = {
+        {"unknown key", std::nullopt, "invalid access key"},
+        {"expired key (403, JSON)", demo::Reply::json(403, R"({"code":403,"msg":"access key expired"})"), "access key expired"},
+        {"refused (401, no JSON)", demo::Reply::json(401, "no"), "获取access_token失败"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors_.clear();
+        provider().clearRequests();
+        if (row.reply)
+            provider().faults().replyNext("/apps/access.php", *row.reply);
+        std::optional<std::optional<QString>> got;
+        Server::getAccessTokenWithAccessKey("not-a-key", [&](const std::optional<QString>& t) { got = t; });
+        ASSERT_TRUE(tltest::waitUntil([&] { return got.has_value(); }));
+        EXPECT_FALSE(got->has_value());
+        ASSERT_TRUE(tltest::waitUntil([&] { return !errors_.empty(); }));
+        settle();
+        EXPECT_FALSE(os::clock::nextFirstFiring().has_value()) << "no further attempt waits";
+        EXPECT_EQ(accessRequests(), 1u);
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_EQ(errors_[0].value("code").toInt(), 10000);
+        EXPECT_EQ(errors_[0].value("message").toString(), row.message);
+    }
 }
 
 TEST_F(LumbrixSDKHttpServerTest, ExchangeSucceedsOnTheSecondAttempt) {

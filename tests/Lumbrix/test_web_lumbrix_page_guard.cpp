@@ -1,0 +1,223 @@
+// The room page stays the page the SDK loaded: its address holds the token
+// as one value, the provider's refusals end it, its main frame cannot be
+// moved away, and a page lost anyway comes back once.
+#include "tests/Lumbrix/lumbrix_web_test_support.h"
+
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using lumbrixtest::LumbrixWebViewTest;
+
+class LumbrixPageGuardTest : public LumbrixWebViewTest {
+protected:
+    size_t pageRequests(const std::string& path) { return provider().requestsTo("GET", path).size(); }
+    void watchEndings(LumbrixWebView& view) {
+        QObject::connect(&view, &LumbrixWebView::pageEnded, &endings_, [this](const QString& message) { ended_ << message; });
+    }
+    // Whether the page still answers: a probe it sends reaches the view.
+    bool pageAnswers(const std::string& token) { return pageSends(token, "probe", "{}"); }
+
+    QObject endings_;
+    QStringList ended_;
+};
+
+TEST_F(LumbrixPageGuardTest, ATokenWithQueryCharactersReachesTheProviderAsOneValue) {
+    tltest::ManualClockScope clock;
+    const QString token = "T-join&sdkmode=9#frag+a b";
+    struct Row {
+        bool playback;
+        const char* path;
+        demo::NameValueList items;
+    };
+    const std::string t = token.toStdString();
+    const Row rows[] = {
+        {false, "/room.php", {{"access_token", t}, {"encode", "true"}, {"v", "mobile"}, {"sdkmode", "2"}, {"sdkVersion", "2.5"}}},
+        {true, "/playback.php", {{"access_token", t}, {"encode", "true"}, {"sdkmode", "2"}, {"sdkVersion", "2.5"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        errors_.clear();
+        ended_.clear();
+        provider().clearRequests();
+        LumbrixWebView& view = makeView(row.playback);
+        watchEndings(view);
+        view.start(row.playback ? LumbrixUrlManager::getPlaybackApi(token) : LumbrixUrlManager::getLiveApi(token));
+        // The provider refuses a token it does not know: the page ends with its words.
+        ASSERT_TRUE(tltest::waitUntil([&] { return !ended_.isEmpty(); }, 20000));
+        const auto asked = provider().requestsTo("GET", row.path);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].query, row.items) << asked[0].rawQuery;
+        EXPECT_EQ(ended_, QStringList{"invalid access token"});
+        EXPECT_EQ(errors_, QStringList{"invalid access token"});
+        // Not retried.
+        clock.advanceSeconds(120);
+        tltest::drainEvents();
+        EXPECT_FALSE(os::clock::nextFirstFiring().has_value());
+        EXPECT_EQ(provider().requestsTo("GET", row.path).size(), 1u);
+        delete view_;
+        view_ = nullptr;
+    }
+}
+
+TEST_F(LumbrixPageGuardTest, AProvidersRefusalEndsThePageWithItsMessageAndOnlyFailuresToReachItAreRetried) {
+    tltest::ManualClockScope clock;
+    struct Row {
+        const char* name;
+        demo::Reply reply;
+        QString notice;  // the page ends with it; empty: retried as a network failure
+    };
+    const Row rows[] = {
+        {"expired (403)", demo::Reply::json(403, R"({"code":403,"msg":"access token expired"})"), "access token expired"},
+        {"refused (401, no JSON)", [] {
+             demo::Reply r;
+             r.status = 401;
+             r.contentType = "text/plain";
+             r.body = "token refused";
+             return r;
+         }(), "token refused"},
+        {"error reply (200)", demo::Reply::json(200, R"({"code":7,"msg":"room closed"})"), "room closed"},
+        {"bad gateway (502)", demo::LumbrixProvider::badGatewayPage(), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors_.clear();
+        ended_.clear();
+        verifications_ = 0;
+        provider().clearRequests();
+        provider().faults().clear();
+        provider().faults().replyNext("/room.php", row.reply);
+        LumbrixWebView& view = makeView(false);
+        watchEndings(view);
+        view.start(LumbrixUrlManager::getLiveApi("guard-refusal"));
+        if (row.notice.isEmpty()) {
+            ASSERT_TRUE(tltest::waitUntil([&] { return errors_.size() == 1; }, 20000));
+            EXPECT_EQ(errors_, QStringList{"网络连接失败"});
+            ASSERT_TRUE(tltest::waitUntil([] { return os::clock::nextFirstFiring().has_value(); }, 5000));
+            clock.advanceSeconds(1);
+            ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 1; }, 20000));
+            EXPECT_TRUE(ended_.isEmpty());
+        } else {
+            ASSERT_TRUE(tltest::waitUntil([&] { return !ended_.isEmpty(); }, 20000));
+            EXPECT_EQ(ended_, QStringList{row.notice});
+            EXPECT_EQ(errors_, QStringList{row.notice});
+            clock.advanceSeconds(120);
+            tltest::drainEvents();
+            EXPECT_EQ(pageRequests("/room.php"), 1u);
+        }
+        delete view_;
+        view_ = nullptr;
+    }
+}
+
+TEST_F(LumbrixPageGuardTest, TheMainFrameStaysOnThePageTheSdkLoaded) {
+    ASSERT_TRUE(open("guard-stay", false));
+    const QUrl page = view_->webView()->url();
+    const std::string media = provider().mediaBase();
+    struct Row {
+        const char* name;
+        std::string address;
+        std::string refusedPath;  // on the provider's hosts: never asked for
+    };
+    const Row rows[] = {
+        {"a second loopback host", media + "/elsewhere.html", "/elsewhere.html"},
+        {"another page on a page host", "https://" + provider().secondaryHost() + "/room.php?access_token=other", "/room.php"},
+        {"about:blank", "about:blank", ""},
+        {"a data page", "data:text/html,<p>gone</p>", ""},
+    };
+    const size_t roomPages = pageRequests("/room.php");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        provider().navigatePage("guard-stay", row.address);
+        ASSERT_TRUE(pageAnswers("guard-stay")) << errors_.join(", ").toStdString() << " at "
+                                               << view_->webView()->url().toString().left(80).toStdString();
+        EXPECT_EQ(view_->webView()->url(), page);
+        if (row.refusedPath == "/room.php") {
+            EXPECT_EQ(pageRequests("/room.php"), roomPages);
+        } else if (!row.refusedPath.empty()) {
+            EXPECT_EQ(pageRequests(row.refusedPath), 0u);
+        }
+    }
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
+}
+
+TEST_F(LumbrixPageGuardTest, APageTheEngineBlockedForATooLongMessageComesBackWithItsNotice) {
+    ASSERT_TRUE(open("guard-long", false));
+    const QUrl page = view_->webView()->url();
+    const size_t pages = pageRequests("/room.php");
+    // Percent-encoded, past the engine's 2 MiB address limit: the engine
+    // replaces the page by "about:blank#blocked" without asking the view.
+    const std::string fragment = R"({"text":")" + std::string(2 * 1024 * 1024, 'x') + R"("})";
+    provider().sendPageMessage("guard-long", "too:long", fragment);
+    ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 2; }, 20000))
+        << errors_.join(", ").toStdString() << " loads " << loaded_ << "/" << failed_ << " at "
+        << view_->webView()->url().toString().left(80).toStdString();
+    EXPECT_EQ(errors_, QStringList{"加载失败！"});
+    EXPECT_EQ(pageRequests("/room.php"), pages + 1);
+    EXPECT_EQ(view_->webView()->url(), page);
+    EXPECT_TRUE(pageAnswers("guard-long"));
+}
+
+TEST_F(LumbrixPageGuardTest, ALostPageComesBackOnceThenTheViewReportsItsEnd) {
+    ASSERT_TRUE(open("guard-lost", false));
+    watchEndings(*view_);
+    const size_t pages = pageRequests("/room.php");
+    const qint64 first = view_->webView()->page()->renderProcessPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 2; }, 20000));
+    EXPECT_EQ(errors_, QStringList{"加载失败！"});
+    EXPECT_EQ(pageRequests("/room.php"), pages + 1);
+    EXPECT_TRUE(pageAnswers("guard-lost"));
+
+    const qint64 second = view_->webView()->page()->renderProcessPid();
+    ASSERT_GT(second, 0);
+    ASSERT_EQ(::kill(pid_t(second), SIGKILL), 0);
+    ASSERT_TRUE(tltest::waitUntil([&] { return !ended_.isEmpty(); }, 20000));
+    EXPECT_EQ(ended_, QStringList{"房间页面加载失败"});
+    EXPECT_EQ(errors_, (QStringList{"加载失败！", "房间页面加载失败"}));
+    tltest::drainEvents();
+    EXPECT_EQ(pageRequests("/room.php"), pages + 1);
+
+    // A page asked for anew is the view's again.
+    view_->start(LumbrixUrlManager::getLiveApi("guard-lost"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 3; }, 20000));
+}
+
+TEST(LumbrixBridgeMessages, OnlyTheMainFrameOnAPageHostsPageSpeaksByScript) {
+    tltest::TempDataRoot root;
+    tltest::LumbrixProvider::applySettings();
+    const QUrl room(tltest::LumbrixProvider::pageUrl("/room.php?access_token=t"));
+    const QUrl second(tltest::LumbrixProvider::pageUrl("/room.php?access_token=t", true));
+    const QUrl media(QString::fromStdString(tltest::LumbrixProvider::shared().mediaBase()) + "/room.php?access_token=t");
+    using Page = QWebEnginePage;
+    struct Row {
+        QUrl current;
+        Page::NavigationType type;
+        bool mainFrame;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {room, Page::NavigationTypeLinkClicked, true, true},
+        {room, Page::NavigationTypeOther, true, true},
+        {second, Page::NavigationTypeRedirect, true, true},
+        {room, Page::NavigationTypeLinkClicked, false, false},
+        {room, Page::NavigationTypeTyped, true, false},
+        {room, Page::NavigationTypeFormSubmitted, true, false},
+        {room, Page::NavigationTypeBackForward, true, false},
+        {room, Page::NavigationTypeReload, true, false},
+        {media, Page::NavigationTypeLinkClicked, true, false},
+        {QUrl("about:blank#blocked"), Page::NavigationTypeOther, true, false},
+        {QUrl("http://" + room.authority() + "/room.php"), Page::NavigationTypeOther, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.current.toString().toStdString() + " " + std::to_string(int(row.type)) +
+                     (row.mainFrame ? " main" : " child"));
+        EXPECT_EQ(LumbrixWebView::isBridgeMessage(row.current, row.type, row.mainFrame), row.accepted);
+    }
+}
+
+}  // namespace

@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
+#include <cctype>
+
 namespace demo {
 
 namespace {
@@ -28,6 +31,7 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 std::shared_ptr<AccountService> AccountService::install(SchoolServer& server, Accounts& accounts) {
     auto service = std::make_shared<AccountService>(server, accounts);
     server.setHandler("POST", kLoginPath, [service](const RecordedRequest& r) { return service->login(r); });
+    server.setHandler("POST", kUserInfoPath, [service](const RecordedRequest& r) { return service->userInfo(r); });
     server.setHandler("POST", kSuggestionPath,
                       [service](const RecordedRequest& r) { return service->sendSuggestion(r); });
     return service;
@@ -61,13 +65,18 @@ Reply AccountService::login(const RecordedRequest& request) const {
     return Reply::json(200, compactJson(QJsonObject{{"token", text(account->token)}, {"user", *user}}));
 }
 
-std::optional<QJsonObject> AccountService::userRecord(const Account& account) const {
+QByteArray AccountService::fixtureText(const std::string& relativePath) const {
     std::string base = server_.baseUrl();
     if (!base.empty() && base.back() == '/') base.pop_back();
+    QFile file(text(server_.fixturesDir() + "/" + relativePath));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().replace("{{base}}", QByteArray::fromStdString(base));
+}
+
+std::optional<QJsonObject> AccountService::userRecord(const Account& account) const {
     QJsonObject user;
-    QFile file(text(server_.fixturesDir() + "/accounts/" + account.id + ".json"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray record = file.readAll().replace("{{base}}", QByteArray::fromStdString(base));
+    const QByteArray record = fixtureText("accounts/" + account.id + ".json");
+    if (!record.isEmpty()) {
         const QJsonDocument document = QJsonDocument::fromJson(record);
         if (!document.isObject()) return std::nullopt;
         user = document.object();
@@ -85,6 +94,42 @@ std::optional<QJsonObject> AccountService::userRecord(const Account& account) co
         user.insert("mobile", text(account.mobile));
     }
     return user;
+}
+
+Reply AccountService::userInfo(const RecordedRequest& request) const {
+    const std::string* asked = formItem(request, "userId");
+    const std::string id = asked ? *asked : request.queryValue("userId");
+    const bool digits = !id.empty() && id.size() <= 18 &&
+                        std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!digits) return Reply::error(kNoSuchUserCode, kNoSuchUserMessage);
+    if (const std::optional<Account> account = accounts_.findById(id)) {
+        const std::optional<QJsonObject> user = userRecord(*account);
+        if (!user) return Reply::error(500, "broken user record", 500);
+        // Another user's record leaves out the account's private fields.
+        QJsonObject shown = *user;
+        for (const char* field : {"email", "mobile", "verifiedMobile"}) shown.remove(field);
+        return Reply::json(200, compactJson(shown));
+    }
+    const QByteArray record = fixtureText("users/" + id + ".json");
+    if (!record.isEmpty()) return Reply::json(200, record.toStdString());
+    const QJsonArray friends =
+        QJsonDocument::fromJson(fixtureText("imlists/me_friends.json")).object().value("data").toArray();
+    for (const QJsonValue entry : friends) {
+        const QJsonObject person = entry.toObject();
+        if (person.value("id").toString() != text(id)) continue;
+        const QString avatar = person.value("mediumAvatar").toString();
+        return Reply::json(200, compactJson(QJsonObject{{"id", text(id)},
+                                                        {"nickname", person.value("nickname")},
+                                                        {"title", ""},
+                                                        {"roles", QJsonArray{"ROLE_USER"}},
+                                                        {"type", "default"},
+                                                        {"about", person.value("about").toString()},
+                                                        {"smallAvatar", avatar},
+                                                        {"mediumAvatar", avatar},
+                                                        {"largeAvatar", avatar},
+                                                        {"avatar", avatar}}));
+    }
+    return Reply::error(kNoSuchUserCode, kNoSuchUserMessage);
 }
 
 Reply AccountService::sendSuggestion(const RecordedRequest& request) {

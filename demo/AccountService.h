@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QByteArray;
 class QJsonObject;
 
 namespace demo {
@@ -35,17 +36,24 @@ struct Suggestion {
 //   an error object of its own.
 // - POST "School/sendSuggestion": records "info", "type" and "contact" and
 //   answers true; an empty "info" is refused with false and not recorded.
+// - POST "User/getUserInfo" ("userId"): the school's record of that user: an
+//   account's own record (as at login), "<fixtures>/users/<id>.json", or a
+//   record made from the demo student's friend list (imlists/me_friends.json);
+//   anyone else gets the error kNoSuchUserCode.
 // The about page "School/getSchoolInfo" is a fixture (site/school_info.html).
 class AccountService {
 public:
     static constexpr const char* kLoginPath = "/mapi_v2/User/login";
     static constexpr const char* kSuggestionPath = "/mapi_v2/School/sendSuggestion";
+    static constexpr const char* kUserInfoPath = "/mapi_v2/User/getUserInfo";
 
     // The school's error objects ({"error": {"code": ..., "message": ...}}).
     static constexpr int kBadCredentialsCode = 1001;
     static constexpr const char* kBadCredentialsMessage = "用户名或密码错误";
     static constexpr int kBadLoginFormCode = 1002;
     static constexpr const char* kBadLoginFormMessage = "请输入用户名和密码";
+    static constexpr int kNoSuchUserCode = 1004;
+    static constexpr const char* kNoSuchUserMessage = "用户不存在";
 
     // Answers the routes above on `server` from now on. `accounts` must
     // outlive the server's handlers (stop the server first).
@@ -55,6 +63,7 @@ public:
 
     Reply login(const RecordedRequest& request) const;
     Reply sendSuggestion(const RecordedRequest& request);
+    Reply userInfo(const RecordedRequest& request) const;
 
     // The suggestions recorded so far, oldest first.
     std::vector<Suggestion> suggestions() const;
@@ -62,6 +71,8 @@ public:
 private:
     // Nothing when the account's record file is not a JSON object.
     std::optional<QJsonObject> userRecord(const Account& account) const;
+    // A fixture file as JSON text with "{{base}}" filled in; empty when missing.
+    QByteArray fixtureText(const std::string& relativePath) const;
 
     const SchoolServer& server_;
     Accounts& accounts_;

@@ -40,6 +40,15 @@ std::optional<Account> Accounts::findByToken(const std::string& token) const {
     return std::nullopt;
 }
 
+std::optional<Account> Accounts::findById(const std::string& id) const {
+    if (id.empty()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    for (const Account& a : accounts_) {
+        if (a.id == id) return a;
+    }
+    return std::nullopt;
+}
+
 bool Accounts::creditCoins(const std::string& token, int coins) {
     if (token.empty()) return false;
     std::lock_guard lock(mutex_);

@@ -41,6 +41,7 @@ public:
     // The account a login name names, whatever its password.
     std::optional<Account> findByLogin(const std::string& loginName) const;
     std::optional<Account> findByToken(const std::string& token) const;
+    std::optional<Account> findById(const std::string& id) const;
     // Adds coins to the account the token belongs to; false for an unknown token.
     bool creditCoins(const std::string& token, int coins);
     // The coins of the account with this id (0 for an unknown one).

@@ -3,6 +3,7 @@
 #include "demo/JsonText.h"
 #include "demo/RecordedRequest.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace demo {
 
@@ -21,8 +23,9 @@ constexpr std::int64_t kHour = 3600;
 enum class Provider { Own, Halvic, Lumbrix, Web };
 enum class Replay { None, Hls, Halvic, Lumbrix };
 
-// One live lesson: a task of plan 5 (newer screens) or a lesson (older ones),
-// its times relative to now, its room's provider and its replay.
+// One live task of plan 5, which is also the lesson of the same id (the newer
+// screens open it as a task, the older ones as a lesson): its times relative
+// to now, its room's provider and its replay.
 struct LiveLesson {
     const char* id;
     const char* title;
@@ -30,22 +33,18 @@ struct LiveLesson {
     std::int64_t length;
     Provider provider;
     Replay replay;
-    bool task;
 };
 
 constexpr LiveLesson kLessons[] = {
-    {"1", "数据透视表实战", 3 * kHour, kHour, Provider::Own, Replay::None, true},
-    {"3", "函数公式直播课", -10 * 60, kHour, Provider::Own, Replay::None, true},
-    {"4", "图表美化直播课", -3 * kHour, kHour, Provider::Own, Replay::Hls, true},
-    {"5", "Halvic 直播课", -10 * 60, kHour, Provider::Halvic, Replay::None, true},
-    {"6", "Lumbrix 直播课", -10 * 60, kHour, Provider::Lumbrix, Replay::None, true},
-    {"7", "网页直播课", -10 * 60, kHour, Provider::Web, Replay::None, true},
-    {"8", "往期直播答疑", -26 * kHour, kHour, Provider::Own, Replay::None, true},
-    {"9", "Halvic 直播回放", -27 * kHour, kHour, Provider::Halvic, Replay::Halvic, true},
-    {"10", "Lumbrix 直播回放", -28 * kHour, kHour, Provider::Lumbrix, Replay::Lumbrix, true},
-    {"51", "直播答疑（回看）", -3 * kHour, kHour, Provider::Own, Replay::Hls, false},
-    {"52", "直播答疑", -10 * 60, kHour, Provider::Own, Replay::None, false},
-    {"53", "直播答疑（预告）", 3 * kHour, kHour, Provider::Own, Replay::None, false},
+    {"51", "图表美化直播课", -3 * kHour, kHour, Provider::Own, Replay::Hls},
+    {"52", "函数公式直播课", -10 * 60, kHour, Provider::Own, Replay::None},
+    {"53", "数据透视表实战", 3 * kHour, kHour, Provider::Own, Replay::None},
+    {"55", "Halvic 直播课", -10 * 60, kHour, Provider::Halvic, Replay::None},
+    {"56", "Lumbrix 直播课", -10 * 60, kHour, Provider::Lumbrix, Replay::None},
+    {"57", "网页直播课", -10 * 60, kHour, Provider::Web, Replay::None},
+    {"58", "往期直播答疑", -26 * kHour, kHour, Provider::Own, Replay::None},
+    {"59", "Halvic 直播回放", -27 * kHour, kHour, Provider::Halvic, Replay::Halvic},
+    {"60", "Lumbrix 直播回放", -28 * kHour, kHour, Provider::Lumbrix, Replay::Lumbrix},
 };
 
 const char* const kAnnouncements[] = {
@@ -76,6 +75,17 @@ std::shared_ptr<LiveService> LiveService::install(SchoolServer& server, const Ac
 
 LiveService::LiveService(const SchoolServer& server, const Accounts& accounts, Clock clock)
     : server_(server), accounts_(accounts), clock_(std::move(clock)), state_(std::make_shared<State>()) {}
+
+QJsonObject LiveService::videoTask() const {
+    QFile file(QString::fromStdString(server_.fixturesDir()) + QStringLiteral("/lessons/course_5_task_54.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.readAll();
+    QString base = QString::fromStdString(server_.baseUrl());
+    base.chop(1);
+    text.replace("{{base}}", base.toUtf8());
+    return QJsonDocument::fromJson(text).object();
+}
 
 std::int64_t LiveService::now() const {
     if (clock_)
@@ -134,38 +144,43 @@ void LiveService::installRoutes(SchoolServer& server, const std::shared_ptr<Live
     route("GET", "/api/courses/5/items", [taskJson](LiveService& s, const RecordedRequest&) {
         QJsonArray items{QJsonObject{{"id", "501"}, {"courseId", "5"}, {"type", "chapter"}, {"itemType", "chapter"},
                                      {"number", "1"}, {"seq", "1"}, {"title", "第一章 直播课"}, {"parentId", "0"}}};
+        const QJsonObject video = s.videoTask();
         for (const LiveLesson& l : kLessons) {
-            if (!l.task)
-                continue;
+            // The plan's recorded guide sits between the class to come and the Halvic class.
+            if (std::string_view(l.id) == "55" && !video.isEmpty())
+                items.append(QJsonObject{{"id", video.value("id")}, {"courseId", "5"}, {"type", "task"},
+                                         {"itemType", "task"}, {"title", video.value("title")},
+                                         {"parentId", "501"}, {"task", video}});
             items.append(QJsonObject{{"id", utf8(l.id)}, {"courseId", "5"}, {"type", "task"}, {"itemType", "task"},
                                      {"title", utf8(l.title)}, {"parentId", "501"}, {"task", taskJson(s, l)}});
         }
-        items.append(QJsonObject{{"id", "2"}, {"courseId", "5"}, {"type", "task"}, {"itemType", "task"},
-                                 {"title", "直播课导学"}, {"parentId", "501"},
-                                 {"task", QJsonObject{{"id", "2"}, {"courseId", "5"}, {"title", "直播课导学"},
-                                                      {"type", "video"}, {"status", "published"},
-                                                      {"isFree", "1"}, {"startTime", "0"}, {"endTime", "0"}}}});
         return liveListReply(items);
     });
 
     for (const LiveLesson& l : kLessons) {
         const std::string id = l.id;
-        if (l.task) {
-            route("GET", "/api/courses/5/tasks/" + id,
-                  [taskJson, &l](LiveService& s, const RecordedRequest&) { return liveReply(taskJson(s, l)); });
-        } else {
-            route("GET", "/api/lessons/" + id, [&l](LiveService& s, const RecordedRequest&) {
-                const std::int64_t start = s.now() + l.startFromNow;
-                return liveReply({{"id", utf8(l.id)},
-                                  {"courseId", "5"},
-                                  {"title", utf8(l.title)},
-                                  {"type", "live"},
-                                  {"status", "published"},
-                                  {"startTime", QString::number(start)},
-                                  {"endTime", QString::number(start + l.length)},
-                                  {"summary", "<p>" + utf8(l.title) + "：每周一次的直播答疑。</p>"}});
-            });
-        }
+        route("GET", "/api/courses/5/tasks/" + id,
+              [taskJson, &l](LiveService& s, const RecordedRequest&) { return liveReply(taskJson(s, l)); });
+        // The task's lesson: what both generations open by its id.
+        route("GET", "/api/lessons/" + id, [&l](LiveService& s, const RecordedRequest&) {
+            const std::int64_t start = s.now() + l.startFromNow;
+            const QString id = utf8(l.id);
+            return liveReply({{"id", id},
+                              {"courseId", "5"},
+                              {"chapterId", "501"},
+                              {"number", id},
+                              {"seq", id},
+                              {"title", utf8(l.title)},
+                              {"type", "live"},
+                              {"status", "published"},
+                              {"free", "0"},
+                              {"liveProvider", "1"},
+                              {"replayStatus", l.replay == Replay::None ? "ungenerated" : "generated"},
+                              {"startTime", QString::number(start)},
+                              {"endTime", QString::number(start + l.length)},
+                              {"length", QString::number(l.length / 60)},
+                              {"summary", "<p>" + utf8(l.title) + "：老师在线讲解，课后可回看。</p>"}});
+        });
         const std::string ticket = id + "-1";
         route("POST", "/api/lessons/" + id + "/live_tickets", [ticket](LiveService& s, const RecordedRequest& r) {
             if (!s.accounts_.findByToken(r.header("X-AUTH-TOKEN")))

@@ -3,6 +3,8 @@
 #include "demo/Accounts.h"
 #include "demo/SchoolServer.h"
 
+#include <QJsonObject>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,15 +14,15 @@ namespace demo {
 
 // The demo school's live lessons, timed by the service's clock (seconds
 // since 1970; the system's by default, tests and the walk give theirs):
-//   GET /api/courses/5/items and GET /api/courses/5/tasks/<id>: plan 5's
-//       directory with its live tasks: 1 in three hours (own room), 3 running
-//       (own room 3), 4 ended (replays the demo HLS lesson), 5 running
-//       (Halvic room "2001"), 6 running (Lumbrix), 7 running (a web room),
-//       8 ended (no replay), 9 ended (replays the Halvic provider's recorded
-//       room "3001"), 10 ended (replays the Lumbrix provider's recorded class
-//       "lbdemo-playback"); task 2 stays a video.
-//   GET /api/lessons/<id> for the older generation's lessons 51 (ended,
-//       HLS replay), 52 (running, own room 3) and 53 (in three hours).
+//   GET /api/courses/5/items, GET /api/courses/5/tasks/<id> and
+//       GET /api/lessons/<id> (the task's lesson, the same id in both screen
+//       generations): plan 5's directory with its live tasks: 51 ended
+//       (replays the demo HLS lesson), 52 running (own room 3), 53 in three
+//       hours (own room), 55 running (Halvic room "2001", over RTMP), 56
+//       running (Lumbrix), 57 running (a web room), 58 ended (no replay), 59
+//       ended (replays the Halvic provider's recorded room "3001"), 60 ended
+//       (replays the Lumbrix provider's recorded class "lbdemo-playback");
+//       task 54, the recorded guide, is the fixture's video task.
 //   POST /api/lessons/<id>/live_tickets {device} -> {"no": "<id>-<n>"};
 //   GET /api/lessons/<id>/live_tickets/<no>: the ticket, without "roomUrl"
 //       for its first kReadsBeforeRoom reads, then with its provider's
@@ -51,12 +53,12 @@ public:
     static constexpr const char* kConvNo = "live-room-3";
     static constexpr const char* kPlayStream = "room-3";
     static constexpr const char* kLumbrixToken = "lbdemo-live";
-    // Task 9's replay: the Halvic provider's recorded room "3001" and the
+    // Task 59's replay: the Halvic provider's recorded room "3001" and the
     // lecture password its site asks for.
-    static constexpr const char* kHalvicReplayTask = "9";
+    static constexpr const char* kHalvicReplayTask = "59";
     static constexpr const char* kHalvicVodPassword = "demo-vod";
-    // Task 10's replay: the Lumbrix provider's recorded demo class.
-    static constexpr const char* kLumbrixReplayTask = "10";
+    // Task 60's replay: the Lumbrix provider's recorded demo class.
+    static constexpr const char* kLumbrixReplayTask = "60";
     static constexpr const char* kLumbrixReplayToken = "lbdemo-playback";
 
     // Answers the routes above on `server` from now on; `accounts` outlive it.
@@ -71,6 +73,8 @@ public:
     void setImSocketAddress(const std::string& address);
 
     std::int64_t now() const;
+    // Plan 5's recorded guide (task 54), as the fixture folder has it; empty when missing.
+    QJsonObject videoTask() const;
 
     struct State;
 

@@ -26,7 +26,7 @@ QList<WalkStep> halvicLiveSteps(Walk& walk) {
             .caption = QStringLiteral("the Halvic live class playing, its first picture shown"),
             .action =
                 [&walk, pages] {
-                    auto* page = new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("5"));
+                    auto* page = new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("55"));
                     pages->explore->pushViewController(page, false);
                     walk.waitFor(QStringLiteral("the Halvic lesson's page"), [page] { return page->hasLesson(); });
                     page->gotoLiveClassroom();

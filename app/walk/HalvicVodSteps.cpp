@@ -37,7 +37,7 @@ QList<WalkStep> halvicVodSteps(Walk& walk) {
             .caption = QStringLiteral("the Halvic replay playing, a picture and a page shown"),
             .action =
                 [&walk, pages] {
-                    auto* page = new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("9"));
+                    auto* page = new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("59"));
                     pages->explore->pushViewController(page, false);
                     walk.waitFor(QStringLiteral("the Halvic replay's lesson page"), [page] { return page->hasLesson(); });
                     page->gotoLiveClassroom();

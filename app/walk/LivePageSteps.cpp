@@ -76,7 +76,7 @@ QList<WalkStep> livePageSteps(Walk& walk) {
         {
             .picture = QStringLiteral("live-countdown"),
             .caption = QStringLiteral("a live lesson counting down to its start"),
-            .action = [openTask] { openTask("1"); },
+            .action = [openTask] { openTask("53"); },
             .screen = QStringLiteral("the countdown"),
             .reached =
                 [pages] {
@@ -90,7 +90,7 @@ QList<WalkStep> livePageSteps(Walk& walk) {
             .caption = QStringLiteral("the running lesson's own classroom"),
             .action =
                 [&walk, openTask, pages] {
-                    openTask("3");
+                    openTask("52");
                     TLLessonLivePage* page = pages->page;
                     walk.waitFor(QStringLiteral("the running lesson's page"), [page] { return page->hasLesson(); });
                     page->gotoLiveClassroom();
@@ -109,7 +109,7 @@ QList<WalkStep> livePageSteps(Walk& walk) {
         {
             .picture = QStringLiteral("live-ended"),
             .caption = QStringLiteral("an ended live lesson offering its replay"),
-            .action = [openTask] { openTask("4"); },
+            .action = [openTask] { openTask("51"); },
             .screen = QStringLiteral("the \"点击回看\" button"),
             .reached =
                 [pages] {

@@ -44,7 +44,7 @@ QList<WalkStep> lumbrixLiveSteps(Walk& walk) {
                     // The walk's calendar has run ahead with its clock; the
                     // school times its lessons by the real one.
                     os::clock::setWallTime(std::chrono::system_clock::now());
-                    pages->lesson = new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("6"));
+                    pages->lesson = new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("56"));
                     pages->explore->pushViewController(pages->lesson, false);
                     TLLessonLiveViewController* lesson = pages->lesson;
                     walk.waitFor(QStringLiteral("the running Lumbrix lesson's page"),

@@ -171,7 +171,7 @@ TEST_F(TaskRequestTest, WithoutACallbackTheRequestIsStillSent) {
 
 TEST_F(TaskRequestTest, SubclassReceivesItsOwnClass) {
     RecordOutcome<ProbeTaskData> outcome;
-    ProbeTaskData::requestTaskDataByCourseId<ProbeTaskData>(QStringLiteral("3"), QStringLiteral("3"), QString(),
+    ProbeTaskData::requestTaskDataByCourseId<ProbeTaskData>(QStringLiteral("3"), QStringLiteral("33"), QString(),
                                                             outcome.callback());
     ASSERT_TRUE(outcome.wait());
     ASSERT_TRUE(outcome.model);

@@ -38,7 +38,7 @@ QJsonObject reply(const DemoServer& server, const char* method, const std::strin
 TEST(DemoLessons, TheEndedHalvicTaskReplaysTheProvidersRecordedRoom) {
     DemoServer server;
     server.installLive();
-    const QJsonObject extra = reply(server, "GET", "/api/lessons/9/replay?device=iphone").value("extra").toObject();
+    const QJsonObject extra = reply(server, "GET", "/api/lessons/59/replay?device=iphone").value("extra").toObject();
     EXPECT_EQ(extra.value("provider").toString(), "halvic");
     EXPECT_EQ(extra.value("domain").toString(), "{{halvic}}");  // until the provider's site is known
     EXPECT_EQ(extra.value("roomNumber").toString(), "3001");
@@ -46,16 +46,16 @@ TEST(DemoLessons, TheEndedHalvicTaskReplaysTheProvidersRecordedRoom) {
     EXPECT_EQ(extra.value("vodPwd").toString(), demo::LiveService::kHalvicVodPassword);
     for (const char* key : {"loginAccount", "loginPwd", "k"})
         EXPECT_TRUE(extra.value(key).isString()) << key;
-    const QJsonObject task = reply(server, "GET", "/api/courses/5/tasks/9");
+    const QJsonObject task = reply(server, "GET", "/api/courses/5/tasks/59");
     EXPECT_LT(task.value("endTime").toString().toLongLong(), QDateTime::currentSecsSinceEpoch());
 }
 
 TEST(DemoLessons, TheEndedLumbrixTaskReplaysTheProvidersRecordedDemoClass) {
     DemoServer server;
     server.installLive();
-    const QJsonObject extra = reply(server, "GET", "/api/lessons/10/replay?device=iphone").value("extra").toObject();
+    const QJsonObject extra = reply(server, "GET", "/api/lessons/60/replay?device=iphone").value("extra").toObject();
     EXPECT_EQ(extra, (QJsonObject{{"provider", "lumbrix"}, {"access_token", "lbdemo-playback"}}));
-    const QJsonObject task = reply(server, "GET", "/api/courses/5/tasks/10");
+    const QJsonObject task = reply(server, "GET", "/api/courses/5/tasks/60");
     EXPECT_EQ(task.value("title").toString(), "Lumbrix 直播回放");
     EXPECT_LT(task.value("endTime").toString().toLongLong(), QDateTime::currentSecsSinceEpoch());
 }

@@ -46,18 +46,18 @@ protected:
 };
 
 TEST_F(DemoSchoolLive, PlanFivesLessonToComeCountsDownAndItsRoomIsNotYetOpen) {
-    TLLessonLiveViewController* page = openTask("1");
+    TLLessonLiveViewController* page = openTask("53");
     EXPECT_EQ(str(page->liveCountdownLabel()->text()), "距离直播还有2时59分59秒");
     EXPECT_FALSE(page->canEnterLive());
     press(page);
     EXPECT_TRUE(waitForHud(QStringLiteral("直播还未开始")));
     // The ticket named its room on the third read.
-    EXPECT_EQ(requestCount("GET", "/api/lessons/1/live_tickets/1-1"), 3u);
+    EXPECT_EQ(requestCount("GET", "/api/lessons/53/live_tickets/53-1"), 3u);
 }
 
 TEST_F(DemoSchoolLive, TheRunningLessonsOwnRoomOpensForTheStudent) {
     live_->setPlayUrl("rtmp://127.0.0.1:1/live");
-    TLLessonLiveViewController* page = openTask("3");
+    TLLessonLiveViewController* page = openTask("52");
     EXPECT_EQ(page->tableView()->numberOfSections(), 2);
     press(page);
     auto* classroom = waitForTop<TLLiveViewController>();
@@ -69,11 +69,11 @@ TEST_F(DemoSchoolLive, TheRunningLessonsOwnRoomOpensForTheStudent) {
     EXPECT_EQ(str(room->playAddress()), "rtmp://127.0.0.1:1/live/room-3");
     EXPECT_EQ(str(room->url), str(server_.urlString(QStringLiteral("live"))));
     EXPECT_EQ(entered_, 1);
-    EXPECT_EQ(requestCount("GET", "/api/lessons/3/live_tickets/3-1"), 3u);
+    EXPECT_EQ(requestCount("GET", "/api/lessons/52/live_tickets/52-1"), 3u);
 }
 
 TEST_F(DemoSchoolLive, TheHalvicLessonHandsTheProvidersRoomToItsScreen) {
-    TLLessonLiveViewController* page = openTask("5");
+    TLLessonLiveViewController* page = openTask("55");
     press(page);
     auto* halvic = waitForTop<TLHVPLiveController>();
     ASSERT_NE(halvic, nullptr);
@@ -88,7 +88,7 @@ TEST_F(DemoSchoolLive, TheHalvicLessonHandsTheProvidersRoomToItsScreen) {
 }
 
 TEST_F(DemoSchoolLive, EndedLessonsReplayTheHlsLessonOrHaveNoReplay) {
-    TLLessonLiveViewController* page = openTask("4");
+    TLLessonLiveViewController* page = openTask("51");
     EXPECT_EQ(str(page->liveButton()->titleForState(os::ControlStateNormal)), "点击回看");
     press(page);
     auto* player = waitForTop<RecordedPlayer>();
@@ -96,7 +96,7 @@ TEST_F(DemoSchoolLive, EndedLessonsReplayTheHlsLessonOrHaveNoReplay) {
     EXPECT_EQ(str(player->url), str(server_.urlString(QStringLiteral("hls/lesson-1/playlist.m3u8"))));
     navigation_->popToRootViewControllerAnimated(false);
 
-    page = openTask("8");
+    page = openTask("58");
     press(page);
     EXPECT_TRUE(waitForHud(QStringLiteral("回放暂不支持")));
 }

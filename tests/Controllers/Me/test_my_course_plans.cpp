@@ -236,7 +236,7 @@ TEST_F(MyCoursePlansTest, PlanRowsShowTheirCourseSetAndProgress) {
     TLMyStudyCell* live = row(page, 4);  // plan 5 of the live course set
     EXPECT_FALSE(live->tagView()->isHidden());
     EXPECT_EQ(str(live->classroomTipLabel()->text()), "来自课程 |");
-    EXPECT_EQ(str(live->progessLabel()->text()), "已学习1/2课");
+    EXPECT_EQ(str(live->progessLabel()->text()), "已学习1/10课");
     EXPECT_EQ(str(row(page, 0)->progessLabel()->text()), "已学习2/6课");
     TLMyStudyCell* last = row(page, 5);
     EXPECT_TRUE(last->tagView()->isHidden());

@@ -71,7 +71,7 @@ protected:
 TEST_F(HalvicLiveJourney, TheDemoTicketOpensTheScreenJoinsAndShowsAPictureThenLeaving)
 {
     provider_->Site().ClearRequests();
-    TLLessonLiveViewController* page = open(new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("5")));
+    TLLessonLiveViewController* page = open(new TLLessonLiveViewController(QStringLiteral("5"), QStringLiteral("55")));
     press(page);
     auto* screen = waitForTop<TLHVPLiveController>();
     ASSERT_NE(screen, nullptr);

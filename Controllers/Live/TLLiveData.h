@@ -41,4 +41,7 @@ public:
 
     // The class video's address: "<playUrl>/<playStream>".
     QString playAddress() const { return playUrl + QLatin1Char('/') + playStream; }
+    // Whether the record names a stream at all: both parts given (of two
+    // empty ones the address would be "/", a folder).
+    bool hasPlayAddress() const { return !playUrl.trimmed().isEmpty() && !playStream.trimmed().isEmpty(); }
 };

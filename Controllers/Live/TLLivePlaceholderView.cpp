@@ -55,24 +55,34 @@ TLLivePlaceholderView::TLLivePlaceholderView() : os::View(os::Rect(0, 0, 100, 10
 
 void TLLivePlaceholderView::setLiveState(qint64 state) {
     m_liveState = state;
-    if (const std::optional<StateLook> look = lookOf(state)) {
-        m_stateImage->setImage(os::Image::named(QString::fromLatin1(look->image)));
-        m_stateLabel->setText(look->text);
-        m_stateLabel->setUserInteractionEnabled(look->labelTakesTouches);
-        if (look->spins) {
-            os::KeyframeAnimation spin;
-            spin.keyPath = os::kKeyPathRotationZ;
-            spin.values = {0, 2 * std::numbers::pi};
-            spin.duration = 1.0;
-            spin.repeatCount = std::pow(2.0, 63);
-            spin.removedOnCompletion = false;
-            os::addAnimation(m_stateImage, spin, QString::fromLatin1(kRotationAnimationKey));
-        } else {
-            os::removeAllKeyedAnimations(m_stateImage);
-        }
-    }
+    if (const std::optional<StateLook> look = lookOf(state))
+        showLook(look->image, look->text, look->labelTakesTouches, look->spins);
     setNeedsLayout();
     layoutIfNeeded();
+}
+
+void TLLivePlaceholderView::showError(const QString& message) {
+    m_liveState = Unplayable;
+    showLook("failed", message, false, false);
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void TLLivePlaceholderView::showLook(const char* image, const QString& text, bool labelTakesTouches, bool spins) {
+    m_stateImage->setImage(os::Image::named(QString::fromLatin1(image)));
+    m_stateLabel->setText(text);
+    m_stateLabel->setUserInteractionEnabled(labelTakesTouches);
+    if (!spins) {
+        os::removeAllKeyedAnimations(m_stateImage);
+        return;
+    }
+    os::KeyframeAnimation spin;
+    spin.keyPath = os::kKeyPathRotationZ;
+    spin.values = {0, 2 * std::numbers::pi};
+    spin.duration = 1.0;
+    spin.repeatCount = std::pow(2.0, 63);
+    spin.removedOnCompletion = false;
+    os::addAnimation(m_stateImage, spin, QString::fromLatin1(kRotationAnimationKey));
 }
 
 void TLLivePlaceholderView::layoutSubviews() {

@@ -24,7 +24,8 @@ public:
 class TLLivePlaceholderView : public os::View {
     Q_OBJECT
 public:
-    enum State : qint64 { Loading = 0, Failed = 1, Rest = 2, Ended = 3, NotStarted = 4 };
+    // Unplayable: showError(); no retry mends it.
+    enum State : qint64 { Unplayable = -2, Loading = 0, Failed = 1, Rest = 2, Ended = 3, NotStarted = 4 };
 
     static constexpr const char* kRotationAnimationKey = "rotationAnimation";
 
@@ -35,6 +36,10 @@ public:
     // Stores the state; 0-4 change the image, text and spinning, any other
     // value changes nothing else.
     void setLiveState(qint64 state);
+    // A room whose video cannot play at all (it names no stream address, or
+    // one no player takes): the failed image with `message`, state
+    // Unplayable; a tap does nothing.
+    void showError(const QString& message);
 
     TLLivePlaceholderViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(TLLivePlaceholderViewDelegate* delegate) { m_delegate = delegate; }
@@ -48,6 +53,7 @@ protected:
 private:
     TLLivePlaceholderView();
     void tapped();
+    void showLook(const char* image, const QString& text, bool labelTakesTouches, bool spins);
 
     qint64 m_liveState = -1;
     TLLivePlaceholderViewDelegate* m_delegate = nullptr;

@@ -149,21 +149,21 @@ void TLLiveViewController::handleLiveStatus(const QString& status) {
     } else if (status == QLatin1String("pause")) {
         m_placeholder->setHidden(false);
         m_placeholder->setLiveState(TLLivePlaceholderView::Rest);
-        shutDownPlayer();
+        stopPlaying();
     } else if (status == QLatin1String("close")) {
         m_placeholder->setHidden(false);
         m_placeholder->setLiveState(TLLivePlaceholderView::Ended);
-        shutDownPlayer();
+        stopPlaying();
     }
 }
 
 void TLLiveViewController::createPlayer() {
-    if (m_restartTimer) {
-        m_restartTimer->cancel();
-        m_restartTimer.reset();
-    }
     // One stream at a time: the running player goes before the new one comes.
-    shutDownPlayer();
+    stopPlaying();
+    if (!m_liveData->hasPlayAddress()) {
+        showUnplayable(kNoStreamAddressMessage);
+        return;
+    }
     configPlayer();
     installPlayerObservers();
     enterExitFullscreen(false, true);
@@ -175,6 +175,7 @@ void TLLiveViewController::configPlayer() {
     m_liveUrlString = m_liveData->playAddress();
     m_player = os::makeMediaPlayer();
     m_player->setOptions(classVideoOptions());
+    m_player->setLiveStream(true);
     const double w = m_mediaControl->frame().width();
     os::MediaPlayerView* playerView = m_player->view();
     playerView->setFrame(os::Rect(0, 0, w, w * 9 / 16));
@@ -239,10 +240,34 @@ void TLLiveViewController::playbackStateDidChange() {
 }
 
 void TLLiveViewController::playbackDidFail() {
+    const std::optional<os::Error> error = m_player ? m_player->error() : std::nullopt;
     shutDownPlayer();
+    // No retry mends an address the player refuses.
+    if (error && error->domain() == os::kMediaPlayerErrorDomain &&
+        error->code() == os::MediaPlayerErrorUnsupportedAddress) {
+        showUnplayable(kInvalidStreamAddressMessage);
+        return;
+    }
     m_placeholder->setHidden(false);
     m_placeholder->setLiveState(TLLivePlaceholderView::Failed);
     scheduleRestart();
+}
+
+void TLLiveViewController::showUnplayable(const QString& message) {
+    m_placeholder->setHidden(false);
+    m_placeholder->showError(message);
+}
+
+void TLLiveViewController::cancelRestart() {
+    if (!m_restartTimer)
+        return;
+    m_restartTimer->cancel();
+    m_restartTimer.reset();
+}
+
+void TLLiveViewController::stopPlaying() {
+    cancelRestart();
+    shutDownPlayer();
 }
 
 void TLLiveViewController::scheduleRestart() {
@@ -295,7 +320,7 @@ void TLLiveViewController::getLiveMessageOrder(const QVariant& object) {
 }
 
 void TLLiveViewController::leaveRoomWithMessage(const QString& message) {
-    shutDownPlayer();
+    stopPlaying();
     auto* alert = os::AlertController::alertControllerWithTitle(QString(), message, os::AlertController::Style::Alert);
     QPointer<TLLiveViewController> self(this);
     alert->addAction({QStringLiteral("退出教室"), os::AlertAction::Style::Cancel, [self](const os::AlertAction&) {
@@ -361,7 +386,7 @@ void TLLiveViewController::viewWillDisappear(bool animated) {
 }
 
 void TLLiveViewController::resignActive() {
-    shutDownPlayer();
+    stopPlaying();
     m_chat->disconnectLiveChatRoom();
     if (m_liveMessageToken) {
         os::NotificationCenter::defaultCenter().removeObserver(m_liveMessageToken);

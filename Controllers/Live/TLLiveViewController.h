@@ -28,7 +28,12 @@ class MediaPlayer;
 //
 // After a playback error the player is made again after a pause on
 // os::clock that starts at 1 second and doubles up to 30, back to 1 once a
-// picture plays. A "start" while a player runs stops that player first.
+// picture plays. The class video is a live stream: it has no end, so a
+// stream that stops coming (server or publisher gone) is such an error, and
+// restarts go on until the room pauses or closes the class. A "start" while
+// a player runs stops that player first. A room whose record names no
+// stream address, or one the player refuses, shows that on the placeholder
+// and plays nothing.
 class TLLiveViewController : public os::ViewController, public TLLivePlaceholderViewDelegate {
     Q_OBJECT
 public:
@@ -68,6 +73,9 @@ public:
 
     static constexpr double kFirstRestartSeconds = 1;
     static constexpr double kLongestRestartSeconds = 30;
+    // The placeholder's words for a room that cannot play.
+    static inline const QString kNoStreamAddressMessage = QStringLiteral("直播间没有播放地址");
+    static inline const QString kInvalidStreamAddressMessage = QStringLiteral("直播地址无效，无法播放");
 
 protected:
     void viewDidLoad() override;
@@ -87,6 +95,10 @@ private:
     void playbackStateDidChange();
     void playbackDidFail();
     void scheduleRestart();
+    void cancelRestart();
+    // No player and no restart to come.
+    void stopPlaying();
+    void showUnplayable(const QString& message);
     void getLiveMessageOrder(const QVariant& object);
     void observeLiveMessages();
     void enterExitFullscreen(bool fullscreen, bool tapped);

@@ -40,6 +40,12 @@ pid_t LiveFeed::Pid() const
     return m_pid;
 }
 
+bool LiveFeed::Signal(int inSignal)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_pid > 0 && kill(-m_pid, inSignal) == 0;
+}
+
 void LiveFeed::Stop()
 {
     {

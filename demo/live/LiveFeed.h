@@ -34,6 +34,10 @@ public:
     int Starts() const;
     // The running ffmpeg's process id, -1 while none runs.
     pid_t Pid() const;
+    // Sends a signal to the running ffmpeg (its process group): SIGSTOP and
+    // SIGCONT pause and resume the stream, SIGKILL cuts it (and the feed
+    // starts a new one). False while none runs.
+    bool Signal(int inSignal);
     void Stop();
 
 private:

@@ -30,6 +30,8 @@ public:
     std::string PlayStream() const { return kStream; }
     std::string StreamUrl() const;
     RtmpLiveSource& Source() { return *m_source; }
+    // The publisher (ffmpeg), to pause or cut the stream.
+    LiveFeed& Feed() { return *m_feed; }
 
 private:
     std::unique_ptr<RtmpLiveSource> m_source;

@@ -70,6 +70,9 @@ void RtmpLiveSource::Kill()
 bool RtmpLiveSource::Restart()
 {
     m_process.Stop();
+    // Its clients come back to the address they had.
+    if (m_port != 0)
+        m_process.SetFixedPorts({m_port});
     return StartServer();
 }
 

@@ -4,6 +4,7 @@
 #include "os/media/MpvMediaPlayer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <utility>
@@ -90,6 +91,11 @@ void MediaPlayer::updateRate(double rate) {
 }
 
 void MediaPlayer::reportEnd() {
+    // A live stream has no end: it was cut off.
+    if (m_liveStream) {
+        reportFailure(streamLostError());
+        return;
+    }
     if (m_duration > 0)
         updatePosition(m_duration);
     updatePlaybackState(MediaPlaybackState::Ended);
@@ -121,25 +127,45 @@ void MediaPlayer::reportStoppedByUs() {
             this, [this] { emit finished(MediaFinishReason::StoppedByUs); }, Qt::QueuedConnection);
 }
 
-std::optional<Error> MediaPlayer::checkAddress(const QString& address) {
+std::optional<Error> MediaPlayer::checkAddress(const QString& address) const {
     // Only the web and local files: the engine also opens its own kinds of
     // addresses (devices, descriptors, in-memory and filter sources), which
     // no lesson address may reach.
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+    const bool web = url.isValid() &&
+                     (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
                       scheme == QLatin1String("rtmp")) &&
                      !url.host().isEmpty();
-    const bool file = scheme == QLatin1String("file") && url.isLocalFile() && !url.toLocalFile().isEmpty();
-    const bool path = QDir::isAbsolutePath(address) && address.startsWith(QLatin1Char('/'));
-    if (url.isValid() && (web || file))
+    if (web)
         return std::nullopt;
-    if (path)
-        return std::nullopt;
-    return mediaPlayerError(
-        MediaPlayerErrorUnsupportedAddress,
-        QStringLiteral("The media address is not an http(s), rtmp or file URL nor a local file path: %1").arg(address),
-        address);
+    auto refuse = [&address](const QString& why) {
+        return mediaPlayerError(MediaPlayerErrorUnsupportedAddress,
+                                QStringLiteral("The media address %1: %2").arg(why, address), address);
+    };
+    QString localPath;
+    if (url.isValid() && scheme == QLatin1String("file") && url.isLocalFile())
+        localPath = url.toLocalFile();
+    else if (url.scheme().isEmpty() && address.startsWith(QLatin1Char('/')) && QDir::isAbsolutePath(address))
+        localPath = address;
+    if (localPath.isEmpty())
+        return refuse(QStringLiteral("is not an http(s) or rtmp URL with a host nor a local file"));
+    // A stream address that lost its scheme and host (built of empty
+    // parts, as "/" is) would otherwise be opened as a local path.
+    if (m_liveStream)
+        return refuse(QStringLiteral("of a live stream names no server"));
+    // The engine expands a folder into a playlist of everything below it,
+    // and a device or a pipe into an endless read: only regular files
+    // play. A missing file is left to fail as the engine opens it.
+    const QFileInfo info(localPath);
+    if (info.exists() && !info.isFile())
+        return refuse(QStringLiteral("is not a regular file"));
+    return std::nullopt;
+}
+
+Error MediaPlayer::streamLostError() const {
+    return mediaPlayerError(MediaPlayerErrorStreamLost,
+                            QStringLiteral("The live stream stopped coming: %1").arg(address()), address());
 }
 
 namespace {

@@ -20,11 +20,12 @@ class MediaPlayerView;
 inline const QString kMediaPlayerErrorDomain = QStringLiteral("MediaPlayerErrorDomain");
 enum MediaPlayerErrorCode {
     MediaPlayerErrorStartFailed = 1,         // the player's engine could not start
-    MediaPlayerErrorUnsupportedAddress = 2,  // not an http(s) or file URL, nor a local file path
+    MediaPlayerErrorUnsupportedAddress = 2,  // not an http(s) or rtmp URL with a host, nor a local file
     MediaPlayerErrorLoadFailed = 3,          // the media could not be opened or decoded
     MediaPlayerErrorPartMissing = 4,         // a part of the media (a segment, its key) could not be read
     MediaPlayerErrorPlaybackFailed = 5,      // playing stopped on an error after the media opened
     MediaPlayerErrorInvalidRate = 6,         // a rate outside kMediaPlayerMinRate..kMediaPlayerMaxRate
+    MediaPlayerErrorStreamLost = 7,          // a live stream stopped coming: its connection or source is gone
 };
 // The user-info key of the address that failed (QString).
 inline const QString kMediaPlayerAddressKey = QStringLiteral("MediaPlayerAddress");
@@ -33,6 +34,9 @@ Error mediaPlayerError(int code, const QString& message, const QString& address 
 
 inline constexpr double kMediaPlayerMinRate = 0.01;
 inline constexpr double kMediaPlayerMaxRate = 100.0;
+// A live stream whose picture stands still this long while it plays is
+// Stalled until it moves on.
+inline constexpr int kMediaPlayerLiveStallMs = 2000;
 
 // How far the current media is loaded.
 enum class MediaLoadState {
@@ -73,10 +77,13 @@ class MediaPlayer : public QObject {
 public:
     ~MediaPlayer() override;
 
-    // Opens `address`, an http(s), rtmp or file URL or an absolute local
-    // file path, in place of the current medium (prepares it to play). It
-    // does not start playing unless play() was asked since the last pause(),
-    // stop() or end.
+    // Opens `address`, an http(s) or rtmp URL with a host, or a local file
+    // (a file URL or an absolute path naming a regular file; a live stream
+    // is never a local file), in place of the current medium (prepares it
+    // to play). Anything else fails with MediaPlayerErrorUnsupportedAddress:
+    // the engine would take a folder for a playlist of everything below it.
+    // It does not start playing unless play() was asked since the last
+    // pause(), stop() or end.
     virtual void load(const QString& address) = 0;
     // Starts or resumes playback (of a medium still loading: once loaded).
     virtual void play() = 0;
@@ -94,6 +101,13 @@ public:
     // Tuning for the media loaded from now on (a live stream's).
     void setOptions(const MediaPlayerOptions& options) { m_options = options; }
     const MediaPlayerOptions& options() const { return m_options; }
+    // Whether the media loaded from now on are live streams. A live stream
+    // has no end: when it stops coming (its connection lost, its server or
+    // publisher gone) it fails with MediaPlayerErrorStreamLost instead of
+    // ending, and while its picture stands still for kMediaPlayerLiveStallMs
+    // it is Stalled.
+    void setLiveStream(bool live) { m_liveStream = live; }
+    bool isLiveStream() const { return m_liveStream; }
 
     // The address last given to load().
     QString address() const { return m_address; }
@@ -157,8 +171,10 @@ protected:
     void updateNaturalSize(QSize size);
     void updateReceiveSpeed(qint64 bytesPerSecond) { m_receiveSpeed = bytesPerSecond; }
     // Playback state Ended, position at the duration, playbackEnded(),
-    // finished(Ended).
+    // finished(Ended); for a live stream, reportFailure(streamLostError()).
     void reportEnd();
+    // The failure of a live stream that stopped coming.
+    Error streamLostError() const;
     // Load state Failed, playback state Stopped, failed(error), finished(Error).
     void reportFailure(const Error& error);
     // A medium loaded (or loading) was unloaded on our request:
@@ -168,7 +184,7 @@ protected:
     void beginMedium() { m_finishDue = true; }
     void clearError() { m_error.reset(); }
     // Whether the address is one load() takes; the error when it is not.
-    static std::optional<Error> checkAddress(const QString& address);
+    std::optional<Error> checkAddress(const QString& address) const;
 
     // Called when the view was made (the libmpv player draws into it).
     virtual void viewCreated(MediaPlayerView* view);
@@ -188,6 +204,7 @@ private:
     QSize m_naturalSize;
     qint64 m_receiveSpeed = 0;
     MediaPlayerOptions m_options;
+    bool m_liveStream = false;
     QPointer<MediaPlayerView> m_view;
 };
 

@@ -13,6 +13,7 @@
 #include <mpv/render.h>
 
 #include <clocale>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -49,6 +50,9 @@ QByteArray engineAddress(const QString& address) {
 MpvMediaPlayer::MpvMediaPlayer() : MpvMediaPlayer(MpvOutputs{}) {}
 
 MpvMediaPlayer::MpvMediaPlayer(const MpvOutputs& outputs) : m_outputs(outputs) {
+    m_stillPicture.setSingleShot(true);
+    m_stillPicture.setInterval(kMediaPlayerLiveStallMs);
+    connect(&m_stillPicture, &QTimer::timeout, this, [this] { pictureStoodStill(); });
     m_startError = start();
     if (m_startError) {
         qWarning("media player: %s", qPrintable(m_startError->localizedDescription()));
@@ -218,7 +222,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         if (event.error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data)
             updateDuration(*static_cast<double*>(property->data));
         m_ready = true;
-        updateLoadState(m_pausedForCache ? MediaLoadState::Stalled : MediaLoadState::Playable);
+        updateLoadState(openedLoadState());
         refreshPlaybackState();
         break;
     }
@@ -237,6 +241,9 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
                                   QStringLiteral("The media could not be opened: %1 (nothing to play in it)")
                                       .arg(address()),
                                   address()));
+        } else if (end->reason == MPV_END_FILE_REASON_EOF && isLiveStream()) {
+            // A live stream has no end: its connection or its source went.
+            fail(streamLostError());
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
             m_ended = true;
             updateLoadState(MediaLoadState::Idle);
@@ -265,8 +272,12 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         switch (event.reply_userdata) {
         case TimePos:
             // Gone once the medium is unloaded: the last position stays.
-            if (present && m_fileLoaded)
+            if (present && m_fileLoaded) {
+                const double before = position();
                 updatePosition(*static_cast<double*>(property->data));
+                if (position() != before)
+                    pictureMoved();
+            }
             break;
         case Duration:
             if (present && m_fileLoaded)
@@ -280,7 +291,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         case PausedForCache:
             m_pausedForCache = present && *static_cast<int*>(property->data) != 0;
             if (m_ready)
-                updateLoadState(m_pausedForCache ? MediaLoadState::Stalled : MediaLoadState::Playable);
+                updateLoadState(openedLoadState());
             break;
         case Speed:
             if (present)
@@ -353,6 +364,7 @@ void MpvMediaPlayer::mediumStarted() {
     m_ended = false;
     m_pausedForCache = false;
     m_seeking = false;
+    m_pictureStalled = false;
     updatePosition(0);
     updateDuration(0);
     updateNaturalSize({});
@@ -368,6 +380,8 @@ void MpvMediaPlayer::mediumOpened() {
 }
 
 void MpvMediaPlayer::forgetMedium() {
+    m_stillPicture.stop();
+    m_pictureStalled = false;
     ++m_loadSerial;
     m_awaitingEntry = false;
     m_entry = -1;
@@ -397,11 +411,47 @@ Error MpvMediaPlayer::engineGone() const {
 }
 
 void MpvMediaPlayer::fail(const Error& error) {
+    m_stillPicture.stop();
+    m_pictureStalled = false;
     setPaused(true);
     reportFailure(error);
 }
 
+MediaLoadState MpvMediaPlayer::openedLoadState() const {
+    return m_pausedForCache || m_pictureStalled ? MediaLoadState::Stalled : MediaLoadState::Playable;
+}
+
+void MpvMediaPlayer::watchPicture() {
+    // A lesson's picture stands still only when paused or at its end; a
+    // live one that stands still while it plays waits for its source.
+    const bool watching = isLiveStream() && m_ready && !m_paused && !m_seeking && !m_ended;
+    if (watching) {
+        if (!m_stillPicture.isActive() && !m_pictureStalled)
+            m_stillPicture.start();
+        return;
+    }
+    m_stillPicture.stop();
+    if (std::exchange(m_pictureStalled, false) && m_ready)
+        updateLoadState(openedLoadState());
+}
+
+void MpvMediaPlayer::pictureMoved() {
+    if (m_stillPicture.isActive())
+        m_stillPicture.start();
+    if (std::exchange(m_pictureStalled, false) && m_ready)
+        updateLoadState(openedLoadState());
+    watchPicture();
+}
+
+void MpvMediaPlayer::pictureStoodStill() {
+    if (!isLiveStream() || !m_ready || m_paused || m_seeking || m_ended)
+        return;
+    m_pictureStalled = true;
+    updateLoadState(openedLoadState());
+}
+
 void MpvMediaPlayer::refreshPlaybackState() {
+    watchPicture();
     if (m_ended) {
         updatePlaybackState(MediaPlaybackState::Ended);
         return;

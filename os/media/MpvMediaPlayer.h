@@ -3,6 +3,7 @@
 #include "os/media/MediaPlayer.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -40,6 +41,10 @@ struct MpvOutputs {
 // (MediaPlayerErrorPartMissing) and stops playback: FFmpeg's HLS reader
 // would skip it with no more than a warning in its log, which the player
 // watches for that reason.
+//
+// A live stream's still picture is watched on a real-time timer, not on
+// os::clock: the picture moves with libmpv's own clock, which a manual
+// clock in a test does not drive.
 class MpvMediaPlayer : public MediaPlayer {
     Q_OBJECT
 public:
@@ -80,6 +85,12 @@ private:
     void fail(const Error& error);
     Error engineGone() const;
     void refreshPlaybackState();
+    // Playable, or Stalled while the cache is empty or a live picture stands still.
+    MediaLoadState openedLoadState() const;
+    // Starts or stops watching a live picture for standing still.
+    void watchPicture();
+    void pictureMoved();
+    void pictureStoodStill();
     void setPaused(bool paused);
     void command(std::initializer_list<const char*> args, uint64_t replyId = 0);
     void renderFrame();
@@ -113,6 +124,9 @@ private:
     // A seek was asked and playback has not restarted at its target yet.
     bool m_seeking = false;
     int m_pictureSize[2] = {0, 0};
+    // A live picture that has not moved for kMediaPlayerLiveStallMs.
+    QTimer m_stillPicture;
+    bool m_pictureStalled = false;
 };
 
 // Makes libmpv players with the given outputs.

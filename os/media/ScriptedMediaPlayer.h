@@ -68,7 +68,8 @@ public:
     void setReceiveSpeed(qint64 bytesPerSecond);
     // Playback reached `seconds` (within the duration).
     void advanceTo(double seconds);
-    // The medium played to its end.
+    // The medium played to its end (a live stream has none: it fails with
+    // MediaPlayerErrorStreamLost, as with the real player).
     void reachEnd();
     // Playing fails with `error` (MediaPlayerErrorPlaybackFailed when none).
     void failWith(std::optional<Error> error = std::nullopt);

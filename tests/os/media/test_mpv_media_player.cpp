@@ -305,6 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EngineSource", "lavfi://testsrc", os::MediaPlayerErrorUnsupportedAddress},
         FailureCase{"OtherScheme", "ftp://127.0.0.1/movie.m3u8", os::MediaPlayerErrorUnsupportedAddress},
         FailureCase{"RelativePath", "good/movie.m3u8", os::MediaPlayerErrorUnsupportedAddress},
+        // libmpv would take a folder for a playlist of everything below it,
+        // and read a device without end: only regular files play.
+        FailureCase{"RootFolder", "/", os::MediaPlayerErrorUnsupportedAddress},
+        FailureCase{"FolderUrl", "file:///usr/", os::MediaPlayerErrorUnsupportedAddress},
+        FailureCase{"Device", "/dev/zero", os::MediaPlayerErrorUnsupportedAddress},
         FailureCase{"Empty", "", os::MediaPlayerErrorUnsupportedAddress}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 

@@ -12,7 +12,9 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <algorithm>
 #include <clocale>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -31,7 +33,15 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "frames are drawn as bgr0 into RG
 
 // FFmpeg's HLS reader logs this, and goes on with the next segment, when a
 // segment or its key cannot be read.
-constexpr const char* kSegmentFailure = "Failed to open segment";
+// FFmpeg's lines for a part of the medium it could not read and goes on
+// without: a segment it could not open, and a transfer that ended short of
+// its announced length (taken for the whole segment otherwise).
+constexpr const char* kPartFailures[] = {"Failed to open segment", "Stream ends prematurely"};
+
+bool namesAPartFailure(const QString& text) {
+    return std::any_of(std::begin(kPartFailures), std::end(kPartFailures),
+                       [&](const char* failure) { return text.contains(QLatin1String(failure)); });
+}
 
 QString mpvErrorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
 
@@ -396,7 +406,7 @@ void MpvMediaPlayer::handleLogMessage(const mpv_event& event) {
     if (m_entry < 0 || m_lastStarted != m_entry || !message->text || !message->prefix)
         return;
     const QString text = QString::fromUtf8(message->text).trimmed();
-    if (!QByteArray(message->prefix).startsWith("ffmpeg") || !text.contains(QLatin1String(kSegmentFailure)))
+    if (!QByteArray(message->prefix).startsWith("ffmpeg") || !namesAPartFailure(text))
         return;
     forgetMedium();
     command({"stop"});

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -139,7 +141,8 @@ HlsLessons makeLessons() {
     otherKey[0] = char(otherKey[0] ^ 0x5a);
     otherKey[15] = char(otherKey[15] ^ 0xa5);
     if (!copyFolder(good, root + "/wrong-key") || !writeFile(root + "/wrong-key/segmentKey", otherKey) ||
-        !copyFolder(good, root + "/missing") || !QFile::remove(root + "/missing/segment1")) {
+        !copyFolder(good, root + "/missing") || !QFile::remove(root + "/missing/segment1") ||
+        !copyFolder(good, root + "/cut")) {
         ADD_FAILURE() << "cannot make the damaged lessons";
         return {};
     }
@@ -156,6 +159,7 @@ const HlsLessons& hlsLessons() {
 
 struct FolderServer::Impl {
     demo::ConnectionServer server;
+    QString folder;
     std::thread thread;
     mutable std::mutex mutex;
     std::condition_variable released;
@@ -168,14 +172,31 @@ FolderServer::FolderServer(const QString& folder) : m_impl(std::make_unique<Impl
         ADD_FAILURE() << "cannot serve " << folder.toStdString();
         return;
     }
+    m_impl->folder = folder;
     Impl* impl = m_impl.get();
-    m_impl->server.set_pre_routing_handler([impl](const httplib::Request& request, httplib::Response&) {
+    m_impl->server.set_pre_routing_handler([impl](const httplib::Request& request, httplib::Response& response) {
         std::unique_lock lock(impl->mutex);
         if (!impl->heldPath.empty() && request.path == impl->heldPath) {
             ++impl->held;
             impl->released.wait(lock, [impl, &request] { return impl->heldPath != request.path; });
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        lock.unlock();
+        static const QRegularExpression cutSegment(QStringLiteral("^/cut/segment\\d+$"));
+        if (!cutSegment.match(QString::fromStdString(request.path)).hasMatch())
+            return httplib::Server::HandlerResponse::Unhandled;
+        QFile file(impl->folder + QString::fromStdString(request.path));
+        if (!file.open(QIODevice::ReadOnly))
+            return httplib::Server::HandlerResponse::Unhandled;
+        // The whole length announced, half of it sent.
+        const auto body = std::make_shared<QByteArray>(file.readAll());
+        const size_t sent = size_t(body->size()) / 2;
+        response.set_content_provider(size_t(body->size()), "application/octet-stream",
+                                      [body, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          if (offset < sent)
+                                              sink.write(body->constData() + offset, std::min(length, sent - offset));
+                                          return false;
+                                      });
+        return httplib::Server::HandlerResponse::Handled;
     });
     m_port = m_impl->server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {

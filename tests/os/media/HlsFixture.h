@@ -18,6 +18,8 @@ constexpr int kPlayBoundMs = 30000;
 //   good/      the lesson as made
 //   wrong-key/ its key file replaced by other 16 bytes
 //   missing/   its second segment removed
+//   cut/       the lesson as made, each segment sent short of its
+//              Content-Length (the first half, then the connection closes)
 struct HlsLessons {
     QString root;               // the served folder
     double probedDuration = 0;  // what ffprobe says of the lesson

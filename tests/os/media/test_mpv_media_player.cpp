@@ -299,6 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WrongKey", "%1wrong-key/movie.m3u8", os::MediaPlayerErrorLoadFailed},
         // FFmpeg would skip it: the player stops instead.
         FailureCase{"MissingSegment", "%1missing/movie.m3u8", os::MediaPlayerErrorPartMissing},
+        // FFmpeg would take a segment short of its length for a whole one.
+        FailureCase{"SegmentsCutShort", "%1cut/movie.m3u8", os::MediaPlayerErrorPartMissing},
         FailureCase{"MissingPlaylist", "%1none/movie.m3u8", os::MediaPlayerErrorLoadFailed},
         FailureCase{"NotMedia", "%1good/segmentKey", os::MediaPlayerErrorLoadFailed},
         FailureCase{"MissingFile", "/nonexistent/movie.mp4", os::MediaPlayerErrorLoadFailed},

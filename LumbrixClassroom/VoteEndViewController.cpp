@@ -54,6 +54,7 @@ void VoteEndViewController::loadView() {
     close->setImage(os::Image::named(QStringLiteral("close_button")));
     close->addTarget([this](os::Control&) { deleteBtnClicked(); }, os::ControlEventTouchUpInside);
     box->addSubview(close);
+    m_closeButton = close;
     setView(root);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace os {
+class Button;
 class Label;
 class Timer;
 }
@@ -29,6 +30,7 @@ public:
 
     os::Label* voteTitle() const { return m_voteTitle; }
     os::Label* successLabel() const { return m_successLabel; }
+    os::Button* closeButton() const { return m_closeButton; }
     qint64 flag() const { return m_flag; }
 
 private:
@@ -38,5 +40,6 @@ private:
     qint64 m_flag = 0;
     os::Label* m_voteTitle = nullptr;
     os::Label* m_successLabel = nullptr;
+    os::Button* m_closeButton = nullptr;
     std::shared_ptr<os::Timer> m_countdown;
 };

@@ -85,6 +85,7 @@ void VoteViewController::loadView() {
     close->setImage(os::Image::named(QStringLiteral("close_button")));
     close->addTarget([this](os::Control&) { deleteBtnClicked(); }, os::ControlEventTouchUpInside);
     m_panel->addSubview(close);
+    m_closeButton = close;
     m_nickName = voteLabel(os::Rect(15, 38, kPanelWidth - 30, 16), 11, LumbrixColors::lightGrey());
     m_nickName->setNumberOfLines(0);
     m_panel->addSubview(m_nickName);

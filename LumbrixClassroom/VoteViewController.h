@@ -56,6 +56,7 @@ public:
     os::Label* voteTitle() const { return m_voteTitle; }
     os::ScrollView* scrollView() const { return m_scrollView; }
     os::Button* voteBtn() const { return m_voteBtn; }
+    os::Button* closeButton() const { return m_closeButton; }
     os::Label* successLabel() const { return m_successLabel; }
     os::ImageView* tick() const { return m_tick; }
     os::ImageView* voteImage() const { return m_voteImage; }
@@ -87,6 +88,7 @@ private:
     os::Label* m_voteTitle = nullptr;
     os::ScrollView* m_scrollView = nullptr;
     os::Button* m_voteBtn = nullptr;
+    os::Button* m_closeButton = nullptr;
     os::Label* m_successLabel = nullptr;
     os::ImageView* m_tick = nullptr;
     os::ImageView* m_voteImage = nullptr;

@@ -144,15 +144,15 @@ void TLPageRouter::requestVideoLevelsOf(const QString& url, VideoLevelsCallback 
 
 void TLPageRouter::pushUrlPlayer(os::NavigationController* navigation, const QString& url) {
     if (navigation && installed().makeUrlPlayer)
-        navigation->pushViewController(installed().makeUrlPlayer(url), true);
+        pushHidingBottomBar(navigation, installed().makeUrlPlayer(url));
 }
 
 void TLPageRouter::pushLumbrixLive(os::NavigationController* navigation, const QString& token) {
     if (navigation && installed().makeLumbrixLive)
-        navigation->pushViewController(installed().makeLumbrixLive(token), true);
+        pushHidingBottomBar(navigation, installed().makeLumbrixLive(token));
 }
 
 void TLPageRouter::pushLumbrixPlayback(os::NavigationController* navigation, const QString& playbackId) {
     if (navigation && installed().makeLumbrixPlayback)
-        navigation->pushViewController(installed().makeLumbrixPlayback(playbackId), true);
+        pushHidingBottomBar(navigation, installed().makeLumbrixPlayback(playbackId));
 }

@@ -141,26 +141,8 @@ void TLHVPVodController::onAddItemResult(int code, const std::optional<downItem>
         VodManage::shareManage().findDownItem(voditem ? std::optional<QString>(voditem->strDownloadID) : std::nullopt);
     if (!item)
         return;
-    if (m_vodPlayer) {
-        m_vodPlayer->stop();
-        m_vodPlayer.reset();
-    }
-    m_vodPlayer = std::make_unique<VodPlayer>();
-    m_vodPlayer->setDelegate(this);
-    m_vodPlayer->setPlayItem(*item);
-    m_vodPlayer->setHVDocModeType(kVodDocFitMode);
-    m_vodPlayer->setMVideoView(m_videoView);
-
-    os::View* root = view();
-    const double videoHeight = m_videoView->frame().height();
-    delete m_docView.data();
-    m_docView = new HVVodDocView(
-        os::Rect(0, videoHeight, root->bounds().width(), root->bounds().height() - videoHeight));
-    m_vodPlayer->setDocSwfView(m_docView);
-    m_docView->setHVDocModeType(kVodDocFitMode);
-    root->addSubview(m_docView);
-
-    m_vodPlayer->OnlinePlay(false, false);
+    m_playItem = *item;
+    startPlaying();
 
     if (!m_singleTap) {
         auto* single = new os::TapGestureRecognizer([this](os::GestureRecognizer&) { showVideoToolbar(); });
@@ -177,6 +159,35 @@ void TLHVPVodController::onAddItemResult(int code, const std::optional<downItem>
     }
 }
 
+void TLHVPVodController::startPlaying()
+{
+    if (!m_playItem)
+        return;
+    if (m_vodPlayer) {
+        m_vodPlayer->stop();
+        m_vodPlayer.reset();
+    }
+    if (m_ended)
+        showTime(0);
+    m_ended = false;
+    m_vodPlayer = std::make_unique<VodPlayer>();
+    m_vodPlayer->setDelegate(this);
+    m_vodPlayer->setPlayItem(*m_playItem);
+    m_vodPlayer->setHVDocModeType(kVodDocFitMode);
+    m_vodPlayer->setMVideoView(m_videoView);
+
+    os::View* root = view();
+    const double videoHeight = m_videoView->frame().height();
+    delete m_docView.data();
+    m_docView = new HVVodDocView(
+        os::Rect(0, videoHeight, root->bounds().width(), root->bounds().height() - videoHeight));
+    m_vodPlayer->setDocSwfView(m_docView);
+    m_docView->setHVDocModeType(kVodDocFitMode);
+    root->addSubview(m_docView);
+
+    m_vodPlayer->OnlinePlay(false, false);
+}
+
 void TLHVPVodController::pauseButtonClick(os::Button& button)
 {
     const bool wasSelected = button.selected();
@@ -189,9 +200,15 @@ void TLHVPVodController::pauseButtonClick(os::Button& button)
 
 void TLHVPVodController::doPlay()
 {
+    setLocalizedTitle("播放中");
+    // The core's player ends with its lecture: play at the end starts the
+    // lecture again from its beginning.
+    if (m_ended) {
+        startPlaying();
+        return;
+    }
     if (m_vodPlayer)
         m_vodPlayer->resume();
-    setLocalizedTitle("播放中");
 }
 
 void TLHVPVodController::doPause()
@@ -302,7 +319,14 @@ void TLHVPVodController::onSeek(int32_t ms)
     showTime(ms);
 }
 
-void TLHVPVodController::onStop() { setLocalizedTitle("播放结束"); }
+void TLHVPVodController::onStop()
+{
+    m_ended = true;
+    setLocalizedTitle("播放结束");
+    // Nothing plays any more: the button offers to play again.
+    m_pauseButton->setSelected(true);
+    m_toolbar->setHidden(false);
+}
 
 void TLHVPVodController::viewDidDisappear(bool animated)
 {

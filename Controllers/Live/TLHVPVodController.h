@@ -72,6 +72,8 @@ public:
     os::GestureRecognizer* singleTap() const { return m_singleTap; }
     os::GestureRecognizer* doubleTap() const { return m_doubleTap; }
     bool isDragging() const { return m_isDragging; }
+    // The lecture played to its end (and was not started again).
+    bool ended() const { return m_ended; }
     bool hasOrientation() const { return m_hasOrientation; }
 
 private:
@@ -79,10 +81,14 @@ private:
     // The interface file's layout, built in code.
     void buildInterface();
     void showTime(int32_t positionMs);
+    // A new player on the lecture, played from its beginning.
+    void startPlaying();
     void setLocalizedTitle(const char* title);
 
     bool m_isDragging = false;
     bool m_hasOrientation = false;
+    bool m_ended = false;
+    std::optional<downItem> m_playItem;
     QVariantMap m_vodParams;
     std::unique_ptr<DownloadEvents> m_downloadEvents;
     std::unique_ptr<VodDownLoader> m_vodDownloader;

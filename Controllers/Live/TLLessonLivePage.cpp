@@ -336,6 +336,8 @@ void TLLessonLivePage::ticketRead(const QString& ticketNumber, const QJsonValue&
 }
 
 void TLLessonLivePage::push(os::ViewController* page) {
+    // A class fills the window: the root tab bar goes while it is up.
+    page->setHidesBottomBarWhenPushed(true);
     if (os::NavigationController* navigation = navigationController())
         navigation->pushViewController(page, true);
     else

@@ -118,9 +118,15 @@ IMAGES = {
     "chat-mine-unchecked-icon@2x": (28, 28, [(GREY, ring(14, 14, 11, 3))]),
     "chat-mine-checked-icon@2x": (28, 28, [(BLUE, circle(14, 14, 12)), (WHITE, lines(3, (8, 14), (12, 19), (20, 9)))]),
     "chat-system-info-delete@2x": (28, 28, [(DARK, lines(3, (6, 6), (22, 22))), (DARK, lines(3, (22, 6), (6, 22)))]),
-    "chat_textView@2x": (40, 40, [(GREY, rrect(1, 1, 39, 39, 8)), (WHITE, rrect(3, 3, 37, 37, 6))]),
-    "chat_input_list_up@2x": (32, 32, [(DARK, poly((4, 22), (16, 8), (28, 22)))]),
-    "chat_input_list_down@2x": (32, 32, [(DARK, poly((4, 10), (16, 24), (28, 10)))]),
+    # The field stretches its column at 1 point and its row at 3 points: a
+    # white field with a thin grey border at any size.
+    "chat_textView@2x": (6, 14, [(WHITE, rrect(0, 0, 6, 14, 2)), (GREY, rrect_outline(0, 0, 6, 14, 2, 1))]),
+    # The recipient chooser is drawn at its button's size (70 x 36 points):
+    # a white box, its small arrow in the 20 points the title leaves free.
+    "chat_input_list_up@2x": (140, 72, [(WHITE, rrect(0, 0, 140, 72, 8)), (GREY, rrect_outline(0, 0, 140, 72, 8, 2)),
+                                        (DARK, poly((111, 42), (129, 42), (120, 31)))]),
+    "chat_input_list_down@2x": (140, 72, [(WHITE, rrect(0, 0, 140, 72, 8)), (GREY, rrect_outline(0, 0, 140, 72, 8, 2)),
+                                          (DARK, poly((111, 31), (129, 31), (120, 42)))]),
     "chat_send@2x": (80, 60, [(BLUE, rrect(0, 0, 80, 60, 8)), (WHITE, poly((20, 16), (62, 30), (20, 44), (28, 30)))]),
     "ToolViewEmotion_ios7@2x": (60, 60, [(DARK, ring(30, 30, 24, 3)), (DARK, circle(22, 24, 3)), (DARK, circle(38, 24, 3)),
                                          (DARK, arc(30, 30, 12, 3, 20, 160))]),

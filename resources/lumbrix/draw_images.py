@@ -98,7 +98,10 @@ IMAGES_PICTURES = {
                                   f'<path d="M14 9 L18 6 L18 14 L14 11" {ICON.format(c="#ffffff")}/>'),
     "goback": (20, 20, f'<path d="M13 3 L6 10 L13 17" {ICON.format(c="#ffffff")}/>'),
     "ico_scroller": (15, 13, '<path d="M1 4 L5 4 L10 1 L10 12 L5 9 L1 9 Z" fill="#ffffff"/><path d="M12 4 Q14 6.5 12 9" stroke="#fff" fill="none"/>'),
-    "close_button": (12, 12, f'<path d="M2 2 L10 10 M10 2 L2 10" {ICON.format(c="#ffffff")}/>'),
+    # A white cross on a dark disc: it shows on the white panels and on the dark and coloured strips alike.
+    "close_button": (12, 12, '<circle cx="6" cy="6" r="6" fill="#000000" fill-opacity="0.45"/>'
+                             '<path d="M3.8 3.8 L8.2 8.2 M8.2 3.8 L3.8 8.2" fill="none" stroke="#ffffff" stroke-width="1.4"'
+                             ' stroke-linecap="round"/>'),
 }
 
 if __name__ == "__main__":

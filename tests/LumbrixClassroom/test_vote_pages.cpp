@@ -3,6 +3,7 @@
 #include "os/ui/AlertController.h"
 #include "os/ui/Animation.h"
 #include "os/ui/Button.h"
+#include "os/ui/EventSynthesis.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/LayoutConstraint.h"
@@ -10,6 +11,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
 
+#include <QImage>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,22 @@ QJsonObject ballot(int optional, int options) {
         list.append(QStringLiteral("选项%1").arg(i + 1));
     vote.insert("opList", list);
     return vote;
+}
+
+
+// Pixels of the button's area on the screen's picture that stand out from
+// `background` (a control drawn in its background's colour has none).
+int standingOut(os::View& screen, os::Button& button, const QColor& background) {
+    const QImage picture = screen.snapshot(2);
+    const os::Rect area = button.convertRectToView(button.bounds(), &screen);
+    int n = 0;
+    for (int y = int(area.minY() * 2); y < int(area.maxY() * 2); ++y)
+        for (int x = int(area.minX() * 2); x < int(area.maxX() * 2); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            n += std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                         std::abs(c.blue() - background.blue()) > 150;
+        }
+    return n;
 }
 
 class VotePage : public ::testing::Test {
@@ -160,6 +178,19 @@ TEST_F(VotePage, ResultBarsFollowTheSharesAndTheKindBeforeAnyBallotIsMultiple) {
     EXPECT_EQ(page.voteTitle()->text(), "【单选】T");
 }
 
+TEST_F(VotePage, TheResultShowsItsCloseButtonOnThePanelAndATapThereClosesIt) {
+    page.refreshUIWithResult(voteJson(R"({"info":{"title":"你学会了吗","nickname":"王老师",
+        "endTime":"2026-12-19 10:30:00"},"statsList":[{"op":"会","opNum":1,"percent":100}]})"));
+    os::Button* close = page.closeButton();
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(close->hidden());
+    EXPECT_GT(standingOut(screen, *close, Qt::white), 40) << "the cross shows on the white panel";
+    // A tap on it, where a person sees it, closes the page (faded out, then off the class).
+    os::synth::tap(close);
+    tltest::drainEvents();
+    EXPECT_EQ(page.view()->superview(), nullptr);
+}
+
 TEST_F(VotePage, EachBallotRebuildsTheOptionsFromScratch) {
     page.refreshUIWithParams(ballot(2, 4));
     tap(0);
@@ -216,7 +247,9 @@ TEST_F(Confirmation, TheCloseButtonLeavesTheCountdownRunningAndASecondConfirmati
     os::AnimationsEnabledScope noAnimations(false);
     page.setMessage("投票失败");
     page.refreshUIWithAfterCommitted();
-    page.deleteBtnClicked();
+    ASSERT_NE(page.closeButton(), nullptr);
+    EXPECT_GT(standingOut(screen, *page.closeButton(), Qt::white), 40) << "the cross shows on the white box";
+    os::synth::tap(page.closeButton());
     EXPECT_EQ(page.view()->superview(), nullptr);
     second();
     EXPECT_EQ(page.successLabel()->text(), "投票失败...02秒后自动关闭页面");

@@ -2,6 +2,8 @@
 
 #include "glsurface.h"
 
+#include "halvic/sdk/kit/ForeignGlContext.h"
+
 #include "os/ui/Screen.h"
 
 #include <GLES/gl.h>
@@ -62,6 +64,7 @@ void GLView::renderPicture()
     if (!prepareSurface())
         return;
     {
+        const ForeignGlContextAside aside;
         CSwfGlSurface::Scope current(*m_surface);
         if (!current)
             return;
@@ -79,6 +82,7 @@ void GLView::renderPicture()
 void GLView::runWithContext(const std::function<void()>& work)
 {
     if (m_surface) {
+        const ForeignGlContextAside aside;
         CSwfGlSurface::Scope current(*m_surface);
         work();
         return;

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -179,6 +180,9 @@ TEST_F(LivePage, EachProviderOfTheTicketOpensItsScreen) {
                                       10000));
         if (*c.screen != 0) {
             EXPECT_EQ(livetest::screenOf(topPage()), c.screen);
+            if (std::string_view(c.screen) != "web") {  // a school page, not a class screen
+                EXPECT_TRUE(topPage()->hidesBottomBarWhenPushed()) << "a class fills the window";
+            }
         }
         EXPECT_EQ(str(hudText()), c.hud);
         EXPECT_EQ(loadingShown(), c.loadingStays);
@@ -311,6 +315,9 @@ TEST_F(LivePage, EachReplayOpensItsScreen) {
                                       10000));
         if (*c.screen != 0) {
             EXPECT_EQ(livetest::screenOf(topPage()), c.screen);
+            if (std::string_view(c.screen) != "web") {  // a school page, not a class screen
+                EXPECT_TRUE(topPage()->hidesBottomBarWhenPushed()) << "a class fills the window";
+            }
         }
         EXPECT_EQ(str(hudText()), c.hud);
         EXPECT_FALSE(loadingShown());

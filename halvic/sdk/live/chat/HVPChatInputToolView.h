@@ -57,6 +57,7 @@ public:
     bool showsEmojiKeyboard() const { return showsEmoji_; }
     os::TextView* inputTextView() const { return inputTextView_; }
     os::Button* userlistBtn() const { return userlistBtn_; }
+    os::ImageView* textViewBackgroundImageView() const { return textViewBackgroundImageView_; }
     os::Button* emojiButton() const { return emojiButton_; }
     os::Button* sendButton() const { return sendButton_; }
     VoteThemesListView* userlistView() const { return userlistView_; }

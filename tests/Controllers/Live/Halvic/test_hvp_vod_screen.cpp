@@ -295,3 +295,35 @@ TEST_F(VodScreen, LeavingStopsPlaybackAndAudioAtOnce)
     EXPECT_EQ(core.Player(), nullptr);  // the player's release destroys the core's
     EXPECT_FALSE(VodPlayer::hasCorePlayer());
 }
+
+TEST_F(VodScreen, PlayAtTheEndPlaysTheLectureAgainFromItsBeginning)
+{
+    TLHVPVodController* screen = openPlaying();
+    sink().OnInit(0, true, 20000, nullptr, 0, true);
+    const QByteArray pcm(32, '\0');
+    sink().OnAudio(19900, reinterpret_cast<const uint8_t*>(pcm.constData()), uint32_t(pcm.size()), 0);
+    sink().OnStop();
+    EXPECT_EQ(screen->title(), "播放结束");
+    EXPECT_TRUE(screen->ended());
+    EXPECT_TRUE(screen->pauseButton()->selected()) << "the button offers to play";
+    EXPECT_FALSE(screen->toolbar()->hidden());
+
+    screen->pauseButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
+    EXPECT_FALSE(screen->pauseButton()->selected());
+    EXPECT_EQ(screen->title(), "播放中");
+    EXPECT_FALSE(screen->ended());
+    // A player of its own for the second play, opened from the start.
+    ASSERT_TRUE(tltest::waitUntil([&] { return core.CallsTo("player", "Play").size() == 2; }, 20000));
+    EXPECT_TRUE(core.CallsTo("player", "Resume").empty());
+    EXPECT_EQ(screen->playerProgress()->value(), 0);
+    sink().OnInit(0, true, 20000, nullptr, 0, true);
+    EXPECT_EQ(screen->progressTimeLabel()->text(), "00:00/00:20");
+    sink().OnAudio(1500, reinterpret_cast<const uint8_t*>(pcm.constData()), uint32_t(pcm.size()), 0);
+    EXPECT_EQ(screen->playerProgress()->value(), 1500);
+
+    // Paused and played again in the middle, it goes on where it was.
+    screen->pauseButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
+    screen->pauseButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
+    EXPECT_EQ(core.CallsTo("player", "Resume").size(), 1u);
+    EXPECT_EQ(core.CallsTo("player", "Play").size(), 2u);
+}

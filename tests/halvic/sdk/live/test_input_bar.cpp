@@ -10,6 +10,8 @@
 #include "os/ui/Keyboard.h"
 #include "os/ui/Screen.h"
 
+#include <QImage>
+
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -204,4 +206,49 @@ TEST_F(InputBars, TheBarsFollowTheKeyboard)
     EXPECT_FALSE(chatBar->inputTextView()->isFirstResponder());
     EXPECT_EQ(chatBar->frame().maxY(), os::Screen::main().bounds().height());
     EXPECT_EQ(chatBar->frame().height(), 52);
+}
+
+namespace {
+
+// The bar's colours: the kit's dark grey (the arrow) and plain white.
+bool isKitDark(const QColor& c)
+{
+    return std::abs(c.red() - 0x51) < 24 && std::abs(c.green() - 0x5a) < 24 && std::abs(c.blue() - 0x6e) < 24 &&
+           c.blue() - c.red() > 12;
+}
+bool isWhite(const QColor& c) { return c.red() > 245 && c.green() > 245 && c.blue() > 245; }
+
+// Pixels of `area` (points of `view`) on the view's picture at 2x that pass `test`.
+int countIn(const QImage& picture, const os::Rect& area, bool (*test)(const QColor&))
+{
+    int n = 0;
+    for (int y = int(area.minY() * 2); y < int(area.maxY() * 2); ++y)
+        for (int x = int(area.minX() * 2); x < int(area.maxX() * 2); ++x)
+            n += test(picture.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(InputBars, TheFieldIsAWhiteBoxAndTheRecipientChooserAWhiteBoxWithASmallArrow)
+{
+    chatBar->layoutIfNeeded();
+    const QImage picture = chatBar->snapshot(2);
+    os::View* field = chatBar->textViewBackgroundImageView();
+    os::View* chooser = chatBar->userlistBtn();
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(chooser, nullptr);
+    const os::Rect fieldArea = field->frame();
+    ASSERT_GT(fieldArea.width(), 100);
+    // Inside its border the field is white, wall to wall.
+    const os::Rect inside(fieldArea.minX() + 3, fieldArea.minY() + 3, fieldArea.width() - 6, fieldArea.height() - 6);
+    EXPECT_GT(countIn(picture, inside, isWhite), int(inside.width() * inside.height() * 4 * 0.97));
+    // The chooser: a white box with "所有人" on it, its arrow small at the right.
+    const os::Rect box = chooser->frame();
+    EXPECT_GT(countIn(picture, box, isWhite), int(box.width() * box.height() * 4 * 0.6));
+    const int arrow = countIn(picture, box, isKitDark);
+    EXPECT_GT(arrow, 20);
+    EXPECT_LT(arrow, 200);
+    const os::Rect leftOfArrow(box.minX(), box.minY(), box.width() - 20, box.height());
+    EXPECT_LT(countIn(picture, leftOfArrow, isKitDark), 5) << "nothing dark under the title";
 }

@@ -4,12 +4,15 @@
 #ifndef BENCH_BENCH_ROUNDS_H
 #define BENCH_BENCH_ROUNDS_H
 
+#include "bench/bench_stats.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace benchrounds {
@@ -35,16 +38,18 @@ inline double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// "<what>, median of <rounds>: <ours> 1.0 ms, <reference> 1.0 ms, ratio 1.00
-// (target <= 1.2)"; the exit status: 0 when the ratio meets the target, else 2.
+// "<what>, median of <rounds>: <ours> 1.0 ms, <reference> 1.0 ms", then
+// the ratio of the medians against the goal (at most `target`) into the
+// verdict; the exit status: non-zero when a side has no rounds or no time.
 inline int reportRatio(const char* what, const char* ours, const std::vector<double>& oursMs, const char* reference,
                        const std::vector<double>& referenceMs, double target) {
     const double our = median(oursMs);
     const double theirs = median(referenceMs);
-    const double ratio = theirs > 0 ? our / theirs : 0;
-    std::printf("%s, median of %zu: %s %.1f ms, %s %.1f ms, ratio %.2f (target <= %.1f)\n", what, oursMs.size(), ours,
-                our, reference, theirs, ratio, target);
-    return ratio <= target ? 0 : 2;
+    std::printf("%s, median of %zu and %zu rounds: %s %.1f ms, %s %.1f ms\n", what, oursMs.size(),
+                referenceMs.size(), ours, our, reference, theirs);
+    benchstats::verdict().compare(std::string(what) + " (" + ours + ")", reference, our, theirs,
+                                  benchstats::Goal::atMost(target));
+    return benchstats::verdict().exitStatus();
 }
 
 }  // namespace benchrounds

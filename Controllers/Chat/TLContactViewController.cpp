@@ -147,22 +147,33 @@ void TLContactViewController::setFriendsData(std::shared_ptr<TLFriendsData> frie
         return;
     const os::IndexedCollation& collation = os::IndexedCollation::currentCollation();
     const QStringList& letters = collation.sectionTitles();
-    QList<QList<std::shared_ptr<TLUserData>>> buckets(letters.size());
+    QList<std::shared_ptr<TLUserData>> users;
+    std::vector<QString> nicknames;
+    users.reserve(m_friendsData->friendsArray.size());
+    nicknames.reserve(size_t(m_friendsData->friendsArray.size()));
     for (const auto& user : m_friendsData->friendsArray) {
         if (!user)
             continue;
-        user->sectionNumber = collation.sectionForString(user->nickname);
-        buckets[user->sectionNumber].append(user);
+        users.append(user);
+        nicknames.push_back(user->nickname);
     }
+    // One sort of all the names gives every section in collation order.
+    const os::IndexedCollation::Sectioned sectioned = collation.sectioned(nicknames);
+    for (qsizetype i = 0; i < users.size(); ++i)
+        users[i]->sectionNumber = sectioned.sectionOfName[size_t(i)];
     TLCollatedContacts collated;
     collated.titles.append(QString(""));
     collated.fixedEntries = {kGroupsEntry, kServicesEntry};
-    for (qsizetype section = 0; section < buckets.size(); ++section) {
-        if (buckets[section].isEmpty())
+    for (size_t section = 0; section < sectioned.namesOfSection.size(); ++section) {
+        const std::vector<qsizetype>& positions = sectioned.namesOfSection[section];
+        if (positions.empty())
             continue;
-        collated.titles.append(letters.at(section));
-        collated.friends.append(
-            collation.sortedArray(buckets[section], [](const auto& user) { return user->nickname; }));
+        collated.titles.append(letters.at(qsizetype(section)));
+        QList<std::shared_ptr<TLUserData>> friends;
+        friends.reserve(qsizetype(positions.size()));
+        for (qsizetype position : positions)
+            friends.append(users[position]);
+        collated.friends.append(std::move(friends));
     }
     if (!m_friendsData->total.isNull())
         collated.total = m_friendsData->total;

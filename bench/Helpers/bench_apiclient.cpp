@@ -222,21 +222,25 @@ int main(int argc, char** argv) {
     const struct {
         size_t side;
         size_t to;
-        const char* note;
+        benchstats::Goal goal;
     } ratios[] = {
-        {kApiClient, kCurl, " (goal >= 0.8)"}, {kHttpClient, kCurl, ""},  {kApiClient, kBareQt, ""},
-        {kHttpClient, kBareQt, ""},             {kBareQt, kCurl, ""},
+        {kApiClient, kCurl, benchstats::Goal::atLeast(0.9)}, {kHttpClient, kCurl, {}}, {kApiClient, kBareQt, {}},
+        {kHttpClient, kBareQt, {}},                            {kBareQt, kCurl, {}},
     };
     for (const auto& ratio : ratios) {
-        if (sides[ratio.side].rates.empty() || sides[ratio.to].rates.empty())
+        const std::string path = std::string(sides[ratio.side].name) + " (throughput)";
+        if (sides[ratio.side].rates.empty() || sides[ratio.to].rates.empty()) {
+            benchstats::verdict().failed(path + " / " + sides[ratio.to].name, "a side gave no figure");
             continue;
+        }
         const std::vector<double>& to = sides[ratio.to].rates;
         std::vector<double> perRound;
         for (size_t r = 0; r < to.size(); ++r)
             perRound.push_back(sides[ratio.side].rates[r] / to[r]);
         const benchstats::Spread s = benchstats::spreadOf(perRound);
-        std::printf("ratio (%s / %s): %.3f (%.3f to %.3f over %zu rounds)%s\n", sides[ratio.side].name,
-                    sides[ratio.to].name, s.median, s.min, s.max, s.count, ratio.note);
+        char spread[64];
+        std::snprintf(spread, sizeof spread, "(%.3f to %.3f over %zu rounds)", s.min, s.max, s.count);
+        benchstats::verdict().ratio(path, sides[ratio.to].name, s.median, ratio.goal, spread);
     }
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -7,10 +7,12 @@
 // least 0.9x of libcurl without fsync, 1.0x of ffmpeg) and the resident
 // memory of the process during the queue's 200 MiB lesson, which must stay
 // flat (bodies go straight into their files).
+#include "bench/bench_rounds.h"
 #include "bench/halvic/bench_support.h"
 #include "demo/live/NginxPeer.h"
 
 #include "Helpers/DownloadManager/TLDownLessonsData.h"
+#include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 #include "Helpers/DownloadManager/TLDownloadManager.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
@@ -176,6 +178,17 @@ void BM_TLDownloadManager(benchmark::State& state) {
         auto record = std::make_shared<TLDownLessonsData>();
         record->Id = QStringLiteral("9");
         record->courseId = QStringLiteral("3");
+        // As the lesson chooser does: the queue lists a lesson only with its
+        // course record stored.
+        auto course = std::make_shared<TLCourseData>();
+        course->courseId = record->courseId;
+        std::optional<std::optional<os::Error>> stored;
+        TLDownloadCacheLists::current().addChosenLessons(
+            course, {record}, [&stored](std::optional<os::Error> error) { stored = std::move(error); });
+        if (!benchrounds::runUntil([&stored] { return stored.has_value(); }) || *stored) {
+            state.SkipWithError("the course record was not stored");
+            return;
+        }
         QEventLoop loop;
         bool failed = false;
         state.ResumeTiming();
@@ -288,11 +301,8 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     // Repetitions interleaved in random order, so that a change of machine
     // load does not decide the ratio; a flag given on the command line wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int argCount = int(args.size());
-    benchmark::Initialize(&argCount, args.data());
+    if (!benchstats::Initialize(argc, argv))
+        return 2;
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.Rate("BM_TLDownloadManager");
@@ -303,10 +313,13 @@ int main(int argc, char** argv) {
         std::printf("lesson of %d segments (medians): download queue %.1f MB/s, curl with fsync %.1f MB/s, "
                     "curl without fsync %.1f MB/s, ffmpeg -c copy %.1f MB/s\n",
                     kSegments, ours / 1e6, curl / 1e6, curlNoSync / 1e6, ffmpeg / 1e6);
-        std::printf("ratio download queue/curl without fsync: %.2fx (goal >= 0.90)\n", ours / curlNoSync);
-        std::printf("ratio download queue/curl with an fsync of each file: %.2fx\n", ours / curl);
-        std::printf("ratio download queue/ffmpeg throughput: %.2fx (goal >= 1.00)\n", ours / ffmpeg);
     }
+    reporter.Report("download queue (throughput)", "curl without fsync", "BM_TLDownloadManager",
+                    "BM_CurlOneProcess/fsync:0", benchstats::Goal::atLeast(0.9));
+    reporter.Report("download queue (throughput)", "curl with an fsync of each file", "BM_TLDownloadManager",
+                    "BM_CurlOneProcess/fsync:1", benchstats::Goal::none());
+    reporter.Report("download queue (throughput)", "ffmpeg -c copy", "BM_TLDownloadManager", "BM_FfmpegCopy",
+                    benchstats::Goal::atLeast(1.0));
     if (g_rssPeakKiB > 0)
         std::printf("resident memory during the download queue's %.0f MiB lesson: %.1f MiB after its first segment, "
                     "%.1f MiB at most (flat: no body is held in memory)\n",
@@ -317,5 +330,5 @@ int main(int argc, char** argv) {
     TLDownloadTasks::resetDownloadTasks();
     delete g_lesson;
     curl_global_cleanup();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

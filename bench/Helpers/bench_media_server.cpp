@@ -135,27 +135,24 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     // Repetitions interleaved in random order, so that a change of machine
     // load does not decide the ratio; a flag given on the command line wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int argCount = int(args.size());
-    benchmark::Initialize(&argCount, args.data());
+    if (!benchstats::Initialize(argc, argv))
+        return 2;
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int64_t segmentKiB : {256, 2048}) {
         const std::string arg = "/" + std::to_string(segmentKiB);
         const double ours = reporter.Rate("BM_MediaServerLesson" + arg);
         const double nginx = reporter.Rate("BM_NginxLesson" + arg);
-        if (ours > 0 && nginx > 0) {
+        if (ours > 0 && nginx > 0)
             std::printf("%lld KiB segments (medians): media server %.1f MB/s, nginx %.1f MB/s\n",
                         static_cast<long long>(segmentKiB), ours / 1e6, nginx / 1e6);
-            std::printf("ratio media server/nginx throughput, %lld KiB segments: %.2fx (goal >= 0.80)\n",
-                        static_cast<long long>(segmentKiB), ours / nginx);
-        }
+        reporter.Report("loopback media server, " + std::to_string(segmentKiB) + " KiB segments (throughput)",
+                        "nginx with sendfile", "BM_MediaServerLesson" + arg, "BM_NginxLesson" + arg,
+                        benchstats::Goal::atLeast(1.0));
     }
     std::fflush(stdout);
     benchmark::Shutdown();
     delete g_servers;
     curl_global_cleanup();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -14,6 +14,7 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/web/WebEngine.h"
+#include "bench/bench_stats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,11 +36,6 @@ constexpr int kPageFiles = 200;
 constexpr int kPageBytes = 16 * 1024;
 constexpr uint64_t kMediaBytes = 48ull * 1024 * 1024;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 }  // namespace
 
@@ -135,12 +131,13 @@ int main(int argc, char** argv) {
     }
     LumbrixDownloadManager::reset();
 
-    const double download = median(downloadMs);
-    const double direct = median(curlMs);
-    const double ratio = download > 0 ? direct / download : 0;
+    const double download = benchstats::medianOf(downloadMs);
+    const double direct = benchstats::medianOf(curlMs);
     std::printf("class download (%d page files, two media files of %llu MiB), median of %d: LumbrixDownloadManager "
-                "%.1f ms, curl %.1f ms, throughput ratio %.2f (target >= %.1f)\n",
-                kPageFiles, static_cast<unsigned long long>(kMediaBytes >> 20), rounds, download, direct, ratio,
-                kTargetRatio);
-    return ratio >= kTargetRatio ? 0 : 2;
+                "%.1f ms, curl %.1f ms\n",
+                kPageFiles, static_cast<unsigned long long>(kMediaBytes >> 20), rounds, download, direct);
+    // Throughput: their time over ours.
+    benchstats::verdict().compare("LumbrixDownloadManager class download (throughput)", "curl", direct, download,
+                                  benchstats::Goal::atLeast(kTargetRatio));
+    return benchstats::verdict().exitStatus();
 }

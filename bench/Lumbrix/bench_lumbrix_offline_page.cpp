@@ -16,6 +16,7 @@
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Paths.h"
 #include "os/web/WebEngine.h"
+#include "bench/bench_stats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,10 +48,6 @@ bool runUntil(const std::function<bool()>& done) {
     return true;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 std::string fileName(int i) {
     char name[32];
@@ -183,10 +180,10 @@ int main(int argc, char** argv) {
         protocolMs.push_back(viaProtocol);
         nginxMs.push_back(direct);
     }
-    const double ratio = median(protocolMs) / median(nginxMs);
     std::printf("page of %d files offline through the protocol: %.1f ms (median of %d)\n", kPageFiles,
-                median(protocolMs), rounds);
-    std::printf("the same files from nginx:                      %.1f ms\n", median(nginxMs));
-    std::printf("ratio %.2fx (goal <= %.1fx): %s\n", ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "NOT met");
-    return 0;
+                benchstats::medianOf(protocolMs), rounds);
+    std::printf("the same files from nginx:                      %.1f ms\n", benchstats::medianOf(nginxMs));
+    benchstats::verdict().compare("offline page through the protocol", "nginx", benchstats::medianOf(protocolMs), benchstats::medianOf(nginxMs),
+                                  benchstats::Goal::atMost(kTargetRatio));
+    return benchstats::verdict().exitStatus();
 }

@@ -175,5 +175,5 @@ int main(int argc, char** argv) {
             std::printf("%s heap per row: %.0f B at 1,000 rows, %.0f B at 5,000 (ratio %.2f)\n", side, small.front(),
                         large.front(), small.front() > 0 ? large.front() / small.front() : 0.0);
     }
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

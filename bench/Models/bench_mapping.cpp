@@ -319,16 +319,16 @@ BENCHMARK(BM_ParseAndMap)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetiti
 
 int main(int argc, char** argv) {
     if (!benchstats::Initialize(argc, argv))
-        return 1;
+        return 2;
     std::printf("reply: %d records of 61 fields, %.1f MB\n", kRecords, reply().size() / 1e6);
     benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (bool cpu : {true, false}) {
-        reporter.PrintRatio("mapping/parsing", "BM_MapOnly", "BM_ParseOnly", cpu, 2.0);
-        reporter.PrintRatio("mapping without releasing the models/parsing", "BM_MapOnlyKept", "BM_ParseOnly", cpu);
-        reporter.PrintRatio("mapping/hand-written filling", "BM_MapOnly", "BM_HandMapped", cpu);
-        reporter.PrintRatio("(parsing+mapping)/parsing", "BM_ParseAndMap", "BM_ParseOnly", cpu);
+        reporter.PrintRatio("mapping / parsing", "BM_MapOnly", "BM_ParseOnly", cpu, 2.0);
+        reporter.PrintRatio("mapping without releasing the models / parsing", "BM_MapOnlyKept", "BM_ParseOnly", cpu);
+        reporter.PrintRatio("mapping / hand-written filling", "BM_MapOnly", "BM_HandMapped", cpu);
+        reporter.PrintRatio("parsing and mapping / parsing", "BM_ParseAndMap", "BM_ParseOnly", cpu);
     }
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

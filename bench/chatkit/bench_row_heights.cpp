@@ -166,5 +166,5 @@ int main(int argc, char** argv) {
                         true, 1.5);
     reporter.PrintRatio("10,000 row heights, texts cached / QTextLayout", "BM_RowHeightsCached", "BM_QTextLayout",
                         true, 1.1);
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -58,6 +58,6 @@ int main(int argc, char** argv) {
         return 2;
     benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("60-s take, chat kit / lame program", "BM_ChatKitMp3", "BM_LameProgram", false, 1.0);
-    return 0;
+    reporter.PrintRatio("60-s take to MP3, chat kit / lame program", "BM_ChatKitMp3", "BM_LameProgram", false, 1.0);
+    return benchstats::verdict().exitStatus();
 }

@@ -146,15 +146,7 @@ BENCHMARK(BM_SwscaleDirect)->DenseRange(0, 2)->Repetitions(9)->MinTime(0.2);
 void PrintRatio(const hvbench::MedianRateReporter& aReporter, const std::string& aOurs, const std::string& aTheirs,
                 const std::string& aLabel, double aGoal)
 {
-    const double ours = aReporter.Rate(aOurs);
-    const double theirs = aReporter.Rate(aTheirs);
-    if (ours <= 0 || theirs <= 0) {
-        std::printf("ratio %s: not measured\n", aLabel.c_str());
-        return;
-    }
-    const double ratio = theirs / ours;  // time ratio: ours over theirs
-    std::printf("ratio %s time: %.2f (goal <= %.2f): %s\n", aLabel.c_str(), ratio, aGoal,
-                ratio <= aGoal ? "met" : "NOT met");
+    aReporter.Report(aLabel + " (time)", "libswscale", aOurs, aTheirs, benchstats::Goal::atMost(aGoal), true);
 }
 
 }  // namespace
@@ -168,10 +160,10 @@ int main(int argc, char** argv)
     for (const char* size : {"640/480", "1280/720"})
         PrintRatio(reporter, std::string("BM_TableI420ToRgb565/") + size,
                    std::string("BM_SwscaleYuv420pToRgb565le/") + size,
-                   std::string("table/libswscale I420 to RGB 5-6-5 ") + size, 1.0);
+                   std::string("table I420 to RGB 5-6-5 ") + size, 1.0);
     for (int i = 0; i < 3; ++i)
         PrintRatio(reporter, "BM_OurScaler/" + std::to_string(i), "BM_SwscaleDirect/" + std::to_string(i),
-                   std::string("scaler/libswscale ") + kScalerCases[i].name, 1.05);
+                   std::string("scaler ") + kScalerCases[i].name, 1.05);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -89,11 +89,12 @@ BENCHMARK(BM_VectorAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Re
 
 int main(int argc, char** argv) {
     if (!benchstats::Initialize(argc, argv))
-        return 1;
+        return 2;
     benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // CPU time: steadier than wall time on a busy machine.
-    reporter.PrintRatio("datapackage/vector", "BM_DataPackageAppendRead", "BM_VectorAppendRead", true, 1.2);
+    reporter.PrintRatio("data package append and read / one std::vector window", "BM_DataPackageAppendRead",
+                        "BM_VectorAppendRead", true, 1.2);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -169,15 +169,9 @@ int main(int argc, char** argv) {
     hvbench::InitMediaBenchmarks(argc, argv, ClipPath, "720p H.264 clip");
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Rate("BM_HalvicH264Decode");
-    for (const char* other : {"BM_LibavcodecH264Decode", "BM_FfmpegProgramDecode"}) {
-        const double theirs = reporter.Rate(other);
-        if (ours > 0 && theirs > 0) {
-            const double ratio = theirs / ours;   // time ratio: ours over theirs
-            std::printf("ratio halvic/%s 720p decode time: %.2f (goal <= 1.10): %s\n", other + 3, ratio,
-                        ratio <= 1.1 ? "met" : "NOT met");
-        }
-    }
+    for (const char* other : {"BM_LibavcodecH264Decode", "BM_FfmpegProgramDecode"})
+        reporter.Report("halvic 720p H.264 decode (time)", other + 3, "BM_HalvicH264Decode", other,
+                        benchstats::Goal::atMost(1.1), true);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

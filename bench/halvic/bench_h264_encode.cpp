@@ -160,13 +160,8 @@ int main(int argc, char** argv) {
         std::printf("no pictures: ffmpeg failed\n");
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Rate("BM_HalvicH264Encode");
-    const double theirs = reporter.Rate("BM_LibavcodecX264Encode");
-    if (ours > 0 && theirs > 0) {
-        const double ratio = theirs / ours;  // time ratio: ours over libavcodec's
-        std::printf("ratio halvic/libavcodec-libx264 640x480 encode time: %.2f (goal <= 1.10): %s\n", ratio,
-                    ratio <= 1.1 ? "met" : "NOT met");
-    }
+    reporter.Report("halvic 640x480 H.264 encode (time)", "libavcodec-libx264", "BM_HalvicH264Encode",
+                    "BM_LibavcodecX264Encode", benchstats::Goal::atMost(1.1), true);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

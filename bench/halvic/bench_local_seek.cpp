@@ -231,16 +231,10 @@ int main(int argc, char** argv) {
     hvbench::InitMediaBenchmarks(argc, argv, LectureFlv, "one-hour FLV lecture");
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double indexed = reporter.Rate("BM_HalvicSeekWithIndex");
-    const double scanned = reporter.Rate("BM_HalvicSeekByScan");
-    const double theirs = reporter.Rate("BM_LibavformatSeek");
-    if (indexed > 0 && theirs > 0) {
-        const double ratio = theirs / indexed;  // time per seek: ours over libavformat's
-        std::printf("ratio halvic/libavformat seek time (with index): %.2f (goal <= 1.00): %s\n", ratio,
-                    ratio <= 1.0 ? "met" : "NOT met");
-    }
-    if (scanned > 0 && theirs > 0)
-        std::printf("ratio halvic/libavformat seek time (scan, no index): %.2f (reported)\n", theirs / scanned);
+    reporter.Report("halvic seek with index (time)", "libavformat", "BM_HalvicSeekWithIndex", "BM_LibavformatSeek",
+                    benchstats::Goal::atMost(1.0), true);
+    reporter.Report("halvic seek by scan, no index (time)", "libavformat", "BM_HalvicSeekByScan",
+                    "BM_LibavformatSeek", benchstats::Goal::none(), true);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -242,11 +242,13 @@ inline int RunAndPrintReadRatio(const char* aOurs, const char* aTheirs, const ch
 {
     benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string label = std::string("halvic/") + aTheirsName + " " + aLabel + " read";
-    if (!reporter.PrintRatio(label.c_str(), aOurs, aTheirs, false, 1.0))
-        return 0;  // a side was filtered out, or failed with its error in the table
-    std::printf("what each side read, per pass:\n");
-    return aCheck(reporter) ? 0 : 1;
+    const std::string label = std::string("halvic ") + aLabel + " read / " + aTheirsName;
+    if (reporter.PrintRatio(label, aOurs, aTheirs, false, benchstats::Goal::atMost(1.0))) {
+        std::printf("what each side read, per pass:\n");
+        if (!aCheck(reporter))
+            benchstats::verdict().failed(label, "the sides read different things");
+    }
+    return benchstats::verdict().exitStatus();
 }
 
 }  // namespace hvbench

@@ -154,11 +154,9 @@ BENCHMARK(BM_PlainQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitio
 void PrintRatios(const hvbench::MedianRateReporter& inReporter)
 {
     for (const char* arg : {"1", "4"}) {
-        double core = inReporter.Rate(std::string("BM_CoreQueue/") + arg);
-        double plain = inReporter.Rate(std::string("BM_PlainQueue/") + arg);
-        if (core <= 0 || plain <= 0)
-            continue;
-        std::printf("ratio core/plain (medians), %s producer(s): %.2fx (goal >= 0.80)\n", arg, core / plain);
+        inReporter.Report(std::string("core message queue, ") + arg + " producer(s) (throughput)", "plain queue",
+                          std::string("BM_CoreQueue/") + arg, std::string("BM_PlainQueue/") + arg,
+                          benchstats::Goal::atLeast(0.8));
     }
 }
 
@@ -174,5 +172,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -196,19 +196,14 @@ int main(int argc, char** argv)
 {
     hvbench::InitCoreBenchmarks(argc, argv);
     if (RecordXml().size == 0) {
-        std::fprintf(stderr, "cannot write the record XML\n");
-        return 1;
+        benchstats::verdict().failed("CXmlReader::Init", "cannot write the record XML");
+        return benchstats::verdict().exitStatus();
     }
     std::printf("record XML: %zu bytes\n", RecordXml().size);
     hvbench::MedianRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Rate("BM_CXmlReaderInit");
-    const double theirs = reporter.Rate("BM_ExpatPass");
-    if (ours > 0 && theirs > 0) {
-        const double ratio = theirs / ours;   // time ratio: ours over expat's
-        std::printf("ratio CXmlReader::Init/expat pass time: %.2f (goal <= 1.00): %s\n", ratio,
-                    ratio <= 1.0 ? "met" : "NOT met");
-    }
+    reporter.Report("CXmlReader::Init (time)", "expat pass", "BM_CXmlReaderInit", "BM_ExpatPass",
+                    benchstats::Goal::atMost(1.0), true);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

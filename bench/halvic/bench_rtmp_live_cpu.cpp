@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* kConfId = "bench-live";
 constexpr double kGoal = 1.10;
+const std::string kPath = "RTMP live player, 45 s of 720p (CPU time)";
 
 // Takes what a class delivers and lets it go, as a cheap SDK would.
 class NullSink : public hvtest::NullPlayerSink {
@@ -93,15 +94,15 @@ int main(int argc, char** argv)
 {
     hvbench::InitCoreBenchmarks(argc, argv);
     if (!demo::RtmpLiveSource::Available()) {
-        std::printf("nginx with the RTMP module is not installed: skipped\n");
-        return 0;
+        benchstats::verdict().failed(kPath, "nginx with the RTMP module is not installed");
+        return benchstats::verdict().exitStatus();
     }
     demo::RtmpLiveSource::Options options;
     options.application = kConfId;
     demo::RtmpLiveSource nginx(options);
     if (!nginx.Ok()) {
-        std::printf("nginx did not start: %s\n", nginx.Error().c_str());
-        return 1;
+        benchstats::verdict().failed(kPath, "nginx did not start: " + nginx.Error());
+        return benchstats::verdict().exitStatus();
     }
     // A 10-second 720p clip, looped to a minute without re-encoding.
     std::string error;
@@ -116,8 +117,8 @@ int main(int argc, char** argv)
                                                                        {"-stream_loop", "5", "-i", clip, "-c", "copy"},
                                                                        &error);
     if (minute.empty()) {
-        std::printf("the stream could not be made: %s\n", error.c_str());
-        return 1;
+        benchstats::verdict().failed(kPath, "the stream could not be made: " + error);
+        return benchstats::verdict().exitStatus();
     }
     char portLine[64];
     std::snprintf(portLine, sizeof(portLine), "%u", static_cast<unsigned>(nginx.Port()));
@@ -125,8 +126,10 @@ int main(int argc, char** argv)
     RemoveDirectory(home, true);
     const std::string conf = home + "/conf";
     std::string mkdir = "mkdir -p '" + conf + "'";
-    if (std::system(mkdir.c_str()) != 0)
-        return 1;
+    if (std::system(mkdir.c_str()) != 0) {
+        benchstats::verdict().failed(kPath, "no home folder");
+        return benchstats::verdict().exitStatus();
+    }
     if (FILE* cfg = std::fopen((conf + "/setup.cfg").c_str(), "w")) {
         std::fprintf(cfg, "[general]\nRtmpPort=%s\n", portLine);
         std::fclose(cfg);
@@ -169,19 +172,18 @@ int main(int argc, char** argv)
     thread->Destory(0);
 
     if (joined != 6) {
-        std::printf("the player did not join: %d\n", joined);
-        return 1;
+        benchstats::verdict().failed(kPath, "the player did not join: " + std::to_string(joined));
+        return benchstats::verdict().exitStatus();
     }
     (void)publisherCpu;
     if (readerCpu <= 0) {
-        std::printf("ffmpeg failed (reader %.2f s)\n", readerCpu);
-        return 1;
+        benchstats::verdict().failed(kPath, "ffmpeg failed");
+        return benchstats::verdict().exitStatus();
     }
     std::printf("45 s of a 720p H.264/AAC stream from nginx: RTMP player %.2f s CPU (%llu pictures, %llu audio frames), "
                 "ffmpeg -f null %.2f s CPU\n",
                 playerCpu, static_cast<unsigned long long>(sink.video.load()),
                 static_cast<unsigned long long>(sink.audio.load()), readerCpu);
-    const double ratio = playerCpu / readerCpu;
-    std::printf("ratio RTMP player/ffmpeg CPU: %.2f (goal <= %.2f): %s\n", ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
-    return 0;
+    benchstats::verdict().compare(kPath, "ffmpeg -f null", playerCpu, readerCpu, benchstats::Goal::atMost(kGoal));
+    return benchstats::verdict().exitStatus();
 }

@@ -204,12 +204,11 @@ void PrintRatios(const hvbench::MedianRateReporter& inReporter)
         std::string arg = "/" + std::to_string(mib);
         double ours = inReporter.Rate("BM_SimpleGetToFile" + arg);
         double curl = inReporter.Rate("BM_CurlToFile" + arg);
-        if (ours > 0 && curl > 0) {
+        if (ours > 0 && curl > 0)
             std::printf("%lld MiB into a file (medians): simple GET %.1f MB/s, curl -o %.1f MB/s\n",
                         static_cast<long long>(mib), ours / 1e6, curl / 1e6);
-            std::printf("ratio simple GET/curl throughput, %lld MiB: %.2fx (goal >= 0.80)\n",
-                        static_cast<long long>(mib), ours / curl);
-        }
+        inReporter.Report("simple GET " + std::to_string(mib) + " MiB into a file (throughput)", "curl -o",
+                          "BM_SimpleGetToFile" + arg, "BM_CurlToFile" + arg, benchstats::Goal::atLeast(0.8));
     }
     if (g_peakKb.count(50) && g_peakKb.count(200))
         std::printf("peak resident memory of the simple GET: %.1f MiB for 50 MiB, %.1f MiB for 200 MiB\n",
@@ -228,5 +227,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     delete g_server;
     g_server = nullptr;
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

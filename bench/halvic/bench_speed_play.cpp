@@ -120,15 +120,17 @@ double TheirsOnce(uint64_t& outBytes)
 
 int main()
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string kPath = "speed play 2.0 of a one-hour lecture (CPU time)";
     if (LectureXml().empty()) {
-        std::printf("speed play 2.0: no lecture (ffmpeg failed)\n");
-        return 1;
+        benchstats::verdict().failed(kPath, "no lecture (ffmpeg failed)");
+        return benchstats::verdict().exitStatus();
     }
     CScopedManualTime clock;
     CThreadWrapper* thread = nullptr;
     if (CThreadManager::Instance()->CreateTaskThread(thread, true) != 0) {
-        std::printf("speed play 2.0: no task thread\n");
-        return 1;
+        benchstats::verdict().failed(kPath, "no task thread");
+        return benchstats::verdict().exitStatus();
     }
     double ours[kRepetitions];
     double theirs[kRepetitions];
@@ -145,14 +147,13 @@ int main()
     thread->Join();
     thread->Destory(0);
     if (!ok) {
-        std::printf("speed play 2.0: a pass failed\n");
-        return 1;
+        benchstats::verdict().failed(kPath, "a pass failed");
+        return benchstats::verdict().exitStatus();
     }
     std::sort(ours, ours + kRepetitions);
     std::sort(theirs, theirs + kRepetitions);
-    const double ratio = ours[kRepetitions / 2] / theirs[kRepetitions / 2];
-    std::printf("ratio speed play 2.0 of a one-hour lecture vs ffmpeg atempo=2 (CPU time): %.2f (goal <= 1.00): %s\n",
-                ratio, ratio <= 1.0 ? "met" : "NOT met");
+    benchstats::verdict().compare(kPath, "ffmpeg atempo=2", ours[kRepetitions / 2], theirs[kRepetitions / 2],
+                                  benchstats::Goal::atMost(1.0));
     // Half the lecture at 44000 Hz, 16-bit mono: within a second of ffmpeg's
     // (the looped clip is a little longer than its nominal length).
     const double half = kLectureSeconds / 2.0 * 44000.0 * 2.0;
@@ -161,5 +162,7 @@ int main()
     std::printf("check PCM bytes: ours %llu, ffmpeg %llu, half the lecture %.0f: %s\n",
                 static_cast<unsigned long long>(ourBytes), static_cast<unsigned long long>(theirBytes), half,
                 samples ? "ok" : "MISMATCH");
-    return samples ? 0 : 1;
+    if (!samples)
+        benchstats::verdict().failed(kPath, "the sides decoded different lengths");
+    return benchstats::verdict().exitStatus();
 }

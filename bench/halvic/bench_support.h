@@ -23,6 +23,9 @@ namespace hvbench {
 // median rate (bytes or items per second) of each benchmark.
 class MedianRateReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal.
+    MedianRateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -45,6 +48,21 @@ public:
     {
         auto it = m_rates.find(inName);
         return it == m_rates.end() ? 0.0 : it->second;
+    }
+
+    // Ours against theirs into the verdict: the throughput ratio (our rate
+    // over theirs) or, with `inTime`, the time ratio (their rate over ours).
+    // A side without a rate fails the run.
+    void Report(const std::string& inPath, const std::string& inPeer, const std::string& inOurs,
+                const std::string& inTheirs, const benchstats::Goal& inGoal, bool inTime = false) const
+    {
+        const double ours = Rate(inOurs);
+        const double theirs = Rate(inTheirs);
+        if (ours <= 0 || theirs <= 0) {
+            benchstats::verdict().failed(inPath + " / " + inPeer, (ours <= 0 ? inOurs : inTheirs) + " gave no figure");
+            return;
+        }
+        benchstats::verdict().ratio(inPath, inPeer, inTime ? theirs / ours : ours / theirs, inGoal);
     }
 
 private:

@@ -433,15 +433,15 @@ void PrintRatios(const hvbench::MedianRateReporter& inReporter)
     double plainBulk = inReporter.Rate("BM_PlainBulkEcho");
     double coreRtt = inReporter.Rate("BM_CoreRoundTrip64");
     double plainRtt = inReporter.Rate("BM_PlainRoundTrip64");
-    if (coreBulk > 0 && plainBulk > 0) {
+    if (coreBulk > 0 && plainBulk > 0)
         std::printf("bulk echo throughput (medians): core %.1f MB/s, plain %.1f MB/s\n", coreBulk / 1e6,
                     plainBulk / 1e6);
-        std::printf("ratio core/plain throughput: %.2fx (goal >= 0.70)\n", coreBulk / plainBulk);
-    }
-    if (coreRtt > 0 && plainRtt > 0) {
+    inReporter.Report("core TCP bulk echo (throughput)", "plain sockets", "BM_CoreBulkEcho", "BM_PlainBulkEcho",
+                      benchstats::Goal::atLeast(0.7));
+    if (coreRtt > 0 && plainRtt > 0)
         std::printf("64-byte round trip (medians): core %.1f us, plain %.1f us\n", 1e6 / coreRtt, 1e6 / plainRtt);
-        std::printf("ratio core/plain round-trip time: %.2fx (lower is better)\n", plainRtt / coreRtt);
-    }
+    inReporter.Report("core TCP 64-byte round trip (time)", "plain sockets", "BM_CoreRoundTrip64",
+                      "BM_PlainRoundTrip64", benchstats::Goal::none(), true);
 }
 
 } // namespace
@@ -460,5 +460,5 @@ int main(int argc, char** argv)
             close(fd);
     }
     g_server.reset();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -473,18 +473,20 @@ void PrintRatios(const hvbench::MedianRateReporter& inReporter)
     const double tpTcp = inReporter.Rate("BM_TpTcpBulk");
     const double udp = inReporter.Rate("BM_TpReliableUdpBulk");
     const double plainUdp = inReporter.Rate("BM_PlainUdpPairBulk");
+    inReporter.Report("TP over TCP (throughput)", "plain TCP", "BM_TpTcpBulk", "BM_PlainTcpBulk",
+                      benchstats::Goal::atLeast(0.9));
+    inReporter.Report("TP reliable UDP (throughput)", "plain UDP pair", "BM_TpReliableUdpBulk", "BM_PlainUdpPairBulk",
+                      benchstats::Goal::atLeast(0.7));
     if (plain <= 0)
         return;
     std::printf("bulk transfer (medians): plain TCP %.1f MB/s, TP over TCP %.1f MB/s, TP reliable UDP %.1f MB/s\n",
                 plain / 1e6, tpTcp / 1e6, udp / 1e6);
-    std::printf("ratio TP over TCP / plain TCP: %.2fx (goal >= 0.90)\n", tpTcp / plain);
     // One datagram per send is what the reliable UDP stream does, so its
     // baseline is a plain UDP pair moving the same datagrams one per send;
     // plain TCP's rate is printed for comparison only.
     std::printf("plain UDP pair (%u-byte datagrams, one per send, blocking sender and receiver threads) %.1f MB/s "
                 "(%.2fx of plain TCP)\n",
                 static_cast<unsigned>(PlainUdpPath::kDatagram), plainUdp / 1e6, plainUdp / plain);
-    std::printf("ratio TP reliable UDP / plain UDP pair: %.2fx (goal >= 0.70)\n", plainUdp > 0 ? udp / plainUdp : 0.0);
     const double batchedUdp = inReporter.Rate("BM_PlainUdpPairBatchedBulk");
     std::printf("ratio TP reliable UDP / plain UDP pair with sendmmsg (up to 64 datagrams a call): %.2fx\n",
                 batchedUdp > 0 ? udp / batchedUdp : 0.0);
@@ -503,5 +505,5 @@ int main(int argc, char** argv)
     g_udp.reset();
     g_tpTcp.reset();
     g_plain.reset();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -57,8 +57,8 @@ int main(int argc, char** argv)
     av_log_set_level(AV_LOG_ERROR);
     benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("frame image/libswscale rgb24 to rgba 640x480", "BM_FrameImage", "BM_SwscaleRgb24ToRgba",
+    reporter.PrintRatio("frame image rgb24 to rgba 640x480 / libswscale", "BM_FrameImage", "BM_SwscaleRgb24ToRgba",
                         false, 1.5);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

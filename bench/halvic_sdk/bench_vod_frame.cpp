@@ -65,8 +65,8 @@ int main(int argc, char** argv)
     av_log_set_level(AV_LOG_ERROR);
     benchstats::RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("recorded frame path/libswscale rgb24 to rgba 640x360 to 480x360", "BM_VodFramePath",
+    reporter.PrintRatio("recorded frame path rgb24 to rgba 640x360 to 480x360 / libswscale", "BM_VodFramePath",
                         "BM_SwscaleRgb24ToRgbaScaled", false, 1.5);
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -7,6 +7,7 @@
 
 #include "TolvaneIM/TLIMDBManager.h"
 #include "os/foundation/Paths.h"
+#include "bench/bench_stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -312,7 +313,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0)
                 continue;
             const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
             realTimes[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
@@ -325,24 +326,23 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (!benchstats::Initialize(argc, argv))
+        return 2;
     QTemporaryDir root;
     os::paths::setDataRoot(root.path());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto store = reporter.realTimes.find("BM_Store");
-    const auto raw = reporter.realTimes.find("BM_RawSqlite");
-    if (store != reporter.realTimes.end() && raw != reporter.realTimes.end() && store->second > 0)
-        std::printf("ratio store/sqlite3 throughput (real time): %.2f (goal: at least 0.8)\n",
-                    raw->second / store->second);
-    const auto storePage = reporter.realTimes.find("BM_StorePage");
-    const auto rawPage = reporter.realTimes.find("BM_RawSqlitePage");
-    if (storePage != reporter.realTimes.end() && rawPage != reporter.realTimes.end() && rawPage->second > 0)
-        std::printf("ratio store/sqlite3 time of a conversation's page at %d messages (real time): %.2f "
-                    "(store %.1f us, sqlite3 %.1f us)\n",
-                    kMessages, storePage->second / rawPage->second, storePage->second * 1e6, rawPage->second * 1e6);
+    const auto timeOf = [&reporter](const char* name) {
+        const auto it = reporter.realTimes.find(name);
+        return it == reporter.realTimes.end() ? 0.0 : it->second;
+    };
+    // Throughput: their time over ours.
+    benchstats::verdict().compare("IM store writes and reads (throughput, real time)", "sqlite3 C API",
+                                  timeOf("BM_RawSqlite"), timeOf("BM_Store"), benchstats::Goal::atLeast(0.8));
+    benchstats::verdict().compare("IM store, a conversation's page at " + std::to_string(kMessages) +
+                                      " messages (real time)",
+                                  "sqlite3 C API", timeOf("BM_StorePage"), timeOf("BM_RawSqlitePage"),
+                                  benchstats::Goal::none());
     benchmark::Shutdown();
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

@@ -3,6 +3,7 @@
 // The two-label table the interface benchmarks scroll: rows of a title and
 // a detail on the 375 x 667 screen, 60 points high.
 
+#include "bench/bench_stats.h"
 #include "os/ui/Label.h"
 #include "os/ui/TableView.h"
 #include "os/ui/TableViewCell.h"
@@ -99,18 +100,21 @@ inline void scrollTopToBottom(os::TableView* table, const std::function<void()>&
     }
 }
 
-// The benchmarks' main: offscreen Qt, the registered benchmarks, and the
-// resident memory at the end.
-inline int runBenchmarks(int argc, char** argv) {
+// The benchmarks' main: offscreen Qt, the registered benchmarks, `report`
+// putting their figures into the verdict, and the resident memory at the
+// end; the verdict's exit status.
+inline int runBenchmarks(int argc, char** argv,
+                         const std::function<void(const benchstats::RepetitionReporter&)>& report) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    if (!benchstats::Initialize(argc, argv))
+        return 2;
+    benchstats::RepetitionReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    report(reporter);
     std::printf("resident memory at exit: %ld kB\n", residentKilobytes());
-    return 0;
+    return benchstats::verdict().exitStatus();
 }
 
 }  // namespace tablebench

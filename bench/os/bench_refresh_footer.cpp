@@ -77,4 +77,12 @@ BENCHMARK(BM_ScrollWithRefreshHeaderAndFooter)->Arg(1000)->Arg(10000)->UseManual
 
 }  // namespace
 
-int main(int argc, char** argv) { return tablebench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return tablebench::runBenchmarks(argc, argv, [](const benchstats::RepetitionReporter& reporter) {
+        for (const char* rows : {"1000", "10000"})
+            reporter.PrintCounterRatio(std::string("scroll with refresh header and load-more footer, ") + rows +
+                                           " rows (time)",
+                                       "bare table", std::string("BM_ScrollWithRefreshHeaderAndFooter/") + rows,
+                                       "ratio", benchstats::Goal::atMost(1.1));
+    });
+}

@@ -99,4 +99,16 @@ BENCHMARK(BM_TableHeapThroughScroll)->Arg(1000)->Arg(10000)->Arg(100000)->Iterat
 
 }  // namespace
 
-int main(int argc, char** argv) { return tablebench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    // No peer here: the figures the other table benchmarks build on.
+    return tablebench::runBenchmarks(argc, argv, [](const benchstats::RepetitionReporter& reporter) {
+        for (const char* rows : {"1000", "10000"}) {
+            const benchstats::Spread rate =
+                benchstats::spreadOf(reporter.Counter(std::string("BM_TableScrollThroughAllRows/") + rows, "rows_per_s"));
+            benchstats::verdict().figure(std::string("table scroll through ") + rows + " rows", rate.median, "rows/s");
+        }
+        const benchstats::Spread heap =
+            benchstats::spreadOf(reporter.Counter("BM_TableHeapThroughScroll/100000", "heap_peak_B_per_row"));
+        benchstats::verdict().figure("table heap peak at 100,000 rows", heap.median, "B/row");
+    });
+}

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -42,24 +43,39 @@ public:
     // A byte string whose plain byte order is the collation order.
     QByteArray sortKey(const QString& text) const;
 
+    // The positions of the names in collation order; equal names keep
+    // their order. One sort key per name.
+    std::vector<qsizetype> sortedOrder(const std::vector<QString>& names) const;
+
     // The items ordered by the collation of key(item); equal keys keep
     // their order.
     template <typename T, typename Key>
     QList<T> sortedArray(const QList<T>& items, Key key) const {
-        std::vector<std::pair<QByteArray, qsizetype>> keyed;
-        keyed.reserve(items.size());
-        for (qsizetype i = 0; i < items.size(); ++i)
-            keyed.emplace_back(sortKey(key(items[i])), i);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<QString> names;
+        names.reserve(size_t(items.size()));
+        for (const T& item : items)
+            names.push_back(key(item));
         QList<T> sorted;
         sorted.reserve(items.size());
-        for (const auto& entry : keyed)
-            sorted.append(items[entry.second]);
+        for (qsizetype position : sortedOrder(names))
+            sorted.append(items[position]);
         return sorted;
     }
 
+    // Many names at once: each name's section (as sectionForString gives
+    // it) and, for each section title, the positions of its names in
+    // collation order (equal names keep their order). One sort key per name
+    // and one sort; the index is asked only where the sorted names cross
+    // into another section, not once per name.
+    struct Sectioned {
+        std::vector<int> sectionOfName;
+        std::vector<std::vector<qsizetype>> namesOfSection;
+    };
+    Sectioned sectioned(const std::vector<QString>& names) const;
+
 private:
+    int sectionOfBucket(int32_t bucket) const;
+
     struct Icu;
     std::unique_ptr<Icu> m_icu;
     QStringList m_titles;

@@ -108,5 +108,5 @@ int main(int argc, char** argv) {
                         "BM_SqliteSelect", false, 1.2);
     reporter.PrintRatio("100,000 stored messages, message store read / sqlite3 select", "BM_StoreSelect",
                         "BM_SqliteSelect", false);
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

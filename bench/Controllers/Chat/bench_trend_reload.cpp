@@ -120,5 +120,5 @@ int main(int argc, char** argv) {
                         "BM_SqliteSelect", false, 1.5);
     reporter.PrintRatio("5,000 stored conversations, message store read / sqlite3 select", "BM_StoreSelect",
                         "BM_SqliteSelect", false);
-    return 0;
+    return benchstats::verdict().exitStatus();
 }

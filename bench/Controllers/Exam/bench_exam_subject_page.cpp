@@ -18,6 +18,7 @@
 #include "os/ui/Font.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/Window.h"
+#include "bench/bench_stats.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -58,10 +59,6 @@ QList<std::shared_ptr<TLTPSubjectData>> paperOf(int count) {
     return questions;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The page pushed and laid out until its first question's rows are there;
 // returns the milliseconds taken, and the views made.
@@ -136,6 +133,7 @@ AloneResult layOutAlone(const TLTPSubjectData& item) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     os::setAnimationsEnabled(false);
@@ -165,13 +163,19 @@ int main(int argc, char** argv) {
         ratios.push_back(page.back() / std::max(alone.back(), 1e-3));
     }
     showPage(navigation, shortPaper, &viewsShort);
-    const double ratio = median(ratios);
+    const double ratio = benchstats::medianOf(ratios);
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("question-type page of %d questions to its first question: %.3f ms\n", kQuestions, median(page));
-    std::printf("text document laying out that question alone:          %.3f ms\n", median(alone));
-    std::printf("ratio, median of %d rounds %.2f (spread %.2f-%.2f; goal <= %.1f)\n", rounds, ratio, *low, *high,
-                kTargetRatio);
+    std::printf("question-type page of %d questions to its first question: %.3f ms\n", kQuestions,
+                benchstats::medianOf(page));
+    std::printf("text document laying out that question alone:          %.3f ms\n", benchstats::medianOf(alone));
+    char spread[64];
+    std::snprintf(spread, sizeof spread, "(%.2f to %.2f over %d rounds)", *low, *high, rounds);
+    benchstats::verdict().ratio("question-type page to its first question", "QTextDocument of that question", ratio,
+                                benchstats::Goal::atMost(kTargetRatio), spread);
     std::printf("question views made: %d for 30 questions, %d for %d (goal: equal)\n", viewsShort, viewsLong,
                 kQuestions);
-    return ratio <= kTargetRatio && viewsShort == viewsLong ? 0 : 2;
+    // Memory stays flat in the number of questions.
+    benchstats::verdict().compare("question views made for " + std::to_string(kQuestions) + " questions",
+                                  "for 30 questions", viewsLong, viewsShort, benchstats::Goal::atMost(1.0));
+    return benchstats::verdict().exitStatus();
 }

@@ -16,6 +16,7 @@
 #include "os/foundation/Paths.h"
 #include "os/ui/Label.h"
 #include "os/ui/Screen.h"
+#include "bench/bench_stats.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -195,7 +196,7 @@ void BM_ScrollExplorePage(benchmark::State& state) {
     state.counters["rss_ratio"] = double(pageGrowth + 1) / double(bareGrowth + 1);
 }
 
-BENCHMARK(BM_ScrollExplorePage)->Arg(30)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollExplorePage)->Arg(30)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 }  // namespace
 
@@ -205,10 +206,17 @@ int main(int argc, char** argv) {
     // The page reads and writes its data cache: a private root of its own.
     QTemporaryDir root;
     os::paths::setDataRoot(root.path());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    if (!benchstats::Initialize(argc, argv))
+        return 2;
+    benchstats::RepetitionReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    for (const char* items : {"30", "300"}) {
+        const std::string name = std::string("BM_ScrollExplorePage/") + items;
+        reporter.PrintCounterRatio(std::string("explore page scroll, ") + items + " items (time per item)",
+                                   "bare collection view", name, "ratio", benchstats::Goal::atMost(1.5));
+        reporter.PrintCounterRatio(std::string("explore page scroll, ") + items + " items (memory growth)",
+                                   "bare collection view", name, "rss_ratio", benchstats::Goal::atMost(1.2));
+    }
+    return benchstats::verdict().exitStatus();
 }

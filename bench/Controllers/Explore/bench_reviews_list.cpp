@@ -163,5 +163,13 @@ int main(int argc, char** argv) {
     // Caches and settings go to a folder of the run's own.
     QTemporaryDir root;
     os::paths::setDataRoot(root.path());
-    return tablebench::runBenchmarks(argc, argv);
+    return tablebench::runBenchmarks(argc, argv, [](const benchstats::RepetitionReporter& reporter) {
+        for (const char* rows : {"1000", "10000"}) {
+            const std::string name = std::string("BM_ScrollReviewsList/") + rows;
+            reporter.PrintCounterRatio(std::string("reviews list scroll, ") + rows + " reviews (time per row)",
+                                       "bare two-label table", name, "time_ratio", benchstats::Goal::atMost(1.5));
+            reporter.PrintCounterRatio(std::string("reviews list scroll, ") + rows + " reviews (memory growth)",
+                                       "bare two-label table", name, "memory_ratio", benchstats::Goal::atMost(1.2));
+        }
+    });
 }

@@ -1,5 +1,7 @@
 #include "os/text/IndexedCollation.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,6 +62,48 @@ TEST(IndexedCollation, SortKeysOrderLikeCompare) {
         for (const QString& b : names)
             EXPECT_EQ(collation().sortKey(a) < collation().sortKey(b), collation().compare(a, b) < 0)
                 << a.toStdString() << " " << b.toStdString();
+}
+
+// Names of every kind the sections tell apart: Chinese, Latin of either
+// case and with accents, digits, symbols, emoji, other scripts, repeats.
+QStringList mixedNames(int count) {
+    QRandomGenerator random(7);
+    const QStringList parts = {"张", "王", "李", "吕", "安", "欧阳", "a", "B", "ivan", "Ursula", "Émile", "zoë",
+                               "1", "42", "_", "😀", "Дима", "Ωμέγα", "한", "x", "X", " ", ""};
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        const int length = 1 + int(random.bounded(3));
+        for (int p = 0; p < length; ++p)
+            name += parts.at(int(random.bounded(parts.size())));
+        names.append(name);
+    }
+    return names;
+}
+
+// The whole list at once gives what asking name by name gives.
+TEST(IndexedCollation, SectionedAtOnceMatchesSectionAndSortPerName) {
+    for (int count : {0, 1, 2, 17, 3000}) {
+        const QStringList names = mixedNames(count);
+        const std::vector<QString> list(names.begin(), names.end());
+        const os::IndexedCollation::Sectioned sectioned = collation().sectioned(list);
+        ASSERT_EQ(sectioned.sectionOfName.size(), list.size());
+        ASSERT_EQ(sectioned.namesOfSection.size(), size_t(collation().sectionTitles().size()));
+        QList<QList<qsizetype>> expected(collation().sectionTitles().size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const int section = collation().sectionForString(names[i]);
+            EXPECT_EQ(sectioned.sectionOfName[size_t(i)], section) << names[i].toStdString();
+            expected[section].append(i);
+        }
+        for (qsizetype section = 0; section < expected.size(); ++section) {
+            const QList<qsizetype> sorted = collation().sortedArray(
+                expected[section], [&names](qsizetype i) { return names[i]; });
+            const std::vector<qsizetype>& got = sectioned.namesOfSection[size_t(section)];
+            EXPECT_EQ(QList<qsizetype>(got.begin(), got.end()), sorted) << "section " << section << " of " << count;
+            for (size_t k = 1; k < got.size(); ++k)
+                EXPECT_LE(collation().compare(names[got[k - 1]], names[got[k]]), 0);
+        }
+    }
 }
 
 }  // namespace

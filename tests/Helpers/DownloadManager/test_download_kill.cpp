@@ -63,6 +63,20 @@ protected:
         return said;
     }
 
+    // A run that kills itself at the file step `variable`=`step` names: what
+    // it printed, once it was killed.
+    QString runUntilKilledAt(const char* variable, const char* step, const QStringList& more = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", QStringLiteral(KILL_AT_CACHE_RENAME));
+        environment.insert(variable, step);
+        QProcess run;
+        startRun(run, environment, more);
+        EXPECT_TRUE(run.waitForFinished(60000));
+        const QString said = QString::fromUtf8(run.readAllStandardOutput());
+        EXPECT_EQ(run.exitStatus(), QProcess::CrashExit) << said.toStdString();
+        return said;
+    }
+
     static void expectSameFile(const QString& ours, const QString& schools) {
         const tltest::ProgramOutput cmp = tltest::runProgram(QStringLiteral("cmp"), {ours, schools});
         EXPECT_EQ(cmp.exitCode, 0) << ours.toStdString() << ": " << cmp.out.toStdString() << cmp.err.toStdString();
@@ -94,15 +108,7 @@ protected:
 // so the queue caches only the rest and every lesson ends cached once.
 TEST_F(DownloadKillTest, AKillBetweenTheTwoListWritesOfAFinishLosesNoLesson) {
     choose({lesson("101"), lesson("102")});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LD_PRELOAD", QStringLiteral(KILL_AT_CACHE_RENAME));
-    environment.insert("KILL_AT_CACHE_RENAME", "2");
-    QProcess first;
-    startRun(first, environment);
-    ASSERT_TRUE(first.waitForFinished(60000));
-    const QString firstSaid = QString::fromUtf8(first.readAllStandardOutput());
-    ASSERT_EQ(first.exitStatus(), QProcess::CrashExit) << firstSaid.toStdString();
-    EXPECT_EQ(firstSaid, "queued 2\nkilled at cache rename 2\n");
+    ASSERT_EQ(runUntilKilledAt("KILL_AT_CACHE_RENAME", "2"), "queued 2\nkilled at cache rename 2\n");
     expectCachedExactly("101");
     TLDownloadCacheLists::Lists lists = storedLists();
     EXPECT_EQ(lessonIds(lists.downloaded.value(kCourse)), QStringList{"101"});
@@ -126,15 +132,7 @@ TEST_F(DownloadKillTest, AKillBetweenTheTwoListWritesOfAFinishLosesNoLesson) {
 // nothing else.
 TEST_F(DownloadKillTest, AKillAtThePlaylistWriteLeavesNoTemporaryFileOnceResumed) {
     choose({lesson("101")});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LD_PRELOAD", QStringLiteral(KILL_AT_CACHE_RENAME));
-    environment.insert("KILL_AT_PLAYLIST_RENAME", "1");
-    QProcess first;
-    startRun(first, environment);
-    ASSERT_TRUE(first.waitForFinished(60000));
-    const QString firstSaid = QString::fromUtf8(first.readAllStandardOutput());
-    ASSERT_EQ(first.exitStatus(), QProcess::CrashExit) << firstSaid.toStdString();
-    EXPECT_EQ(firstSaid, "queued 1\nkilled at playlist rename 1\n");
+    ASSERT_EQ(runUntilKilledAt("KILL_AT_PLAYLIST_RENAME", "1"), "queued 1\nkilled at playlist rename 1\n");
     const QStringList left = QDir(folderOf("101")).entryList({QStringLiteral(".movie.m3u8.*")}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(left.size(), 1) << "the kill lands with the temporary playlist written";
 
@@ -165,15 +163,7 @@ TEST_F(DownloadKillTest, AKillDuringADeletionNeverBringsTheLessonBack) {
         SCOPED_TRACE(std::string(point.variable) + "=" + point.step);
         ASSERT_EQ(tltest::runProgram(QStringLiteral("rm"), {"-rf", os::paths::dataRoot()}).exitCode, 0);
         ASSERT_EQ(tltest::runProgram(QStringLiteral("cp"), {"-a", kept, os::paths::dataRoot()}).exitCode, 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("LD_PRELOAD", QStringLiteral(KILL_AT_CACHE_RENAME));
-        environment.insert(point.variable, point.step);
-        QProcess deleting;
-        startRun(deleting, environment, {"delete", kCourse, "101"});
-        ASSERT_TRUE(deleting.waitForFinished(60000));
-        const QString said = QString::fromUtf8(deleting.readAllStandardOutput());
-        ASSERT_EQ(deleting.exitStatus(), QProcess::CrashExit) << said.toStdString();
-        EXPECT_EQ(said, point.said);
+        ASSERT_EQ(runUntilKilledAt(point.variable, point.step, {"delete", kCourse, "101"}), point.said);
 
         // The next start: nothing is waiting, 101 stays gone, 102 stays cached.
         EXPECT_EQ(runToTheEnd(), "queued 0\n");

@@ -8,6 +8,7 @@
 #include "demo/Accounts.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <QColor>
 #include <QDir>
@@ -41,65 +42,7 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = kSte
     return tltest::waitUntil(condition, timeoutMs);
 }
 
-// An X server for this program alone: Xvfb finds a free display number
-// itself and writes it to a pipe (-displayfd).
-class VirtualDisplay {
-public:
-    bool start(std::string& error) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            error = "no pipe for Xvfb";
-            return false;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (m_pid < 0) {
-            close(fds[0]);
-            error = "cannot fork for Xvfb";
-            return false;
-        }
-        std::string number;
-        pollfd reader{fds[0], POLLIN, 0};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-            if (poll(&reader, 1, 200) <= 0)
-                continue;
-            char buffer[16];
-            const ssize_t got = read(fds[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            number.append(buffer, size_t(got));
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) {
-            error = "Xvfb did not start (is the xvfb package installed? scripts/setup installs it)";
-            stop();
-            return false;
-        }
-        m_display = ":" + QString::fromStdString(number).trimmed();
-        return true;
-    }
-    void stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        m_pid = -1;
-    }
-    ~VirtualDisplay() { stop(); }
-    const QString& name() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    QString m_display;
-};
+using tltest::VirtualDisplay;
 
 inline VirtualDisplay* g_display = nullptr;
 inline std::string g_displayError;
@@ -112,7 +55,7 @@ struct Result {
 inline Result run(const QString& program, const QStringList& arguments) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), g_display->name());
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_display->name()));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     Result result;
@@ -191,7 +134,7 @@ public:
     QImage picture() const {
         const Result shot = run(QStringLiteral("ffmpeg"),
                                 {"-v", "error", "-f", "x11grab", "-video_size", "375x667", "-i",
-                                 QStringLiteral("%1+%2,%3").arg(g_display->name()).arg(m_origin.x()).arg(m_origin.y()),
+                                 QStringLiteral("%1+%2,%3").arg(QString::fromStdString(g_display->name())).arg(m_origin.x()).arg(m_origin.y()),
                                  "-frames:v", "1", "-f", "image2", "-c:v", "png", "pipe:1"});
         return shot.ok ? QImage::fromData(shot.output, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
     }
@@ -239,8 +182,12 @@ public:
     }
 
     bool click(QPoint at) { return xdotool({"mousemove", x(at), y(at), "click", "1"}); }
+    // The pointer moved to `at` without a click (out of a picture's way).
+    bool moveMouse(QPoint at) { return xdotool({"mousemove", x(at), y(at)}); }
     // Keys typed into the focused field, one after another.
     bool type(const QString& text) { return xdotool({"type", "--delay", "30", text}); }
+    // One key pressed and released in the focused field (an X key name: "Return").
+    bool key(const QString& name) { return xdotool({"key", name}); }
     // A press, moves along the way and a release of the left button.
     bool drag(QPoint from, QPoint to) {
         if (!xdotool({"mousemove", x(from), y(from), "mousedown", "1"}))
@@ -300,7 +247,7 @@ class WindowJourneys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         g_display = new VirtualDisplay;
-        if (!g_display->start(g_displayError)) {
+        if (!g_display->start("1024x768x24", g_displayError)) {
             delete g_display;
             g_display = nullptr;
         }
@@ -336,7 +283,7 @@ protected:
                            .toJson());
         settings.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), g_display->name());
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_display->name()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         app_.setProcessEnvironment(environment);
         app_.setProcessChannelMode(QProcess::MergedChannels);

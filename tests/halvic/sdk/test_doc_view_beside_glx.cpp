@@ -8,68 +8,15 @@
 #include "halvic/sdk/kit/GLView.h"
 
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <GL/glx.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <string>
 
 namespace {
-
-// An X server of the test's own: Xvfb picks a free display number and
-// writes it to a pipe.
-class OwnXServer {
-public:
-    OwnXServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "64x64x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd reader{fds[0], POLLIN, 0};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (m_pid > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-            if (poll(&reader, 1, 200) <= 0)
-                continue;
-            char buffer[16];
-            const ssize_t got = read(fds[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            number.append(buffer, size_t(got));
-        }
-        close(fds[0]);
-        if (number.find('\n') != std::string::npos)
-            m_name = ":" + number.substr(0, number.find('\n'));
-    }
-    ~OwnXServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
 
 // A GLX context current on a small window, as Qt leaves its own.
 class CurrentGlxContext {
@@ -125,8 +72,9 @@ std::shared_ptr<HVPDocPage> redAndBluePage()
 TEST(DocViewBesideGlx, APageDrawsWhileAnotherBindingsContextIsCurrentAndThatContextComesBack)
 {
     tltest::ManualClockScope clock;
-    const OwnXServer server;
-    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    tltest::VirtualDisplay server;
+    std::string error;
+    ASSERT_TRUE(server.start("64x64x24", error)) << error;
     const CurrentGlxContext other(server.name());
     ASSERT_TRUE(other.current()) << "no GLX context on the test's X server";
 

@@ -13,7 +13,7 @@
 namespace demo {
 namespace {
 
-bool isDigits(const std::string& text) {
+bool isDigitRun(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
@@ -56,7 +56,7 @@ std::optional<std::string> DownloadCourseService::fixtureAt(const std::string& r
 
 Reply DownloadCourseService::downLessons(const RecordedRequest& request) const {
     const std::string id = courseIdOf(request);
-    const std::optional<std::string> body = isDigits(id) ? fixture("down_lessons_" + id + ".json") : std::nullopt;
+    const std::optional<std::string> body = isDigitRun(id) ? fixture("down_lessons_" + id + ".json") : std::nullopt;
     if (!body)
         return Reply::error(kErrorNotFound, "课程不存在");
     return Reply::json(200, *body);
@@ -66,7 +66,7 @@ Reply DownloadCourseService::lesson(const RecordedRequest& request) const {
     std::string id = request.formValue("lessonId");
     if (id.empty())
         id = request.queryValue("lessonId");
-    std::optional<std::string> body = isDigits(id) ? fixture("lesson_" + id + ".json") : std::nullopt;
+    std::optional<std::string> body = isDigitRun(id) ? fixture("lesson_" + id + ".json") : std::nullopt;
     if (!body)
         body = fixtureAt("lessons/lesson_1.json");
     if (!body)
@@ -76,7 +76,7 @@ Reply DownloadCourseService::lesson(const RecordedRequest& request) const {
 
 Reply DownloadCourseService::courseBundle(const RecordedRequest& request) const {
     const std::string id = courseIdOf(request);
-    const std::optional<std::string> bundle = isDigits(id) ? fixture("course_" + id + ".json") : std::nullopt;
+    const std::optional<std::string> bundle = isDigitRun(id) ? fixture("course_" + id + ".json") : std::nullopt;
     if (!bundle)
         return catalog_.bundle(request, "course");
     const std::optional<std::string> member = fixture("course_" + id + "_member.json");

@@ -4,30 +4,12 @@
 // provider beside it (with its recorded demo class and the demo live
 // class's stream) until interrupted; the provider's app settings go to
 // the settings file.
-#include "demo/AccountService.h"
-#include "demo/ArticleService.h"
-#include "demo/Accounts.h"
-#include "demo/CatalogService.h"
-#include "demo/DownloadCourseService.h"
-#include "demo/ExamSchool.h"
-#include "demo/ImCloudService.h"
-#include "demo/ImListsService.h"
-#include "demo/ImMedia.h"
-#include "demo/ImService.h"
 #include "demo/ImSocketServer.h"
-#include "demo/LiveService.h"
+#include "demo/LumbrixProvider.h"
+#include "demo/SchoolServer.h"
+#include "demo/SchoolServices.h"
 #include "demo/live/RoomStream.h"
 #include "demo/live/RtmpLiveSource.h"
-#include "demo/LumbrixProvider.h"
-#include "demo/MeListsService.h"
-#include "demo/OrderService.h"
-#include "demo/SchoolServer.h"
-#include "demo/SchoolQrPages.h"
-#include "demo/SignUpService.h"
-#include "demo/WechatOpenService.h"
-#include "demo/StoreService.h"
-#include "demo/ThreadService.h"
-#include "demo/MyStudyService.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -130,25 +112,11 @@ int main(int argc, char** argv) {
     server.setServerVersion(serverVersion);
     server.setHlsFolder(hls);
     server.setHalvicDomain(halvicDomain);
-    demo::AccountService::install(server, accounts);
-    demo::StoreService::install(server, accounts);
-    demo::CatalogService::install(server, accounts);
-    demo::ImListsService::install(server);
-    demo::ArticleService::install(server);
-    const std::shared_ptr<demo::ImService> im = demo::ImService::install(server);
-    // The demo student's IM files go to the school's stand-in of the maker's cloud.
-    demo::ImCloudService::install(server, "3");
-    demo::serveImMedia(server, DEMO_IM_DIR);
-    demo::ExamSchool::install(server, accounts);
-    demo::OrderService::install(server);
-    demo::SignUpService::install(server, accounts);
-    demo::ThreadService::install(server, accounts);
-    demo::MyStudyService::install(server, accounts);
-    demo::MeListsService::install(server, accounts);
-    demo::WechatOpenService::install(server);
-    demo::installQrPages(server);
-    demo::DownloadCourseService::install(server, accounts);
-    const std::shared_ptr<demo::LiveService> live = demo::LiveService::install(server, accounts);
+    demo::SchoolServices services(server, accounts);
+    services.setImMediaFolder(DEMO_IM_DIR);
+    services.installAll();
+    const std::shared_ptr<demo::ImService> im = services.im;
+    const std::shared_ptr<demo::LiveService> live = services.live;
     std::mutex printing;
     server.setObserver([&printing](const demo::RecordedRequest& r, int status) {
         std::lock_guard lock(printing);

@@ -1,20 +1,8 @@
 #pragma once
 
-#include "demo/AccountService.h"
-#include "demo/Accounts.h"
-#include "demo/CatalogService.h"
-#include "demo/ExamSchool.h"
-#include "demo/MeListsService.h"
-#include "demo/MyStudyService.h"
-#include "demo/ImCloudService.h"
-#include "demo/ImService.h"
-#include "demo/LiveService.h"
 #include "demo/ImSocketServer.h"
-#include "demo/OrderService.h"
 #include "demo/SchoolServer.h"
-#include "demo/SignUpService.h"
-#include "demo/StoreService.h"
-#include "demo/ThreadService.h"
+#include "demo/SchoolServices.h"
 
 #include <QString>
 #include <QUrl>
@@ -25,7 +13,8 @@
 namespace tltest {
 
 // The demo school on a free loopback port for the lifetime of the object,
-// with its account and catalogue services as demo-school runs them. Uses the source
+// with the base services of the school's list (demo/SchoolServices.h) as
+// demo-school runs them; the optional ones on request. Uses the source
 // tree's fixtures unless another folder is given.
 class DemoServer : public demo::SchoolServer {
 public:
@@ -35,12 +24,12 @@ public:
 
     // The school's accounts, shared by the services installed on it.
     demo::Accounts& accounts() { return accounts_; }
-    demo::AccountService& accountService() { return *accountService_; }
+    demo::AccountService& accountService() { return *services_.account; }
     // Testpapers, homework and exercises (demo/ExamSchool.h).
-    demo::ExamSchool& examSchool() { return *examSchool_; }
-    demo::OrderService& orderService() { return *orderService_; }
-    demo::SignUpService& signUpService() { return *signUpService_; }
-    demo::ImService& imService() { return *imService_; }
+    demo::ExamSchool& examSchool() { return *services_.exam; }
+    demo::OrderService& orderService() { return *services_.order; }
+    demo::SignUpService& signUpService() { return *services_.signUp; }
+    demo::ImService& imService() { return *services_.im; }
     // Opt-in: the store and the school's receipt check (demo/StoreService.h),
     // installed once.
     demo::StoreService& installStore();
@@ -59,7 +48,7 @@ public:
     // and the history's photo and voice at "/files/im/", made by ffmpeg once
     // per test program.
     demo::ImSocketServer& installImSocket();
-    demo::ImCloudService& imCloud() { return *imCloud_; }
+    demo::ImCloudService& imCloud() { return *services_.imCloud; }
 
     // "http://127.0.0.1:PORT/" resolved with `relative` (already escaped).
     QUrl url(const QString& relative = {}) const;
@@ -70,18 +59,7 @@ public:
 
 private:
     demo::Accounts accounts_;
-    std::shared_ptr<demo::StoreService> store_;
-    std::shared_ptr<demo::MyStudyService> myStudy_;
-    std::shared_ptr<demo::LiveService> live_;
-    std::shared_ptr<demo::MeListsService> meLists_;
-    std::shared_ptr<demo::AccountService> accountService_;
-    std::shared_ptr<demo::CatalogService> catalogService_;
-    std::shared_ptr<demo::ExamSchool> examSchool_;
-    std::shared_ptr<demo::OrderService> orderService_;
-    std::shared_ptr<demo::SignUpService> signUpService_;
-    std::shared_ptr<demo::ThreadService> threadService_;
-    std::shared_ptr<demo::ImService> imService_;
-    std::shared_ptr<demo::ImCloudService> imCloud_;
+    demo::SchoolServices services_;
     std::unique_ptr<demo::ImSocketServer> imSocket_;
 };
 

@@ -91,6 +91,8 @@ protected:
     // Logs the invalid PDU with the peer's address and ends the connection.
     void OnInvalidData(uint8_t inType, uint32_t inDataLen);
     void ResetParser();
+    // Counts an arrival and appends a copy of it to the receive buffer.
+    void AppendReceived(CDataPackage& inData);
     bool IsOnBindThread() const;
     // The probe of a keepalive tick in the open state: a keepalive when idle,
     // or with loss statistics an RTT2 request after traffic, else an RTT

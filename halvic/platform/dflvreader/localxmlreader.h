@@ -4,6 +4,9 @@
 // media files of a multi-file recording and the files the lecture needs. It
 // folds the companion annotation and chat files in when they are there or
 // arrive later, hands the items out one by one and repositions for a seek.
+// It reads the XML with a scanner of its own (recordxmlscan.h) rather than
+// TinyXML or expat: it keeps the text whole with its items as byte ranges
+// into it and rescans ranges on a seek, reading only the attributes asked for.
 #ifndef HALVIC_DFLVREADER_LOCALXMLREADER_H
 #define HALVIC_DFLVREADER_LOCALXMLREADER_H
 

@@ -257,11 +257,8 @@ void CTPBase::OnInvalidData(uint8_t inType, uint32_t inDataLen)
     OnDisconnect(RV_ERROR_INVALID_STATE, m_lowerTransport.Get());
 }
 
-void CTPBase::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
+void CTPBase::AppendReceived(CDataPackage& inData)
 {
-    UC_ASSERTE_AS(UC_HERE, IsOnBindThread(), "IsEqualCurrentThread(m_bindThread->GetId())");
-    // A sink may release or close the endpoint from inside its callback.
-    CSmartPointer<CTPBase> self(this);
     m_dwLastRecvTime = GetTickCount();
     m_everReceived = true;
     m_recvTotal += inData.GetPackageLength();
@@ -270,6 +267,14 @@ void CTPBase::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
         m_recvBuffer->Append(copy);
     else
         m_recvBuffer = copy;
+}
+
+void CTPBase::OnReceive(CDataPackage& inData, ITransport* /*inTransport*/)
+{
+    UC_ASSERTE_AS(UC_HERE, IsOnBindThread(), "IsEqualCurrentThread(m_bindThread->GetId())");
+    // A sink may release or close the endpoint from inside its callback.
+    CSmartPointer<CTPBase> self(this);
+    AppendReceived(inData);
 
     for (;;) {
         if (m_recvBuffer)

@@ -1,6 +1,7 @@
 #include "tpimp.h"
 
 #include "logwrapper.h"
+#include "tpimp_connectresult.h"
 #include "resultcode.h"
 #include "threadmgr.h"
 #include "timesource.h"
@@ -16,14 +17,7 @@ CTcpTPClient::~CTcpTPClient() = default;
 
 void CTcpTPClient::DeliverConnectResult(int inResult)
 {
-    if (m_bConnectOnceMade)
-        return;
-    m_bConnectOnceMade = true;
-    // The sink may release the connector: it lives until this call ends.
-    CSmartPointer<CTPConnectorBase> connector(m_pConnConnector);
-    IAcceptorConnectorSink* sink = connector ? connector->GetConnectorSink() : nullptr;
-    if (sink)
-        sink->OnConnectIndication(inResult, inResult == RV_OK ? this : nullptr, connector.Get());
+    DeliverTPConnectResultOnce(m_bConnectOnceMade, m_pConnConnector, inResult, this);
 }
 
 void CTcpTPClient::OnConnectIndication(int inResult, ITransport* inTransport, IAcceptorConnectorId* inId)

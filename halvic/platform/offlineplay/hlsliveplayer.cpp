@@ -17,13 +17,6 @@
 #include "util.h"
 #include "websockettransport.h"
 
-namespace {
-
-// The WebSocket checks the connection every this many seconds.
-constexpr uint32_t kKeepAliveSeconds = 30;
-
-}  // namespace
-
 IRtmpPlayerSink*& CHlsLivePlayer::CurrentSink()
 {
     static IRtmpPlayerSink* s_sink = nullptr;
@@ -111,40 +104,19 @@ int CHlsLivePlayer::Join(IRtmpPlayerSink* pSink, int nServiceType, const std::st
 
 int CHlsLivePlayer::Connect2WsSvr()
 {
-    const std::string url = "ws://" + LiveSignallingHost(m_strConnectSvr) + "/halvic_websocket";
-    ReleaseWebSocket();
-    ITransport* transport = nullptr;
-    const int result = CreateSignallingTransport(transport, url);
-    if (result != RV_OK || !transport) {
-        UC_ERROR_TRACE("CHlsLivePlayer::Connect2WsSvr faild,connect=" << url << " result:" << result
-                       << " this=" << this);
-        return result != RV_OK ? result : RV_ERROR_FAILURE;
-    }
-    m_pWebSocket = transport;
-    uint32_t keepAlive = kKeepAliveSeconds;
-    m_pWebSocket->SetOption(WS_OPT_KEEPALIVE, &keepAlive);
-    m_playstatus = STATUS_OPENING;
-    m_pWebSocket->OpenWithSink(this);
-    UC_INFO_TRACE("CHlsLivePlayer::Connect2WsSvr,connect=" << url << " this=" << this);
-    return RV_OK;
+    return m_roomSocket.Connect(m_strConnectSvr, [this] { m_playstatus = STATUS_OPENING; });
 }
 
 void CHlsLivePlayer::ReleaseWebSocket()
 {
-    if (!m_pWebSocket)
-        return;
-    m_pWebSocket->Disconnect(0);
-    m_pWebSocket->ReleaseReference();
-    m_pWebSocket = nullptr;
+    m_roomSocket.Release();
 }
 
 void CHlsLivePlayer::SendText(const std::string& inText)
 {
-    if (!m_pWebSocket)
+    if (!m_roomSocket.Get())
         return;
-    CDataPackage frame(static_cast<uint32_t>(inText.size()), inText.data(), 0,
-                       static_cast<uint32_t>(inText.size()));
-    const int result = m_pWebSocket->SendData(frame);
+    const int result = m_roomSocket.SendText(inText);
     if (result != RV_OK)
         UC_ERROR_TRACE("CHlsLivePlayer::SendText, send failed, code=" << result << " this=" << this);
 }

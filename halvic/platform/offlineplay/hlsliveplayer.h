@@ -20,6 +20,7 @@
 #include "livexmlmodules.h"
 #include "msgqueue.h"
 #include "pullhlsstream.h"
+#include "roomsocket.h"
 #include "sharefiledownload.h"
 #include "threadctl.h"
 #include "timerwrapper.h"
@@ -222,7 +223,10 @@ private:
     IRtmpPlayerSink* m_pSink = nullptr;
 
     // Connection
-    ITransport* m_pWebSocket = nullptr;
+    CRoomSocket m_roomSocket{"CHlsLivePlayer", this, this,
+                             [this](ITransport*& outTransport, const std::string& inUrl) {
+                                 return CreateSignallingTransport(outTransport, inUrl);
+                             }};
     std::atomic<uint32_t> m_playstatus{STATUS_CREATED};
     uint32_t m_dwSessionId = 0;
     std::atomic<bool> m_bReconnectPlaying{false};

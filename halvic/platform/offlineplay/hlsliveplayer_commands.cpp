@@ -18,7 +18,7 @@ void CHlsLivePlayer::SendRollCallStatus()
 
 int CHlsLivePlayer::ChatToAll(const std::string& strContent, const std::string& strRichtext)
 {
-    if (m_bChatMuted || !m_pWebSocket)
+    if (m_bChatMuted || !m_roomSocket.Get())
         return RV_ERROR_FAILURE;
     const LiveChatLine line{m_strUserName, 0, m_llUserID, strContent, strRichtext};
     SendText(LiveHlsChatMessage(m_strConfID, m_dwSessionId, true, m_modules.PublicChatId(), line));
@@ -27,7 +27,7 @@ int CHlsLivePlayer::ChatToAll(const std::string& strContent, const std::string& 
 
 int CHlsLivePlayer::Chat(const std::string& strContent, const std::string& strRichtext, int64_t llReceiverID)
 {
-    if (m_bChatMuted || !m_pWebSocket)
+    if (m_bChatMuted || !m_roomSocket.Get())
         return RV_ERROR_FAILURE;
     const LiveChatLine line{m_strUserName, 0, m_llUserID, strContent, strRichtext};
     SendText(LiveHlsChatMessage(m_strConfID, m_dwSessionId, false, static_cast<uint32_t>(llReceiverID), line));
@@ -36,7 +36,7 @@ int CHlsLivePlayer::Chat(const std::string& strContent, const std::string& strRi
 
 int CHlsLivePlayer::Question(const std::string& strQuestionID, const std::string& strContent)
 {
-    if (m_bChatMuted || !m_pWebSocket)
+    if (m_bChatMuted || !m_roomSocket.Get())
         return RV_ERROR_FAILURE;
     SendText(LiveQuestionMessage(m_strConfID, SessionText(), m_llUserID, strQuestionID, m_strUserName, strContent));
     return RV_OK;
@@ -44,7 +44,7 @@ int CHlsLivePlayer::Question(const std::string& strQuestionID, const std::string
 
 int CHlsLivePlayer::VoteSubmit(const std::string& strVote)
 {
-    if (!m_pWebSocket)
+    if (!m_roomSocket.Get())
         return RV_ERROR_FAILURE;
     SendText(LiveVoteMessage(m_strConfID, SessionText(), strVote));
     return RV_OK;
@@ -52,7 +52,7 @@ int CHlsLivePlayer::VoteSubmit(const std::string& strVote)
 
 int CHlsLivePlayer::HandleRollCall(uint8_t bAccept)
 {
-    if (!m_pWebSocket)
+    if (!m_roomSocket.Get())
         return RV_ERROR_FAILURE;
     m_userStatus.dwBase = bAccept ? kStatusRollCallAnswered : kStatusRollCallDeclined;
     SendRollCallStatus();
@@ -61,7 +61,7 @@ int CHlsLivePlayer::HandleRollCall(uint8_t bAccept)
 
 int CHlsLivePlayer::HandUp(uint8_t bUp)
 {
-    if (!m_pWebSocket)
+    if (!m_roomSocket.Get())
         return RV_ERROR_FAILURE;
     m_userStatus.bHandUp = bUp ? 1 : 0;
     SendFocus();
@@ -70,7 +70,7 @@ int CHlsLivePlayer::HandUp(uint8_t bUp)
 
 int CHlsLivePlayer::HandleInvite(int nType, uint8_t bAccept)
 {
-    if (!m_pWebSocket)
+    if (!m_roomSocket.Get())
         return RV_ERROR_FAILURE;
     if (nType == 2 || nType == 3)
         return RV_OK;
@@ -96,7 +96,7 @@ int CHlsLivePlayer::StartSpeaker(bool bIsSpeaker, uint32_t dwPublishAVType)
         m_bIsSpeaker = true;
         // The class's audio is not played while this user speaks.
         m_bNoAudio = true;
-        if (m_pWebSocket) {
+        if (m_roomSocket.Get()) {
             if (audio)
                 m_userStatus.bAudioOpen = m_userStatus.bSpeakAudio = 1;
             if (video)

@@ -108,7 +108,7 @@ void CHttpPlayer::Reset()
     m_dwJoinFailCode = JOIN_OK;
     m_strRecordBaseUrl.clear();
     m_modules.SetRecordBaseUrl(m_strRecordBaseUrl);
-    m_transport = nullptr;
+    m_transport.Release();
     m_segmentRequest = nullptr;
     m_pageRequest = nullptr;
     m_reader.reset();
@@ -166,44 +166,20 @@ std::string CHttpPlayer::ServerHost() const
 
 int CHttpPlayer::Connect2WsSvr()
 {
-    m_strWsUrl = "ws://" + ServerHost() + "/halvic_websocket";
-    ReleaseTransports();
-    ITransport* transport = nullptr;
-    CHttpManager* manager = CHttpManager::Instance();
-    const int rv = manager ? manager->CreateWebSocketTransport(transport, m_strWsUrl) : RV_ERROR_FAILURE;
-    if (rv != RV_OK || !transport) {
-        UC_ERROR_TRACE("CHttpPlayer::Connect2WsSvr faild,connect=" << m_strWsUrl << " result:" << rv
-                       << " this=" << this);
-        return rv != RV_OK ? rv : RV_ERROR_FAILURE;
-    }
-    m_transport = transport;
-    transport->ReleaseReference();  // the holder keeps the one reference
-    uint32_t keepAlive = kWebSocketKeepAliveSeconds;
-    m_transport->SetOption(kWebSocketKeepAliveOption, &keepAlive);
-    m_playstatus = STATUS_CONNECTING;
-    m_transport->OpenWithSink(this);
-    UC_INFO_TRACE("CHttpPlayer::Connect2WsSvr,connect=" << m_strWsUrl << " this=" << this);
-    return RV_OK;
+    return m_transport.Connect(ServerHost(), [this] { m_playstatus = STATUS_CONNECTING; });
 }
 
 void CHttpPlayer::ReleaseTransports()
 {
-    for (CSmartPointer<ITransport>* transport : {&m_transport, &m_closedTransport}) {
-        if (transport->Get()) {
-            (*transport)->Disconnect(0);
-            *transport = nullptr;
-        }
-    }
+    m_transport.Release();
 }
 
 int CHttpPlayer::SendText(const std::string& strText)
 {
     if (!m_transport.Get())
         return RV_ERROR_FAILURE;
-    CDataPackage package(static_cast<uint32_t>(strText.size()), strText.data(), 0,
-                         static_cast<uint32_t>(strText.size()));
     // A frame refused while an earlier one is still blocked is lost.
-    m_transport->SendData(package);
+    m_transport.SendText(strText);
     return RV_OK;
 }
 
@@ -270,8 +246,7 @@ void CHttpPlayer::OnDisconnect(int nReason, ITransport* pTransport)
     if (pTransport != m_transport.Get())
         return;
     // The transport is gone; it is released once its call has returned.
-    m_closedTransport = m_transport;
-    m_transport = nullptr;
+    m_transport.OnClosed();
     if (m_bLeaveNormal) {
         UC_WARNING_TRACE("CHttpPlayer::OnDisconnect server already send close and leave normal..." << " this=" << this);
         return;
@@ -312,10 +287,7 @@ void CHttpPlayer::PrintStatus()
 
 void CHttpPlayer::OnTimer(CTimerWrapper* pTimer)
 {
-    if (m_closedTransport.Get()) {
-        m_closedTransport->Disconnect(0);
-        m_closedTransport = nullptr;
-    }
+    m_transport.ReleaseClosed();
     PrintStatus();
     if (m_bLeaveNormal && !m_reader && m_playList.empty()) {
         IRtmpPlayerSink* sink = m_pSink;

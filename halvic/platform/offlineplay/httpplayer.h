@@ -28,6 +28,7 @@
 #include "liveplayerwrapper.h"
 #include "msgqueue.h"
 #include "refctl.h"
+#include "roomsocket.h"
 #include "sharefiledownload.h"
 #include "threadctl.h"
 #include "timerwrapper.h"
@@ -143,7 +144,7 @@ public:
     size_t PlayListLength() const { return m_playList.size(); }
     size_t DownloadListLength() const { return m_downloadList.size(); }
     const std::string& RecordBaseUrl() const { return m_strRecordBaseUrl; }
-    const std::string& WebSocketUrl() const { return m_strWsUrl; }
+    const std::string& WebSocketUrl() const { return m_transport.Url(); }
     // Returns once the decode thread has handled every frame posted so far.
     void WaitDecodeIdle();
 
@@ -155,8 +156,6 @@ private:
     static constexpr uint32_t kReconnectGapMs = 1000;
     static constexpr uint32_t kStatusPrintMs = 3000;
     static constexpr uint32_t kMediaTickMs = 40;
-    static constexpr uint32_t kWebSocketKeepAliveSeconds = 30;
-    static constexpr uint32_t kWebSocketKeepAliveOption = 404;
     static constexpr int kJoinType = 16;
     static constexpr uint32_t kPageRetries = 10;
     static constexpr uint32_t kSegmentRetries = 10;
@@ -252,16 +251,14 @@ private:
     bool m_bFailover = false;
     std::string m_strConnectSvr;
     std::string m_strTopSvr;
-    std::string m_strWsUrl;
     uint32_t m_dwChatID = 0;
     bool m_bChatMuted = false;
     int m_nReconnectCount = 0;
     uint32_t m_dwJoinFailCode = JOIN_OK;
     std::atomic<bool> m_bReconnectPlaying{false};
     bool m_bLeaveNormal = false;
-    CSmartPointer<ITransport> m_transport;
-    // A transport that reported its end is released later, outside its own call.
-    CSmartPointer<ITransport> m_closedTransport;
+    // The room socket (named for the commands that test it for an open room).
+    CRoomSocket m_transport{"CHttpPlayer", this, this};
     uint32_t m_dwLastPrintTick = 0;
     uint32_t m_dwLastReconnectTick = 0;
     bool m_bReconnectTried = false;

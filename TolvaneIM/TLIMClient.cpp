@@ -7,12 +7,14 @@
 #include "os/foundation/Timer.h"
 #include "os/net/HttpErrors.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 #include <algorithm>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcClient, "tl.im.client", QtInfoMsg)
 
 const QString kCmd = QStringLiteral("cmd");
 
@@ -23,16 +25,6 @@ QString commandText(const QJsonObject& object) {
 std::unique_ptr<TLIMClient>& sharedClientSlot() {
     static std::unique_ptr<TLIMClient> client;
     return client;
-}
-
-// A reply's "time" as a number, whether it came as a number or as text.
-double timeOf(const QJsonValue& message) {
-    const QJsonValue time = message.toObject().value(QStringLiteral("time"));
-    if (time.isDouble())
-        return time.toDouble();
-    bool ok = false;
-    const double value = time.toString().toDouble(&ok);
-    return ok ? value : 0;
 }
 
 }  // namespace
@@ -91,7 +83,7 @@ void TLIMClient::dropSocket() {
 void TLIMClient::connectionLost() {
     failUnconfirmedSends(os::net::urlError(os::net::kURLErrorNetworkConnectionLost, connectionUrl()));
     m_offlineMessages.clear();
-    m_waitingReplies.clear();
+    m_waitingFrames.clear();
 }
 
 void TLIMClient::failUnconfirmedSends(const os::Error& error) {
@@ -232,45 +224,56 @@ void TLIMClient::scheduleReconnect() {
 }
 
 void TLIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QString& text) {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
+    TLIMFrameReading reading = TLIMReadFrame(text);
+    if (const os::Error* error = std::get_if<os::Error>(&reading)) {
+        // The frame's text stays out of the log: it may carry tokens.
+        qCInfo(lcClient) << "IM frame dropped:" << error->code();
         return;
-    const QJsonObject reply = document.object();
-    if (reply.contains(QStringLiteral("error")))
-        return;
-    handleReply(reply);
+    }
+    handleFrame(std::get<TLIMFrame>(reading));
 }
 
-void TLIMClient::handleReply(const QJsonObject& reply) {
-    const QString cmd = reply.value(kCmd).toString();
-    if (cmd == QLatin1String("pong")) {
+void TLIMClient::handleFrame(const TLIMFrame& frame) {
+    switch (frame.kind) {
+    case TLIMFrame::Kind::Pong:
         m_keepAlive.pongReceived();
-    } else if (cmd == QLatin1String("message")) {
-        receivedMessage(reply);
-    } else if (cmd == QLatin1String("success")) {
-        receivedSuccess(reply);
-    } else if (cmd == QLatin1String("connected")) {
-        if (!reply.value(QStringLiteral("success")).toBool())
+        break;
+    case TLIMFrame::Kind::Message:
+        receivedMessage(frame);
+        break;
+    case TLIMFrame::Kind::Success:
+        receivedSuccess(frame);
+        break;
+    case TLIMFrame::Kind::Connected:
+        if (!frame.confirmed)
             return;
         m_pace.joined();
         if (m_connectSuccess) {
             std::function<void()> success = m_connectSuccess;
             success();
         }
-    } else if (cmd == QLatin1String("offlineMsg")) {
-        receivedOfflineBatch(reply);
+        break;
+    case TLIMFrame::Kind::OfflineBatch:
+        receivedOfflineBatch(frame);
+        break;
+    case TLIMFrame::Kind::FlashMessage:
+    case TLIMFrame::Kind::MemberJoined:
+    case TLIMFrame::Kind::Replace:
+    case TLIMFrame::Kind::Other:
+        // A live room's frames: not this client's.
+        break;
     }
 }
 
-void TLIMClient::receivedMessage(const QJsonObject& reply) {
+void TLIMClient::receivedMessage(const TLIMFrame& frame) {
     // Behind an offline collection still being sorted, a live message waits
     // for it: it is handed on after the collection, as it came, and a number
     // the collection holds is then known.
     if (m_sorting) {
-        m_waitingReplies.append(reply);
+        m_waitingFrames.append(frame);
         return;
     }
-    std::shared_ptr<TLMessage> message = TLMessage::modelObjectWithDictionary(reply);
+    std::shared_ptr<TLMessage> message = frame.message;
     const QString msgNo = message->msgNo;
     if (msgNo.isEmpty()) {
         // Nothing to acknowledge it or to know it again by.
@@ -296,8 +299,8 @@ void TLIMClient::receivedMessage(const QJsonObject& reply) {
     });
 }
 
-void TLIMClient::receivedSuccess(const QJsonObject& reply) {
-    const std::shared_ptr<TLMessageBody> body = TLMessage::modelObjectWithDictionary(reply)->messageBody();
+void TLIMClient::receivedSuccess(const TLIMFrame& frame) {
+    const std::shared_ptr<TLMessageBody>& body = frame.sentBody;
     if (!body || !m_sentMessageList.contains(body->uId))
         return;
     m_sentMessageList.removeOne(body->uId);
@@ -305,49 +308,43 @@ void TLIMClient::receivedSuccess(const QJsonObject& reply) {
         callback(std::nullopt);
 }
 
-void TLIMClient::receivedOfflineBatch(const QJsonObject& reply) {
+void TLIMClient::receivedOfflineBatch(const TLIMFrame& frame) {
     if (m_sorting) {
-        m_waitingReplies.append(reply);
+        m_waitingFrames.append(frame);
         return;
     }
-    const QJsonArray msgs = reply.value(QStringLiteral("msgs")).toArray();
-    if (msgs.isEmpty()) {
+    if (!frame.offlineMessages) {
         if (m_delegate)
             m_delegate->offlineMessages(std::nullopt, true);
         return;
     }
-    for (const QJsonValue& message : msgs) {
-        // An element that is not an object is no message.
-        if (message.isObject())
-            m_offlineMessages.append(message.toObject());
-    }
-    if (reply.value(QStringLiteral("fin")).toString() != QLatin1String("finished"))
+    m_offlineMessages.append(*frame.offlineMessages);
+    if (!frame.finishesCollection)
         return;
     sortOfflineCollection();
 }
 
 void TLIMClient::sortOfflineCollection() {
     m_sorting = true;
-    QList<QJsonObject> collection = std::exchange(m_offlineMessages, {});
+    QList<TLIMOfflineMessage> collection = std::exchange(m_offlineMessages, {});
     const QSet<QString> seen = m_seen.set();
     std::weak_ptr<int> alive = m_alive;
     os::globalQueue().async([this, alive, collection = std::move(collection), seen]() mutable {
         // Only the main-thread part below touches the client.
         std::stable_sort(collection.begin(), collection.end(),
-                         [](const QJsonObject& a, const QJsonObject& b) { return timeOf(a) < timeOf(b); });
+                         [](const TLIMOfflineMessage& a, const TLIMOfflineMessage& b) { return a.time < b.time; });
         QList<std::shared_ptr<TLMessage>> taken;
         QStringList numbers;
         QSet<QString> inCollection;
-        for (const QJsonObject& object : std::as_const(collection)) {
-            std::shared_ptr<TLMessage> message = TLMessage::modelObjectWithDictionary(object);
-            const QString msgNo = message->msgNo;
+        for (const TLIMOfflineMessage& entry : std::as_const(collection)) {
+            const QString msgNo = entry.message->msgNo;
             if (!msgNo.isEmpty()) {
                 if (seen.contains(msgNo) || inCollection.contains(msgNo))
                     continue;
                 inCollection.insert(msgNo);
                 numbers.append(msgNo);
             }
-            taken.append(std::move(message));
+            taken.append(entry.message);
         }
         os::dispatchMain([this, alive, taken = std::move(taken), numbers = std::move(numbers)] {
             if (alive.expired())
@@ -358,9 +355,9 @@ void TLIMClient::sortOfflineCollection() {
                 m_delegate->offlineMessages(taken, true);
             }
             // Batches and live messages that came in meanwhile, in their order.
-            const QList<QJsonObject> waiting = std::exchange(m_waitingReplies, {});
-            for (const QJsonObject& reply : waiting)
-                handleReply(reply);
+            const QList<TLIMFrame> waiting = std::exchange(m_waitingFrames, {});
+            for (const TLIMFrame& frame : waiting)
+                handleFrame(frame);
         });
     });
 }

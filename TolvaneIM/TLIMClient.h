@@ -2,6 +2,7 @@
 
 #include "TolvaneIM/TLMessage.h"
 #include "TolvaneIM/TLMessageBody.h"
+#include "TolvaneIM/TLIMFrame.h"
 #include "TolvaneIM/TLIMKeepAlive.h"
 #include "TolvaneIM/TLIMReconnectPace.h"
 #include "TolvaneIM/TLIMSeenNumbers.h"
@@ -114,10 +115,10 @@ private:
     // Opens the current address again after the pace's pause.
     void scheduleReconnect();
     void failUnconfirmedSends(const os::Error& error);
-    void handleReply(const QJsonObject& reply);
-    void receivedMessage(const QJsonObject& reply);
-    void receivedSuccess(const QJsonObject& reply);
-    void receivedOfflineBatch(const QJsonObject& reply);
+    void handleFrame(const TLIMFrame& frame);
+    void receivedMessage(const TLIMFrame& frame);
+    void receivedSuccess(const TLIMFrame& frame);
+    void receivedOfflineBatch(const TLIMFrame& frame);
     void sortOfflineCollection();
 
     TLIMClientReceiveMessageDelegate* m_delegate = nullptr;
@@ -137,11 +138,11 @@ private:
     // Bumped by every (re)connect and by disconnecting: a reconnection
     // queued before finds it changed and does nothing.
     int m_connectRound = 0;
-    QList<QJsonObject> m_offlineMessages;
+    QList<TLIMOfflineMessage> m_offlineMessages;
     // While a finished collection is sorted, later batches and live
     // messages wait here, in their order.
     bool m_sorting = false;
-    QList<QJsonObject> m_waitingReplies;
+    QList<TLIMFrame> m_waitingFrames;
     // Replies that arrive after a reset find this expired.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

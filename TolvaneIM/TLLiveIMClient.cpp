@@ -1,13 +1,17 @@
 #include "TolvaneIM/TLLiveIMClient.h"
 
+#include "TolvaneIM/TLIMFrame.h"
 #include "TolvaneIM/TLIMRecordValues.h"
 #include "TolvaneIM/TLIMSocketAddress.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Timer.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcLiveClient, "tl.im.live", QtInfoMsg)
 
 const QString kLiveCmd = QStringLiteral("cmd");
 
@@ -171,17 +175,19 @@ void TLLiveIMClient::deliver(const TLLiveIMClientReceiveMessageDelegate::LiveMes
 }
 
 void TLLiveIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QString& text) {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
+    TLIMFrameReading reading = TLIMReadFrame(text);
+    if (const os::Error* error = std::get_if<os::Error>(&reading)) {
+        // The frame's text stays out of the log: it may carry tokens.
+        qCInfo(lcLiveClient) << "live room frame dropped:" << error->code();
         return;
-    const QJsonObject reply = document.object();
-    if (reply.contains(QStringLiteral("error")))
-        return;
-    const QString cmd = reply.value(kLiveCmd).toString();
-    if (cmd == QLatin1String("pong")) {
+    }
+    const TLIMFrame& frame = std::get<TLIMFrame>(reading);
+    switch (frame.kind) {
+    case TLIMFrame::Kind::Pong:
         m_keepAlive.pongReceived();
-    } else if (cmd == QLatin1String("connected")) {
-        if (!reply.value(QStringLiteral("success")).toBool())
+        break;
+    case TLIMFrame::Kind::Connected:
+        if (!frame.confirmed)
             return;
         m_pace.joined();
         addLiveRoom();
@@ -189,22 +195,32 @@ void TLLiveIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QStri
             std::function<void()> success = m_connectSuccess;
             success();
         }
-    } else if (cmd == QLatin1String("message")) {
-        std::shared_ptr<TLMessage> message = TLMessage::modelObjectWithDictionary(reply);
-        const QString msgNo = message->msgNo;
+        break;
+    case TLIMFrame::Kind::Message: {
+        const QString msgNo = frame.message->msgNo;
         if (msgNo.isEmpty()) {
             // Nothing to acknowledge it or to know it again by.
-            deliver(message);
+            deliver(frame.message);
             return;
         }
         sendAckWithMessageNo(msgNo);
         if (m_seen.contains(msgNo))
             return;
         m_seen.append({msgNo});
-        deliver(message);
-    } else if (cmd == QLatin1String("flashMessage")) {
-        deliver(TLMessage::modelObjectWithDictionary(reply));
-    } else if (cmd == QLatin1String("memberJoined") || cmd == QLatin1String("replace")) {
-        deliver(reply);
+        deliver(frame.message);
+        break;
+    }
+    case TLIMFrame::Kind::FlashMessage:
+        deliver(frame.message);
+        break;
+    case TLIMFrame::Kind::MemberJoined:
+    case TLIMFrame::Kind::Replace:
+        deliver(frame.object);
+        break;
+    case TLIMFrame::Kind::Success:
+    case TLIMFrame::Kind::OfflineBatch:
+    case TLIMFrame::Kind::Other:
+        // The IM client's frames: not this one's.
+        break;
     }
 }

@@ -1,6 +1,7 @@
 // What the message manager does with received messages: the store row,
 // the preview, the conversation, "MessagePush" and the sounds; offline
 // batches; late avatars.
+#include "Models/TLSchoolAppData.h"
 #include "Models/TLSiteData.h"
 #include "TolvaneIM/TLMessagePreview.h"
 #include "os/foundation/Dispatch.h"

@@ -190,8 +190,11 @@ void QVVoiceRecordHelper::endTake(std::function<void(QVVoiceRecordHelper&)> onQu
 
 void QVVoiceRecordHelper::stopRecordingWithStopRecorderCompletion(Completion completion) {
     endTake([completion = std::move(completion)](QVVoiceRecordHelper& self) {
+        // The take's own length, from its samples: the MP3's adds the
+        // encoder's padding, which would make a take of 0.8 s read as 1 s.
+        const std::optional<double> seconds = os::audioFileDuration(self.recordPath());
         self.convertTomp3();
-        self.getVoiceDuration(self.recordPath());
+        self.setVoiceDuration(QFileInfo::exists(self.recordPath()) ? seconds : std::nullopt);
         if (completion)
             os::dispatchMain(completion);
     });
@@ -218,8 +221,7 @@ void QVVoiceRecordHelper::convertTomp3() {
     setRecordPath(mp3Path);
 }
 
-void QVVoiceRecordHelper::getVoiceDuration(const QString& path) {
-    const std::optional<double> seconds = os::audioFileDuration(path);
+void QVVoiceRecordHelper::setVoiceDuration(std::optional<double> seconds) {
     std::lock_guard lock(m_mutex);
     m_recordDuration = seconds ? QString::asprintf("%f", *seconds) : QString();
 }

@@ -73,7 +73,7 @@ private:
     void cancelRecording();
     void stopRecordOnQueue();
     void convertTomp3();
-    void getVoiceDuration(const QString& path);
+    void setVoiceDuration(std::optional<double> seconds);
 
     void startBackgroundTask();
     void stopBackgroundTask();

@@ -156,6 +156,25 @@ TEST_F(VoiceRecorder, AShortTakeBecomesAnMp3WhoseWholeSecondsAreZero) {
     EXPECT_TRUE(session_.calls().contains("inactive notify"));
 }
 
+// The take's length is its own, from the samples recorded: the MP3's would
+// add the encoder's padding, and a take just short of a second would count
+// as a whole one.
+TEST_F(VoiceRecorder, ATakesDurationIsItsRecordedLengthNotItsMp3s) {
+    for (double seconds : {0.8, 0.95, 1.5}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_TRUE(startTake());
+        setTime(seconds);
+        clock_.advanceSeconds(0.05);
+        bool stopped = false;
+        helper_->stopRecordingWithStopRecorderCompletion([&] { stopped = true; });
+        ASSERT_TRUE(tltest::waitUntil([&] { return stopped; }));
+        ASSERT_TRUE(QFileInfo::exists(helper_->recordPath()));
+        EXPECT_NEAR(helper_->recordDuration().toDouble(), seconds, 0.01) << helper_->recordDuration().toStdString();
+        EXPECT_EQ(int(helper_->recordDuration().toDouble()), int(seconds));
+        ASSERT_TRUE(QFile::remove(helper_->recordPath()));
+    }
+}
+
 TEST_F(VoiceRecorder, ASessionOrRecorderFailureEndsThePrepareSilently) {
     for (int failure = 0; failure < 3; ++failure) {
         os::RecordingAudioSession session;
@@ -210,8 +229,7 @@ TEST_F(VoiceRecorder, PastTheLimitTheTakeStopsOnceAndFinishes) {
     tltest::settle();
     EXPECT_EQ(limitStops, 1);
     EXPECT_EQ(control_->stops, 1);
-    EXPECT_GE(helper_->recordDuration().toDouble(), 60.2);
-    EXPECT_LE(helper_->recordDuration().toDouble(), 60.2 + kLamePadding);
+    EXPECT_NEAR(helper_->recordDuration().toDouble(), 60.2, 0.01);
 }
 
 TEST_F(VoiceRecorder, PreparingWhileATakeIsHeldOnlyEndsThatTake) {

@@ -126,6 +126,9 @@ void LumbrixDownload::downloadAccessToken(const QString& accessToken, const QStr
     cachePath_ = LumbrixShareData::share().cachePath();
     key_ = key;
     accessToken_ = accessToken;
+    // Each step's record update is flushed with the run's end, not on its own.
+    if (dataManager2_)
+        dataManager2_->writeWithoutFlush();
     const LumbrixDownloadListModel model = getDownloadListModel();
     totalBytesWritten_ = qint64(model.totalBytesWritten.value_or(0));
     totalBytesExpectedToWrite_ = qint64(model.totalBytesExpectedToWrite.value_or(0));
@@ -174,6 +177,11 @@ void LumbrixDownload::postFinish() {
     if (finished_)
         return;
     finished_ = true;
+    // The run's rows reach the disk together, once.
+    if (dataManager_)
+        dataManager_->flush();
+    if (dataManager2_)
+        dataManager2_->flush();
     os::NotificationCenter::defaultCenter().post(LBFinishDownload, {}, {{"downloadKey", key_}});
 }
 
@@ -249,6 +257,8 @@ void LumbrixDownload::scan(int from) {
             dataManager_->setModelName(QStringLiteral("LumbrixModel"));
             dataManager_->setKey(key_);
             dataManager_->setDownload(true);
+            // Flushed once, when the run ends.
+            dataManager_->writeWithoutFlush();
         }
         if (dataManager_->getModelWithUrlString(url))
             continue;
@@ -263,8 +273,16 @@ void LumbrixDownload::fetchPage(int index) {
     if (!session_)
         session_ = std::make_unique<os::net::DownloadSession>(QStringLiteral("LumbrixDownload ") + key_);
     const QString url = urlStringsArray1_[index];
-    const QString temporary = LumbrixOfflineCopy::classFolder(offlineFolder(), key_) + QStringLiteral("/.page");
-    QDir().mkpath(QFileInfo(temporary).absolutePath());
+    // Landed in place through a temporary name: a body file is whole
+    // whenever the app is killed, and its row follows it.
+    const QString destination = dataManager_->bodyPathForUrlString(url);
+    if (destination.isEmpty()) {
+        // An address the store cannot key is no page file of the copy.
+        LUMBRIX_LOG("LumbrixDownload", "skipped:%s", qUtf8Printable(url));
+        fileDone(0);
+        return;
+    }
+    QDir().mkpath(QFileInfo(destination).absolutePath());
     auto head = std::make_shared<os::net::DownloadSession::Head>();
     os::net::DownloadSession::Options options;
     options.headers = {{"User-Agent", userAgent_.toUtf8()}};
@@ -274,7 +292,7 @@ void LumbrixDownload::fetchPage(int index) {
     callbacks.progress = [weak](qint64 onDisk, qint64) {
         if (auto self = weak.lock()) self->totalBytes_ = onDisk;
     };
-    callbacks.completion = [weak, index, temporary, head, url](std::optional<os::Error> error) {
+    callbacks.completion = [weak, index, destination, head, url](std::optional<os::Error> error) {
         auto self = weak.lock();
         if (!self || self->isPaused_ || self->finished_)
             return;
@@ -282,35 +300,30 @@ void LumbrixDownload::fetchPage(int index) {
         if (error)
             self->transferFailed(*error, url);
         else
-            self->pageLanded(index, temporary, *head);
+            self->pageLanded(index, destination, *head);
     };
-    downloadTask1_ = session_->download(QUrl(url), temporary, options, std::move(callbacks));
+    downloadTask1_ = session_->download(QUrl(url), destination, options, std::move(callbacks));
     afterResume(index);
 }
 
-void LumbrixDownload::pageLanded(int index, const QString& temporary, const os::net::DownloadSession::Head& head) {
+void LumbrixDownload::pageLanded(int index, const QString& landed, const os::net::DownloadSession::Head& head) {
     const QString url = urlStringsArray1_[index];
-    QFile file(temporary);
-    const QByteArray body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    file.close();
-    QFile::remove(temporary);
+    const qint64 bytes = fileSize(landed);
     if (LumbrixOfflineCopy::kindOf(url, markVideosArray_) == LumbrixOfflineCopy::FileKind::Thumbnail) {
         const QString copy = LumbrixOfflineCopy::thumbnailCopyPath(os::paths::cachesDir(), url);
-        if (QFileInfo(QFileInfo(copy).absolutePath()).isDir() && !QFileInfo::exists(copy)) {
-            QSaveFile out(copy);
-            if (out.open(QIODevice::WriteOnly) && out.write(body) == body.size())
-                out.commit();
-        }
+        QFile body(landed);
+        if (QFileInfo(QFileInfo(copy).absolutePath()).isDir() && !QFileInfo::exists(copy) &&
+            body.open(QIODevice::ReadOnly))
+            os::paths::writePrivateFile(copy, body.readAll());
     }
     // Stored under the listed address, whatever address answered.
     os::net::Response response;
     response.url = QUrl(url);
     response.status = head.status;
     response.headers = head.headers;
-    dataManager_->setMutableData(body);
     dataManager_->setResponse(response);
-    dataManager_->saveModelWithUrlString(url);
-    fileDone(body.size());
+    dataManager_->saveLandedModelWithUrlString(url);
+    fileDone(bytes);
 }
 
 void LumbrixDownload::fetchMedia(int index) {

@@ -20,7 +20,9 @@ inline const QString LBFinishDownload = QStringLiteral("LBFinishDownload");
 
 // Downloads one recorded class for offline viewing: its description, then
 // its files one at a time (page files into the class's response store,
-// media files under their MD5 names), keeping the class's download record
+// media files under their MD5 names), each landed through a temporary name
+// and renamed when whole; the stores are flushed to the disk once, when
+// the run ends, not after every file; keeping the class's download record
 // up to date and reporting "download:status" and "download:progress". A
 // media file in progress lives in its ".part" beside its final name with a
 // resume record (address, validators, bytes) at videoTmp/MD5(file key), so
@@ -78,7 +80,7 @@ private:
     void scan(int from);
     void fetchPage(int index);
     void fetchMedia(int index);
-    void pageLanded(int index, const QString& temporary, const os::net::DownloadSession::Head& head);
+    void pageLanded(int index, const QString& landed, const os::net::DownloadSession::Head& head);
     void fileDone(qint64 bytes);
     void transferFailed(const os::Error& error, const QString& url);
     void finishDownload();

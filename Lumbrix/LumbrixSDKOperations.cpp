@@ -8,7 +8,9 @@
 #include "Lumbrix/LumbrixPlayer.h"
 #include "Lumbrix/LumbrixStream.h"
 #include "Lumbrix/LumbrixVodPlay.h"
+#include "Lumbrix/LumbrixWebView.h"
 #include "os/media/MediaPlayer.h"
+#include "os/media/MediaPlayerView.h"
 
 void LumbrixSDK::configureStream(const QString& mode) {
     if (mode == LumbrixStreamAudio || mode == LumbrixStreamVideo)

@@ -8,10 +8,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -163,6 +167,82 @@ void LumbrixSaveData::saveModelWithUrlString(const QString& url) {
     manager.saveUrlCacheModel(model);
 }
 
+QString LumbrixSaveData::bodyPathForUrlString(const QString& url) {
+    std::lock_guard guard(lock_);
+    const QString key = url.isEmpty() ? QString() : LumbrixUrlManager::getSaveUrl(url);
+    if (key.isEmpty())
+        return {};
+    dbManager();  // an empty key becomes the class played
+    return bodyPath(LumbrixTools::MD5Hash(key));
+}
+
+bool LumbrixSaveData::saveLandedModelWithUrlString(const QString& url) {
+    std::lock_guard guard(lock_);
+    const QString path = bodyPathForUrlString(url);
+    if (path.isEmpty())
+        return false;
+    if (!response_ || response_->status != 200) {
+        LUMBRIX_LOG("LumbrixSaveData", "not stored: status %d", response_ ? response_->status : 0);
+        QFile::remove(path);
+        return false;
+    }
+    QFile body(path);
+    if (!body.exists() || !body.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        LUMBRIX_LOG("LumbrixSaveData", "写入文件不成功");
+        return false;
+    }
+    LumbrixUrlCacheModel model;
+    model.url = QFileInfo(path).fileName();
+    model.timestamp = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    model.header = headerJson(*response_);
+    model.statusCode = response_->status;
+    return dbManager().saveUrlCacheModel(model);
+}
+
+QStringList LumbrixSaveData::cacheKeysOf(const QString& classKey, const QString& url) {
+    const QString key = usesOlderForms(classKey) ? LumbrixUrlManager::getOldVersionSaveString(url)
+                                                 : LumbrixUrlManager::getSaveUrl(url);
+    if (key.isEmpty())
+        return {};
+    return {key, LumbrixUrlManager::getHttpUrl(key)};
+}
+
+QList<LumbrixUrlCacheModel> LumbrixSaveData::storedResponses() {
+    std::lock_guard guard(lock_);
+    QList<LumbrixUrlCacheModel> models;
+    const auto rows = dbManager().search(LumbrixDBManager::kCachedURLResponseTable);
+    for (const os::store::Database::Row& row : rows.value_or(os::store::Database::Rows())) {
+        LumbrixUrlCacheModel model;
+        model.header = row.text(QStringLiteral("header")).value_or(QString()).toUtf8();
+        model.statusCode = int(row.integer(QStringLiteral("statusCode")));
+        model.timestamp = row.real(QStringLiteral("timeStamps"));
+        model.url = row.text(QStringLiteral("url")).value_or(QString());
+        models.append(model);
+    }
+    return models;
+}
+
+bool LumbrixSaveData::writeWithoutFlush() {
+    std::lock_guard guard(lock_);
+    const std::shared_ptr<os::store::Database> database = dbManager().db();
+    // Without a sync per commit SQLite's journal still keeps every commit
+    // whole against a kill; only the disk may lag behind.
+    return database && !database->execute(QStringLiteral("PRAGMA synchronous=OFF")).has_value();
+}
+
+bool LumbrixSaveData::flush() {
+    std::lock_guard guard(lock_);
+    const std::shared_ptr<os::store::Database> database = dbManager().db();
+    if (!database)
+        return false;
+    const int fd = ::open(QFile::encodeName(database->path()).constData(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fdatasync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    LUMBRIX_LOG("LumbrixSaveData", "flush:%d", flushed ? 1 : 0);
+    return flushed;
+}
+
 std::optional<LumbrixUrlCacheModel> LumbrixSaveData::withBody(std::optional<LumbrixUrlCacheModel> model) {
     if (!model)
         return std::nullopt;
@@ -196,7 +276,8 @@ std::optional<LumbrixUrlCacheModel> LumbrixSaveData::getModelWithUrlString(const
         }
         return model;
     }
-    return withBody(manager.getUrlCacheModelWithString(LumbrixUrlManager::getHttpUrl(key)));
+    const QStringList keys = cacheKeysOf(key_, url);
+    return keys.size() > 1 ? withBody(manager.getUrlCacheModelWithString(keys.at(1))) : std::nullopt;
 }
 
 std::optional<LumbrixUrlCacheModel> LumbrixSaveData::getModelWithTempUrlStr(

@@ -58,9 +58,28 @@ public:
     // Stores mutableData() and the response under the address's cache key;
     // anything but a 200 answer writes nothing.
     void saveModelWithUrlString(const QString& url);
+    // Where saveModelWithUrlString(url) keeps the body: a download lands the
+    // file there itself (through a temporary name), then saves its row
+    // with saveLandedModelWithUrlString(). Empty for an unusable key or address.
+    QString bodyPathForUrlString(const QString& url);
+    // The row for a body already at bodyPathForUrlString(url), from the
+    // response set beforehand; anything but a 200 answer removes the body.
+    bool saveLandedModelWithUrlString(const QString& url);
     // The stored response with its body; nothing when no row, or no body
     // file, exists for the address.
     std::optional<LumbrixUrlCacheModel> getModelWithUrlString(const QString& url);
+    // The cache keys a page's lookup of `url` tries in the store of
+    // `classKey`, in order (the older search for the room page aside).
+    static QStringList cacheKeysOf(const QString& classKey, const QString& url);
+    // Every stored response's row (no bodies).
+    QList<LumbrixUrlCacheModel> storedResponses();
+
+    // The store's writes are not flushed to the disk one by one (a kill
+    // loses nothing; a power loss may lose the last of them); flush()
+    // writes everything so far to the disk at once. For one store file,
+    // for the rest of the process.
+    bool writeWithoutFlush();
+    bool flush();
     // `model` when given, else the record of the first of the address's
     // older forms that is stored (with its body).
     std::optional<LumbrixUrlCacheModel> getModelWithTempUrlStr(const QString& url,

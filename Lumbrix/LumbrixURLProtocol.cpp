@@ -3,6 +3,7 @@
 #include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixDBManager.h"
 #include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixOfflineServer.h"
 #include "Lumbrix/LumbrixPermittedUrls.h"
 #include "Lumbrix/LumbrixSaveData.h"
 #include "Lumbrix/LumbrixTools.h"
@@ -156,14 +157,21 @@ void LumbrixURLProtocol::registerClass(const Playing& playing) {
         registration().registered = true;
         registration().playing = playing;
     }
+    if (playing.isPlayback && !playing.playbackID.isEmpty())
+        LumbrixOfflineServer::shared().serveClass(playing.playbackID);
+    else
+        LumbrixOfflineServer::shared().stop();
     LumbrixWebProfile::setUrlProtocolHook([](QWebEngineUrlRequestInfo& info) { intercept(info); });
 }
 
 void LumbrixURLProtocol::unregisterClass() {
     LumbrixWebProfile::setUrlProtocolHook({});
-    std::lock_guard guard(registration().lock);
-    registration().registered = false;
-    registration().playing = {};
+    {
+        std::lock_guard guard(registration().lock);
+        registration().registered = false;
+        registration().playing = {};
+    }
+    LumbrixOfflineServer::shared().stop();
 }
 
 bool LumbrixURLProtocol::isRegistered() {
@@ -184,6 +192,18 @@ void LumbrixURLProtocol::intercept(QWebEngineUrlRequestInfo& info) {
     const bool permitted = !LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::current(), url).isEmpty();
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         return;  // the view's navigation policy decides
+    // A stored answer of the class played comes from the offline server,
+    // with its status and fields, whatever kind of request asks for it.
+    LumbrixOfflineServer& offline = LumbrixOfflineServer::shared();
+    const QString served = offline.address();
+    if (!served.isEmpty() && url.toString(QUrl::FullyEncoded).startsWith(served))
+        return;
+    if (info.requestMethod() == "GET" || info.requestMethod() == "HEAD") {
+        if (const QUrl stored = offline.addressFor(url); !stored.isEmpty()) {
+            info.redirect(stored);
+            return;
+        }
+    }
     if (passesAsItIs(info)) {
         if (!permitted) {
             LUMBRIX_LOG("LumbrixURLProtocol", "refused:%s", qPrintable(url.toString()));
@@ -227,6 +247,10 @@ bool LumbrixURLProtocol::isListed(const QString& playbackID) {
 std::optional<LumbrixUrlCacheModel> LumbrixURLProtocol::cachedResponse(const QString& playbackID, const QString& url) {
     if (playbackID.isEmpty())
         return std::nullopt;  // no class opened: no store to read
+    // The page of the class served loads once its stored addresses are known.
+    LumbrixOfflineServer& offline = LumbrixOfflineServer::shared();
+    if (offline.playbackID() == playbackID)
+        offline.waitForIndex();
     LumbrixSaveData store;
     store.setModelName(kModelName);
     store.setKey(playbackID);

@@ -12,19 +12,24 @@ class QWebEngineUrlRequestInfo;
 class QWebEngineUrlRequestJob;
 
 // The room page's URL protocol on the Lumbrix profile (never the rest of the
-// process). While registered, the page's GET requests are redirected to a
-// cache scheme of ours ("lbcache" for http, "lbcaches" for https; same host,
-// port, path and query), whose handler answers:
+// process). While registered, the page's requests are answered:
 //   1. from the playback store of the class being played, when it holds the
-//      address (the content type from the stored header);
+//      address: redirected to LumbrixOfflineServer, which answers every kind
+//      of request (XHRs and media included) with the stored status, fields
+//      and bytes, ranges too;
+// and its other GET requests are redirected to a cache scheme of ours
+// ("lbcache" for http, "lbcaches" for https; same host, port, path and
+// query), whose handler answers:
+//   1. from the store, when the address was stored after the class's index
+//      was read (the content type from the stored header);
 //   2. for a permitted address (LumbrixPermittedUrls), from the network: a
 //      downloaded class keeps each 200 answer of a built-in host, and a
 //      request that fails is recorded as a missing file and announced;
 //   3. any other address fails as refused (the page sees an error, never an
 //      empty success).
-// Other methods, and the page's XHRs and media (the scheme can give them no
-// CORS or range headers), go to the network when permitted and are blocked
-// otherwise. The main document of a class comes from the store through
+// Other methods, and the page's XHRs and media that the store cannot answer
+// (the scheme can give them no CORS or range headers), go to the network
+// when permitted and are blocked otherwise. The main document of a class comes from the store through
 // LumbrixWebView, which keeps its provider origin.
 //
 // Store work runs on the global queue; replies and fetches on the main thread.
@@ -40,7 +45,8 @@ public:
     };
 
     // Takes the page's requests for `playing` from now on (again: the
-    // last registration wins); unregister lets every request pass.
+    // last registration wins), serving a recorded class's store;
+    // unregister lets every request pass and stops the serving.
     static void registerClass(const Playing& playing);
     static void unregisterClass();
     static bool isRegistered();
@@ -54,7 +60,8 @@ public:
     static QUrl originalUrlFor(const QUrl& cacheUrl);
 
     // Off the main thread: whether the download list holds `playbackID`, and
-    // the stored response of `url` in its playback store.
+    // the stored response of `url` in its playback store (for the class
+    // registered, once the offline server knows its stored addresses).
     static bool isListed(const QString& playbackID);
     static std::optional<LumbrixUrlCacheModel> cachedResponse(const QString& playbackID, const QString& url);
     // The content type of a stored header (a JSON object); empty when it has none.

@@ -293,7 +293,24 @@ struct LumbrixProvider::Impl {
         return Reply::json(200, QJsonDocument(data.value("notes").toObject()).toJson(QJsonDocument::Compact).toStdString());
     }
 
+    // The class's own messages (its sections, chapters, chat...), which a
+    // page with page data reads by XHR and sends on, in their order.
+    Reply messages(const RecordedRequest& r) const {
+        const QJsonObject data = pageData(r);
+        if (data.isEmpty())
+            return notFound();
+        QJsonArray batch;
+        for (const QJsonValue& item : data.value("messages").toArray()) {
+            const QJsonObject entry = item.toObject();
+            batch.append(QJsonObject{
+                {"method", entry.value("method")},
+                {"fragment", QString::fromUtf8(QJsonDocument(entry.value("message").toObject()).toJson(QJsonDocument::Compact))}});
+        }
+        return Reply::json(200, QJsonDocument(batch).toJson(QJsonDocument::Compact).toStdString());
+    }
+
     void installPageDataRoutes(SchoolServer& server) {
+        server.setHandler("GET", "/live/messages.php", [this](const RecordedRequest& r) { return messages(r); });
         server.setHandler("*", "/live/preLoad.php", [this](const RecordedRequest& r) { return description(r); });
         server.setHandler("GET", "/live/questions.php", [this](const RecordedRequest& r) { return questions(r); });
         server.setHandler("GET", "/live/notes.php", [this](const RecordedRequest& r) { return notes(r); });

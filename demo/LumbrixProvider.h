@@ -16,7 +16,8 @@ namespace demo {
 // statistics, the descriptions of recorded classes ("/live/preLoad.php") and
 // the page files they list (the questions as JSONP, "_s.jpg" thumbnails, the
 // notes the page reads by XHR: a class's page loads them and sends what it
-// got as "page:files"), the signed command API ("sdk.php": the sign checked
+// got as "page:files"; "/live/messages.php", the class's own messages, which
+// the page reads by XHR and sends on), the signed command API ("sdk.php": the sign checked
 // against the app secrets of apps.json or the access token), logs every
 // request of every host, and plays fault scripts per path on all of them.
 class LumbrixProvider {

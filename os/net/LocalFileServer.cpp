@@ -55,6 +55,8 @@ struct Mount {
     // Absolute addresses in playlists that are served as `address`.
     std::vector<std::string> playlistPrefixes;
     std::string address;
+    // Answers each request in place of the folder.
+    LocalFileServer::Lookup lookup;
 };
 
 // A file held open for as long as its reply is being sent.
@@ -221,6 +223,15 @@ std::string contentTypeFor(std::string_view name) {
     return "application/octet-stream";
 }
 
+// Fields the server writes itself for the bytes it sends.
+bool isFramingField(const QByteArray& name) {
+    for (const char* framing : {"Content-Length", "Content-Range", "Transfer-Encoding", "Connection", "Keep-Alive",
+                                "Accept-Ranges"})
+        if (name.compare(framing, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // "http://127.0.0.1:<port>/<base parts>/", each part escaped again.
 std::string addressFor(int port, const std::vector<std::string>& baseParts) {
     std::string address = "http://";
@@ -271,13 +282,36 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
     const auto parts = pathParts(target.substr(0, target.find('?')));
     if (!parts || !startsWithBase(*parts, mount.baseParts))
         return;
-    std::string path = mount.folder;
-    for (size_t i = mount.baseParts.size(); i < parts->size(); ++i)
-        path += "/" + (*parts)[i];
-    const std::string folder = realPath(mount.folder);
-    const std::string resolved = realPath(path);
-    if (folder.empty() || resolved.empty() || !isServed(mount, folder, resolved))
-        return;
+    std::string resolved;
+    std::string contentType;
+    if (mount.lookup) {
+        LocalFileServer::LookupRequest request;
+        for (size_t i = mount.baseParts.size(); i < parts->size(); ++i)
+            request.parts.append(QString::fromStdString((*parts)[i]));
+        request.origin = QByteArray::fromStdString(req.get_header_value("Origin"));
+        const std::optional<LocalFileServer::LookupAnswer> answer = mount.lookup(request);
+        if (!answer)
+            return;
+        resolved = QFile::encodeName(answer->file).toStdString();
+        for (const auto& [name, value] : answer->headers) {
+            if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+                contentType = value.toStdString();
+                continue;
+            }
+            if (isFramingField(name))
+                continue;
+            res.set_header(name.toStdString(), value.toStdString());
+        }
+    } else {
+        std::string path = mount.folder;
+        for (size_t i = mount.baseParts.size(); i < parts->size(); ++i)
+            path += "/" + (*parts)[i];
+        const std::string folder = realPath(mount.folder);
+        resolved = realPath(path);
+        if (folder.empty() || resolved.empty() || !isServed(mount, folder, resolved))
+            return;
+        contentType = contentTypeFor(resolved);
+    }
 
     auto file = std::make_shared<OpenFile>();
     file->fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -295,7 +329,8 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
     }
     const size_t size = playlist ? playlist->size() : size_t(st.st_size);
 
-    res.set_header("Cache-Control", "max-age=" + std::to_string(mount.cacheAge.count()));
+    if (!mount.lookup)
+        res.set_header("Cache-Control", "max-age=" + std::to_string(mount.cacheAge.count()));
     res.set_header("Accept-Ranges", "bytes");
     // Several ranges get the whole file (a server may ignore any Range):
     // httplib's multipart reply gives each part a total length of 0.
@@ -310,11 +345,11 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
     }
     res.status = ranges.empty() ? 200 : 206;
     if (size == 0) {
-        res.set_content(std::string(), contentTypeFor(resolved));
+        res.set_content(std::string(), contentType.empty() ? std::string("application/octet-stream") : contentType);
         return;
     }
     if (playlist) {
-        res.set_content_provider(size, contentTypeFor(resolved),
+        res.set_content_provider(size, contentType,
                                  [playlist](size_t offset, size_t length, httplib::DataSink& sink) {
                                      return offset < playlist->size() &&
                                             sink.write(playlist->data() + offset,
@@ -322,7 +357,7 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
                                  });
         return;
     }
-    res.set_content_provider(size, contentTypeFor(resolved),
+    res.set_content_provider(size, contentType.empty() ? std::string("application/octet-stream") : contentType,
                              [file](size_t offset, size_t length, httplib::DataSink& sink) {
                                  if (file->buffer.empty())
                                      file->buffer.resize(kReadChunk);
@@ -494,8 +529,15 @@ void LocalFileServer::mountFolder(const QString& basePath, const QString& direct
     d_->mount.baseParts = baseParts.value_or(std::vector<std::string>());
     d_->mount.folder = QFile::encodeName(directoryPath).toStdString();
     d_->mount.cacheAge = cacheAge;
+    d_->mount.lookup = nullptr;
     // A base path that is not a clean path serves nothing.
     d_->mounted = baseParts.has_value();
+}
+
+void LocalFileServer::mountLookup(const QString& basePath, Lookup lookup) {
+    mountFolder(basePath, QString(), std::chrono::seconds(0));
+    d_->mount.lookup = std::move(lookup);
+    d_->mounted = d_->mounted && d_->mount.lookup;
 }
 
 void LocalFileServer::serveOnly(const QStringList& subfolders) {

@@ -2,10 +2,14 @@
 
 #include "os/foundation/Error.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +58,27 @@ public:
     // anything else is not found. Empty, the default: the whole folder. Takes effect at the next
     // start().
     void serveOnly(const QStringList& subfolders);
+    // Instead of a folder: `lookup` names, for each request below
+    // `basePath` ("/" for all), the file that answers it and its header
+    // fields; nothing: not found. It gets the request path's parts after
+    // the base path, decoded and checked as above (no "..", encoded "/",
+    // "\" or NUL), and the request's Origin field. The file is served as
+    // a folder's is (ranges, 416), with exactly these fields beside the
+    // framing ones ("Content-Type" among them names its type; any
+    // "Content-Length", "Content-Range", "Transfer-Encoding" or
+    // "Connection" is dropped) and no Cache-Control of its own. The lookup
+    // runs on the server's threads, for every request; it must be
+    // thread-safe. Takes effect at the next start(); replaces a folder.
+    struct LookupRequest {
+        QStringList parts;
+        QByteArray origin;
+    };
+    struct LookupAnswer {
+        QString file;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    using Lookup = std::function<std::optional<LookupAnswer>(const LookupRequest& request)>;
+    void mountLookup(const QString& basePath, Lookup lookup);
     // Playlists (".m3u8") may name their segments and keys by absolute
     // addresses written for this server before it had its port and base
     // path: an address line or a URI attribute that begins with one of

@@ -7,6 +7,7 @@
 #include "Lumbrix/LumbrixOfflineCopy.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixURLProtocol.h"
+#include "Lumbrix/LumbrixUrlManager.h"
 #include "os/net/DownloadSession.h"
 
 #include <QCoreApplication>
@@ -107,6 +108,75 @@ TEST_F(DownloadedClassTest, AClassOnDiskPlaysWithItsStoredTokenWhileTheProviderI
     // The media comes from the class's folder on disk.
     EXPECT_EQ(player(session)->existingPlayer()->address(), onDisk);
     EXPECT_TRUE(peer.requests().empty());
+}
+
+// The class as the provider serves it (page, page data, its own messages,
+// the media), downloaded, then played with the provider gone: every page
+// request is answered by the store, XHRs included.
+TEST_F(DownloadedClassTest, ADownloadedClassPlaysSeeksAndShowsItsPageDataFromTheStoreAlone) {
+    const QString id = "offline-playback";
+    demo::LumbrixProvider peer;
+    ASSERT_GT(peer.start(), 0) << peer.lastError();
+    ASSERT_TRUE(PlayClips::shared().ok()) << PlayClips::shared().error().toStdString();
+    peer.setMediaFolder(PlayClips::shared().folder().toStdString());
+    applySettingsOf(peer);
+    LumbrixUrlManager::initArgs();
+    QStringList failures;
+    const auto failureToken = os::NotificationCenter::defaultCenter().addObserver(
+        LumbrixErrorNotification, [&failures](const os::Notification& n) {
+            failures << n.userInfo.value("request").toString() + " " + n.userInfo.value("error").toString();
+        });
+    const std::shared_ptr<void> forget(nullptr, [failureToken](void*) {
+        os::NotificationCenter::defaultCenter().removeObserver(failureToken);
+    });
+    LumbrixDownloadManager& manager = LumbrixDownloadManager::shareManager();
+    manager.appendDownloadWithAccessToken(id, id, "Offline playback class");
+    manager.startDownload(id);
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager.getInfoWithPlaybackID(id).value("downloadStatus").toInt() == 4; },
+                                  30000))
+        << failures.join("; ").toStdString();
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager.runningPlaybackIDs().isEmpty(); }));
+    const QString video = QString::fromStdString(peer.mediaBase()) + "/media/cam3.mp4";
+    const QString onDisk = LumbrixOfflineCopy::mediaFilePath(LumbrixTools::stringWithDirectory(0), id, video,
+                                                             LumbrixConfig::domain());
+    ASSERT_TRUE(QFileInfo::exists(onDisk));
+    peer.stop();
+
+    LumbrixSDK* session = joinPlayback(id.toStdString(), {{LumbrixOfflineKey, id}});
+    QJsonValue files = QJsonValue::Undefined;
+    QJsonValue chapters = QJsonValue::Undefined;
+    QJsonValue chat = QJsonValue::Undefined;
+    page(session)->on("page:files", [&files](const QJsonValue& data) { files = data; });
+    session->on("live:chapter:list", [&chapters](const QVariant& v) { chapters = QJsonValue::fromVariant(v); });
+    session->on("live:message:append", [&chat](const QVariant& v) { chat = QJsonValue::fromVariant(v); });
+    ASSERT_TRUE(pageReady(page(session)));
+
+    // The notes come by XHR, the questions by JSONP, the picture as an image.
+    ASSERT_TRUE(tltest::waitUntil([&] { return !files.isUndefined(); }, 20000));
+    EXPECT_EQ(compact(files.toObject().value("notes")), R"({"notes":["离线第一页","offline second page"]})");
+    EXPECT_EQ(compact(files.toObject().value("questions")),
+              R"([{"content":"Where does an offline class come from?","nickname":"student","qid":1,"time":1}])");
+    EXPECT_EQ(files.toObject().value("thumbWidth").toInt(), 48);
+    // Its messages by XHR too: chapters, chat and the sections that play.
+    ASSERT_TRUE(tltest::waitUntil([&] { return !chapters.isUndefined() && !chat.isUndefined(); }, 20000));
+    EXPECT_EQ(chapters.toObject().value("list").toArray().size(), 2);
+    EXPECT_EQ(chapters.toObject().value("list").toArray().at(1).toObject().value("course").toString(), "Second chapter");
+    EXPECT_EQ(chat.toObject().value("list").toArray().at(0).toObject().value("message").toString(), "离线也能看");
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] {
+            ticks(1);
+            return playing(player(session));
+        },
+        30000));
+    EXPECT_EQ(player(session)->existingPlayer()->address(), onDisk);
+
+    // A seek lands in the file on disk.
+    session->vodPlay()->seek(2);
+    ticks(1);
+    ASSERT_TRUE(tltest::waitUntil([&] { return player(session)->position() >= 1.9 && playing(player(session)); }, 30000))
+        << player(session)->position();
+    EXPECT_EQ(player(session)->existingPlayer()->address(), onDisk);
+    EXPECT_EQ(errors_, QStringList());
 }
 
 }  // namespace

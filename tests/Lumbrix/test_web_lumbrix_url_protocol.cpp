@@ -133,9 +133,8 @@ TEST_F(LumbrixURLProtocolTest, ADownloadedClassPageRunsWithTheProviderStopped) {
     const QJsonObject got = files.toObject();
     EXPECT_EQ(compact(got.value("questions")), R"([{"content":"What is a JSONP script?","nickname":"student","qid":1,"time":12}])");
     EXPECT_EQ(got.value("thumbWidth").toInt(), 48);
-    // An XHR needs CORS headers that a scheme handler cannot give: it goes
-    // to the network, which is gone.
-    EXPECT_TRUE(got.value("notes").isNull());
+    // The XHR too, with the stored fields the page needs to read it.
+    EXPECT_EQ(compact(got.value("notes")), R"({"notes":["第一页","second page"]})");
     EXPECT_EQ(failed_, 0);
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace {
 
@@ -302,6 +303,68 @@ TEST_F(LocalFileServerTest, AStopClosesTheConnectionsKeptAlive) {
     server_.stop();
     EXPECT_TRUE(tltest::waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(client.readAll().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A lookup names the file and the fields of each request; what it refuses,
+// and every path the folder mode refuses, is not found.
+TEST_F(LocalFileServerTest, AnswersThroughALookupWithItsFieldsAndRanges) {
+    std::mutex seenLock;
+    QList<LocalFileServer::LookupRequest> seen;
+    const QString file = folder_.filePath("a.bin");
+    server_.mountLookup("/s3cret/", [&](const LocalFileServer::LookupRequest& request)
+                                        -> std::optional<LocalFileServer::LookupAnswer> {
+        {
+            std::lock_guard guard(seenLock);
+            seen.append(request);
+        }
+        if (request.parts != QStringList{"known"})
+            return std::nullopt;
+        return LocalFileServer::LookupAnswer{
+            file,
+            {{"Content-Type", "application/json"}, {"X-Stored", "yes"}, {"Content-Length", "5"},
+             {"Transfer-Encoding", "chunked"}, {"Access-Control-Allow-Origin", request.origin}}};
+    });
+    ASSERT_FALSE(server_.start(0).has_value());
+    const QString base = server_.address();
+    ASSERT_EQ(base, url("/s3cret/"));
+
+    const CurlReply whole = curl(base + "known", {"-H", "Origin: https://page.example"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.error.toStdString();
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, sampleBytes());
+    EXPECT_EQ(whole.header("content-type"), "application/json");
+    EXPECT_EQ(whole.header("x-stored"), "yes");
+    EXPECT_EQ(whole.header("content-length"), "1000");
+    EXPECT_EQ(whole.header("access-control-allow-origin"), "https://page.example");
+    EXPECT_EQ(whole.header("cache-control"), "");
+
+    const CurlReply part = curl(base + "known", {"-r", "10-19"});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, sampleBytes().mid(10, 10));
+    EXPECT_EQ(part.header("content-range"), "bytes 10-19/1000");
+    EXPECT_EQ(curl(base + "known", {"-r", "1000-"}).status, 416);
+
+    const char* refused[] = {"/s3cret/other", "/s3cret/known/more", "/s3cret/../s3cret/known", "/s3cret/kn%2Fown",
+                             "/known", "/s3cre/known", "/s3cret/"};
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        const CurlReply reply = curl(url(path), {"--path-as-is"});
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, 404);
+    }
+    // Only requests below the base path reach the lookup, already taken apart.
+    std::lock_guard guard(seenLock);
+    QList<QStringList> parts;
+    for (const auto& request : seen)
+        parts.append(request.parts);
+    EXPECT_TRUE(parts.contains(QStringList{"other"}));
+    EXPECT_TRUE(parts.contains(QStringList({"known", "more"})));
+    EXPECT_FALSE(parts.contains(QStringList{"kn/own"}));
+    EXPECT_EQ(seen.first().origin, "https://page.example");
 }
 
 }  // namespace

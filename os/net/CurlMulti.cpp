@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 #include <unistd.h>
@@ -82,16 +83,35 @@ CurlMulti& CurlMulti::main() {
     return *instance;
 }
 
-void CurlMulti::add(CURL* easy, CurlTransfer* owner) {
+bool CurlMulti::add(CURL* easy, CurlTransfer* owner) {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, owner);
     // A connection keeps the close callback of the handle that opened it:
     // its socket's notifiers go before the socket does.
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::onClose);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-    curl_multi_add_handle(multi_, easy);
+    adding_ = true;
+    const CURLMcode added = curl_multi_add_handle(multi_, easy);
+    adding_ = false;
+    if (added != CURLM_OK) return false;
+    added_.push_back(easy);
+    // libcurl asks for a 0 ms time-out to start the transfer (onTimer);
+    // running it here rather than from the timer saves a turn of the loop
+    // per request.
+    int running = 0;
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    // Every earlier end was read already, so fewer running than added means
+    // one ended just now (a refused connection, say): never reported inside add().
+    if (running < int(added_.size())) reportDoneLater();
+    return true;
 }
 
-void CurlMulti::remove(CURL* easy) { curl_multi_remove_handle(multi_, easy); }
+void CurlMulti::remove(CURL* easy) {
+    const auto found = std::find(added_.begin(), added_.end(), easy);
+    if (found == added_.end()) return;
+    *found = added_.back();
+    added_.pop_back();
+    curl_multi_remove_handle(multi_, easy);
+}
 
 CURL* CurlMulti::takeEasy(const QUrl& url) {
     if (spareEasies_.empty()) return newEasy(url);
@@ -103,7 +123,7 @@ CURL* CurlMulti::takeEasy(const QUrl& url) {
 }
 
 void CurlMulti::giveBack(CURL* easy) {
-    curl_multi_remove_handle(multi_, easy);
+    remove(easy);
     if (spareEasies_.size() < kSpareEasies)
         spareEasies_.push_back(easy);
     else
@@ -119,8 +139,12 @@ int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*
 }
 
 int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self) {
-    QTimer* timer = static_cast<CurlMulti*>(self)->timer_;
-    if (timeoutMs < 0)
+    auto* multi = static_cast<CurlMulti*>(self);
+    QTimer* timer = multi->timer_;
+    // add() runs the due time-out itself right after; an acted-on time-out
+    // is re-armed by libcurl only when another one is left, so a timer left
+    // running here would only wake the loop for nothing.
+    if (timeoutMs < 0 || (timeoutMs == 0 && multi->adding_))
         timer->stop();
     else
         timer->start(int(timeoutMs));  // 0: from the loop, never from inside libcurl
@@ -191,9 +215,23 @@ void CurlMulti::reportDone() {
         const CURLcode result = message->data.result;
         CurlTransfer* owner = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
-        curl_multi_remove_handle(multi_, easy);
+        remove(easy);
+        // May start or end other transfers: libcurl drops the message of a
+        // handle taken off, so the loop only ever meets live ones.
         if (owner) owner->transferDone(result);
     }
+}
+
+void CurlMulti::reportDoneLater() {
+    if (reportPosted_) return;
+    reportPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reportPosted_ = false;
+            reportDone();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace os::net::detail

@@ -15,8 +15,9 @@ class QUrl;
 namespace os::net::detail {
 
 // One transfer on a CurlMulti. transferDone() runs from the thread's event
-// loop, never inside a libcurl callback, with the easy handle already taken
-// off the multi handle.
+// loop (on the turn whose socket event or time-out ended the transfer),
+// never inside a libcurl callback nor inside add(), with the easy handle
+// already taken off the multi handle.
 class CurlTransfer {
 public:
     virtual ~CurlTransfer() = default;
@@ -35,8 +36,11 @@ public:
     // The main thread's instance, made on first use (on the main thread).
     static CurlMulti& main();
 
-    // Starts `easy` (its CURLOPT_PRIVATE is set to `owner`).
-    void add(CURL* easy, CurlTransfer* owner);
+    // Starts `easy` (its CURLOPT_PRIVATE is set to `owner`) at once: its
+    // request goes on the wire inside this call when a connection is ready.
+    // Must not be called from inside a libcurl callback. False when libcurl
+    // refused the handle (nothing will be reported for it then).
+    bool add(CURL* easy, CurlTransfer* owner);
     // Stops it; must not be called from inside one of its callbacks.
     void remove(CURL* easy);
 
@@ -62,11 +66,16 @@ private:
     void notified(curl_socket_t socket, int mask);
     void act(curl_socket_t socket, int mask);
     void reportDone();
+    // A transfer that ended inside add() is reported from the loop.
+    void reportDoneLater();
 
     CURLM* multi_ = nullptr;
     QTimer* timer_ = nullptr;
     std::unordered_map<curl_socket_t, std::unique_ptr<Watch>> watches_;
     std::vector<CURL*> spareEasies_;
+    std::vector<CURL*> added_;  // easy handles on multi_ (a few at a time)
+    bool reportPosted_ = false;
+    bool adding_ = false;  // inside curl_multi_add_handle()
 };
 
 }  // namespace os::net::detail

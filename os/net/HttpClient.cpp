@@ -136,8 +136,14 @@ public:
         });
     }
 
+    // When a completion runs: posted to the loop (the caller's own call may
+    // be running), or at once, from the loop's turn that ended the transfer.
+    enum class Report { Later, Now };
+
     void start(const Prepared& p);
-    void fail(const os::Error& error) { finish(Response{url_, 0, {}, {}}, error); }
+    void fail(const os::Error& error, Report report = Report::Later) {
+        finish(Response{url_, 0, {}, {}}, error, report);
+    }
     // Ends the request without reporting (the client goes away).
     void abandon();
 
@@ -158,12 +164,12 @@ private:
     void touch();
     // The idle timer fired: a time-out, or the rest of the wait after data moved.
     void onIdleTimer();
-    // The body as sent, decoded; false when the call failed instead.
-    bool decodeBody(Response& response);
+    // The body as sent, decoded; the error code when it does not decode.
+    std::optional<int> decodeBody(Response& response);
     bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
     void releaseTransfer();
     void release();
-    void finish(const Response& response, std::optional<os::Error> error);
+    void finish(const Response& response, std::optional<os::Error> error, Report report = Report::Later);
 
     std::weak_ptr<ClientState> state_;
     HttpClient::Completion completion_;
@@ -347,7 +353,10 @@ bool Call::launch(bool freshConnection) {
         curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
     }
     if (freshConnection) curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
-    multi_->add(easy_, this);
+    if (!multi_->add(easy_, this)) {
+        fail(urlError(kURLErrorUnknown, url_));
+        return false;
+    }
     return true;
 }
 
@@ -430,10 +439,12 @@ void Call::onIdleTimer() {
         idleTimer_->arm(idleTimeout_ - idle, os::Duration::zero(), false);
 }
 
+// Runs from the loop's turn that ended the transfer, outside libcurl and
+// outside any caller's call: the completion runs here, without another turn.
 void Call::transferDone(CURLcode result) {
     if (done_) return;
     if (failure_) {
-        fail(urlError(*failure_, url_));
+        fail(urlError(*failure_, url_), Report::Now);
         return;
     }
     if (result != CURLE_OK) {
@@ -446,7 +457,7 @@ void Call::transferDone(CURLcode result) {
             launch(true);
             return;
         }
-        fail(urlError(code, url_));
+        fail(urlError(code, url_), Report::Now);
         return;
     }
     Response response;
@@ -462,22 +473,25 @@ void Call::transferDone(CURLcode result) {
     response.headers = head_.headers;
     response.body = std::move(body_);
     body_.clear();
-    if (!decodeBody(response)) return;
+    if (const std::optional<int> undecodable = decodeBody(response)) {
+        fail(urlError(*undecodable, url_), Report::Now);
+        return;
+    }
     if (response.status > 0 && (response.status < 200 || response.status > 299))
-        finish(response, statusError(response.status, response.body, response.url));
+        finish(response, statusError(response.status, response.body, response.url), Report::Now);
     else
-        finish(response, std::nullopt);
+        finish(response, std::nullopt, Report::Now);
 }
 
-bool Call::decodeBody(Response& response) {
-    if (!decodes_) return true;
+std::optional<int> Call::decodeBody(Response& response) {
+    if (!decodes_) return std::nullopt;
     DecodedContent decoded = decodeContent(response.header("Content-Encoding"), response.body, maxBodyBytes_);
     switch (decoded.status) {
-    case DecodedContent::Status::Ok: response.body = std::move(decoded.body); return true;
-    case DecodedContent::Status::TooLarge: fail(urlError(kURLErrorDataLengthExceedsMaximum, url_)); return false;
-    case DecodedContent::Status::Undecodable: fail(urlError(kURLErrorCannotDecodeContentData, url_)); return false;
+    case DecodedContent::Status::Ok: response.body = std::move(decoded.body); return std::nullopt;
+    case DecodedContent::Status::TooLarge: return kURLErrorDataLengthExceedsMaximum;
+    case DecodedContent::Status::Undecodable: return kURLErrorCannotDecodeContentData;
     }
-    return true;
+    return std::nullopt;
 }
 
 void Call::releaseTransfer() {
@@ -509,7 +523,7 @@ void Call::abandon() {
     release();
 }
 
-void Call::finish(const Response& response, std::optional<os::Error> error) {
+void Call::finish(const Response& response, std::optional<os::Error> error, Report report) {
     if (done_) return;
     done_ = true;
     std::shared_ptr<Call> keep = shared_from_this();
@@ -520,6 +534,12 @@ void Call::finish(const Response& response, std::optional<os::Error> error) {
     completion_ = nullptr;
     std::shared_ptr<InFlight> inFlight = std::move(inFlight_);
     if (!completion) return;
+    // Progress reports are posted: the completion queues behind them.
+    if (report == Report::Now && !request_.progress) {
+        auto state = weakState.lock();
+        if (state && state->alive) completion(response, error);
+        return;
+    }
     postToMain([weakState, completion = std::move(completion), response, error = std::move(error),
                 inFlight = std::move(inFlight)]() mutable {
         auto state = weakState.lock();

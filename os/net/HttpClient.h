@@ -61,9 +61,12 @@ using RequestHandlePtr = std::shared_ptr<RequestHandle>;
 // decodes them itself (-1016 when one does not decode); a caller that sets
 // its own Accept-Encoding header gets bodies as sent.
 //
-// Completions always run later from the main event loop (never inside the
-// call that started or cancelled the request). Requests asked for on another
-// thread are started on the main thread. Destroying the client (on the main
+// Completions always run later from the main event loop, never inside the
+// call that started or cancelled the request: a transfer's completion runs
+// on the loop's turn that brought its last byte (a request asked for in it
+// goes on the wire at once), other outcomes from a posted event. Requests
+// asked for on the main thread go on the wire inside the call that asks for
+// them; those asked for on another thread are started on the main thread. Destroying the client (on the main
 // thread) ends its running requests without calling their completions.
 class HttpClient {
 public:

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -302,6 +303,30 @@ TEST(HttpClientStatus, Any2xxSucceedsWithItsBody) {
         EXPECT_EQ(out->response.status, status);
         EXPECT_EQ(out->response.body, status == 204 ? QByteArray() : QByteArray("{\"s\":1}"));
     }
+}
+
+// On a kept-alive connection a request goes on the wire inside the call that
+// asks for it, not from a later turn of the loop; its completion still waits
+// for the loop.
+TEST(HttpClientTransport, RequestOnAKeptConnectionIsSentInsideTheCall) {
+    DemoServer server;
+    server.setReply("GET", "/ping", 200, "{}");
+    HttpClient client(server.url());
+    auto warm = std::make_shared<Outcome>();
+    client.request(Method::Get, "ping", {}, recordInto(warm));
+    ASSERT_TRUE(waitForCompletion(warm));
+    ASSERT_EQ(server.requestCount(), 1u);
+
+    auto out = std::make_shared<Outcome>();
+    client.request(Method::Get, "ping", {}, recordInto(out));
+    // The server's own threads take it; this thread runs no event meanwhile.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.requestCount() < 2 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(out->calls, 0);
+    ASSERT_TRUE(waitForCompletion(out));
+    EXPECT_FALSE(out->error.has_value());
 }
 
 TEST(HttpClientTransport, ClosedPortFailsWithCannotConnect) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "datapackage.h"
 #include "logwrapper.h"
@@ -36,12 +37,15 @@ bool IsMediaKind(uint32_t kind)
 
 int16_t SaturatedSample(float value)
 {
-    const float scaled = value * 32768.0f;
-    if (scaled >= 32767.0f)
-        return 32767;
-    if (scaled <= -32768.0f)
-        return -32768;
-    return static_cast<int16_t>(std::lrintf(scaled));
+    float scaled = value * 32768.0f;
+    scaled = scaled > -32768.0f ? scaled : -32768.0f;  // NaN too
+    scaled = scaled < 32767.0f ? scaled : 32767.0f;
+    // Rounded to the nearest, ties to even, as lrintf, without its call per
+    // sample: adding 1.5 * 2^23 leaves the integer in the low mantissa bits.
+    const float shifted = scaled + 12582912.0f;
+    int32_t bits = 0;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<int16_t>(bits - 0x4B400000);
 }
 
 }  // namespace

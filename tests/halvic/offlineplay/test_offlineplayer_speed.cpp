@@ -5,8 +5,10 @@
 
 #include <SoundTouch.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "offlineplay_test_support.h"
 #include "player_test_support.h"
@@ -108,6 +110,46 @@ TEST(PlayerSpeed, TwiceTheSpeedGivesHalfThePcmAtTheSamePitch)
     const double pitch = Frequency(normal);
     EXPECT_NEAR(pitch, 1000.0, 1000.0 * 0.01);
     EXPECT_NEAR(Frequency(fast), pitch, pitch * 0.02);
+}
+
+// At 2.0 the player hands out what SoundTouch, set as the player sets it,
+// makes of the lecture's normal PCM at twice the tempo, rounded to the
+// nearest 16-bit sample (ties to even) and saturated.
+TEST(PlayerSpeed, TwiceTheSpeedIsSoundTouchsTempoRoundedToTheNearestSample)
+{
+    ASSERT_FALSE(ToneLecture().xmlPath.empty());
+    const std::string normal = PlayedPcm(0);
+    const std::string fast = PlayedPcm(4);
+    soundtouch::SoundTouch reference;
+    reference.setSampleRate(44000);
+    reference.setChannels(1);
+    reference.setTempoChange(100.0f);
+    reference.setPitchSemiTones(0);
+    reference.setRateChange(0);
+    reference.setSetting(SETTING_USE_AA_FILTER, 1);
+    reference.setSetting(SETTING_USE_QUICKSEEK, 1);
+    const auto* in = reinterpret_cast<const int16_t*>(normal.data());
+    std::vector<float> samples(normal.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(in[i]) / 32768.0f;
+    reference.putSamples(samples.data(), static_cast<uint32_t>(samples.size()));
+    std::vector<int16_t> expected;
+    std::vector<float> out(4096);
+    while (const uint32_t got = reference.receiveSamples(out.data(), static_cast<uint32_t>(out.size()))) {
+        for (uint32_t i = 0; i < got; ++i) {
+            const float scaled = out[i] * 32768.0f;
+            expected.push_back(scaled >= 32767.0f    ? int16_t(32767)
+                               : scaled <= -32768.0f ? int16_t(-32768)
+                                                     : static_cast<int16_t>(std::lrintf(scaled)));
+        }
+    }
+    const auto* got = reinterpret_cast<const int16_t*>(fast.data());
+    const size_t compared = std::min(expected.size(), fast.size() / 2);
+    ASSERT_GT(compared, 44000u * 2u) << "two seconds and more";
+    size_t differing = 0;
+    for (size_t i = 0; i < compared; ++i)
+        differing += got[i] != expected[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "of " << compared << " samples";
 }
 
 }  // namespace player_speed

@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/AlbumCellTableViewCell.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "LumbrixClassroom/PlaybackTabs.h"
 #include "os/ui/Color.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 
 namespace {
-Q_LOGGING_CATEGORY(lcAlbumCell, "lumbrix.album")
 
 constexpr double kTextX = 90;
 
@@ -70,7 +70,7 @@ void AlbumCellTableViewCell::setModel(std::shared_ptr<AlbumModel> model) {
         iconView->cancelImageLoad();
         iconView->setImage({});
         if (!shown.img_small.isEmpty())
-            qCWarning(lcAlbumCell) << "cover address refused: not http(s)";
+            qCWarning(lcClassroom) << "cover address refused: not http(s)";
     }
 
     const double width = frame().width();

@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/ChapterTableViewCell.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "LumbrixClassroom/ChapterThumbnailCache.h"
 #include "LumbrixClassroom/LumbrixColors.h"
@@ -15,7 +16,6 @@
 #include <QUrl>
 
 namespace {
-Q_LOGGING_CATEGORY(lcChapterCell, "lumbrix.chapters")
 
 QColor playingRow() { return os::rgb(200, 200, 200); }
 QColor playingBadge() { return os::rgb(68, 135, 255); }
@@ -86,7 +86,7 @@ void ChapterTableViewCell::setModel(std::shared_ptr<ChapterModel> model) {
 void ChapterTableViewCell::loadThumbnail(const QString& address) {
     if (!PlaybackTabs::isWebAddress(QUrl(address))) {
         if (!address.isEmpty())
-            qCWarning(lcChapterCell) << "thumbnail address refused: not http(s)";
+            qCWarning(lcClassroom) << "thumbnail address refused: not http(s)";
         return;
     }
     const QString folder = ChapterThumbnailCache::folder();
@@ -113,7 +113,7 @@ void ChapterTableViewCell::fetchThumbnail(const QString& address) {
     m_http->request(os::net::Method::Get, address, {},
                     [self, address](const os::net::Response& response, std::optional<os::Error> error) {
                         if (error) {
-                            qCWarning(lcChapterCell) << "thumbnail not loaded:" << error->code();
+                            qCWarning(lcClassroom) << "thumbnail not loaded:" << error->code();
                             return;
                         }
                         const QByteArray bytes = response.body;

@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/ChapterThumbnailCache.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "LumbrixClassroom/LumbrixUtils.h"
 #include "os/foundation/Clock.h"
@@ -10,7 +11,6 @@
 #include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcThumbs, "lumbrix.thumbnails")
 
 std::optional<std::chrono::system_clock::time_point> modifiedAt(const QString& path) {
     const QFileInfo info(path);
@@ -45,7 +45,7 @@ QString downloadedPathFor(const QString& key, const QString& folder) {
 bool save(const QByteArray& data, const QString& key, const QString& folder) {
     const QString path = pathFor(key, folder);
     if (!os::paths::makePrivateDir(folder) || !os::paths::writePrivateFile(path, data)) {
-        qCWarning(lcThumbs) << "could not keep a thumbnail in" << folder;
+        qCWarning(lcClassroom) << "could not keep a thumbnail in" << folder;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "LumbrixClassroom/ChatCell.h"
 
 #include "LumbrixClassroom/LumbrixEmoji.h"
+#include "LumbrixClassroom/LumbrixMessageLabel.h"
 #include "LumbrixClassroom/LumbrixMessageText.h"
 #include "os/foundation/NumberConversion.h"
 #include "LumbrixClassroom/LumbrixColors.h"
@@ -23,7 +24,7 @@ bool present(const QString& text) { return !text.isNull(); }
 
 // The measured size of a text in the system font of `size` within a box.
 os::Rect measure(const QString& text, double size, os::Size box) {
-    return os::boundingRectOfText(text, box, os::systemFont(size));
+    return LumbrixMessageText::measuredText(text, box, size);
 }
 
 struct NoticeKind {
@@ -47,12 +48,23 @@ NoticeKind noticeOf(const ChatModel& m) {
     return {};
 }
 
-os::Label* label(const os::Rect& frame, const QString& text, double fontSize, const QColor& colour) {
-    auto* l = new os::Label(frame);
-    l->setText(text);
+os::Label* label(double fontSize, const QColor& colour) {
+    auto* l = new os::Label();
     l->setFont(os::systemFont(fontSize));
     l->setTextColor(colour);
     return l;
+}
+
+// Shows exactly `wanted` in `parent`, in that order; views of the cell that
+// are no longer wanted leave it (the cell keeps them for later rows).
+void arrange(os::View* parent, std::initializer_list<os::View*> wanted) {
+    const QList<os::View*> shown = parent->subviews();
+    if (shown.size() == qsizetype(wanted.size()) && std::equal(wanted.begin(), wanted.end(), shown.cbegin()))
+        return;
+    for (os::View* view : shown)
+        view->removeFromSuperview();
+    for (os::View* view : wanted)
+        parent->addSubview(view);
 }
 
 }  // namespace
@@ -61,14 +73,63 @@ ChatCell::ChatCell() : os::TableViewCell(os::TableViewCellStyle::Default, reuseI
     setSelectionStyle(os::TableViewCellSelectionStyle::None);
 }
 
+ChatCell::~ChatCell() {
+    // The views shown go with the content view; those taken out go here
+    // (a part's own subviews with it, which its pointer then forgets).
+    auto dropIfDetached = [](os::View* part) {
+        if (part && !part->parentWidget())
+            delete part;
+    };
+    dropIfDetached(m_box);
+    dropIfDetached(m_header);
+    dropIfDetached(m_body);
+    dropIfDetached(m_icon);
+    dropIfDetached(m_noticeLabel);
+    dropIfDetached(m_voteButton);
+    dropIfDetached(m_headerLabel);
+    dropIfDetached(m_badge);
+    dropIfDetached(m_nameLabel);
+}
+
 void ChatCell::setModel(std::shared_ptr<ChatModel> model) {
     m_model = std::move(model);
-    if (!m_model)
+    if (!m_model) {
+        arrange(contentView(), {});
         return;
+    }
     if (!noticeOf(*m_model).text.isNull())
         buildNotice();
     else
         buildMessage();
+}
+
+void ChatCell::makeNoticeViews() {
+    if (m_box)
+        return;
+    m_box = new os::View();
+    m_box->setBorderColor(os::rgb(255, 208, 133));
+    m_box->setBorderWidth(1);
+    m_box->setCornerRadius(5);
+    m_box->setBackgroundColor(os::rgb(255, 243, 223));
+    m_icon = new os::ImageView();
+    m_noticeLabel = new os::Label();
+    m_noticeLabel->setNumberOfLines(0);
+    m_voteButton = new os::Button();
+    m_voteButton->addTarget([this](os::Control& sender) { tableViewBtnClicked(static_cast<os::Button&>(sender)); },
+                            os::ControlEventTouchUpInside);
+}
+
+void ChatCell::makeMessageViews() {
+    if (m_header)
+        return;
+    m_header = new os::View();
+    m_headerLabel = label(12, LumbrixColors::lightGrey());
+    m_badge = label(12, os::white());
+    m_badge->setTextAlignment(os::TextAlignment::Center);
+    m_badge->setCornerRadius(5);
+    m_badge->setMasksToBounds(true);
+    m_nameLabel = label(12, LumbrixColors::lightGrey());
+    m_body = new LumbrixMessageLabel();
 }
 
 void ChatCell::buildNotice() {
@@ -93,21 +154,14 @@ void ChatCell::buildNotice() {
     const os::Rect measured = measure(T, 14, {measureWidth, 9999});
     const double H = std::max(measured.height(), 40.0) - 5;
 
-    auto* box = new os::View(os::Rect(5, 2, W - 10, H));
-    box->setBorderColor(os::rgb(255, 208, 133));
-    box->setBorderWidth(1);
-    box->setCornerRadius(5);
-    box->setBackgroundColor(os::rgb(255, 243, 223));
-
-    auto* icon = new os::ImageView(os::Rect(5, H * 0.5 - 7.5, 15, 15));
-    icon->setImage(os::Image::named(notice.icon));
-    box->addSubview(icon);
+    makeNoticeViews();
+    m_box->setFrame(os::Rect(5, 2, W - 10, H));
+    m_icon->setFrame(os::Rect(5, H * 0.5 - 7.5, 15, 15));
+    m_icon->setImage(os::Image::named(notice.icon));
 
     const double labelWidth = notice.vote ? measured.width() : W - 40;
-    auto* textLabel = new os::Label(os::Rect(25, 0, labelWidth, H));
-    textLabel->setAttributedText(text);
-    textLabel->setNumberOfLines(0);
-    box->addSubview(textLabel);
+    m_noticeLabel->setFrame(os::Rect(25, 0, labelWidth, H));
+    m_noticeLabel->setAttributedText(text);
 
     if (notice.vote) {
         const bool result = present(m_model->vote_pub);
@@ -116,15 +170,15 @@ void ChatCell::buildNotice() {
         link.font = os::systemFont(12);
         link.underlineStyle = os::UnderlineStyle::Single;
         link.foregroundColor = LumbrixColors::blue();
-        auto* button = new os::Button(os::Rect(textLabel->frame().maxX(), 0, result ? 50 : 30, H));
-        button->setAttributedTitle(os::AttributedString(title, link));
-        button->setTag(int(os::integerValueOfText(m_model->vid)));
-        button->addTarget([this](os::Control& sender) { tableViewBtnClicked(static_cast<os::Button&>(sender)); },
-                          os::ControlEventTouchUpInside);
-        button->setHidden(m_model->isShow == QLatin1String("0"));
-        box->addSubview(button);
+        m_voteButton->setFrame(os::Rect(m_noticeLabel->frame().maxX(), 0, result ? 50 : 30, H));
+        m_voteButton->setAttributedTitle(os::AttributedString(title, link));
+        m_voteButton->setTag(int(os::integerValueOfText(m_model->vid)));
+        m_voteButton->setHidden(m_model->isShow == QLatin1String("0"));
+        arrange(m_box, {m_icon, m_noticeLabel, m_voteButton});
+    } else {
+        arrange(m_box, {m_icon, m_noticeLabel});
     }
-    contentView()->addSubview(box);
+    arrange(contentView(), {m_box});
 }
 
 QString ChatCell::flowerText(double amount) {
@@ -150,51 +204,63 @@ QString ChatCell::getUserNameAndTimeWith(const QJsonObject& row) const {
     return QStringLiteral("%1:(%2)").arg(name, clock);
 }
 
+QString ChatCell::headerText() const {
+    QString name = m_model->nickname;
+    if (m_isPrivate)
+        name += QStringLiteral(" 私聊你");
+    // A flower gift carries its time as the room wrote it.
+    const QString clock = !m_model->amount.isUndefined()
+                              ? m_model->time
+                              : QDateTime::fromSecsSinceEpoch(qint64(m_model->time.toDouble()))
+                                    .toLocalTime()
+                                    .toString(QStringLiteral("HH:mm"));
+    return QStringLiteral("%1:(%2)").arg(name, clock);
+}
+
 void ChatCell::buildMessage() {
+    makeMessageViews();
     const double W = frame().width();
-    const QString T = getUserNameAndTimeWith(m_model->keyValues());
+    const QString T = headerText();
     const bool teacher = m_model->role == QLatin1String("spadmin");
     const bool assistant = m_model->role == QLatin1String("admin");
     const QString roleWord = teacher ? QStringLiteral("老师") : assistant ? QStringLiteral("助教") : QString();
     const QString P = roleWord + T;
 
     const os::Rect whole = measure(P, 13, {W, 9999});
-    auto* header = new os::View(os::Rect(5, 5, whole.width() + 30, 20));
+    m_header->setFrame(os::Rect(5, 5, whole.width() + 30, 20));
     if (roleWord.isEmpty()) {
-        header->addSubview(label(os::Rect(0, 0, whole.width(), whole.height()), P, 12, LumbrixColors::lightGrey()));
+        m_headerLabel->setFrame(os::Rect(0, 0, whole.width(), whole.height()));
+        m_headerLabel->setText(P);
+        arrange(m_header, {m_headerLabel});
     } else {
         const QString prefix = P.left(P.indexOf(roleWord));
         const os::Rect p0 = prefix.isEmpty() ? os::Rect() : measure(prefix, 13, {W, 20});
-        header->addSubview(label(os::Rect(0, 0, p0.width(), p0.height()), prefix, 12, LumbrixColors::lightGrey()));
+        m_headerLabel->setFrame(os::Rect(0, 0, p0.width(), p0.height()));
+        m_headerLabel->setText(prefix);
         const double badgeWidth = measure(QStringLiteral("老师"), 13, {W, 20}).width();
-        auto* badge = label(os::Rect(p0.width() + 5, 0, badgeWidth, 20), roleWord, 12, os::white());
-        badge->setTextAlignment(os::TextAlignment::Center);
-        badge->setBackgroundColor(teacher ? os::rgb(255, 0, 0) : os::rgb(255, 127, 0));
-        badge->setCornerRadius(5);
-        badge->setMasksToBounds(true);
-        header->addSubview(badge);
+        m_badge->setFrame(os::Rect(p0.width() + 5, 0, badgeWidth, 20));
+        m_badge->setText(roleWord);
+        m_badge->setBackgroundColor(teacher ? os::rgb(255, 0, 0) : os::rgb(255, 127, 0));
         const double nameWidth = measure(T, 13, {W, 20}).width();
-        header->addSubview(label(os::Rect(p0.width() + badgeWidth + 10, 0, nameWidth, 20), T, 12, LumbrixColors::lightGrey()));
+        m_nameLabel->setFrame(os::Rect(p0.width() + badgeWidth + 10, 0, nameWidth, 20));
+        m_nameLabel->setText(T);
+        arrange(m_header, {m_headerLabel, m_badge, m_nameLabel});
     }
-    contentView()->addSubview(header);
 
     const bool gift = m_model->msg.isNull();
     const QString body = gift ? flowerText(m_model->amount.toDouble(0)) : m_model->msg;
     if (!body.contains(QLatin1Char('[')) || !body.contains(QLatin1Char(']'))) {
         const os::Rect size = measure(body, 14, {W - 20, 9999});
-        auto* plain = new os::Label(os::Rect(20, 25, size.width(), size.height()));
-        plain->setText(body);
-        plain->setFont(os::systemFont(13));
-        plain->setNumberOfLines(0);
-        contentView()->addSubview(plain);
-        return;
+        m_body->showPlainText(body, os::Rect(20, 25, size.width(), size.height()));
+    } else {
+        LumbrixMessageText::ViewOptions options;
+        options.origin = {20, 23};
+        options.wrapWidth = os::Screen::main().bounds().width();
+        options.color = gift ? LumbrixColors::lightGrey() : os::black();
+        options.images = LumbrixEmoji::ImageSet::Emoji;
+        m_body->showMessage(body, options);
     }
-    LumbrixMessageText::ViewOptions options;
-    options.origin = {20, 23};
-    options.wrapWidth = os::Screen::main().bounds().width();
-    options.color = gift ? LumbrixColors::lightGrey() : os::black();
-    options.images = LumbrixEmoji::ImageSet::Emoji;
-    contentView()->addSubview(LumbrixMessageText::messageView(body, options));
+    arrange(contentView(), {m_header, m_body});
 }
 
 void ChatCell::tableViewBtnClicked(os::Button& button) {

@@ -4,23 +4,28 @@
 #include "os/ui/TableViewCell.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class LumbrixMessageLabel;
+
 namespace os {
 class Button;
+class ImageView;
+class Label;
 class View;
 }
 
 // The row of the live chat lists: a user's message (a header with the
 // sender, the time and a teacher or assistant badge, then text, emoji and
 // flowers) or a room notice in a framed box with an icon and, for votes,
-// a link-like button. Setting the model only adds views: the list empties
-// the content view and sets the cell's width first, and computes the row
-// height itself.
+// a link-like button. The cell makes its views once and sets them anew for
+// each model (a reused cell shows only its new row, and builds no views);
+// the list sets the cell's width first and computes the row height itself.
 class ChatCell : public os::TableViewCell {
     Q_OBJECT
 public:
@@ -30,6 +35,7 @@ public:
 
     static QString reuseIdentifier() { return QStringLiteral("messageCell"); }
     ChatCell();
+    ~ChatCell() override;
 
     bool isPrivate() const { return m_isPrivate; }
     void setIsPrivate(bool isPrivate) { m_isPrivate = isPrivate; }
@@ -52,8 +58,24 @@ public:
 private:
     void buildNotice();
     void buildMessage();
+    // The header text of the model's message, read from its fields.
+    QString headerText() const;
+    void makeNoticeViews();
+    void makeMessageViews();
 
     bool m_isPrivate = false;
     ButtonBlock m_btnBlock;
     std::shared_ptr<ChatModel> m_model;
+
+    // The views the cell reuses; those a row does not show are taken out of
+    // the content view (and deleted with the cell).
+    QPointer<os::View> m_box;
+    QPointer<os::ImageView> m_icon;
+    QPointer<os::Label> m_noticeLabel;
+    QPointer<os::Button> m_voteButton;
+    QPointer<os::View> m_header;
+    QPointer<os::Label> m_headerLabel;
+    QPointer<os::Label> m_badge;
+    QPointer<os::Label> m_nameLabel;
+    QPointer<LumbrixMessageLabel> m_body;
 };

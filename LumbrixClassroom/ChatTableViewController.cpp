@@ -1,6 +1,7 @@
 #include "LumbrixClassroom/ChatTableViewController.h"
 
 #include "LumbrixClassroom/ChatModel.h"
+#include "LumbrixClassroom/LumbrixMessageText.h"
 
 #include <QJsonValue>
 
@@ -10,6 +11,12 @@ namespace {
 bool isVote(const QJsonObject& row) {
     return row.contains(QLatin1String("vote:new")) || row.contains(QLatin1String("vote:pub"));
 }
+
+// A text's height in the 14-point font at `width`, as the cell measures it
+// again when it shows the row (the measurement is kept for both).
+double textHeight(const QString& text, double width) {
+    return LumbrixMessageText::measuredText(text, {width, 9999}, 14).height();
+}
 }  // namespace
 
 ChatCell* lumbrixChatCell(os::TableView* tableView, const QJsonObject& row, bool isPrivate,
@@ -17,9 +24,7 @@ ChatCell* lumbrixChatCell(os::TableView* tableView, const QJsonObject& row, bool
     auto* cell = qobject_cast<ChatCell*>(tableView->dequeueReusableCellWithIdentifier(ChatCell::reuseIdentifier()));
     if (!cell)
         cell = new ChatCell;
-    const QList<os::View*> old = cell->contentView()->subviews();
-    for (os::View* view : old)
-        delete view;
+    // The cell sets its own views anew for the row (it keeps them between rows).
     os::Rect frame = cell->frame();
     frame.size.width = tableView->frame().width();
     cell->setFrame(frame);
@@ -57,7 +62,7 @@ QString ChatTableViewController::noticeText(const QJsonObject& row) {
 
 double ChatTableViewController::noticeHeight(const QJsonObject& row, double width) {
     const double inset = isVote(row) ? 80 : 40;
-    return std::max(measuredHeight(noticeText(row), width - inset), 40.0);
+    return std::max(textHeight(noticeText(row), width - inset), 40.0);
 }
 
 QString ChatTableViewController::flowerText(const QJsonObject& row) {
@@ -73,13 +78,13 @@ void ChatTableViewController::append(const QJsonObject& row, double height) {
 void ChatTableViewController::chat(const os::Notification& notification) {
     const QJsonObject row = rowOf(notification.userInfo.value(QStringLiteral("mess")));
     postNotification(QStringLiteral("chatMessageCome"));
-    append(row, measuredHeight(row.value(QLatin1String("msg")).toString(), listWidth() - 20) + 30);
+    append(row, textHeight(row.value(QLatin1String("msg")).toString(), listWidth() - 20) + 30);
 }
 
 void ChatTableViewController::flower(const os::Notification& notification) {
     const QJsonObject row = rowOf(notification.userInfo.value(QStringLiteral("mess")));
     postNotification(QStringLiteral("chatMessageCome"));
-    append(row, measuredHeight(flowerText(row), listWidth() - 20) + 30);
+    append(row, textHeight(flowerText(row), listWidth() - 20) + 30);
 }
 
 void ChatTableViewController::broadcastInfo(const os::Notification& notification) {
@@ -96,9 +101,9 @@ void ChatTableViewController::recalculateCellHeight() {
         if (!noticeText(row).isNull())
             heights.append(noticeHeight(row, width));
         else if (row.contains(QLatin1String("msg")))
-            heights.append(measuredHeight(row.value(QLatin1String("msg")).toString(), width - 20) + 40);
+            heights.append(textHeight(row.value(QLatin1String("msg")).toString(), width - 20) + 40);
         else
-            heights.append(measuredHeight(flowerText(row), width - 20) + 40);
+            heights.append(textHeight(flowerText(row), width - 20) + 40);
     }
     tableView()->reloadData();
 }

@@ -38,7 +38,8 @@ private:
     void append(const QJsonObject& row, double height);
 };
 
-// Shows a live chat row in a chat cell as the chat lists do: the content
-// emptied, the cell as wide as the list, the model mapped from the row.
+// Shows a live chat row in a chat cell as the chat lists do: the cell as
+// wide as the list, the model mapped from the row (the cell replaces what
+// it showed before).
 ChatCell* lumbrixChatCell(os::TableView* tableView, const QJsonObject& row, bool isPrivate,
                           const ChatCell::ButtonBlock& block);

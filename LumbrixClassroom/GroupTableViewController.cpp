@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/GroupTableViewController.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/Font.h"
@@ -13,7 +14,6 @@
 #include <QUrl>
 
 namespace {
-Q_LOGGING_CATEGORY(lcGroups, "lumbrix.groups")
 
 QString groupIdOf(const QJsonObject& object) {
     const QJsonValue id = object.value(QLatin1String("groupid"));
@@ -115,7 +115,7 @@ void GroupTableViewController::addMessage(const QJsonObject& message) {
     const int row = rowOfGroup(id);
     const auto stored = groupDict.constFind(id);
     if (row < 0 || stored == groupDict.cend()) {
-        qCWarning(lcGroups) << "dropped a message for unknown group" << id;
+        qCWarning(lcClassroom) << "dropped a message for unknown group" << id;
         return;
     }
     (*stored)->append(message);

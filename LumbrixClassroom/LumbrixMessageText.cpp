@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/LumbrixMessageText.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "os/ui/Font.h"
 #include "os/ui/ImageView.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace LumbrixMessageText {
 
@@ -76,10 +78,10 @@ os::Rect measuredCharacter(const QString& cluster) {
 
 }  // namespace
 
-os::View* messageView(const QString& text, const ViewOptions& options) {
-    auto* container = new os::View();
+MessageLayout layoutMessage(const QString& text, double wrapWidth) {
+    MessageLayout layout;
     double x = 0, y = 0, width = 0;
-    const double wrapAt = options.wrapWidth - 40;
+    const double wrapAt = wrapWidth - 40;
     auto breakLineIfFull = [&] {
         if (x >= wrapAt) {
             y += kLineStep;
@@ -91,17 +93,15 @@ os::View* messageView(const QString& text, const ViewOptions& options) {
         if (width < kWrappedWidth)
             width = x;
     };
-    const QFont textFont = os::systemFont(13);
+    double bottom = 0;
+    auto place = [&](const os::Rect& frame, const QString& itemText, bool emoji) {
+        layout.items.append({frame, itemText, emoji});
+        bottom = std::max(bottom, frame.maxY());
+    };
     for (const QString& piece : pieces(text)) {
-        if (options.consoleLines)
-            qDebug().noquote() << QStringLiteral("str--->%1").arg(piece);
         if (isEmojiPiece(piece)) {
-            if (options.consoleLines)
-                qDebug().noquote() << QStringLiteral("str(image)---->%1").arg(piece);
             breakLineIfFull();
-            auto* picture = new os::ImageView(os::Rect(x, y, kEmojiSide, kEmojiSide));
-            picture->setImage(LumbrixEmoji::image(piece.mid(1, piece.size() - 2), options.images));
-            container->addSubview(picture);
+            place(os::Rect(x, y, kEmojiSide, kEmojiSide), piece.mid(1, piece.size() - 2), true);
             x += kEmojiSide;
             afterItem();
             continue;
@@ -109,28 +109,78 @@ os::View* messageView(const QString& text, const ViewOptions& options) {
         for (const QString& cluster : clusters(piece)) {
             breakLineIfFull();
             const os::Rect measured = measuredCharacter(cluster);
-            auto* label = new os::Label(os::Rect(x, y, measured.width(), measured.height()));
-            label->setText(cluster);
-            label->setFont(textFont);
-            label->setTextAlignment(options.alignment);
-            label->setBackgroundColor(os::clearColor());
-            label->setTextColor(options.color);
-            container->addSubview(label);
+            place(os::Rect(x, y, measured.width(), measured.height()), cluster, false);
             x += measured.width();
             afterItem();
         }
     }
-    if (options.consoleLines)
-        qDebug().noquote() << QStringLiteral("%1 %2").arg(width, 0, 'f', 1).arg(y, 0, 'f', 1);
     // The height reaches the bottom of the last line: views here clip what
     // lies outside them, so a frame only as high as the wrapped lines would
     // hide the last one.
-    double bottom = y;
-    for (const os::View* item : container->subviews())
-        bottom = std::max(bottom, item->frame().maxY());
-    container->setFrame(os::Rect(options.origin.x, options.origin.y, width, bottom));
+    layout.size = {width, std::max(bottom, y)};
+    return layout;
+}
+
+os::View* messageView(const QString& text, const ViewOptions& options) {
+    if (options.consoleLines) {
+        for (const QString& piece : pieces(text)) {
+            qCDebug(lcClassroom).noquote() << QStringLiteral("str--->%1").arg(piece);
+            if (isEmojiPiece(piece))
+                qCDebug(lcClassroom).noquote() << QStringLiteral("str(image)---->%1").arg(piece);
+        }
+    }
+    const MessageLayout layout = layoutMessage(text, options.wrapWidth);
+    auto* container = new os::View();
+    const QFont textFont = os::systemFont(13);
+    for (const LaidOutItem& item : layout.items) {
+        if (item.emoji) {
+            auto* picture = new os::ImageView(item.frame);
+            picture->setImage(LumbrixEmoji::image(item.text, options.images));
+            container->addSubview(picture);
+            continue;
+        }
+        auto* label = new os::Label(item.frame);
+        label->setText(item.text);
+        label->setFont(textFont);
+        label->setTextAlignment(options.alignment);
+        label->setBackgroundColor(os::clearColor());
+        label->setTextColor(options.color);
+        container->addSubview(label);
+    }
+    if (options.consoleLines) {
+        const double lastLine = layout.items.isEmpty() ? 0 : layout.items.last().frame.y();
+        qCDebug(lcClassroom).noquote()
+            << QStringLiteral("%1 %2").arg(layout.size.width, 0, 'f', 1).arg(lastLine, 0, 'f', 1);
+    }
+    container->setFrame(os::Rect(options.origin.x, options.origin.y, layout.size.width, layout.size.height));
     container->setClipsToBounds(false);
     return container;
+}
+
+os::Rect measuredText(const QString& text, os::Size box, double fontSize) {
+    struct Key {
+        QString text;
+        double width, height, fontSize;
+        bool operator==(const Key& other) const {
+            return width == other.width && height == other.height && fontSize == other.fontSize &&
+                   text == other.text;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const noexcept {
+            return qHashMulti(0, key.text, key.width, key.height, key.fontSize);
+        }
+    };
+    // Main thread only, as the views that ask.
+    static std::unordered_map<Key, os::Rect, KeyHash> sizes;
+    Key key{text, box.width, box.height, fontSize};
+    if (const auto known = sizes.find(key); known != sizes.end())
+        return known->second;
+    if (sizes.size() >= 8192)
+        sizes.clear();
+    const os::Rect measured = os::boundingRectOfText(text, box, os::systemFont(fontSize));
+    sizes.emplace(std::move(key), measured);
+    return measured;
 }
 
 os::Rect rectWithString(const QVariant& text, os::Size size, double fontSize) {

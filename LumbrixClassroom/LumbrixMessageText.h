@@ -5,6 +5,7 @@
 #include "os/ui/Geometry.h"
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,6 +39,20 @@ struct ViewOptions {
     bool consoleLines = false;  // log each piece and the final size
 };
 
+// Where the rich message view puts each item: an emoji picture (`text` is
+// its image name) or one character (one grapheme cluster), in the view's
+// coordinates; `size` reaches the bottom of the last line.
+struct LaidOutItem {
+    os::Rect frame;
+    QString text;
+    bool emoji = false;
+};
+struct MessageLayout {
+    QList<LaidOutItem> items;
+    os::Size size;
+};
+MessageLayout layoutMessage(const QString& text, double wrapWidth);
+
 // The rich message view: every emoji an 18-point picture, every other
 // character (one grapheme cluster: an emoji outside the basic plane or a
 // family emoji stays whole) a label measured in the 14-point system font
@@ -46,6 +61,11 @@ struct ViewOptions {
 // last line (owners size their rows by their own rules, not by it). The
 // caller owns the view.
 os::View* messageView(const QString& text, const ViewOptions& options);
+
+// The size of a text in the system font of `fontSize` within `box`, as
+// os::boundingRectOfText measures it, kept for the texts measured lately: a
+// chat list measures each row's texts for its height and again for its cell.
+os::Rect measuredText(const QString& text, os::Size box, double fontSize);
 
 // The text's rectangle in `size` with the system font of `fontSize`,
 // wrapped at words; width and height rounded up. A value that is not a

@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/LumbrixMessageView.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "LumbrixClassroom/LumbrixDictionary.h"
 #include "os/foundation/NotificationCenter.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcInfoBar, "lumbrix.infobar")
 
 os::Label* barLabel(double fontSize) {
     auto* label = new os::Label;
@@ -108,7 +108,7 @@ void LumbrixMessageView::roomInit(const QVariant& room) {
     if (notice.isValid() && !notice.isNull())
         center.post(QStringLiteral("notice"), {}, {{QStringLiteral("mess"), notice}});
     else
-        qCInfo(lcInfoBar) << "room without a notice";
+        qCInfo(lcClassroom) << "room without a notice";
 
     for (const QVariant& event : valueAt(roomInfo, {QStringLiteral("initEvent")}).toList()) {
         const QVariant args = valueAt(event, {QStringLiteral("args")});
@@ -118,7 +118,7 @@ void LumbrixMessageView::roomInit(const QVariant& room) {
             continue;
         const QVariant message = valueAt(args, {QStringLiteral("message")});
         if (!message.isValid() || message.isNull()) {
-            qCInfo(lcInfoBar) << "start-up event without a message";
+            qCInfo(lcClassroom) << "start-up event without a message";
             continue;
         }
         center.post(QStringLiteral("broadcastInfo"), {},
@@ -136,7 +136,7 @@ void LumbrixMessageView::loadPresenterPicture(const QString& address) {
     const QString scheme = url.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
         if (!address.isEmpty())
-            qCInfo(lcInfoBar) << "presenter picture not fetched: not a web address";
+            qCInfo(lcClassroom) << "presenter picture not fetched: not a web address";
         return;
     }
     if (m_pictureLoad)

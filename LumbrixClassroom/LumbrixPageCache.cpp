@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/LumbrixPageCache.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/Paths.h"
@@ -14,11 +15,10 @@
 #include <cmath>
 
 namespace {
-Q_LOGGING_CATEGORY(lcPages, "lumbrix.pages")
 
 std::optional<QString> checkedPath(const QString& name, const QString& folder) {
     if (!LumbrixPageCache::isPageName(name)) {
-        qCWarning(lcPages) << "refused page name" << name;
+        qCWarning(lcClassroom) << "refused page name" << name;
         return std::nullopt;
     }
     return folder + QLatin1Char('/') + name;
@@ -66,7 +66,7 @@ bool save(const QByteArray& data, const QString& name, const QString& folder) {
     if (!path)
         return false;
     if (!os::paths::makePrivateDir(folder) || !os::paths::writePrivateFile(*path, data)) {
-        qCWarning(lcPages) << "could not write page" << *path;
+        qCWarning(lcClassroom) << "could not write page" << *path;
         return false;
     }
     return true;
@@ -100,7 +100,7 @@ std::optional<QJsonArray> freshRows(qint64 number, const QString& folder) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
     if (!document.isArray()) {
-        qCWarning(lcPages) << "page" << number << "is no list of rows";
+        qCWarning(lcClassroom) << "page" << number << "is no list of rows";
         return std::nullopt;
     }
     return document.array();

@@ -1,5 +1,6 @@
 // Bullet comments: chat messages walking across the slides.
 #include "LumbrixClassroom/LumbrixDictionary.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 #include "LumbrixClassroom/LumbrixViewController.h"
 #include "os/foundation/Clock.h"
 #include "os/ui/Button.h"
@@ -78,12 +79,12 @@ void LumbrixViewController::loadData(const QString& text) {
     if (m_barrageButton && m_barrageButton->selected())
         return;
     if (const auto refused = barrageRender()->receive({walkTextSpriteDescriptorWithDelay(kDelay, text)}))
-        qWarning().noquote() << "LumbrixViewController: no bullet comment:" << refused->localizedDescription();
+        qCWarning(lcClassroom).noquote() << "LumbrixViewController: no bullet comment:" << refused->localizedDescription();
 }
 
 qint64 LumbrixViewController::getBarrageNum() {
     const qint64 count = barrageRender()->spritesNumberWithName(os::BarrageSpriteKind::WalkText);
-    qDebug("numnumnum::++++======:%lld", static_cast<long long>(count));
+    qCDebug(lcClassroom, "numnumnum::++++======:%lld", static_cast<long long>(count));
     return count;
 }
 

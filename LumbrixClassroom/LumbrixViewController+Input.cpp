@@ -2,6 +2,7 @@
 // chat bars, questions from the question bar, the emoji panels, and the
 // fourth page with the private group chats while the room has any.
 #include "LumbrixClassroom/LumbrixViewController.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "LumbrixClassroom/GroupTableViewController.h"
 #include "LumbrixClassroom/LumbrixDictionary.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcInput, "lumbrix.classroom.input")
 
 constexpr int kGroupPage = 3;
 // The emoji panel's height as the chat bar's panel is placed back.
@@ -227,7 +227,7 @@ void LumbrixViewController::chatGroupRemove(const QVariant& payload) {
     const QString groupId = LumbrixDictionary::text(LumbrixDictionary::valueAt(payload, {QStringLiteral("groupid")}));
     if (m_groupTableVC) {
         if (!m_groupTableVC->removeGroup(groupId))
-            qCInfo(lcInput) << "chat:group:remove for a group the list does not hold:" << groupId;
+            qCInfo(lcClassroom) << "chat:group:remove for a group the list does not hold:" << groupId;
         if (!m_groupTableVC->dataSource()->isEmpty()) {
             m_groupTableVC->tableView()->reloadData();
             return;

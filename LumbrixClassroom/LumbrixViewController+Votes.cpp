@@ -2,6 +2,7 @@
 // the pages laid over the screen, the one-line notices of the chat list
 // and the flower badge with its hint.
 #include "LumbrixClassroom/LumbrixViewController.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "LumbrixClassroom/LotteryViewController.h"
 #include "LumbrixClassroom/LumbrixDictionary.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcVotes, "lumbrix.classroom.votes")
 
 const QString kBroadcastInfo = QStringLiteral("broadcastInfo");
 const QString kNotRunningHint = QStringLiteral(" 还没开始上课哟~  ");
@@ -67,7 +67,7 @@ void LumbrixViewController::showPage(os::ViewController* page) {
 void LumbrixViewController::voteNew(const QVariant& payload) {
     const QString vid = textAt(payload, {QStringLiteral("vid")});
     if (vid.isEmpty()) {
-        qCWarning(lcVotes) << "vote:new without a vote id dropped";
+        qCWarning(lcClassroom) << "vote:new without a vote id dropped";
         return;
     }
     m_voteNewDict.insert(vid, payload);
@@ -84,7 +84,7 @@ void LumbrixViewController::voteNew(const QVariant& payload) {
 void LumbrixViewController::votePub(const QVariant& payload) {
     const QString vid = textAt(payload, {QStringLiteral("info"), QStringLiteral("vid")});
     if (vid.isEmpty()) {
-        qCWarning(lcVotes) << "vote:pub without a vote id dropped";
+        qCWarning(lcClassroom) << "vote:pub without a vote id dropped";
         return;
     }
     m_voteNewDict.remove(vid);
@@ -131,7 +131,7 @@ void LumbrixViewController::voteButtonClicked(bool showResult, const QString& vi
         voteVC()->refreshUIWithParams(objectOf(m_voteNewDict.value(vid)));
         showPage(voteVC());
     } else {
-        qCWarning(lcVotes) << "no open vote" << vid << "to show";
+        qCWarning(lcClassroom) << "no open vote" << vid << "to show";
     }
 }
 

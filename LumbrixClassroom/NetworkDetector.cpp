@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/NetworkDetector.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "Lumbrix/LumbrixUTLHelpper.h"
 #include "os/foundation/UserDefaults.h"
@@ -57,7 +58,7 @@ void NetworkDetector::updateInterfaceWithReachability(os::net::ReachabilityMonit
         return;
     if (monitor == m_hostReachability.get()) {
         report(monitor);
-        qDebug().noquote() << (monitor->connectionRequired()
+        qCDebug(lcClassroom).noquote() << (monitor->connectionRequired()
                                    ? QStringLiteral("Cellular data network is available.\nInternet traffic will be "
                                                     "routed through it after a connection is established")
                                    : QStringLiteral("Cellular data network is active.\nInternet traffic will be "
@@ -72,13 +73,13 @@ void NetworkDetector::report(os::net::ReachabilityMonitor* monitor) {
     callback(status);
     switch (status) {
     case os::net::ReachabilityMonitor::ReachableViaWWAN:
-        qDebug().noquote() << "WWAN";
+        qCDebug(lcClassroom).noquote() << "WWAN";
         break;
     case os::net::ReachabilityMonitor::ReachableViaWiFi:
-        qDebug().noquote() << QStringLiteral("wifi %1").arg(networkStatus());
+        qCDebug(lcClassroom).noquote() << QStringLiteral("wifi %1").arg(networkStatus());
         break;
     case os::net::ReachabilityMonitor::NotReachable:
-        qDebug().noquote() << "NotReachable";
+        qCDebug(lcClassroom).noquote() << "NotReachable";
         break;
     default:
         break;

@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/QuestionTableViewController.h"
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
 
 #include "LumbrixClassroom/LumbrixDictionary.h"
 #include "LumbrixClassroom/QuestionCell.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcQuestions, "lumbrix.questions")
 
 const QString kAskMessageCome = QStringLiteral("askMessageCome");
 
@@ -122,7 +122,7 @@ void QuestionTableViewController::reply(const os::Notification& notification) {
     const qint64 row = found.isValid() ? found.toLongLong() : -1;
     if (row < 0 || row >= dataSource()->size()) {
         // Nothing to attach it to (a reply before the first full list).
-        qCInfo(lcQuestions) << "reply dropped: no question" << questionId;
+        qCInfo(lcClassroom) << "reply dropped: no question" << questionId;
         return;
     }
     postNotification(kAskMessageCome);

@@ -5,6 +5,7 @@
 #include "os/ui/Color.h"
 #include "os/ui/Font.h"
 #include "os/ui/ImageView.h"
+#include "os/ui/Label.h"
 
 namespace UIViewLumbrixView {
 

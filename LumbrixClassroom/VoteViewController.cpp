@@ -15,6 +15,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -312,9 +314,17 @@ void VoteViewController::refreshUIWithResult(const QJsonObject& result) {
         value->setContentMode(os::ContentMode::ScaleAspectFill);
         value->setMasksToBounds(true);
         m_scrollView->addSubview(value);
-        auto* count = voteLabel(os::Rect(track->frame().maxX() + 10, bottom - 28, 50, 40), 12, os::black());
-        count->setText(QStringLiteral("%1(%2%)").arg(textOf(entry.value(QLatin1String("opNum"))),
-                                                     textOf(entry.value(QLatin1String("percent")))));
+        // 50 points hold "3(50%)" but not "12(100%)": the label widens to its
+        // text up to the scroll view's edge, and a count wider still is shrunk
+        // rather than cut.
+        const QString countText = QStringLiteral("%1(%2%)").arg(textOf(entry.value(QLatin1String("opNum"))),
+                                                               textOf(entry.value(QLatin1String("percent"))));
+        const double countX = track->frame().maxX() + 10;
+        const double countWidth = std::clamp(measured(countText, 12, {0, 40}).width(), 50.0, std::max(50.0, W - countX));
+        auto* count = voteLabel(os::Rect(countX, bottom - 28, countWidth, 40), 12, os::black());
+        count->setText(countText);
+        count->setAdjustsFontSizeToFitWidth(true);
+        count->setMinimumScaleFactor(0.5);
         m_scrollView->addSubview(count);
         y += int(size.height() + 30);
         m_scrollView->setContentSize({W, double(y)});

@@ -146,7 +146,9 @@ int longestNumberRun(const QString& text) {
     int longest = 0;
     int run = 0;
     for (QChar c : text) {
-        if (c >= u'0' && c <= u'9')
+        // Any decimal digit: a Chinese keyboard types full-width ones, and
+        // the number matcher reads them all.
+        if (c.isDigit())
             longest = std::max(longest, ++run);
         else if (!QStringView(u" -.()+/\u00A0\uFF0D\uFF08\uFF09").contains(c))
             run = 0;

@@ -8,13 +8,23 @@
 namespace os {
 namespace {
 
-QString resolveSystemFamily() {
-    const QStringList families = QFontDatabase::families();
+QString chooseSystemFamily(const QStringList& families) {
     for (const char* candidate : {"Noto Sans CJK SC", "Noto Sans CJK", "DejaVu Sans"}) {
         if (families.contains(QString::fromLatin1(candidate)))
             return QString::fromLatin1(candidate);
     }
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QString resolveSystemFamily() {
+    const QStringList families = QFontDatabase::families();
+    const QString family = chooseSystemFamily(families);
+    // Qt 6.4 does not look for emoji in a colour emoji font on its own: the
+    // emoji people type would show as boxes.
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    if (families.contains(emoji) && !QFont::substitutes(family).contains(emoji))
+        QFont::insertSubstitution(family, emoji);
+    return family;
 }
 
 QFont::Weight qtWeight(FontWeight weight) {

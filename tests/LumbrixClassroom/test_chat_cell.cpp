@@ -1,4 +1,5 @@
 #include "LumbrixClassroom/ChatCell.h"
+#include "LumbrixClassroom/LumbrixMessageLabel.h"
 #include "LumbrixClassroom/LumbrixMessageText.h"
 #include "os/ui/Button.h"
 #include "os/ui/Font.h"
@@ -7,6 +8,7 @@
 #include "os/ui/Screen.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,14 @@ os::View* only(os::View* view) {
 template <class T>
 T* subviewOf(os::View* view, int index) {
     return index < view->subviews().size() ? qobject_cast<T*>(view->subviews().at(index)) : nullptr;
+}
+
+// The cell's message with emoji codes: one label laying out its characters and pictures.
+const LumbrixMessageLabel* richBody(const Shown& shown) {
+    const QList<os::View*> views = shown.cell->contentView()->subviews();
+    auto* body = views.size() == 2 ? qobject_cast<LumbrixMessageLabel*>(views.at(1)) : nullptr;
+    EXPECT_TRUE(body && body->showsMessage());
+    return body && body->showsMessage() ? body : nullptr;
 }
 
 double measured14(const QString& text, double width) {
@@ -160,30 +170,32 @@ TEST(ChatCellMessages, PlainTextFlowerGiftsAndRichText) {
     // A "]" before the only "[": no code, yet both brackets are there: one piece in the rich view.
     {
         auto shown = show(R"({"msg":"a]b[c","nickname":"A","time":"0"})");
-        os::View* rich = shown->cell->contentView()->subviews().at(1);
+        const LumbrixMessageLabel* rich = richBody(*shown);
+        ASSERT_TRUE(rich);
         EXPECT_EQ(rich->frame().origin, (os::Point{20, 23}));
-        EXPECT_EQ(rich->subviews().size(), 5);
+        EXPECT_EQ(rich->messageLayout().items.size(), 5);
     }
     // A flower gift of 3: five characters and three roses, all light grey.
     auto gift = show(R"({"amount":3,"nickname":"A","time":"raw time"})");
-    os::View* rich = gift->cell->contentView()->subviews().at(1);
+    const LumbrixMessageLabel* rich = richBody(*gift);
+    ASSERT_TRUE(rich);
     int roses = 0, characters = 0;
-    for (os::View* v : rich->subviews()) {
-        if (auto* l = qobject_cast<os::Label*>(v)) {
-            ++characters;
-            EXPECT_EQ(l->textColor(), kLightGrey);
-        } else if (auto* image = qobject_cast<os::ImageView*>(v)) {
+    for (const auto& item : rich->messageLayout().items) {
+        if (item.emoji) {
             ++roses;
-            EXPECT_EQ(image->image().name(), "LumbrixEmoji/rose");
+            EXPECT_EQ(item.text, "rose");
+        } else {
+            ++characters;
         }
     }
     EXPECT_EQ(characters, 5);
     EXPECT_EQ(roses, 3);
+    EXPECT_EQ(rich->messageColor(), kLightGrey);
+    EXPECT_EQ(rich->font(), os::systemFont(13));
     // Emoji text in black.
     auto emoji = show(R"({"msg":"hi[aha]","nickname":"A","time":"0"})");
-    auto* first = subviewOf<os::Label>(emoji->cell->contentView()->subviews().at(1), 0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->textColor(), os::black());
+    ASSERT_TRUE(richBody(*emoji));
+    EXPECT_EQ(richBody(*emoji)->messageColor(), os::black());
 }
 
 TEST(ChatCellMessages, AFlowerCountFromTheRoomIsCapped) {
@@ -192,8 +204,8 @@ TEST(ChatCellMessages, AFlowerCountFromTheRoomIsCapped) {
     EXPECT_EQ(ChatCell::flowerText(-4), "送给老师：");
     EXPECT_EQ(ChatCell::flowerText(1e12).count("[rose]"), ChatCell::kMaximumRoses);
     auto shown = show(R"({"amount":"100000000","nickname":"A","time":"t"})");
-    os::View* rich = shown->cell->contentView()->subviews().at(1);
-    EXPECT_EQ(rich->subviews().size(), 5 + ChatCell::kMaximumRoses);
+    ASSERT_TRUE(richBody(*shown));
+    EXPECT_EQ(richBody(*shown)->messageLayout().items.size(), 5 + ChatCell::kMaximumRoses);
     // No message and no count: the header and the bare greeting.
     auto bare = show(R"({"nickname":"A","time":"0"})");
     auto* body = subviewOf<os::Label>(bare->cell->contentView(), 1);
@@ -250,12 +262,108 @@ TEST(ChatCellHeader, NamesTimesRoleBadgesAndThePrivateNote) {
 TEST(ChatCellMessages, RichTextWrapsAtTheScreenWidthLessForty) {
     os::ScreenMetricsScope narrow(os::Screen::Metrics{{200, 667}, 2});
     auto shown = show(R"({"msg":"[aha][aha][aha][aha][aha][aha][aha][aha][aha][aha]","nickname":"A","time":"0"})");
-    os::View* rich = shown->cell->contentView()->subviews().at(1);
-    const auto pictures = rich->subviews();
+    ASSERT_TRUE(richBody(*shown));
+    const auto pictures = richBody(*shown)->messageLayout().items;
     ASSERT_EQ(pictures.size(), 10);
     // x reaches 162 after nine pictures: the tenth starts the next line.
-    EXPECT_EQ(pictures[8]->frame().origin, (os::Point{144, 0}));
-    EXPECT_EQ(pictures[9]->frame().origin, (os::Point{0, 18}));
+    EXPECT_EQ(pictures[8].frame.origin, (os::Point{144, 0}));
+    EXPECT_EQ(pictures[9].frame.origin, (os::Point{0, 18}));
+}
+
+// Everything a view tree under `root` holds, `root` included.
+int viewCount(os::View* root) {
+    int n = 1;
+    for (os::View* child : root->subviews())
+        n += viewCount(child);
+    return n;
+}
+
+TEST(ChatCellReuse, AReusedCellShowsOnlyItsNewRowWithTheViewsItAlreadyHas) {
+    // One cell, as a list reuses it, through every kind of row and back.
+    ChatCell cell;
+    cell.setFrame(os::Rect(0, 0, 320, 80));
+    auto set = [&](const char* row) {
+        cell.setModel(ChatModel::modelWithDictionary(QJsonDocument::fromJson(row).object()));
+    };
+    const char* plain = R"({"msg":"hello","nickname":"Ann","time":"0"})";
+    const char* teacher = R"({"msg":"好[aha]","nickname":"Tom","role":"spadmin","time":"0"})";
+    const char* vote = R"({"vote:new":"Kim votes","nickname":"Kim","vid":"7"})";
+    const char* broadcast = R"({"broadcast":"soon","mess":"soon"})";
+    set(plain);
+    const int plainViews = viewCount(cell.contentView());
+    os::View* plainBody = cell.contentView()->subviews().at(1);
+    set(teacher);
+    const int teacherViews = viewCount(cell.contentView());
+    set(vote);
+    const int voteViews = viewCount(cell.contentView());
+    os::View* box = cell.contentView()->subviews().at(0);
+    for (int round = 0; round < 3; ++round) {
+        for (const char* row : {plain, teacher, vote, broadcast}) {
+            SCOPED_TRACE(row);
+            set(row);
+            const QList<os::View*> shown = cell.contentView()->subviews();
+            if (row == vote || row == broadcast) {
+                ASSERT_EQ(shown.size(), 1);
+                EXPECT_EQ(shown.at(0), box);
+                EXPECT_EQ(shown.at(0)->subviews().size(), row == vote ? 3 : 2);
+                if (row == vote)
+                    EXPECT_EQ(viewCount(cell.contentView()), voteViews);
+                continue;
+            }
+            ASSERT_EQ(shown.size(), 2);
+            // The same body label shows a plain text and a message with codes.
+            EXPECT_EQ(shown.at(1), plainBody);
+            auto* body = qobject_cast<LumbrixMessageLabel*>(shown.at(1));
+            ASSERT_TRUE(body);
+            EXPECT_EQ(body->showsMessage(), row == teacher);
+            EXPECT_EQ(body->text(), row == teacher ? "好[aha]" : "hello");
+            EXPECT_EQ(shown.at(0)->subviews().size(), row == teacher ? 3 : 1);
+            EXPECT_EQ(viewCount(cell.contentView()), row == teacher ? teacherViews : plainViews);
+        }
+    }
+    // No model: nothing shows.
+    cell.setModel(nullptr);
+    EXPECT_TRUE(cell.contentView()->subviews().isEmpty());
+}
+
+TEST(ChatCellMessages, TheMessageLabelDrawsWhatTheRichViewShows) {
+    // The body label and the rich message view of the same text and options
+    // make the same picture.
+    struct Case {
+        QString text;
+        QColor colour;
+        os::TextAlignment alignment;
+    };
+    const Case cases[] = {
+        {QStringLiteral("第1条 消息 message [aha][good] ok [rose] 末尾的字很多很多很多很多"), os::black(),
+         os::TextAlignment::Center},
+        {QStringLiteral("送给老师：[rose][rose][rose]"), kLightGrey, os::TextAlignment::Center},
+        {QStringLiteral("left [hard] aligned [nosuchpicture] text"), os::black(), os::TextAlignment::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        LumbrixMessageText::ViewOptions options;
+        options.origin = {20, 23};
+        options.wrapWidth = 375;
+        options.color = c.colour;
+        options.alignment = c.alignment;
+        std::unique_ptr<os::View> view(LumbrixMessageText::messageView(c.text, options));
+        LumbrixMessageLabel label;
+        label.showMessage(c.text, options);
+        EXPECT_EQ(label.frame(), view->frame());
+        const QImage expected = view->snapshot(2).convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = label.snapshot(2).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int inked = 0, differing = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                inked += qAlpha(expected.pixel(x, y)) > 0;
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+            }
+        }
+        EXPECT_GT(inked, 500);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -164,11 +166,41 @@ TEST_F(LiveBarrage, TheRendererRunsAtHalfSpeedOnTopOfTheSlidesOnTheScreensClock)
     screen->orientationPortrait();
 }
 
-TEST_F(LiveBarrage, TheCountIsLoggedEachTimeItIsAsked) {
+// The category of every line logged while it lives.
+class CategoryCapture {
+public:
+    CategoryCapture() { previous_ = qInstallMessageHandler(&CategoryCapture::handler); }
+    ~CategoryCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        lines().append(QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + message);
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(LiveBarrage, TheCountIsLoggedEachTimeItIsAskedInTheClassroomsCategory) {
     roomChat(QStringLiteral("one"));
-    tltest::LogCapture log;
-    EXPECT_EQ(screen->getBarrageNum(), 1);
-    EXPECT_TRUE(log.captured().contains(QStringLiteral("numnumnum::++++======:1")));
+    CategoryCapture::lines().clear();
+    {
+        CategoryCapture log;
+        EXPECT_EQ(screen->getBarrageNum(), 1);
+    }
+    EXPECT_TRUE(CategoryCapture::lines().contains(QStringLiteral("lumbrix.classroom numnumnum::++++======:1")))
+        << CategoryCapture::lines().join('|').toStdString();
+    // The category turns the classroom's lines off as a whole.
+    QLoggingCategory::setFilterRules(QStringLiteral("lumbrix.classroom.debug=false"));
+    CategoryCapture::lines().clear();
+    {
+        CategoryCapture log;
+        EXPECT_EQ(screen->getBarrageNum(), 1);
+    }
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_TRUE(CategoryCapture::lines().isEmpty()) << CategoryCapture::lines().join('|').toStdString();
 }
 
 TEST_F(LiveBarrage, ARebuiltScreenKeepsItsOneRendererOverTheNewSlides) {

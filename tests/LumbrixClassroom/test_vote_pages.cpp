@@ -178,6 +178,49 @@ TEST_F(VotePage, ResultBarsFollowTheSharesAndTheKindBeforeAnyBallotIsMultiple) {
     EXPECT_EQ(page.voteTitle()->text(), "【单选】T");
 }
 
+// Whether `label` draws all of its text: its picture is the left part of the
+// same text drawn in a label wide enough for anything, which inks nothing
+// beyond it (a cut text ends in an ellipsis instead).
+bool drawsWholeText(os::Label& label) {
+    os::Label wide(os::Rect(0, 0, 400, label.frame().height()));
+    wide.setFont(label.font());
+    wide.setTextColor(label.textColor());
+    wide.setText(label.text());
+    const QImage shown = label.snapshot(2).convertToFormat(QImage::Format_ARGB32);
+    const QImage whole = wide.snapshot(2).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            const bool inked = qAlpha(whole.pixel(x, y)) > 0;
+            if (x >= shown.width()) {
+                if (inked)
+                    return false;
+            } else if (y < shown.height() && shown.pixel(x, y) != whole.pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(VotePage, ACountOfAHundredPercentShowsWhole) {
+    page.refreshUIWithResult(voteJson(R"({"info":{"title":"T","nickname":"王老师","endTime":"10:30"},
+        "statsList":[{"op":"会","opNum":12,"percent":100},{"op":"不会","opNum":3,"percent":50}]})"));
+    QList<os::Label*> counts;
+    for (os::View* child : page.scrollView()->subviews()) {
+        if (auto* label = qobject_cast<os::Label*>(child); label && label->text().endsWith("%)"))
+            counts << label;
+    }
+    ASSERT_EQ(counts.size(), 2);
+    EXPECT_EQ(counts[0]->text(), "12(100%)");
+    const double W = page.scrollView()->frame().width();
+    for (os::Label* count : counts) {
+        SCOPED_TRACE(count->text().toStdString());
+        EXPECT_TRUE(drawsWholeText(*count));
+        EXPECT_GE(count->frame().width(), 50);
+        EXPECT_LE(count->frame().maxX(), W);
+    }
+}
+
 TEST_F(VotePage, TheResultShowsItsCloseButtonOnThePanelAndATapThereClosesIt) {
     page.refreshUIWithResult(voteJson(R"({"info":{"title":"你学会了吗","nickname":"王老师",
         "endTime":"2026-12-19 10:30:00"},"statsList":[{"op":"会","opNum":1,"percent":100}]})"));

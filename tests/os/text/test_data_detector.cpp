@@ -101,6 +101,11 @@ TEST_F(DataDetectorTest, PhoneNumbersOfChina) {
         {QStringLiteral("总机 0755 8765 4321。"), {QStringLiteral("+8675587654321")}},
         {QStringLiteral("第1234章 110 不是电话"), {}},
         {QStringLiteral("编号 12345 不是电话"), {}},
+        // Digits typed in another form (full width from a Chinese keyboard,
+        // Arabic-Indic) are digits all the same.
+        {QStringLiteral("手机 １３８００１３８０００ 联系"), {QStringLiteral("+8613800138000")}},
+        {QStringLiteral("手机 \u0661\u0663\u0668\u0660\u0660\u0661\u0663\u0668\u0660\u0660\u0660"),
+         {QStringLiteral("+8613800138000")}},
     };
     for (const Case& c : cases) {
         QStringList numbers;

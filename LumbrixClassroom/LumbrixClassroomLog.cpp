@@ -1,0 +1,3 @@
+#include "LumbrixClassroom/LumbrixClassroomLog.h"
+
+Q_LOGGING_CATEGORY(lcClassroom, "lumbrix.classroom")

@@ -3,11 +3,11 @@
 #include "Lumbrix/LumbrixBlockingCall.h"
 #include "Lumbrix/LumbrixDownloadManager.h"
 #include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixProviderReplies.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixUrlManager.h"
 #include "os/foundation/Dispatch.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -117,8 +117,7 @@ void LumbrixApiServer::userAccess(TextCallback completion) {
         return;
     }
     getApiWithParams(role, QStringLiteral("user.access"), [completion](const QJsonValue& reply) {
-        const QJsonValue token = reply.toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("access_token"));
-        completion(token.isString() ? std::optional<QString>(token.toString()) : std::nullopt);
+        completion(LumbrixProviderReplies::accessToken(reply));
     });
 }
 
@@ -134,11 +133,7 @@ void LumbrixApiServer::letvUrls(TextCallback completion) {
         return;
     }
     getApiWithParams({{QStringLiteral("uu"), u}, {QStringLiteral("vu"), v}}, QStringLiteral("letv.urls"),
-                     [completion](const QJsonValue& reply) {
-                         const QJsonArray list = reply.toObject().value(QStringLiteral("data")).toArray();
-                         const QJsonValue first = list.isEmpty() ? QJsonValue() : list.first();
-                         completion(first.isString() ? std::optional<QString>(first.toString()) : std::nullopt);
-                     });
+                     [completion](const QJsonValue& reply) { completion(LumbrixProviderReplies::firstLetvUrl(reply)); });
 }
 
 std::optional<QString> LumbrixApiServer::letvUrls() {

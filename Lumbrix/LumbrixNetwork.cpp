@@ -2,6 +2,7 @@
 
 #include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixProviderReplies.h"
 #include "Lumbrix/LumbrixStream.h"
 #include "Lumbrix/LumbrixTools.h"
 
@@ -77,56 +78,16 @@ bool interfaceIsUp(const QString& name) {
     return ok && (value & (IFF_UP | IFF_RUNNING)) != 0;
 }
 
-// Line `index` of a line list reply, or nothing outside the list.
-std::optional<QJsonObject> lineAt(const QJsonObject& lines, qint64 index) {
-    const QJsonArray list = lines.value(QStringLiteral("data")).toArray();
-    if (index < 0 || index >= list.size() || !list.at(index).isObject())
-        return std::nullopt;
-    return list.at(index).toObject();
-}
-
-// The text under `key`, or nothing when it is absent or not a text.
-std::optional<QString> textAt(const QJsonObject& object, const QString& key) {
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
 }  // namespace
 
 QString LumbrixNetwork::lineAddress(const QJsonObject& lines, qint64 index) {
-    const std::optional<QJsonObject> line = lineAt(lines, index);
-    if (!line)
-        return {};
-    const QJsonObject stream = line->value(QStringLiteral("stream")).toObject();
-    const auto host = textAt(stream.value(QStringLiteral("hosts")).toObject(), QStringLiteral("rtmp"));
-    const auto domain = textAt(stream, QStringLiteral("domain"));
-    const auto app = textAt(stream, QStringLiteral("app"));
-    const auto path = textAt(stream, QStringLiteral("path"));
-    if (!host || !domain || !app || !path || (host->isEmpty() && domain->isEmpty()))
-        return {};
-    // The host and the domain run together: the provider splits a host name.
-    QString address = QStringLiteral("rtmp://") + *host + *domain + QLatin1Char('/') + *app + QLatin1Char('/') + *path;
-    const QString query = textAt(stream, QStringLiteral("query")).value_or(QString());
-    if (!query.isEmpty())
-        address += QLatin1Char('?') + query;
-    return address;
+    return LumbrixProviderReplies::lineAddress(lines, index);
 }
 
 void LumbrixNetwork::setPacket(const QJsonObject& packet, const QJsonObject& lines, qint64 index) {
-    const QJsonArray servers = packet.value(QStringLiteral("data")).toArray();
-    const std::optional<QJsonObject> line = lineAt(lines, index);
-    if (!m_media || servers.isEmpty() || !servers.first().isString() || !line)
+    const QString address = LumbrixProviderReplies::operatorAddress(packet, lines, index);
+    if (!m_media || address.isEmpty())
         return;
-    const QString server = servers.first().toString();
-    const QJsonObject stream = line->value(QStringLiteral("stream")).toObject();
-    const auto host = textAt(*line, QStringLiteral("host"));
-    const auto app = textAt(stream, QStringLiteral("app"));
-    const auto path = textAt(stream, QStringLiteral("path"));
-    if (server.isEmpty() || !host || !app || !path)
-        return;
-    const QString address = QStringLiteral("rtmp://%1/%2/%3/%4").arg(server, *host, *app, *path);
     LUMBRIX_LOG("LumbrixNetwork", "组装的地址是=======>%s", qPrintable(address));
     m_media->setPath(address);
     m_media->setReconnecting(false);

@@ -2,6 +2,7 @@
 
 #include "Lumbrix/LumbrixBlockingCall.h"
 #include "Lumbrix/LumbrixLogger.h"
+#include "Lumbrix/LumbrixProviderReplies.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixUrlManager.h"
 #include "os/foundation/Dispatch.h"
@@ -64,13 +65,6 @@ Reply replyOf(const os::net::Response& response, const std::optional<os::Error>&
 
 std::optional<QJsonValue> jsonOf(const QByteArray& body) { return os::net::parseJSONFragment(body); }
 
-QString responseText(const Reply& reply) {
-    QString text = QStringLiteral("HTTP/1.1 %1").arg(reply.status);
-    for (const auto& [name, value] : reply.headers)
-        text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value);
-    return text;
-}
-
 void send(os::net::Method method, const QUrl& url, const QByteArray& body,
           std::function<void(const Reply&)> done) {
     os::dispatchMain([method, url, body, done = std::move(done)] {
@@ -102,7 +96,7 @@ void exchangeOnce(const QString& key, ExchangeCallback done) {
         else if (json)
             answer = json->toObject();
         else
-            answer = {{"code", reply.status}, {"msg", responseText(reply)}};
+            answer = LumbrixProviderReplies::commandReply(reply.status, reply.headers, reply.body).toObject();
         const QJsonValue given = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("access_token"));
         std::optional<QString> token;
         if (answer.value(QStringLiteral("code")).toInt() == 0 && given.isString() && !given.toString().isEmpty())
@@ -158,20 +152,16 @@ void LumbrixSDKHttpServer::get(const QString& url, const Params& params, Callbac
             callback(networkFailure());
             return;
         }
-        callback(jsonOf(reply.body).value_or(QJsonValue(QJsonValue::Undefined)));
+        callback(LumbrixProviderReplies::getReply(reply.body));
     });
 }
 
 void LumbrixSDKHttpServer::post(const QString& url, const Params& params, Callback callback) {
     send(os::net::Method::Post, QUrl(url), formBody(params), [callback](const Reply& reply) {
-        QJsonValue answer;
-        if (!reply.arrived) {
-            answer = networkFailure();
-        } else if (const std::optional<QJsonValue> json = jsonOf(reply.body)) {
-            answer = *json;
-        } else {
+        QJsonValue answer = networkFailure();
+        if (reply.arrived) {
             LUMBRIX_LOG("LumbrixSDKHttpServer", "statusCode:%d", reply.status);
-            answer = QJsonObject{{"code", reply.status}, {"msg", responseText(reply)}};
+            answer = LumbrixProviderReplies::commandReply(reply.status, reply.headers, reply.body);
         }
         if (callback)
             callback(answer);

@@ -8,6 +8,7 @@
 #include "Lumbrix/LumbrixLogger.h"
 #include "Lumbrix/LumbrixNetwork.h"
 #include "Lumbrix/LumbrixPlayer.h"
+#include "Lumbrix/LumbrixProviderReplies.h"
 #include "Lumbrix/LumbrixSDKHttpServer.h"
 #include "Lumbrix/LumbrixUrlManager.h"
 #include "Lumbrix/LumbrixWebView.h"
@@ -48,7 +49,7 @@ void LumbrixSDK::getNetworkList(LumbrixEventCallback callback) {
         os::dispatchMain([self, callback, reply] {
             if (!self)
                 return;
-            self->m_networkDict = reply.toObject();
+            self->m_networkDict = LumbrixProviderReplies::lineList(reply);
             if (callback)
                 callback(reply.toVariant());
         });

@@ -66,6 +66,8 @@ LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parame
             loadFinished(false, false, info.url(), info.errorCode(), isRefusal(info), info.isErrorPage());
             break;
         }
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_awaitingIdleEngine)
+            loadAfterEngineRun();
     });
     // A main frame that shows anything but the SDK's page has lost it (the
     // engine moves a page to "about:blank#blocked" by itself, without asking
@@ -92,6 +94,8 @@ LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parame
         m_width = pptContainer->bounds().size.width;
         m_height = pptContainer->bounds().size.height;
         observe(pptContainer);
+        // The slides show from the start, not only once the container moves.
+        refit(pptContainer->frame());
         pptContainer->addSubview(this);
     }
 }
@@ -148,7 +152,7 @@ void LumbrixWebView::supersedeCurrent() {
         m_superseded.append(m_current);
     m_current = QUrl();
     m_active = false;
-    m_issued = false;
+    m_awaitingIdleEngine = false;
 }
 
 void LumbrixWebView::start(const QString& address) {
@@ -171,10 +175,34 @@ void LumbrixWebView::begin(const QString& address) {
     });
 }
 
+bool LumbrixWebView::engineIsBetweenRuns() {
+    if (!m_page->isLoading())
+        return true;
+    // The engine reports one start and one end per run of loads. A load
+    // handed over while a run goes on starts no run of its own, and when the
+    // run ends with its own page before this load has loaded (the engine's
+    // "about:blank#blocked", a page the view superseded), nothing ever
+    // reports this load. So the run is stopped first; the load follows its end.
+    m_awaitingIdleEngine = true;
+    m_page->triggerAction(QWebEnginePage::Stop);
+    return false;
+}
+
+void LumbrixWebView::loadAfterEngineRun() {
+    m_awaitingIdleEngine = false;
+    // Not from inside the engine's own report.
+    QPointer<LumbrixWebView> self(this);
+    const QUrl url = m_current;
+    os::dispatchMain([self, url] {
+        if (self && !url.isEmpty() && self->m_current == url && !self->m_active)
+            self->load(url);
+    });
+}
+
 void LumbrixWebView::load(const QUrl& url) {
     if (!m_isPlayback || m_playbackID.isEmpty()) {
-        m_issued = true;
-        m_page->load(url);
+        if (engineIsBetweenRuns())
+            m_page->load(url);
         return;
     }
     // A stored page of the class comes from its store, at its own address
@@ -184,9 +212,8 @@ void LumbrixWebView::load(const QUrl& url) {
     os::globalQueue().async([self, id, url] {
         std::optional<LumbrixUrlCacheModel> page = LumbrixURLProtocol::cachedResponse(id, url.toString(QUrl::FullyEncoded));
         os::dispatchMain([self, url, page = std::move(page)] {
-            if (!self || self->m_current != url)
+            if (!self || self->m_current != url || !self->engineIsBetweenRuns())
                 return;
-            self->m_issued = true;
             if (page) {
                 self->m_storedPageLoad = true;
                 self->m_storedPagePending = true;
@@ -225,7 +252,6 @@ void LumbrixWebView::loadStarted(const QUrl& url) {
     m_storedPageLoad = false;
     if (url == m_current || storedPage) {
         m_active = true;
-        m_issued = false;
         m_superseded.clear();
     }
     // Above the page and everything else in the view.
@@ -316,14 +342,11 @@ void LumbrixWebView::pageLost() {
 
 void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode, bool refusal,
                                   bool errorPage) {
-    // Loads this view replaced or stopped itself end silently. A load issued
-    // while the engine was still loading another page (one that replaced the
-    // room page) starts no load of its own: its success is still ours.
-    const bool merged = m_issued && succeeded && withoutFragment(url) == withoutFragment(m_current);
-    if (!merged && (!m_active || m_superseded.contains(url)))
+    // Loads this view replaced or stopped itself end silently, and so do the
+    // runs of pages that are not its own.
+    if (!m_active || m_superseded.contains(url))
         return;
     m_active = false;
-    m_issued = false;
     m_superseded.clear();
     m_storedPagePending = false;
     stopLoadIndicator();

@@ -168,6 +168,10 @@ private:
     void broadcast(const QJsonObject& message);
     void control(const QString& name, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
     void load(const QUrl& url);
+    // Whether a load may go to the engine now; if not, the engine's run is
+    // stopped and the load asked for last follows the run's end.
+    bool engineIsBetweenRuns();
+    void loadAfterEngineRun();
     void loadStarted(const QUrl& url);
     void loadFinished(bool succeeded, bool cancelled, const QUrl& url, int errorCode, bool refusal = false,
                       bool errorPage = false);
@@ -207,7 +211,7 @@ private:
 
     QUrl m_current;             // the load asked for last
     bool m_active = false;      // it has started and not yet ended
-    bool m_issued = false;      // it was handed to the engine, not yet seen starting
+    bool m_awaitingIdleEngine = false;  // it waits for the engine's run to end
     bool m_storedPageLoad = false;  // the load asked for last is a stored page
     bool m_storedPagePending = false;  // that stored page has not yet ended
     QList<QUrl> m_superseded;   // loads replaced before they ended

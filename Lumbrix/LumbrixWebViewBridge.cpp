@@ -1,39 +1,11 @@
 // The page bridge of LumbrixWebView: messages from the page and requests to it.
+#include "Lumbrix/LumbrixBridgeMessage.h"
 #include "Lumbrix/LumbrixLogger.h"
 #include "Lumbrix/LumbrixWebProfile.h"
 #include "Lumbrix/LumbrixWebView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
-namespace {
-
-// The control and event methods the bridge knows, as the page may spell
-// them after the engine lower-cased the host.
-const QStringList kMethods = {
-    "config",      "audioStart",   "audioStop", "cameraStart",  "cameraStop",   "live:desktop:start",
-    "live:desktop:stop", "live:video:sections", "live:camera:sections", "live:mode:change", "cameraShow",
-    "cameraHide",  "mediaStop",    "play",      "callback",     "broadcast",    "live:start",
-    "live:stop",   "getOperators", "setOperator", "live:info",
-};
-
-QString knownSpelling(const QString& method) {
-    for (const QString& name : kMethods)
-        if (name.compare(method, Qt::CaseInsensitive) == 0)
-            return name;
-    return method;
-}
-
-// The method in the host. A host cannot hold ":" (the engine refuses the
-// address, and so does QUrl), so the page writes each ":" of a method name
-// as "." ("live.start" for "live:start"); the engine lower-cases the host.
-QString methodOf(const QUrl& url) {
-    QString host = QString::fromUtf8(QByteArray::fromPercentEncoding(url.host(QUrl::FullyEncoded).toLatin1()));
-    host.replace(QLatin1Char('.'), QLatin1Char(':'));
-    return knownSpelling(host);
-}
-
-}  // namespace
 
 bool LumbrixWebView::shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
     if (url.scheme() != LumbrixWebProfile::kScheme) {
@@ -50,18 +22,17 @@ bool LumbrixWebView::shouldStartLoad(const QUrl& url, QWebEnginePage::Navigation
         LUMBRIX_LOG("LumbrixWebView", "bridge navigation refused:%d,%d", int(isMainFrame), int(type));
         return false;
     }
-    const QString fragment = QString::fromUtf8(QByteArray::fromPercentEncoding(url.fragment(QUrl::FullyEncoded).toLatin1()));
+    const QByteArray fragment = url.fragment(QUrl::FullyEncoded).toLatin1();
     if (fragment.isEmpty())
         return false;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(fragment.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    const std::optional<QJsonObject> message = lumbrixBridgeMessage(fragment);
+    if (!message) {
         LUMBRIX_LOG("LumbrixWebView", "webview parse json failed.");
         return false;
     }
-    const QString method = methodOf(url);
+    const QString method = lumbrixBridgeMethod(url.host(QUrl::FullyEncoded).toLatin1());
     LUMBRIX_LOG("LumbrixWebView", "app call method:%s", qPrintable(method));
-    handleMessage(method, document.object());
+    handleMessage(method, *message);
     return false;
 }
 

@@ -3,10 +3,12 @@
 // moved away, and a page lost anyway comes back once.
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
 
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -125,7 +127,6 @@ TEST_F(LumbrixPageGuardTest, TheMainFrameStaysOnThePageTheSdkLoaded) {
     const Row rows[] = {
         {"a second loopback host", media + "/elsewhere.html", "/elsewhere.html"},
         {"another page on a page host", "https://" + provider().secondaryHost() + "/room.php?access_token=other", "/room.php"},
-        {"about:blank", "about:blank", ""},
         {"a data page", "data:text/html,<p>gone</p>", ""},
     };
     const size_t roomPages = pageRequests("/room.php");
@@ -144,21 +145,54 @@ TEST_F(LumbrixPageGuardTest, TheMainFrameStaysOnThePageTheSdkLoaded) {
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
 }
 
-TEST_F(LumbrixPageGuardTest, APageTheEngineBlockedForATooLongMessageComesBackWithItsNotice) {
-    ASSERT_TRUE(open("guard-long", false));
-    const QUrl page = view_->webView()->url();
-    const size_t pages = pageRequests("/room.php");
-    // Percent-encoded, past the engine's 2 MiB address limit: the engine
-    // replaces the page by "about:blank#blocked" without asking the view.
-    const std::string fragment = R"({"text":")" + std::string(2 * 1024 * 1024, 'x') + R"("})";
-    provider().sendPageMessage("guard-long", "too:long", fragment);
-    ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 2; }, 20000))
-        << errors_.join(", ").toStdString() << " loads " << loaded_ << "/" << failed_ << " at "
-        << view_->webView()->url().toString().left(80).toStdString();
-    EXPECT_EQ(errors_, QStringList{"加载失败！"});
-    EXPECT_EQ(pageRequests("/room.php"), pages + 1);
-    EXPECT_EQ(view_->webView()->url(), page);
-    EXPECT_TRUE(pageAnswers("guard-long"));
+// Pages that replace the room page without the view being asked: the
+// engine's own "about:blank#blocked" for a message past its 2 MiB address
+// limit, and "about:blank", which needs no request and so never reaches the
+// navigation policy. The page comes back once with its notice. Its reload
+// goes to the engine only after the run of the replacing page ended: a load
+// handed over during another run gets no run of its own, and when that run
+// ends with the replacing page, nothing reports the reload. The reload is held
+// at the provider until both were seen.
+TEST_F(LumbrixPageGuardTest, APageReplacedWithoutTheViewBeingAskedComesBackWithItsNotice) {
+    const std::string tooLong = R"({"text":")" + std::string(2 * 1024 * 1024, 'x') + R"("})";
+    struct Row {
+        const char* token;
+        std::function<void()> replace;
+    };
+    const Row rows[] = {
+        {"guard-long", [&] { provider().sendPageMessage("guard-long", "too:long", tooLong); }},
+        {"guard-blank", [&] { provider().navigatePage("guard-blank", "about:blank"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.token);
+        errors_.clear();
+        verifications_ = 0;
+        loaded_ = failed_ = 0;
+        ASSERT_TRUE(open(row.token, false));
+        const QUrl page = view_->webView()->url();
+        const size_t pages = pageRequests("/room.php");
+        bool replacingRunEnded = false;
+        QWebEnginePage* engine = view_->webView()->page();
+        QObject::connect(engine, &QWebEnginePage::loadingChanged, engine, [&](const QWebEngineLoadingInfo& info) {
+            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && info.url().scheme() == "about")
+                replacingRunEnded = true;
+        });
+        provider().faults().holdNext("/room.php");
+        row.replace();
+        ASSERT_TRUE(tltest::waitUntil([&] { return provider().heldCount() == 1 && replacingRunEnded; }, 20000))
+            << errors_.join(", ").toStdString() << " held " << provider().heldCount() << " at "
+            << view_->webView()->url().toString().left(80).toStdString();
+        provider().releaseHeld();
+        ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 2; }, 20000))
+            << errors_.join(", ").toStdString() << " loads " << loaded_ << "/" << failed_ << " at "
+            << view_->webView()->url().toString().left(80).toStdString();
+        EXPECT_EQ(errors_, QStringList{"加载失败！"});
+        EXPECT_EQ(pageRequests("/room.php"), pages + 1);
+        EXPECT_EQ(view_->webView()->url(), page);
+        EXPECT_TRUE(pageAnswers(row.token));
+        delete view_;
+        view_ = nullptr;
+    }
 }
 
 TEST_F(LumbrixPageGuardTest, ALostPageComesBackOnceThenTheViewReportsItsEnd) {

@@ -137,7 +137,13 @@ void LumbrixPlaybackViewController::configViewWithAccessToken(const QString& tok
     view()->addSubview(pptView());
     m_lumbrixSDK->configurePPTContainerView(pptView());
     m_lumbrixSDK->configureCameraContainerView(cameraView());
-    m_desktopShareView = new os::View(pptView()->frame());
+    // The desktop picture shows where the slides are: over the room page,
+    // under the bars, following the slide area's size. Empty between
+    // desktop sections, it lets the page show and takes no touches.
+    m_desktopShareView = new os::View(pptView()->bounds());
+    m_desktopShareView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    m_desktopShareView->setUserInteractionEnabled(false);
+    pptView()->addSubview(m_desktopShareView);
     m_lumbrixSDK->configureDesktopContainerView(m_desktopShareView);
 }
 

@@ -64,8 +64,12 @@ void TLCoursePageContainer::viewDidLoad() {
     QPointer<TLCoursePageContainer> self(this);
     m_joinButton->addTarget(
         [self](os::Control&) {
-            if (self && self->m_strategy->knowsUserIsNoMember())
+            if (!self)
+                return;
+            if (self->m_strategy->knowsUserIsNoMember())
                 self->m_strategy->joinFromBar();
+            else if (self->m_strategy->leadsMemberOn())
+                self->m_strategy->enterFromBar();
         },
         os::ControlEventTouchUpInside);
     m_joinBar->addSubview(m_joinButton);
@@ -76,7 +80,10 @@ void TLCoursePageContainer::viewDidLoad() {
 void TLCoursePageContainer::membershipChanged() {
     if (!m_joinBar)
         return;
-    m_joinBar->setHidden(!m_strategy->knowsUserIsNoMember());
+    const bool join = m_strategy->knowsUserIsNoMember();
+    const bool enter = !join && m_strategy->leadsMemberOn();
+    m_joinButton->setTitle(enter ? QStringLiteral("进入学习") : QStringLiteral("加入学习"));
+    m_joinBar->setHidden(!join && !enter);
     layoutContent();
 }
 

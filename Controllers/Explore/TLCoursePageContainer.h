@@ -17,7 +17,8 @@
 // lays them out and lets the content rise over the banner on
 // subControllerScrollDistance(YES) and come back on NO. While the page
 // knows the user is no member, a bar along the bottom offers "加入学习",
-// which runs the generation's join.
+// which runs the generation's join; a page that leads a member on (a course
+// set to the member's plan) offers "进入学习" there instead.
 class TLCoursePageContainer : public os::ViewController, private os::TabPagerDataSource {
     Q_OBJECT
 public:
@@ -35,6 +36,10 @@ public:
         virtual bool knowsUserIsNoMember() const = 0;
         // The join bar's button was tapped.
         virtual void joinFromBar() = 0;
+        // Whether the page leads the member elsewhere from the bar, and
+        // where to when its button is tapped.
+        virtual bool leadsMemberOn() const { return false; }
+        virtual void enterFromBar() {}
     };
 
     static constexpr double kJoinBarHeight = 50;
@@ -56,7 +61,8 @@ public:
     // The page of tab `index` when made already, else null.
     os::ViewController* tabPageIfLoaded(int index) const;
 
-    // The bottom bar with its "加入学习" button (shown to non-members only).
+    // The bottom bar with its "加入学习" button (shown to non-members only),
+    // or "进入学习" for a member the page leads on.
     os::View* joinBar() const { return m_joinBar; }
     os::Button* joinButton() const { return m_joinButton; }
     // The generation tells the container whenever its membership changed.

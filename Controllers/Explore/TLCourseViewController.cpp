@@ -322,6 +322,17 @@ bool TLCourseViewController::knowsUserIsNoMember() const { return m_membershipKn
 
 void TLCourseViewController::joinFromBar() { joinAction(); }
 
+// A course set has no directory of its own: its member learns on the plan's page.
+bool TLCourseViewController::leadsMemberOn() const {
+    return m_viewType == CourseSet && m_memberData && !m_memberData->courseId.isEmpty();
+}
+
+void TLCourseViewController::enterFromBar() {
+    if (!leadsMemberOn() || !navigationController())
+        return;
+    navigationController()->pushViewController(initWithCourseId(m_memberData->courseId), true);
+}
+
 void TLCourseViewController::setMemberData(std::shared_ptr<TLMemberData> member) {
     m_memberData = std::move(member);
     m_membershipKnown = true;

@@ -30,8 +30,9 @@ class TLLessonData;
 // (a course set has no directory). The banner shows the intro's record and
 // the plan's first trial task; the user's membership is fetched when the
 // page loads and again on "CourseDeleteOut"; once it came and names no
-// membership, the join bar runs joinAction(). Callers push it; it hides the
-// tab bar.
+// membership, the join bar runs joinAction(). A course set's member is led
+// from the bar to the page of the plan the membership names. Callers push
+// it; it hides the tab bar.
 class TLCourseViewController : public TLCoursePageContainer, private TLCoursePageContainer::Strategy {
     Q_OBJECT
 public:
@@ -100,6 +101,8 @@ private:
     os::View* makeBanner(const os::Rect& frame) override;
     bool knowsUserIsNoMember() const override;
     void joinFromBar() override;
+    bool leadsMemberOn() const override;
+    void enterFromBar() override;
 
     void setMemberData(std::shared_ptr<TLMemberData> member);
     void updateBanner();

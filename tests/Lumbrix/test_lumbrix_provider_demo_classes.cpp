@@ -110,7 +110,9 @@ TEST_F(LumbrixProviderDemoClassesTest, TheRecordedClassPlaysTheBuildTimeMediaWit
         methods << message["method"].toString();
         EXPECT_FALSE(message.toObject().contains("after"));
     }
-    EXPECT_EQ(methods, (QStringList{"live:info", "live:camera:sections", "live:video:sections", "live:chapter:list",
+    // The video sections come before the camera sections, as the room page
+    // sends them: loading video sections resets the recorded-class driver.
+    EXPECT_EQ(methods, (QStringList{"live:info", "live:video:sections", "live:camera:sections", "live:chapter:list",
                                     "live:message:append", "live:questions:append"}));
 
     const QJsonObject info = fragment(messages[0]);
@@ -127,7 +129,7 @@ TEST_F(LumbrixProviderDemoClassesTest, TheRecordedClassPlaysTheBuildTimeMediaWit
     // The sections are the build-time class's files, in its order, one
     // address per line: its HLS playlist, then its mp4.
     const demo::LumbrixClassMedia built = demo::demoLumbrixClass();
-    const QJsonArray sections = fragment(messages[2])["videoList"].toArray();
+    const QJsonArray sections = fragment(messages[1])["videoList"].toArray();
     ASSERT_EQ(sections.size(), qsizetype(built.sections.size()));
     const QString folder = media() + "/media/" + QString::fromStdString(built.name) + "/";
     double end = 0;
@@ -143,7 +145,7 @@ TEST_F(LumbrixProviderDemoClassesTest, TheRecordedClassPlaysTheBuildTimeMediaWit
                               folder + QString::fromStdString(demo::lumbrixSectionFile(section))}));
     }
     EXPECT_EQ(end, 60);
-    const QJsonArray cameras = fragment(messages[1])["cameraSections"].toArray();
+    const QJsonArray cameras = fragment(messages[2])["cameraSections"].toArray();
     ASSERT_EQ(cameras.size(), 2);
     EXPECT_EQ(cameras[0]["type"].toInt(), 101);
 

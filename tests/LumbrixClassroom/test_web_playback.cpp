@@ -90,6 +90,24 @@ TEST_F(WebPlayback, TheDemoClassShowsItsInformationPlaysSeeksAndSwitchesToItsAlb
     EXPECT_EQ(camera->superview(), screen->cameraView());
     ASSERT_TRUE(tltest::waitUntil([&] { return camera->framesShown() > 0; }, 30000));
     EXPECT_FALSE(camera->frameImage().isNull());
+    // The camera window shows (its section turns it on), and the room page
+    // fills the slide area from the start.
+    ASSERT_TRUE(tltest::waitUntil([&] { return !screen->cameraView()->hidden(); }, 20000)) << "camera:show";
+    LumbrixWebView* room = page(session);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->superview(), screen->pptView());
+    EXPECT_EQ(room->frame().size.width, screen->pptView()->bounds().width());
+    EXPECT_EQ(room->frame().size.height, screen->pptView()->bounds().height());
+    // A desktop section's picture goes to a container inside the slide area,
+    // over the page and under the bars, which passes touches on.
+    os::View* desktop = screen->desktopShareView();
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(desktop->superview(), screen->pptView());
+    EXPECT_EQ(desktop->frame(), screen->pptView()->bounds());
+    EXPECT_FALSE(desktop->userInteractionEnabled());
+    const QList<os::View*> inSlides = screen->pptView()->subviews();
+    EXPECT_LT(inSlides.indexOf(room), inSlides.indexOf(desktop));
+    EXPECT_LT(inSlides.indexOf(desktop), inSlides.indexOf(screen->messageView()));
 
     // A chapter tap seeks the page.
     chapters->didSelectRowAtIndexPath(chapters->tableView(), os::IndexPath::forRow(2, 0));

@@ -259,3 +259,28 @@ TEST_F(CourseJoin, TheSecondGenerationsPageShowsTheBarToANonMemberOfItsBundle) {
 }
 
 }  // namespace
+
+// A course set has no directory: its member (the demo student of course
+// set 3, by plan 5) is led from the bar to the plan's page; a non-member of
+// the set is offered the join instead.
+TEST_F(CourseJoin, ACourseSetsMemberEntersThePlanFromTheBar) {
+    logIn();
+    auto* page = push(TLCourseViewController::initWithCourseSetId(QStringLiteral("3")));
+    ASSERT_TRUE(waitForRequest("GET", "/api/me/course_sets/3/course_members"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return page->memberData() != nullptr; }, 10000));
+    ASSERT_FALSE(page->joinBar()->hidden()) << "a member has a way to the plan";
+    EXPECT_EQ(page->joinButton()->currentTitle(), QStringLiteral("进入学习"));
+    ASSERT_NE(os::synth::tap(page->joinButton()), nullptr);
+    auto* plan = qobject_cast<TLCourseViewController*>(topPage());
+    ASSERT_NE(plan, nullptr) << "the plan's page opens";
+    EXPECT_EQ(plan->viewType(), int(TLCourseViewController::Course));
+    EXPECT_EQ(plan->courseId(), QStringLiteral("5"));
+    EXPECT_EQ(requestCount("POST", "/api/courses/5/members"), 0u) << "entering joins nothing";
+    navigation_->popToRootViewControllerAnimated(false);
+    toolstest::drainEvents();
+
+    reply("GET", "/api/me/course_sets/3/course_members", "[]");
+    page = push(TLCourseViewController::initWithCourseSetId(QStringLiteral("3")));
+    ASSERT_TRUE(waitForRequest("GET", "/api/me/course_sets/3/course_members", 2));
+    ASSERT_TRUE(tltest::waitUntil([&] { return joinBarShown(page); }, 10000)) << "a non-member joins";
+}

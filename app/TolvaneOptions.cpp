@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Option { School, DataRoot, Settings, Screenshots, Offscreen, Help };
+enum class Option { School, DataRoot, Settings, Screenshots, ScreenshotsUntil, Offscreen, Help };
 
 struct OptionName {
     const char* name;
@@ -24,6 +24,7 @@ struct OptionName {
 const OptionName kOptions[] = {
     {"--school", Option::School, true},       {"--data-root", Option::DataRoot, true},
     {"--settings", Option::Settings, true},   {"--screenshots", Option::Screenshots, true},
+    {"--screenshots-until", Option::ScreenshotsUntil, true},
     {"--offscreen", Option::Offscreen, false}, {"--help", Option::Help, false},
     {"-h", Option::Help, false},
 };
@@ -56,12 +57,14 @@ QVariant defaultsValue(const QJsonValue& value) {
 
 QString tolvaneUsage() {
     return QStringLiteral(
-        "Usage: tolvane [--school URL] [--data-root DIR] [--settings FILE] [--screenshots DIR] [--offscreen]\n"
+        "Usage: tolvane [--school URL] [--data-root DIR] [--settings FILE] [--screenshots DIR [--screenshots-until NAME]] [--offscreen]\n"
         "  --school URL       the school entered on the first launch (replaces the built-in one)\n"
         "  --data-root DIR    the app's private data folder (a fresh folder gives a first launch)\n"
         "  --settings FILE    a JSON object whose keys become user defaults (service endpoints,\n"
         "                     CA files, the media server's port)\n"
         "  --screenshots DIR  walk the main screens offscreen, write one PNG each, then exit\n"
+        "  --screenshots-until NAME\n"
+        "                     end the walk after the picture NAME (first-launch: the first screen)\n"
         "  --offscreen        run without a display\n");
 }
 
@@ -126,6 +129,9 @@ std::optional<TolvaneOptions> parseTolvaneOptions(const QStringList& arguments, 
             options.screenshotsDir = *value;
             options.offscreen = true;
             break;
+        case Option::ScreenshotsUntil:
+            options.screenshotsUntil = *value;
+            break;
         case Option::Offscreen:
             options.offscreen = true;
             break;
@@ -133,6 +139,10 @@ std::optional<TolvaneOptions> parseTolvaneOptions(const QStringList& arguments, 
             options.help = true;
             break;
         }
+    }
+    if (!options.screenshotsUntil.isEmpty() && options.screenshotsDir.isEmpty()) {
+        fail(error, QStringLiteral("--screenshots-until needs --screenshots"));
+        return std::nullopt;
     }
     return options;
 }

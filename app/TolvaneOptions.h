@@ -13,6 +13,7 @@ struct TolvaneOptions {
     QString settingsFile;     // --settings FILE: endpoints of the maker's cloud and statistics, CA files,
                               // the loopback media server's port
     QString screenshotsDir;   // --screenshots DIR: walk the main screens offscreen, one PNG each, then exit
+    QString screenshotsUntil; // --screenshots-until NAME: end the walk after the picture of that name
     bool offscreen = false;   // no display (or --screenshots): run on the offscreen platform
     bool help = false;        // --help: print the usage and exit
 };

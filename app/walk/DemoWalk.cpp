@@ -96,7 +96,7 @@ int runDemoWalk(const TolvaneOptions& options, int argc, char** argv) {
         application.finishLaunching();
         walk::Walk screens(application, *shots, school);
         try {
-            screens.run();
+            screens.run(options.screenshotsUntil);
         } catch (const walk::WalkFailure& failure) {
             std::fprintf(stderr, "demo walk: %s\n", failure.what());
             result = 1;

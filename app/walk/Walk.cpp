@@ -94,16 +94,20 @@ bool isBlank(const QImage& image) {
 Walk::Walk(os::Application& application, QDir shots, QUrl school)
     : m_application(application), m_shots(std::move(shots)), m_school(std::move(school)) {}
 
-void Walk::run() {
+void Walk::run(const QString& lastPicture) {
     for (const auto& [order, stage] : stages()) {
-        for (const WalkStep& step : stage.steps(*this))
-            runStep(step);
+        for (const WalkStep& step : stage.steps(*this)) {
+            if (runStep(step) && !lastPicture.isEmpty() && step.picture == lastPicture)
+                return;
+        }
     }
+    if (!lastPicture.isEmpty())
+        fail(QStringLiteral("no step of the walk takes the picture %1").arg(lastPicture));
 }
 
-void Walk::runStep(const WalkStep& step) {
+bool Walk::runStep(const WalkStep& step) {
     if (step.applies && !step.applies())
-        return;
+        return false;
     if (step.action)
         step.action();
     if (step.reached)
@@ -115,6 +119,7 @@ void Walk::runStep(const WalkStep& step) {
     }
     if (step.then)
         step.then();
+    return !step.picture.isEmpty();
 }
 
 void Walk::shoot(const QString& name, const QString& what) {

@@ -88,7 +88,9 @@ public:
     Walk(os::Application& application, QDir shots, QUrl school);
 
     // Every stage in order; throws WalkFailure at a screen not reached.
-    void run();
+    // With `lastPicture`, the walk ends after the picture of that name (and
+    // fails when no step takes it).
+    void run(const QString& lastPicture = {});
     int written() const { return m_number; }
 
     const QUrl& school() const { return m_school; }
@@ -134,7 +136,8 @@ public:
     static T* visibleCell(os::TableView* table);
 
 private:
-    void runStep(const WalkStep& step);
+    // Whether the step took its picture.
+    bool runStep(const WalkStep& step);
     void shoot(const QString& name, const QString& what);
     static QList<os::TableViewCell*> visibleCellsOf(os::TableView* table);
     static os::ViewController* topControllerOf(os::NavigationController* navigation);

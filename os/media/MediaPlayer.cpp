@@ -1,7 +1,7 @@
 #include "os/media/MediaPlayer.h"
 
 #include "os/media/MediaPlayerView.h"
-#include "os/media/MpvMediaPlayer.h"
+#include "os/media/MediaPlayerModule.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -170,14 +170,14 @@ Error MediaPlayer::streamLostError() const {
 
 namespace {
 
-MediaPlayerFactory& mpvFactory() {
-    static MpvMediaPlayerFactory factory;
+MediaPlayerFactory& moduleFactory() {
+    static ModuleMediaPlayerFactory factory;
     return factory;
 }
 
 }  // namespace
 
-MediaPlayerFactory& MediaPlayerFactory::current() { return CurrentInstance<MediaPlayerFactory>::get(&mpvFactory); }
+MediaPlayerFactory& MediaPlayerFactory::current() { return CurrentInstance<MediaPlayerFactory>::get(&moduleFactory); }
 
 void MediaPlayerFactory::setCurrent(MediaPlayerFactory* factory) {
     CurrentInstance<MediaPlayerFactory>::install(factory);

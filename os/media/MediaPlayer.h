@@ -65,9 +65,9 @@ enum class MediaFinishReason {
 
 // A player of one medium at a time (a video or audio file, an HLS playlist)
 // with its video view. Screens make players with makeMediaPlayer(), which
-// gives the libmpv player (os/media/MpvMediaPlayer.h) unless a test double
-// stands in through MediaPlayerFactoryOverride
-// (os/media/ScriptedMediaPlayer.h).
+// gives the libmpv player (os/media/MpvMediaPlayer.h, from its module:
+// os/media/MediaPlayerModule.h) unless a test double stands in through
+// MediaPlayerFactoryOverride (os/media/ScriptedMediaPlayer.h).
 //
 // Calls only ask: what they cause is reported later through the getters and
 // the signals, always on the main thread, never inside the call. Main thread
@@ -209,8 +209,9 @@ private:
 };
 
 // Makes the players screens use. The process uses one factory
-// (MediaPlayerFactory::current()): the libmpv player's unless a test double
-// stands in through MediaPlayerFactoryOverride.
+// (MediaPlayerFactory::current()): the libmpv player's, loaded with its
+// module on first use, unless a test double stands in through
+// MediaPlayerFactoryOverride.
 class MediaPlayerFactory {
 public:
     virtual ~MediaPlayerFactory() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/media/MediaPlayer.h"
+#include "os/media/MediaPlayerView.h"
 
 #include <QString>
 #include <QTimer>

@@ -24,6 +24,7 @@ struct ParseRow {
     QString screenshotsDir;
     bool offscreen;
     bool help;
+    QString screenshotsUntil{};
 };
 
 TEST(TolvaneOptions, ArgumentsAreReadOrRefusedWithAReason) {
@@ -49,6 +50,9 @@ TEST(TolvaneOptions, ArgumentsAreReadOrRefusedWithAReason) {
         {"school not http", {"--school", "ftp://127.0.0.1/"}, false, {}, {}, {}, {}, false, false},
         {"school without host", {"--school", "http://"}, false, {}, {}, {}, {}, false, false},
         {"school not a URL", {"--school", "127.0.0.1:18080"}, false, {}, {}, {}, {}, false, false},
+        {"walk until a picture", {"--screenshots", "/shots", "--screenshots-until", "first-launch"}, true, {}, {}, {},
+         "/shots", true, false, "first-launch"},
+        {"until without a walk", {"--screenshots-until", "first-launch"}, false, {}, {}, {}, {}, false, false},
     };
     for (const ParseRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -65,6 +69,7 @@ TEST(TolvaneOptions, ArgumentsAreReadOrRefusedWithAReason) {
         EXPECT_EQ(options->screenshotsDir, row.screenshotsDir);
         EXPECT_EQ(options->offscreen, row.offscreen);
         EXPECT_EQ(options->help, row.help);
+        EXPECT_EQ(options->screenshotsUntil, row.screenshotsUntil);
     }
 }
 

@@ -1,6 +1,7 @@
 // The scripted player screens' tests install in place of the libmpv one.
 
 #include "os/media/MediaPlayerView.h"
+#include "os/media/MediaPlayerModule.h"
 #include "os/media/MpvMediaPlayer.h"
 #include "os/media/ScriptedMediaPlayer.h"
 #include "tests/support/EventLoop.h"
@@ -36,7 +37,7 @@ struct StateLog {
 };
 
 TEST(ScriptedMediaPlayer, StandsInForTheLibmpvPlayerWhileInstalled) {
-    EXPECT_NE(dynamic_cast<os::MpvMediaPlayerFactory*>(&os::MediaPlayerFactory::current()), nullptr);
+    EXPECT_NE(dynamic_cast<os::ModuleMediaPlayerFactory*>(&os::MediaPlayerFactory::current()), nullptr);
     {
         os::ScriptedMediaPlayerFactory factory;
         os::MediaPlayerFactoryOverride installed(factory);
@@ -49,7 +50,7 @@ TEST(ScriptedMediaPlayer, StandsInForTheLibmpvPlayerWhileInstalled) {
         second.reset();
         EXPECT_EQ(factory.lastPlayer(), nullptr);
     }
-    EXPECT_NE(dynamic_cast<os::MpvMediaPlayerFactory*>(&os::MediaPlayerFactory::current()), nullptr);
+    EXPECT_NE(dynamic_cast<os::ModuleMediaPlayerFactory*>(&os::MediaPlayerFactory::current()), nullptr);
 }
 
 TEST(ScriptedMediaPlayer, LoadsPlaysSeeksAndEndsAsScripted) {

@@ -42,6 +42,16 @@ const Kind* kindOf(const QString& type) {
     return nullptr;
 }
 
+// Groups have their own pictures; people the person outline; the school's
+// accounts and anything else the app's icon.
+os::Image defaultAvatar(const Kind* kind) {
+    if (kind && kind->placeholder)
+        return os::Image::named(QString::fromLatin1(kind->placeholder));
+    if (kind && (kind->number == 2 || kind->number == 3))
+        return os::Image::named(QStringLiteral("AvatarIcon"));
+    return os::Image::named(QStringLiteral("icon"));
+}
+
 const Kind* kindOfNumber(quint64 number) {
     for (const Kind& kind : kKinds)
         if (kind.number == number)
@@ -117,10 +127,10 @@ void TLTrendListCell::setTlCellData(std::shared_ptr<TLConversation> conversation
     m_name->setText(c.targetName);
     const QUrl avatar(c.avatar);
     const Kind* kind = kindOf(c.type);
-    if (kind && kind->placeholder)
-        m_image->setImageWithURL(avatar, os::Image::named(QString::fromLatin1(kind->placeholder)));
-    else
-        m_image->setImageWithURL(avatar);
+    // A row always shows an avatar: its picture, or until it arrives (or
+    // when there is none, or it cannot be had) its kind's default. Else a
+    // row whose badge hid the empty place shows a hole once it was read.
+    m_image->setImageWithURL(avatar, defaultAvatar(kind));
     if (c.type == QLatin1String("notice"))
         m_image->setImage(os::Image::named(QStringLiteral("icon")));
     listCellWithType(kind ? kind->number : kOtherKind);

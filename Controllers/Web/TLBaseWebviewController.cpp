@@ -61,6 +61,21 @@ void TLBaseWebviewController::viewDidLoad() {
     updateHtmlFiles();
 }
 
+// The tab controllers hide the bar for every host, and a page of the
+// school's bundle leaves it hidden as it draws its own header; but a page
+// that draws no way back would strand the user, so a pushed host always
+// shows the bar with its back control.
+void TLBaseWebviewController::viewWillAppear(bool animated) {
+    os::web::HybridViewController::viewWillAppear(animated);
+    if (isPushed())
+        navigationController()->setNavigationBarHidden(false, false);
+}
+
+bool TLBaseWebviewController::isPushed() {
+    os::NavigationController* navigation = navigationController();
+    return navigation && navigation->viewControllers().indexOf(this) > 0;
+}
+
 void TLBaseWebviewController::loadPageRequest(const QUrl& url) {
     loadRequest(url);
 }
@@ -178,7 +193,7 @@ void TLBaseWebviewController::webViewDidFinishLoad() {
     os::NavigationController* navigation = navigationController();
     if (!navigation)
         return;
-    if (!currentUrl().path().startsWith(kMobilePagesPath))
+    if (!currentUrl().path().startsWith(kMobilePagesPath) || isPushed())
         navigation->setNavigationBarHidden(false, false);
     showDocumentTitle();
 }

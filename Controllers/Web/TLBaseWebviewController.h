@@ -36,6 +36,9 @@ public:
     ~TLBaseWebviewController() override;
 
     void viewDidLoad() override;
+    // A pushed host keeps the app's navigation bar, whose back control
+    // leaves the page whatever the page draws.
+    void viewWillAppear(bool animated) override;
 
     // Loads `url` in the host's web view.
     void loadPageRequest(const QUrl& url);
@@ -78,6 +81,8 @@ signals:
 
 private:
     void showDocumentTitle();
+    // Above another screen of its navigation stack (not a stack's root).
+    bool isPushed();
     void removeLoginObservation(const QString& name);
     void removeAllLoginObservations();
 

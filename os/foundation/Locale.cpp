@@ -15,7 +15,8 @@ namespace {
 struct Settings {
     std::optional<QLocale> locale;
     std::optional<QTimeZone> zone;
-    QHash<QString, QString> strings;
+    // Unset: the app's own table (the resources' "Localizable").
+    std::optional<QHash<QString, QString>> strings;
 };
 Settings& settings() {
     static Settings s;
@@ -34,7 +35,10 @@ QDateTime wallDateTime() {
     return QDateTime::fromMSecsSinceEpoch(since.count(), timeZone());
 }
 
-QString localizedString(const QString& key) { return settings().strings.value(key, key); }
+QString localizedString(const QString& key) {
+    const auto& strings = settings().strings;
+    return strings ? strings->value(key, key) : localizedString(key, QStringLiteral("Localizable"));
+}
 QString localizedString(const QString& key, const QString& table) {
     static std::mutex mutex;
     static QHash<QString, QJsonObject> tables;
@@ -52,5 +56,6 @@ QString localizedString(const QString& key, const QString& table) {
 }
 
 void setLocalizedStrings(QHash<QString, QString> table) { settings().strings = std::move(table); }
+void useAppStrings() { settings().strings.reset(); }
 
 }  // namespace os::locale

@@ -26,7 +26,8 @@ void setTimeZone(std::optional<QTimeZone> zone);
 QDateTime wallDateTime();
 
 // The app's translation of a text given by its key; the key itself when the
-// table has none.
+// table has none. The table is the app's own (":/strings/Localizable.json":
+// the app speaks Chinese) unless a test set another.
 QString localizedString(const QString& key);
 // The text of `key` in the named strings table of the app's resources
 // (":/strings/<table>.json", a JSON object of texts); the key itself when
@@ -34,5 +35,7 @@ QString localizedString(const QString& key);
 QString localizedString(const QString& key, const QString& table);
 // Replaces the table (empty: every key stands for itself).
 void setLocalizedStrings(QHash<QString, QString> table);
+// The app's own table again.
+void useAppStrings();
 
 }  // namespace os::locale

@@ -105,7 +105,14 @@ bool& avoidanceSwitch() {
     static bool enabled = true;
     return enabled;
 }
+bool& onScreenKeyboard() {
+    static bool present = false;
+    return present;
+}
 }  // namespace
+
+bool Keyboard::hasOnScreenKeyboard() { return onScreenKeyboard(); }
+void Keyboard::setOnScreenKeyboard(bool present) { onScreenKeyboard() = present; }
 
 bool Keyboard::isAvoidanceEnabled() { return avoidanceSwitch(); }
 void Keyboard::setAvoidanceEnabled(bool enabled) { avoidanceSwitch() = enabled; }
@@ -191,6 +198,8 @@ Rect Keyboard::frame() {
     if (const InputViewFrame& own = inputViewFrame(); own.input && own.frame)
         return *own.frame;
     const Rect screen = Screen::main().bounds();
+    if (!hasOnScreenKeyboard())
+        return {0, screen.height(), screen.width(), 0};
     const double height = Screen::main().idiom() == UserInterfaceIdiom::Pad ? 313 : 258;
     return {0, screen.height() - height, screen.width(), height};
 }

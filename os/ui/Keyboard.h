@@ -21,10 +21,10 @@ struct KeyboardChange {
 };
 
 // The on-screen keyboard and the first responder. There is no on-screen
-// keyboard on the desktop, but screens move their content out of its way,
-// so text inputs report here when they start and stop editing and the
-// keyboard's notifications are posted as on the phone, with its frame at
-// the bottom of the main screen:
+// keyboard on the desktop (see hasOnScreenKeyboard), but screens move their
+// content out of a keyboard's way, so text inputs report here when they
+// start and stop editing and the keyboard's notifications are posted as on
+// the phone, with its frame at the bottom of the main screen:
 //   "UIKeyboardWillShowNotification", "UIKeyboardDidShowNotification",
 //   "UIKeyboardWillHideNotification", "UIKeyboardDidHideNotification",
 // user info "UIKeyboardFrameBeginUserInfoKey" and
@@ -76,9 +76,19 @@ public:
     static std::optional<KeyboardChange> change(const QVariantMap& userInfo);
 
     static bool isVisible();
-    // The keyboard's frame in screen points when shown (height by idiom:
-    // 258 points on phones, 313 on tablets).
+    // The keyboard's frame in screen points when shown: with an on-screen
+    // keyboard its height by idiom (258 points on phones, 313 on tablets);
+    // without one an empty frame along the screen's bottom edge, so nothing
+    // moves out of its way.
     static Rect frame();
+
+    // Whether typing goes through a keyboard drawn on the screen. A desktop
+    // window has none (off by default): inputs still report their editing
+    // and the notifications are still posted, with the empty frame. An input
+    // view (below) stands on the screen either way. Tests of the phone's
+    // keyboard turn it on.
+    static bool hasOnScreenKeyboard();
+    static void setOnScreenKeyboard(bool present);
     // The host window while the keyboard is shown (null while hidden).
     static View* hostView();
     // How long the keyboard takes to show or hide, in seconds.

@@ -408,8 +408,10 @@ void ScrollView::wheelEvent(QWheelEvent* event) {
         delta = {event->angleDelta().x() / 120.0 * kWheelNotchDistance,
                  event->angleDelta().y() / 120.0 * kWheelNotchDistance};
     }
-    // A plain wheel scrolls the only axis that can move.
-    if (!canScrollVertically() && delta.x == 0)
+    // A plain wheel scrolls the only axis that can move; pages turn only
+    // sideways, so a vertical wheel that a list inside let go past its end
+    // never turns them.
+    if (!m_pagingEnabled && !canScrollVertically() && delta.x == 0)
         delta.x = delta.y, delta.y = 0;
     const Point before = boundsOrigin();
     const Point target = clampedOffset({before.x - delta.x, before.y - delta.y});

@@ -258,6 +258,29 @@ TEST_F(ChatTableTest, TableTapsInStatesZeroAndOne) {
     EXPECT_EQ(screen->textViewInputViewType(), QVInputViewTypeNormal);
 }
 
+// A desktop window has no keyboard on its screen: clicking the field and
+// sending leave the bar at the bottom, with no blank below it.
+TEST_F(ChatTableTest, WithoutAnOnScreenKeyboardTheBarStaysAtTheBottomWhileTypingAndSending) {
+    struct DesktopKeyboard {
+        DesktopKeyboard() { os::Keyboard::setOnScreenKeyboard(false); }
+        ~DesktopKeyboard() { os::Keyboard::setOnScreenKeyboard(true); }
+    } desktop;
+    show();
+    const double viewHeight = screen->view()->bounds().height();
+    const double barHeight = bar()->frame().height();
+    bar()->inputTextView()->becomeFirstResponder();
+    tltest::drainEvents();
+    ASSERT_TRUE(bar()->inputTextView()->isFirstResponder());
+    EXPECT_EQ(bar()->frame().maxY(), viewHeight);
+    EXPECT_EQ(table()->contentInset().bottom, barHeight);
+    bar()->inputTextView()->insertText("hi");
+    screen->didSendTextAction(bar()->inputTextView()->text());
+    screen->finishSendMessageWithBubbleMessageType(QVBubbleMessageTypeSending);
+    tltest::drainEvents();
+    EXPECT_EQ(bar()->frame().maxY(), viewHeight);
+    EXPECT_EQ(table()->contentInset().bottom, barHeight);
+}
+
 TEST_F(ChatTableTest, TheBarGrowsUpToItsLimitThenTheTextScrollsAndASendShrinksIt) {
     show();
     QVMessageTextView* text = bar()->inputTextView();

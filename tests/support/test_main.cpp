@@ -1,6 +1,8 @@
 // The main of test executables that need a Qt application object.
 
+#include "os/foundation/Locale.h"
 #include "os/foundation/Paths.h"
+#include "os/ui/Keyboard.h"
 #include "tests/support/TestRunGuards.h"
 #ifdef TL_TEST_WEB_ENGINE
 #include "os/web/WebEngine.h"
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
     if (!fallbackRoot.isValid())
         return 2;
     os::paths::setDataRoot(fallbackRoot.path());
+    // The screens' tests run as on the phone, whose keyboard takes the
+    // bottom of the screen; a test of the desktop's own case turns it off.
+    os::Keyboard::setOnScreenKeyboard(true);
+    // Texts are asserted by their keys; a test of the app's own words says so.
+    os::locale::setLocalizedStrings({});
 
     return RUN_ALL_TESTS();
 }

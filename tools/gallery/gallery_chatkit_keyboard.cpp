@@ -18,6 +18,11 @@ using gallery::kText;
 // keyboard host draws nothing, so its frame is outlined here.
 const bool keyboardPulledEntry = gallery::add(QStringLiteral("chatkit/keyboard-pulled-half-way"), [] {
     const os::AnimationsEnabledScope noAnimations(false);
+    // The phone's keyboard: the desktop has none on its screen.
+    struct PhoneKeyboard {
+        PhoneKeyboard() { os::Keyboard::setOnScreenKeyboard(true); }
+        ~PhoneKeyboard() { os::Keyboard::setOnScreenKeyboard(false); }
+    } phoneKeyboard;
     auto* window = new os::Window();
     window->setBackgroundColor(QColor(246, 246, 246));
     auto* table = new os::ScrollView(os::Rect(0, 0, 375, 623));

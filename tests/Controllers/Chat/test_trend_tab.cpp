@@ -301,10 +301,12 @@ TEST_F(TrendTest, RowsShowTheirKindPlaceholderTextAndBadge) {
         // Tags go; a lone "<" stays.
         EXPECT_EQ(str(cell.tCellContent()->text()), "第一行第二行 1 < 2");
         const QString type = QString::fromLatin1(c.type);
-        const QString placeholder = type == "classroom" ? "classroomDefault"
-                                    : type == "course"  ? "courseDefault"
-                                    : type == "notice"  ? "icon"
-                                                        : QString();
+        // An avatar that cannot be had leaves the kind's default in its place
+        // (read rows too: no badge covers an empty place).
+        const QString placeholder = type == "classroom"                    ? "classroomDefault"
+                                    : type == "course"                     ? "courseDefault"
+                                    : type == "teacher" || type == "user" ? "AvatarIcon"
+                                                                           : "icon";
         EXPECT_EQ(cell.tCellImage()->image().name(), placeholder);
         // The badge of a reused row: shown for 5, gone for 0.
         EXPECT_EQ(cell.markAsRead(), conv->unRead);

@@ -8,6 +8,8 @@
 #include "Helpers/TLHtmlBundle.h"
 #include "Helpers/TLTools.h"
 #include "os/foundation/NotificationCenter.h"
+#include "os/ui/EventSynthesis.h"
+#include "os/ui/NavigationBar.h"
 #include "os/ui/ProgressHUD.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/SourceTree.h"
@@ -50,10 +52,14 @@ TEST_F(BaseWebviewTest, ATitleThePageSetsAfterItsLoadReachesTheBar) {
         << str(host->title());
 }
 
-TEST_F(BaseWebviewTest, BundlePageLeavesAHiddenBarAndTheTitleAlone) {
+// A host at the root of a stack (a tab of its own) leaves the bar to the
+// bundle's page, which draws its own header.
+TEST_F(BaseWebviewTest, BundlePageAtAStacksRootLeavesAHiddenBarAndTheTitleAlone) {
+    auto* host = new TLBaseWebviewController(schoolUrl(QStringLiteral("mapi_v2/mobile/main#/course/1")));
+    loads(host);
+    navigation()->setViewControllers({host}, false);
     navigation()->setNavigationBarHidden(true);
-    TLBaseWebviewController* host = openHost(schoolUrl(QStringLiteral("mapi_v2/mobile/main#/course/1")));
-    EXPECT_EQ(loads(host).finished, 1);
+    ASSERT_TRUE(waitForLoadsEnded(host, 1));
     // The bundle's own index answered, under the school's address.
     EXPECT_EQ(evaluate(host, QStringLiteral("document.title")).toString(), QStringLiteral("bundle page"));
     EXPECT_EQ(host->currentUrl().path(), QStringLiteral("/mapi_v2/mobile/main"));
@@ -61,9 +67,31 @@ TEST_F(BaseWebviewTest, BundlePageLeavesAHiddenBarAndTheTitleAlone) {
     EXPECT_TRUE(host->title().isEmpty());
 }
 
-// The school's pages that the explore tab's tiles and "更多" open hide the
-// bar: every bundle the app may show (the two built in, the demo school's)
-// brings a back control of its own, so a person is never left on the page.
+// A pushed page is left by the app's own back control, whatever the page
+// draws (this bundle's page draws no way back at all): the bar the tab
+// controllers hid comes back with the host, and again when it shows again.
+TEST_F(BaseWebviewTest, APushedBundlePageKeepsTheAppsBarAndItsBackControlLeavesIt) {
+    os::ViewController* below = top();
+    navigation()->setNavigationBarHidden(true);  // as the tab controllers leave it
+    TLBaseWebviewController* host = openHost(schoolUrl(QStringLiteral("mapi_v2/mobile/main#/course/1")));
+    ASSERT_EQ(top(), host);
+    EXPECT_FALSE(navigation()->navigationBarHidden());
+    EXPECT_EQ(evaluate(host, QStringLiteral("!!document.getElementById('back')")).toBool(), false);
+    auto* above = new os::ViewController;
+    navigation()->pushViewController(above, false);
+    navigation()->setNavigationBarHidden(true);
+    navigation()->popViewControllerAnimated(false);
+    ASSERT_EQ(top(), host);
+    EXPECT_FALSE(navigation()->navigationBarHidden());
+    os::View* back = navigation()->navigationBar()->backButtonView();
+    ASSERT_NE(back, nullptr);
+    ASSERT_FALSE(back->hidden());
+    os::synth::tap(back);
+    EXPECT_TRUE(tltest::waitUntil([&] { return top() == below; }, 30000));
+}
+
+// Every bundle the app may show (the two built in, the demo school's) brings
+// a back control of its own too, for a page shown at a stack's root.
 TEST_F(BaseWebviewTest, EveryShippedBundleHasABackControlThatLeavesThePage) {
     for (const char* source : {"resources/www/iOS", "resources/www/iOSV9", "demo/fixtures/bundle/src"}) {
         SCOPED_TRACE(source);
@@ -80,7 +108,6 @@ TEST_F(BaseWebviewTest, EveryShippedBundleHasABackControlThatLeavesThePage) {
         TLBaseWebviewController* host =
             openHost(schoolUrl(QStringLiteral("mapi_v2/mobile/main#/courselist/normal/?categoryId=1")));
         ASSERT_EQ(top(), host);
-        EXPECT_TRUE(navigation()->navigationBarHidden());
         ASSERT_TRUE(tltest::waitUntil(
             [&] { return evaluate(host, QStringLiteral("!!document.getElementById('back')")).toBool(); }, 30000));
         EXPECT_EQ(evaluate(host, QStringLiteral("document.getElementById('back').textContent")).toString(),

@@ -54,6 +54,17 @@ TEST(AppStrings, AKeyStandsForItselfUntilTheTableNamesIt) {
     EXPECT_EQ(os::locale::localizedString(QStringLiteral("Yesterday")), QStringLiteral("Yesterday"));
 }
 
+// Without a table of a test's own, the words of dates come in the app's
+// language, as every other text of its screens.
+TEST(AppStrings, TheAppsOwnTableGivesTheDateWordsInChinese) {
+    os::locale::useAppStrings();
+    EXPECT_EQ(os::locale::localizedString(QStringLiteral("Just now")), QStringLiteral("刚刚"));
+    EXPECT_EQ(os::locale::localizedString(QStringLiteral("Yesterday")), QStringLiteral("昨天"));
+    EXPECT_EQ(os::locale::localizedString(QStringLiteral("NoSuchKey")), QStringLiteral("NoSuchKey"));
+    os::locale::setLocalizedStrings({});
+    EXPECT_EQ(os::locale::localizedString(QStringLiteral("Just now")), QStringLiteral("Just now"));
+}
+
 TEST(AppStrings, NamedTablesComeFromTheResourcesAndAMissingKeyShowsItself) {
     EXPECT_EQ(os::locale::localizedString(QStringLiteral("copy"), QStringLiteral("ParlowenString")),
               QStringLiteral("复制"));

@@ -85,6 +85,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyboardAvoidance,
                                          AvoidanceCase{"SwitchedOffStays", false, 600, false}),
                          [](const testing::TestParamInfo<AvoidanceCase>& info) { return info.param.name; });
 
+// The desktop: no keyboard on the screen, so a field at the bottom stays
+// where it is; the notifications still tell that editing began and ended,
+// with an empty frame along the screen's bottom edge.
+TEST(KeyboardAvoidanceWithoutOnScreenKeyboard, NothingMovesAndTheFrameIsEmptyAtTheBottom) {
+    struct DesktopKeyboard {
+        DesktopKeyboard() { Keyboard::setOnScreenKeyboard(false); }
+        ~DesktopKeyboard() { Keyboard::setOnScreenKeyboard(true); }
+    } desktop;
+    AvoidanceScreen s(600);
+    s.controller->setAvoidsKeyboard(true);
+    const Rect before = s.fieldOnScreen();
+    std::vector<Rect> ends;
+    auto& center = NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(Keyboard::willShowNotification, [&](const Notification& n) {
+        ends.push_back(Rect::fromQt(n.userInfo.value(Keyboard::frameEndKey).toRectF()));
+    });
+    ASSERT_TRUE(s.field->becomeFirstResponder());
+    center.removeObserver(token);
+    const Rect screen = Screen::main().bounds();
+    EXPECT_EQ(Keyboard::frame(), Rect(0, screen.height(), screen.width(), 0));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends.front(), Keyboard::frame());
+    EXPECT_EQ(s.fieldOnScreen(), before);
+    EXPECT_EQ(s.controller->keyboardLift(), 0);
+    ASSERT_TRUE(s.field->resignFirstResponder());
+    EXPECT_EQ(s.fieldOnScreen(), before);
+}
+
 TEST(KeyboardAvoidanceSwitch, TurningItOffPutsALiftedViewBack) {
     AvoidanceScreen s(600);
     s.controller->setAvoidsKeyboard(true);

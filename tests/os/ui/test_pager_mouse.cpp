@@ -198,4 +198,21 @@ TEST_F(PagerMouseTest, WheelNotchesSettleThePagerOnAWholePage) {
     expectRestingOn(2);
 }
 
+// A vertical wheel past the end of a page's list (or above its top) is the
+// list's: the pager stays on its page.
+TEST_F(PagerMouseTest, AVerticalWheelPastTheListsEndNeverTurnsThePage) {
+    wheel({200, 300}, 0, -60);
+    settle();
+    ASSERT_NE(page(0), nullptr);
+    EXPECT_GT(page(0)->list->contentOffset().y, 0);
+    expectRestingOn(0);
+    wheel({200, 300}, 0, -5);
+    settle();
+    expectRestingOn(0);
+    wheel({200, 300}, 0, 80);
+    settle();
+    EXPECT_EQ(page(0)->list->contentOffset().y, 0);
+    expectRestingOn(0);
+}
+
 }  // namespace

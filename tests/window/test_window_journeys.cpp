@@ -67,13 +67,19 @@ TEST_F(WindowJourneys, TheNewerScreensFromTheFirstLaunchToJoiningACourse) {
     })) << "the plan chooser opens over the window where it now stands";
     window_.save(QStringLiteral("07-plan-chooser"));
 
-    // 确认 joins the first plan (free): the bar goes, the page stays.
+    // 确认 joins the first plan (free): the chooser goes, the page stays, and
+    // its bar now leads a member into the plan.
+    const size_t planLoads = school.requestsTo("GET", "/api/courses/1").size();
     ASSERT_TRUE(window_.click({187, 642}));
     ASSERT_TRUE(requested(school, "POST", "/api/courses/1/members"));
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) {
-        return !joinBarShown(i) && underlineUnder(i, 0) && count(i, QRect(0, 0, 375, 60), isOrange) > 15000;
-    })) << "joined: no join bar any more";
+        return joinBarShown(i) && underlineUnder(i, 0) && count(i, QRect(0, 140, 375, 30), isWhite) < 10000 &&
+               count(i, QRect(0, 0, 375, 60), isOrange) > 15000;
+    })) << "joined: the page with its bar into the plan";
     window_.save(QStringLiteral("08-joined"));
+    ASSERT_TRUE(window_.click({187, 642}));  // 进入学习
+    ASSERT_TRUE(waitFor([&] { return school.requestsTo("GET", "/api/courses/1").size() > planLoads; }))
+        << "the plan's page opens";
 }
 
 TEST_F(WindowJourneys, TheNewerScreensFromMyCoursesToTypingAHomeworksBlanks) {

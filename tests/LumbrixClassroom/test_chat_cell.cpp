@@ -306,8 +306,9 @@ TEST(ChatCellReuse, AReusedCellShowsOnlyItsNewRowWithTheViewsItAlreadyHas) {
                 ASSERT_EQ(shown.size(), 1);
                 EXPECT_EQ(shown.at(0), box);
                 EXPECT_EQ(shown.at(0)->subviews().size(), row == vote ? 3 : 2);
-                if (row == vote)
+                if (row == vote) {
                     EXPECT_EQ(viewCount(cell.contentView()), voteViews);
+                }
                 continue;
             }
             ASSERT_EQ(shown.size(), 2);

@@ -115,10 +115,11 @@ TEST(LoginTrailSecrets, NoSecretOfTheLoginReachesALogFileOrTheUploadedTrail)
             const bool inTrail = path.contains("/Documents/Diagnosis/");
             if (path.endsWith(".log"))
                 ++logs;
-            if (inTrail && path.endsWith(".zip"))
+            if (inTrail && path.endsWith(".zip")) {
                 EXPECT_EQ(secretsIn(unpacked(bytes, scratch.path())), "") << path.toStdString();
-            else if (inTrail || path.endsWith(".log"))
+            } else if (inTrail || path.endsWith(".log")) {
                 EXPECT_EQ(secretsIn(bytes), "") << path.toStdString();
+            }
         }
     }
     EXPECT_GE(logs, 2) << "the trail's log and the core's log";

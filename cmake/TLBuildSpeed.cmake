@@ -4,6 +4,9 @@
 
 option(TL_UNITY_BUILD "Compile each target's sources in batches (OFF: one object per source, for bisecting)" ON)
 set(TL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# Test sources are small and share most of their headers: larger batches
+# instantiate each template once for more of them.
+set(TL_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of test code")
 option(TL_PCH "Precompile the headers every target of a kind includes" ON)
 # Test code is glue around the product's calls: unoptimised it compiles in a
 # fifth less time with no run time to speak of, the product keeping its level.
@@ -186,6 +189,7 @@ function(tl_apply_build_kinds)
     if(folder MATCHES "^tests(/|$)")
       set(test_code ON)
       tl_test_optimization(${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TL_TEST_UNITY_BATCH_SIZE})
     endif()
     get_target_property(kind ${target} TL_PCH_KIND)
     if(NOT kind)

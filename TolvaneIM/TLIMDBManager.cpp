@@ -1,6 +1,7 @@
 #include "TolvaneIM/TLIMDBManager.h"
 
 #include "TolvaneIM/TLIMSessionReset.h"
+#include "TolvaneIM/TLIMStoreRows.h"
 #include "TolvaneIM/TLIMStoreName.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Paths.h"
@@ -11,6 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -59,48 +63,6 @@ QString textColumn(const Database::Row& row, const QString& column) {
     return value ? *value : QString();
 }
 
-std::shared_ptr<TLMessage> messageFromRow(const Database::Row& row) {
-    auto message = std::make_shared<TLMessage>();
-    message->uId = textColumn(row, QStringLiteral("uid"));
-    message->convNo = textColumn(row, QStringLiteral("convNo"));
-    message->fromId = textColumn(row, QStringLiteral("fromId"));
-    message->fromName = textColumn(row, QStringLiteral("fromName"));
-    message->toId = textColumn(row, QStringLiteral("toId"));
-    message->toName = textColumn(row, QStringLiteral("toName"));
-    if (const std::optional<QString> msg = row.text(QStringLiteral("msg")))
-        message->msg = *msg;
-    message->msgNo = textColumn(row, QStringLiteral("msgNo"));
-    message->time = textColumn(row, QStringLiteral("time"));
-    message->status = int(row.integer(QStringLiteral("status")));
-    return message;
-}
-
-std::shared_ptr<TLConversation> conversationFromRow(const Database::Row& row) {
-    auto conversation = std::make_shared<TLConversation>();
-    conversation->uid = textColumn(row, QStringLiteral("uid"));
-    conversation->convNo = textColumn(row, QStringLiteral("convNo"));
-    conversation->targetId = textColumn(row, QStringLiteral("targetId"));
-    conversation->targetName = textColumn(row, QStringLiteral("targetName"));
-    conversation->avatar = textColumn(row, QStringLiteral("avatar"));
-    conversation->laterMsg = textColumn(row, QStringLiteral("laterMsg"));
-    conversation->type = textColumn(row, QStringLiteral("type"));
-    conversation->unRead = row.integer(QStringLiteral("unRead"));
-    conversation->createdTime = textColumn(row, QStringLiteral("createdTime"));
-    conversation->updatedTime = textColumn(row, QStringLiteral("updatedTime"));
-    return conversation;
-}
-
-TLContact contactFromRow(const Database::Row& row) {
-    TLContact contact;
-    contact.uid = textColumn(row, QStringLiteral("uid"));
-    contact.convNo = textColumn(row, QStringLiteral("convNo"));
-    contact.nickName = textColumn(row, QStringLiteral("nickName"));
-    contact.avatar = textColumn(row, QStringLiteral("avatar"));
-    contact.about = textColumn(row, QStringLiteral("about"));
-    contact.type = textColumn(row, QStringLiteral("type"));
-    return contact;
-}
-
 QList<Value> conversationFields(const TLConversation& c) {
     return {text(c.uid),      text(c.convNo), text(c.targetId), text(c.targetName), text(c.avatar),
             text(c.laterMsg), text(c.type),   Value(c.unRead),  text(c.createdTime), text(c.updatedTime)};
@@ -141,6 +103,56 @@ std::optional<Database::Rows> rowsOf(const Database::Result<Database::Rows>& res
     if (!succeeded(result.error))
         return std::nullopt;
     return result.value;
+}
+
+// Every row of the query as a record made by `read` straight from the
+// statement; nullopt (logged) when the query fails.
+template <class Record, class Read>
+std::optional<QList<Record>> recordsOf(Database& db, const QString& sql, const QList<Value>& params, Read read) {
+    QList<Record> records;
+    if (!succeeded(db.forEachRow(sql, params, [&](const Database::Cursor& row) { records.append(read(row)); })))
+        return std::nullopt;
+    return records;
+}
+
+std::optional<TLIMDBManager::Messages> messagesBefore(Database& db, const QString& convNo, qint64 beforeRowId,
+                                                      int limit) {
+    if (limit <= 0)
+        return TLIMDBManager::Messages();
+    // Newest first through the conversation index, which holds the row ids
+    // in order: no sort, and only the page is read.
+    static const QString sql = QStringLiteral("select ") + tl_im_store_rows::messageColumns() +
+                               QStringLiteral(" from im_message where convNo=? and id<? order by id desc limit ?");
+    const qint64 before = beforeRowId > 0 ? beforeRowId : std::numeric_limits<qint64>::max();
+    auto page = recordsOf<std::shared_ptr<TLMessage>>(db, sql, {text(convNo), Value(before), Value(qint64(limit))},
+                                                      tl_im_store_rows::MessageReader());
+    if (page)
+        std::reverse(page->begin(), page->end());
+    return page;
+}
+
+// Most recently active first: the list is in id order.
+std::optional<TLIMDBManager::Conversations> conversations(Database& db) {
+    static const QString sql = QStringLiteral("select ") + tl_im_store_rows::conversationColumns() +
+                               QStringLiteral(" from im_conv order by id");
+    return recordsOf<std::shared_ptr<TLConversation>>(db, sql, {}, tl_im_store_rows::ConversationReader());
+}
+
+// Runs `read` on the database's queue and hands its result to `answer` on
+// the main thread; without a database the answer is nullopt, on the main
+// thread as well. The block holds the database, not the store object, which
+// a reset may drop meanwhile.
+template <class T>
+void answerOnMain(std::shared_ptr<Database> db, std::function<std::optional<T>(Database&)> read,
+                  std::function<void(std::optional<T>)> answer) {
+    if (!db) {
+        os::dispatchMain([answer = std::move(answer)] { answer(std::nullopt); });
+        return;
+    }
+    db->async([read = std::move(read), answer = std::move(answer)](Database& database) mutable {
+        std::optional<T> result = read(database);
+        os::dispatchMain([answer = std::move(answer), result = std::move(result)]() mutable { answer(std::move(result)); });
+    });
 }
 }  // namespace
 
@@ -342,16 +354,16 @@ std::optional<QStringList> TLIMDBManager::selectLatestMessageNumbers() {
     auto db = database();
     if (!db)
         return std::nullopt;
-    const auto rows = rowsOf(db->query(QStringLiteral(
-        "select msgNo from (select id, msgNo from im_message order by id desc limit 1000) order by id asc")));
-    if (!rows)
-        return std::nullopt;
     QStringList numbers;
-    for (const Database::Row& row : *rows) {
-        const QString number = textColumn(row, QStringLiteral("msgNo"));
-        if (!number.isEmpty())
-            numbers.append(number);
-    }
+    const bool read = succeeded(db->forEachRow(
+        QStringLiteral("select msgNo from (select id, msgNo from im_message order by id desc limit 1000) order by id asc"),
+        {}, [&](const Database::Cursor& row) {
+            std::optional<QString> number = row.text(0);
+            if (number && !number->isEmpty())
+                numbers.append(std::move(*number));
+        }));
+    if (!read)
+        return std::nullopt;
     return numbers;
 }
 
@@ -360,55 +372,57 @@ std::optional<TLIMDBManager::Messages> TLIMDBManager::selectMessagesByConversati
     if (!db)
         return std::nullopt;
     // In id (insertion) order, which the conversation index gives as it stands.
-    const auto rows =
-        rowsOf(db->query(QStringLiteral("select * from im_message where convNo=? order by id"), {text(convNo)}));
-    if (!rows)
+    static const QString sql = QStringLiteral("select ") + tl_im_store_rows::messageColumns() +
+                               QStringLiteral(" from im_message where convNo=? order by id");
+    return recordsOf<std::shared_ptr<TLMessage>>(*db, sql, {text(convNo)}, tl_im_store_rows::MessageReader());
+}
+
+std::optional<TLIMDBManager::Messages> TLIMDBManager::selectMessagesBefore(const QString& convNo, qint64 beforeRowId,
+                                                                           int limit) {
+    auto db = database();
+    if (!db)
         return std::nullopt;
-    Messages messages;
-    for (const Database::Row& row : *rows)
-        messages.append(messageFromRow(row));
-    return messages;
+    return messagesBefore(*db, convNo, beforeRowId, limit);
+}
+
+void TLIMDBManager::selectMessagesBefore(const QString& convNo, qint64 beforeRowId, int limit,
+                                         std::function<void(std::optional<Messages>)> answer) {
+    answerOnMain<Messages>(database(), [convNo, beforeRowId, limit](Database& db) {
+        return messagesBefore(db, convNo, beforeRowId, limit);
+    }, std::move(answer));
 }
 
 std::optional<TLIMDBManager::Conversations> TLIMDBManager::selectConversationByNo(const QString& convNo) {
     auto db = database();
     if (!db)
         return std::nullopt;
-    const auto rows = rowsOf(db->query(kSelectConversationByNo, {text(convNo)}));
-    if (!rows)
-        return std::nullopt;
-    Conversations conversations;
-    for (const Database::Row& row : *rows)
-        conversations.append(conversationFromRow(row));
-    return conversations;
+    static const QString sql = QStringLiteral("select ") + tl_im_store_rows::conversationColumns() +
+                               QStringLiteral(" from im_conv where convNo=? order by id");
+    return recordsOf<std::shared_ptr<TLConversation>>(*db, sql, {text(convNo)}, tl_im_store_rows::ConversationReader());
 }
 
 std::optional<TLIMDBManager::Conversations> TLIMDBManager::selectConversations() {
     auto db = database();
     if (!db)
         return std::nullopt;
-    const auto rows = rowsOf(db->query(QStringLiteral("select * from im_conv")));
-    if (!rows)
-        return std::nullopt;
-    Conversations conversations;
-    for (const Database::Row& row : *rows)
-        conversations.append(conversationFromRow(row));
-    return conversations;
+    return conversations(*db);
+}
+
+void TLIMDBManager::selectConversations(std::function<void(std::optional<Conversations>)> answer) {
+    answerOnMain<Conversations>(database(), conversations, std::move(answer));
 }
 
 std::optional<QList<TLContact>> TLIMDBManager::selectContactById(const QString& contactId, const QString& type) {
     auto db = database();
     if (!db)
         return std::nullopt;
-    const auto rows = contactId.isNull()
-                          ? rowsOf(db->query(QStringLiteral("select * from im_contacts where type=?"), {text(type)}))
-                          : rowsOf(db->query(kSelectContact, {text(contactId), text(type)}));
-    if (!rows)
-        return std::nullopt;
-    QList<TLContact> contacts;
-    for (const Database::Row& row : *rows)
-        contacts.append(contactFromRow(row));
-    return contacts;
+    static const QString ofType = QStringLiteral("select ") + tl_im_store_rows::contactColumns() +
+                                  QStringLiteral(" from im_contacts where type=? order by id");
+    static const QString byId = QStringLiteral("select ") + tl_im_store_rows::contactColumns() +
+                                QStringLiteral(" from im_contacts where uid=? and type=? order by id");
+    return contactId.isNull()
+               ? recordsOf<TLContact>(*db, ofType, {text(type)}, tl_im_store_rows::ContactReader())
+               : recordsOf<TLContact>(*db, byId, {text(contactId), text(type)}, tl_im_store_rows::ContactReader());
 }
 
 bool TLIMDBManager::deleteConversationByNo(const QString& convNo) {

@@ -72,9 +72,18 @@ public:
     // msgNo of the newest 1000 messages that have one, oldest first.
     std::optional<QStringList> selectLatestMessageNumbers();
     std::optional<Messages> selectMessagesByConversationNo(const QString& convNo);
+    // Up to `limit` messages of the conversation stored before the one whose
+    // storeRowId is `beforeRowId` (before none when 0: the newest), oldest
+    // first: a chat's last page, then the page above its oldest shown row.
+    std::optional<Messages> selectMessagesBefore(const QString& convNo, qint64 beforeRowId, int limit);
+    // The same read on the store's queue; `answer` runs on the main thread.
+    void selectMessagesBefore(const QString& convNo, qint64 beforeRowId, int limit,
+                              std::function<void(std::optional<Messages>)> answer);
     std::optional<Conversations> selectConversationByNo(const QString& convNo);
     // Most recently active first.
     std::optional<Conversations> selectConversations();
+    // The same read on the store's queue; `answer` runs on the main thread.
+    void selectConversations(std::function<void(std::optional<Conversations>)> answer);
     // A null `contactId` selects every contact of the type.
     std::optional<QList<TLContact>> selectContactById(const QString& contactId, const QString& type);
 

@@ -32,6 +32,9 @@ public:
     int status = Sent;
     QString content;
     QString avatar;
+    // The message's row in the store (its "id"), where a page of older
+    // messages starts; 0 when it was not read from the store.
+    qint64 storeRowId = 0;
 
     static std::shared_ptr<TLMessage> modelObjectWithDictionary(const QJsonObject& dictionary);
     // Null when `dictionary` is not a JSON object.

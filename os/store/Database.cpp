@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -29,6 +31,26 @@ QString realText(double value) {
     if (std::isfinite(value) && !out.contains(QLatin1Char('.')) && !out.contains(QLatin1Char('e')))
         out += QStringLiteral(".0");
     return out;
+}
+
+// An integer's decimal text, written straight into the string: stored
+// numbers that records keep as text (ids, times) are read by the thousand.
+QString decimalText(qint64 value) {
+    char16_t digits[20];
+    char16_t* end = digits + std::size(digits);
+    char16_t* start = end;
+    // The magnitude as unsigned, so the lowest value has one too.
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--start = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    QString text(qsizetype(end - start) + (value < 0 ? 1 : 0), Qt::Uninitialized);
+    QChar* out = text.data();
+    if (value < 0)
+        *out++ = QLatin1Char('-');
+    std::copy(start, end, reinterpret_cast<char16_t*>(out));
+    return text;
 }
 
 os::Error sqliteError(int code, const QString& message, const QString& sql = {}) {
@@ -151,7 +173,8 @@ struct Database::Impl {
         return statement;
     }
 
-    std::optional<os::Error> run(const QString& sql, std::span<const Value> params, Rows* rows) {
+    std::optional<os::Error> run(const QString& sql, std::span<const Value> params, Rows* rows,
+                                 const std::function<void(const Cursor&)>* each = nullptr) {
         std::optional<os::Error> error;
         sqlite3_stmt* statement = prepare(sql, params, &error);
         if (!statement)
@@ -172,6 +195,8 @@ struct Database::Impl {
                 error = connectionError(db, sql);
                 break;
             }
+            if (each)
+                (*each)(Cursor(statement));
             if (!rows)
                 continue;
             Row row;
@@ -225,6 +250,39 @@ Database::Value Database::text(const QString& value) {
     if (value.isNull())
         return Value();
     return Value(value);
+}
+
+int Database::Cursor::columnCount() const { return sqlite3_column_count(statement_); }
+
+bool Database::Cursor::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+std::optional<QString> Database::Cursor::text(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return decimalText(sqlite3_column_int64(statement_, column));
+    case SQLITE_FLOAT:
+        return realText(sqlite3_column_double(statement_, column));
+    case SQLITE_BLOB: {
+        // A zero-length blob has no data pointer; it reads as "", not NULL.
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+        return QString::fromUtf8(data ? data : "", sqlite3_column_bytes(statement_, column));
+    }
+    default: {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return QString::fromUtf8(data, sqlite3_column_bytes(statement_, column));
+    }
+    }
+}
+
+qint64 Database::Cursor::integer(int column) const { return qint64(sqlite3_column_int64(statement_, column)); }
+
+std::optional<QByteArrayView> Database::Cursor::textBytes(int column) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(data ? data : "", sqlite3_column_bytes(statement_, column));
 }
 
 const Database::Value* Database::Row::find(const QString& column) const {
@@ -413,6 +471,21 @@ Database::Result<Database::Rows> Database::querySpan(const QString& sql, std::sp
             result.value = std::move(rows);
         return result;
     });
+}
+
+std::optional<os::Error> Database::forEachRow(const QString& sql, const QList<Value>& params,
+                                              const std::function<void(const Cursor&)>& row) {
+    return forEachRowSpan(sql, spanOf(params), row);
+}
+
+std::optional<os::Error> Database::forEachRow(const QString& sql, std::initializer_list<Value> params,
+                                              const std::function<void(const Cursor&)>& row) {
+    return forEachRowSpan(sql, spanOf(params), row);
+}
+
+std::optional<os::Error> Database::forEachRowSpan(const QString& sql, std::span<const Value> params,
+                                                  const std::function<void(const Cursor&)>& row) {
+    return impl_->onQueue([&] { return impl_->run(sql, params, nullptr, &row); });
 }
 
 void Database::async(std::function<void(Database&)> block) {

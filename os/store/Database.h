@@ -2,6 +2,7 @@
 
 #include "os/foundation/Error.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <span>
 #include <variant>
+
+struct sqlite3_stmt;
 
 namespace os::store {
 
@@ -69,6 +72,28 @@ public:
     };
     using Rows = QList<Row>;
 
+    // The current row of a running query, read in place by column index
+    // (0 first, in the order of the select list) with the conversions of
+    // Row; valid only inside the callback of forEachRow().
+    class Cursor {
+    public:
+        int columnCount() const;
+        bool isNull(int column) const;
+        // nullopt for NULL; texts verbatim, integers in decimal, reals as
+        // SQLite writes them, blobs as UTF-8.
+        std::optional<QString> text(int column) const;
+        // SQLite's conversion; 0 for NULL.
+        qint64 integer(int column) const;
+        // The UTF-8 bytes of a column that holds a text, in place until the
+        // next row; nullopt for any other value (NULL included).
+        std::optional<QByteArrayView> textBytes(int column) const;
+
+    private:
+        friend class Database;
+        explicit Cursor(sqlite3_stmt* statement) : statement_(statement) {}
+        sqlite3_stmt* statement_;
+    };
+
     template <class T>
     struct Result {
         std::optional<T> value;
@@ -98,6 +123,13 @@ public:
     // Runs one query; all rows, in SQLite's order.
     Result<Rows> query(const QString& sql, const QList<Value>& params);
     Result<Rows> query(const QString& sql, std::initializer_list<Value> params = {});
+    // Runs one query and hands each of its rows, in SQLite's order, to `row`
+    // on the database's queue, straight from the statement: a reader maps
+    // columns into its records without a copy of the row between.
+    std::optional<os::Error> forEachRow(const QString& sql, const QList<Value>& params,
+                                        const std::function<void(const Cursor&)>& row);
+    std::optional<os::Error> forEachRow(const QString& sql, std::initializer_list<Value> params,
+                                        const std::function<void(const Cursor&)>& row);
     // Rows changed by the last execute() on this database.
     qint64 changes();
     qint64 lastInsertRowId();
@@ -118,6 +150,8 @@ private:
     explicit Database(std::unique_ptr<Impl> impl);
     std::optional<os::Error> executeSpan(const QString& sql, std::span<const Value> params);
     Result<Rows> querySpan(const QString& sql, std::span<const Value> params);
+    std::optional<os::Error> forEachRowSpan(const QString& sql, std::span<const Value> params,
+                                            const std::function<void(const Cursor&)>& row);
     std::unique_ptr<Impl> impl_;
 };
 

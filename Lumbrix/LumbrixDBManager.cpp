@@ -178,6 +178,29 @@ std::optional<QStringList> LumbrixDBManager::getDeficiencyListWithPlaybackID(con
     return decodeUrlList(rows->first().bytes(QStringLiteral("urlList")).value_or(QByteArray()));
 }
 
+std::optional<os::Error> LumbrixDBManager::editDeficiencyList(Database& database, const QString& playbackID,
+                                                              const DeficiencyEdit& edit) {
+    const auto rows = database.query(QStringLiteral("select * from LumbrixDeficiencyList where playbackID = ?"),
+                                     {Database::text(playbackID)});
+    if (!rows)
+        return rows.error;
+    QStringList urls;
+    if (!rows.value->isEmpty())
+        urls = decodeUrlList(rows.value->first().bytes(QStringLiteral("urlList")).value_or(QByteArray()))
+                   .value_or(QStringList());
+    const std::optional<QStringList> edited = edit(urls);
+    if (!edited)
+        return std::nullopt;
+    if (auto failed = database.execute(QStringLiteral("delete from LumbrixDeficiencyList where playbackID = ?"),
+                                       {Database::text(playbackID)}))
+        return failed;
+    if (edited->isEmpty())
+        return std::nullopt;
+    const QByteArray archive = os::KeyedArchiver::archivedData(QVariant(*edited));
+    return database.execute(QStringLiteral("insert into LumbrixDeficiencyList (urlList,playbackID) values (?,?)"),
+                            {Database::blob(archive), Database::text(playbackID)});
+}
+
 bool LumbrixDBManager::saveDeficiencyUrlString(const QString& url, const QString& playbackID) {
     std::lock_guard guard(lock_);
     if (!db_)
@@ -186,25 +209,14 @@ bool LumbrixDBManager::saveDeficiencyUrlString(const QString& url, const QString
     // Read, extend and rewrite the list as one step: another store user
     // (the page's protocol, another process) may add to it meanwhile.
     const std::optional<os::Error> error = db_->transaction([&](Database& database) -> std::optional<os::Error> {
-        const auto rows = database.query(QStringLiteral("select * from LumbrixDeficiencyList where playbackID = ?"),
-                                         {Database::text(playbackID)});
-        if (!rows)
-            return rows.error;
-        QStringList urls;
-        if (!rows.value->isEmpty())
-            urls = decodeUrlList(rows.value->first().bytes(QStringLiteral("urlList")).value_or(QByteArray()))
-                       .value_or(QStringList());
-        if (urls.contains(url)) {
-            listed = true;
-            return std::nullopt;
-        }
-        urls.append(url);
-        const QByteArray archive = os::KeyedArchiver::archivedData(QVariant(urls));
-        if (auto failed = database.execute(QStringLiteral("delete from LumbrixDeficiencyList where playbackID = ?"),
-                                           {Database::text(playbackID)}))
-            return failed;
-        return database.execute(QStringLiteral("insert into LumbrixDeficiencyList (urlList,playbackID) values (?,?)"),
-                                {Database::blob(archive), Database::text(playbackID)});
+        return editDeficiencyList(database, playbackID, [&](QStringList urls) -> std::optional<QStringList> {
+            if (urls.contains(url)) {
+                listed = true;
+                return std::nullopt;
+            }
+            urls.append(url);
+            return urls;
+        });
     });
     const bool added = !error && !listed;
     if (error)
@@ -212,6 +224,24 @@ bool LumbrixDBManager::saveDeficiencyUrlString(const QString& url, const QString
     if (!listed)
         LUMBRIX_LOG("LumbrixDBManager", "%s", added ? "缺失数据成功插入" : "缺失数据Could not cache the response. 插入数据失败");
     return added;
+}
+
+bool LumbrixDBManager::removeDeficiencyUrlStrings(const QStringList& urls, const QString& playbackID) {
+    std::lock_guard guard(lock_);
+    if (!db_)
+        return false;
+    // One step, as saving: an address listed meanwhile stays.
+    const std::optional<os::Error> error = db_->transaction([&](Database& database) -> std::optional<os::Error> {
+        return editDeficiencyList(database, playbackID, [&](QStringList listed) -> std::optional<QStringList> {
+            for (const QString& url : urls)
+                listed.removeAll(url);
+            return listed;
+        });
+    });
+    if (error)
+        LUMBRIX_LOG("LumbrixDBManager", "%s", qUtf8Printable(error->localizedDescription()));
+    LUMBRIX_LOG("LumbrixDBManager", "%s", error ? "删除失败" : "删除成功");
+    return !error;
 }
 
 bool LumbrixDBManager::saveUrlCacheModel(const LumbrixUrlCacheModel& model) {

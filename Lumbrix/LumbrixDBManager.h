@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,8 @@ public:
     // Missing files (list store).
     // False when the address is already listed for the playback.
     bool saveDeficiencyUrlString(const QString& url, const QString& playbackID);
+    // Takes `urls` out of the playback's list; the row goes once it is empty.
+    bool removeDeficiencyUrlStrings(const QStringList& urls, const QString& playbackID);
     std::optional<QStringList> getDeficiencyListWithPlaybackID(const QString& playbackID);
     // The addresses of an archived list; nullopt when it does not decode.
     static std::optional<QStringList> decodeUrlList(const QByteArray& archive);
@@ -85,6 +88,11 @@ private:
                         const QList<os::store::Database::Value>& params = {});
     static std::optional<os::store::Database::Rows> search(os::store::Database& database, const QString& table,
                                                            const std::optional<QString>& playbackID);
+    // Rewrites the missing-file list of `playbackID` as `edit` answers it
+    // (nothing: unchanged; empty: the row goes), inside a transaction.
+    using DeficiencyEdit = std::function<std::optional<QStringList>(QStringList listed)>;
+    static std::optional<os::Error> editDeficiencyList(os::store::Database& database, const QString& playbackID,
+                                                       const DeficiencyEdit& edit);
     static bool saveDownloadListModel(os::store::Database& database, const LumbrixDownloadListModel& model);
     static bool updataDownloadListModel(os::store::Database& database, const LumbrixDownloadListModel& model,
                                         const QString& playbackID);

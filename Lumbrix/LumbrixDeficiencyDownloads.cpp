@@ -69,16 +69,24 @@ void LumbrixDeficiencyDownloads::startDeficiencyDownload() {
                 stopped(failed);
         });
         lbDeficiencyDownloadDict_.insert(playbackID, download);
+        runLists_.insert(playbackID, urls);
         download->downloadUrlList(urls, playbackID);
-        if (!download->isRunning())
-            lbDeficiencyDownloadDict_.remove(playbackID);  // nothing to fetch (empty id or list)
+        if (!download->isRunning()) {
+            // nothing to fetch (empty id or list)
+            lbDeficiencyDownloadDict_.remove(playbackID);
+            runLists_.remove(playbackID);
+        }
     }
 }
 
 void LumbrixDeficiencyDownloads::deficiencyDownloadDone(const QString& playbackID) {
     if (!lbDeficiencyDownloadDict_.contains(playbackID))
         return;
-    storeQueue_->async([store = listStore_, playbackID] { store->deleteDeficiencyFile(playbackID); });
+    // Only what this run was given leaves the row: addresses listed while
+    // it ran wait for the next run.
+    storeQueue_->async([store = listStore_, playbackID, fetched = runLists_.take(playbackID)] {
+        store->deleteDeficiencyUrlStrings(fetched, playbackID);
+    });
     lbDeficiencyQueueDict_.remove(playbackID);
     lbDeficiencyDownloadDict_.remove(playbackID);
     startDeficiencyDownload();
@@ -87,5 +95,6 @@ void LumbrixDeficiencyDownloads::deficiencyDownloadDone(const QString& playbackI
 void LumbrixDeficiencyDownloads::stopped(const QString& playbackID) {
     // The row stays: the next return of the network tries again.
     lbDeficiencyDownloadDict_.remove(playbackID);
+    runLists_.remove(playbackID);
     startDeficiencyDownload();
 }

@@ -13,9 +13,10 @@
 // The download manager's missing-file side. When the network comes back over
 // Wi-Fi (LumbrixUTLHelpper::NetWorkIsOK) after a loss, it reads the list
 // store's missing-file lists and fetches them, at most three playbacks at a
-// time, each by one LumbrixDeficiencyDownload; a playback's row is deleted
-// when its downloader finished. A failed run keeps its row for the next
-// return. Main thread.
+// time, each by one LumbrixDeficiencyDownload; when its downloader finished,
+// the addresses of that run leave the playback's row (those listed while it
+// ran stay for the next run, and the row goes once empty). A failed run
+// keeps its row for the next return. Main thread.
 class LumbrixDeficiencyDownloads {
 public:
     static constexpr int kMaxRunning = 3;
@@ -50,6 +51,8 @@ private:
 
     QMap<QString, QStringList> lbDeficiencyQueueDict_;
     QMap<QString, std::shared_ptr<LumbrixDeficiencyDownload>> lbDeficiencyDownloadDict_;
+    // The list each running downloader was given, by playback id.
+    QMap<QString, QStringList> runLists_;
     // The list store, used on its own queue: never I/O on the main thread.
     std::shared_ptr<LumbrixSaveData> listStore_;
     std::shared_ptr<os::Queue> storeQueue_;

@@ -102,11 +102,12 @@ void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
             backView()->removeFromSuperview();
         modeChanged(current);
     } else if (name == QLatin1String("member:forceout")) {
-        m_media->shutdown();
+        // Out of the room: no later page message or call plays again.
+        m_media->shutOut();
         m_media->cameraHide();
     } else if (name == QLatin1String("member:kick")) {
         m_media->stop();
-        m_media->shutdown();
+        m_media->shutOut();
         m_media->cameraHide();
     } else if (name == QLatin1String("live:start")) {
         m_media->setIsStart(true);

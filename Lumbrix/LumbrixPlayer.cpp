@@ -129,6 +129,11 @@ void LumbrixPlayer::shutdown() {
     removePlayer();
 }
 
+void LumbrixPlayer::shutOut() {
+    m_shutOut = true;
+    shutdown();
+}
+
 // --- Connecting
 
 QString LumbrixPlayer::openableAddress() const {
@@ -144,7 +149,7 @@ os::MediaPlayer* LumbrixPlayer::LbMovieVC() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (m_movie)
         return m_movie.get();
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || m_shutOut)
         return nullptr;
     const QString address = openableAddress();
     if (address.isEmpty()) {

@@ -57,6 +57,11 @@ public:
     void removeMovieNotificationObservers();
     void removePlayer();
     void shutdown();
+    // The room let the student go (forced out, kicked): shuts down, and from
+    // now on nothing opens a stream (play, reconnect, a new address). Only a
+    // new player, made when the class is joined again, plays.
+    void shutOut();
+    bool isShutOut() const { return m_shutOut; }
 
     // --- Connecting
     // The player for `path`, made (and prepared) on first read; null without a path.
@@ -232,6 +237,7 @@ private:
     bool m_active = true;
     bool m_isCameraHide = false;
     bool m_isPlaythroughOK = false;
+    bool m_shutOut = false;
     int m_liveMode = 0;
     int m_mode = 1;
     int m_networkStatus = 0;

@@ -316,6 +316,9 @@ void LumbrixSDK::configureAccessToken(const QString& token, const QString& playb
         current->media()->removePlayer();
     m_apiServer->setAccess_token(token);
     if (status == kDownloadFinished && !playbackID.isEmpty()) {
+        // The class played now is the downloaded one: its folder is where
+        // the player looks for the class's media.
+        LumbrixTools::shareTools().playbackID = playbackID;
         if (LumbrixVodPlay* vod = vodPlay())
             vod->setLiveid(playbackID);
         m_apiServer->setAccess_token(record.value(QStringLiteral("access_token")).toString());

@@ -361,3 +361,9 @@ bool LumbrixSaveData::deleteDeficiencyFile(const QString& playbackID) {
         return false;
     return dbManager().deleteFrom(LumbrixDBManager::kDeficiencyListTable, playbackID);
 }
+
+bool LumbrixSaveData::deleteDeficiencyUrlStrings(const QStringList& urls, const QString& playbackID) {
+    if (playbackID.isEmpty())
+        return false;
+    return dbManager().removeDeficiencyUrlStrings(urls, playbackID);
+}

@@ -103,6 +103,9 @@ public:
     // Playback id to its missing addresses; rows that do not decode are left out.
     QMap<QString, QStringList> getDeficiencyDict();
     bool deleteDeficiencyFile(const QString& playbackID);
+    // Takes the addresses out of the playback's list (those listed since
+    // stay); the row goes once nothing is left.
+    bool deleteDeficiencyUrlStrings(const QStringList& urls, const QString& playbackID);
 
 private:
     std::optional<LumbrixUrlCacheModel> withBody(std::optional<LumbrixUrlCacheModel> model);

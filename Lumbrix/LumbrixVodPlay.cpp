@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -105,6 +106,8 @@ void LumbrixVodPlay::pageEvent(const QString& name, const QJsonValue& value) {
 void LumbrixVodPlay::setTotalTime(double seconds) {
     m_totalTime = seconds;
     m_totalTimeKnown = true;
+    if (const std::optional<double> waiting = std::exchange(m_seekAwaitingLength, std::nullopt))
+        realSeek(*waiting);
 }
 
 // Sections
@@ -439,6 +442,7 @@ void LumbrixVodPlay::destroy() {
         m_seekTimer->cancel();
         m_seekTimer.reset();
     }
+    m_seekAwaitingLength.reset();
     if (m_webView)
         m_webView->stopLoading();
     {
@@ -461,6 +465,8 @@ void LumbrixVodPlay::seek(double seconds) {
     LUMBRIX_LOG("LumbrixVodPlay", "seek:%lf", seconds);
     const double x = std::max(0.0, seconds);
     stopTick();
+    // A newer request replaces one still waiting for the class's length.
+    m_seekAwaitingLength.reset();
     if (m_media)
         m_media->setIsSeek(true);
     createTimerWithDuration(x);
@@ -478,6 +484,17 @@ void LumbrixVodPlay::createTimerWithDuration(double seconds) {
 }
 
 void LumbrixVodPlay::realSeek(double seconds) {
+    if (!m_totalTimeKnown) {
+        // Before the page told the class's length every target would read
+        // as the end (and pause the class there): the seek waits for it.
+        LUMBRIX_LOG("LumbrixVodPlay", "seek:%lf waits for the class's length", seconds);
+        m_seekAwaitingLength = seconds;
+        if (m_seekTimer) {
+            m_seekTimer->cancel();
+            m_seekTimer.reset();
+        }
+        return;
+    }
     const double x = float(seconds);
     realPlayerSeek(x);
     if (m_webView)

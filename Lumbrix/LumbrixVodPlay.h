@@ -81,7 +81,8 @@ public:
     void setLiveMode(int mode);
     int currentVideoSectionNum() const { return m_currentVideoSectionNum; }
     int currentVideoSectionUrlNum() const { return m_currentVideoSectionUrlNum; }
-    bool hasPendingSeek() const { return m_seekTimer != nullptr; }
+    // A seek settling, or one waiting for the class's length.
+    bool hasPendingSeek() const { return m_seekTimer != nullptr || m_seekAwaitingLength.has_value(); }
     double position() const { return m_position; }
     bool hasVideoSection() const { return m_hasVideoSection; }
 
@@ -130,6 +131,9 @@ private:
     double m_position = 0;
     bool m_hasVideoSection = false;
     std::shared_ptr<os::Timer> m_seekTimer;
+    // A settled seek that came before "live:info": carried out once the
+    // page tells the class's length.
+    std::optional<double> m_seekAwaitingLength;
     Block m_vodPlayBlock;
     std::recursive_mutex m_lock;
 };

@@ -133,6 +133,31 @@ TEST_F(LumbrixDeficiencyTest, AFailedTransferKeepsTheRowAndTheNextReturnRetries)
     EXPECT_TRUE(stored("p1", "p1-b.js"));
 }
 
+TEST_F(LumbrixDeficiencyTest, AnAddressListedWhileItsClassRunsWaitsForTheNextRun) {
+    ASSERT_TRUE(listStore_.saveUrlString(url("p1-a.js"), "p1"));
+    provider().faults().holdNext("/media/p1-a.js");
+    LumbrixDeficiencyDownloads downloads;
+    downloads.Networkcheck();
+    networkComesBack();
+    ASSERT_TRUE(tltest::waitUntil([&] { return provider().heldCount() == 1; }));
+    // The class's page misses another file while the run is under way.
+    ASSERT_TRUE(listStore_.saveUrlString(url("p1-b.js"), "p1"));
+    provider().releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return downloads.lbDeficiencyDownloadDict().isEmpty(); }));
+    // The finished run's own address leaves the row (on the store's queue).
+    const auto listed = [&] { return listStore_.getDeficiencyListWithPlaybackID("p1").value_or(QStringList{"none"}); };
+    EXPECT_TRUE(tltest::waitUntil([&] { return listed() != QStringList{url("p1-a.js"), url("p1-b.js")}; }));
+    EXPECT_EQ(listed(), QStringList{url("p1-b.js")});
+    EXPECT_TRUE(stored("p1", "p1-a.js"));
+    EXPECT_EQ(requests("p1-b.js"), 0);
+
+    // The next run fetches it, and then the row goes.
+    networkComesBack();
+    ASSERT_TRUE(tltest::waitUntil([&] { return stored("p1", "p1-b.js").has_value(); }));
+    EXPECT_TRUE(tltest::waitUntil([&] { return rows().isEmpty(); }));
+    EXPECT_EQ(requests("p1-a.js"), 1);
+}
+
 TEST_F(LumbrixDeficiencyTest, ADownloaderOfNothingPostsNothing) {
     int finished = 0;
     const auto token = os::NotificationCenter::defaultCenter().addObserver(

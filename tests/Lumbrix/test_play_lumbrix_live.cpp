@@ -7,6 +7,7 @@
 #include "os/media/MediaPlayerView.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -75,13 +76,16 @@ protected:
         return tltest::waitUntil([&] { return playing(driver->media()) && driver->hasTimer(); }, 30000);
     }
 
-    // The room's broadcast `cmd` ends the student's class: the player goes
-    // and the tick, run again, never opens the stream.
+    // The room's broadcast `cmd` ends the student's class: the player goes,
+    // and nothing opens the stream again (the tick, the page's "play" and
+    // stream commands, the driver's play, the session's reconnection) until
+    // the class is joined again.
     void leaveByBroadcast(const char* cmd) {
         if (!roomStream())
             GTEST_SKIP() << "nginx with the RTMP module is not installed";
         ASSERT_TRUE(roomStream()->Ok()) << roomStream()->Error();
-        LumbrixLivePlay* driver = open(std::string("live-") + (cmd + std::strlen("member:")));
+        const std::string token = std::string("live-") + (cmd + std::strlen("member:"));
+        LumbrixLivePlay* driver = open(token);
         ASSERT_TRUE(send("audioStart", command(roomCommand(""))));
         ASSERT_TRUE(waitPlaying(driver));
         events_.clear();
@@ -92,6 +96,30 @@ protected:
         ticks(6);
         EXPECT_TRUE(driver->hasTimer());
         EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
+
+        struct Attempt {
+            const char* name;
+            std::function<bool()> run;
+        };
+        const Attempt attempts[] = {
+            {"the page's play", [&] { return send("play", {}); }},
+            {"the page's camera stream", [&] { return send("audioStart", command(roomCommand(""))); }},
+            {"the page's desktop share", [&] { return send("live:desktop:start", command(roomCommand("|320|180|x"))); }},
+            {"the driver's play", [&] { driver->play(); return true; }},
+            {"the session's play (a reconnection)", [&] { driver->media()->reconnect(); return true; }},
+        };
+        for (const Attempt& attempt : attempts) {
+            SCOPED_TRACE(attempt.name);
+            ASSERT_TRUE(attempt.run());
+            ticks(12);  // past the player's delayed play and its reconnection window
+            EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
+            EXPECT_NE(driver->media()->playStatus(), 1);
+        }
+
+        // Joined again: a new set-up plays.
+        LumbrixLivePlay* again = open(token + "-again");
+        ASSERT_TRUE(send("audioStart", command(roomCommand(""))));
+        EXPECT_TRUE(waitPlaying(again));
     }
 
     std::string token_;

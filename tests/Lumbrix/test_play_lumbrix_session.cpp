@@ -3,6 +3,8 @@
 #include "Lumbrix/LumbrixLivePlay.h"
 #include "Lumbrix/LumbrixNetwork.h"
 #include "Lumbrix/LumbrixSDK.h"
+#include "Lumbrix/LumbrixSaveData.h"
+#include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixVodPlay.h"
 #include "os/media/MediaPlayerView.h"
 #include "os/foundation/UserDefaults.h"
@@ -208,6 +210,36 @@ TEST_F(SessionTest, AnotherTokenReloadsTheClassAndTheSameTokenChangesNothing) {
     EXPECT_EQ(player(session)->playStatus(), 0);
     EXPECT_TRUE(pageReady(page(session)));
     EXPECT_GE(pageLoads("session-album-2", "/playback.php"), 1u);
+}
+
+TEST_F(SessionTest, AnotherDownloadedClassIsTheClassPlayedForTheWholeSdk) {
+    // "album-b" is on the device, downloaded with its own token.
+    LumbrixSaveData list;
+    list.setKey(LumbrixDBManager::kListStoreKey);
+    list.setSql(LumbrixDBManager::kDownloadListSql);
+    list.setModelName("LumbrixDownloadModel");
+    LumbrixDownloadListModel model;
+    model.playbackID = "album-b";
+    model.title = "album-b";
+    model.access_token = "session-album-b";
+    model.downloadStatus = 4;
+    ASSERT_TRUE(list.saveDownloadListModel(model, "album-b"));
+
+    token_ = "session-album-a";
+    LumbrixSDK* session = LumbrixSDK::initWithAccessToken(
+        "session-album-a", {{LumbrixIsPlayback, true}, {LumbrixOfflineKey, QString("album-a")}});
+    session->configurePPTContainerView(container_.get());
+    session->configureCameraContainerView(camera_.get());
+    EXPECT_EQ(LumbrixTools::shareTools().playbackID, "album-a");
+    ASSERT_TRUE(pageReady(page(session)));
+    token_ = "session-album-b";
+    session->configureAccessToken("another-token", "album-b");
+    EXPECT_EQ(session->access_token(), "session-album-b");
+    EXPECT_EQ(session->vodPlay()->liveid(), "album-b");
+    EXPECT_EQ(page(session)->playbackID(), "album-b");
+    // The player finds the class's media in the folder of this id.
+    EXPECT_EQ(LumbrixTools::shareTools().playbackID, "album-b");
+    EXPECT_TRUE(pageReady(page(session)));
 }
 
 TEST_F(SessionTest, CallsOfTheOtherKindAreIgnored) {

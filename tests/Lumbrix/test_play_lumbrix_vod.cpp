@@ -267,6 +267,39 @@ TEST_F(VodPlayTest, SeeksSettleForHalfASecondAndEndInOneOfFourWays) {
     EXPECT_EQ(seeks, (QStringList{"1", "3", "6.5", "8.5"}));
 }
 
+TEST_F(VodPlayTest, ASeekBeforeTheClassLengthWaitsForIt) {
+    LumbrixVodPlay* driver = open("vod-seek-early");
+    ASSERT_TRUE(sections({vodSection(2, 8, 2, "video", {media("cam2.mp4")})}));
+    events_.clear();
+    driver->seek(3);
+    clock_.advanceSeconds(0.5);
+    // Settled, but without the length: nothing moves, nothing is paused at an end.
+    EXPECT_TRUE(driver->hasPendingSeek());
+    EXPECT_TRUE(driver->media()->isSeek());
+    EXPECT_DOUBLE_EQ(driver->currentTime(), 0);
+    EXPECT_TRUE(driver->media()->path().isEmpty());
+    EXPECT_EQ(count("camera:hide -"), 0);
+    EXPECT_FALSE(driver->hasTimer());
+    // A newer request replaces the waiting one.
+    driver->seek(3.5);
+    clock_.advanceSeconds(0.5);
+    EXPECT_TRUE(driver->hasPendingSeek());
+
+    ASSERT_TRUE(send("live:info", {{"duration", 10}}));
+    EXPECT_FALSE(driver->hasPendingSeek());
+    EXPECT_DOUBLE_EQ(driver->currentTime(), 3.5);
+    EXPECT_EQ(driver->media()->path(), media("cam2.mp4"));
+    EXPECT_DOUBLE_EQ(driver->media()->position(), 1.5);
+    ASSERT_TRUE(waitPlaying(driver));
+    EXPECT_TRUE(tltest::waitUntil([&] { return pageScripts(token_, "MT.seek") == QStringList{"3.5"}; }, 10000))
+        << pageScripts(token_, "MT.seek").join(",").toStdString();
+    // Once known, the length makes later seeks settle as ever.
+    driver->seek(3);
+    clock_.advanceSeconds(0.5);
+    EXPECT_FALSE(driver->hasPendingSeek());
+    EXPECT_DOUBLE_EQ(driver->currentTime(), 3);
+}
+
 TEST_F(VodPlayTest, ASeekNearTheStartStartsTheClassAgain) {
     LumbrixVodPlay* driver = open("vod-seek-start");
     ASSERT_TRUE(send("live:info", {{"duration", 10}}));

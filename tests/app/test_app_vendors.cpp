@@ -136,14 +136,21 @@ TEST_F(VendorsTest, TheStandardControlsTakeTheAppsLookWhenMade) {
 }
 
 TEST_F(VendorsTest, TheBundleIsExtractedOffTheMainThreadIntoAnEmptyFolderOnly) {
-    // An empty folder is filled; the answer comes on the main thread.
+    // An empty folder is filled; the answer comes on the main thread. The
+    // bundle's queue is held until the caller has looked, so that a quick
+    // extraction cannot pass for one done on the caller's thread.
     std::vector<bool> answers;
     bool onMain = false;
+    std::promise<void> looked;
+    std::shared_future<void> lookedAt = looked.get_future().share();
+    TLHtmlBundle::queue().async([lookedAt] { lookedAt.wait(); });
     TLExtractBuiltInBundleInBackground([&](bool succeeded, std::optional<os::Error> error) {
         answers.push_back(succeeded && !error);
         onMain = os::isMainThread();
     });
-    EXPECT_FALSE(bundleExtracted());  // nothing inflated on the caller's thread
+    const bool extractedOnCaller = bundleExtracted();
+    looked.set_value();
+    EXPECT_FALSE(extractedOnCaller);  // nothing inflated on the caller's thread
     ASSERT_TRUE(tltest::waitUntil([&] { return !answers.empty(); }, 10000));
     EXPECT_EQ(answers, std::vector<bool>{true});
     EXPECT_TRUE(onMain);

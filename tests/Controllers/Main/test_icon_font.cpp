@@ -19,7 +19,19 @@ constexpr char32_t kHomeGlyph = 0xF015;
 
 class IconFontTest : public ::testing::Test {
 protected:
-    void TearDown() override { TLTabbarIconFont::setFontName(QString()); }
+    // The font database is the whole program's: each test starts without the
+    // fonts and names these tests register, as a fresh start does, and
+    // leaves none behind.
+    void SetUp() override { forgetRegisteredFonts(); }
+    void TearDown() override {
+        TLTabbarIconFont::setFontName(QString());
+        forgetRegisteredFonts();
+    }
+    static void forgetRegisteredFonts() {
+        QFontDatabase::removeAllApplicationFonts();
+        for (const char* name : {"iconfont", "tabglyphs"})
+            QFont::removeSubstitutions(QString::fromLatin1(name));
+    }
 };
 
 TEST_F(IconFontTest, TheNameIsIconfontUnlessSet) {
@@ -31,6 +43,7 @@ TEST_F(IconFontTest, TheNameIsIconfontUnlessSet) {
 }
 
 TEST_F(IconFontTest, TheFontIsRegisteredFromTheBuiltInFileAndAnsweredByItsName) {
+    ASSERT_FALSE(TLTabbarIconFont::isFontKnown(QStringLiteral("iconfont")));
     const QFont font = TLTabbarIconFont::fontWithSize(20);
     EXPECT_TRUE(TLTabbarIconFont::isFontKnown(QStringLiteral("iconfont")));
     EXPECT_EQ(font.pixelSize(), 20);
@@ -63,10 +76,6 @@ TEST_F(IconFontTest, UnknownNamesAndFilesAreNotRegistered) {
 }
 
 TEST_F(IconFontTest, ALocalFileIsKnownByItsBaseName) {
-    // The name goes with the test: the font database is the whole program's.
-    struct NameGone {
-        ~NameGone() { QFont::removeSubstitutions(QStringLiteral("tabglyphs")); }
-    } nameGone;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString copy = dir.filePath(QStringLiteral("tabglyphs.ttf"));

@@ -186,15 +186,23 @@ TEST(HalvicProviderSignalling, AnnouncesEachFinishedSegmentAfterPlay) {
         ASSERT_NE(start, std::string::npos) << probe;
         EXPECT_LT(std::stod(probe.substr(start + 11)), 0.1) << probe;
     }
-    // The service logged the exchange, frame by frame.
-    const std::vector<std::string> events = provider.SignallingEvents();
+    // The service logged the exchange, frame by frame, on the connection that
+    // played last: the provider lives as long as the program, and a repeated
+    // run plays under the same session id again. The line is written after
+    // the frame went out, so it may come just after the client has it.
     const std::string play = "|recv play/demo-http-1?sessionid=1001";
-    const auto played = std::find_if(events.begin(), events.end(), [&](const std::string& inEvent) {
-        return inEvent.find(play) != std::string::npos;
-    });
-    ASSERT_NE(played, events.end());
-    const std::string connection = played->substr(0, played->find('|') + 1);
-    EXPECT_NE(std::find(events.begin(), events.end(), connection + "sent " + frames[3]), events.end());
+    std::string connection;
+    const bool logged = hvtest::WaitFor([&] {
+        const std::vector<std::string> events = provider.SignallingEvents();
+        const auto played = std::find_if(events.rbegin(), events.rend(), [&](const std::string& inEvent) {
+            return inEvent.find(play) != std::string::npos;
+        });
+        if (played == events.rend())
+            return false;
+        connection = played->substr(0, played->find('|') + 1);
+        return std::find(events.begin(), events.end(), connection + "sent " + frames[3]) != events.end();
+    }, 10000, 10);
+    EXPECT_TRUE(logged) << "connection " << connection;
 }
 
 // The media sequence and the segment names of the live window.

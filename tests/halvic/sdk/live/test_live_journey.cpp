@@ -5,6 +5,7 @@
 #include "LiveAudioEnvironment.h"
 #include "LiveTestSupport.h"
 #include "demo/halvic/HalvicProvider.h"
+#include "halvic/include/platform/util.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
@@ -43,21 +44,33 @@ protected:
         options.site = true;
         options.liveClass = true;
         ASSERT_TRUE(provider_->Start(options)) << provider_->Error();
-        // The core reads its settings from $HOME/conf/setup.cfg.
+        // The core reads its settings from $HOME/conf/setup.cfg. It keeps the
+        // home folder it found first, so it is told to look again: a repeated
+        // run has a new folder with the new provider's ports.
         home_ = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(provider_->Site().WriteRunFolder(home_->path().toStdString(), provider_->RtmpPort(),
                                                      provider_->MediaPort()));
+        hadHome_ = qEnvironmentVariableIsSet("HOME");
+        previousHome_ = qgetenv("HOME");
         qputenv("HOME", home_->path().toUtf8());
+        ResetHomeDir();
     }
     static void TearDownTestSuite()
     {
         HVPPlayerManager::resetForTesting();
         provider_.reset();
+        if (hadHome_)
+            qputenv("HOME", previousHome_);
+        else
+            qunsetenv("HOME");
+        ResetHomeDir();
         home_.reset();
     }
 
     static inline std::unique_ptr<demo::HalvicProvider> provider_;
     static inline std::unique_ptr<QTemporaryDir> home_;
+    static inline QByteArray previousHome_;
+    static inline bool hadHome_ = false;
 };
 
 TEST_F(LiveJourney, TheProvidersClassJoinsPlaysItsSoundAndShowsItsPictures)

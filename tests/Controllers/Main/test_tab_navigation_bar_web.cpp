@@ -1,5 +1,6 @@
-// The tabs' navigation bar hides on web pages (the web host and pages made
-// from it) and shows on every other page.
+// The tabs' navigation bar shows on every pushed page, web pages (the web
+// host and pages made from it) included: its back control is the way out of
+// a school page that draws no back control of its own.
 #include "Controllers/Web/TLBaseWebviewController.h"
 #include "tests/Controllers/Main/tab_test_support.h"
 
@@ -14,7 +15,7 @@ class CourseWebPage : public TLBaseWebviewController {
 
 class NavigationBarTest : public tabtest::TabTest, public ::testing::WithParamInterface<Generation> {};
 
-TEST_P(NavigationBarTest, HiddenOnWebPagesShownOnOthers) {
+TEST_P(NavigationBarTest, ShownOnEveryPushedPageWebPagesIncluded) {
     TLRootTabViewController* tabs = installNew(GetParam());
     for (int index = 0; index < 4; ++index) {
         SCOPED_TRACE(index);
@@ -23,12 +24,12 @@ TEST_P(NavigationBarTest, HiddenOnWebPagesShownOnOthers) {
         ASSERT_FALSE(stack->navigationBarHidden());
         stack->pushViewController(new TLBaseWebviewController, false);
         toolstest::drainEvents();
-        EXPECT_TRUE(stack->navigationBarHidden());
+        EXPECT_FALSE(stack->navigationBarHidden());
         stack->pushViewController(new os::ViewController, false);
         EXPECT_FALSE(stack->navigationBarHidden());
         stack->pushViewController(new CourseWebPage, false);
         toolstest::drainEvents();
-        EXPECT_TRUE(stack->navigationBarHidden());
+        EXPECT_FALSE(stack->navigationBarHidden());
         stack->popToRootViewControllerAnimated(false);
         toolstest::drainEvents();
         EXPECT_FALSE(stack->navigationBarHidden());

@@ -6,14 +6,15 @@
 #include "Lumbrix/LumbrixStream.h"
 #include "Lumbrix/LumbrixTools.h"
 
-#include <QFile>
+#include "os/foundation/Clock.h"
+
 #include <QJsonArray>
 #include <QList>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <limits>
-
-#include <net/if.h>
 
 namespace {
 
@@ -24,6 +25,9 @@ struct TrafficCounters {
     std::uint32_t lastTotal = 0;
     bool hasBaseline = false;
     std::int64_t accumulated = 0;
+    // The streams' bytes, counted up from their rates between samples.
+    double streamBytes = 0;
+    std::optional<os::TimePoint> lastStreamSample;
 };
 
 TrafficCounters& counters() {
@@ -67,15 +71,6 @@ QString kindOf(const QString& path) {
         if (path.contains(QLatin1String(kind)))
             return QLatin1String(kind);
     return {};
-}
-
-bool interfaceIsUp(const QString& name) {
-    QFile flags(QStringLiteral("/sys/class/net/%1/flags").arg(name));
-    if (name.contains(QLatin1Char('/')) || !flags.open(QIODevice::ReadOnly))
-        return false;
-    bool ok = false;
-    const uint value = flags.readAll().trimmed().toUInt(&ok, 16);
-    return ok && (value & (IFF_UP | IFF_RUNNING)) != 0;
 }
 
 }  // namespace
@@ -138,7 +133,7 @@ void LumbrixNetwork::setOperatorWithPacket(const QJsonObject& packet) {
 
 std::optional<QString> LumbrixNetwork::checkNetworkflow() {
     TrafficCounters& c = counters();
-    const std::optional<std::uint32_t> total = c.source ? c.source() : systemReceivedBytes();
+    const std::optional<std::uint32_t> total = c.source ? c.source() : streamReceivedBytes();
     if (!total)
         return std::nullopt;
     ++c.calls;
@@ -166,32 +161,18 @@ QString LumbrixNetwork::bytesToAvaiUnit(std::int32_t n) {
     return QString::asprintf("%.1fGB/s", n / 1073741824.0);
 }
 
-void LumbrixNetwork::setByteSource(ByteSource source) { counters() = TrafficCounters{std::move(source)}; }
-
-std::optional<std::uint32_t> LumbrixNetwork::systemReceivedBytes() {
-    QFile file(QStringLiteral("/proc/net/dev"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return receivedBytesIn(file.readAll(), interfaceIsUp);
+void LumbrixNetwork::setByteSource(ByteSource source) {
+    counters() = TrafficCounters();
+    counters().source = std::move(source);
 }
 
-std::optional<std::uint32_t> LumbrixNetwork::receivedBytesIn(const QByteArray& procNetDev,
-                                                             const std::function<bool(const QString&)>& isUp) {
-    const QList<QByteArray> lines = procNetDev.split('\n');
-    if (lines.size() < 2 || !lines.at(0).contains('|'))
-        return std::nullopt;
-    std::uint32_t total = 0;
-    for (const QByteArray& line : lines.mid(2)) {
-        const int colon = line.indexOf(':');
-        if (colon < 0)
-            continue;
-        const QString name = QString::fromLatin1(line.left(colon).trimmed());
-        const QList<QByteArray> fields = line.mid(colon + 1).simplified().split(' ');
-        bool ok = false;
-        const qulonglong received = fields.first().toULongLong(&ok);
-        if (!ok || name.startsWith(QStringLiteral("lo")) || !isUp(name))
-            continue;
-        total += static_cast<std::uint32_t>(received);  // the counters are 32-bit: they wrap
-    }
-    return total;
+std::uint32_t LumbrixNetwork::streamReceivedBytes() const {
+    TrafficCounters& c = counters();
+    const os::TimePoint now = os::clock::now();
+    const double rate = m_streamRate ? double(std::max<std::int64_t>(0, m_streamRate())) : 0.0;
+    if (c.lastStreamSample)
+        c.streamBytes += rate * std::chrono::duration<double>(now - *c.lastStreamSample).count();
+    c.lastStreamSample = now;
+    // A 32-bit counter, as the samples take it: it wraps.
+    return static_cast<std::uint32_t>(std::fmod(c.streamBytes, 4294967296.0));
 }

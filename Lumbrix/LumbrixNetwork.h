@@ -13,17 +13,23 @@
 
 // A class driver's network lines and traffic: rebinds the player's stream to
 // the operator line (pull server address) the room page chose, and measures
-// how fast the device receives for the network status. Main thread only.
+// how fast the class's stream arrives for the network status. Main thread only.
 class LumbrixNetwork {
 public:
-    // The received bytes of the device's interfaces as one 32-bit counter,
-    // or nothing when they cannot be read.
+    // Received bytes as one 32-bit counter, or nothing when they cannot be read.
     using ByteSource = std::function<std::optional<std::uint32_t>()>;
+    // Bytes per second the class's stream is read at now, as its player measures.
+    using StreamRate = std::function<std::int64_t()>;
 
     std::shared_ptr<LumbrixStreamMedia> media() const { return m_media; }
     void setMedia(std::shared_ptr<LumbrixStreamMedia> media) { m_media = std::move(media); }
     bool isStart() const { return m_isStart; }
     void setIsStart(bool started) { m_isStart = started; }
+    // Where the samples' bytes come from when no byte source is set: the
+    // stream's rate, counted up on os::clock between samples. The stream
+    // plays from wherever its server is, loopback too; the device's
+    // interface counters would tell of other traffic, or none of the stream.
+    void setStreamRate(StreamRate rate) { m_streamRate = std::move(rate); }
 
     // The page's "setOperator" packet: its "data" lists operator addresses,
     // the first of which the player is moved to while the class runs; before
@@ -47,18 +53,15 @@ public:
     std::optional<QString> checkNetworkflow();
     static QString bytesToAvaiUnit(std::int32_t bytesPerSecond);
 
-    // Where samples come from (nothing: the system's counters). Replacing the
-    // source starts the process-wide counters afresh.
+    // Where samples come from for every component (nothing: each one's
+    // stream). Replacing the source starts the process-wide counters afresh.
     static void setByteSource(ByteSource source);
-    // The system's counters: /proc/net/dev, interfaces that are up or running,
-    // loopback left out.
-    static std::optional<std::uint32_t> systemReceivedBytes();
-    // The received bytes in a /proc/net/dev text, of the interfaces `isUp`
-    // accepts and whose names do not begin with "lo", summed in 32 bits.
-    static std::optional<std::uint32_t> receivedBytesIn(const QByteArray& procNetDev,
-                                                        const std::function<bool(const QString&)>& isUp);
 
 private:
+    // The bytes the stream brought since the process's first sample.
+    std::uint32_t streamReceivedBytes() const;
+
     std::shared_ptr<LumbrixStreamMedia> m_media;
     bool m_isStart = false;
+    StreamRate m_streamRate;
 };

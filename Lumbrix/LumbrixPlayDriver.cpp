@@ -4,6 +4,7 @@
 #include "Lumbrix/LumbrixPlayer.h"
 #include "Lumbrix/LumbrixWebView.h"
 #include "os/foundation/Timer.h"
+#include "os/media/MediaPlayer.h"
 #include "os/ui/View.h"
 
 #include <QJsonObject>
@@ -86,6 +87,11 @@ LumbrixNetwork* LumbrixPlayDriver::networkSetting() {
     if (!m_networkSetting) {
         m_networkSetting = std::make_unique<LumbrixNetwork>();
         m_networkSetting->setMedia(m_media);
+        // The rate of the stream the class plays now; reading it opens no player.
+        m_networkSetting->setStreamRate([this]() -> std::int64_t {
+            const os::MediaPlayer* player = m_media ? m_media->existingPlayer() : nullptr;
+            return player ? player->receiveSpeed() : 0;
+        });
     }
     return m_networkSetting.get();
 }

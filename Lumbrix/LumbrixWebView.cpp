@@ -250,10 +250,12 @@ void LumbrixWebView::loadStarted(const QUrl& url) {
     // A stored page starts as its data address and ends at its own.
     const bool storedPage = m_storedPageLoad && url.scheme() == QLatin1String("data");
     m_storedPageLoad = false;
-    if (url == m_current || storedPage) {
-        m_active = true;
-        m_superseded.clear();
-    }
+    // The engine also reports the starts of the page's messages, navigations
+    // the policy refuses: they are no load of the view's and turn nothing.
+    if (url != m_current && !storedPage)
+        return;
+    m_active = true;
+    m_superseded.clear();
     // Above the page and everything else in the view.
     os::ActivityIndicator* spinner = loadIndicator();
     addSubview(spinner);

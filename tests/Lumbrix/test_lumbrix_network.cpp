@@ -5,6 +5,7 @@
 #include "os/foundation/UserDefaults.h"
 #include "os/net/Reachability.h"
 #include "tests/Lumbrix/RecordingStreamMedia.h"
+#include "tests/support/ManualClockScope.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <QJsonArray>
@@ -158,19 +159,31 @@ TEST_F(LumbrixNetworkTest, ThirtyTwoBitCountersWrapIntoAReference) {
     EXPECT_EQ(network.checkNetworkflow(), "504B/s");  // 3 * 0x40 before the wrap, 0x40 after: 256 / 6 * 12
 }
 
-TEST(LumbrixNetworkSource, ProcNetDevSumsReceivedBytesOfInterfacesUpExceptLoopback) {
-    const QByteArray text =
-        "Inter-|   Receive                                                |  Transmit\n"
-        " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n"
-        "    lo: 9000000      10    0    0    0     0          0         0  9000000      10    0    0    0     0       0          0\n"
-        "  eth0: 4294967000   20    0    0    0     0          0         0     500      5    0    0    0     0       0          0\n"
-        " wlan0:     500      30    0    0    0     0          0         0     900      5    0    0    0     0       0          0\n"
-        " down0:    7777      30    0    0    0     0          0         0     900      5    0    0    0     0       0          0\n";
-    const auto up = [](const QString& name) { return name != "down0"; };
-    EXPECT_EQ(LumbrixNetwork::receivedBytesIn(text, up), std::optional<std::uint32_t>(204u));  // wrapped in 32 bits
-    EXPECT_EQ(LumbrixNetwork::receivedBytesIn("not a table", up), std::nullopt);
-    // The system's own table reads.
-    EXPECT_TRUE(LumbrixNetwork::systemReceivedBytes().has_value());
+TEST_F(LumbrixNetworkTest, WithoutASourceTheSamplesCountTheStreamAtTheRateItsPlayerMeasures) {
+    tltest::ManualClockScope clock;
+    LumbrixNetwork::setByteSource({});
+    std::int64_t rate = 30000;
+    network.setStreamRate([&] { return rate; });
+    // A driver's ticks: three samples every half second.
+    const auto tick = [&] {
+        std::optional<QString> third;
+        for (int call = 0; call < 3; ++call)
+            third = network.checkNetworkflow();
+        clock.advanceSeconds(0.5);
+        return third;
+    };
+    EXPECT_EQ(tick(), std::nullopt);
+    EXPECT_EQ(tick(), "29.3KB/s");  // half a second after the baseline: 15000 / 6 * 12
+    EXPECT_EQ(tick(), std::nullopt);
+    EXPECT_EQ(tick(), "58.6KB/s");  // a whole second: 30000 / 6 * 12
+    // A stream that stops coming brings nothing more.
+    rate = 0;
+    EXPECT_EQ(tick(), std::nullopt);
+    EXPECT_EQ(tick(), "0B/s");
+    // Without a player there is no stream: nothing either.
+    network.setStreamRate({});
+    EXPECT_EQ(tick(), std::nullopt);
+    EXPECT_EQ(tick(), "0B/s");
 }
 
 TEST(LumbrixUTLHelpper, NetWorkIsOKOnlyOverWiFiWithTheInternet) {

@@ -127,6 +127,17 @@ TEST_F(LumbrixWebViewTest, ASpinnerTurnsAtTheCentreAboveThePageWhileALoadRuns) {
     provider().releaseHeld();
 }
 
+TEST_F(LumbrixWebViewTest, ThePagesMessagesLeaveTheSpinnerStill) {
+    ASSERT_TRUE(open("spin-messages", false));
+    os::ActivityIndicator* spinner = view_->loadIndicator();
+    ASSERT_FALSE(spinner->isAnimating());
+    // Each message is a navigation the view refuses: no load of the page.
+    ASSERT_TRUE(pageSends("spin-messages", "live:start", "{\"title\":\"on\"}"));
+    ASSERT_TRUE(pageSends("spin-messages", "member:total", "{\"total\":3}"));
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_TRUE(spinner->isHidden());
+}
+
 TEST_F(LumbrixWebViewTest, ALoadTheViewCancelledItselfIsSilent) {
     LumbrixWebView& view = makeView(false);
     view.start(LumbrixUrlManager::getLiveApi("cancel-a"));

@@ -1,0 +1,158 @@
+// The running Lumbrix live class of the demo school's live plan in the app's
+// window, reached by taps: logged in from the Me tab, the explore tab's
+// 近期直播 column, its course set, the plan's directory and its Lumbrix
+// lesson. While the stream plays, the room page lies under the SDK's views
+// only: its own drawing stays in the slide, the title bar shows the bar
+// alone, no spinner turns over the slide and the network badge stays away
+// while the stream arrives well.
+#include "tests/window/window_journey_support.h"
+
+#include "demo/LiveService.h"
+#include "demo/LumbrixProvider.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+using namespace windowtest;
+
+bool isTeal(QRgb pixel) {
+    const QColor c(pixel);
+    return std::abs(c.red() - 79) < 12 && std::abs(c.green() - 227) < 12 && std::abs(c.blue() - 193) < 12;
+}
+bool isPurple(QRgb pixel) {
+    const QColor c(pixel);
+    return std::abs(c.red() - 141) < 12 && std::abs(c.green() - 107) < 12 && std::abs(c.blue() - 191) < 12;
+}
+// The media's picture (colour bars, a test pattern), not the screens' greys.
+bool isVivid(QRgb pixel) {
+    const QColor c(pixel);
+    return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100 &&
+           !isOrange(pixel);
+}
+// The page's ink: its text is black or dark grey; the SDK's bar over it is a
+// translucent grey with white text.
+bool isPageInk(QRgb pixel) {
+    const QColor c(pixel);
+    return c.red() < 120 && c.green() < 120 && c.blue() < 120 && std::abs(c.red() - c.blue()) < 20;
+}
+// The spinner's white spokes over the page's light grey.
+bool isSpoke(QRgb pixel) {
+    const QColor c(pixel);
+    return c.red() > 250 && c.green() > 250 && c.blue() > 250;
+}
+bool isNotWhite(QRgb pixel) { return !isWhite(pixel); }
+
+// The middle of the 近期直播 column's first course set (course set 3, teal,
+// beside the purple one) once it lies in the list, else -1.
+int liveColumnRow(const QImage& image) {
+    for (int y = 80; y + 60 < 600; y += 4)
+        if (count(image, QRect(40, y, 100, 60), isTeal) > 5500 && count(image, QRect(205, y, 100, 60), isPurple) > 5500)
+            return y + 30;
+    return -1;
+}
+bool showsBottomBar(const QImage& image) { return count(image, QRect(0, 622, 375, 40), isOrange) > 13000; }
+// The lowest task row of a directory: its orange kind tag on the left.
+int lowestTaskRow(const QImage& image) {
+    for (int y = 655; y > 100; y -= 2)
+        if (count(image, QRect(15, y - 8, 40, 16), isOrange) > 40)
+            return y;
+    return -1;
+}
+
+// The portrait class: the slide area (375 × 281), its title bar (the top 50
+// points), the tab bar under it and the camera window on the right below.
+const QRect kTitleBarText(0, 0, 135, 50);  // the return button and the title, left of the presenter
+const QRect kSlideTitle(60, 150, 255, 50);  // where the room page draws its slide's title
+const QRect kSlideCentre(171, 124, 33, 33);  // the load spinner's place
+const QRect kFoldedBadge(300, 283, 30, 31);  // the network badge in the tab bar, folded
+const QRect kCamera(225, 316, 150, 112);
+
+bool isDimmedSlide(QRgb pixel) {
+    const QColor c(pixel);
+    return c.red() > 100 && c.red() < 140 && c.red() == c.green() && c.green() == c.blue();
+}
+// The room's vote over the class: a white panel, the screen dimmed behind it.
+bool showsVote(const QImage& image) {
+    return count(image, QRect(50, 290, 270, 200), isWhite) > 45000 &&
+           count(image, QRect(60, 60, 250, 100), isDimmedSlide) > 15000;
+}
+
+bool showsTheClass(const QImage& image) { return count(image, kCamera, isVivid) > 6000; }
+
+size_t playDurationCalls(const demo::LumbrixProvider& provider) {
+    size_t calls = 0;
+    for (const std::string& call : provider.pageCalls(demo::LiveService::kLumbrixToken))
+        calls += call.find("\"SDK.setPlayDuration\"") != std::string::npos ? 1 : 0;
+    return calls;
+}
+
+TEST_F(WindowJourneys, TheLumbrixLiveClassShowsOnlyTheSdksViewsOverItsRoomPage) {
+    tltest::DemoServer school;
+    school.installLive();
+    demo::LumbrixProvider provider;
+    ASSERT_GE(provider.start(0), 0) << provider.lastError();
+    ASSERT_FALSE(provider.startLiveStream(demo::LiveService::kLumbrixToken).empty()) << provider.lastError();
+    const QJsonObject lumbrixSettings =
+        QJsonDocument::fromJson(QByteArray::fromStdString(provider.appSettings())).object();
+    ASSERT_FALSE(lumbrixSettings.isEmpty());
+    launch(school, lumbrixSettings);
+    ASSERT_TRUE(window_.waitForPicture(showsTabs)) << "the first launch reaches the tabs";
+    ASSERT_NO_FATAL_FAILURE(logInFromTheMeTab(school, QStringLiteral("lumbrix-live-01-login")));
+    ASSERT_TRUE(window_.clickUntil({37, 640}, showsTabs)) << "the explore tab";
+
+    int row = -1;
+    for (int turns = 0; turns < 12 && row < 0; ++turns) {
+        ASSERT_TRUE(window_.wheel({187, 400}, 5, 5));
+        QImage previous;
+        ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) {
+            const bool settled = i == previous;
+            previous = i;
+            return settled;
+        }));
+        row = liveColumnRow(window_.last(QRect(0, 0, 375, 667)));
+    }
+    ASSERT_GT(row, 0) << "the 近期直播 column";
+    ASSERT_TRUE(window_.click({97, row}));
+    ASSERT_TRUE(requested(school, "GET", "/api/me/course_sets/3/course_members"));
+    ASSERT_TRUE(window_.waitForPicture(showsBottomBar)) << "进入学习 along the bottom";
+    ASSERT_TRUE(window_.click({187, 642}));
+    ASSERT_TRUE(requested(school, "GET", "/api/courses/5"));
+    ASSERT_TRUE(window_.clickUntil({187, 296}, [](const QImage& i) {
+        return count(i, QRect(125, 312, 125, 8), isOrange) > 100 && lowestTaskRow(i) > 0;
+    })) << "the plan's directory";
+    ASSERT_TRUE(window_.wheel({187, 550}, 5, 30));
+    QImage previous;
+    ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) {
+        const bool settled = i == previous;
+        previous = i;
+        return settled && lowestTaskRow(i) > 500;
+    })) << "the directory's end";
+    window_.save(QStringLiteral("lumbrix-live-02-plan-directory"));
+
+    // The Lumbrix live lesson lies four rows above the last (its replay).
+    const int lesson = lowestTaskRow(window_.last(QRect(0, 0, 375, 667))) - 4 * 50;
+    ASSERT_TRUE(window_.click({150, lesson}));
+    ASSERT_TRUE(requested(school, "GET", "/api/lessons/56"));
+    ASSERT_TRUE(window_.waitForPicture(showsBottomBar)) << "进入直播";
+    ASSERT_TRUE(window_.click({187, 642}));
+    // The room opens a vote soon after the class starts; its close button takes it away.
+    ASSERT_TRUE(window_.waitForPicture(showsVote)) << "the room's vote";
+    ASSERT_TRUE(window_.clickUntil({311, 203}, [](const QImage& i) { return !showsVote(i); })) << "the vote closed";
+    ASSERT_TRUE(window_.waitForPicture(showsTheClass)) << "the camera plays";
+    window_.save(QStringLiteral("lumbrix-live-03-class"));
+
+    // A few seconds of the class (its tick tells the page the play time):
+    // speed reports have come and gone, and the page has sent its messages.
+    const size_t calls = playDurationCalls(provider);
+    ASSERT_TRUE(waitFor([&] { return playDurationCalls(provider) >= calls + 8; }, 60000)) << "the class's tick";
+    ASSERT_TRUE(window_.waitForPicture(showsTheClass));
+    const QImage picture = window_.last(QRect(0, 0, 375, 667));
+    window_.save(QStringLiteral("lumbrix-live-04-class-runs"));
+    EXPECT_GT(count(picture, kSlideTitle, isPageInk), 150) << "the room page draws its slide";
+    EXPECT_LT(count(picture, kTitleBarText, isPageInk), 10) << "the room page's drawing shows in the title bar";
+    EXPECT_LT(count(picture, kSlideCentre, isSpoke), 10) << "a spinner turns over the slide";
+    EXPECT_LT(count(picture, kFoldedBadge, isNotWhite), 10) << "the network badge shows while the stream arrives well";
+}
+
+}  // namespace

@@ -47,9 +47,23 @@ ChapterTableViewCell::~ChapterTableViewCell() = default;
 
 void ChapterTableViewCell::layoutSubviews() {
     os::TableViewCell::layoutSubviews();
+    layOutTexts();
+}
+
+void ChapterTableViewCell::layOutTexts() {
     const double width = contentView()->bounds().width();
+    if (rotated) {
+        // The landscape column is too narrow for a badge beside the texts:
+        // title, page and badge stack beside the thumbnail.
+        const double textWidth = std::max(0.0, width - 110);
+        course->setFrame(os::Rect(100, 6, textWidth, 20));
+        page->setFrame(os::Rect(100, 28, textWidth, 16));
+        chapter->setFrame(os::Rect(100, 46, 60, 22));
+        return;
+    }
     chapter->setFrame(os::Rect(width - 70, 25, 60, 24));
     course->setFrame(os::Rect(100, 12, std::max(0.0, width - 180), 20));
+    page->setFrame(os::Rect(100, 42, 120, 18));
 }
 
 bool ChapterTableViewCell::isPlaying() const { return selectedArray.value(number) == 1; }
@@ -79,8 +93,7 @@ void ChapterTableViewCell::setModel(std::shared_ptr<ChapterModel> model) {
     // The last chapter's picture never stands in for this one's.
     thumb->setImage({});
     loadThumbnail(shown.thumb);
-    course->setHidden(rotated);
-    page->setHidden(rotated);
+    layOutTexts();
 }
 
 void ChapterTableViewCell::loadThumbnail(const QString& address) {

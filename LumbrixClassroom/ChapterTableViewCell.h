@@ -21,7 +21,7 @@ class HttpClient;
 }  // namespace os
 
 // The chapter list's row: the slide thumbnail, the course title, the page
-// and a rounded chapter badge that reads "播放中" in blue on the row being
+// (in both orientations) and a rounded chapter badge that reads "播放中" in blue on the row being
 // played. The list sets the row number, the highlight flags and the
 // orientation, then the chapter. Thumbnails (http and https only) come from
 // the file cache when fresh, else from the network; one that arrives after
@@ -39,7 +39,7 @@ public:
     QPointer<os::Label> page;
     QPointer<os::Label> chapter;
 
-    // Landscape: only the thumbnail and the badge show.
+    // Landscape: the texts stack in the narrow column beside the thumbnail.
     bool rotated = false;
     // The row, from 1; also the chapter number shown.
     qint64 number = 0;
@@ -59,6 +59,7 @@ public:
     void layoutSubviews() override;
 
 private:
+    void layOutTexts();
     bool isPlaying() const;
     void applyPlayingColours();
     void loadThumbnail(const QString& address);

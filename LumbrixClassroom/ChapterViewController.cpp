@@ -27,6 +27,10 @@ void ChapterViewController::chapter(const os::Notification& notification) {
     heightArray().clear();
     answerHeightDict().clear();
     m_chapters.clear();
+    // A new list has flags of its own: one per row and the spacer's, none
+    // lit, so the play position lights its chapter again.
+    selectedArray() = {0};
+    cellNum = 0;
     sum = 0;
     tableView()->setSeparatorStyle(os::TableViewCellSeparatorStyle::SingleLine);
     for (const QJsonValue& value : PlaybackTabs::messOf(notification).toArray()) {
@@ -36,7 +40,6 @@ void ChapterViewController::chapter(const os::Notification& notification) {
             continue;
         dataSource()->append(entry);
         m_chapters.append(std::move(model));
-        // The flags of an earlier delivery stay in front.
         selectedArray().append(0);
     }
     if (m_chapters.isEmpty())

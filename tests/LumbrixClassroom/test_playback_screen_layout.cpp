@@ -3,6 +3,7 @@
 // slides and camera, the camera's pinch and drag and the keyboard shift.
 #include "tests/LumbrixClassroom/playback_screen_support.h"
 
+#include "LumbrixClassroom/ChapterTableViewCell.h"
 #include "LumbrixClassroom/LumbrixFunctionView.h"
 #include "LumbrixClassroom/LumbrixPlaybackMessageView.h"
 #include "LumbrixClassroom/LumbrixVideoControlView.h"
@@ -11,7 +12,12 @@
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/Screen.h"
+#include "os/ui/ImageView.h"
+#include "os/ui/Label.h"
 #include "os/ui/ScrollView.h"
+#include "os/ui/TableView.h"
+
+#include <QJsonDocument>
 
 using playbacktest::PlaybackScreenTest;
 
@@ -260,6 +266,60 @@ TEST_F(PlaybackLayout, TheKeyboardLiftsEveryViewByItsHeight) {
     os::NotificationCenter::defaultCenter().post(os::Keyboard::willHideNotification, {}, {});
     for (os::View* subview : screen->view()->subviews())
         EXPECT_EQ(subview->transform(), QTransform::fromTranslate(0, 0));
+}
+
+// Whether `view` and every view above it up to `root` show.
+bool showsUpTo(os::View* view, os::View* root) {
+    for (; view && view != root; view = view->superview()) {
+        if (view->hidden() || view->alpha() == 0)
+            return false;
+    }
+    return view == root;
+}
+
+TEST_F(PlaybackLayout, TheChapterRowsShowTheirTitlesInBothOrientations) {
+    LumbrixPlaybackViewController* screen = open(QStringLiteral("rec-1002"));
+    session()->fire(QStringLiteral("live:chapter:list"),
+                    QJsonDocument::fromJson(R"([{"course": "二次函数的定义", "page": "1", "starttime": 0},
+                                                {"course": "图像与开口方向", "page": "2", "starttime": 20},
+                                                {"course": "屏幕分享", "page": "3", "starttime": 40}])")
+                        .toVariant());
+    const QStringList titles = {"二次函数的定义", "图像与开口方向", "屏幕分享"};
+    for (const bool portrait : {false, true}) {
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        if (portrait)
+            screen->orientationPortrait();
+        else
+            screen->orientationLandscape();
+        tltest::drainEvents();
+        os::TableView* table = screen->tabPage(LumbrixPlaybackViewController::ChapterTab)->tableView();
+        for (int row = 1; row <= 3; ++row) {
+            SCOPED_TRACE(row);
+            auto* cell = qobject_cast<ChapterTableViewCell*>(lumbrixlists::shownCell(table, row));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->rotated, !portrait);
+            EXPECT_EQ(cell->frame().width(), table->frame().width());
+            const os::Rect box = cell->contentView()->bounds();
+            for (os::Label* text : {cell->course.data(), cell->page.data()}) {
+                EXPECT_TRUE(showsUpTo(text, screen->view())) << str(text->text());
+                const os::Rect frame = text->frame();
+                // Inside the row, clear of the thumbnail and the badge, wide
+                // enough for a few characters.
+                EXPECT_GE(frame.minX(), box.minX());
+                EXPECT_LE(frame.maxX(), box.maxX());
+                EXPECT_GE(frame.minY(), box.minY());
+                EXPECT_LE(frame.maxY(), box.maxY());
+                EXPECT_GE(frame.width(), 60);
+                EXPECT_FALSE(frame.intersects(cell->thumb->frame()));
+                EXPECT_FALSE(frame.intersects(cell->chapter->frame()));
+            }
+            EXPECT_EQ(str(cell->course->text()), str(titles.at(row - 1)));
+            EXPECT_EQ(str(cell->page->text()), str(QStringLiteral("第%1页").arg(row)));
+            EXPECT_TRUE(showsUpTo(cell->chapter, screen->view()));
+            EXPECT_LE(cell->chapter->frame().maxX(), box.maxX());
+            EXPECT_LE(cell->chapter->frame().maxY(), box.maxY());
+        }
+    }
 }
 
 }  // namespace

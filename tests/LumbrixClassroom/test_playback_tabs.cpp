@@ -322,18 +322,31 @@ TEST_F(ChapterTab, TappingAChapterSeeksToItsStartAndLightsIt) {
     EXPECT_EQ(other->chapter->text(), "第2章");
 }
 
-TEST_F(ChapterTab, ASecondDeliveryKeepsTheEarlierFlagsInFront) {
+TEST_F(ChapterTab, EachDeliveryHasOneFlagPerRowAndThePositionLightsItsChapterAgain) {
     ChapterViewController tab;
     tab.loadViewIfNeeded();
-    post("chapterList", chapters({0, 60, 120}));
-    tab.refreshUIWithDuration(70);
-    EXPECT_EQ(litRows(tab), QList<int>{2});
-    post("chapterList", chapters({0, 30}));
-    EXPECT_EQ(tab.chapters().size(), 2);
-    EXPECT_EQ(tab.selectedArray().size(), 1 + 3 + 2);
-    EXPECT_EQ(litRows(tab), QList<int>{2});
-    tab.refreshUIWithDuration(5);
-    EXPECT_EQ(litRows(tab), QList<int>{1});
+    // Deliveries as an album's classes bring them, chapters tapped and
+    // played between them: the flags stay one per row and the spacer's.
+    struct Delivery {
+        QList<int> starts;
+        int tapped;
+        double position;
+        int lit;
+    };
+    const Delivery deliveries[] = {{{0, 60, 120}, 3, 70, 2}, {{0, 30}, 1, 40, 2}, {{0, 30}, 2, 10, 1},
+                                   {{0, 10, 20, 30}, 4, 15, 2}, {{0}, 1, 5, 1}};
+    for (const Delivery& d : deliveries) {
+        SCOPED_TRACE(d.starts.size());
+        post("chapterList", chapters(d.starts));
+        EXPECT_EQ(tab.chapters().size(), d.starts.size());
+        EXPECT_EQ(tab.selectedArray().size(), 1 + d.starts.size());
+        EXPECT_EQ(litRows(tab), QList<int>{});
+        tab.didSelectRowAtIndexPath(tab.tableView(), os::IndexPath::forRow(d.tapped, 0));
+        EXPECT_EQ(litRows(tab), QList<int>{d.tapped});
+        tab.refreshUIWithDuration(d.position);
+        EXPECT_EQ(litRows(tab), QList<int>{d.lit});
+        EXPECT_EQ(tab.selectedArray().size(), 1 + d.starts.size());
+    }
 
     post("chapterList", QJsonArray{});
     EXPECT_EQ(tab.tableView()->numberOfRowsInSection(0), 1);

@@ -182,7 +182,7 @@ TEST_F(Thumbnails, OnlyWebAddressesAreLoadedAndAFailureKeepsNothing) {
     EXPECT_FALSE(QFile::exists(folder_ + "/" + LumbrixUtils::md5(missing)));
 }
 
-TEST_F(Thumbnails, ThePlayingRowStaysGreyAndBlueAfterItsThumbnailAndLandscapeShowsLess) {
+TEST_F(Thumbnails, ThePlayingRowStaysGreyAndBlueAfterItsThumbnailAndLandscapeStacksTheTexts) {
     const QString address = serve("/thumbs/playing.png");
     ChapterTableViewCell cell;
     cell.setFrame(os::Rect(0, 0, 375, 75));
@@ -207,8 +207,9 @@ TEST_F(Thumbnails, ThePlayingRowStaysGreyAndBlueAfterItsThumbnailAndLandscapeSho
     row.setModel(chapterAt(address));
     EXPECT_EQ(row.chapter->text(), "第3章");
     EXPECT_EQ(row.backgroundColor(), os::clearColor());
-    EXPECT_TRUE(row.course->isHidden());
-    EXPECT_TRUE(row.page->isHidden());
+    // Landscape shows the texts too (stacked beside the thumbnail).
+    EXPECT_FALSE(row.course->isHidden());
+    EXPECT_FALSE(row.page->isHidden());
     EXPECT_FALSE(row.thumb->isHidden());
     tltest::settle();
 }

@@ -27,7 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -88,6 +90,7 @@ inline int count(const QImage& image, const QRect& area, bool (*test)(QRgb)) {
 class AppWindow {
 public:
     bool find(qint64 pid) {
+        m_pid = pid;
         return waitFor([&] {
             const Result found = run(QStringLiteral("xdotool"),
                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
@@ -107,7 +110,7 @@ public:
         const Result geometry =
             run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_id});
         if (!geometry.ok)
-            return false;
+            return findAgain();
         QPoint at;
         QSize size;
         for (const QByteArray& line : geometry.output.split('\n')) {
@@ -129,11 +132,15 @@ public:
         return true;
     }
     QPoint origin() const { return m_origin; }
+    QSize size() const { return m_size; }
 
     // The window's picture as the screen shows it.
     QImage picture() const {
+        // The window's own size: a player's full screen turns it to landscape.
+        const QSize size = m_size.isValid() ? m_size : QSize(375, 667);
         const Result shot = run(QStringLiteral("ffmpeg"),
-                                {"-v", "error", "-f", "x11grab", "-video_size", "375x667", "-i",
+                                {"-v", "error", "-f", "x11grab", "-video_size",
+                                 QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), "-i",
                                  QStringLiteral("%1+%2,%3").arg(QString::fromStdString(g_display->name())).arg(m_origin.x()).arg(m_origin.y()),
                                  "-frames:v", "1", "-f", "image2", "-c:v", "png", "pipe:1"});
         return shot.ok ? QImage::fromData(shot.output, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
@@ -210,10 +217,23 @@ public:
     }
 
 private:
+    // Qt makes the app's window anew (a new X id at the same place) when the
+    // window first holds a GL-drawn view, such as a class's web page: the
+    // app's one visible window is then this one.
+    bool findAgain() {
+        const Result found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--pid"), QString::number(m_pid)});
+        const QList<QByteArray> ids = found.output.trimmed().split('\n');
+        if (!found.ok || ids.size() != 1 || ids.front().trimmed().isEmpty() || ids.front().trimmed() == m_id.toLatin1())
+            return false;
+        m_id = QString::fromLatin1(ids.front().trimmed());
+        return readGeometry();
+    }
     QString x(QPoint at) const { return QString::number(m_origin.x() + at.x()); }
     QString y(QPoint at) const { return QString::number(m_origin.y() + at.y()); }
     bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments).ok; }
 
+    qint64 m_pid = 0;
     QString m_id;
     QPoint m_origin;
     QSize m_size;
@@ -243,6 +263,55 @@ inline bool showsLoginPage(const QImage& image) {
                return c.red() > 240 && c.green() > 150 && c.green() < 200 && c.blue() > 70 && c.blue() < 140;
            }) > 5000;
 }
+// The way from the explore tab to the demo school's live plan, shared by the
+// class journeys (outside `windowtest` itself so no journey's own helper
+// clashes with them).
+namespace liveplan {
+inline bool isTeal(QRgb pixel) {
+    const QColor c(pixel);
+    return std::abs(c.red() - 79) < 12 && std::abs(c.green() - 227) < 12 && std::abs(c.blue() - 193) < 12;
+}
+inline bool isPurple(QRgb pixel) {
+    const QColor c(pixel);
+    return std::abs(c.red() - 141) < 12 && std::abs(c.green() - 107) < 12 && std::abs(c.blue() - 191) < 12;
+}
+// A picture of the media (colour bars, a test pattern), not the screens' greys.
+inline bool isVivid(QRgb pixel) {
+    const QColor c(pixel);
+    return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100 &&
+           !isOrange(pixel);
+}
+// The middle of the 近期直播 column's first course set (course set 3, teal,
+// beside the purple one) once it lies in the list, else -1.
+inline int liveColumnRow(const QImage& image) {
+    for (int y = 80; y + 60 < 600; y += 4)
+        if (count(image, QRect(40, y, 100, 60), isTeal) > 5500 && count(image, QRect(205, y, 100, 60), isPurple) > 5500)
+            return y + 30;
+    return -1;
+}
+// The course and lesson pages' bottom bar, orange.
+inline bool showsBottomBar(const QImage& image) { return count(image, QRect(0, 622, 375, 40), isOrange) > 13000; }
+// The lowest task row of a directory: its orange kind tag on the left.
+inline int lowestTaskRow(const QImage& image) {
+    for (int y = 655; y > 100; y -= 2)
+        if (count(image, QRect(15, y - 8, 40, 16), isOrange) > 40)
+            return y;
+    return -1;
+}
+// The rows of a directory's tasks from the top: their kind tags' middles
+// (orange on the left only, unlike the banner of the plan's term above).
+inline QList<int> taskRows(const QImage& image) {
+    QList<int> rows;
+    for (int y = 100; y < 660; y += 2) {
+        const int tag = count(image, QRect(15, y - 8, 40, 16), isOrange);
+        const bool banner = count(image, QRect(100, y - 8, 200, 16), isOrange) > 100;
+        if (tag > 40 && !banner && (rows.isEmpty() || y - rows.back() > 30))
+            rows.append(y);
+    }
+    return rows;
+}
+}  // namespace liveplan
+
 class WindowJourneys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -271,16 +340,19 @@ protected:
         }
     }
 
-    // Starts the app in the window against `school`, on a first launch.
-    void launch(tltest::DemoServer& school) {
+    // Starts the app in the window against `school`, on a first launch;
+    // `extraSettings` (a provider's hosts and CA) come on top of its settings.
+    void launch(tltest::DemoServer& school, const QJsonObject& extraSettings = {}) {
         QFile settings(folder_.filePath(QStringLiteral("settings.json")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
         // The maker's cloud and statistics on the school too: nothing leaves the machine.
-        settings.write(QJsonDocument(QJsonObject{{QStringLiteral("storeBaseURLString"), school.urlString("store/")},
-                                                 {QStringLiteral("makerOpenAPIBaseURLString"), school.urlString()},
-                                                 {QStringLiteral("makerSiteBaseURLString"), school.urlString()},
-                                                 {QStringLiteral("makerStatisticsBaseURLString"), school.urlString()}})
-                           .toJson());
+        QJsonObject values{{QStringLiteral("storeBaseURLString"), school.urlString("store/")},
+                           {QStringLiteral("makerOpenAPIBaseURLString"), school.urlString()},
+                           {QStringLiteral("makerSiteBaseURLString"), school.urlString()},
+                           {QStringLiteral("makerStatisticsBaseURLString"), school.urlString()}};
+        for (auto it = extraSettings.begin(); it != extraSettings.end(); ++it)
+            values.insert(it.key(), it.value());
+        settings.write(QJsonDocument(values).toJson());
         settings.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_display->name()));
@@ -310,6 +382,42 @@ protected:
         ASSERT_TRUE(requested(school, "POST", "/mapi_v2/User/login"));
         ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return !showsLoginPage(i) && showsTabsBar(i); }))
             << "logged in, back on the tabs";
+    }
+    // Logged in as the demo student, the explore tab's 近期直播 column, its
+    // course set 3 (its plan 5 the student's), 进入学习 and the plan's 目录.
+    void openTheLivePlanDirectory(tltest::DemoServer& school, const QString& picturePrefix) {
+        using namespace liveplan;
+        ASSERT_TRUE(window_.waitForPicture(showsTabs)) << "the first launch reaches the tabs";
+        ASSERT_NO_FATAL_FAILURE(logInFromTheMeTab(school, picturePrefix + QStringLiteral("-01-login")));
+        ASSERT_TRUE(window_.clickUntil({37, 640}, showsTabs)) << "the explore tab";
+        // The wheel takes the list down until the 近期直播 column shows, settled.
+        int row = -1;
+        for (int turns = 0; turns < 12 && row < 0; ++turns) {
+            ASSERT_TRUE(window_.wheel({187, 400}, 5, 5));
+            ASSERT_TRUE(waitUntilSettled());
+            row = liveColumnRow(window_.last(QRect(0, 0, 375, 667)));
+        }
+        ASSERT_GT(row, 0) << "the 近期直播 column";
+        window_.save(picturePrefix + QStringLiteral("-02-live-column"));
+        ASSERT_TRUE(window_.click({97, row}));
+        ASSERT_TRUE(requested(school, "GET", "/api/me/course_sets/3/course_members"));
+        ASSERT_TRUE(window_.waitForPicture(showsBottomBar)) << "进入学习 along the bottom";
+        window_.save(picturePrefix + QStringLiteral("-03-course-set"));
+        ASSERT_TRUE(window_.click({187, 642}));
+        ASSERT_TRUE(requested(school, "GET", "/api/courses/5"));
+        // 目录, the middle tab, lists the plan's tasks.
+        ASSERT_TRUE(window_.clickUntil({187, 296}, [](const QImage& i) {
+            return count(i, QRect(125, 312, 125, 8), isOrange) > 100 && lowestTaskRow(i) > 0;
+        })) << "the plan's directory";
+    }
+    // Until two pictures in a row are the same (a list's scroll ended).
+    bool waitUntilSettled() {
+        QImage previous;
+        return window_.waitForPicture([&](const QImage& i) {
+            const bool settled = i == previous;
+            previous = i;
+            return settled;
+        });
     }
     bool requested(tltest::DemoServer& school, const char* method, const char* path) {
         return waitFor([&] { return !school.requestsTo(method, path).empty(); });

@@ -15,21 +15,8 @@
 namespace {
 
 using namespace windowtest;
+using namespace windowtest::liveplan;
 
-bool isTeal(QRgb pixel) {
-    const QColor c(pixel);
-    return std::abs(c.red() - 79) < 12 && std::abs(c.green() - 227) < 12 && std::abs(c.blue() - 193) < 12;
-}
-bool isPurple(QRgb pixel) {
-    const QColor c(pixel);
-    return std::abs(c.red() - 141) < 12 && std::abs(c.green() - 107) < 12 && std::abs(c.blue() - 191) < 12;
-}
-// The media's picture (colour bars, a test pattern), not the screens' greys.
-bool isVivid(QRgb pixel) {
-    const QColor c(pixel);
-    return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100 &&
-           !isOrange(pixel);
-}
 // The page's ink: its text is black or dark grey; the SDK's bar over it is a
 // translucent grey with white text.
 bool isPageInk(QRgb pixel) {
@@ -42,23 +29,6 @@ bool isSpoke(QRgb pixel) {
     return c.red() > 250 && c.green() > 250 && c.blue() > 250;
 }
 bool isNotWhite(QRgb pixel) { return !isWhite(pixel); }
-
-// The middle of the 近期直播 column's first course set (course set 3, teal,
-// beside the purple one) once it lies in the list, else -1.
-int liveColumnRow(const QImage& image) {
-    for (int y = 80; y + 60 < 600; y += 4)
-        if (count(image, QRect(40, y, 100, 60), isTeal) > 5500 && count(image, QRect(205, y, 100, 60), isPurple) > 5500)
-            return y + 30;
-    return -1;
-}
-bool showsBottomBar(const QImage& image) { return count(image, QRect(0, 622, 375, 40), isOrange) > 13000; }
-// The lowest task row of a directory: its orange kind tag on the left.
-int lowestTaskRow(const QImage& image) {
-    for (int y = 655; y > 100; y -= 2)
-        if (count(image, QRect(15, y - 8, 40, 16), isOrange) > 40)
-            return y;
-    return -1;
-}
 
 // The portrait class: the slide area (375 × 281), its title bar (the top 50
 // points), the tab bar under it and the camera window on the right below.

@@ -39,9 +39,13 @@ class Button;
 // completed has none yet), so taps, resends and playback reach the message
 // of the row they were made on, whatever came in between.
 //
-// Threads: the full load reads the store and maps the rows on the global
-// queue and applies them on the main thread; a pushed message that arrives
-// meanwhile stays, once. Everything else runs on the main thread.
+// Only the rows shown are read: the last page on open, then one page above
+// the oldest shown row per pull at the top, so a chat of any length opens
+// as fast as one of fifteen messages.
+//
+// Threads: the screen asks the store for a page, which reads it on its own
+// queue and answers on the main thread, where the rows are made and shown;
+// a pushed message that arrives meanwhile stays, once.
 class TLChatViewController : public QVMessageTableViewController, public QVAudioPlayerHelperDelegate {
     Q_OBJECT
 public:
@@ -79,7 +83,8 @@ public:
     bool hasConversationNo() const;
     // The stored messages of the rows, in row order (rows whose send has
     // not completed have none), and every message of the conversation read
-    // at the last full load plus those appended since.
+    // from the store since the last full load (its page and the pages above
+    // it) plus those appended since.
     const QList<std::shared_ptr<TLMessage>>& messageDatas() const { return m_messageDatas; }
     const QList<std::shared_ptr<TLMessage>>& allMessageDatas() const { return m_allMessageDatas; }
     // The stored message of a row, or null.
@@ -115,8 +120,11 @@ public:
     // "ClearMessages" clears (when it names this chat), anything else loads.
     void loadMessages(const os::Notification* notification = nullptr);
     void pushMessageParsing(const os::Notification& notification);
-    // The next older page, oldest first; empty when there is none.
-    QList<std::shared_ptr<TLMessage>> fetchOldMessages() const;
+    // The page of stored messages above the oldest read one, oldest first,
+    // handed to `answer` on the main thread; empty when there is none.
+    void fetchOldMessages(std::function<void(QList<std::shared_ptr<TLMessage>>)> answer) const;
+    // True once the store holds nothing above the oldest row read.
+    bool reachedOldestMessage() const { return m_reachedOldest; }
 
     // --- sending (TLChatViewControllerSending.cpp)
     void sendQuestionWithParmars(const QVariantMap& params, int type, const QString& sender, const QDateTime& date);
@@ -197,9 +205,15 @@ private:
 
     // Full load in the background; clear.
     void startFullLoad();
-    struct LoadedPage;
-    void applyFullLoad(int round, LoadedPage page);
+    void applyFullLoad(int round, QList<std::shared_ptr<TLMessage>> page);
     void clearHistory();
+    // Where the next older page starts, from a page just read (oldest first).
+    void notePageRead(const QList<std::shared_ptr<TLMessage>>& page);
+    void insertOlderPage(const QList<std::shared_ptr<TLMessage>>& page);
+    // A pushed row goes in below; the table follows it only when the user
+    // was at the bottom, else the rows they read stay where they are.
+    void appendPushedRow(const QVMessagePtr& row);
+    bool showsLastRow() const;
 
     // Sending.
     QVMessagePtr makeEcho(QVMessagePtr echo);
@@ -252,6 +266,12 @@ private:
     int m_loadRound = 0;
     int m_loadsInFlight = 0;
     QList<std::pair<QVMessagePtr, std::shared_ptr<TLMessage>>> m_pushedDuringLoad;
+    // Paging: the store's row id of the oldest message read (0: none), and
+    // whether nothing older is stored. The rows' epoch changes whenever
+    // they are replaced, so a page read for the old rows is dropped.
+    qint64 m_oldestStoreRowId = 0;
+    bool m_reachedOldest = false;
+    int m_rowsEpoch = 0;
 
     QList<os::NotificationCenter::Token> m_observers;
     std::shared_ptr<TLChatViewController*> m_self;

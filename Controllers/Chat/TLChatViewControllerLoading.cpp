@@ -24,12 +24,10 @@ QString identityOf(const TLMessage& message) {
 
 }  // namespace
 
-// What a full load prepared off the main thread.
-struct TLChatViewController::LoadedPage {
-    QList<std::shared_ptr<TLMessage>> all;
-    QList<std::shared_ptr<TLMessage>> page;
-    QList<TLChatRow> rows;
-};
+// A pushed message follows the bottom while the last row's top is no more
+// than this far below the visible area (also mid-way through the scroll
+// to a message that came just before).
+constexpr double kFollowSlack = 8;
 
 // --- rows
 
@@ -171,8 +169,12 @@ void TLChatViewController::clearHistory() {
     m_allMessageDatas.clear();
     m_pushedDuringLoad.clear();
     dropDerivedLists();
-    // A load under way read the messages before they went.
+    // A load or page under way read the messages before they went; nothing
+    // older is left to page in.
     ++m_loadRound;
+    ++m_rowsEpoch;
+    m_oldestStoreRowId = 0;
+    m_reachedOldest = true;
     TLIMDBManager* store = TLIMDBManager::sharedManager();
     const auto stored = store->selectConversationByNo(m_conversationNo);
     if (stored && !stored->isEmpty()) {
@@ -191,23 +193,18 @@ void TLChatViewController::startFullLoad() {
         return;
     const int round = ++m_loadRound;
     ++m_loadsInFlight;
-    const QString convNo = m_conversationNo;
-    const bool strips = m_generation->stripsPushTitle;
-    const Weak weak = weakSelf();
-    os::globalQueue().async([weak, round, convNo, strips] {
-        LoadedPage loaded;
-        loaded.all = TLIMDBManager::sharedManager()->selectMessagesByConversationNo(convNo).value_or(TLIMDBManager::Messages{});
-        const qsizetype first = loaded.all.size() < kPageSize + 1 ? 0 : loaded.all.size() - kPageSize;
-        loaded.page = loaded.all.mid(first);
-        for (const auto& message : loaded.page)
-            loaded.rows.append(TLChatRows::make(*message, strips));
-        os::dispatchMain([weak, round, loaded = std::move(loaded)]() mutable {
-            whileAlive(weak, [&](TLChatViewController& self) { self.applyFullLoad(round, std::move(loaded)); })();
+    // Only the last page: the store reads it on its queue, newest first
+    // through the conversation's index, and answers here.
+    TLIMDBManager::sharedManager()->selectMessagesBefore(
+        m_conversationNo, 0, kPageSize, [weak = weakSelf(), round](std::optional<TLIMDBManager::Messages> page) {
+            whileAlive(weak, [&](TLChatViewController& self) {
+                // A store that cannot be read shows an empty chat.
+                self.applyFullLoad(round, page.value_or(TLIMDBManager::Messages{}));
+            })();
         });
-    });
 }
 
-void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
+void TLChatViewController::applyFullLoad(int round, QList<std::shared_ptr<TLMessage>> page) {
     --m_loadsInFlight;
     if (round != m_loadRound)
         return;
@@ -230,29 +227,30 @@ void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
     }
     QList<QVMessagePtr> rows;
     m_allMessageDatas.clear();
-    for (const auto& message : loaded.all)
+    for (const auto& message : std::as_const(page))
         if (!pendingIds.contains(identityOf(*message)))
             m_allMessageDatas.append(message);
     m_messageDatas.clear();
     dropDerivedLists();
     const Weak weak = weakSelf();
     QSet<QString> loadedIds;
-    for (const auto& message : loaded.all)
+    for (const auto& message : std::as_const(page))
         loadedIds.insert(identityOf(*message));
-    for (int i = 0; i < loaded.rows.size(); ++i) {
-        const TLChatRow& made = loaded.rows.at(i);
-        const auto& message = loaded.page.at(i);
+    for (const auto& message : std::as_const(page)) {
         if (const QVMessagePtr echo = pendingById.take(identityOf(*message))) {
             rows.append(echo);
             continue;
         }
-        startDownload(made, reloadWhileAlive(weak));
-        setSenderLook(made.row, *message, true);
-        TLChatRows::applyStatusFlags(*made.row, message->status);
-        rows.append(made.row);
+        const QVMessagePtr row = generateMessageModel(*message, reloadWhileAlive(weak));
+        setSenderLook(row, *message, true);
+        TLChatRows::applyStatusFlags(*row, message->status);
+        rows.append(row);
         m_messageDatas.append(message);
-        bindRow(made.row, message);
+        bindRow(row, message);
     }
+    ++m_rowsEpoch;
+    m_oldestStoreRowId = 0;
+    notePageRead(page);
     // Messages pushed while the store was read: those it did not hold yet
     // stay below the loaded ones.
     for (const auto& [row, message] : std::exchange(m_pushedDuringLoad, {})) {
@@ -275,22 +273,46 @@ void TLChatViewController::applyFullLoad(int round, LoadedPage loaded) {
 
 // --- paging
 
-QList<std::shared_ptr<TLMessage>> TLChatViewController::fetchOldMessages() const {
-    const qsizetype n = m_allMessageDatas.size() - m_messageDatas.size();
-    if (n <= 0)
-        return {};
-    return n >= kPageSize ? m_allMessageDatas.mid(n - kPageSize, kPageSize) : m_allMessageDatas.mid(0, n);
+void TLChatViewController::notePageRead(const QList<std::shared_ptr<TLMessage>>& page) {
+    if (!page.isEmpty())
+        m_oldestStoreRowId = page.first()->storeRowId;
+    // A short page was the top of the conversation.
+    m_reachedOldest = page.size() < kPageSize || m_oldestStoreRowId <= 0;
+}
+
+void TLChatViewController::fetchOldMessages(std::function<void(QList<std::shared_ptr<TLMessage>>)> answer) const {
+    if (m_reachedOldest || m_oldestStoreRowId <= 0 || !hasConversationNo()) {
+        answer({});
+        return;
+    }
+    TLIMDBManager::sharedManager()->selectMessagesBefore(
+        m_conversationNo, m_oldestStoreRowId, kPageSize,
+        [answer = std::move(answer)](std::optional<TLIMDBManager::Messages> page) {
+            answer(page.value_or(TLIMDBManager::Messages{}));
+        });
 }
 
 void TLChatViewController::loadMoreMessagesScrollTotop() {
     if (loadingMoreMessage())
         return;
     setLoadingMoreMessage(true);
-    const auto page = fetchOldMessages();
-    if (page.isEmpty()) {
-        setLoadingMoreMessage(false);
-        return;
-    }
+    const int epoch = m_rowsEpoch;
+    fetchOldMessages([weak = weakSelf(), epoch](QList<std::shared_ptr<TLMessage>> page) {
+        whileAlive(weak, [&](TLChatViewController& self) {
+            // Rows replaced meanwhile (a load, a clear) have their own top.
+            if (epoch != self.m_rowsEpoch || page.isEmpty()) {
+                if (epoch == self.m_rowsEpoch)
+                    self.m_reachedOldest = true;
+                self.setLoadingMoreMessage(false);
+                return;
+            }
+            self.notePageRead(page);
+            self.insertOlderPage(page);
+        })();
+    });
+}
+
+void TLChatViewController::insertOlderPage(const QList<std::shared_ptr<TLMessage>>& page) {
     QList<QVMessagePtr> rows;
     for (const auto& message : page) {
         QVMessagePtr row = generateMessageModel(*message, reloadWhileAlive(weakSelf()));
@@ -301,6 +323,7 @@ void TLChatViewController::loadMoreMessagesScrollTotop() {
         bindRow(row, message);
     }
     m_messageDatas = page + m_messageDatas;
+    m_allMessageDatas = page + m_allMessageDatas;
     insertOldMessages(rows, whileAlive(weakSelf(), [](TLChatViewController& self) {
                           self.setLoadingMoreMessage(false);
                           self.dropDerivedLists();
@@ -330,7 +353,7 @@ void TLChatViewController::pushMessageParsing(const os::Notification& notificati
     });
     *rowRef = row;
     setSenderLook(row, *message, false);
-    addMessage(row);
+    appendPushedRow(row);
     const auto kind = row->messageMediaType();
     if (kind == QVMessageMediaTypePhoto || kind == QVMessageMediaTypeVoice)
         row->showLoading();
@@ -352,4 +375,28 @@ void TLChatViewController::pushMessageParsing(const os::Notification& notificati
     }
     if (m_loadsInFlight > 0)
         m_pushedDuringLoad.append({row, message});
+}
+
+bool TLChatViewController::showsLastRow() const {
+    QVMessageTableView* table = messageTableView();
+    const int rows = table ? table->numberOfRowsInSection(0) : 0;
+    if (rows == 0)
+        return true;
+    const os::Rect last = table->rectForRowAtIndexPath(os::IndexPath::forRow(rows - 1, 0));
+    const os::Rect visible = table->bounds();
+    return visible.y() + visible.height() - table->contentInset().bottom + kFollowSlack >= last.y();
+}
+
+void TLChatViewController::appendPushedRow(const QVMessagePtr& row) {
+    if (showsLastRow()) {
+        addMessage(row);
+        return;
+    }
+    // Scrolled up to read: the row goes in below, out of sight, and the
+    // offset stays, so the rows shown do not move.
+    QList<QVMessagePtr> rows = messages();
+    rows.append(row);
+    setMessages(std::move(rows));
+    messageTableView()->insertRowsAtIndexPaths({os::IndexPath::forRow(static_cast<int>(messages().size()) - 1, 0)},
+                                               os::TableViewRowAnimation::None);
 }

@@ -232,33 +232,18 @@ void TLTrendViewController::userLogoutNotification(const os::Notification&) {
 void TLTrendViewController::loadMessages(const std::optional<os::Notification>&) {
     const quint64 load = ++m_loads;
     QPointer<TLTrendViewController> self(this);
-    if (m_secondGeneration) {
-        os::globalQueue().async([self, load] {
-            auto conversations = TLIMDBManager::sharedManager()->selectConversations().value_or(
-                TLIMDBManager::Conversations());
+    // Both generations: the store reads on its queue and answers here; the
+    // unread sum is a pass over the list, done with the answer.
+    TLIMDBManager::sharedManager()->selectConversations(
+        [self, load](std::optional<TLIMDBManager::Conversations> read) {
+            if (!self)
+                return;
+            TLIMDBManager::Conversations conversations = read.value_or(TLIMDBManager::Conversations());
             qint64 total = 0;
-            for (const auto& conversation : conversations)
+            for (const auto& conversation : std::as_const(conversations))
                 total += conversation ? conversation->unRead : 0;
-            os::dispatchMain([self, load, conversations = std::move(conversations), total]() mutable {
-                if (self)
-                    self->applyConversations(std::move(conversations), total, load);
-            });
+            self->applyConversations(std::move(conversations), total, load);
         });
-        return;
-    }
-    m_trendListDataArray = TLIMDBManager::sharedManager()->selectConversations().value_or(TLIMDBManager::Conversations());
-    os::globalQueue().async([self, load, conversations = m_trendListDataArray] {
-        qint64 total = 0;
-        for (const auto& conversation : conversations)
-            total += conversation ? conversation->unRead : 0;
-        os::dispatchMain([self, load, total] {
-            if (self && load == self->m_loads) {
-                self->showBadge(total);
-                if (self->m_tableView)
-                    self->m_tableView->reloadData();
-            }
-        });
-    });
 }
 
 void TLTrendViewController::applyConversations(QList<std::shared_ptr<TLConversation>> conversations, qint64 total,

@@ -27,11 +27,13 @@ TEST_F(ChatTest, OpeningShowsTheLastFifteenAndPullsPageOlderOnesIn) {
         storeTexts(convNo, c.stored);
         auto* page = open(new TLChatViewController(conversation("teacher", convNo)));
         EXPECT_EQ(rowTexts(page), numbers(c.pages.at(0).first, c.pages.at(0).second));
-        EXPECT_EQ(page->allMessageDatas().size(), c.stored);
+        // Only the page shown is read.
+        EXPECT_EQ(page->allMessageDatas().size(), page->messages().size());
         for (int i = 1; i < c.pages.size(); ++i) {
             pull(page);
             EXPECT_EQ(rowTexts(page), numbers(c.pages.at(i).first, c.pages.at(i).second));
             EXPECT_FALSE(page->loadingMoreMessage());
+            EXPECT_EQ(page->allMessageDatas().size(), page->messages().size());
         }
         // Every row keeps the message it was made from.
         for (int row = 0; row < page->messages().size(); ++row)

@@ -3,6 +3,9 @@
 // of both generations, identifiers, failing pages, and the scanner's own
 // outcomes.
 #include "Controllers/Login/TLQRCodeViewController.h"
+#include "Models/TLClassroomData.h"
+#include "Models/V9TLClassroomData.h"
+#include "Models/V9TLCourseData.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/NavigationItem.h"
 #include "os/ui/Permissions.h"

@@ -4,7 +4,7 @@
 // then every segment in order. nginx is set up for static files (sendfile
 // on, no access log); the media server as the app runs it (a secret first
 // path segment, the user's folder only, the playlist's addresses moved onto
-// its own). Prints the throughput ratio (goal at least 0.8x) for short and
+// its own). Prints the throughput ratio (goal at least 1.0x) for short and
 // long segments.
 #include "bench/halvic/bench_support.h"
 #include "demo/live/NginxPeer.h"

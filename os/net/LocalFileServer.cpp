@@ -1,14 +1,13 @@
 #include "os/net/LocalFileServer.h"
 
+#include "os/net/LocalFileServerConnection.h"
+
 #include <httplib.h>
 
 #include <QFile>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,15 +31,11 @@ namespace os::net {
 namespace {
 
 constexpr char kHost[] = "127.0.0.1";
-// Bytes read from the file per write to the connection.
+// Bytes read from the file per write when the connection cannot send from it.
 constexpr size_t kReadChunk = 256 * 1024;
-constexpr int kReadTimeoutMs = 5000;
-constexpr int kWriteTimeoutMs = 5000;
-// How long a kept-alive connection may stay idle, and how many requests it takes.
-constexpr int kKeepAliveTimeoutMs = 5000;
+// How many requests a kept-alive connection takes, and how long it may stay idle.
 constexpr int kKeepAliveMaxCount = 100;
-// How often an idle connection looks whether the server stopped.
-constexpr int kIdlePollMs = 10;
+constexpr int kKeepAliveTimeoutSeconds = 5;
 
 // Playlists larger than this are served as they are on disk.
 constexpr off_t kMaxRewrittenPlaylist = 16 * 1024 * 1024;
@@ -125,6 +120,57 @@ std::string realPath(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
+// `parts` below `realFolder` (a path with every link resolved already)
+// with every link resolved, as realpath(3) gives it; "" when it does not
+// exist. Only the parts are looked at, not the folder's own path again.
+std::string realPathBelow(const std::string& realFolder, const std::vector<std::string>& parts) {
+    std::vector<std::string> pending(parts.rbegin(), parts.rend());
+    std::string resolved = realFolder;
+    char target[PATH_MAX];
+    for (int links = 0; !pending.empty();) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            resolved.erase(std::max<size_t>(1, resolved.rfind('/')));
+            continue;
+        }
+        std::string candidate = resolved == "/" ? "/" + part : resolved + "/" + part;
+        const ssize_t length = ::readlink(candidate.c_str(), target, sizeof target);
+        if (length < 0) {
+            // Not a link: it exists as it is named.
+            if (errno != EINVAL)
+                return std::string();
+            resolved = std::move(candidate);
+            continue;
+        }
+        if (++links > 40 || length == 0 || size_t(length) >= sizeof target)
+            return std::string();
+        const std::string_view link(target, size_t(length));
+        if (link.front() == '/')
+            resolved = "/";
+        for (size_t end = link.size(); end != std::string_view::npos && end > 0;) {
+            const size_t slash = link.rfind('/', end - 1);
+            const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+            pending.emplace_back(link.substr(begin, end - begin));
+            end = slash;
+        }
+    }
+    return resolved;
+}
+
+std::vector<std::string> split(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t begin = 0; begin <= path.size();) {
+        const size_t end = std::min(path.find('/', begin), path.size());
+        if (end > begin)
+            parts.push_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return parts;
+}
+
 bool isInside(const std::string& path, const std::string& folder) {
     if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
         return false;
@@ -156,7 +202,7 @@ bool isServed(const Mount& mount, const std::string& folder, const std::string& 
     if (!mount.restricted)
         return true;
     return std::any_of(mount.servedSubfolders.begin(), mount.servedSubfolders.end(), [&](const std::string& sub) {
-        const std::string served = realPath(mount.folder + "/" + sub);
+        const std::string served = realPathBelow(folder, split(sub));
         return !served.empty() && isInside(served, folder) && isInside(resolved, served);
     });
 }
@@ -303,12 +349,12 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
             res.set_header(name.toStdString(), value.toStdString());
         }
     } else {
-        std::string path = mount.folder;
-        for (size_t i = mount.baseParts.size(); i < parts->size(); ++i)
-            path += "/" + (*parts)[i];
         const std::string folder = realPath(mount.folder);
-        resolved = realPath(path);
-        if (folder.empty() || resolved.empty() || !isServed(mount, folder, resolved))
+        if (folder.empty())
+            return;
+        resolved = realPathBelow(folder, std::vector<std::string>(parts->begin() + ptrdiff_t(mount.baseParts.size()),
+                                                                  parts->end()));
+        if (resolved.empty() || !isServed(mount, folder, resolved))
             return;
         contentType = contentTypeFor(resolved);
     }
@@ -359,6 +405,10 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
     }
     res.set_content_provider(size, contentType.empty() ? std::string("application/octet-stream") : contentType,
                              [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 // Sent by the connection from the file, without a copy here.
+                                 const auto body = localfileserver::Connection::fileBody(file->fd, off_t(offset), length);
+                                 if (body.bytes)
+                                     return sink.write(body.bytes, body.length);
                                  if (file->buffer.empty())
                                      file->buffer.resize(kReadChunk);
                                  const ssize_t n = ::pread(file->fd, file->buffer.data(),
@@ -367,90 +417,6 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
                                  return n > 0 && sink.write(file->buffer.data(), size_t(n));
                              });
 }
-
-bool waitFor(int fd, short events, int timeoutMs) {
-    pollfd p{fd, events, 0};
-    for (;;) {
-        const int r = ::poll(&p, 1, timeoutMs);
-        if (r < 0 && errno == EINTR)
-            continue;
-        return r > 0;
-    }
-}
-
-void addressOf(int fd, bool peer, std::string& ip, int& port) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    const int r = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
-                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    char text[INET_ADDRSTRLEN] = {};
-    if (r != 0 || address.sin_family != AF_INET || !::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
-        return;
-    ip = text;
-    port = ntohs(address.sin_port);
-}
-
-// One accepted connection, read through a buffer (httplib reads a request's
-// head a byte at a time).
-class ConnectionStream final : public httplib::Stream {
-public:
-    explicit ConnectionStream(int fd) : fd_(fd) {}
-
-    bool is_readable() const override { return start_ < end_ || waitFor(fd_, POLLIN, kReadTimeoutMs); }
-    bool is_writable() const override { return waitFor(fd_, POLLOUT, kWriteTimeoutMs); }
-
-    ssize_t read(char* ptr, size_t size) override {
-        if (start_ == end_) {
-            if (!waitFor(fd_, POLLIN, kReadTimeoutMs))
-                return -1;
-            ssize_t n;
-            do {
-                n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0)
-                return n;
-            start_ = 0;
-            end_ = size_t(n);
-        }
-        const size_t n = std::min(size, end_ - start_);
-        std::memcpy(ptr, buffer_ + start_, n);
-        start_ += n;
-        return ssize_t(n);
-    }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        if (!waitFor(fd_, POLLOUT, kWriteTimeoutMs))
-            return -1;
-        ssize_t n;
-        do {
-            n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(fd_, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(fd_, false, ip, port); }
-    socket_t socket() const override { return fd_; }
-
-    // Waits for the next request; false when the connection stayed idle for
-    // the keep-alive time or the server stopped listening.
-    bool waitForRequest(const std::atomic<socket_t>& listening) const {
-        if (start_ < end_)
-            return true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveTimeoutMs);
-        while (listening != INVALID_SOCKET && std::chrono::steady_clock::now() < deadline) {
-            if (waitFor(fd_, POLLIN, kIdlePollMs))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    int fd_;
-    char buffer_[16 * 1024];
-    size_t start_ = 0;
-    size_t end_ = 0;
-};
 
 // httplib's server, serving its connections itself so that a stop ends
 // them all at once: httplib's own loop waits out every idle kept-alive
@@ -483,7 +449,7 @@ private:
         // short body waits for the client's delayed ACK of the head.
         int noDelay = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-        ConnectionStream stream(sock);
+        localfileserver::Connection stream(sock);
         bool ok = false;
         for (int count = kKeepAliveMaxCount; count > 0; --count) {
             if (!stream.waitForRequest(svr_sock_))
@@ -578,7 +544,7 @@ std::optional<Error> LocalFileServer::start(int port) {
     });
     // What the replies' Keep-Alive header announces.
     server->set_keep_alive_max_count(kKeepAliveMaxCount);
-    server->set_keep_alive_timeout(kKeepAliveTimeoutMs / 1000);
+    server->set_keep_alive_timeout(kKeepAliveTimeoutSeconds);
     errno = 0;
     const int bound = port == 0 ? server->bind_to_any_port(kHost) : (server->bind_to_port(kHost, port) ? port : -1);
     const int bindErrno = errno;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <unistd.h>
 #include <mutex>
 
 namespace {
@@ -179,6 +180,60 @@ TEST_F(LocalFileServerTest, ServesOnlyTheFilesOfItsSubfolders) {
     ASSERT_FALSE(server_.start(0).has_value());
     EXPECT_EQ(curl(url("/mine/a/1.bin")).status, 404);
     EXPECT_EQ(curl(url("/a.bin")).status, 404);
+}
+
+TEST_F(LocalFileServerTest, FollowsLinksAsTheSystemResolvesThem) {
+    write("in/deep/1.bin", "deep");
+    write("../outside-" + QFileInfo(folder_.path()).fileName(), "outside");
+    const auto link = [&](const QString& target, const QString& name) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(folder_.filePath(name)).constData()), 0)
+            << name.toStdString();
+    };
+    link("deep/../deep/1.bin", "in/up-and-down");                 // relative, through ".."
+    link(folder_.filePath("in/deep"), "in/absolute");             // absolute, inside
+    link("absolute", "in/chain");                                 // a link to a link
+    link("../../outside-" + QFileInfo(folder_.path()).fileName(), "in/out");  // leads out by ".."
+    link("loop-b", "in/loop-a");
+    link("loop-a", "in/loop-b");
+    link("deep/1.bin/x", "in/through-a-file");
+    server_.mountFolder("/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const std::pair<const char*, int> cases[] = {
+        {"/in/up-and-down", 200},  {"/in/absolute/1.bin", 200}, {"/in/chain/1.bin", 200},
+        {"/in/./chain/./1.bin", 200}, {"/in/out", 404},          {"/in/loop-a", 404},
+        {"/in/through-a-file", 404}, {"/in/missing/1.bin", 404}, {"/in/deep", 404},
+    };
+    for (const auto& [path, status] : cases) {
+        SCOPED_TRACE(path);
+        const CurlReply reply = curl(url(path));
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, status);
+        if (status == 200)
+            EXPECT_EQ(reply.body, "deep");
+    }
+}
+
+// Bodies larger than one send from the file, whole and in ranges that
+// start and end anywhere in them.
+TEST_F(LocalFileServerTest, SendsLargeFilesWholeAndInRanges) {
+    QByteArray big(9 * 1024 * 1024 + 123, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131 + i / 4096) & 0xff);
+    write("big.bin", big);
+    server_.mountFolder("/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const std::pair<qint64, qint64> ranges[] = {{0, big.size() - 1},
+                                                {1, big.size() - 2},
+                                                {4 * 1024 * 1024 - 7, 8 * 1024 * 1024 + 9},
+                                                {big.size() - 1, big.size() - 1}};
+    EXPECT_EQ(curl(url("/big.bin")).body, big);
+    for (const auto& [first, last] : ranges) {
+        SCOPED_TRACE(std::to_string(first) + "-" + std::to_string(last));
+        const CurlReply reply = curl(url("/big.bin"), {"-r", QStringLiteral("%1-%2").arg(first).arg(last)});
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, 206);
+        EXPECT_TRUE(reply.body == big.mid(first, last - first + 1));
+    }
 }
 
 TEST_F(LocalFileServerTest, ServesPlaylistsThatNameItByItsOwnAddress) {

@@ -1,5 +1,6 @@
 #include "ChatKit/QVBubbleNoticeView.h"
 
+#include "ChatKit/QVMessageBubbleHelper.h"
 #include "os/ui/AttributedString.h"
 #include "os/ui/Font.h"
 
@@ -56,7 +57,7 @@ void QVBubbleNoticeView::configureMessageTitle(const QString& title, const QStri
 os::Size QVBubbleNoticeView::calculateViewSizeWithContent(const QString& content, qint64 arrangedWidth) {
     const double width = double(arrangedWidth);
     const double measured =
-        content.isEmpty() ? 0 : os::boundingRectOfText(content, {width - 44, 0}, contentFont()).height();
+        QVMessageBubbleHelper::sharedMessageBubbleHelper().measuredSize(content, contentFont(), width - 44).height;
     return sizeForContentHeight(measured, arrangedWidth);
 }
 

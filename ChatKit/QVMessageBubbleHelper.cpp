@@ -14,7 +14,27 @@ QVMessageBubbleHelper& QVMessageBubbleHelper::sharedMessageBubbleHelper() {
     return helper;
 }
 
-QVMessageBubbleHelper::QVMessageBubbleHelper() : m_cache(kCachedTexts) {}
+QVMessageBubbleHelper::QVMessageBubbleHelper() : m_cache(kCachedTexts), m_sizes(kCachedTexts) {}
+
+size_t qHash(const QVMessageBubbleHelper::MeasureKey& key, size_t seed) {
+    return qHashMulti(seed, key.text, key.width, key.lineSpacing, key.font.pointSizeF(), key.font.pixelSize());
+}
+
+os::Size QVMessageBubbleHelper::measuredSize(const QString& text, const QFont& font, double width,
+                                             double lineSpacing) {
+    if (text.isEmpty())
+        return {0, 0};
+    MeasureKey key{text, font, width, lineSpacing};
+    if (std::optional<os::Size> cached = m_sizes.value(key))
+        return *cached;
+    os::AttributedString::DrawingDefaults defaults;
+    defaults.font = font;
+    defaults.lineSpacing = lineSpacing;
+    const os::Rect used = os::AttributedString(text).boundingRect({width, 0}, defaults);
+    ++m_measures;
+    m_sizes.insert(std::move(key), used.size);
+    return used.size;
+}
 
 QColor QVMessageBubbleHelper::detectedColor() { return QColor::fromRgbF(0.185f, 0.583f, 1.0f); }
 

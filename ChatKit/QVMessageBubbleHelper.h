@@ -4,6 +4,7 @@
 #include "os/ui/AttributedString.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 namespace os {
@@ -14,8 +15,9 @@ class DataDetector;
 // numbers and dates stand out in the link colour; addresses and numbers
 // also carry a link (a "tel:" link for a number), dates only the colour.
 // Each text is converted once and kept in a memory cache (the least used
-// conversions go first when it is full). One per process, made on first
-// use from any thread; converting runs on the main thread.
+// conversions go first when it is full), and so is each size a bubble's
+// text is measured at. One per process, made on first use from any thread;
+// converting and measuring run on the main thread.
 class QVMessageBubbleHelper {
 public:
     static QVMessageBubbleHelper& sharedMessageBubbleHelper();
@@ -33,13 +35,38 @@ public:
                                                     const os::DataDetector& detector,
                                                     const os::TextAttributes& attributes);
 
-    // Conversions held now (tests and the benchmark read and drop them).
+    // The size `text` takes in `font` wrapped at `width` (0: one line),
+    // its lines `lineSpacing` apart, rounded up as a label measures it. The
+    // findings' marks change colours only, so the plain text is measured.
+    // Kept per text, font, width and spacing: another text or width (a
+    // message edited, the screen turned) is measured afresh.
+    os::Size measuredSize(const QString& text, const QFont& font, double width, double lineSpacing = 0);
+    // How many texts were laid out to measure them (tests read it).
+    quint64 measureCount() const { return m_measures; }
+
+    // Conversions held now (tests and the benchmark read and drop them);
+    // dropping them drops the measured sizes too.
     qsizetype cachedCount() const { return m_cache.count(); }
     bool isCached(const QString& text) const { return m_cache.contains(text); }
-    void purgeCache() { m_cache.clear(); }
+    void purgeCache() {
+        m_cache.clear();
+        m_sizes.clear();
+    }
+
+    struct MeasureKey {
+        QString text;
+        QFont font;
+        double width = 0;
+        double lineSpacing = 0;
+        friend bool operator==(const MeasureKey&, const MeasureKey&) = default;
+    };
 
 private:
     QVMessageBubbleHelper();
 
     os::MemoryCache<QString, os::AttributedString> m_cache;
+    os::MemoryCache<MeasureKey, os::Size> m_sizes;
+    quint64 m_measures = 0;
 };
+
+size_t qHash(const QVMessageBubbleHelper::MeasureKey& key, size_t seed = 0);

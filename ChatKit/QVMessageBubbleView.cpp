@@ -78,7 +78,9 @@ void setShown(os::View* view, bool shown) {
 }
 
 double questionTitleHeight(const QString& title) {
-    return os::boundingRectOfText(title, {QVMessageBubbleView::widthForMulti() - 90, 0}, os::systemFont(15)).height();
+    return QVMessageBubbleHelper::sharedMessageBubbleHelper()
+        .measuredSize(title, os::systemFont(15), QVMessageBubbleView::widthForMulti() - 90)
+        .height;
 }
 
 // The tallest title still on one line: 20 points, or one line of the title
@@ -116,13 +118,9 @@ struct QVMessageBubbleView::StateHandler {
 // Sizes.
 
 os::Size QVMessageBubbleView::neededSizeForText(const QString& text) {
-    // A throwaway label measures the text as the bubble's own label draws it.
-    os::Label label;
-    label.setLineSpacing(kTextLineSpacing);
-    label.setFont(appearanceFont());
-    label.setNumberOfLines(0);
-    label.setAttributedText(bubbleText(text));
-    return label.sizeThatFits({maximumTextWidth(), 0});
+    // As the bubble's own label lays the text out, measured once per text and width.
+    return QVMessageBubbleHelper::sharedMessageBubbleHelper().measuredSize(text, appearanceFont(), maximumTextWidth(),
+                                                                           kTextLineSpacing);
 }
 
 os::Size QVMessageBubbleView::neededSizeForPhoto(const os::Image& photo) {
@@ -181,6 +179,15 @@ os::Size QVMessageBubbleView::getBubbleFrameWithMessage(const QVMessageModel& me
 
 double QVMessageBubbleView::calculateCellHeightWithMessage(const QVMessageModel& message) {
     return getBubbleFrameWithMessage(message).height;
+}
+
+QString QVMessageBubbleView::measuredText(const QVMessageModel& message) {
+    switch (message.messageMediaType()) {
+    case QVMessageMediaTypeText: return message.text();
+    case QVMessageMediaTypeNotice: return message.noticeContent();
+    case QVMessageMediaTypeQuestion: return message.multimediaTitle();
+    default: return {};
+    }
 }
 
 double QVMessageBubbleView::neededWidthForText(const QString& text) {

@@ -45,6 +45,9 @@ public:
     // outside 0-9.
     static os::Size getBubbleFrameWithMessage(const QVMessageModel& message);
     static double calculateCellHeightWithMessage(const QVMessageModel& message);
+    // The text whose layout sizes a message's bubble (its text, a notice's
+    // content, a question's title); empty for kinds sized without text.
+    static QString measuredText(const QVMessageModel& message);
     // A text's width on one line in the appearance font, rounded up.
     static double neededWidthForText(const QString& text);
 

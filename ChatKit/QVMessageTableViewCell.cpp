@@ -3,6 +3,7 @@
 #include "ChatKit/QVBubblePhotoImageView.h"
 #include "ChatKit/QVConfigurationHelper.h"
 #include "ChatKit/QVRemoteImage.h"
+#include "os/foundation/Clock.h"
 #include "os/foundation/Locale.h"
 #include "os/ui/AttributedString.h"
 #include "os/ui/BadgeView.h"
@@ -13,7 +14,11 @@
 #include "os/ui/Screen.h"
 #include "os/ui/TapGestureRecognizer.h"
 
+#include <QHash>
+#include <QTimeZone>
+
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -43,6 +48,60 @@ bool isRole(qint64 roleType) {
 
 bool showsName(const QVMessageModel& message) {
     return message.shouldShowUserName() && message.bubbleMessageType() == QVBubbleMessageTypeReceiving;
+}
+
+// A message's badge text and the width it takes, kept per message until
+// its time, the app's zone or locale changes or the wall clock leaves the
+// day the text was made on ("Yesterday" becomes a weekday): a timestamp in
+// local time costs a look at the zone files each time it is converted.
+struct Badge {
+    std::weak_ptr<const QVMessageModel> message;
+    QDateTime timestamp;
+    QTimeZone zone;
+    QLocale locale;
+    qint64 dayStart = 0, dayEnd = 0;  // the wall clock's day, milliseconds since the epoch
+    QString text;
+    double width = 0;
+};
+
+bool sameOwner(const std::weak_ptr<const QVMessageModel>& a, const QVMessageModelPtr& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+QHash<const QVMessageModel*, Badge>& badges() {
+    static QHash<const QVMessageModel*, Badge> kept;
+    return kept;
+}
+
+// Drops the badges of messages gone, once the table has doubled since the last sweep.
+void sweepBadges() {
+    static qsizetype sweptAt = 1024;
+    QHash<const QVMessageModel*, Badge>& kept = badges();
+    if (kept.size() < sweptAt)
+        return;
+    kept.removeIf([](const auto& entry) { return entry.value().message.expired(); });
+    sweptAt = std::max<qsizetype>(1024, kept.size() * 2);
+}
+
+// The message's badge text and the width `badgeView` gives it (which it
+// measures with), made once per message and day.
+const Badge& badgeFor(const QVMessageModelPtr& message, os::BadgeView* badgeView) {
+    const QDateTime timestamp = message->timestamp();
+    const QTimeZone zone = os::locale::timeZone();
+    const QLocale locale = os::locale::current();
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           os::clock::wallNow().time_since_epoch()).count();
+    auto found = badges().find(message.get());
+    if (found != badges().end() && sameOwner(found->message, message) && found->timestamp == timestamp &&
+        found->zone == zone && found->locale == locale && now >= found->dayStart && now < found->dayEnd)
+        return *found;
+    sweepBadges();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(now, zone).date();
+    Badge badge{message, timestamp, zone, locale, today.startOfDay(zone).toMSecsSinceEpoch(),
+                today.addDays(1).startOfDay(zone).toMSecsSinceEpoch(), QVMessageTableViewCell::timestampText(timestamp), 0};
+    badgeView->setText(badge.text);
+    badge.width = badgeView->sizeThatFits({}).width;
+    return *badges().insert(message.get(), std::move(badge));
 }
 
 void hideMenuIfVisible() {
@@ -194,7 +253,7 @@ QColor QVMessageTableViewCell::roleColor(qint64 roleType) {
 void QVMessageTableViewCell::configureCellWithMessage(QVMessageModelPtr message, bool displaysTimestamp) {
     if (!message)
         return;
-    configureTimestamp(displaysTimestamp, *message);
+    configureTimestamp(displaysTimestamp, message);
     configAvatarWithMessage(*message);
     configUserNameWithMessage(*message);
     configureMessageBubbleViewWithMessage(message);
@@ -206,19 +265,26 @@ QVBubbleMessageType QVMessageTableViewCell::bubbleMessageType() const {
     return message ? message->bubbleMessageType() : QVBubbleMessageTypeSending;
 }
 
-void QVMessageTableViewCell::configureTimestamp(bool displayTimestamp, const QVMessageModel& message) {
+void QVMessageTableViewCell::configureTimestamp(bool displayTimestamp, const QVMessageModelPtr& message) {
     m_displayTimestamp = displayTimestamp;
     m_timestampLabel->setHidden(!displayTimestamp);
     if (!displayTimestamp)
         return;
-    m_timestampLabel->setText(message.messageMediaType() == QVMessageMediaTypeTag
-                                  ? message.text()
-                                  : timestampText(message.timestamp()));
+    double fitted = 0;
+    if (message->messageMediaType() == QVMessageMediaTypeTag) {
+        m_timestampLabel->setText(message->text());
+        fitted = m_timestampLabel->sizeThatFits({}).width;
+    } else {
+        const Badge& badge = badgeFor(message, m_timestampLabel);
+        m_timestampLabel->setText(badge.text);
+        fitted = badge.width;
+    }
     // The badge hugs its text, centred on the screen, as wide as the screen at most.
     const double width = screenWidth();
-    const double fitted = std::min(m_timestampLabel->sizeThatFits({}).width, width);
+    fitted = std::min(fitted, width);
     m_timestampLabel->setFrame(os::Rect((width - fitted) / 2, kTimestampY, fitted, kTimestampHeight));
 }
+
 
 os::Image QVMessageTableViewCell::avatarPlaceholder() const {
     QString name = tableStyle(QVConfigurationHelper::kMessageTableAvatarPalceholderImageNameKey).toString();

@@ -123,7 +123,7 @@ public:
 
 private:
     void setup();
-    void configureTimestamp(bool displayTimestamp, const QVMessageModel& message);
+    void configureTimestamp(bool displayTimestamp, const QVMessageModelPtr& message);
     void configAvatarWithMessage(const QVMessageModel& message);
     void configAvatarWithPhotoURLString(const QString& url, const os::Image& shownMeanwhile);
     void configUserNameWithMessage(const QVMessageModel& message);

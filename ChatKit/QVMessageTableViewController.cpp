@@ -309,11 +309,14 @@ bool QVMessageTableViewController::displaysTimestamp(const QVMessageModel& messa
 double QVMessageTableViewController::calculateCellHeightWithMessage(const QVMessageModelPtr& message,
                                                                     const os::IndexPath& indexPath) {
     const bool timestamped = displaysTimestamp(*message, indexPath);
+    const QString measured = QVMessageBubbleView::measuredText(*message);
+    const double width = os::Screen::main().bounds().size.width;
     const auto cached = m_heights.constFind(message.get());
-    if (cached != m_heights.constEnd() && cached->message.lock() == message && cached->displaysTimestamp == timestamped)
+    if (cached != m_heights.constEnd() && cached->message.lock() == message && cached->displaysTimestamp == timestamped &&
+        cached->width == width && cached->measuredText == measured)
         return cached->height;
     const double height = QVMessageTableViewCell::calculateCellHeightWithMessage(*message, timestamped);
-    m_heights.insert(message.get(), CachedHeight{message, timestamped, height});
+    m_heights.insert(message.get(), CachedHeight{message, timestamped, measured, width, height});
     return height;
 }
 

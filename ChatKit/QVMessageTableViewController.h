@@ -332,11 +332,14 @@ private:
     QPointer<os::ActivityIndicator> m_loadMoreActivityIndicatorView;
     QPointer<os::ImageView> m_backgroundImageView;
     QPointer<os::AlertController> m_microphoneAlert;
-    // Row heights by record: a record's content does not change once shown,
-    // and a page of older messages reloads every row.
+    // Row heights by record (a page of older messages reloads every row),
+    // each with the text and the screen width it was measured for: an
+    // edited text or another width measures the row again.
     struct CachedHeight {
         std::weak_ptr<QVMessageModel> message;
         bool displaysTimestamp = false;
+        QString measuredText;
+        double width = 0;
         double height = 0;
     };
     QHash<const QVMessageModel*, CachedHeight> m_heights;

@@ -15,8 +15,8 @@ QDateTime dateFromServerTime(const QString& text);
 QDateTime currentDate();
 
 // `text` in "yyyy-MM-dd'T'HH:mm:ssZZZZ" as the rows show it, measured from
-// `now` in the local time zone, with `locale`'s short time of day and day
-// names: another year "yy/M/d time"; today the time alone; yesterday
+// `now` in the app's time zone (os::locale::timeZone()), with `locale`'s
+// short time of day and day names: another year "yy/M/d time"; today the time alone; yesterday
 // "Yesterday time"; within a week "weekday time"; within a month
 // "M/d time"; older "yy/M/d time". Empty when `text` does not parse.
 QString reviewsTimeAgoFromString(const QString& text, const QDateTime& now = currentDate(),

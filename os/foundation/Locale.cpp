@@ -7,7 +7,9 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace os::locale {
 
@@ -27,7 +29,23 @@ Settings& settings() {
 QLocale current() { return settings().locale.value_or(QLocale::system()); }
 void setCurrent(std::optional<QLocale> locale) { settings().locale = std::move(locale); }
 
-QTimeZone timeZone() { return settings().zone.value_or(QTimeZone::systemTimeZone()); }
+QTimeZone timeZone() {
+    if (settings().zone)
+        return *settings().zone;
+    // Asking Qt for the system's zone reads the zone files each time, and
+    // screens ask once per row: the zone is looked up once per TZ value.
+    static std::mutex mutex;
+    static std::optional<std::string> lookedUpFor;
+    static QTimeZone system;
+    const char* variable = std::getenv("TZ");
+    const std::string tz = variable ? std::string("=") + variable : std::string();
+    std::lock_guard lock(mutex);
+    if (!lookedUpFor || *lookedUpFor != tz) {
+        system = QTimeZone::systemTimeZone();
+        lookedUpFor = tz;
+    }
+    return system;
+}
 void setTimeZone(std::optional<QTimeZone> zone) { settings().zone = std::move(zone); }
 
 QDateTime wallDateTime() {

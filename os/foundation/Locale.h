@@ -18,6 +18,8 @@ QLocale current();
 // nullopt: the system's locale again.
 void setCurrent(std::optional<QLocale> locale);
 
+// The zone set, else the system's: looked up once for each value of TZ (a
+// change of /etc/localtime while the app runs shows after a restart).
 QTimeZone timeZone();
 // nullopt: the system's time zone again.
 void setTimeZone(std::optional<QTimeZone> zone);

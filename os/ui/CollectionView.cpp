@@ -152,7 +152,9 @@ void CollectionView::enqueueSupplementaryView(CollectionReusableView* view, cons
         view->deleteLater();
         return;
     }
-    m_supplementaryPool.recycle(view, {kind, view->reuseIdentifier()});
+    // Headers and footers wait hidden where they are: they stay above the
+    // cells, which come in at the back.
+    m_supplementaryPool.recycle(view, {kind, view->reuseIdentifier()}, true);
 }
 
 void CollectionView::recycleAll() {
@@ -372,8 +374,10 @@ CollectionReusableView* CollectionView::makeSupplementaryView(const QString& kin
     m_supplementaryPool.forget(view);
     if (view->property("os.elementKind").toString().isEmpty())
         view->setProperty("os.elementKind", kind);
-    // Above the cells, below the scroll indicators.
-    insertSubview(view, int(m_visibleCells.size()));
+    // Above the cells, below the scroll indicators; a reused one waited
+    // there.
+    if (view->superview() != this)
+        insertSubview(view, int(m_visibleCells.size()));
     view->setHidden(false);
     return view;
 }

@@ -65,12 +65,19 @@ public:
     // Takes a view out of the list into the waiting ones. One without a
     // reuse identifier cannot be asked for again: it goes, but later, as it
     // may be handling the touch that led here.
-    void recycle(View* view, const Key& key) {
-        view->removeFromSuperview();
+    // A list may keep a waiting view in place, hidden: taking a widget out
+    // of its parent and putting it back (at its place in the stacking
+    // order) costs more than the rest of reusing it.
+    void recycle(View* view, const Key& key, bool keepInPlace = false) {
         if (view->reuseIdentifier().isEmpty()) {
+            view->removeFromSuperview();
             view->deleteLater();
             return;
         }
+        if (keepInPlace)
+            view->setHidden(true);
+        else
+            view->removeFromSuperview();
         m_waiting[key].push_back(view);
     }
 

@@ -5,6 +5,7 @@
 #include "os/ui/ReusePool.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/TableViewCell.h"
+#include "os/ui/TableViewGeometry.h"
 #include "os/ui/TouchSelection.h"
 #include "os/ui/VisibleCells.h"
 
@@ -273,19 +274,7 @@ protected:
     void endCustomPan(PanGestureRecognizer& pan, bool cancelled) override;
 
 private:
-    struct SectionGeometry {
-        double headerHeight = 0;
-        double footerHeight = 0;
-        int rowCount = 0;
-        // Row heights; measured marks rows whose automatic height is known.
-        std::vector<double> rowHeights;
-        std::vector<bool> automatic;
-        std::vector<bool> measured;
-        // Filled by updateOffsets(): section top and each row's top.
-        double top = 0;
-        std::vector<double> rowTops;
-        double height() const;
-    };
+    using SectionGeometry = TableSectionGeometry;
     using PendingUpdates = IndexPathUpdates;
 
     void ensureLoaded();

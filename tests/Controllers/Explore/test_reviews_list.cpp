@@ -1,6 +1,7 @@
 #include "Controllers/Explore/TLPostReviewViewController.h"
 #include "Controllers/Explore/TLReviewsTime.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
+#include "os/foundation/Locale.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationItem.h"
 #include "tests/Controllers/Explore/course_test_support.h"
@@ -366,6 +367,71 @@ TEST(ReviewTime, TextsFollowHowLongAgoTheReviewWasWritten) {
     EXPECT_TRUE(NSDateReviews::reviewsTimeAgoFromString(at(QDate(2026, 12, 15), QTime(9, 5)), now,
                                                         QLocale(QLocale::Chinese, QLocale::China))
                     .startsWith(QStringLiteral("昨天")));
+}
+
+TEST(ReviewTime, ServerTimesReadAsQtsIsoReaderReadsThemAndOnlyWithAZone) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"2026-02-01T10:00:00+08:00", true},
+        {"2026-02-01T10:00:00+0800", true},
+        {"2026-02-01T10:00:00-05:30", true},
+        {"2026-02-01T10:00:00Z", true},
+        {"2026-02-01T10:00:00", false},
+        {"2026-02-01 10:00:00+08:00", false},
+        {"2026-02-01T10:00:00+08", false},
+        {"2026-02-01T10:00:00+08:00 ", false},
+        {"2026-13-01T10:00:00+08:00", false},
+        {"2026-02-30T10:00:00+08:00", false},
+        {"2026-02-01T10:61:00+08:00", false},
+        {"2026-0a-01T10:00:00+08:00", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        const QDateTime read = NSDateReviews::dateFromServerTime(text);
+        EXPECT_EQ(read.isValid(), c.valid);
+        if (c.valid) {
+            const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
+            EXPECT_EQ(read.toMSecsSinceEpoch(), iso.toMSecsSinceEpoch());
+            EXPECT_EQ(read.offsetFromUtc(), iso.offsetFromUtc());
+        }
+    }
+}
+
+TEST(ReviewTime, TheDayAndTimeAreThoseOfTheAppsTimeZone) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    // 01:30 UTC on 16 December is 09:30 that day in Shanghai, 20:30 the day
+    // before in New York; "now" is 07:00 UTC, the same day in both zones.
+    const QString written = QStringLiteral("2026-12-16T01:30:00Z");
+    const QDateTime now(QDate(2026, 12, 16), QTime(7, 0), Qt::UTC);
+    struct Case {
+        const char* zone;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Asia/Shanghai", english.toString(QTime(9, 30), QLocale::ShortFormat)},
+        {"America/New_York", "Yesterday  " + english.toString(QTime(20, 30), QLocale::ShortFormat)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        os::locale::setTimeZone(QTimeZone(c.zone));
+        const QString shown = NSDateReviews::reviewsTimeAgoFromString(written, now, english);
+        os::locale::setTimeZone(std::nullopt);
+        EXPECT_EQ(str(shown), str(c.expected));
+    }
+    // The time of day follows the locale asked for, one call to the next.
+    os::locale::setTimeZone(QTimeZone("Asia/Shanghai"));
+    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), english,
+                                  QLocale(QLocale::Chinese, QLocale::China)}) {
+        SCOPED_TRACE(str(locale.name()));
+        EXPECT_EQ(str(NSDateReviews::reviewsTimeAgoFromString(written, now, locale)),
+                  str(locale.toString(QTime(9, 30), QLocale::ShortFormat)));
+    }
+    os::locale::setTimeZone(std::nullopt);
 }
 
 }  // namespace

@@ -375,6 +375,45 @@ TEST_F(CollectionViewTest, SupplementaryViewsAreReusedByKindAndIdentifier) {
     EXPECT_EQ(view->reusableSupplementaryViewCount(), 1);
 }
 
+// Headers that scrolled out wait hidden in the view, and each one shown,
+// new or reused, stays above every cell in view (cells come in at the back).
+TEST_F(CollectionViewTest, ReusedHeadersShowAboveTheCellsAndWaitingOnesAreHidden) {
+    view->registerClassForSupplementaryViewOfKind<TitleView>(os::kCollectionElementKindSectionHeader, kHeaderId);
+    layout->setHeaderReferenceSize({0, 50});
+    source.headers = true;
+    source.items.assign(12, numbered(3));
+    attach();
+    auto stackIndex = [this](os::View* child) { return view->subviews().indexOf(child); };
+    for (double y : {0.0, 400.0, 900.0, 300.0, 0.0, 1300.0}) {
+        SCOPED_TRACE(y);
+        view->setContentOffset({0, y});
+        view->layoutIfNeeded();
+        const auto headers = view->visibleSupplementaryViewsOfKind(os::kCollectionElementKindSectionHeader);
+        ASSERT_FALSE(headers.isEmpty());
+        for (os::CollectionReusableView* header : headers) {
+            EXPECT_FALSE(header->hidden());
+            for (CollectionViewCell* shown : view->visibleCells())
+                EXPECT_GT(stackIndex(header), stackIndex(shown));
+        }
+        // The titles follow the sections shown.
+        for (int section = 0; section < 12; ++section) {
+            auto* header = static_cast<TitleView*>(view->supplementaryViewForElementKind(
+                os::kCollectionElementKindSectionHeader, IndexPath::forItem(0, section)));
+            if (header) {
+                EXPECT_EQ(header->title, QStringLiteral("header %1").arg(section));
+            }
+        }
+        // Those waiting are not drawn.
+        int waitingHidden = 0;
+        for (os::View* child : view->subviews()) {
+            auto* reusable = qobject_cast<os::CollectionReusableView*>(child);
+            if (reusable && !qobject_cast<CollectionViewCell*>(child) && !headers.contains(reusable))
+                waitingHidden += reusable->hidden() ? 1 : 0;
+        }
+        EXPECT_EQ(waitingHidden, view->reusableSupplementaryViewCount());
+    }
+}
+
 }  // namespace
 
 namespace {

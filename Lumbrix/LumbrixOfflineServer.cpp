@@ -4,14 +4,13 @@
 #include "Lumbrix/LumbrixOfflineCopy.h"
 #include "Lumbrix/LumbrixSaveData.h"
 #include "Lumbrix/LumbrixShareData.h"
+#include "Lumbrix/LumbrixStoredHeader.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "os/foundation/Dispatch.h"
 #include "os/net/LocalFileServer.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 
 namespace {
@@ -23,18 +22,6 @@ QString makeSecret() {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
-}
-
-// Fields the server writes for the bytes it sends, or that must not be
-// replayed from the store.
-bool isLeftOut(const QString& name) {
-    static const char* const kLeftOut[] = {"Content-Length", "Content-Range", "Content-Encoding", "Transfer-Encoding",
-                                           "Connection", "Keep-Alive", "Accept-Ranges", "Set-Cookie", "Set-Cookie2",
-                                           "Vary"};
-    for (const char* field : kLeftOut)
-        if (name.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
-            return true;
-    return name.startsWith(QLatin1String("Access-Control-"), Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -57,24 +44,7 @@ LumbrixOfflineServer::LumbrixOfflineServer() : secret_(makeSecret()) {}
 LumbrixOfflineServer::~LumbrixOfflineServer() { stop(); }
 
 LumbrixOfflineServer::Fields LumbrixOfflineServer::servedFields(const QByteArray& storedHeader) {
-    Fields fields;
-    const QJsonDocument document = QJsonDocument::fromJson(storedHeader);
-    if (!document.isObject())
-        return fields;
-    const QJsonObject object = document.object();
-    for (auto field = object.begin(); field != object.end(); ++field) {
-        const QString name = field.key();
-        // A name or value that could end the head early is no field.
-        if (name.isEmpty() || isLeftOut(name) || !field.value().isString())
-            continue;
-        const QByteArray value = field.value().toString().toUtf8();
-        const QByteArray latin = name.toLatin1();
-        if (latin.contains(':') || latin.contains('\r') || latin.contains('\n') || latin.contains(' ') ||
-            value.contains('\r') || value.contains('\n') || QString::fromLatin1(latin) != name)
-            continue;
-        fields.append({latin, value});
-    }
-    return fields;
+    return lumbrixServedFields(storedHeader);
 }
 
 void LumbrixOfflineServer::serveClass(const QString& playbackID) {

@@ -58,7 +58,7 @@ public:
     // every field but those of the transfer (length, ranges, encoding,
     // connection), cookies and cross-origin rules. Bytes from the store:
     // anything that is not a JSON object gives none.
-    using Fields = QList<QPair<QByteArray, QByteArray>>;
+    using Fields = QList<QPair<QByteArray, QByteArray>>;  // LumbrixHeaderFields
     static Fields servedFields(const QByteArray& storedHeader);
 
 private:

@@ -6,6 +6,7 @@
 #include "Lumbrix/LumbrixOfflineServer.h"
 #include "Lumbrix/LumbrixPermittedUrls.h"
 #include "Lumbrix/LumbrixSaveData.h"
+#include "Lumbrix/LumbrixStoredHeader.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixWebProfile.h"
 #include "os/foundation/Dispatch.h"
@@ -257,13 +258,7 @@ std::optional<LumbrixUrlCacheModel> LumbrixURLProtocol::cachedResponse(const QSt
     return store.getModelWithUrlString(url);
 }
 
-QByteArray LumbrixURLProtocol::contentTypeOf(const QByteArray& header) {
-    const QJsonObject fields = QJsonDocument::fromJson(header).object();
-    for (auto field = fields.begin(); field != fields.end(); ++field)
-        if (field.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
-            return field.value().toString().toUtf8();
-    return {};
-}
+QByteArray LumbrixURLProtocol::contentTypeOf(const QByteArray& header) { return lumbrixStoredContentType(header); }
 
 void LumbrixCacheSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl original = LumbrixURLProtocol::originalUrlFor(job->requestUrl());

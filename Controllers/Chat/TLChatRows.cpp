@@ -26,7 +26,12 @@ QJsonObject bodyObject(const TLMessageBody& body) {
 }
 
 QDateTime timestampOf(const TLMessage& message) {
+    // Qt reads "nan" and "inf" as numbers: a time that is none, or beyond
+    // what milliseconds hold, counts as 0, as the IM client sorts it.
+    constexpr double kLongestSeconds = 9e15;
     const double seconds = message.time.toDouble();
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kLongestSeconds)
+        return QDateTime::fromMSecsSinceEpoch(0);
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(seconds * 1000.0)));
 }
 

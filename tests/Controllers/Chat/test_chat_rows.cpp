@@ -82,6 +82,19 @@ TEST(ChatRows, BodyTypesGiveTheirRowsPerGeneration) {
     EXPECT_EQ(str(row.row->noticeRedirectInfo().value("type").toString()), "live_start");
 }
 
+// A stored time is text from the server: one that is no number, or beyond
+// any date, stamps the row at 0 rather than at an unspecified instant.
+TEST(ChatRows, ATimeThatIsNoNumberOrBeyondAnyDateStampsTheRowAtZero) {
+    const std::pair<const char*, qint64> cases[] = {
+        {"nan", 0}, {"-inf", 0}, {"1e300", 0}, {"-1e17", 0}, {"1500000000.25", 1500000000250}};
+    for (const auto& [time, ms] : cases) {
+        SCOPED_TRACE(time);
+        const auto message = ChatTest::stored("c1", "1", "7", "text", QStringLiteral("hi"), TLMessage::Received);
+        message->time = QString::fromLatin1(time);
+        EXPECT_EQ(TLChatRows::make(*message, true).row->timestamp().toMSecsSinceEpoch(), ms);
+    }
+}
+
 TEST(ChatRows, VoiceLengthsRoundHalvesAwayFromZero) {
     const std::pair<qint64, qint64> cases[] = {{1499, 1}, {1500, 2}, {500, 1}, {60499, 60}, {0, 0}};
     for (const auto& [ms, seconds] : cases) {

@@ -15,8 +15,11 @@ using namespace lumbrixstore;
 using tltest::curl;
 using tltest::CurlReply;
 
-const QString kNotes = "https://127.0.0.1:4431/live/notes.php?access_token=mine";
-const QString kOthers = "https://127.0.0.1:4431/live/notes.php?access_token=theirs";
+// Addresses as the store keys them: never reached, so a name that cannot
+// resolve (RFC 2606) rather than a port someone else may bind.
+const QString kPageOrigin = "https://provider.invalid";
+const QString kNotes = kPageOrigin + "/live/notes.php?access_token=mine";
+const QString kOthers = kPageOrigin + "/live/notes.php?access_token=theirs";
 
 class LumbrixOfflineServerTest : public StoreTest {
 protected:
@@ -53,7 +56,7 @@ TEST_F(LumbrixOfflineServerTest, ServesOnlyTheStoredAnswersOfItsClass) {
     // The secret is the run's: 32 hexadecimal digits.
     EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:\\d+/[0-9a-f]{32}/$").match(base).hasMatch()) << base.toStdString();
 
-    const CurlReply whole = curl(mine.toString(), {"-H", "Origin: https://127.0.0.1:4431"});
+    const CurlReply whole = curl(mine.toString(), {"-H", "Origin: " + kPageOrigin});
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.body, R"({"notes":["one","two"]})");
     EXPECT_EQ(whole.header("content-type"), "application/json");
@@ -61,7 +64,7 @@ TEST_F(LumbrixOfflineServerTest, ServesOnlyTheStoredAnswersOfItsClass) {
     EXPECT_EQ(whole.header("content-length"), QByteArray::number(whole.body.size()));
     EXPECT_EQ(whole.header("content-encoding"), "");
     EXPECT_EQ(whole.header("set-cookie"), "");
-    EXPECT_EQ(whole.header("access-control-allow-origin"), "https://127.0.0.1:4431");
+    EXPECT_EQ(whole.header("access-control-allow-origin"), kPageOrigin.toUtf8());
     const CurlReply range = curl(mine.toString(), {"-r", "2-6"});
     EXPECT_EQ(range.status, 206);
     EXPECT_EQ(range.body, "notes");
@@ -73,7 +76,7 @@ TEST_F(LumbrixOfflineServerTest, ServesOnlyTheStoredAnswersOfItsClass) {
     const QString secret = base.section('/', 3, 3);
     const QString origin = base.section('/', 0, 2);
     EXPECT_TRUE(server_.addressFor(QUrl(kOthers)).isEmpty());
-    EXPECT_TRUE(server_.addressFor(QUrl("https://127.0.0.1:4431/live/other.php")).isEmpty());
+    EXPECT_TRUE(server_.addressFor(QUrl(kPageOrigin + "/live/other.php")).isEmpty());
     const QStringList refused{
         base + theirName,
         base + "offline.sqlite",

@@ -336,7 +336,10 @@ TEST_F(LocalFileServerTest, StopsAndStartsAgainOnItsOwnPort) {
     server_.stop();
     EXPECT_FALSE(server_.isRunning());
     EXPECT_EQ(server_.port(), 0);
-    EXPECT_EQ(curl(QStringLiteral("http://127.0.0.1:%1/a.bin").arg(port)).exitCode, 7);
+    // The freed port can be taken by another program at once: what counts is
+    // that this server no longer answers on it.
+    const auto afterStop = curl(QStringLiteral("http://127.0.0.1:%1/a.bin").arg(port));
+    EXPECT_TRUE(afterStop.exitCode != 0 || afterStop.body != sampleBytes());
 }
 
 TEST_F(LocalFileServerTest, AStopClosesTheConnectionsKeptAlive) {

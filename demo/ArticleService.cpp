@@ -60,12 +60,6 @@ QJsonObject article(int id, int categoryId, const QString& title, const QString&
             {QStringLiteral("updatedTime"), published}};
 }
 
-int intParam(const RecordedRequest& request, const char* name, int fallback) {
-    bool ok = false;
-    const int value = QString::fromStdString(request.queryValue(name)).toInt(&ok);
-    return ok && value >= 0 ? value : fallback;
-}
-
 std::string compact(const QJsonDocument& document) { return document.toJson(QJsonDocument::Compact).toStdString(); }
 
 }  // namespace
@@ -100,7 +94,7 @@ Reply ArticleService::articles(const RecordedRequest& request) const {
     base.pop_back();
     const QString address = QString::fromStdString(base);
     QJsonArray all;
-    const int category = intParam(request, "categoryId", -1);
+    const int category = request.queryCount("categoryId", -1);
     if (category == kCampusCategory) {
         for (int i = 0; i < kCampusArticles; ++i)
             all.append(article(101 + i, category, QString::fromUtf8(kCampusTitles[i]), address));
@@ -108,8 +102,8 @@ Reply ArticleService::articles(const RecordedRequest& request) const {
         for (int i = 0; i < kGuideArticles; ++i)
             all.append(article(201 + i, category, QString::fromUtf8(kGuideTitles[i]), address));
     }
-    const int start = intParam(request, "start", 0);
-    const int limit = intParam(request, "limit", 10);
+    const int start = request.queryCount("start", 0);
+    const int limit = request.queryCount("limit", 10);
     QJsonArray page;
     for (int i = start; i < all.size() && i < start + limit; ++i)
         page.append(all.at(i));

@@ -54,12 +54,6 @@ const char* learnedTasks(int planId) {
     }
 }
 
-int intParam(const RecordedRequest& request, const char* name, int fallback) {
-    bool ok = false;
-    const int value = QString::fromStdString(request.queryValue(name)).toInt(&ok);
-    return ok && value >= 0 ? value : fallback;
-}
-
 // A page of `all`, with "{{base}}" filled in every text.
 QJsonArray page(const QJsonArray& all, int start, int limit, const QString& base) {
     QJsonArray out;
@@ -121,8 +115,8 @@ std::string MeListsService::base() const {
 Reply MeListsService::favoriteCourseSets(const RecordedRequest& request) const {
     if (!knownToken(request, "X-Auth-Token"))
         return Reply::error(kErrorNotLoggedIn, "用户未登录", 401);
-    const int offset = intParam(request, "offset", 0);
-    const int limit = std::max(1, intParam(request, "limit", 10));
+    const int offset = request.queryCount("offset", 0);
+    const int limit = std::max(1, request.queryCount("limit", 10));
     std::lock_guard<std::mutex> lock(state_->mutex);
     const int total = state_->courseSets.size();
     return Reply::json(200, compactJson({{QStringLiteral("data"), page(state_->courseSets, offset, limit, QString::fromStdString(base()))},
@@ -147,8 +141,8 @@ Reply MeListsService::deleteFavoriteCourseSet(const RecordedRequest& request, co
 Reply MeListsService::favoriteCourses(const RecordedRequest& request, bool live) const {
     if (!knownToken(request, "token"))
         return Reply::error(kErrorNotLoggedIn, "用户未登录");
-    const int start = intParam(request, "start", 0);
-    const int limit = std::max(1, intParam(request, "limit", 10));
+    const int start = request.queryCount("start", 0);
+    const int limit = std::max(1, request.queryCount("limit", 10));
     std::lock_guard<std::mutex> lock(state_->mutex);
     const QJsonArray& all = live ? state_->liveCourses : state_->normalCourses;
     return Reply::json(200, compactJson({{QStringLiteral("data"), page(all, start, limit, QString::fromStdString(base()))},
@@ -198,8 +192,8 @@ Reply MeListsService::myCourses(const RecordedRequest& request) const {
         joined.insert(QStringLiteral("learnedNum"), QString::fromLatin1(learnedTasks(id)));
         plans.append(joined);
     }
-    const int offset = intParam(request, "offset", 0);
-    const int limit = std::max(1, intParam(request, "limit", 10));
+    const int offset = request.queryCount("offset", 0);
+    const int limit = std::max(1, request.queryCount("limit", 10));
     return Reply::json(200, compactJson({{QStringLiteral("data"), page(plans, offset, limit, QString::fromStdString(base()))},
                                          {QStringLiteral("paging"), QJsonObject{{QStringLiteral("total"), kJoinedPlanCount},
                                                                                 {QStringLiteral("offset"), offset},

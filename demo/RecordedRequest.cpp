@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <charconv>
+
 namespace demo {
 
 namespace {
@@ -34,6 +36,13 @@ bool RecordedRequest::hasHeader(const std::string& name) const {
 std::string RecordedRequest::queryValue(const std::string& name) const {
     const std::string* v = findValue(query, name, false);
     return v ? *v : std::string();
+}
+
+int RecordedRequest::queryCount(const std::string& name, int fallback) const {
+    const std::string text = queryValue(name);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= 0 ? value : fallback;
 }
 
 std::string RecordedRequest::formValue(const std::string& name) const {

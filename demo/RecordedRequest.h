@@ -32,6 +32,8 @@ struct RecordedRequest {
     bool hasHeader(const std::string& name) const;
     // First value of the item; empty when absent.
     std::string queryValue(const std::string& name) const;
+    // The item as a whole non-negative number; `fallback` when absent or not one.
+    int queryCount(const std::string& name, int fallback) const;
     std::string formValue(const std::string& name) const;
     const RecordedPart* part(const std::string& name) const;
 };

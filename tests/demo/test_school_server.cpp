@@ -421,10 +421,14 @@ TEST(DemoSchoolLifecycle, StopClosesThePortAndStartServesAgain) {
     const int port = server.start(0);
     ASSERT_GT(port, 0);
     EXPECT_EQ(server.baseUrl(), "http://127.0.0.1:" + std::to_string(port) + "/");
+    server.setReply("GET", "/whose", 200, "this server's", "text/plain");
     server.stop();
+    // The freed port can be taken by another program at once: what counts is
+    // that this server no longer answers on it.
     httplib::Client closed("127.0.0.1", port);
     closed.set_connection_timeout(2, 0);
-    EXPECT_FALSE(closed.Get("/systeminfo"));
+    const auto afterStop = closed.Get("/whose");
+    EXPECT_TRUE(!afterStop || afterStop->body != "this server's");
 
     ASSERT_GT(server.start(0), 0);
     auto client = clientFor(server);
@@ -549,6 +553,15 @@ TEST(DemoRecordedRequest, UrlEncodedItemsDecode) {
     EXPECT_EQ(demo::parseUrlEncoded("a+b=1%2B1&&empty&k%5B%5D=v&pct=%zz"), expected);
     EXPECT_TRUE(demo::parseUrlEncoded("").empty());
     EXPECT_EQ(demo::percentDecode("a+b%41", false), "a+bA");
+}
+
+TEST(DemoRecordedRequest, ACountIsAWholeNonNegativeNumberOrTheFallback) {
+    demo::RecordedRequest request;
+    request.query = {{"n", "12"}, {"zero", "0"}, {"negative", "-3"}, {"tail", "4x"}, {"empty", ""}, {"big", "99999999999"}};
+    const std::pair<const char*, int> cases[] = {
+        {"n", 12}, {"zero", 0}, {"negative", 7}, {"tail", 7}, {"empty", 7}, {"big", 7}, {"absent", 7}};
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(request.queryCount(name, 7), expected) << name;
 }
 
 }  // namespace

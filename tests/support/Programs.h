@@ -36,4 +36,11 @@ struct CurlReply {
 // written, ".." and escapes included.
 CurlReply curl(const QString& url, const QStringList& args = {});
 
+// Whether `after`, asked of a stopped server's address, shows that server no
+// longer answers there: the freed port can be taken by another program at
+// once, so only a reply with what the server `served` counts against it.
+inline bool answersNoLonger(const CurlReply& after, const CurlReply& served) {
+    return after.exitCode != 0 || after.body != served.body;
+}
+
 }  // namespace tltest

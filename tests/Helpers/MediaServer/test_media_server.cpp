@@ -28,6 +28,7 @@ namespace {
 using os::net::LocalFileServer;
 using tltest::curl;
 using tltest::CurlReply;
+using tltest::answersNoLonger;
 
 // The addresses listening on `port` ("127.0.0.1:8080"), as ss lists them.
 QStringList listeningAddresses(int port) {
@@ -391,11 +392,12 @@ TEST_F(MediaServerTest, StartsAndStops) {
     EXPECT_TRUE(tasks->httpServer()->isRunning());
     EXPECT_GT(tasks->httpServer()->port(), 0);
     const QString address = url("/7/12/345/id0");
-    EXPECT_EQ(curl(address).status, 200);
+    const CurlReply served = curl(address);
+    EXPECT_EQ(served.status, 200);
 
     tasks->stopHttpServer();
     EXPECT_EQ(tasks->httpServer(), nullptr);
-    EXPECT_EQ(curl(address).exitCode, 7);
+    EXPECT_TRUE(answersNoLonger(curl(address), served));
 
     ASSERT_FALSE(tasks->startHttpServer().has_value());
     EXPECT_EQ(curl(url("/7/12/345/id0")).status, 200);
@@ -420,10 +422,11 @@ TEST_F(MediaServerTest, AStartStopsTheServerItReplaces) {
 TEST_F(MediaServerTest, ADroppedQueueStopsItsServer) {
     ASSERT_FALSE(startOnFreePort().has_value());
     const QString address = url("/7/12/345/id0");
-    EXPECT_EQ(curl(address).status, 200);
+    const CurlReply served = curl(address);
+    EXPECT_EQ(served.status, 200);
 
     TLDownloadTasks::resetDownloadTasks();
-    EXPECT_EQ(curl(address).exitCode, 7);
+    EXPECT_TRUE(answersNoLonger(curl(address), served));
     EXPECT_EQ(TLDownloadTasks::shareTasks()->httpServer(), nullptr);
 }
 

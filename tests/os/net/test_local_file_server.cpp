@@ -326,7 +326,8 @@ TEST_F(LocalFileServerTest, StopsAndStartsAgainOnItsOwnPort) {
     const int port = server_.port();
     ASSERT_GT(port, 0);
     EXPECT_TRUE(server_.isRunning());
-    EXPECT_EQ(curl(url("/a.bin")).status, 200);
+    const auto served = curl(url("/a.bin"));
+    EXPECT_EQ(served.status, 200);
 
     // A second start replaces the running server on the same port.
     ASSERT_FALSE(server_.start(port).has_value());
@@ -336,10 +337,7 @@ TEST_F(LocalFileServerTest, StopsAndStartsAgainOnItsOwnPort) {
     server_.stop();
     EXPECT_FALSE(server_.isRunning());
     EXPECT_EQ(server_.port(), 0);
-    // The freed port can be taken by another program at once: what counts is
-    // that this server no longer answers on it.
-    const auto afterStop = curl(QStringLiteral("http://127.0.0.1:%1/a.bin").arg(port));
-    EXPECT_TRUE(afterStop.exitCode != 0 || afterStop.body != sampleBytes());
+    EXPECT_TRUE(tltest::answersNoLonger(curl(QStringLiteral("http://127.0.0.1:%1/a.bin").arg(port)), served));
 }
 
 TEST_F(LocalFileServerTest, AStopClosesTheConnectionsKeptAlive) {

@@ -12,7 +12,7 @@ namespace os {
 
 namespace {
 
-DeviceIdentity* g_installed = nullptr;
+DeviceIdentity* g_installedIdentity = nullptr;
 
 QString storedIdentifier(const QString& path) {
     QFile file(path);
@@ -30,10 +30,10 @@ QString storedIdentifier(const QString& path) {
 
 DeviceIdentity& DeviceIdentity::shared() {
     static LocalDeviceIdentity local;
-    return g_installed ? *g_installed : local;
+    return g_installedIdentity ? *g_installedIdentity : local;
 }
 
-void DeviceIdentity::setShared(DeviceIdentity* identity) { g_installed = identity; }
+void DeviceIdentity::setShared(DeviceIdentity* identity) { g_installedIdentity = identity; }
 
 QString LocalDeviceIdentity::identifierFilePath() {
     return paths::libraryDir() + QStringLiteral("/identifierForVendor");
@@ -64,7 +64,7 @@ FixedDeviceIdentity::FixedDeviceIdentity(QString identifier, QString machine, QS
     : identifier_(std::move(identifier)),
       machine_(std::move(machine)),
       systemVersion_(std::move(systemVersion)),
-      previous_(g_installed) {
+      previous_(g_installedIdentity) {
     DeviceIdentity::setShared(this);
 }
 

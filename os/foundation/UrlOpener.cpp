@@ -9,15 +9,15 @@
 namespace os {
 
 namespace {
-UrlOpener* g_installed = nullptr;
+UrlOpener* g_installedOpener = nullptr;
 }
 
 UrlOpener& UrlOpener::shared() {
     static DesktopUrlOpener desktop;
-    return g_installed ? *g_installed : desktop;
+    return g_installedOpener ? *g_installedOpener : desktop;
 }
 
-void UrlOpener::setShared(UrlOpener* opener) { g_installed = opener; }
+void UrlOpener::setShared(UrlOpener* opener) { g_installedOpener = opener; }
 
 bool UrlOpener::openWebURL(const QUrl& url) {
     if (url.isValid() && isHttpURL(url) && !url.host().isEmpty())
@@ -38,7 +38,7 @@ bool DesktopUrlOpener::openURL(const QUrl& url) {
     return QProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
 }
 
-RecordingUrlOpener::RecordingUrlOpener() : previous_(g_installed) { UrlOpener::setShared(this); }
+RecordingUrlOpener::RecordingUrlOpener() : previous_(g_installedOpener) { UrlOpener::setShared(this); }
 
 RecordingUrlOpener::~RecordingUrlOpener() { UrlOpener::setShared(previous_); }
 

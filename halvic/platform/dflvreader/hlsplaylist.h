@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-// A playlist (first delivery or whole) larger than this is refused.
-constexpr size_t kMaxHlsPlaylistBytes = 4u * 1024u * 1024u;
+#include "hlslimits.h"
 
 struct CHlsSegment {
     uint32_t m_dwStart = 0;   // ms, lecture time

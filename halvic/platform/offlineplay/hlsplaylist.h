@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "hlslimits.h"
+
 struct HlsPlaylist {
     std::vector<std::string> segments;   // relative names, oldest first
     double targetDuration = 0;           // the last "#EXT-X-TARGETDURATION", 0 when absent
 };
-
-// A live window lists a handful of segments; a body beyond this is refused
-// (a server could otherwise grow it without end).
-constexpr size_t kMaxHlsPlaylistBytes = 4u << 20;
 
 // Lines end at "\n"; a trailing "\r" goes with it. Text after the last "\n"
 // is an unfinished line and is not read.

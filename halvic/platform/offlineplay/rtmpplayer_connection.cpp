@@ -67,7 +67,7 @@ bool StringAt(CRtmpNotify* notify, size_t index, std::string& out)
     return true;
 }
 
-uint32_t U32(double value)
+uint32_t U32FromNumber(double value)
 {
     return static_cast<uint32_t>(static_cast<int64_t>(value));
 }
@@ -519,7 +519,7 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
         std::string slideInfo;
         if (pNotify->GetParamNum() >= 7)
             StringAt(pNotify, 6, slideInfo);
-        OnImageData(U32(width), U32(height), U32(doc), U32(page), dwTimeStamp, slideInfo);
+        OnImageData(U32FromNumber(width), U32FromNumber(height), U32FromNumber(doc), U32FromNumber(page), dwTimeStamp, slideInfo);
         AddAnimationStep(static_cast<int32_t>(step), dwTimeStamp);
     } else if (name == "onXmlNotify") {
         if (!StringAt(pNotify, 0, text))
@@ -538,7 +538,7 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
             AddAnimationStep(*action.frame, dwTimeStamp);
     } else if (name == "onTotalUserNumNotify") {
         if (NumberAt(pNotify, 0, number) && m_pSink)
-            m_pSink->OnOnlineNum(U32(number));
+            m_pSink->OnOnlineNum(U32FromNumber(number));
     } else if (name == "onAVIndex") {
         if (!StringAt(pNotify, 0, text))
             return;
@@ -558,7 +558,7 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
         UC_INFO_TRACE("CRtmpPlayer::OnMetaData,set maxdelay=" << m_dwMaxDelay << " this=" << this);
     } else if (name == "onLayout") {
         if (NumberAt(pNotify, 0, number) && m_pSink)
-            m_pSink->OnModuleFocus(U32(number));
+            m_pSink->OnModuleFocus(U32FromNumber(number));
     } else if (name == "OnAudioCodec") {
         const CAmfType* value = Param(pNotify, 0, AMF_BOOLEAN);
         if (!value)
@@ -586,10 +586,10 @@ void CRtmpPlayer::OnMetaData(CRtmpNotify* pNotify, uint32_t dwTimeStamp)
         std::string info;
         if (!NumberAt(pNotify, 0, number) || !StringAt(pNotify, 1, info))
             return;
-        UC_INFO_TRACE("CRtmpPlayer::OnMetaData onLottery  cmd=" << U32(number) << " info=" << info
+        UC_INFO_TRACE("CRtmpPlayer::OnMetaData onLottery  cmd=" << U32FromNumber(number) << " info=" << info
                       << " this=" << this);
         if (m_pSink)
-            m_pSink->OnLottery(U32(number), info);
+            m_pSink->OnLottery(U32FromNumber(number), info);
     }
 }
 

@@ -3,12 +3,6 @@
 #include "halvic/sdk/kit/BackgroundParse.h"
 #include "halvic/sdk/kit/xml/ChatReader.h"
 
-namespace {
-
-QString text(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
-
-}  // namespace
-
 ChatXMLParseOperation::ChatXMLParseOperation(QByteArray dataToParse)
     : dataToParse_(std::move(dataToParse)), elementsToParse_{QStringLiteral("richtext"), QStringLiteral("ems")}
 {
@@ -24,7 +18,7 @@ void ChatXMLParseOperation::main()
         return;
     VodChatList items;
     for (const auto& chat : parsed.chats)
-        items.append(VodChatInfo{chat.timestamp, text(chat.senderName), chat.senderID, text(chat.richText),
-                                 text(chat.text), chat.role});
+        items.append(VodChatInfo{chat.timestamp, QString::fromStdString(chat.senderName), chat.senderID,
+                                 QString::fromStdString(chat.richText), QString::fromStdString(chat.text), chat.role});
     resultChatArray_ = items;
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-QString text(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
-
 QVariantList items(const std::vector<hvkit::xml::HistoryReply::Item>& records, bool numericTime)
 {
     QVariantList list;
@@ -24,7 +22,7 @@ QVariantList items(const std::vector<hvkit::xml::HistoryReply::Item>& records, b
             if (numericTime && key == "time")
                 item.insert(QStringLiteral("time"), QString::fromStdString(value).toDouble());
             else
-                item.insert(text(key), text(value));
+                item.insert(QString::fromStdString(key), QString::fromStdString(value));
         }
         list.append(item);
     }

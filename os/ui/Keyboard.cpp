@@ -80,6 +80,11 @@ void showHost(const Rect& frame) {
         host->addSubview(keyboard);
     }
     host->setFrame(frame);
+    // The keyboard fills its host whatever frames the host went through
+    // before: following the host's size changes alone drifts once a change
+    // was cut at zero.
+    for (View* keyboard : host->subviews())
+        keyboard->setFrame(host->bounds());
     host->setHidden(false);
 }
 

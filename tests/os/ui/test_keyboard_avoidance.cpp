@@ -42,6 +42,12 @@ struct AvoidanceScreen {
     Rect fieldOnScreen() const { return field->convertRectToView(field->bounds(), screen.get()); }
 };
 
+// The desktop's keyboard for the scope: none on the screen.
+struct DesktopKeyboard {
+    DesktopKeyboard() { Keyboard::setOnScreenKeyboard(false); }
+    ~DesktopKeyboard() { Keyboard::setOnScreenKeyboard(true); }
+};
+
 }  // namespace
 
 struct AvoidanceCase {
@@ -89,10 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyboardAvoidance,
 // where it is; the notifications still tell that editing began and ended,
 // with an empty frame along the screen's bottom edge.
 TEST(KeyboardAvoidanceWithoutOnScreenKeyboard, NothingMovesAndTheFrameIsEmptyAtTheBottom) {
-    struct DesktopKeyboard {
-        DesktopKeyboard() { Keyboard::setOnScreenKeyboard(false); }
-        ~DesktopKeyboard() { Keyboard::setOnScreenKeyboard(true); }
-    } desktop;
+    DesktopKeyboard desktop;
     AvoidanceScreen s(600);
     s.controller->setAvoidsKeyboard(true);
     const Rect before = s.fieldOnScreen();
@@ -272,4 +275,22 @@ TEST(KeyboardNotifications, AWillChangeFrameComesFirstWithTheMove) {
     EXPECT_EQ(changes[1].beginFrame, Keyboard::frame());
     EXPECT_EQ(changes[1].endFrame.y(), Screen::main().bounds().height());
     EXPECT_FALSE(Keyboard::change({}).has_value());
+}
+
+// A keyboard shown on the desktop has an empty frame: one shown later on the
+// screen still fills its host.
+TEST(KeyboardHost, TheKeyboardFillsItsHostAfterAnEmptyFrame) {
+    {
+        DesktopKeyboard desktop;
+        AvoidanceScreen s(600);
+        ASSERT_TRUE(s.field->becomeFirstResponder());
+        ASSERT_TRUE(s.field->resignFirstResponder());
+    }
+    AvoidanceScreen s(100);
+    ASSERT_TRUE(s.field->becomeFirstResponder());
+    View* host = Keyboard::hostView();
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->subviews().size(), 1);
+    EXPECT_EQ(host->subviews().front()->frame(), Rect(Point{}, Keyboard::frame().size));
+    ASSERT_TRUE(s.field->resignFirstResponder());
 }

@@ -92,21 +92,19 @@ public:
     int Post(IMsg* inMsg, int inFlag = 1) override;
     // Takes pending messages, waiting while there are none: without limit for
     // CTimeValueWrapper::s_maxTime, else at most the limit. RV_ERROR_NOT_FOUND when none came.
+    // An empty queue puts the owner to sleep on the condition at once: its
+    // messages come from the network and from other threads milliseconds
+    // apart, so looking again a few microseconds later only burns the CPU.
     int PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeValueWrapper& inWaitLimit, uint32_t inMaxCount = kTakeAll);
     // Deletes every pending message unfired (taken under the lock).
     void DestroyPendingMsgsLocked();
     // Marks the queue stopped and deletes what is pending, in one step under
     // the lock: every later post is refused rather than left behind.
     void StopAndDestroyPendingMsgs();
+    // Owner threads asleep on the condition now.
+    int32_t GetSleepingOwners();
 
 private:
-    // The owner's look for a message before it sleeps: checks, CPU pauses
-    // between two checks (a few microseconds; some tens in all), and the
-    // shortest wait limit it is done for, so a timer is not made late.
-    static constexpr int kSpinChecks = 8;
-    static constexpr int kPausesPerSpinCheck = 256;
-    static constexpr CTimeValueWrapper kMinSpinWait{0, 10000};
-
     CMutexWrapper m_mutex;
     CConditionVarWrapper m_cond;
     // Under the mutex: owner threads blocked on the condition, and signals

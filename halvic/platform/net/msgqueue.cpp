@@ -5,19 +5,6 @@
 #include "threadwrapper.h"
 #include "timesource.h"
 
-namespace {
-
-// Tells the core the caller is busy-waiting.
-inline void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    __asm__ __volatile__("yield");
-#endif
-}
-} // namespace
-
 CMsgQueueBase::CMsgQueueBase() : m_lastBacklogCheck(CTimeValueWrapper::GetTimeOfDay()) {}
 
 CMsgQueueBase::~CMsgQueueBase()
@@ -205,16 +192,6 @@ int CCondVariableMsgQueue::Post(IMsg* inMsg, int /*inFlag*/)
 int CCondVariableMsgQueue::PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeValueWrapper& inWaitLimit,
                                                 uint32_t inMaxCount)
 {
-    // Messages come in bursts: before going to sleep, which costs the owner
-    // and the next poster a system call each, look a few times for one more,
-    // a few microseconds apart so that a batch can build up in between. Short
-    // limits (a timer about to fall due, a zero one) go straight on.
-    if (inWaitLimit >= kMinSpinWait) {
-        for (int i = 0; i < kSpinChecks && m_pendingCount.load(std::memory_order_relaxed) == 0; ++i) {
-            for (int j = 0; j < kPausesPerSpinCheck; ++j)
-                CpuRelax();
-        }
-    }
     CMutexGuard<CMutexWrapper> guard(m_mutex);
     if (m_pendingMsgs.empty()) {
         ++m_waiters;
@@ -228,6 +205,12 @@ int CCondVariableMsgQueue::PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeVal
         }
     }
     return PopLocked(outMsgs, inMaxCount, nullptr);
+}
+
+int32_t CCondVariableMsgQueue::GetSleepingOwners()
+{
+    CMutexGuard<CMutexWrapper> guard(m_mutex);
+    return m_waiters;
 }
 
 void CCondVariableMsgQueue::DestroyPendingMsgsLocked()

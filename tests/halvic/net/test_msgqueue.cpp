@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -237,6 +238,60 @@ TEST(MsgQueue, PopOrWaitOnAnEmptyQueueTimesOut)
     EXPECT_EQ(queue.PopOrWaitPendingMsgs(batch, CTimeValueWrapper(0, 30000)), RV_ERROR_NOT_FOUND);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
     EXPECT_TRUE(batch.empty());
+}
+
+// Waits (yielding) until the predicate holds; false after a generous bound.
+template <class Pred>
+bool YieldUntil(Pred inPred)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!inPred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+constexpr int kSleepRounds = 200;
+
+// An owner whose messages come one at a time, each after it went to sleep,
+// is woken once per message and takes them in order.
+TEST(MsgQueue, OwnerSleepsOnTheConditionAndWakesOncePerMessageInOrder)
+{
+    CCondVariableMsgQueue queue;
+    std::vector<int> seen;
+    int wakeUps = 0;
+    std::thread owner([&] {
+        MsgList batch;
+        while (static_cast<int>(seen.size()) < kSleepRounds) {
+            const int rv = queue.PopOrWaitPendingMsgs(batch, CTimeValueWrapper::s_maxTime);
+            if (rv != RV_OK)
+                continue;  // a spurious wake-up
+            ++wakeUps;
+            EXPECT_EQ(batch.size(), 1u);
+            queue.ProcessMsgs(batch);
+            batch.clear();
+        }
+    });
+    for (int i = 0; i < kSleepRounds; ++i) {
+        // Nothing pending (the last message was taken), then the owner asleep
+        // again: it went back to sleep after taking it. Posted even when not,
+        // so that the owner ends.
+        EXPECT_TRUE(YieldUntil([&] { return queue.GetPendingNum() == 0 && queue.GetSleepingOwners() == 1; }))
+            << "round " << i;
+        EXPECT_EQ(queue.Post(new FuncMsg([&seen, i] {
+                      seen.push_back(i);  // only the owner thread touches this
+                      return 0;
+                  })),
+                  RV_OK);
+    }
+    owner.join();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kSleepRounds));
+    for (int i = 0; i < kSleepRounds; ++i)
+        ASSERT_EQ(seen[i], i);
+    EXPECT_EQ(wakeUps, kSleepRounds);
+    EXPECT_EQ(queue.GetSleepingOwners(), 0);
 }
 
 TEST(MsgQueue, BacklogIsReportedAtMostOncePerCheckPeriod)

@@ -4,7 +4,6 @@
 #include "TolvaneIM/TLIMRecordValues.h"
 #include "TolvaneIM/TLIMSocketAddress.h"
 #include "os/foundation/Dispatch.h"
-#include "os/foundation/Timer.h"
 #include "os/net/HttpErrors.h"
 
 #include <QJsonDocument>
@@ -42,8 +41,6 @@ TLIMClient::TLIMClient() = default;
 TLIMClient::~TLIMClient() {
     if (m_webSocket)
         m_webSocket->setReceiver(nullptr);
-    if (m_reconnectTimer)
-        m_reconnectTimer->cancel();
 }
 
 void TLIMClient::connectClientWithName(const QString& name, const QStringList& serverList,
@@ -58,7 +55,7 @@ void TLIMClient::connectClientWithName(const QString& name, const QStringList& s
     m_connectFail = std::move(error);
     m_serverList = serverList;
     m_clientName = name;
-    m_pace.reset();
+    m_reconnection.resetPace();
     reConnectClient();
 }
 
@@ -96,9 +93,7 @@ void TLIMClient::failUnconfirmedSends(const os::Error& error) {
 }
 
 void TLIMClient::reConnectClient() {
-    ++m_connectRound;
-    if (m_reconnectTimer)
-        m_reconnectTimer->cancel();
+    m_reconnection.newRound();
     if (m_webSocket) {
         dropSocket();
         connectionLost();
@@ -114,9 +109,7 @@ void TLIMClient::reConnectClient() {
 }
 
 void TLIMClient::disconnectClient() {
-    ++m_connectRound;
-    if (m_reconnectTimer)
-        m_reconnectTimer->cancel();
+    m_reconnection.newRound();
     dropSocket();
     // Nothing is to reconnect after leaving: the pong check goes too.
     m_keepAlive.stop();
@@ -199,28 +192,7 @@ void TLIMClient::webSocketDidClose(os::net::WebSocket& socket, int, const QStrin
     // close by the server the ping timer brings the reconnection: its next
     // ping gets no pong.
     if (!wasClean)
-        scheduleReconnect();
-}
-
-void TLIMClient::scheduleReconnect() {
-    const int pause = m_pace.takePauseSeconds();
-    std::weak_ptr<int> alive = m_alive;
-    if (pause == 0) {
-        // Not from inside the socket's own event.
-        os::dispatchMain([this, alive, round = m_connectRound] {
-            if (!alive.expired() && round == m_connectRound)
-                reConnectClient();
-        });
-        return;
-    }
-    if (!m_reconnectTimer) {
-        m_reconnectTimer = os::Timer::create();
-        m_reconnectTimer->setHandler([this, alive] {
-            if (!alive.expired())
-                reConnectClient();
-        });
-    }
-    m_reconnectTimer->arm(os::seconds(pause), os::seconds(pause), false);
+        m_reconnection.schedule();
 }
 
 void TLIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QString& text) {
@@ -247,7 +219,7 @@ void TLIMClient::handleFrame(const TLIMFrame& frame) {
     case TLIMFrame::Kind::Connected:
         if (!frame.confirmed)
             return;
-        m_pace.joined();
+        m_reconnection.joined();
         if (m_connectSuccess) {
             std::function<void()> success = m_connectSuccess;
             success();

@@ -4,7 +4,7 @@
 #include "TolvaneIM/TLMessageBody.h"
 #include "TolvaneIM/TLIMFrame.h"
 #include "TolvaneIM/TLIMKeepAlive.h"
-#include "TolvaneIM/TLIMReconnectPace.h"
+#include "TolvaneIM/TLIMReconnection.h"
 #include "TolvaneIM/TLIMSeenNumbers.h"
 #include "os/foundation/Error.h"
 #include "os/net/WebSocket.h"
@@ -45,7 +45,7 @@ public:
 // All on the main thread; timers run on os::clock. A connection lost
 // without a close handshake is opened again to the same address, at once
 // when it had been confirmed a while, otherwise after a pause that doubles
-// up to 60 seconds (TLIMReconnectPace); a close by the server waits for the
+// up to 60 seconds (TLIMReconnection); a close by the server waits for the
 // next ping. A lost connection fails every send not confirmed yet; a message is acknowledged (and remembered
 // as seen) only once the delegate's filing kept it, so that without a
 // delegate, after a failed filing or a crash before the store committed it,
@@ -112,8 +112,6 @@ private:
 
     void dropSocket();
     void connectionLost();
-    // Opens the current address again after the pace's pause.
-    void scheduleReconnect();
     void failUnconfirmedSends(const os::Error& error);
     void handleFrame(const TLIMFrame& frame);
     void receivedMessage(const TLIMFrame& frame);
@@ -133,11 +131,9 @@ private:
     QStringList m_sentMessageList;
     QHash<QString, SendCallback> m_sendCallbacks;
     TLIMSeenNumbers m_seen{kSeenNumbersBound};
-    TLIMReconnectPace m_pace;
-    std::shared_ptr<os::Timer> m_reconnectTimer;
-    // Bumped by every (re)connect and by disconnecting: a reconnection
-    // queued before finds it changed and does nothing.
-    int m_connectRound = 0;
+    // Every (re)connect and disconnecting start a new round: a reconnection
+    // pending from before does not come.
+    TLIMReconnection m_reconnection{[this] { reConnectClient(); }};
     QList<TLIMOfflineMessage> m_offlineMessages;
     // While a finished collection is sorted, later batches and live
     // messages wait here, in their order.

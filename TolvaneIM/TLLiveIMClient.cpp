@@ -3,8 +3,6 @@
 #include "TolvaneIM/TLIMFrame.h"
 #include "TolvaneIM/TLIMRecordValues.h"
 #include "TolvaneIM/TLIMSocketAddress.h"
-#include "os/foundation/Dispatch.h"
-#include "os/foundation/Timer.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -35,15 +33,7 @@ TLLiveIMClient::TLLiveIMClient() = default;
 TLLiveIMClient::~TLLiveIMClient() {
     if (m_liveSocket)
         m_liveSocket->setReceiver(nullptr);
-    cancelTimers();
-}
-
-void TLLiveIMClient::cancelTimers() {
     m_keepAlive.stop();
-    if (m_retryTimer) {
-        m_retryTimer->cancel();
-        m_retryTimer.reset();
-    }
 }
 
 void TLLiveIMClient::connectLiveClientWithUrl(const QString& url, const QString& token, const QString& convNo,
@@ -55,7 +45,7 @@ void TLLiveIMClient::connectLiveClientWithUrl(const QString& url, const QString&
     m_convNo = convNo;
     m_seen.clear();
     m_left = false;
-    m_pace.reset();
+    m_reconnection.resetPace();
     reConnectClient();
 }
 
@@ -70,9 +60,7 @@ void TLLiveIMClient::dropSocket() {
 void TLLiveIMClient::reConnectClient() {
     if (m_left)
         return;
-    ++m_connectRound;
-    if (m_retryTimer)
-        m_retryTimer->cancel();
+    m_reconnection.newRound();
     dropSocket();
     m_liveSocket = std::make_unique<os::net::WebSocket>(TLIMSocketAddress(m_socketUrl, TLIMSocketAddressEscapes::KeepValid));
     m_liveSocket->setReceiver(this);
@@ -81,9 +69,9 @@ void TLLiveIMClient::reConnectClient() {
 
 void TLLiveIMClient::disconnectLiveClient() {
     m_left = true;
-    ++m_connectRound;
+    m_reconnection.newRound();
     dropSocket();
-    cancelTimers();
+    m_keepAlive.stop();
 }
 
 void TLLiveIMClient::sendPing() {
@@ -135,28 +123,7 @@ void TLLiveIMClient::webSocketDidFail(os::net::WebSocket&, const os::Error& erro
         }
         return;
     }
-    scheduleReconnect();
-}
-
-void TLLiveIMClient::scheduleReconnect() {
-    const int pause = m_pace.takePauseSeconds();
-    std::weak_ptr<int> alive = m_alive;
-    if (pause == 0) {
-        // Not from inside the socket's own event.
-        os::dispatchMain([this, alive, round = m_connectRound] {
-            if (!alive.expired() && round == m_connectRound)
-                reConnectClient();
-        });
-        return;
-    }
-    if (!m_retryTimer) {
-        m_retryTimer = os::Timer::create();
-        m_retryTimer->setHandler([this, alive] {
-            if (!alive.expired())
-                reConnectClient();
-        });
-    }
-    m_retryTimer->arm(os::seconds(pause), os::seconds(pause), false);
+    m_reconnection.schedule();
 }
 
 void TLLiveIMClient::webSocketDidClose(os::net::WebSocket&, int, const QString&, bool wasClean) {
@@ -166,7 +133,7 @@ void TLLiveIMClient::webSocketDidClose(os::net::WebSocket&, int, const QString&,
     // close by the server the ping timer brings the reconnection: its next
     // ping gets no pong.
     if (!wasClean)
-        scheduleReconnect();
+        m_reconnection.schedule();
 }
 
 void TLLiveIMClient::deliver(const TLLiveIMClientReceiveMessageDelegate::LiveMessage& message) {
@@ -189,7 +156,7 @@ void TLLiveIMClient::webSocketDidReceiveMessage(os::net::WebSocket&, const QStri
     case TLIMFrame::Kind::Connected:
         if (!frame.confirmed)
             return;
-        m_pace.joined();
+        m_reconnection.joined();
         addLiveRoom();
         if (m_connectSuccess) {
             std::function<void()> success = m_connectSuccess;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TolvaneIM/TLIMKeepAlive.h"
-#include "TolvaneIM/TLIMReconnectPace.h"
+#include "TolvaneIM/TLIMReconnection.h"
 #include "TolvaneIM/TLIMSeenNumbers.h"
 #include "TolvaneIM/TLLiveMssageBody.h"
 #include "TolvaneIM/TLMessage.h"
@@ -14,10 +14,6 @@
 #include <functional>
 #include <memory>
 #include <variant>
-
-namespace os {
-class Timer;
-}
 
 // What the live-room chat client hands on, on the main thread: a message
 // ("message" and "flashMessage"), or the received object itself for
@@ -39,7 +35,7 @@ public:
 // All on the main thread; timers run on os::clock. A socket that fails to
 // open or breaks (lost without a close handshake) is opened again at once
 // when the room had been joined a while, otherwise after a pause that
-// doubles up to 60 seconds (TLIMReconnectPace); a close by the server waits
+// doubles up to 60 seconds (TLIMReconnection); a close by the server waits
 // for the next ping. Nothing reconnects after disconnectLiveClient().
 class TLLiveIMClient : public os::net::WebSocketReceiver {
 public:
@@ -82,7 +78,7 @@ public:
     QStringList latestMsgNoList() const { return m_seen.ordered(); }
     bool receivedPong() const { return m_keepAlive.receivedPong(); }
     // The pause before the next reconnection after a failure or a break.
-    int retryDelaySeconds() const { return m_pace.pendingPauseSeconds(); }
+    int retryDelaySeconds() const { return m_reconnection.pendingPauseSeconds(); }
 
     ~TLLiveIMClient() override;
 
@@ -95,9 +91,6 @@ private:
     void webSocketDidClose(os::net::WebSocket& socket, int code, const QString& reason, bool wasClean) override;
 
     void dropSocket();
-    void cancelTimers();
-    // Opens the socket again after the pace's pause.
-    void scheduleReconnect();
     void deliver(const TLLiveIMClientReceiveMessageDelegate::LiveMessage& message);
 
     TLLiveIMClientReceiveMessageDelegate* m_delegate = nullptr;
@@ -105,16 +98,13 @@ private:
     QString m_socketUrl;
     TLIMKeepAlive m_keepAlive{kPingIntervalSeconds, kPongWaitSeconds, [this] { sendPing(); },
                               [this] { reConnectClient(); }};
-    std::shared_ptr<os::Timer> m_retryTimer;
     std::function<void()> m_connectSuccess;
     std::function<void(os::Error)> m_connectFail;
     QString m_token;
     QString m_convNo;
     TLIMSeenNumbers m_seen{kSeenNumbersBound};
-    TLIMReconnectPace m_pace;
-    // Bumped by every (re)connect and by leaving: a reconnection queued
-    // before finds it changed and does nothing.
-    int m_connectRound = 0;
+    // Every (re)connect and leaving start a new round: a reconnection
+    // pending from before does not come.
+    TLIMReconnection m_reconnection{[this] { reConnectClient(); }};
     bool m_left = false;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -88,6 +88,14 @@ protected:
     int QueueAndFlush(CDataPackage* inPdu);
     // Sends a small control PDU straight down; its size joins the sent total.
     int SendStraight(CDataPackage& inPdu);
+    // Ends the connection from this side: the timer stops, the state is
+    // closed and the lower transport is disconnected with inLowerReason (it
+    // calls nothing back). The sink is let go and handed back, for the
+    // caller to tell of the end, or not.
+    ITransportSink* CloseConnection(int inLowerReason);
+    // A peer silent beyond kSilenceMs: the connection ends and the sink
+    // hears RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE.
+    void EndSilentConnection();
     // Logs the invalid PDU with the peer's address and ends the connection.
     void OnInvalidData(uint8_t inType, uint32_t inDataLen);
     void ResetParser();

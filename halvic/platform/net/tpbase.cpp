@@ -1,6 +1,7 @@
 #include "tpbase.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "acereactorthread.h"
 #include "logwrapper.h"
@@ -202,6 +203,21 @@ int CTPBase::Disconnect(int inReason)
     m_status = STATUS_CLOSED;
     m_sink = nullptr;
     return rv;
+}
+
+ITransportSink* CTPBase::CloseConnection(int inLowerReason)
+{
+    m_timer.Cancel();
+    m_status = STATUS_CLOSED;
+    if (m_lowerTransport)
+        m_lowerTransport->Disconnect(inLowerReason);
+    return std::exchange(m_sink, nullptr);
+}
+
+void CTPBase::EndSilentConnection()
+{
+    if (ITransportSink* sink = CloseConnection(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE))
+        sink->OnDisconnect(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE, this);
 }
 
 int CTPBase::SendDisconn(int inReason)

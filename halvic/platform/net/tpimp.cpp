@@ -104,10 +104,7 @@ void CTcpTPClient::CancelHandShake()
                                                                        << " this=" << static_cast<const void*>(this));
     if (m_bConnectOnceMade)
         return;
-    if (m_lowerTransport)
-        m_lowerTransport->Disconnect(0);
-    m_timer.Cancel();
-    m_status = STATUS_CLOSED;
+    CloseConnection(0);
     m_bHandShakeCancelled = true;
 }
 
@@ -115,10 +112,7 @@ void CTcpTPClient::OnTimer(CTimerWrapper* /*inTimer*/)
 {
     if (m_status != STATUS_OPEN) {
         // The handshake took too long.
-        m_timer.Cancel();
-        if (m_lowerTransport)
-            m_lowerTransport->Disconnect(RV_ERROR_NETWORK_CONNECT_TIMEOUT);
-        m_status = STATUS_CLOSED;
+        CloseConnection(RV_ERROR_NETWORK_CONNECT_TIMEOUT);
         DeliverConnectResult(RV_ERROR_NETWORK_CONNECT_TIMEOUT);
         return;
     }
@@ -129,14 +123,7 @@ void CTcpTPClient::OnTimer(CTimerWrapper* /*inTimer*/)
         UC_INFO_TRACE("CTcpTPClient::OnTimer(), dwCurrent - m_dwLastRecvTime = " << (now - m_dwLastRecvTime)
                                                                                 << " this="
                                                                                 << static_cast<const void*>(this));
-        m_timer.Cancel();
-        m_status = STATUS_CLOSED;
-        if (m_lowerTransport)
-            m_lowerTransport->Disconnect(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
-        ITransportSink* sink = m_sink;
-        m_sink = nullptr;
-        if (sink)
-            sink->OnDisconnect(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE, this);
+        EndSilentConnection();
     }
 }
 
@@ -144,20 +131,10 @@ void CTcpTPClient::OnRecvDisconn(uint32_t inReason)
 {
     UC_INFO_TRACE("CTcpTPClient::OnRecvDisconn(), Normal disconnect, aReason = "
                   << inReason << " this=" << static_cast<const void*>(this));
-    if (m_lowerTransport)
-        m_lowerTransport->Disconnect(0);
-    m_timer.Cancel();
     const bool wasOpen = m_status == STATUS_OPEN;
-    m_status = STATUS_CLOSED;
-    ITransportSink* sink = m_sink;
-    m_sink = nullptr;
-    if (!m_bConnectOnceMade) {
-        // Refused during the handshake: the connector still hears of it once.
-        DeliverConnectResult(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
-        return;
-    }
-    if (sink && wasOpen)
-        sink->OnDisconnect(static_cast<int>(inReason), this);
+    ITransportSink* sink = CloseConnection(0);
+    // Refused during the handshake, the connector still hears of it once.
+    TellTPClientEnded(m_bConnectOnceMade, m_pConnConnector, this, sink, wasOpen, static_cast<int>(inReason));
 }
 
 void CTcpTPClient::OnDisconnect(int inReason, ITransport* inTransport)
@@ -165,17 +142,7 @@ void CTcpTPClient::OnDisconnect(int inReason, ITransport* inTransport)
     UC_INFO_TRACE("CTcpTPClient::OnDisconnect(), None Reconnection Disconnect, aReason="
                   << inReason << " this=" << static_cast<const void*>(this));
     UC_ASSERTE_AS(UC_HERE, m_lowerTransport.Get() == inTransport, "m_lowerTransport.Get() == aTrptId");
-    m_timer.Cancel();
-    if (m_lowerTransport)
-        m_lowerTransport->Disconnect(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
     const bool wasOpen = m_status != STATUS_CLOSED;
-    m_status = STATUS_CLOSED;
-    ITransportSink* sink = m_sink;
-    m_sink = nullptr;
-    if (!m_bConnectOnceMade) {
-        DeliverConnectResult(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
-        return;
-    }
-    if (sink && wasOpen)
-        sink->OnDisconnect(inReason, this);
+    ITransportSink* sink = CloseConnection(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
+    TellTPClientEnded(m_bConnectOnceMade, m_pConnConnector, this, sink, wasOpen, inReason);
 }

@@ -20,4 +20,18 @@ inline void DeliverTPConnectResultOnce(bool& ioDelivered, CTPConnectorBase* inCo
         sink->OnConnectIndication(inResult, inResult == RV_OK ? inClient : nullptr, connector.Get());
 }
 
+// The end of a TP client's connection, told once: a connect not made yet
+// gets its one result (refused); after it, the sink it was handed to hears
+// of the end, when the connection had been open.
+inline void TellTPClientEnded(bool& ioDelivered, CTPConnectorBase* inConnector, ITransport* inClient,
+                              ITransportSink* inSink, bool inWasOpen, int inReason)
+{
+    if (!ioDelivered) {
+        DeliverTPConnectResultOnce(ioDelivered, inConnector, RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE, inClient);
+        return;
+    }
+    if (inSink && inWasOpen)
+        inSink->OnDisconnect(inReason, inClient);
+}
+
 #endif

@@ -522,25 +522,13 @@ void CTPUdpBase::OnRecvDisconn(uint32_t inReason)
         return;
     UC_INFO_TRACE("CTPUdpBase::OnRecvDisconn(), Normal disconnect, aReason = " << inReason
                                                                                << " this=" << static_cast<const void*>(this));
-    if (m_lowerTransport)
-        m_lowerTransport->Disconnect(0);
-    m_timer.Cancel();
-    m_status = STATUS_CLOSED;
-    ITransportSink* sink = m_sink;
-    m_sink = nullptr;
-    if (sink)
+    if (ITransportSink* sink = CloseConnection(0))
         sink->OnDisconnect(static_cast<int>(inReason), this);
 }
 
 void CTPUdpBase::OnDisconnect(int inReason, ITransport* /*inTransport*/)
 {
     UC_INFO_TRACE("CTPUdpBase::OnDisconnect" << ", aReason=" << inReason << " this=" << static_cast<const void*>(this));
-    if (m_lowerTransport)
-        m_lowerTransport->Disconnect(0);
-    m_timer.Cancel();
-    m_status = STATUS_CLOSED;
-    ITransportSink* sink = m_sink;
-    m_sink = nullptr;
-    if (sink)
+    if (ITransportSink* sink = CloseConnection(0))
         sink->OnDisconnect(inReason, this);
 }

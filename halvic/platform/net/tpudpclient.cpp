@@ -52,9 +52,7 @@ void CUdpTPClient::SendConnReq()
     if (m_status == STATUS_OPEN)
         return;
     if (m_requestCount > kMaxConnRequests) {
-        if (m_lowerTransport)
-            m_lowerTransport->Disconnect(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
-        m_status = STATUS_CLOSED;
+        CloseConnection(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
         DeliverConnectResult(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
         return;
     }
@@ -97,9 +95,7 @@ void CUdpTPClient::CancelHandShake()
     m_handshakeTimer.Cancel();
     if (m_bConnectOnceMade)
         return;
-    if (m_lowerTransport)
-        m_lowerTransport->Disconnect(0);
-    m_status = STATUS_CLOSED;
+    CloseConnection(0);
     m_bHandShakeCancelled = true;
 }
 
@@ -108,9 +104,7 @@ void CUdpTPClient::OnRecvDisconn(uint32_t inReason)
     if (!m_bConnectOnceMade && m_status != STATUS_CLOSED) {
         // Refused during the handshake: the connector still hears of it once.
         m_handshakeTimer.Cancel();
-        if (m_lowerTransport)
-            m_lowerTransport->Disconnect(0);
-        m_status = STATUS_CLOSED;
+        CloseConnection(0);
         DeliverConnectResult(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
         return;
     }
@@ -126,18 +120,9 @@ void CUdpTPClient::OnDisconnect(int inReason, ITransport* inTransport)
     m_requestCount = 0;
     UC_ASSERTE_AS(UC_HERE, m_lowerTransport.Get() == inTransport, "m_lowerTransport.Get() == aTrptId");
     m_handshakeTimer.Cancel();
-    m_timer.Cancel();
-    if (m_lowerTransport)
-        m_lowerTransport->Disconnect(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
-    m_status = STATUS_CLOSED;
-    ITransportSink* sink = m_sink;
-    m_sink = nullptr;
-    if (!m_bConnectOnceMade) {
-        DeliverConnectResult(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
-        return;
-    }
-    if (sink)
-        sink->OnDisconnect(inReason, this);
+    // Made and closed returned above: once made, it was open.
+    ITransportSink* sink = CloseConnection(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
+    TellTPClientEnded(m_bConnectOnceMade, m_pConnConnector, this, sink, true, inReason);
 }
 
 void CUdpTPClient::OnTimer(CTimerWrapper* inTimer)
@@ -154,13 +139,6 @@ void CUdpTPClient::OnTimer(CTimerWrapper* inTimer)
     LogStatistics("CUdpTPClient::OnTimer(),send=", now);
     if (m_everReceived && now - m_dwLastRecvTime >= kSilenceMs) {
         SendDisconn(RV_ERROR_TIMEOUT);
-        m_timer.Cancel();
-        m_status = STATUS_CLOSED;
-        if (m_lowerTransport)
-            m_lowerTransport->Disconnect(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE);
-        ITransportSink* sink = m_sink;
-        m_sink = nullptr;
-        if (sink)
-            sink->OnDisconnect(RV_ERROR_NETWORK_CONNECT_REFUSED_AT_ONCE, this);
+        EndSilentConnection();
     }
 }

@@ -23,6 +23,9 @@ class DiskCache;
 // With a block an operation runs in the background and calls the block on
 // the store's background queue (never the main thread); without one it runs
 // on the calling thread. Operations run in the order they were called.
+// Writes still queued when the application object goes are finished before
+// it is gone (the disk cache waits for them), also those of a store left
+// behind by a school change.
 class TLDataCache {
 public:
     using Block = std::function<void()>;

@@ -5,6 +5,7 @@
 #include "os/foundation/Paths.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace os::store {
@@ -21,6 +23,40 @@ namespace {
 
 const QString kKeyField = QStringLiteral("key");
 const QString kObjectField = QStringLiteral("object");
+
+// The queued operations of every store not finished yet. Never destroyed:
+// the exit handlers must not take it from under a worker.
+struct PendingWork {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0;
+
+    void add() {
+        std::lock_guard lock(mutex);
+        ++count;
+    }
+    void done() {
+        std::lock_guard lock(mutex);
+        if (--count == 0)
+            idle.notify_all();
+    }
+    void waitUntilIdle() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return count == 0; });
+    }
+};
+
+PendingWork& pendingWork() {
+    static PendingWork* work = new PendingWork;
+    return *work;
+}
+
+// Once: queued work finishes as the application object goes, while all it
+// reads still exists (the process-wide pool runs it, and is never joined).
+void finishPendingWorkWithTheApplication() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { qAddPostRoutine(&DiskCache::finishPendingWork); });
+}
 
 }  // namespace
 
@@ -56,10 +92,17 @@ struct DiskCache::Impl {
     }
 
     void runAsync(std::shared_ptr<Impl> self, std::function<void()> op) {
+        pendingWork().add();
         // Pending work keeps the store alive after its owner let it go.
-        queue->async([self = std::move(self), op = std::move(op)]() {
-            RunningScope scope(self.get());
-            op();
+        queue->async([self = std::move(self), op = std::move(op)]() mutable {
+            {
+                RunningScope scope(self.get());
+                op();
+            }
+            // What it holds goes before it stops counting as pending.
+            op = nullptr;
+            self.reset();
+            pendingWork().done();
         });
     }
 
@@ -150,6 +193,13 @@ struct DiskCache::Impl {
 DiskCache::DiskCache(const QString& folder, int memoryCountLimit)
     : impl_(std::make_shared<Impl>(QDir::cleanPath(folder), memoryCountLimit)) {
     os::paths::makePrivateDir(impl_->folder);
+    finishPendingWorkWithTheApplication();
+}
+
+void DiskCache::finishPendingWork() {
+    if (Impl::runningStore())
+        return;
+    pendingWork().waitUntilIdle();
 }
 
 DiskCache::~DiskCache() = default;

@@ -22,7 +22,13 @@ namespace os::store {
 // Every operation, synchronous or not, runs in call order on the store's own
 // serial queue; asynchronous completions run on that queue after their
 // operation (a background thread, never the main thread). A completion may
-// call the store again, synchronously or not.
+// call the store again, synchronously or not, and must not wait for the
+// main thread.
+//
+// Work still queued when the application object goes is finished first, on
+// the application's way out, before the exit handlers destroy what it reads:
+// a write queued just before quitting is on disk afterwards. Letting a
+// store go does not wait: its queued work still runs.
 class DiskCache {
 public:
     using Completion = std::function<void()>;
@@ -64,6 +70,11 @@ public:
     // Empties the memory layer only (the disk keeps the entries).
     void removeAllMemoryObjects();
     bool hasMemoryObject(const QString& key);
+
+    // Waits until the work queued on every store, and the work that work
+    // queues, has run. The application's end calls it; on a store's own
+    // queue it returns at once (it would wait for itself).
+    static void finishPendingWork();
 
     // The file name (inside folder()) that holds `key`.
     static QString fileNameForKey(const QString& key);

@@ -6,8 +6,6 @@
 //   bench_contacts_collate [--benchmark_filter=...]
 
 #include "Controllers/Chat/TLContactViewController.h"
-#include "Controllers/Chat/TLContactsSupport.h"
-#include "Helpers/TLDataCache.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLUserData.h"
 #include "TolvaneIM/TLFriendsData.h"
@@ -112,9 +110,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("10,000 friends, collated and shown / ICU collator sort", "BM_ContactsCollateAndShow",
                         "BM_IcuCollatorSort", false, 1.5);
-    // Each showing queued the list's write to the data cache on the cache's
-    // own thread; a read runs after them. Without it the writes went on
-    // encoding the friends while the exit handlers destroyed what they read.
-    TLDataCache::sharedCache()->cachedDataWithKey(tl_contacts::kContactsCacheKey);
     return benchstats::verdict().exitStatus();
 }

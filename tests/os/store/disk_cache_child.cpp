@@ -3,13 +3,53 @@
 //
 //   disk_cache_child <folder> set <key> <text>   prints "stored" or "failed: <error>"
 //   disk_cache_child <folder> get <key>          prints "value: <text>" or "absent"
+//   disk_cache_child <folder> queue <key> <count>
+//       queues the write of <count> lesson records under <key>, whose
+//       completion queues "written" under "<key>.after", prints "queued" and
+//       returns from main at once, the writes still queued
 //
 // Exits 0 when it printed, 2 on bad arguments.
+#include "os/foundation/KeyedArchiver.h"
 #include "os/store/DiskCache.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
+#include <QVariantList>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// The record the tests read back; encoding it reads the archiver's class
+// registry, a static the exit handlers destroy.
+class Lesson : public os::Archivable {
+public:
+    QString title;
+    int minutes = 0;
+    QString archiveClassName() const override { return QStringLiteral("DiskCacheTestLesson"); }
+    QJsonObject encodeWithCoder() const override {
+        return {{QStringLiteral("title"), title}, {QStringLiteral("minutes"), minutes}};
+    }
+    bool decodeWithCoder(const QJsonObject& fields, int) override {
+        title = fields.value(QStringLiteral("title")).toString();
+        minutes = fields.value(QStringLiteral("minutes")).toInt();
+        return true;
+    }
+};
+
+QVariantList lessons(int count) {
+    QVariantList list;
+    for (int i = 0; i < count; ++i) {
+        auto lesson = std::make_shared<Lesson>();
+        lesson->title = QStringLiteral("lesson %1").arg(i);
+        lesson->minutes = i;
+        list.append(QVariant::fromValue(os::ArchivablePtr(lesson)));
+    }
+    return list;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -21,6 +61,15 @@ int main(int argc, char** argv) {
     if (args[2] == QLatin1String("set") && args.size() == 5) {
         const std::optional<os::Error> error = cache.setObject(args[4], args[3]);
         said = error ? QStringLiteral("failed: ") + error->localizedDescription() : QStringLiteral("stored");
+    } else if (args[2] == QLatin1String("queue") && args.size() == 5) {
+        os::KeyedArchiver::registerClass(QStringLiteral("DiskCacheTestLesson"), [] { return std::make_shared<Lesson>(); });
+        const QString key = args[3];
+        cache.setObject(lessons(args[4].toInt()), key, [folder = args[1], key] {
+            // Work that queued work queues: on another store of the same folder.
+            auto again = std::make_shared<os::store::DiskCache>(folder);
+            again->setObject(QStringLiteral("written"), key + QStringLiteral(".after"), [again] {});
+        });
+        said = QStringLiteral("queued");
     } else if (args[2] == QLatin1String("get") && args.size() == 4) {
         const QVariant value = cache.object(args[3]);
         said = value.isValid() ? QStringLiteral("value: ") + value.toString() : QStringLiteral("absent");

@@ -330,6 +330,24 @@ TEST_F(DiskCacheTest, AFullOrReadOnlyFileSystemKeepsTheOldValue) {
                                           "value: old value\n");
 }
 
+// A program that queues writes and returns from main at once: the writes
+// (and the one their completion queues) are finished as the application
+// object goes, not cut off or left encoding among the exit handlers.
+TEST_F(DiskCacheTest, WritesQueuedRightBeforeTheProgramEndsAreOnDiskAfterIt) {
+    constexpr int kLessons = 20000;  // takes the worker well past main's end
+    const tltest::ProgramOutput run = tltest::runProgram(
+        QStringLiteral(DISK_CACHE_CHILD), {folder(), QStringLiteral("queue"), QStringLiteral("k"), QString::number(kLessons)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.out), "queued\n");
+    DiskCache reopened(folder());
+    const QVariantList stored = reopened.object(QStringLiteral("k")).toList();
+    ASSERT_EQ(stored.size(), kLessons);
+    const auto last = std::dynamic_pointer_cast<Lesson>(stored.last().value<os::ArchivablePtr>());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->minutes, kLessons - 1);
+    EXPECT_EQ(reopened.object(QStringLiteral("k.after")).toString(), QStringLiteral("written"));
+}
+
 TEST_F(DiskCacheTest, ReplacingRemovingAndRemovingAll) {
     DiskCache cache(folder());
     cache.setObject(1, QStringLiteral("k"));

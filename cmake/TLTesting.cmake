@@ -7,7 +7,7 @@ function(tl_add_group dir)
   endif()
 endfunction()
 
-# tl_add_gtest(<name> LABEL <subsystem label> SOURCES ... [LIBS ...] [QT | WEB])
+# tl_add_gtest(<name> LABEL <subsystem label> SOURCES ... [LIBS ...] [QT | WEB] [LONG])
 #
 # One GoogleTest executable registered with CTest under the subsystem's label.
 # QT links the Qt test main of tests/support (InitGoogleTest before the
@@ -15,12 +15,15 @@ endfunction()
 # prepares Qt WebEngine before the application object exists; otherwise
 # the plain main of tests/support. Every main gives its program a scratch home
 # and fails skips under CI=true (tests/support/TestRunGuards.h).
+# LONG marks a program that runs far longer than most (half a minute and
+# more): CTest and tools/run-gtest-programs start its tests first (CTest's
+# COST), so that it is not left to finish alone at the end of a run.
 # A build folder made for one kind of run registers only the test programs it
 # runs (the sanitizer builds of a few programs: see scripts/test).
 set(TL_TEST_PROGRAMS "" CACHE STRING "When set, a regex: only test programs whose names match are registered")
 
 function(tl_add_gtest name)
-  cmake_parse_arguments(T "QT;WEB" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;WEB;LONG" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "tl_add_gtest(${name}): a subsystem LABEL is required")
   endif()
@@ -50,6 +53,10 @@ function(tl_add_gtest name)
   if(NOT registered)
     return()
   endif()
+  set(cost 0)
+  if(T_LONG)
+    set(cost 100)
+  endif()
   # One value per property: a list inside PROPERTIES would be split apart.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -57,17 +64,17 @@ function(tl_add_gtest name)
     PROPERTIES
       LABELS "${T_LABEL}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      TIMEOUT 120)
+      TIMEOUT 120
+      COST ${cost})
 endfunction()
 
 # tl_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [SEEDS dir])
 # A libFuzzer target, built and run only in a fuzz build (TL_FUZZ).
-# SECONDS is the target's share of the fuzz stage's time, scaled by
-# TL_FUZZ_TIME_PERCENT (rounded up, at least 1 s) so that the stage stays
-# within its time as targets are added. SEEDS is a folder of inputs from
-# the tests' fixtures that each run starts from; what a run finds is kept
-# in the build folder (<name>.corpus), never beside the seeds.
-set(TL_FUZZ_TIME_PERCENT 80 CACHE STRING "Percentage of each fuzz target's SECONDS that its run takes")
+# SECONDS is how long the target's run takes (at least 1 s); a target added
+# takes its seconds from the others, so that the fuzz stage stays within its
+# time. SEEDS is a folder of inputs from the tests' fixtures that each run
+# starts from; what a run finds is kept in the build folder (<name>.corpus),
+# never beside the seeds.
 
 function(tl_add_fuzzer name)
   cmake_parse_arguments(F "" "SECONDS;SEEDS" "SOURCES;LIBS" ${ARGN})
@@ -75,9 +82,9 @@ function(tl_add_fuzzer name)
     return()
   endif()
   if(NOT F_SECONDS)
-    set(F_SECONDS 10)
+    set(F_SECONDS 8)
   endif()
-  math(EXPR seconds "(${F_SECONDS} * ${TL_FUZZ_TIME_PERCENT} + 99) / 100")
+  set(seconds ${F_SECONDS})
   if(seconds LESS 1)
     set(seconds 1)
   endif()

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,16 +70,29 @@ TEST_F(RunGuards, ASkipFailsUnderCiWithItsReasonAndStaysASkipElsewhere) {
 // GoogleTest program.
 class PlantedBuild {
 public:
-    explicit PlantedBuild(const QByteArray& script) {
-        const QString program = dir_.filePath(QStringLiteral("fake_tests"));
-        QFile file(program);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write("#!/bin/sh\n" + script + "\n");
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    struct Program {
+        const char* name;
+        QByteArray script;
+        int cost = 0;  // CTest's COST of its test
+    };
+    explicit PlantedBuild(const QByteArray& script) : PlantedBuild(std::vector<Program>{{"fake_tests", script}}) {}
+    explicit PlantedBuild(const std::vector<Program>& programs) {
+        QByteArray testfile;
+        for (const Program& p : programs) {
+            const QString program = dir_.filePath(QString::fromLatin1(p.name));
+            QFile file(program);
+            if (!file.open(QIODevice::WriteOnly)) return;
+            file.write("#!/bin/sh\n" + p.script + "\n");
+            file.close();
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            const QString test = QStringLiteral("Fake_%1.Test").arg(QString::fromLatin1(p.name));
+            testfile += QStringLiteral("add_test(%1 \"%2\" \"--gtest_filter=%1\")\n").arg(test, program).toUtf8();
+            if (p.cost)
+                testfile += QStringLiteral("set_tests_properties(%1 PROPERTIES COST %2)\n").arg(test).arg(p.cost).toUtf8();
+        }
         QFile tests(dir_.filePath(QStringLiteral("CTestTestfile.cmake")));
         if (!tests.open(QIODevice::WriteOnly)) return;
-        tests.write(QStringLiteral("add_test(Fake.Test \"%1\" \"--gtest_filter=Fake.Test\")\n").arg(program).toUtf8());
+        tests.write(testfile);
         ready_ = true;
     }
     bool ready() const { return ready_ && dir_.isValid(); }
@@ -88,6 +102,30 @@ private:
     QTemporaryDir dir_;
     bool ready_ = false;
 };
+
+// The programs whose tests cost most start first, so that a long one never
+// finishes alone at the end; the others by path.
+TEST(WholeProgramRuns, TheCostliestProgramsStartFirst) {
+    QTemporaryDir account;
+    QTemporaryDir scratch;
+    ASSERT_TRUE(account.isValid() && scratch.isValid());
+    const QByteArray log = "echo \"$0\" >> '" + scratch.filePath(QStringLiteral("order")).toUtf8() + "'";
+    PlantedBuild build({{"a_tests", log}, {"b_tests", log, 100}, {"c_tests", log}, {"d_tests", log, 5}});
+    ASSERT_TRUE(build.ready());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), account.path());
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+    const tltest::ProgramOutput run =
+        tltest::runProgram(tltest::sourceTreePath(QStringLiteral("tools/run-gtest-programs")),
+                           {QStringLiteral("-j"), QStringLiteral("1"), build.path()}, environment, 120000);
+    ASSERT_EQ(run.exitCode, 0) << text(run);
+    QFile order(scratch.filePath(QStringLiteral("order")));
+    ASSERT_TRUE(order.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const QByteArray& line : order.readAll().split('\n'))
+        if (!line.isEmpty()) names << QFileInfo(QString::fromUtf8(line)).fileName();
+    EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(), "b_tests d_tests a_tests c_tests");
+}
 
 TEST(WholeProgramRuns, AProgramThatWritesIntoTheHomeFailsTheRun) {
     struct Case {

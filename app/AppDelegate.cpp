@@ -1,15 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Enter/TLEnterViewController.h"
-#include "Controllers/Intro/TLAdvertisement.h"
+#include "Controllers/Intro/IntroRoutes.h"
 #include "Controllers/Intro/TLIntroImgViewController.h"
 #include "Controllers/Intro/TLLaunchScreen.h"
 #include "Controllers/Login/TLSocialSDK.h"
 #include "Controllers/Main/TLTabbarIconFont.h"
-#include "Controllers/Web/TLBaseWebviewController.h"
 #include "Controllers/Web/TLURLProtocol.h"
+#include "Controllers/Web/WebRoutes.h"
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
@@ -80,17 +79,10 @@ void AppDelegate::setBackgroundSessionCompletionHandler(std::function<void()> ha
 
 bool AppDelegate::didFinishLaunching(os::Application& application, const QVariantMap&) {
     installAppScreenHooks();
-    {
-        TLPageRouter routes = TLPageRouter::installed();
-        routes.makeWebPage = [](const QString& address) -> os::ViewController* {
-            return new TLBaseWebviewController(address);
-        };
-        routes.reloadWebPage = &TLBaseWebviewController::reloadIfWebHost;
-        routes.makeAdvertisement = [](const os::Rect& frame, const QString& imageUrl) -> os::View* {
-            return new TLAdvertisement(frame, imageUrl);
-        };
-        TLPageRouter::install(std::move(routes));
-    }
+    // The screen hooks installed every feature's routes but the web host's,
+    // which only the app links, and the launch advertisement.
+    installWebRoutes();
+    installAdvertisementRoute();
     application.setStatusBarStyle(os::StatusBarStyle::LightContent);
     os::net::URLCache::setShared(std::make_shared<os::net::URLCache>(kURLCacheMemoryCapacity, kURLCacheDiskCapacity));
     TLTools::watchOnNetworkReachability();

@@ -3,10 +3,10 @@
 #include "Controllers/Chat/TLCPickViewController.h"
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Login/TLMLoginViewController.h"
-#include "Controllers/Main/TLPageRoutes.h"
 #include "Controllers/Main/TLTabViewController.h"
 #include "Controllers/Main/V9TLTabViewController.h"
 #include "Helpers/TLScreenHooks.h"
+#include "app/AppPageRoutes.h"
 #include "os/ui/NavigationController.h"
 
 namespace {
@@ -33,5 +33,5 @@ void installAppScreenHooks() {
     };
     TLScreenHooks::install(std::move(hooks));
     TLCPickViewController::installAsForwardingPicker();
-    TLInstallPageRoutes();
+    installAppPageRoutes();
 }

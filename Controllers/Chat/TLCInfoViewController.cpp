@@ -3,7 +3,8 @@
 #include "Controllers/Chat/TLCInfoCell.h"
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLListViewCell.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "Models/TLClassMemberData.h"
@@ -248,7 +249,7 @@ void TLCInfoViewController::pushPage(os::ViewController* page) {
 }
 
 os::ViewController* TLCInfoViewController::groupPage() const {
-    const TLPageRouter& routes = TLPageRouter::installed();
+    const ExploreRoutes& routes = ExploreRoutes::installed();
     // Before the record arrives, a record holding only the id opens the page.
     if (m_chatType == 1 && !m_secondGeneration)
         return routes.makeThreadOrigin ? routes.makeThreadOrigin(groupKind(), m_classId, true) : nullptr;
@@ -278,7 +279,7 @@ os::ViewController* TLCInfoViewController::groupPage() const {
 
 void TLCInfoViewController::didSelectItemAtIndexPath(os::CollectionView* collectionView, const os::IndexPath& indexPath) {
     collectionView->deselectItemAtIndexPath(indexPath, true);
-    const TLPageRouter& routes = TLPageRouter::installed();
+    const WebRoutes& routes = WebRoutes::installed();
     const QString base = TLConfig::sharedConfig()->apiBaseURLString();
     auto web = [&](const QString& address) {
         if (routes.makeWebPage)

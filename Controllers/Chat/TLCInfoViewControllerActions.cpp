@@ -4,7 +4,8 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLNotificationNames.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/NSString+Extensions.h"
 #include "Helpers/TLConfig.h"
@@ -96,8 +97,8 @@ void TLCInfoViewController::popAfterLeaving() {
             if (!controller->inherits(name))
                 continue;
             navigation->popToViewController(controller, true);
-            if (controller->inherits("TLBaseWebviewController") && TLPageRouter::installed().reloadWebPage)
-                TLPageRouter::installed().reloadWebPage(controller);
+            if (controller->inherits("TLBaseWebviewController") && WebRoutes::installed().reloadWebPage)
+                WebRoutes::installed().reloadWebPage(controller);
             return;
         }
     }
@@ -149,6 +150,6 @@ QVariantList TLCInfoViewController::shareItems() const {
 }
 
 void TLCInfoViewController::showSocialShareMenu() {
-    if (const auto& show = TLPageRouter::installed().showShare)
+    if (const auto& show = LoginRoutes::installed().showShare)
         show(this, shareItems());
 }

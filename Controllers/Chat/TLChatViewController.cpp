@@ -7,7 +7,8 @@
 #include "Controllers/Chat/V9TLCInfoViewController.h"
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLNotificationNames.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
 #include "Models/TLSchoolAppData.h"
@@ -347,7 +348,7 @@ os::Button* TLChatViewController::jumpButton() {
 void TLChatViewController::jumpToDetailsView() {
     if (!m_chatRoom)
         return;
-    const auto& make = TLPageRouter::installed().makeThreadOrigin;
+    const auto& make = ExploreRoutes::installed().makeThreadOrigin;
     const QString kind = m_chatRoom->type == QLatin1String("course") ? QStringLiteral("course") : QStringLiteral("classroom");
     if (make)
         push(make(kind, m_chatRoom->chatRoomIdentifier, m_generation->firstGenerationPages));
@@ -356,7 +357,7 @@ void TLChatViewController::jumpToDetailsView() {
 void TLChatViewController::showChatRoomUserInfo(const std::shared_ptr<TLMessage>& message) {
     os::UsageStatistics::current().event(kHeaderEvent);
     const QString userId = message ? message->fromId : (m_user ? m_user->userIdentifier : QString());
-    TLPageRouter::pushWebPage(navigationController(),
+    WebRoutes::pushWebPage(navigationController(),
                               config().apiBaseURLString() + QStringLiteral("/mobile/main#/userinfo/%1").arg(userId));
 }
 

@@ -5,7 +5,6 @@
 
 #include "os/net/MediaDownload.h"
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLUserData.h"
 #include "TolvaneIM/TLChatRoomData.h"

@@ -4,7 +4,9 @@
 
 #include "ChatKit/QVDisplayTextViewController.h"
 #include "ChatKit/QVMessageBubbleView.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/LiveRoutes.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "TolvaneIM/TLIMDBManager.h"
 #include "TolvaneIM/TLMBFile.h"
 #include "TolvaneIM/TLMessageManager.h"
@@ -101,11 +103,11 @@ void TLChatViewController::multiMediaMessageDidSelectedOnMessage(const QVMessage
 void TLChatViewController::openLink(const QString& address) {
     if (!isWebLink(address))
         return;
-    const auto& routes = TLPageRouter::installed();
+    const auto& routes = ExploreRoutes::installed();
     const bool first = m_generation->firstGenerationPages;
     const QString id = identifierAtEnd(address);
     if (m_generation->opensCourseSetLinks && address.contains(QLatin1String("/mobile/main#/course_set/"))) {
-        TLPageRouter::pushCourseSetPage(navigationController(), id);
+        ExploreRoutes::pushCourseSetPage(navigationController(), id);
         return;
     }
     for (const QString& kind : {QStringLiteral("course"), QStringLiteral("classroom")}) {
@@ -115,7 +117,7 @@ void TLChatViewController::openLink(const QString& address) {
             return;
         }
     }
-    TLPageRouter::pushWebPage(navigationController(), address);
+    WebRoutes::pushWebPage(navigationController(), address);
 }
 
 void TLChatViewController::openNotice(const QVariantMap& info) {
@@ -123,7 +125,7 @@ void TLChatViewController::openNotice(const QVariantMap& info) {
         return;
     const QString courseId = info.value(QStringLiteral("courseId")).toString();
     const QString lessonId = info.value(QStringLiteral("lessonId")).toString();
-    const auto& routes = TLPageRouter::installed();
+    const auto& routes = LiveRoutes::installed();
     if (m_generation->firstGenerationPages) {
         if (routes.makeTaskLivePage)
             push(routes.makeTaskLivePage(courseId, lessonId, {}));

@@ -3,7 +3,7 @@
 #include "Controllers/Chat/TLChatViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ThreadRoutes.h"
 #include "TolvaneIM/TLChatRoomData.h"
 #include "os/foundation/Clock.h"
 #include "os/ui/NavigationController.h"
@@ -14,7 +14,7 @@
 #include <chrono>
 
 void TLChatViewController::openAskQuestion(int type) {
-    const auto& make = TLPageRouter::installed().makeAskQuestion;
+    const auto& make = ThreadRoutes::installed().makeAskQuestion;
     if (!m_chatRoom || !make)
         return;
     const int source = m_chatRoom->type == QLatin1String("classroom") ? 0 : 1;
@@ -45,7 +45,7 @@ void TLChatViewController::openThread(const std::shared_ptr<TLMessage>& message)
                                  ? QStringLiteral("course")
                                  : QStringLiteral("classroom");
     TLHUDView::showLoading();
-    TLPageRouter::requestThreadPageOf(fromType, roomId, threadId,
+    ThreadRoutes::requestThreadPageOf(fromType, roomId, threadId,
                                       m_generation->firstGenerationPages,
                                       [weak = weakSelf()](os::ViewController* page) {
                                           TLHUDView::dismiss();

@@ -4,7 +4,7 @@
 #include "Controllers/Chat/TLSNewsMessageCell.h"
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLNotificationNames.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "TolvaneIM/TLIMDBManager.h"
@@ -275,7 +275,7 @@ void TLSNewsViewController::articlesArrived(const std::shared_ptr<TLArticleCateD
 // --- pages
 
 void TLSNewsViewController::openArticle(const QString& articleId) {
-    TLPageRouter::pushWebPage(navigationController(),
+    WebRoutes::pushWebPage(navigationController(),
                               TLConfig::sharedConfig()->apiBaseURLString() + kArticlePage.arg(articleId));
 }
 

@@ -3,7 +3,8 @@
 #include "Controllers/Chat/TLTrendViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLClassroomData.h"
 #include "Models/V9TLClassroomData.h"
@@ -60,11 +61,11 @@ QString identifierOf(const QString& path) {
 
 void TLTrendViewController::QRScanIconTapped() {
     os::UsageStatistics::current().event(QStringLiteral("dynamic_sweepButton"));
-    const TLPageRouter& routes = TLPageRouter::installed();
+    const LoginRoutes& routes = LoginRoutes::installed();
     if (!routes.makeQRScanner)
         return;
     QPointer<TLTrendViewController> self(this);
-    TLPageRouter::QRScanBlocks blocks;
+    LoginRoutes::QRScanBlocks blocks;
     blocks.scanned = [self](os::ViewController* scanner, const QString& text) {
         scanner->dismissViewControllerAnimated(true, [self, text] {
             if (self)
@@ -117,21 +118,21 @@ void TLTrendViewController::openScannedPage(const QString& path) {
     if (!navigation)
         return;
     const QString identifier = identifierOf(path);
-    const TLPageRouter& routes = TLPageRouter::installed();
+    const ExploreRoutes& routes = ExploreRoutes::installed();
     if (m_secondGeneration) {
         if (path.contains(QLatin1String("/course/"))) {
             auto course = std::make_shared<V9TLCourseData>();
             course->courseId = identifier;
-            TLPageRouter::pushV9CoursePage(navigation, course, QString());
+            ExploreRoutes::pushV9CoursePage(navigation, course, QString());
         } else if (path.contains(QLatin1String("/classroom/"))) {
             auto classroom = std::make_shared<V9TLClassroomData>();
             classroom->classroomIdentifier = identifier;
-            TLPageRouter::pushV9ClassroomPage(navigation, classroom);
+            ExploreRoutes::pushV9ClassroomPage(navigation, classroom);
         }
         return;
     }
     if (path.contains(QLatin1String("/course_set/"))) {
-        TLPageRouter::pushCourseSetPage(navigation, identifier);
+        ExploreRoutes::pushCourseSetPage(navigation, identifier);
     } else if (path.contains(QLatin1String("/course/"))) {
         if (!routes.makeThreadOrigin)
             return;
@@ -142,6 +143,6 @@ void TLTrendViewController::openScannedPage(const QString& path) {
     } else if (path.contains(QLatin1String("/classroom/"))) {
         auto classroom = std::make_shared<TLClassroomData>();
         classroom->classroomIdentifier = identifier;
-        TLPageRouter::pushClassroomPage(navigation, classroom);
+        ExploreRoutes::pushClassroomPage(navigation, classroom);
     }
 }

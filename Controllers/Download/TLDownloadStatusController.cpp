@@ -2,7 +2,7 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLPageRootView.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
 #include "Controllers/Download/TLDownloadLessonCell.h"
 #include "Controllers/Download/TLDownloadStyle.h"
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
@@ -202,7 +202,7 @@ void TLDownloadStatusController::didSelectRowAtIndexPath(os::TableView* tableVie
         return;
     }
     const auto lesson = lessonAt(m_dataSourceArray, indexPath.row + 1);
-    const auto& makePlayer = TLPageRouter::installed().makeCachedLessonPlayer;
+    const auto& makePlayer = ExploreRoutes::installed().makeCachedLessonPlayer;
     if (!lesson || !makePlayer || !navigationController())
         return;
     if (os::ViewController* player = makePlayer(lesson))

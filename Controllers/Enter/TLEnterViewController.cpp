@@ -1,7 +1,8 @@
 #include "Controllers/Enter/TLEnterViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/IntroRoutes.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
 #include "Controllers/Enter/TLEnterSearchInput.h"
 #include "Controllers/Enter/TLSchoolHistoryCell.h"
 #include "Controllers/Enter/TLSchoolSearchResultCell.h"
@@ -274,7 +275,7 @@ void TLEnterViewController::popToViewController() {
 }
 
 void TLEnterViewController::helpButtonClicked() {
-    TLPageRouter::pushUsageGuide(navigationController());
+    IntroRoutes::pushUsageGuide(navigationController());
 }
 
 void TLEnterViewController::qrIconButtonClicked(os::Button*) {
@@ -283,7 +284,7 @@ void TLEnterViewController::qrIconButtonClicked(os::Button*) {
     if (!navigation)
         return;
     QPointer<TLEnterViewController> screen(this);
-    TLPageRouter::QRScanBlocks blocks;
+    LoginRoutes::QRScanBlocks blocks;
     blocks.scanned = [](os::ViewController* qrScanner, const QString& text) {
         TLTools::qrViewController(qrScanner, text);
     };
@@ -300,7 +301,7 @@ void TLEnterViewController::qrIconButtonClicked(os::Button*) {
         if (stack && stack->topViewController() == qrScanner)
             stack->popViewControllerAnimated(true);
     };
-    TLPageRouter::pushQRScanner(navigation, std::move(blocks));
+    LoginRoutes::pushQRScanner(navigation, std::move(blocks));
 }
 
 void TLEnterViewController::searchSchoolButtonClicked() {

@@ -2,7 +2,7 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/TLExploreSupport.h"
 #include "Helpers/TLConfig.h"
@@ -328,7 +328,7 @@ os::View* TLCIntroViewController::viewForHeaderInSection(os::TableView*, int sec
 }
 
 void TLCIntroViewController::openWebRoute(const QString& route) {
-    TLPageRouter::pushWebPage(navigationController(), TLConfig::sharedConfig()->apiBaseURLString() + route);
+    WebRoutes::pushWebPage(navigationController(), TLConfig::sharedConfig()->apiBaseURLString() + route);
 }
 
 void TLCIntroViewController::didSelectRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) {

@@ -1,13 +1,13 @@
 #include "Controllers/Explore/TLCourseViewController.h"
 
-#include "Controllers/Explore/TLCIntroViewController.h"
-#include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
-#include "Controllers/Explore/TLReviewsViewController.h"
 #include "Controllers/Common/TLDiscountView.h"
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Common/TLNotificationNames.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/OrderRoutes.h"
+#include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
+#include "Controllers/Explore/TLCIntroViewController.h"
+#include "Controllers/Explore/TLReviewsViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLCatalogReplies.h"
 #include "os/ui/NavigationController.h"
@@ -386,7 +386,7 @@ void TLCourseViewController::joinPlan(std::shared_ptr<TLCProjectData> plan, cons
             }
             // Not a member: a priced plan is bought first.
             if (planCostsMoney(*plan))
-                TLPageRouter::pushPlanOrder(navigationController(), plan,
+                OrderRoutes::pushPlanOrder(navigationController(), plan,
                                             plan->courseSet ? plan->courseSet : m_courseSetData);
         }));
 }
@@ -402,6 +402,6 @@ void TLCourseViewController::joinClassroom(const QString& token) {
                 return;
             }
             if (classroomCostsMoney(*m_classroomData))
-                TLPageRouter::pushClassroomOrder(navigationController(), m_classroomData);
+                OrderRoutes::pushClassroomOrder(navigationController(), m_classroomData);
         }));
 }

@@ -1,6 +1,6 @@
 #include "Controllers/Explore/TLExploreSupport.h"
 
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLCourseSettingData.h"
@@ -10,8 +10,8 @@
 #include "os/ui/Font.h"
 #include "os/ui/Label.h"
 #include "os/ui/NavigationController.h"
-#include "os/ui/Screen.h"
 #include "os/ui/PanGestureRecognizer.h"
+#include "os/ui/Screen.h"
 #include "os/ui/ScrollView.h"
 
 #include <QUrl>
@@ -67,7 +67,7 @@ void pushHidingTabBar(os::NavigationController* navigation, os::ViewController* 
 }
 
 void pushWebPage(os::NavigationController* navigation, const QString& address) {
-    const auto& makeWebPage = TLPageRouter::installed().makeWebPage;
+    const auto& makeWebPage = WebRoutes::installed().makeWebPage;
     if (navigation && makeWebPage)
         pushHidingTabBar(navigation, makeWebPage(address));
 }

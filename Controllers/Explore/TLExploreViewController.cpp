@@ -1,6 +1,6 @@
 #include "Controllers/Explore/TLExploreViewController.h"
 
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/IntroRoutes.h"
 #include "Controllers/Explore/TLCClassifyView.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/TLExploreSupport.h"
@@ -13,8 +13,8 @@
 #include "Models/TLUserData.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/ui/Application.h"
 #include "os/ui/AppDelegate.h"
+#include "os/ui/Application.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/Color.h"
 #include "os/ui/NavigationBar.h"
@@ -61,7 +61,7 @@ void TLExploreViewController::viewDidAppear(bool animated) {
 
 // The launch advertisement lies over everything in the window.
 void TLExploreViewController::showAdvertisement() {
-    const auto& router = TLPageRouter::installed();
+    const auto& router = IntroRoutes::installed();
     os::Application* application = os::Application::shared();
     os::Window* window = application && application->delegate() ? application->delegate()->window() : nullptr;
     if (!router.makeAdvertisement || !window)

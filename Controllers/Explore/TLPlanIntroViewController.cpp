@@ -2,8 +2,8 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/TLSchoolPageAddress.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
 #include "Controllers/Explore/TLCProjectViewCell.h"
 #include "Controllers/Explore/TLExploreSupport.h"
 #include "Helpers/TLConfig.h"
@@ -14,7 +14,6 @@
 #include "os/ui/NavigationController.h"
 #include "os/ui/PanGestureRecognizer.h"
 #include "os/ui/Screen.h"
-
 
 namespace {
 constexpr double kNavHeight = 64;
@@ -272,4 +271,4 @@ QVariantList TLPlanIntroViewController::shareItems() const {
                                       m_projectData ? m_projectData->summary : QString(), set ? set->coverLarge : QString());
 }
 
-void TLPlanIntroViewController::clickShareButton() { TLPageRouter::showSharePanel(this, shareItems()); }
+void TLPlanIntroViewController::clickShareButton() { LoginRoutes::showSharePanel(this, shareItems()); }

@@ -1,6 +1,6 @@
 #include "Controllers/Explore/V9TLCIntroReviewsViewCell.h"
 
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDisplayUtils.h"
 #include "os/ui/AttributedString.h"
@@ -139,7 +139,7 @@ os::TableViewCell* V9TLCIntroReviewsViewCell::cellForRowAtIndexPath(os::TableVie
 
 void V9TLCIntroReviewsViewCell::didSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) {
     const std::shared_ptr<V9TLReviewsData> review = m_reviewsArray.value(indexPath.row);
-    const auto& makeWebPage = TLPageRouter::installed().makeWebPage;
+    const auto& makeWebPage = WebRoutes::installed().makeWebPage;
     if (!review || !pushToUserInfoView || !makeWebPage)
         return;
     pushToUserInfoView(makeWebPage(TLConfig::sharedConfig()->apiBaseURLString() +

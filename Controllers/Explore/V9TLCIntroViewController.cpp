@@ -1,6 +1,6 @@
 #include "Controllers/Explore/V9TLCIntroViewController.h"
 
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ChatRoutes.h"
 #include "Controllers/Explore/TLCIntroTitleCell.h"
 #include "Controllers/Explore/TLExploreSupport.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
@@ -277,7 +277,7 @@ void V9TLCIntroViewController::studyRoomButtonClicked() {
                                       : QString()}};
     // A room that does not map opens nothing.
     if (std::shared_ptr<TLChatRoomData> chatRoom = TLChatRoomData::modelFromJSON(room))
-        TLPageRouter::pushChatRoom(navigationController(), std::move(chatRoom));
+        ChatRoutes::pushChatRoom(navigationController(), std::move(chatRoom));
 }
 
 void V9TLCIntroViewController::scrollViewDidScroll(os::ScrollView* scrollView) {

@@ -1,9 +1,10 @@
 #include "Controllers/Explore/V9TLCourseViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
-#include "Controllers/Explore/TLCourseViewController.h"
+#include "Controllers/Common/routes/ExamRoutes.h"
+#include "Controllers/Common/routes/ThreadRoutes.h"
 #include "Controllers/Explore/Lesson/V9TLDirectoryViewController.h"
+#include "Controllers/Explore/TLCourseViewController.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLDataCache.h"
 #include "Models/TLBaseModel.h"
@@ -232,10 +233,10 @@ os::ViewController* V9TLCourseViewController::makeTabPage(int index, std::functi
 }
 
 os::ViewController* V9TLCourseViewController::setupDetailView() {
-    const auto& makeThreadsTab = TLPageRouter::installed().makeThreadsTab;
+    const auto& makeThreadsTab = ThreadRoutes::installed().makeThreadsTab;
     if (!makeThreadsTab)
         return new os::ViewController;
-    TLPageRouter::ThreadsTab tab;
+    ThreadRoutes::ThreadsTab tab;
     if (m_classroomData)
         tab.classroomId = m_classroomData->classroomIdentifier;
     else
@@ -281,7 +282,7 @@ void V9TLCourseViewController::homeworkAndexerciseWithLessonId(
     pending->callBack = std::move(callBack);
     QPointer<V9TLCourseViewController> self(this);
     for (const unsigned type : {kExerciseType, kHomeworkType}) {
-        TLPageRouter::requestLessonDescriptionOf(
+        ExamRoutes::requestLessonDescriptionOf(
             lessonId, type,
             [self, serial, pending, lessonId, type](std::shared_ptr<TLBaseModel> description,
                                                     std::optional<os::Error> error) {

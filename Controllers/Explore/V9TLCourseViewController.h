@@ -51,7 +51,7 @@ public:
     // Loads the bundle again (the course page's content).
     void reloadContent();
     // The questions tab for the page's course or classroom (the threads
-    // screens make it through the page router; an empty page without them).
+    // screens make it through their routes; an empty page without them).
     os::ViewController* setupDetailView();
     V9TLCIntroViewController* introViewController() const;
     // The directory tab once it loaded.
@@ -60,7 +60,7 @@ public:
     TLVideoPlayerView* playerView() const;
 
     // Loads the lesson's homework and exercise descriptions (the exams
-    // feature's records, asked through the page router), keeps them for the
+    // feature's records, asked through its routes), keeps them for the
     // lesson's action popover and sets the red dots of its two entries: on
     // when the lesson has the task, off when the school answers without one;
     // a failed request leaves its dot as it was. `callBack` runs once both

@@ -1,6 +1,5 @@
 #include "Controllers/Explore/V9TLExploreViewController.h"
 
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/TLExploreSupport.h"
 #include "Controllers/Explore/TLExploreViewCell.h"
 #include "Controllers/Explore/TLExploreViewClassroomCell.h"

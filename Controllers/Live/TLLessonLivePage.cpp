@@ -1,7 +1,9 @@
 #include "Controllers/Live/TLLessonLivePage.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/LumbrixRoutes.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Controllers/Live/TLHVPLiveController.h"
 #include "Controllers/Live/TLHVPVodController.h"
 #include "Controllers/Live/TLLiveData.h"
@@ -388,7 +390,7 @@ void TLLessonLivePage::dispatchLive(const QJsonObject& ticket) {
         return;
     }
     case tl_live::LiveTarget::Lumbrix:
-        TLPageRouter::pushLumbrixLive(navigationController(), extra.value(QStringLiteral("access_token")).toString());
+        LumbrixRoutes::pushLumbrixLive(navigationController(), extra.value(QStringLiteral("access_token")).toString());
         allowRotation(true);
         TLHUDView::dismiss();
         entered(true);
@@ -410,7 +412,7 @@ void TLLessonLivePage::dispatchLive(const QJsonObject& ticket) {
         entered(false);
         return;
     case tl_live::LiveTarget::WebPage:
-        TLPageRouter::pushWebPage(navigationController(), ticket.value(QStringLiteral("roomUrl")).toString());
+        WebRoutes::pushWebPage(navigationController(), ticket.value(QStringLiteral("roomUrl")).toString());
         entered(true);
         return;
     }
@@ -452,17 +454,17 @@ void TLLessonLivePage::dispatchReplay(const QJsonObject& reply) {
     case tl_live::ReplayTarget::Vantorel:
         if (m_trait.replayPlaysBestLevel) {
             QPointer<TLLessonLivePage> page(this);
-            TLPageRouter::requestVideoLevelsOf(url, [page, url](QStringList sources, std::optional<os::Error>) {
+            ExploreRoutes::requestVideoLevelsOf(url, [page, url](QStringList sources, std::optional<os::Error>) {
                 if (page)
-                    TLPageRouter::pushUrlPlayer(page->navigationController(),
+                    ExploreRoutes::pushUrlPlayer(page->navigationController(),
                                                 sources.isEmpty() ? url : sources.constLast());
             });
         } else {
-            TLPageRouter::pushUrlPlayer(navigationController(), url);
+            ExploreRoutes::pushUrlPlayer(navigationController(), url);
         }
         break;
     case tl_live::ReplayTarget::Lumbrix:
-        TLPageRouter::pushLumbrixPlayback(navigationController(),
+        LumbrixRoutes::pushLumbrixPlayback(navigationController(),
                                           extra.value(QStringLiteral("access_token")).toString());
         allowRotation(true);
         break;
@@ -479,7 +481,7 @@ void TLLessonLivePage::dispatchReplay(const QJsonObject& reply) {
         entered(false);
         return;
     case tl_live::ReplayTarget::WebPage:
-        TLPageRouter::pushWebPage(navigationController(), url);
+        WebRoutes::pushWebPage(navigationController(), url);
         if (m_trait.dismissesAfterReplayWebPage)
             TLHUDView::dismiss();
         entered(true);

@@ -1,8 +1,8 @@
 #include "Controllers/Login/TLMLoginViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/UITextField+CustomClearButton.h"
+#include "Controllers/Common/routes/EnterRoutes.h"
 #include "Controllers/Login/TLAccountPageSupport.h"
 #include "Controllers/Login/TLEnterAccountController.h"
 #include "Controllers/Login/TLQRCodeViewController.h"
@@ -433,7 +433,7 @@ void TLMLoginViewController::QRScan() {
 
 void TLMLoginViewController::chooseSchoolButtonClick() {
     os::UsageStatistics::current().event(QStringLiteral("login_selectSchool"));
-    TLPageRouter::pushSchoolEntry(navigationController());
+    EnterRoutes::pushSchoolEntry(navigationController());
 }
 
 void TLMLoginViewController::forgetPasswordButton(os::Button*) {

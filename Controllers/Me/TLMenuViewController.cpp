@@ -1,6 +1,7 @@
 #include "Controllers/Me/TLMenuViewController.h"
 
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ThreadRoutes.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Controllers/Me/TLMSettingsViewController.h"
 #include "Controllers/Me/TLMyClassroomViewController.h"
 #include "Controllers/Me/TLMyCollectionsViewController.h"
@@ -43,7 +44,7 @@ TLMenuViewController::Generation firstGeneration() {
             page(new TLMyClassroomViewController, QStringLiteral("班级"), QStringLiteral("i_classroom"), report),
             page(new TLMyCollectionsViewController, QStringLiteral("收藏"), QStringLiteral("i_collection"), report),
         };
-        if (os::ViewController* questions = TLPageRouter::myQuestionsPage(true, report))
+        if (os::ViewController* questions = ThreadRoutes::myQuestionsPage(true, report))
             pages.append({questions, QStringLiteral("问答"), QStringLiteral("i_Q&A")});
         return pages;
     };
@@ -138,8 +139,8 @@ QString TLMenuViewController::profileAddress() {
 
 void TLMenuViewController::profileTapped() {
     os::UsageStatistics::current().event(QStringLiteral("i_userInformationPortal"));
-    if (TLPageRouter::installed().makeWebPage && navigationController()) {
-        os::ViewController* web = TLPageRouter::installed().makeWebPage(profileAddress());
+    if (WebRoutes::installed().makeWebPage && navigationController()) {
+        os::ViewController* web = WebRoutes::installed().makeWebPage(profileAddress());
         web->setHidesBottomBarWhenPushed(true);
         navigationController()->pushViewController(web, true);
     }

@@ -1,7 +1,8 @@
 #include "Controllers/Me/TLMyClassroomViewController.h"
 
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/TLSchoolPageAddress.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
 #include "Controllers/Me/TLStudyListSupport.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
@@ -38,7 +39,7 @@ os::TableViewCell* TLMyClassroomViewController::cellForRowAtIndexPath(os::TableV
 }
 
 void TLMyClassroomViewController::didSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) {
-    TLPageRouter::pushClassroomPage(navigationController(), m_dataArray.at(indexPath.row));
+    ExploreRoutes::pushClassroomPage(navigationController(), m_dataArray.at(indexPath.row));
 }
 
 void TLMyClassroomViewController::unlearnCourseOrClass(std::shared_ptr<TLClassroomData> classroom) {
@@ -64,7 +65,7 @@ void TLMyClassroomViewController::unlearnCourseOrClass(std::shared_ptr<TLClassro
 void TLMyClassroomViewController::shareCourseOrClass(const std::shared_ptr<TLClassroomData>& classroom) {
     if (!classroom)
         return;
-    TLPageRouter::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(true, classroom->classroomIdentifier),
+    LoginRoutes::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(true, classroom->classroomIdentifier),
                                                                  classroom->title, classroom->about,
                                                                  classroom->largePicture));
 }

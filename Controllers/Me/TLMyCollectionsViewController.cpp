@@ -1,8 +1,9 @@
 #include "Controllers/Me/TLMyCollectionsViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/TLSchoolPageAddress.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
 #include "Controllers/Me/TLStudyListSupport.h"
 #include "Helpers/TLConfig.h"
 #include "Helpers/TLNetAPIClient.h"
@@ -108,7 +109,7 @@ void TLMyCollectionsViewController::requestNewData() {
 }
 
 void TLMyCollectionsViewController::didSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) {
-    TLPageRouter::pushCourseSetPage(navigationController(), m_dataSource.at(indexPath.row)->courseId);
+    ExploreRoutes::pushCourseSetPage(navigationController(), m_dataSource.at(indexPath.row)->courseId);
 }
 
 void TLMyCollectionsViewController::removeRecord(int row) {
@@ -139,7 +140,7 @@ void TLMyCollectionsViewController::removeRecord(int row) {
 void TLMyCollectionsViewController::shareButton(const std::shared_ptr<TLCourseInfoData>& record) {
     if (!record)
         return;
-    TLPageRouter::showSharePanel(this, tl_school_page::shareItems(tl_school_page::courseSetPagePath(record->courseId),
+    LoginRoutes::showSharePanel(this, tl_school_page::shareItems(tl_school_page::courseSetPagePath(record->courseId),
                                                                  record->title, record->summary, record->coverLarge));
 }
 
@@ -195,7 +196,7 @@ void V9TLMyCollectionsViewController::didSelectRowAtIndexPath(os::TableView*, co
         m_dataSource.at(indexPath.row)->courseId, TLConfig::sharedConfig()->userToken(),
         [self](std::shared_ptr<V9TLCourseData> course, std::optional<os::Error>) {
             if (self && course)
-                TLPageRouter::pushV9CoursePage(self->navigationController(), std::move(course), QString());
+                ExploreRoutes::pushV9CoursePage(self->navigationController(), std::move(course), QString());
         });
 }
 
@@ -226,6 +227,6 @@ void V9TLMyCollectionsViewController::removeRecord(int row) {
 void V9TLMyCollectionsViewController::shareButton(const std::shared_ptr<V9TLCourseData>& record) {
     if (!record)
         return;
-    TLPageRouter::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(false, record->courseId),
+    LoginRoutes::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(false, record->courseId),
                                                                  record->title, record->about, record->middlePicture.toString()));
 }

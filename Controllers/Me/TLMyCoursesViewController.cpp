@@ -1,8 +1,9 @@
 #include "Controllers/Me/TLMyCoursesViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/TLSchoolPageAddress.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
 #include "Controllers/Me/TLStudyListSupport.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
@@ -45,7 +46,7 @@ os::TableViewCell* TLMyCoursesViewController::cellForRowAtIndexPath(os::TableVie
 }
 
 void TLMyCoursesViewController::didSelectRowAtIndexPath(os::TableView*, const os::IndexPath& indexPath) {
-    TLPageRouter::pushCoursePlanPage(navigationController(), m_dataArray.at(indexPath.row));
+    ExploreRoutes::pushCoursePlanPage(navigationController(), m_dataArray.at(indexPath.row));
 }
 
 void TLMyCoursesViewController::unlearnCourseOrClass(std::shared_ptr<TLCProjectData> project) {
@@ -72,6 +73,6 @@ void TLMyCoursesViewController::shareCourseOrClass(const std::shared_ptr<TLCProj
         return;
     // A course set without a cover shares no picture address.
     const QString cover = project->courseSet ? project->courseSet->coverLarge : QString();
-    TLPageRouter::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(false, project->courseId),
+    LoginRoutes::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(false, project->courseId),
                                                                  project->title, project->summary, cover));
 }

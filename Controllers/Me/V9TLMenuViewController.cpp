@@ -1,6 +1,6 @@
 #include "Controllers/Me/V9TLMenuViewController.h"
 
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ThreadRoutes.h"
 #include "Controllers/Me/TLMyCollectionsViewController.h"
 #include "Controllers/Me/V9TLMyCoursesViewController.h"
 #include "Models/TLUserData.h"
@@ -31,7 +31,7 @@ TLMenuViewController::Generation secondGeneration() {
         auto* favourites = new V9TLMyCollectionsViewController;
         favourites->setScrollToTopOffset([report](bool up) { report(up); });
         pages.append({favourites, QStringLiteral("收藏"), QStringLiteral("i_collection")});
-        if (os::ViewController* questions = TLPageRouter::myQuestionsPage(false, report))
+        if (os::ViewController* questions = ThreadRoutes::myQuestionsPage(false, report))
             pages.append({questions, QStringLiteral("问答"), QStringLiteral("i_Q&A")});
         return pages;
     };

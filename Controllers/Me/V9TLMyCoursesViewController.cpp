@@ -2,9 +2,11 @@
 
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLPageRootView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/TLSchoolPageAddress.h"
 #include "Controllers/Common/UITableView+EmptyBackground.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
+#include "Controllers/Common/routes/WebRoutes.h"
 #include "Controllers/Me/TLStudyListSupport.h"
 #include "Controllers/Me/V9TLMyStudyCell.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
@@ -263,17 +265,17 @@ void V9TLMyCoursesViewController::didSelectRowAtIndexPath(os::TableView*, const 
         return;
     const std::shared_ptr<TLBaseModel> item = m_dataArray.at(indexPath.row);
     if (const auto classroom = std::dynamic_pointer_cast<V9TLClassroomData>(item)) {
-        TLPageRouter::pushV9ClassroomPage(navigation, classroom);
+        ExploreRoutes::pushV9ClassroomPage(navigation, classroom);
         return;
     }
     const auto course = std::dynamic_pointer_cast<V9TLCourseData>(item);
     if (!course)
         return;
     if (!isTeachingPage()) {
-        TLPageRouter::pushV9CoursePage(navigation, course, course->classroomTitle);
+        ExploreRoutes::pushV9CoursePage(navigation, course, course->classroomTitle);
         return;
     }
-    const auto& makeWebPage = TLPageRouter::installed().makeWebPage;
+    const auto& makeWebPage = WebRoutes::installed().makeWebPage;
     if (!makeWebPage)
         return;
     os::ViewController* page = makeWebPage(TLConfig::sharedConfig()->apiBaseURLString() +
@@ -319,13 +321,13 @@ void V9TLMyCoursesViewController::unlearnCourseOrClass(std::shared_ptr<TLBaseMod
 
 void V9TLMyCoursesViewController::shareCourseOrClass(const std::shared_ptr<TLBaseModel>& item) {
     if (const auto classroom = std::dynamic_pointer_cast<V9TLClassroomData>(item)) {
-        TLPageRouter::showSharePanel(
+        LoginRoutes::showSharePanel(
             this, tl_school_page::shareItems(tl_school_page::pagePath(true, classroom->classroomIdentifier),
                                             classroom->title, classroom->about, classroom->largePicture));
         return;
     }
     if (const auto course = std::dynamic_pointer_cast<V9TLCourseData>(item)) {
-        TLPageRouter::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(false, course->courseId),
+        LoginRoutes::showSharePanel(this, tl_school_page::shareItems(tl_school_page::pagePath(false, course->courseId),
                                                                      course->title, course->about,
                                                                      course->largePicture.toString()));
     }

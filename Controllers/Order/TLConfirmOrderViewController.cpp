@@ -3,8 +3,8 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Common/TLPageRootView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/UILabel+Extension.h"
+#include "Controllers/Common/routes/PayRoutes.h"
 #include "Controllers/Order/TLOrderMoney.h"
 #include "Helpers/NSString+Extensions.h"
 #include "Helpers/TLConfig.h"
@@ -238,6 +238,6 @@ void TLConfirmOrderViewController::selectCoupons(os::Button*) {
 }
 
 void TLConfirmOrderViewController::submitOrder(os::Button*) {
-    // The pay screen belongs to another feature: the router makes it.
-    TLPageRouter::pushPayPage(navigationController(), m_orderInfoData, m_coupon, m_realPay);
+    // The pay screen belongs to another feature: its routes make it.
+    PayRoutes::pushPayPage(navigationController(), m_orderInfoData, m_coupon, m_realPay);
 }

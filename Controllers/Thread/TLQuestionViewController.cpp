@@ -2,7 +2,7 @@
 
 #include "ChatKit/QVConfigurationHelper.h"
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ExploreRoutes.h"
 #include "Controllers/Thread/TLQuestionData.h"
 #include "Helpers/TLConfig.h"
 #include "os/foundation/NotificationCenter.h"
@@ -224,7 +224,7 @@ TLQuestionViewCell* TLQuestionViewController::makeQuestionCell() {
 }
 
 void TLQuestionViewController::openOrigin(const QString& identifier) {
-    const auto& make = TLPageRouter::installed().makeThreadOrigin;
+    const auto& make = ExploreRoutes::installed().makeThreadOrigin;
     os::NavigationController* navigation = navigationController();
     if (!make || !navigation)
         return;

@@ -10,7 +10,7 @@
 
 #include "Controllers/Common/TLCJoinView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/OrderRoutes.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Login/TLEnterAccountController.h"
 #include "Controllers/Login/TLMLoginViewController.h"
@@ -89,7 +89,7 @@ QList<WalkStep> buyingSteps(Walk& walk) {
                     const std::shared_ptr<TLCProjectData> plan = planChooser()->selectedProject();
                     TLModelPresentViewManager::presenter().dismiss(false);
                     walk.settle();
-                    TLPageRouter::pushPlanOrder(pages->explore, plan,
+                    OrderRoutes::pushPlanOrder(pages->explore, plan,
                                                 plan->courseSet ? plan->courseSet : pages->courseSet->courseSetData());
                     os::NavigationController* explore = pages->explore;
                     walk.waitFor(QStringLiteral("the order confirmation"),
@@ -164,7 +164,7 @@ QList<WalkStep> payingSteps(Walk& walk) {
                     auto courseSet = std::make_shared<TLCourseInfoData>();
                     courseSet->title = QStringLiteral("摄影构图精讲");
                     os::NavigationController* explore = pages->explore;
-                    TLPageRouter::pushPlanOrder(explore, plan, courseSet);
+                    OrderRoutes::pushPlanOrder(explore, plan, courseSet);
                     walk.waitFor(QStringLiteral("the order confirmation of course 2"),
                                  [explore] { return Walk::topOf<TLConfirmOrderViewController>(explore) != nullptr; });
                     auto* order = Walk::topOf<TLConfirmOrderViewController>(explore);

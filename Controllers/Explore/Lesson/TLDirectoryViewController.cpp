@@ -3,8 +3,11 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Common/TLNotificationNames.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/TLSchoolPageAddress.h"
+#include "Controllers/Common/routes/ExamRoutes.h"
+#include "Controllers/Common/routes/LiveRoutes.h"
+#include "Controllers/Common/routes/LoginRoutes.h"
+#include "Controllers/Common/routes/ThreadRoutes.h"
 #include "Controllers/Explore/Lesson/TLDirectoryTaskCell.h"
 #include "Controllers/Explore/TLCourseListViewCell.h"
 #include "Controllers/Explore/TLCourseViewController.h"
@@ -351,12 +354,12 @@ void TLDirectoryViewController::requestLessonDataByTask(std::shared_ptr<TLPTaskD
 
 void TLDirectoryViewController::openHomework(const std::shared_ptr<TLPTaskData>& task, quint64 tap) {
     QPointer<TLDirectoryViewController> self(this);
-    TLPageRouter::requestHomeworkStatusOf(task->taskId, [self, task, tap](const QString& status) {
+    ExamRoutes::requestHomeworkStatusOf(task->taskId, [self, task, tap](const QString& status) {
         if (!self || !self->isCurrentTap(tap))
             return;
         if (status == QLatin1String("finished") || status == QLatin1String("reviewing")) {
             self->endTap();
-            if (const auto& make = TLPageRouter::installed().makeHomeworkResult)
+            if (const auto& make = ExamRoutes::installed().makeHomeworkResult)
                 push(self, make(task->taskId));
             return;
         }
@@ -377,7 +380,7 @@ void TLDirectoryViewController::openDescription(const std::shared_ptr<TLPTaskDat
                     TLHUDView::sharedInstance()->showError(*error);
                 return;
             }
-            if (const auto& make = TLPageRouter::installed().makeTaskDescription) {
+            if (const auto& make = ExamRoutes::installed().makeTaskDescription) {
                 push(self, make(loaded));
                 self->observeExamFinished();
             }
@@ -388,13 +391,13 @@ void TLDirectoryViewController::openLesson(const std::shared_ptr<TLLessonData>& 
                                            const std::shared_ptr<TLPTaskData>& task) {
     const QString& type = lesson->type;
     if (type == QLatin1String("testpaper")) {
-        if (const auto& make = TLPageRouter::installed().makeTestpaperInfo)
+        if (const auto& make = ExamRoutes::installed().makeTestpaperInfo)
             presentViewController(new os::NavigationController(make(lesson)), true);
         return;
     }
     QPointer<TLDirectoryViewController> self(this);
     if (type == QLatin1String("live")) {
-        if (const auto& make = TLPageRouter::installed().makeTaskLivePage)
+        if (const auto& make = LiveRoutes::installed().makeTaskLivePage)
             push(this, make(m_courseId, task->taskId, [self] {
                      if (self)
                          self->reloadLearningTask();
@@ -480,12 +483,12 @@ void TLDirectoryViewController::moreButtonClick() {
 void TLDirectoryViewController::moreMenuItemTapped(int index) {
     switch (index) {
     case 0:
-        if (const auto& make = TLPageRouter::installed().makeCourseThreads)
+        if (const auto& make = ThreadRoutes::installed().makeCourseThreads)
             push(this, make(m_courseId, m_projectData));
         break;
     case 1: {
         const std::shared_ptr<TLCourseInfoData> set = m_projectData ? m_projectData->courseSet : nullptr;
-        TLPageRouter::showSharePanel(
+        LoginRoutes::showSharePanel(
             this, tl_school_page::shareItems(tl_school_page::pagePath(false, m_courseId),
                                              m_projectData ? m_projectData->title : QString(),
                                              m_projectData ? m_projectData->summary : QString(),

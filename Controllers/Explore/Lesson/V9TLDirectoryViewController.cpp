@@ -1,7 +1,8 @@
 #include "Controllers/Explore/Lesson/V9TLDirectoryViewController.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/ExamRoutes.h"
+#include "Controllers/Common/routes/LiveRoutes.h"
 #include "Controllers/Explore/Lesson/TLDirectorySections.h"
 #include "Controllers/Explore/Lesson/TLDirectoryTaskCell.h"
 #include "Controllers/Explore/Lesson/V9TLPopoverActionView.h"
@@ -286,13 +287,13 @@ void V9TLDirectoryViewController::openLesson(const std::shared_ptr<TLLessonData>
     os::NavigationController* navigation = navigationController();
     const QString& type = lesson->type;
     if (type == QLatin1String("testpaper")) {
-        const auto& make = TLPageRouter::installed().makeTestpaperInfo;
+        const auto& make = ExamRoutes::installed().makeTestpaperInfo;
         if (navigation && make)
             navigation->pushViewController(make(lesson), true);
         return;
     }
     if (type == QLatin1String("live")) {
-        const auto& make = TLPageRouter::installed().makeV9LessonLivePage;
+        const auto& make = LiveRoutes::installed().makeV9LessonLivePage;
         if (navigation && make)
             navigation->pushViewController(make(m_courseId, lesson->internalBaseClassIdentifier), true);
         return;

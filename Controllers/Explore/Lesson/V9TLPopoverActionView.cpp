@@ -1,8 +1,8 @@
 #include "Controllers/Explore/Lesson/V9TLPopoverActionView.h"
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Common/TLPopoverView.h"
+#include "Controllers/Common/routes/ExamRoutes.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
 #include "os/ui/NavigationController.h"
 
@@ -66,15 +66,15 @@ void V9TLPopoverActionView::doAssignment() {
     }
     V9TLCourseViewController::markDescriptionOpened(kHomework, m_lessonId);
     QPointer<V9TLPopoverActionView> self(this);
-    TLPageRouter::requestHomeworkStatusOf(m_lessonId, [self, description](const QString& status) {
+    ExamRoutes::requestHomeworkStatusOf(m_lessonId, [self, description](const QString& status) {
         if (!self)
             return;
         if (status == QLatin1String("finished") || status == QLatin1String("reviewing")) {
-            if (const auto& make = TLPageRouter::installed().makeHomeworkResult)
+            if (const auto& make = ExamRoutes::installed().makeHomeworkResult)
                 self->push(make(self->m_lessonId));
             return;
         }
-        if (const auto& make = TLPageRouter::installed().makeV9Description)
+        if (const auto& make = ExamRoutes::installed().makeV9Description)
             self->push(make(description, kHomework));
     });
 }
@@ -88,6 +88,6 @@ void V9TLPopoverActionView::doExercise() {
         return;
     }
     V9TLCourseViewController::markDescriptionOpened(kExercise, m_lessonId);
-    if (const auto& make = TLPageRouter::installed().makeV9Description)
+    if (const auto& make = ExamRoutes::installed().makeV9Description)
         push(make(description, kExercise));
 }

@@ -8,7 +8,6 @@
 #include "Controllers/Chat/TLChatViewController.h"
 #include "Controllers/Chat/V9TLChatViewController.h"
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "TolvaneIM/TLChatRoomData.h"
 #include "TolvaneIM/TLConversation.h"
 #include "TolvaneIM/TLIMDBManager.h"
@@ -21,6 +20,7 @@
 #include "os/ui/NavigationController.h"
 #include "os/ui/PhotoBrowser.h"
 #include "os/ui/ProgressHUD.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/TolvaneIM/im_test_support.h"
 
 #include <QJsonDocument>
@@ -35,11 +35,11 @@ using tltest::str;
 // The pages the chat asked the routers for, as "kind:identifier:generation".
 struct RecordedRoutes {
     QStringList opened;
-    TLPageRouter previous;
+    tltest::PageRoutes previous;
 
     // After the app's own routes were installed by the set-up.
     void install() {
-        TLPageRouter routes = TLPageRouter::installed();
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
         routes.makeWebPage = [this](const QString& address) { return page("web:" + address); };
         routes.makeThreadOrigin = [this](const QString& kind, const QString& id, bool first) {
             return page(kind + ":" + id + (first ? ":1" : ":2"));
@@ -51,12 +51,12 @@ struct RecordedRoutes {
         routes.makeV9LessonLivePage = [this](const QString& course, const QString& lesson) {
             return page("live:" + course + ":" + lesson + ":2");
         };
-        previous = TLPageRouter::install(routes);
+        previous = tltest::PageRoutes::install(routes);
         installed = true;
     }
     ~RecordedRoutes() {
         if (installed)
-            TLPageRouter::install(previous);
+            tltest::PageRoutes::install(previous);
     }
     bool installed = false;
 

@@ -5,9 +5,10 @@
 #include "chat_test_support.h"
 #include "os/camera/CameraShotsController.h"
 #include "os/camera/FakeCameraCapture.h"
-#include "os/ui/AlertController.h"
 #include "os/foundation/Paths.h"
+#include "os/ui/AlertController.h"
 #include "os/ui/ImagePicker.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 
 #include <QImage>
 
@@ -84,13 +85,13 @@ TEST_F(ChatTest, ALiveStartNoticeOpensItsGenerationsLivePage) {
 
 TEST_F(ChatTest, AThreadCardOpensItsThreadPageOnceItsSendCompleted) {
     QStringList asked;
-    TLPageRouter routes = TLPageRouter::installed();
+    tltest::PageRoutes routes = tltest::PageRoutes::installed();
     routes.requestThreadPage = [&](const QString& type, const QString& room, const QString& thread, bool first,
-                                   TLPageRouter::ThreadPageCallback callback) {
+                                   tltest::PageRoutes::ThreadPageCallback callback) {
         asked.append(type + ":" + room + ":" + thread + (first ? ":1" : ":2"));
         callback(new os::ViewController);
     };
-    const TLPageRouter before = TLPageRouter::install(routes);
+    const tltest::PageRoutes before = tltest::PageRoutes::install(routes);
     auto group = conversation("course", "course-1", "1");
     const QString card = QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "question"}, {"fromType", "course"},
                                                                       {"threadId", "12"}, {"title", "问"}})
@@ -111,7 +112,7 @@ TEST_F(ChatTest, AThreadCardOpensItsThreadPageOnceItsSendCompleted) {
     page->multiMediaMessageDidSelectedOnMessage(page->messages().at(1), os::IndexPath::forRow(1, 0), nullptr);
     toolstest::settle();
     EXPECT_EQ(asked.size(), 1);
-    TLPageRouter::install(before);
+    tltest::PageRoutes::install(before);
 }
 
 TEST_F(ChatTest, TheThirdOfFivePicturesOpensTheBrowserOnItsThirdPage) {

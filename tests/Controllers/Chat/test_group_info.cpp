@@ -10,6 +10,7 @@
 #include "Models/V9TLCourseData.h"
 #include "os/ui/AlertController.h"
 #include "tests/Controllers/Chat/contacts_test_support.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class GroupInfo : public contactstest::ContactsTest {
 protected:
     void SetUp() override {
         contactstest::ContactsTest::SetUp();
-        TLPageRouter routes = TLPageRouter::installed();
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
         routes.makeClassroomPage = [this](std::shared_ptr<TLClassroomData> c) {
             return routes_.page("classroom:" + c->classroomIdentifier + ":1");
         };
@@ -34,7 +35,7 @@ protected:
         };
         routes.showShare = [this](os::ViewController*, const QVariantList& items) { shared = items; };
         routes.reloadWebPage = [this](os::ViewController* page) { reloaded.append(page->title()); };
-        previous_ = TLPageRouter::install(routes);
+        previous_ = tltest::PageRoutes::install(routes);
         os::NotificationCenter::defaultCenter().addObserver(
             QString(), [this](const os::Notification& n) {
                 if (n.name == TLNotificationNames::kCourseDeleteOutNotification ||
@@ -45,7 +46,7 @@ protected:
     }
     void TearDown() override {
         os::NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
-        TLPageRouter::install(previous_);
+        tltest::PageRoutes::install(previous_);
         contactstest::ContactsTest::TearDown();
     }
     TLCInfoViewController* openInfo(int type, const std::string& members, bool second = false) {
@@ -63,7 +64,7 @@ protected:
     QVariantList shared;
     QStringList reloaded;
     QList<os::Notification> posted;
-    TLPageRouter previous_;
+    tltest::PageRoutes previous_;
 };
 
 TEST_F(GroupInfo, MembersThenTheMoreItemAndTheTotalWithTheLayoutOfEachSection) {

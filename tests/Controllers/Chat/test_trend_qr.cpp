@@ -10,6 +10,7 @@
 #include "os/ui/NavigationItem.h"
 #include "os/ui/Permissions.h"
 #include "tests/Controllers/Chat/trend_test_support.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Controllers/Login/qr_scan_support.h"
 
 #include <QTemporaryDir>
@@ -24,8 +25,8 @@ protected:
     void SetUp() override {
         TrendTest::SetUp();
         // The scanner as the app builds it, and the study pages recorded.
-        TLPageRouter routes = TLPageRouter::installed();
-        routes.makeQRScanner = [](TLPageRouter::QRScanBlocks blocks) -> os::ViewController* {
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
+        routes.makeQRScanner = [](tltest::PageRoutes::QRScanBlocks blocks) -> os::ViewController* {
             auto* scanner = new TLQRCodeViewController;
             scanner->setTLQRCodeSuncessBlock(
                 [scanned = blocks.scanned](TLQRCodeViewController* page, const QString& text) { scanned(page, text); });
@@ -43,13 +44,13 @@ protected:
         routes.makeV9ClassroomPage = [this](std::shared_ptr<V9TLClassroomData> classroom) {
             return routes_.page("classroom:" + classroom->classroomIdentifier + ":2");
         };
-        previousRoutes_ = TLPageRouter::install(routes);
+        previousRoutes_ = tltest::PageRoutes::install(routes);
         for (const char* path : {"/course/0", "/course/12abc", "/course/abc", "/mobile/course_set/7/course/12"})
             server_.setReply("GET", path, 200, "<html></html>", "text/html");
         server_.setReply("GET", "/course/201", 201, "<html></html>", "text/html");
     }
     void TearDown() override {
-        TLPageRouter::install(previousRoutes_);
+        tltest::PageRoutes::install(previousRoutes_);
         TrendTest::TearDown();
     }
 
@@ -90,7 +91,7 @@ protected:
         return {opened, hud};
     }
 
-    TLPageRouter previousRoutes_;
+    tltest::PageRoutes previousRoutes_;
     os::FakeCameraDevices cameras_;
     os::CameraDevicesOverride camerasScope_{cameras_};
     os::FakePermissions permissions_;

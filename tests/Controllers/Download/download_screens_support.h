@@ -7,7 +7,6 @@
 // cached-lesson player route.
 
 #include "Controllers/Common/TLHUDView.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/Lesson/TLVideoPlayerController.h"
 #include "demo/Accounts.h"
 #include "demo/DownloadCourseService.h"
@@ -19,6 +18,7 @@
 #include "os/ui/NavigationController.h"
 #include "os/ui/ProgressHUD.h"
 #include "os/ui/TableView.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Helpers/DownloadManager/download_test_support.h"
 #include "tests/support/ManualClockScope.h"
 
@@ -40,11 +40,11 @@ protected:
 
     void SetUp() override {
         DownloadTest::SetUp();
-        TLPageRouter routes;
+        tltest::PageRoutes routes;
         routes.makeCachedLessonPlayer = [](std::shared_ptr<TLDownLessonsData> lesson) -> os::ViewController* {
             return new TLVideoPlayerController(std::move(lesson), os::Size{0, 0});
         };
-        savedRoutes_ = TLPageRouter::install(std::move(routes));
+        savedRoutes_ = tltest::PageRoutes::install(std::move(routes));
         navigation_ = new os::NavigationController(new os::ViewController);
         // As the app's appearance has it: pages start below the bar.
         navigation_->navigationBar()->setTranslucent(false);
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override {
         TLHUDView::resetSharedInstance();
-        TLPageRouter::install(std::move(savedRoutes_));
+        tltest::PageRoutes::install(std::move(savedRoutes_));
         DownloadTest::TearDown();
     }
 
@@ -139,7 +139,7 @@ protected:
 
     tltest::ManualClockScope clock_;
     os::NavigationController* navigation_ = nullptr;
-    TLPageRouter savedRoutes_;
+    tltest::PageRoutes savedRoutes_;
     os::RecordingUsageStatistics statistics_;
     os::ScopedCurrentInstance<os::UsageStatistics> statisticsScope_{statistics_};
 };

@@ -6,13 +6,13 @@
 // loaded, and the usage events recorded.
 
 #include "Controllers/Common/TLModelPresentViewManager.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Models/TLUserData.h"
 #include "os/foundation/CurrentInstance.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/PanelPresenter.h"
 #include "os/ui/TableView.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Helpers/tools_test_fixture.h"
 
 #include <string>
@@ -33,9 +33,9 @@ class CourseTest : public toolstest::ToolsTest {
 protected:
     void SetUp() override {
         toolstest::ToolsTest::SetUp();
-        TLPageRouter routes;
+        tltest::PageRoutes routes;
         routes.makeWebPage = [](const QString& address) -> os::ViewController* { return new RecordedWebPage(address); };
-        savedRoutes_ = TLPageRouter::install(std::move(routes));
+        savedRoutes_ = tltest::PageRoutes::install(std::move(routes));
         navigation_ = new os::NavigationController(new os::ViewController);
         window()->setRootViewController(navigation_);
         window()->makeKeyAndVisible();
@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         TLModelPresentViewManager::presenter().dismiss(false);
-        TLPageRouter::install(std::move(savedRoutes_));
+        tltest::PageRoutes::install(std::move(savedRoutes_));
         toolstest::ToolsTest::TearDown();
     }
 
@@ -90,7 +90,7 @@ protected:
     }
 
     os::NavigationController* navigation_ = nullptr;
-    TLPageRouter savedRoutes_;
+    tltest::PageRoutes savedRoutes_;
     os::RecordingUsageStatistics statistics_;
     os::ScopedCurrentInstance<os::UsageStatistics> statisticsScope_{statistics_};
 };

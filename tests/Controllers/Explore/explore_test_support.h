@@ -5,10 +5,10 @@
 // recorded usage events, web pages and the advertisement as doubles, and
 // helpers that serve the explore replies.
 
-#include "Controllers/Common/TLPageRouter.h"
 #include "os/foundation/CurrentInstance.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/NavigationController.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Helpers/tools_test_fixture.h"
 
 #include <QJsonArray>
@@ -60,14 +60,14 @@ class ExploreTest : public toolstest::ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
-        TLPageRouter routes = TLPageRouter::installed();
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
         routes.makeWebPage = [](const QString& address) -> os::ViewController* { return new WebPageDouble(address); };
-        savedRoutes_ = TLPageRouter::install(std::move(routes));
+        savedRoutes_ = tltest::PageRoutes::install(std::move(routes));
     }
     void TearDown() override {
         server_.releaseHeld();
         ToolsTest::TearDown();
-        TLPageRouter::install(savedRoutes_);
+        tltest::PageRoutes::install(savedRoutes_);
     }
 
     // `page` as the root of a navigation controller in the app's window,
@@ -104,7 +104,7 @@ protected:
 
     os::RecordingUsageStatistics statistics_;
     os::ScopedCurrentInstance<os::UsageStatistics> statisticsScope_{statistics_};
-    TLPageRouter savedRoutes_;
+    tltest::PageRoutes savedRoutes_;
 };
 
 }  // namespace exploretest

@@ -1,13 +1,14 @@
 #include "Controllers/Common/TLCJoinView.h"
 #include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
-#include "Controllers/Main/TLPageRoutes.h"
+#include "Controllers/Order/OrderRoutes.h"
 #include "Controllers/Order/TLConfirmOrderViewController.h"
+#include "Controllers/Pay/PayRoutes.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/ui/AlertController.h"
 #include "os/ui/Button.h"
-#include "os/ui/NavigationBar.h"
 #include "os/ui/EventSynthesis.h"
+#include "os/ui/NavigationBar.h"
 #include "tests/Controllers/Explore/course_test_support.h"
 
 namespace {
@@ -23,7 +24,8 @@ protected:
 
     void SetUp() override {
         coursetest::CourseTest::SetUp();
-        TLInstallPageRoutes();
+        installOrderRoutes();
+        installPayRoutes();
         os::UserDefaults::standard().setValue(TLConfig::kGuestUserTokenKey, QString::fromLatin1(kGuestToken));
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include "os/ui/PageControl.h"
 #include "os/ui/Screen.h"
 #include "os/ui/TabBarItem.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Controllers/Explore/explore_test_support.h"
 
 #include <QPointer>
@@ -474,11 +475,11 @@ public:
 };
 
 TEST_F(ExplorePageTest, TheAdvertisementOfTheSitesFirstSplashLiesOverTheWindow) {
-    TLPageRouter routes = TLPageRouter::installed();
+    tltest::PageRoutes routes = tltest::PageRoutes::installed();
     routes.makeAdvertisement = [](const os::Rect& frame, const QString& imageUrl) -> os::View* {
         return new AdvertisementDouble(frame, imageUrl);
     };
-    TLPageRouter::install(std::move(routes));
+    tltest::PageRoutes::install(std::move(routes));
     for (const QJsonArray& splashs : {QJsonArray{"http://127.0.0.1:9/1.png", "http://127.0.0.1:9/2.png"}, QJsonArray{}}) {
         SCOPED_TRACE(splashs.size());
         auto site = std::make_shared<TLSiteData>();

@@ -4,6 +4,7 @@
 #include "Controllers/Explore/TLPlanIntroViewController.h"
 #include "Controllers/Explore/TLStudyProgressCell.h"
 #include "os/ui/PanGestureRecognizer.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Controllers/Explore/course_test_support.h"
 
 #include <QJsonDocument>
@@ -268,10 +269,10 @@ TEST_F(PlanIntro, ScrollingMovesTheTopInsetAndPullingDownLeavesIt) {
 }
 
 TEST_F(PlanIntro, SharingSendsFiveItems) {
-    TLPageRouter routes = TLPageRouter::installed();
+    tltest::PageRoutes routes = tltest::PageRoutes::installed();
     QVariantList shared;
     routes.showShare = [&](os::ViewController*, const QVariantList& items) { shared = items; };
-    TLPageRouter saved = TLPageRouter::install(routes);
+    tltest::PageRoutes saved = tltest::PageRoutes::install(routes);
     struct Case {
         const char* name;
         const char* plan;
@@ -295,7 +296,7 @@ TEST_F(PlanIntro, SharingSendsFiveItems) {
         navigation_->popViewControllerAnimated(false);
         toolstest::drainEvents();
     }
-    TLPageRouter::install(std::move(saved));
+    tltest::PageRoutes::install(std::move(saved));
 }
 
 }  // namespace

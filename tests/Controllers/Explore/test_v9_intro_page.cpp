@@ -1,18 +1,19 @@
+#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Exam/ExamRoutes.h"
+#include "Controllers/Exam/TLDescriptionData.h"
 #include "Controllers/Explore/TLCourseAboutCell.h"
+#include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/TLReviewsTime.h"
 #include "Controllers/Explore/TLReviewsViewController.h"
-#include "Controllers/Explore/TLCourseViewController.h"
 #include "Controllers/Explore/V9TLCIntroViewController.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Explore/V9TLCourseViewController.h"
-#include "Controllers/Exam/TLDescriptionData.h"
-#include "Controllers/Main/TLPageRoutes.h"
-#include "Helpers/TLDataCache.h"
-#include "os/ui/StatusBar.h"
 #include "Controllers/Login/TLMLoginViewController.h"
+#include "Helpers/TLDataCache.h"
 #include "TolvaneIM/TLChatRoomData.h"
-#include "tests/Controllers/Explore/course_test_support.h"
 #include "os/ui/Screen.h"
+#include "os/ui/StatusBar.h"
+#include "tests/Controllers/Common/page_routes_support.h"
+#include "tests/Controllers/Explore/course_test_support.h"
 #include "tests/support/Pictures.h"
 
 #include <cmath>
@@ -85,18 +86,18 @@ protected:
         coursetest::CourseTest::SetUp();
         reply("GET", "/mapi_v2/Course/getReviews", mobileReviews(0, 0, 0));
         reply("GET", "/mapi_v2/ClassRoom/getReviews", mobileReviews(0, 0, 0));
-        TLPageRouter routes = TLPageRouter::installed();
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
         routes.makeChatRoomPage = [this](std::shared_ptr<TLChatRoomData> room) -> os::ViewController* {
             chatRooms_.append(room);
             return new os::ViewController;
         };
-        saved_ = TLPageRouter::install(routes);
+        saved_ = tltest::PageRoutes::install(routes);
     }
     void TearDown() override {
-        TLPageRouter::install(std::move(saved_));
+        tltest::PageRoutes::install(std::move(saved_));
         coursetest::CourseTest::TearDown();
     }
-    TLPageRouter saved_;
+    tltest::PageRoutes saved_;
     QList<std::shared_ptr<TLChatRoomData>> chatRooms_;
 };
 
@@ -435,19 +436,19 @@ TEST_F(V9CoursePage, TheBundleComesWithTheTokenAndReloadsOnCourseDeleteOutWhileT
 }
 
 TEST_F(V9CoursePage, TheQuestionsTabIsMadeByTheThreadsScreensWithThePagesCourseAndMembership) {
-    TLPageRouter routes = TLPageRouter::installed();
-    std::optional<TLPageRouter::ThreadsTab> asked;
-    routes.makeThreadsTab = [&asked](const TLPageRouter::ThreadsTab& tab) -> os::ViewController* {
+    tltest::PageRoutes routes = tltest::PageRoutes::installed();
+    std::optional<tltest::PageRoutes::ThreadsTab> asked;
+    routes.makeThreadsTab = [&asked](const tltest::PageRoutes::ThreadsTab& tab) -> os::ViewController* {
         asked = tab;
         return new os::ViewController;
     };
-    const TLPageRouter before = TLPageRouter::install(routes);
+    const tltest::PageRoutes before = tltest::PageRoutes::install(routes);
     V9TLCourseViewController* page =
         push(new V9TLCourseViewController(V9TLCourseData::modelFromJSON(QJsonObject{{"id", "7"}})));
     ASSERT_TRUE(tltest::waitUntil([&] { return page->courseAllData() != nullptr; }));
     page->setClassroomTitle(QStringLiteral("周末班"));
     std::unique_ptr<os::ViewController> questions(page->setupDetailView());
-    TLPageRouter::install(before);
+    tltest::PageRoutes::install(before);
     ASSERT_TRUE(asked.has_value());
     EXPECT_EQ(str(asked->courseId), "7");
     EXPECT_TRUE(asked->classroomId.isEmpty());
@@ -460,19 +461,19 @@ TEST_F(V9CoursePage, TheQuestionsTabIsMadeByTheThreadsScreensWithThePagesCourseA
 }
 
 TEST_F(V9CoursePage, WithoutTheThreadsScreensTheQuestionsTabIsAnEmptyPage) {
-    TLPageRouter routes = TLPageRouter::installed();
+    tltest::PageRoutes routes = tltest::PageRoutes::installed();
     routes.makeThreadsTab = nullptr;
-    const TLPageRouter before = TLPageRouter::install(routes);
+    const tltest::PageRoutes before = tltest::PageRoutes::install(routes);
     V9TLCourseViewController* page =
         push(new V9TLCourseViewController(V9TLCourseData::modelFromJSON(QJsonObject{{"id", "7"}})));
     std::unique_ptr<os::ViewController> questions(page->setupDetailView());
-    TLPageRouter::install(before);
+    tltest::PageRoutes::install(before);
     EXPECT_NE(questions, nullptr);
 }
 
 TEST_F(V9CoursePage, ALessonsHomeworkAndExerciseAreKeptAndSetTheirRedDots) {
     logIn();
-    TLInstallPageRoutes();
+    installExamRoutes();
     // A lesson the school answers with an empty body: no task, no error.
     reply("GET", "/api/homework/603", "");
     reply("GET", "/api/exercise/603", "");
@@ -541,7 +542,7 @@ TEST_F(V9CoursePage, ALessonsHomeworkAndExerciseAreKeptAndSetTheirRedDots) {
     EXPECT_EQ(titleOf(page->homeworkDescription()), "none");
 
     // With no route to the exams feature the page reports it.
-    TLPageRouter::install(TLPageRouter());
+    tltest::PageRoutes::install(tltest::PageRoutes());
     auto unrouted = ask("601");
     ASSERT_TRUE(unrouted->called);
     ASSERT_TRUE(unrouted->error);

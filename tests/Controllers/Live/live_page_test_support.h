@@ -6,13 +6,13 @@
 // routes with web pages, players and quality levels recorded, and a
 // logged-in student.
 
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Live/LumbrixRoutes.h"
 #include "Controllers/Live/TLLessonLivePage.h"
-#include "Controllers/Main/TLPageRoutes.h"
 #include "Helpers/TLOrientationMaskOwner.h"
 #include "os/foundation/Clock.h"
 #include "os/media/MediaPlayerView.h"
 #include "os/media/ScriptedMediaPlayer.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Controllers/Explore/course_test_support.h"
 #include "tests/LumbrixClassroom/support/ScriptedLumbrixSession.h"
 
@@ -63,17 +63,17 @@ protected:
         app_ = std::make_unique<os::Application>(std::unique_ptr<os::ApplicationDelegate>(maskDelegate_));
         coursetest::CourseTest::SetUp();
         os::clock::setWallTime(std::chrono::system_clock::time_point(std::chrono::seconds(kNow)));
-        TLInstallPageRoutes();
-        TLPageRouter routes = TLPageRouter::installed();
+        installLumbrixRoutes();
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
         routes.makeWebPage = [](const QString& address) -> os::ViewController* {
             return new coursetest::RecordedWebPage(address);
         };
         routes.makeUrlPlayer = [](const QString& url) -> os::ViewController* { return new RecordedPlayer(url); };
-        routes.requestVideoLevels = [this](const QString& url, TLPageRouter::VideoLevelsCallback callback) {
+        routes.requestVideoLevels = [this](const QString& url, tltest::PageRoutes::VideoLevelsCallback callback) {
             levelRequests_.append(url);
             callback(levels_, std::nullopt);
         };
-        TLPageRouter::install(std::move(routes));
+        tltest::PageRoutes::install(std::move(routes));
         logIn();
         TLConfig::sharedConfig()->userData()->nickname = QStringLiteral("小林");
     }

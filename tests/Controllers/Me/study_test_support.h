@@ -5,7 +5,6 @@
 // in, usage events recorded, and page routes that record what the lists
 // open and share.
 
-#include "Controllers/Common/TLPageRouter.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLConfig.h"
 #include "Models/TLCProjectData.h"
@@ -17,6 +16,7 @@
 #include "os/foundation/CurrentInstance.h"
 #include "os/foundation/UsageStatistics.h"
 #include "os/ui/NavigationController.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Helpers/tools_test_fixture.h"
 
 #include <QVariantList>
@@ -45,7 +45,7 @@ protected:
         navigation_ = new os::NavigationController(new os::ViewController);
         window()->setRootViewController(navigation_);
         window()->makeKeyAndVisible();
-        TLPageRouter routes;
+        tltest::PageRoutes routes;
         routes.showShare = [this](os::ViewController* controller, const QVariantList& items) {
             sharedFrom_ = controller;
             shared_.append(QVariant(items));
@@ -74,7 +74,7 @@ protected:
             questionScrolls_.append(std::move(scrolled));
             return new RoutedPage(firstGeneration ? QStringLiteral("questions") : QStringLiteral("v9 questions"));
         };
-        savedRoutes_ = TLPageRouter::install(std::move(routes));
+        savedRoutes_ = tltest::PageRoutes::install(std::move(routes));
         logIn();
         // The download queue as the app has it by now: its network notice has come and gone.
         TLDownloadTasks::shareTasks();
@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override {
         TLDownloadTasks::resetDownloadTasks();
-        TLPageRouter::install(std::move(savedRoutes_));
+        tltest::PageRoutes::install(std::move(savedRoutes_));
         toolstest::ToolsTest::TearDown();
     }
 
@@ -164,7 +164,7 @@ protected:
     QList<std::function<void(bool)>> questionScrolls_;
     QVariantList shared_;
     os::ViewController* sharedFrom_ = nullptr;
-    TLPageRouter savedRoutes_;
+    tltest::PageRoutes savedRoutes_;
     os::RecordingUsageStatistics statistics_;
     os::ScopedCurrentInstance<os::UsageStatistics> statisticsScope_{statistics_};
 };

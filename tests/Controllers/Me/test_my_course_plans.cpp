@@ -1,13 +1,13 @@
+#include "Controllers/Explore/ExploreRoutes.h"
 #include "Controllers/Explore/TLCIntroViewController.h"
 #include "Controllers/Explore/TLCourseViewController.h"
-#include "Controllers/Main/TLPageRoutes.h"
 #include "Controllers/Me/TLMyCoursesViewController.h"
 #include "Controllers/Me/TLMyStudyCell.h"
+#include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "Helpers/DownloadManager/TLDownloadCacheLists.h"
 #include "Models/TLCProjectData.h"
 #include "Models/TLCourseData.h"
 #include "Models/TLCourseInfoData.h"
-#include "Helpers/DownloadManager/TLDownLessonsData.h"
 #include "os/ui/EmptyStateView.h"
 #include "tests/Controllers/Me/study_test_support.h"
 
@@ -247,7 +247,7 @@ TEST_F(MyCoursePlansTest, PlanRowsShowTheirCourseSetAndProgress) {
 // With the app's own routes: every row opens the course page of the plan it
 // names, and that page finds the plan and its course set on the school.
 TEST_F(MyCoursePlansTest, EveryRowOpensTheCourseItNames) {
-    TLInstallPageRoutes();
+    installExploreRoutes();
     TLMyCoursesViewController* page = openList();
     ASSERT_FALSE(page->dataArray().isEmpty());
     for (int index = 0; index < page->dataArray().size(); ++index) {

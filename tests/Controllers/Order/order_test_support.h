@@ -6,11 +6,11 @@
 
 #include "Controllers/Common/TLModelPresentViewManager.h"
 #include "Controllers/Order/TLConfirmOrderViewController.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Pay/TLPayViewController.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/PanelPresenter.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Helpers/tools_test_fixture.h"
 
 #include <QJsonArray>
@@ -65,19 +65,19 @@ protected:
     void SetUp() override {
         ToolsTest::SetUp();
         // The confirm page reaches the pay screen through the router.
-        TLPageRouter routes = TLPageRouter::installed();
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
         routes.makePayPage = [](std::shared_ptr<TLOrderInfoData> orderInfo, std::shared_ptr<TLCouponsData> coupon,
                                 const QString& realPay) -> os::ViewController* {
             return TLPayViewController::initWithOrderInfoData(std::move(orderInfo), std::move(coupon), realPay);
         };
-        routesBefore_ = TLPageRouter::install(routes);
+        routesBefore_ = tltest::PageRoutes::install(routes);
         navigation_ = new os::NavigationController(new os::ViewController);
         window()->setRootViewController(navigation_);
         window()->makeKeyAndVisible();
     }
     void TearDown() override {
         TLModelPresentViewManager::presenter().dismiss(false);
-        TLPageRouter::install(routesBefore_);
+        tltest::PageRoutes::install(routesBefore_);
         ToolsTest::TearDown();
     }
 
@@ -102,7 +102,7 @@ protected:
     QString shownHUDText() const { return shownHUD() ? shownHUD()->labelText() : QString(); }
     std::vector<demo::RecordedRequest> orderInfoRequests() const { return requestsTo("POST", "/api/order_info"); }
 
-    TLPageRouter routesBefore_;
+    tltest::PageRoutes routesBefore_;
     QPointer<os::NavigationController> navigation_;
     QPointer<TLConfirmOrderViewController> page_;
 };

@@ -2,9 +2,9 @@
 // decimals, the pay button against the balance, and paying at the demo
 // school (forms, tokens, one order per tap, errors, success).
 #include "Controllers/Common/TLNotificationNames.h"
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Common/routes/PayRoutes.h"
 #include "Controllers/Explore/TLCourseViewController.h"
-#include "Controllers/Main/TLPageRoutes.h"
+#include "Controllers/Pay/PayRoutes.h"
 #include "os/foundation/Xxtea.h"
 #include "tests/Controllers/Pay/pay_test_support.h"
 #include "tests/support/XxteaReference.h"
@@ -23,14 +23,14 @@ bool hasField(const demo::RecordedRequest& request, const char* name) {
 }
 
 TEST_F(PayPage, TheAppsRoutesOpenThePayScreenWithTheOrder) {
-    const TLPageRouter before = TLPageRouter::installed();
-    TLInstallPageRoutes();
+    const PayRoutes before = PayRoutes::installed();
+    installPayRoutes();
     auto info = orderInfo(orderJson(false));
     auto coupon = std::make_shared<TLCouponsData>();
     coupon->code = QStringLiteral("MINUS20");
-    TLPageRouter::pushPayPage(navigation_, info, coupon, QStringLiteral("9.90"));
+    PayRoutes::pushPayPage(navigation_, info, coupon, QStringLiteral("9.90"));
     toolstest::drainEvents();
-    TLPageRouter::install(before);
+    PayRoutes::install(before);
     auto* page = qobject_cast<TLPayViewController*>(navigation_->topViewController());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->orderInfoData(), info);

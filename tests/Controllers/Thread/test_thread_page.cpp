@@ -1,10 +1,10 @@
 #include "ChatKit/QVConfigurationHelper.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "Controllers/Thread/TLQuestionData.h"
 #include "Controllers/Thread/TLQuestionViewCell.h"
 #include "Controllers/Thread/TLQuestionViewController.h"
 #include "Models/TLSiteData.h"
 #include "os/ui/Keyboard.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Controllers/Thread/thread_test_support.h"
 
 namespace {
@@ -99,16 +99,16 @@ TEST_F(ThreadPage, TheHeaderNamesItsOriginByGeneration) {
 
 TEST_F(ThreadPage, TheOriginLinkAsksTheRouterForTheCourseOrClassroom) {
     std::vector<std::tuple<QString, QString, bool>> asked;
-    TLPageRouter routes = TLPageRouter::installed();
+    tltest::PageRoutes routes = tltest::PageRoutes::installed();
     routes.makeThreadOrigin = [&](const QString& kind, const QString& id, bool first) -> os::ViewController* {
         asked.emplace_back(kind, id, first);
         return new os::ViewController;
     };
-    TLPageRouter saved = TLPageRouter::install(routes);
+    tltest::PageRoutes saved = tltest::PageRoutes::install(routes);
     auto* page = open(new V9TLQuestionViewController(QStringLiteral("classroom"), fetch({}, "9")));
     page->questionCell()->enterCourseButtonClicked();
     tltest::settle();
-    TLPageRouter::install(saved);
+    tltest::PageRoutes::install(saved);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], std::make_tuple(QStringLiteral("classroom"), QStringLiteral("1"), false));
     EXPECT_EQ(navigation_->viewControllers().size(), 3);

@@ -3,8 +3,8 @@
 #include "tests/Controllers/Web/native_page_support.h"
 
 #include "Controllers/Chat/TLCInfoViewController.h"
-#include "Controllers/Common/TLPageRouter.h"
 #include "os/ui/AlertController.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/support/EventLoop.h"
 
 namespace {
@@ -13,12 +13,12 @@ class WebHostGroupLeave : public webtest::WebHostTest {
 protected:
     void SetUp() override {
         webtest::WebHostTest::SetUp();
-        TLPageRouter routes = TLPageRouter::installed();
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
         routes.reloadWebPage = &TLBaseWebviewController::reloadIfWebHost;
-        previous_ = TLPageRouter::install(routes);
+        previous_ = tltest::PageRoutes::install(routes);
     }
     void TearDown() override {
-        TLPageRouter::install(previous_);
+        tltest::PageRoutes::install(previous_);
         webtest::WebHostTest::TearDown();
     }
     // Leaves course 1 from its information page on top of the stack.
@@ -33,7 +33,7 @@ protected:
         alert->tapAction(1);  // "确定"
         ASSERT_TRUE(tltest::waitUntil([&] { return !server_.requestsTo("POST", "/mapi_v2/Course/unLearnCourse").empty(); }));
     }
-    TLPageRouter previous_;
+    tltest::PageRoutes previous_;
 };
 
 TEST_F(WebHostGroupLeave, LeavingACourseGroupPopsToTheHostAndReloadsIt) {

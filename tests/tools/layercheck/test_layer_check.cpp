@@ -1,5 +1,5 @@
 // tools/layer-check: passes on the tree and fails on an include that points
-// upwards, run on small planted trees.
+// upwards or a route outside its place, run on small planted trees.
 
 #include "tests/tools/layercheck/tree_check_support.h"
 
@@ -107,11 +107,101 @@ TEST(LayerCheck, FailsOnAPlantedUpwardIncludeUnderTheTreesTable) {
         << run.output;
 }
 
+// The routes between features under the tree's table: a feature constructs
+// its own screens and installs the routes to them; routes are declared in
+// Controllers/Common/routes; a feature includes nothing of another.
+struct RoutesCase {
+    const char* name;
+    std::map<QString, std::string> planted;
+    bool passes;
+    const char* reported;  // what the failure names, when it fails
+};
+
+void PrintTo(const RoutesCase& c, std::ostream* out) { *out << c.name; }
+
+class LayerCheckRoutes : public ::testing::TestWithParam<RoutesCase> {};
+
+const char* const kExamRoutesHeader =
+    "#pragma once\n#include \"Controllers/Common/TLPageRouter.h\"\n"
+    "struct ExamRoutes : TLPageRouter::Table<ExamRoutes> {};\n";
+const char* const kExamInstaller =
+    "#include \"Controllers/Common/routes/ExamRoutes.h\"\n#include \"Controllers/Exam/TLTestpaperInfoController.h\"\n"
+    "void installExamRoutes() { ExamRoutes::install(ExamRoutes()); }\n";
+const char* const kInstallsExamRoutes =
+    "#include \"Controllers/Common/routes/ExamRoutes.h\"\n"
+    "void install() {\n    ExamRoutes::install(ExamRoutes());\n}\n";
+
+TEST_P(LayerCheckRoutes, JudgesTheTree) {
+    const RoutesCase& c = GetParam();
+    std::map<QString, std::string> files{
+        {QStringLiteral("Controllers/Common/TLPageRouter.h"), "#pragma once\n"},
+        {QStringLiteral("Controllers/Common/routes/ExamRoutes.h"), kExamRoutesHeader},
+        {QStringLiteral("Controllers/Exam/TLTestpaperInfoController.h"), "#pragma once\n"},
+        {QStringLiteral("Controllers/Exam/ExamRoutes.cpp"), kExamInstaller},
+    };
+    for (const auto& [path, content] : c.planted)
+        files[path] = content;
+    PlantedTree tree(files);
+    const CheckRun run = checkTree(tree, tltest::sourceTreePath(QStringLiteral("tools/layers")));
+    EXPECT_EQ(run.exitCode, c.passes ? 0 : 1) << run.output;
+    if (!c.passes) {
+        EXPECT_NE(run.output.find(c.reported), std::string::npos) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, LayerCheckRoutes,
+    ::testing::Values(
+        RoutesCase{"AFeatureInstallsTheRoutesToItsOwnScreens", {}, true, ""},
+        RoutesCase{"ACallerAsksTheRoutes",
+                   {{QStringLiteral("Controllers/Explore/TLLessonActions.cpp"),
+                     "#include \"Controllers/Common/routes/ExamRoutes.h\"\n"
+                     "void open() { ExamRoutes::installed(); }\n"}},
+                   true, ""},
+        RoutesCase{"ATestInstallsADouble", {{QStringLiteral("tests/Controllers/test_exam.cpp"), kInstallsExamRoutes}},
+                   true, ""},
+        RoutesCase{"AFeatureIncludesAnotherFeaturesScreen",
+                   {{QStringLiteral("Controllers/Explore/TLLessonActions.cpp"),
+                     "#include \"Controllers/Exam/TLTestpaperInfoController.h\"\n"}},
+                   false,
+                   "Controllers/Explore/TLLessonActions.cpp:1: includes Controllers/Exam/TLTestpaperInfoController.h "
+                   "(explore -> exam)"},
+        RoutesCase{"AnotherFeatureInstallsTheRoutes",
+                   {{QStringLiteral("Controllers/Explore/ExploreRoutes.cpp"), kInstallsExamRoutes}},
+                   false,
+                   "Controllers/Explore/ExploreRoutes.cpp:3: installs the routes ExamRoutes: only the ExamRoutes.cpp "
+                   "of its feature may"},
+        RoutesCase{"TheAppInstallsTheRoutesItself", {{QStringLiteral("app/AppPageRoutes.cpp"), kInstallsExamRoutes}},
+                   false, "app/AppPageRoutes.cpp:3: installs the routes ExamRoutes"},
+        RoutesCase{"TwoInstallersOfOneRoutes",
+                   {{QStringLiteral("Controllers/Live/ExamRoutes.cpp"), kInstallsExamRoutes}},
+                   false,
+                   "installs the routes ExamRoutes, which Controllers/"},
+        RoutesCase{"RoutesDeclaredInAFeature",
+                   {{QStringLiteral("Controllers/Exam/TLExamPages.h"),
+                     "#pragma once\nstruct ExamPages : public TLPageRouter::Table<ExamPages> {};\n"}},
+                   false,
+                   "Controllers/Exam/TLExamPages.h:2: declares the routes ExamPages outside Controllers/Common/routes"},
+        RoutesCase{"RoutesInAHeaderOfAnotherName",
+                   {{QStringLiteral("Controllers/Common/routes/Pages.h"),
+                     "#pragma once\nstruct LiveRoutes : TLPageRouter::Table<LiveRoutes> {};\n"}},
+                   false,
+                   "Controllers/Common/routes/Pages.h:2: declares the routes LiveRoutes outside "
+                   "Controllers/Common/routes/LiveRoutes.h"}),
+    [](const ::testing::TestParamInfo<RoutesCase>& info) { return std::string(info.param.name); });
+
 TEST(LayerCheck, RefusesAMalformedTable) {
     PlantedTree tree({{QStringLiteral("layers"), "10 base base\ntwenty top top\n"}});
     const CheckRun run = checkTree(tree, tree.path(QStringLiteral("layers")));
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.output.find("layers:2: expected"), std::string::npos) << run.output;
+}
+
+TEST(LayerCheck, RefusesARoutesLineWithoutItsBase) {
+    PlantedTree tree({{QStringLiteral("layers"), "10 base base\nroutes base/routes\n"}});
+    const CheckRun run = checkTree(tree, tree.path(QStringLiteral("layers")));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("layers:2: expected one 'routes folder base'"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 // the app's own page routes with the share panel recorded, a logged-in
 // member of plan 1 and the media server on a port it takes itself.
 
-#include "Controllers/Common/TLPageRouter.h"
+#include "Controllers/Exam/ExamRoutes.h"
 #include "Controllers/Explore/Lesson/TLDirectoryViewController.h"
-#include "Controllers/Main/TLPageRoutes.h"
+#include "Controllers/Live/LiveRoutes.h"
+#include "Controllers/Thread/ThreadRoutes.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
 #include "Helpers/TLTools.h"
 #include "os/media/ScriptedMediaPlayer.h"
+#include "tests/Controllers/Common/page_routes_support.h"
 #include "tests/Controllers/Explore/Lesson/lesson_test_support.h"
 #include "tests/Controllers/Explore/course_test_support.h"
 
@@ -33,13 +35,15 @@ protected:
         coursetest::CourseTest::SetUp();
         lessontest::startMediaServersOnFreePorts();
         TLDownloadTasks::resetDownloadTasks();
-        TLInstallPageRoutes();
-        TLPageRouter routes = TLPageRouter::installed();
+        installExamRoutes();
+        installThreadRoutes();
+        installLiveRoutes();
+        tltest::PageRoutes routes = tltest::PageRoutes::installed();
         routes.makeWebPage = [](const QString& address) -> os::ViewController* {
             return new coursetest::RecordedWebPage(address);
         };
         routes.showShare = [this](os::ViewController*, const QVariantList& items) { sharedItems_.append(items); };
-        TLPageRouter::install(std::move(routes));
+        tltest::PageRoutes::install(std::move(routes));
     }
     void TearDown() override {
         tltest::settle();

@@ -1,8 +1,8 @@
-// The page routes the app installs for features that may not include each
-// other: here the second generation's questions tab of a course page, the
-// thread compose page and the thread page of a chat room's thread card.
-#include "Controllers/Common/TLPageRouter.h"
-#include "Controllers/Main/TLPageRoutes.h"
+// The routes the threads feature installs to its pages for features that may
+// not include it: the second generation's questions tab of a course page,
+// the thread compose page and the thread page of a chat room's thread card.
+#include "Controllers/Common/routes/ThreadRoutes.h"
+#include "Controllers/Thread/ThreadRoutes.h"
 #include "Controllers/Thread/TLAskQuestionController.h"
 #include "Controllers/Thread/TLCFAQViewController.h"
 #include "Controllers/Thread/TLQuestionData.h"
@@ -16,15 +16,15 @@ class PageRoutes : public toolstest::ToolsTest {
 protected:
     void SetUp() override {
         toolstest::ToolsTest::SetUp();
-        before_ = TLPageRouter::installed();
-        TLInstallPageRoutes();
+        before_ = ThreadRoutes::installed();
+        installThreadRoutes();
     }
     void TearDown() override {
-        TLPageRouter::install(before_);
+        ThreadRoutes::install(before_);
         toolstest::ToolsTest::TearDown();
     }
 
-    TLPageRouter before_;
+    ThreadRoutes before_;
 };
 
 TEST_F(PageRoutes, TheThreadsTabListsTheCourseOrClassroomWithTheMembership) {
@@ -34,11 +34,11 @@ TEST_F(PageRoutes, TheThreadsTabListsTheCourseOrClassroomWithTheMembership) {
         bool joined;
     };
     for (const Case& c : {Case{"7", "", true}, Case{"", "3", false}}) {
-        TLPageRouter::ThreadsTab tab;
+        ThreadRoutes::ThreadsTab tab;
         tab.courseId = c.courseId;
         tab.classroomId = c.classroomId;
         tab.joined = c.joined;
-        std::unique_ptr<os::ViewController> made(TLPageRouter::installed().makeThreadsTab(tab));
+        std::unique_ptr<os::ViewController> made(ThreadRoutes::installed().makeThreadsTab(tab));
         auto* list = qobject_cast<V9TLCFAQViewController*>(made.get());
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->courseID(), c.courseId);
@@ -55,13 +55,13 @@ TEST_F(PageRoutes, ATappedThreadTakesThePagesTitlesAndOpensItsPageOfTheListsKind
         QString questionType;
     };
     for (const Case& c : {Case{"7", "", "course"}, Case{"", "3", "classroom"}}) {
-        TLPageRouter::ThreadsTab tab;
+        ThreadRoutes::ThreadsTab tab;
         tab.courseId = c.courseId;
         tab.classroomId = c.classroomId;
         tab.joined = true;
         tab.courseTitle = QStringLiteral("高等数学");
         tab.classroomTitle = QStringLiteral("周末班");
-        auto* list = qobject_cast<V9TLCFAQViewController*>(TLPageRouter::installed().makeThreadsTab(tab));
+        auto* list = qobject_cast<V9TLCFAQViewController*>(ThreadRoutes::installed().makeThreadsTab(tab));
         ASSERT_NE(list, nullptr);
         auto* navigation = new os::NavigationController(list);
         window()->setRootViewController(navigation);
@@ -86,7 +86,7 @@ TEST_F(PageRoutes, ATappedThreadTakesThePagesTitlesAndOpensItsPageOfTheListsKind
 TEST_F(PageRoutes, TheComposePageTakesTheTargetSourceAndType) {
     for (const auto& [source, type] : {std::pair{1, 0}, std::pair{0, 1}}) {
         std::unique_ptr<os::ViewController> made(
-            TLPageRouter::installed().makeAskQuestion(QStringLiteral("12"), source, type, [](const QVariantMap&) {}));
+            ThreadRoutes::installed().makeAskQuestion(QStringLiteral("12"), source, type, [](const QVariantMap&) {}));
         auto* page = qobject_cast<TLAskQuestionController*>(made.get());
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->targetID(), QStringLiteral("12"));
@@ -114,7 +114,7 @@ TEST_F(PageRoutes, AThreadCardsPageComesOfItsRoomsKindAndGenerationAlsoWhenTheTh
         server_.clearRequests();
         std::unique_ptr<os::ViewController> page;
         int calls = 0;
-        TLPageRouter::requestThreadPageOf(c.roomType, c.roomId, c.threadId, c.firstGeneration,
+        ThreadRoutes::requestThreadPageOf(c.roomType, c.roomId, c.threadId, c.firstGeneration,
                                           [&](os::ViewController* made) {
                                               ++calls;
                                               page.reset(made);
@@ -133,9 +133,9 @@ TEST_F(PageRoutes, AThreadCardsPageComesOfItsRoomsKindAndGenerationAlsoWhenTheTh
 }
 
 TEST_F(PageRoutes, WithoutAThreadPageRouteTheCallbackGetsNoPage) {
-    TLPageRouter::install(TLPageRouter());
+    ThreadRoutes::install(ThreadRoutes());
     int calls = 0;
-    TLPageRouter::requestThreadPageOf("course", "31", "301", true, [&](os::ViewController* page) {
+    ThreadRoutes::requestThreadPageOf("course", "31", "301", true, [&](os::ViewController* page) {
         ++calls;
         EXPECT_EQ(page, nullptr);
     });

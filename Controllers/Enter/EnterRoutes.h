@@ -1,0 +1,4 @@
+#pragma once
+
+// Installs the routes to the school entry (routes/EnterRoutes.h); the app calls it at launch.
+void installEnterRoutes();

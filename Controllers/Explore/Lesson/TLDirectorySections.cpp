@@ -58,6 +58,8 @@ QString headingText(const TLChapterData& item) {
     return QStringLiteral("第%1%2 %3").arg(item.number, name, item.title);
 }
 
+bool playsInPlace(const QString& type) { return type == QLatin1String("video") || type == QLatin1String("audio"); }
+
 QString typeText(const QString& type) {
     static const QHash<QString, QString> names = {
         {QStringLiteral("video"), QStringLiteral("视频")},     {QStringLiteral("audio"), QStringLiteral("音频")},

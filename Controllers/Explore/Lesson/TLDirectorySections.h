@@ -49,6 +49,10 @@ QString headingText(const TLChapterData& item);
 // The display name of a lesson type.
 QString typeText(const QString& type);
 
+// Whether a lesson of this type plays in the directory's own player (video
+// and audio); the others open pages of their own.
+bool playsInPlace(const QString& type);
+
 // A task's row; `cached` tells whether its lesson is cached.
 TLTaskRowState rowStateOf(const TLPTaskData& task, bool cached);
 

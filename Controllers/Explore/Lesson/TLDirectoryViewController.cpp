@@ -8,6 +8,7 @@
 #include "Controllers/Common/routes/LiveRoutes.h"
 #include "Controllers/Common/routes/LoginRoutes.h"
 #include "Controllers/Common/routes/ThreadRoutes.h"
+#include "Controllers/Explore/Lesson/TLDirectoryChapterHeader.h"
 #include "Controllers/Explore/Lesson/TLDirectoryTaskCell.h"
 #include "Controllers/Explore/TLCourseListViewCell.h"
 #include "Controllers/Explore/TLCourseViewController.h"
@@ -18,19 +19,14 @@
 #include "Helpers/TLTools.h"
 #include "Models/TLCourseInfoData.h"
 #include "os/ui/Color.h"
-#include "os/ui/Font.h"
 #include "os/ui/Image.h"
-#include "os/ui/Label.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/Screen.h"
 
 namespace {
 
 constexpr double kMoreButtonSize = 50;
-constexpr double kHeaderHeight = 40;
 const QString kHeaderIdentifier = QStringLiteral("TLDirectoryHeader");
-
-bool isPlayable(const QString& type) { return type == QLatin1String("video") || type == QLatin1String("audio"); }
 
 QString userToken() { return TLConfig::sharedConfig()->userToken(); }
 
@@ -222,20 +218,13 @@ os::View* TLDirectoryViewController::viewForHeaderInSection(os::TableView* table
     if (isClassroom() || section == 0)
         return nullptr;
     const std::shared_ptr<TLChapterData>& chapter = m_sections.value(section - 1).chapter;
-    auto* header = new os::View(os::Rect(0, 0, tableView->bounds().width(), kHeaderHeight));
-    header->setBackgroundColor(os::rgb(246, 246, 246));
-    auto* label = new os::Label(os::Rect(15, 0, tableView->bounds().width() - 30, kHeaderHeight));
-    label->setFont(os::boldSystemFont(14));
-    label->setTextColor(os::rgb(43, 51, 59));
-    label->setText(chapter ? tl_directory::headingText(*chapter) : QString());
-    header->addSubview(label);
-    return header;
+    return tl_directory::makeChapterHeader(tableView->bounds().width(), chapter ? tl_directory::headingText(*chapter) : QString());
 }
 
 std::optional<double> TLDirectoryViewController::heightForHeaderInSection(os::TableView*, int section) {
     if (isClassroom() || section == 0)
         return 0;
-    return kHeaderHeight;
+    return tl_directory::kChapterHeaderHeight;
 }
 
 std::shared_ptr<TLPTaskData> TLDirectoryViewController::taskAt(const os::IndexPath& indexPath) const {
@@ -303,7 +292,7 @@ bool TLDirectoryViewController::passesMembership(const TLPTaskData& task) {
         return false;
     }
     // Without membership only a free video or audio task plays, as a trial.
-    if (isPlayable(task.type) && task.isFree == QLatin1String("1"))
+    if (tl_directory::playsInPlace(task.type) && task.isFree == QLatin1String("1"))
         return true;
     TLHUDView::sharedInstance()->showInfoMessage(kTrialOnlyMessage);
     return false;
@@ -404,7 +393,7 @@ void TLDirectoryViewController::openLesson(const std::shared_ptr<TLLessonData>& 
                  }));
         return;
     }
-    if (isPlayable(type)) {
+    if (tl_directory::playsInPlace(type)) {
         TLTools::cellularNetworkAlert([self, lesson](bool allowed, int) {
             if (self && allowed && self->playLesson)
                 self->playLesson(lesson);

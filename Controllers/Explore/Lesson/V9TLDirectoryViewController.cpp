@@ -3,6 +3,7 @@
 #include "Controllers/Common/TLHUDView.h"
 #include "Controllers/Common/routes/ExamRoutes.h"
 #include "Controllers/Common/routes/LiveRoutes.h"
+#include "Controllers/Explore/Lesson/TLDirectoryChapterHeader.h"
 #include "Controllers/Explore/Lesson/TLDirectorySections.h"
 #include "Controllers/Explore/Lesson/TLDirectoryTaskCell.h"
 #include "Controllers/Explore/Lesson/V9TLPopoverActionView.h"
@@ -15,8 +16,6 @@
 #include "Models/TLLessonsData.h"
 #include "os/foundation/Paths.h"
 #include "os/ui/Color.h"
-#include "os/ui/Font.h"
-#include "os/ui/Label.h"
 #include "os/ui/NavigationController.h"
 #include "os/ui/Screen.h"
 
@@ -26,10 +25,7 @@
 
 namespace {
 
-constexpr double kHeaderHeight = 40;
 constexpr double kCacheBarHeight = 44;
-
-bool isPlayable(const QString& type) { return type == QLatin1String("video") || type == QLatin1String("audio"); }
 
 V9TLDirectoryViewController::FreeSpaceQuery& freeSpaceQuery() {
     static V9TLDirectoryViewController::FreeSpaceQuery query;
@@ -224,20 +220,13 @@ os::View* V9TLDirectoryViewController::viewForHeaderInSection(os::TableView* tab
     if (isClassroom())
         return nullptr;
     const std::shared_ptr<TLChapterData>& chapter = m_sections.value(section).chapter;
-    auto* header = new os::View(os::Rect(0, 0, tableView->bounds().width(), kHeaderHeight));
-    header->setBackgroundColor(os::rgb(246, 246, 246));
-    auto* label = new os::Label(os::Rect(15, 0, tableView->bounds().width() - 30, kHeaderHeight));
-    label->setFont(os::boldSystemFont(14));
-    label->setTextColor(os::rgb(43, 51, 59));
-    label->setText(chapter ? chapter->title : QString());
-    header->addSubview(label);
-    return header;
+    return tl_directory::makeChapterHeader(tableView->bounds().width(), chapter ? chapter->title : QString());
 }
 
 std::optional<double> V9TLDirectoryViewController::heightForHeaderInSection(os::TableView*, int section) {
     if (isClassroom())
         return 0;
-    return m_sections.value(section).chapter ? kHeaderHeight : 0;
+    return m_sections.value(section).chapter ? tl_directory::kChapterHeaderHeight : 0;
 }
 
 void V9TLDirectoryViewController::didSelectRowAtIndexPath(os::TableView* tableView, const os::IndexPath& indexPath) {
@@ -280,7 +269,7 @@ void V9TLDirectoryViewController::openLesson(const std::shared_ptr<TLLessonData>
         return;
     if (TLTools::shouldLoginFirstByPresentingView(true))
         return;
-    if (!m_isJoined && !(isPlayable(lesson->type) && lesson->free == QLatin1String("1"))) {
+    if (!m_isJoined && !(tl_directory::playsInPlace(lesson->type) && lesson->free == QLatin1String("1"))) {
         TLHUDView::sharedInstance()->showInfoMessage(QStringLiteral("请先加入学习"));
         return;
     }
@@ -298,7 +287,7 @@ void V9TLDirectoryViewController::openLesson(const std::shared_ptr<TLLessonData>
             navigation->pushViewController(make(m_courseId, lesson->internalBaseClassIdentifier), true);
         return;
     }
-    if (isPlayable(type)) {
+    if (tl_directory::playsInPlace(type)) {
         QPointer<V9TLDirectoryViewController> self(this);
         TLTools::cellularNetworkAlert([self, lesson](bool allowed, int) {
             if (self && allowed && self->playLesson)

@@ -5,6 +5,7 @@
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/NumberConversion.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/net/HttpErrors.h"
 #include "os/net/JsonFragment.h"
 #include "os/net/PercentEncoding.h"
 
@@ -37,6 +38,9 @@ const QByteArray kV2MediaType = "application/vnd.tolvane.v2+json";
 constexpr int kLoginExpiredCode = 5;
 constexpr int kPayPasswordWrongCode = 2002;
 constexpr int kPayMethodClosedCode = 2007;
+
+// The developer's detail of an error, beside the text a user reads.
+const QString kDebugDescriptionKey = QStringLiteral("NSDebugDescription");
 
 // A JSON reply the client could not read (the platform's JSON reader code).
 constexpr int kJSONReadErrorCode = 3840;
@@ -170,11 +174,29 @@ QByteArray uploadJPEGData(const QImage& image) {
     return smaller.isEmpty() ? full : smaller;
 }
 
+// What a failed request says to the user: the connection failed, or the
+// school answered with a failure that carried no message of its own.
+QString userTextForTransportError(const os::Error& error) {
+    if (error.domain() == os::kURLErrorDomain) {
+        switch (error.code()) {
+        case os::net::kURLErrorTimedOut:
+        case os::net::kURLErrorCannotFindHost:
+        case os::net::kURLErrorCannotConnectToHost:
+        case os::net::kURLErrorNetworkConnectionLost:
+        case os::net::kURLErrorNotConnectedToInternet:
+        case os::net::kURLErrorSecureConnectionFailed:
+            return QCoreApplication::translate("TLNetAPIClient", "网络连接失败，请检查网络后重试");
+        default: break;
+        }
+    }
+    return QCoreApplication::translate("TLNetAPIClient", "数据请求失败，请稍后重试");
+}
+
 os::Error jsonReadError(const QString& detail) {
     return os::Error(os::kCocoaErrorDomain, kJSONReadErrorCode,
                      {{os::kLocalizedDescriptionKey,
                        QStringLiteral("The data couldn't be read because it isn't in the correct format.")},
-                      {QStringLiteral("NSDebugDescription"), detail}});
+                      {kDebugDescriptionKey, detail}});
 }
 
 }  // namespace
@@ -373,9 +395,17 @@ std::optional<os::Error> TLNetAPIClient::handleResponse(const os::Error& error) 
             if (std::optional<os::Error> mapped = errorDictionaryHandle(value->toObject())) return mapped;
         }
     }
+    // The transport's own text is English and names addresses: it stays in
+    // the error's detail and the log, and the user reads the app's text.
+    const QString detail = error.localizedDescription();
+    qCInfo(lcNetAPI).noquote() << QStringLiteral("request failed: %1 %2: %3")
+                                      .arg(error.domain())
+                                      .arg(error.code())
+                                      .arg(redactedForLog(detail));
     return os::Error(error.domain(), error.code(),
                      {{QStringLiteral("code"), error.code()},
-                      {QStringLiteral("message"), error.localizedDescription()}});
+                      {QStringLiteral("message"), userTextForTransportError(error)},
+                      {kDebugDescriptionKey, detail}});
 }
 
 std::optional<os::Error> TLNetAPIClient::handleResponse(const QJsonValue& object) {

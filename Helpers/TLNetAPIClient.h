@@ -100,7 +100,10 @@ public:
     void requestWithPath(const QString& path, const QVariantMap& params, unsigned methodType,
                          Callback callback = {});
 
-    // Reply mapping, also usable alone.
+    // Reply mapping, also usable alone. A failed reply whose body holds the
+    // school's error gives that error; any other transport failure keeps its
+    // domain and code, with the app's own text for the user in "message" and
+    // the transport's description in "NSDebugDescription" (and the log).
     static std::optional<os::Error> handleResponse(const os::Error& error);
     static std::optional<os::Error> handleResponse(const QJsonValue& object);
     static std::optional<os::Error> errorDictionaryHandle(const QJsonObject& reply);

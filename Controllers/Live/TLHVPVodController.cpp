@@ -297,7 +297,13 @@ void TLHVPVodController::onInit(int32_t result, bool, int32_t durationMs, const 
     }
 }
 
-void TLHVPVodController::onVideoStart() { m_toolbar->setHidden(true); }
+void TLHVPVodController::onVideoStart()
+{
+    // The core draws a frame after its stop too: the ended lecture keeps its
+    // bar, whose button plays it again.
+    if (!m_ended)
+        m_toolbar->setHidden(true);
+}
 
 void TLHVPVodController::showTime(int32_t positionMs)
 {

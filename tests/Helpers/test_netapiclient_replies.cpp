@@ -1,6 +1,7 @@
 // How the school client turns replies into a result or an error.
 
 #include "test_netapiclient_fixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,6 +14,8 @@ namespace {
 const char* const kLoginExpired = "登录信息失效或已在别处登录，请重新登录";
 const char* const kPayPasswordWrong = "支付密码错误";
 const char* const kPayMethodClosed = "支付方式未开启, 请先开启";
+const char* const kRequestFailed = "数据请求失败，请稍后重试";
+const char* const kConnectionFailed = "网络连接失败，请检查网络后重试";
 
 enum class Expect { Result, Nothing, MappedError, TransportError };
 
@@ -125,8 +128,12 @@ TEST_F(ReplyTableTest, EveryReplyGivesAResultOrAnErrorAsTabled) {
             EXPECT_EQ(str(outcome.error->domain()), str(os::kURLErrorDomain));
             EXPECT_EQ(outcome.error->code(), c.code);
             EXPECT_EQ(outcome.error->userInfo().value("code").toInt(), c.code);
-            EXPECT_FALSE(outcome.error->userInfo().value("message").toString().isEmpty());
-            EXPECT_EQ(outcome.error->userInfo().size(), 2);
+            // The user reads the app's text; the status stays in the detail.
+            EXPECT_EQ(str(outcome.error->userInfo().value("message").toString()), kRequestFailed);
+            EXPECT_EQ(str(outcome.error->localizedDescription()), kRequestFailed);
+            EXPECT_TRUE(outcome.error->userInfo().value("NSDebugDescription").toString().contains(
+                QStringLiteral("(%1)").arg(c.status)));
+            EXPECT_EQ(outcome.error->userInfo().size(), 3);
             break;
         }
     }
@@ -174,7 +181,8 @@ TEST_F(ReplyTableTest, ClosedPortGivesTheTransportError) {
     EXPECT_EQ(str(outcome.error->domain()), str(os::kURLErrorDomain));
     EXPECT_EQ(outcome.error->code(), -1004);
     EXPECT_EQ(outcome.error->userInfo().value("code").toInt(), -1004);
-    EXPECT_FALSE(outcome.error->userInfo().value("message").toString().isEmpty());
+    EXPECT_EQ(str(outcome.error->userInfo().value("message").toString()), kConnectionFailed);
+    EXPECT_EQ(str(outcome.error->userInfo().value("NSDebugDescription").toString()), "Could not connect to the server.");
 }
 
 TEST_F(ReplyTableTest, DroppedConnectionAndOversizedBodyAreTransportErrors) {
@@ -237,11 +245,44 @@ TEST_F(ReplyTableTest, MalformedAndLargeBodiesGiveNothingWithoutCrashing) {
 }
 
 TEST(NetAPIClientMapping, HandleResponseMapsErrorsAndObjectsAlone) {
-    // A transport error without a body keeps its domain and code.
-    const os::Error timeout(os::kURLErrorDomain, -1001, {{os::kLocalizedDescriptionKey, "timed out"}});
-    const std::optional<os::Error> mapped = TLNetAPIClient::handleResponse(timeout);
-    ASSERT_TRUE(mapped.has_value());
-    EXPECT_EQ(*mapped, os::Error(os::kURLErrorDomain, -1001, {{"code", -1001}, {"message", "timed out"}}));
+    // A transport error without a body keeps its domain and code; the user
+    // reads the app's own text, the transport's stays in the detail.
+    const struct {
+        const char* name;
+        os::Error error;
+        const char* userText;
+    } transports[] = {
+        {"timed out", os::Error(os::kURLErrorDomain, -1001, {{os::kLocalizedDescriptionKey, "The request timed out."}}),
+         kConnectionFailed},
+        {"connection lost",
+         os::Error(os::kURLErrorDomain, -1005, {{os::kLocalizedDescriptionKey, "The network connection was lost."}}),
+         kConnectionFailed},
+        {"status without a body",
+         os::Error(os::kURLErrorDomain, -1011,
+                   {{os::kLocalizedDescriptionKey, "Request failed: not found (404)"}, {os::kResponseStatusKey, 404}}),
+         kRequestFailed},
+        {"status with a body that names no error",
+         os::Error(os::kURLErrorDomain, -1011,
+                   {{os::kLocalizedDescriptionKey, "Request failed: internal server error (500)"},
+                    {os::kResponseDataKey, QByteArray("<html>oops</html>")}}),
+         kRequestFailed},
+        {"oversized body",
+         os::Error(os::kURLErrorDomain, -1103, {{os::kLocalizedDescriptionKey, "resource exceeds maximum size"}}),
+         kRequestFailed},
+    };
+    for (const auto& t : transports) {
+        SCOPED_TRACE(t.name);
+        tltest::LogCapture log;
+        const std::optional<os::Error> mapped = TLNetAPIClient::handleResponse(t.error);
+        // The developer still reads the transport's own words in the log.
+        EXPECT_TRUE(log.captured().join('\n').contains(t.error.localizedDescription()));
+        ASSERT_TRUE(mapped.has_value());
+        EXPECT_EQ(*mapped, os::Error(os::kURLErrorDomain, t.error.code(),
+                                     {{"code", t.error.code()},
+                                      {"message", QString::fromUtf8(t.userText)},
+                                      {"NSDebugDescription", t.error.localizedDescription()}}));
+        EXPECT_EQ(str(mapped->localizedDescription()), t.userText);
+    }
 
     // A failed reply whose body carries an error object gives the server's error.
     const os::Error rejected(os::kURLErrorDomain, -1011,

@@ -146,7 +146,7 @@ public:
         return shot.ok ? QImage::fromData(shot.output, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
     }
     // Waits until the picture passes `test`; the last picture is kept.
-    // A picture that never passed is kept as "failed-<n>".
+    // A picture that never passed is kept as "failed-<test>-<n>".
     bool waitForPicture(const std::function<bool(const QImage&)>& test, int timeoutMs = kStepTimeoutMs) {
         const bool passed = waitFor(
             [&] {
@@ -155,7 +155,7 @@ public:
             },
             timeoutMs);
         if (!passed)
-            save(QStringLiteral("failed-%1").arg(++m_failures));
+            saveFailure();
         return passed;
     }
     // Clicks at `at` until the picture passes `test` (a click the window
@@ -168,7 +168,7 @@ public:
                 }, 5000))
                 return true;
         }
-        save(QStringLiteral("failed-%1").arg(++m_failures));
+        saveFailure();
         return false;
     }
     // Waits until `area` of the picture differs from `before` and stays the
@@ -183,6 +183,11 @@ public:
         });
     }
     QImage last(const QRect& area) const { return m_last.copy(area); }
+    // The last picture as "failed-<test>-<n>" (journeys run side by side).
+    void saveFailure() {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        save(QStringLiteral("failed-%1-%2").arg(QString::fromLatin1(test ? test->name() : "journey")).arg(++m_failures));
+    }
     void save(const QString& name) const {
         QDir().mkpath(QStringLiteral(TL_WINDOW_PICTURES));
         m_last.save(QStringLiteral(TL_WINDOW_PICTURES "/%1.png").arg(name));

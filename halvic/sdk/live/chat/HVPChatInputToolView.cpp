@@ -213,7 +213,7 @@ void HVPChatInputToolView::keyNotification(const QVariantMap& userInfo)
     const std::optional<os::KeyboardChange> change = os::Keyboard::change(userInfo);
     if (!change)
         return;
-    const double top = change->endFrame.y();
+    const double top = keyboardTopInParent(*change);
     os::animate(change->duration, [this, top] {
         os::Rect bar = frame();
         bar.origin.y = top - bar.height();
@@ -224,6 +224,14 @@ void HVPChatInputToolView::keyNotification(const QVariantMap& userInfo)
             userlistView_->setFrame(list);
         }
     });
+}
+
+double HVPChatInputToolView::keyboardTopInParent(const os::KeyboardChange& change) const
+{
+    const os::View* parent = superview() ? superview() : parentView_.data();
+    if (!parent)
+        return change.endFrame.y();
+    return parent->convertPointFromView(change.endFrame.origin, nullptr).y;
 }
 
 // --- text ------------------------------------------------------------------------------
@@ -301,7 +309,7 @@ void HVPChatInputToolView::dealWithSending()
     inputTextView_->setText({});
     os::Rect bar = frame();
     const std::optional<os::KeyboardChange> change = os::Keyboard::change(keyboadUserInfo_);
-    bar.origin.y = (change ? change->endFrame.y() : bar.maxY()) - kBarHeight;
+    bar.origin.y = (change ? keyboardTopInParent(*change) : bar.maxY()) - kBarHeight;
     bar.size.height = kBarHeight;
     setFrame(bar);
 }

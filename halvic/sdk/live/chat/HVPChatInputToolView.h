@@ -17,6 +17,7 @@ class VoteThemesListView;
 
 namespace os {
 class ViewController;
+struct KeyboardChange;
 }
 
 // The input bar under a chat or question panel: a text field that grows up
@@ -67,6 +68,9 @@ private:
     void chatInit();
     void qaInit();
     void keyNotification(const QVariantMap& userInfo);
+    // The keyboard's top (screen points) in the coordinates of the view the
+    // bar stands in: that view may begin below a navigation bar.
+    double keyboardTopInParent(const os::KeyboardChange& change) const;
     void textViewDidChange();
     bool shouldChangeText(const QString& replacement);
 

@@ -307,6 +307,10 @@ TEST_F(VodScreen, PlayAtTheEndPlaysTheLectureAgainFromItsBeginning)
     EXPECT_TRUE(screen->ended());
     EXPECT_TRUE(screen->pauseButton()->selected()) << "the button offers to play";
     EXPECT_FALSE(screen->toolbar()->hidden());
+    // The core's last frame after its stop leaves the bar and its button.
+    sink().OnVideoParam(19983, 2, 2, true);
+    sink().OnVideo(19983, nullptr, 0);
+    EXPECT_FALSE(screen->toolbar()->hidden());
 
     screen->pauseButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
     EXPECT_FALSE(screen->pauseButton()->selected());

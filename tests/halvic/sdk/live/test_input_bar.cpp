@@ -208,6 +208,25 @@ TEST_F(InputBars, TheBarsFollowTheKeyboard)
     EXPECT_EQ(chatBar->frame().height(), 52);
 }
 
+TEST_F(InputBars, UnderANavigationBarTheBarFollowsTheKeyboardInItsScreensPoints)
+{
+    // A class screen pushed under the navigation bar begins 64 points down.
+    auto* screen = new os::ViewController(window.rootViewController());
+    screen->view()->setFrame(os::Rect(0, 64, 375, 603));
+    show(screen->view());
+    auto* bar = new HVPChatInputToolView(screen, chat, nullptr, true);
+    screen->view()->addSubview(bar);
+    const auto bottomInWindow = [bar] { return bar->convertRectToView(bar->bounds(), nullptr).maxY(); };
+    EXPECT_EQ(bottomInWindow(), 667);
+
+    ASSERT_TRUE(bar->inputTextView()->becomeFirstResponder());
+    EXPECT_EQ(bottomInWindow(), os::Keyboard::frame().y()) << "the bar on the keyboard's top";
+    EXPECT_EQ(bar->userlistView()->frame().maxY(), bar->frame().y());
+    typeAndReturn(bar, "sent");
+    EXPECT_FALSE(bar->inputTextView()->isFirstResponder());
+    EXPECT_EQ(bottomInWindow(), 667) << "back at the window's bottom";
+}
+
 namespace {
 
 // The bar's colours: the kit's dark grey (the arrow) and plain white.

@@ -41,25 +41,52 @@ TLExploreCardViews TLExploreAddCardViews(os::View* content) {
 
 TLExploreCourseCellBase::TLExploreCourseCellBase(const os::Rect& frame) : os::CollectionViewCell(frame) {
     setBackgroundColor(os::white());
-    auto label = [this](double size, const QColor& color) { return TLExploreAddCardLabel(contentView(), size, color); };
     const TLExploreCardViews card = TLExploreAddCardViews(contentView());
     m_imageView = card.cover;
     m_title = card.title;
     m_price = card.price;
     m_studentNum = card.studentNum;
-    m_teacherImage = new os::ImageView();
-    m_teacherImage->setCornerRadius(9);
-    m_teacherImage->setMasksToBounds(true);
-    m_teacherImage->setFadesInImages(true);
-    contentView()->addSubview(m_teacherImage);
-    m_teacherName = label(11, os::rgb(113, 119, 125));
-    m_liveStateTag = label(10, os::white());
-    m_liveStateTag->setTextAlignment(os::TextAlignment::Center);
-    m_liveTime = label(10, os::white());
-    m_liveTime->setBackgroundColor(os::black(0.5));
+}
+
+const TLExploreCourseCellBase::LiveViews& TLExploreCourseCellBase::liveViews() const {
+    if (m_live)
+        return *m_live;
+    os::View* content = contentView();
+    LiveViews views;
+    views.teacherImage = new os::ImageView();
+    views.teacherImage->setCornerRadius(9);
+    views.teacherImage->setMasksToBounds(true);
+    views.teacherImage->setFadesInImages(true);
+    content->addSubview(views.teacherImage);
+    views.teacherName = TLExploreAddCardLabel(content, 11, os::rgb(113, 119, 125));
+    views.liveStateTag = TLExploreAddCardLabel(content, 10, os::white());
+    views.liveStateTag->setTextAlignment(os::TextAlignment::Center);
+    views.liveTime = TLExploreAddCardLabel(content, 10, os::white());
+    views.liveTime->setBackgroundColor(os::black(0.5));
+    views.teacherImage->setHidden(m_teacherHidden);
+    views.teacherName->setHidden(m_teacherHidden);
     // Until a live state is known the layout shows neither.
-    m_liveStateTag->setHidden(true);
-    m_liveTime->setHidden(true);
+    views.liveStateTag->setHidden(m_liveStateHidden);
+    views.liveTime->setHidden(m_liveStateHidden);
+    m_live = views;
+    const_cast<TLExploreCourseCellBase*>(this)->placeLiveViews();
+    return *m_live;
+}
+
+void TLExploreCourseCellBase::setTeacherHidden(bool hidden) {
+    m_teacherHidden = hidden;
+    if (!m_live)
+        return;
+    m_live->teacherImage->setHidden(hidden);
+    m_live->teacherName->setHidden(hidden);
+}
+
+void TLExploreCourseCellBase::setLiveStateHidden(bool hidden) {
+    m_liveStateHidden = hidden;
+    if (!m_live)
+        return;
+    m_live->liveStateTag->setHidden(hidden);
+    m_live->liveTime->setHidden(hidden);
 }
 
 void TLExploreCourseCellBase::showCover(const QUrl& address) {
@@ -98,14 +125,15 @@ void TLExploreCourseCellBase::checkLiveCourseLivingLesson(const QString& courseI
 }
 
 void TLExploreCourseCellBase::applyLiveState(const TLExploreLiveState& state) {
+    const LiveViews& live = liveViews();
     if (state.status) {
-        m_liveStateTag->setText(TLExploreLiveStatusText(*state.status));
-        m_liveStateTag->setBackgroundColor(TLExploreLiveStatusColor(*state.status));
+        live.liveStateTag->setText(TLExploreLiveStatusText(*state.status));
+        live.liveStateTag->setBackgroundColor(TLExploreLiveStatusColor(*state.status));
     }
-    m_liveStateTag->setHidden(!state.status);
+    live.liveStateTag->setHidden(!state.status);
     if (state.timeText)
-        m_liveTime->setText(*state.timeText);
-    m_liveTime->setHidden(!state.timeText);
+        live.liveTime->setText(*state.timeText);
+    live.liveTime->setHidden(!state.timeText);
 }
 
 void TLExploreCourseCellBase::prepareForReuse() {
@@ -119,15 +147,24 @@ void TLExploreCourseCellBase::layoutSubviews() {
     const double w = b.width();
     const double coverHeight = std::floor(w / 16 * 9);
     m_imageView->setFrame(os::Rect(0, 0, w, coverHeight));
-    m_liveStateTag->setFrame(os::Rect(0, 0, 44, 18));
-    m_liveTime->setFrame(os::Rect(0, coverHeight - 18, w, 18));
     m_title->setFrame(os::Rect(kTextInset, coverHeight + 6, std::max(0.0, w - 2 * kTextInset), 18));
     const double bottomY = coverHeight + 30;
-    m_teacherImage->setFrame(os::Rect(kTextInset, bottomY, 18, 18));
-    m_teacherName->setFrame(os::Rect(kTextInset + 22, bottomY, std::max(0.0, w / 2 - kTextInset - 22), 18));
     m_price->setFrame(os::Rect(kTextInset, bottomY, std::max(0.0, w / 2 - kTextInset), 18));
     m_studentNum->setFrame(os::Rect(w / 2, bottomY, std::max(0.0, w / 2 - kTextInset), 18));
     m_studentNum->setTextAlignment(os::TextAlignment::Right);
+    placeLiveViews();
+}
+
+void TLExploreCourseCellBase::placeLiveViews() {
+    if (!m_live)
+        return;
+    const double w = contentView()->bounds().width();
+    const double coverHeight = std::floor(w / 16 * 9);
+    const double bottomY = coverHeight + 30;
+    m_live->liveStateTag->setFrame(os::Rect(0, 0, 44, 18));
+    m_live->liveTime->setFrame(os::Rect(0, coverHeight - 18, w, 18));
+    m_live->teacherImage->setFrame(os::Rect(kTextInset, bottomY, 18, 18));
+    m_live->teacherName->setFrame(os::Rect(kTextInset + 22, bottomY, std::max(0.0, w / 2 - kTextInset - 22), 18));
 }
 
 void TLExploreCourseFirstGeneration::fill(TLExploreCourseCellBase& cell, const Record& record, unsigned cellType,
@@ -137,12 +174,9 @@ void TLExploreCourseFirstGeneration::fill(TLExploreCourseCellBase& cell, const R
     cell.title()->setText(record.title);
     cell.studentNum()->setText(QStringLiteral("%1 人在学").arg(record.studentNum));
     cell.price()->setText(TLExplorePriceText(record.minCoursePrice));
-    cell.teacherImage()->setHidden(true);
-    cell.teacherName()->setHidden(true);
-    if (cellType == TLExploreCourseCellBase::CourseColumn) {
-        cell.liveStateTag()->setHidden(true);
-        cell.liveTime()->setHidden(true);
-    }
+    cell.setTeacherHidden(true);
+    if (cellType == TLExploreCourseCellBase::CourseColumn)
+        cell.setLiveStateHidden(true);
 }
 
 void TLExploreCourseSecondGeneration::fill(TLExploreCourseCellBase& cell, const Record& record, unsigned cellType,
@@ -159,15 +193,12 @@ void TLExploreCourseSecondGeneration::fill(TLExploreCourseCellBase& cell, const 
             cell.teacherImage()->setImageWithURL(teacher->smallAvatar);
             cell.teacherName()->setText(teacher->nickname);
         }
-        cell.teacherImage()->setHidden(false);
-        cell.teacherName()->setHidden(false);
+        cell.setTeacherHidden(false);
         cell.price()->setHidden(true);
         return;
     }
     cell.price()->setText(TLExplorePriceText(record.price));
-    cell.liveStateTag()->setHidden(true);
-    cell.teacherImage()->setHidden(true);
-    cell.teacherName()->setHidden(true);
-    cell.liveTime()->setHidden(true);
+    cell.setLiveStateHidden(true);
+    cell.setTeacherHidden(true);
     cell.price()->setHidden(false);
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The course cells of both explore pages: cover, title, price, student count,
 // and for live columns the first teacher and the live state tag and time.
@@ -42,15 +43,23 @@ public:
 
     explicit TLExploreCourseCellBase(const os::Rect& frame = {});
 
-    // Outlets of the cell's interface.
+    // Outlets of the cell's interface. The live ones (the teacher, the live
+    // state tag and time) are made when first asked for: a course column
+    // never shows them, and a cell of fewer views is made, shown and
+    // reused faster while the page scrolls.
     os::ImageView* imageView() const { return m_imageView; }
     os::Label* title() const { return m_title; }
     os::Label* price() const { return m_price; }
     os::Label* studentNum() const { return m_studentNum; }
-    os::Label* liveStateTag() const { return m_liveStateTag; }
-    os::ImageView* teacherImage() const { return m_teacherImage; }
-    os::Label* teacherName() const { return m_teacherName; }
-    os::Label* liveTime() const { return m_liveTime; }
+    os::Label* liveStateTag() const { return liveViews().liveStateTag; }
+    os::ImageView* teacherImage() const { return liveViews().teacherImage; }
+    os::Label* teacherName() const { return liveViews().teacherName; }
+    os::Label* liveTime() const { return liveViews().liveTime; }
+    // Hide the teacher's picture and name, or the live tag and time,
+    // without making them when they were never made.
+    void setTeacherHidden(bool hidden);
+    void setLiveStateHidden(bool hidden);
+    bool liveViewsMade() const { return bool(m_live); }
 
     // Looks up the course's published lessons and shows its live state. The
     // lessons are examined on a background queue; the result is applied on
@@ -71,14 +80,25 @@ protected:
     void forgetPendingLiveState() { ++m_liveCheckSerial; }
 
 private:
+    struct LiveViews {
+        os::ImageView* teacherImage = nullptr;
+        os::Label* teacherName = nullptr;
+        os::Label* liveStateTag = nullptr;
+        os::Label* liveTime = nullptr;
+    };
+    // Made on first need, above the card's views, hidden as the cell's
+    // fills so far left them.
+    const LiveViews& liveViews() const;
+    void placeLiveViews();
+
     QPointer<os::ImageView> m_imageView;
     QPointer<os::Label> m_title;
     QPointer<os::Label> m_price;
     QPointer<os::Label> m_studentNum;
-    QPointer<os::Label> m_liveStateTag;
-    QPointer<os::ImageView> m_teacherImage;
-    QPointer<os::Label> m_teacherName;
-    QPointer<os::Label> m_liveTime;
+    mutable std::optional<LiveViews> m_live;
+    // What the fills asked of the live views while they were not made.
+    bool m_teacherHidden = false;
+    bool m_liveStateHidden = true;
     quint64 m_liveCheckSerial = 0;
 };
 

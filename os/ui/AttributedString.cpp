@@ -9,7 +9,10 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <mutex>
 
 namespace os {
 
@@ -54,6 +57,7 @@ constexpr QChar kAttachmentChar(0xFFFC);
 AttributedString::AttributedString(const QString& text, const TextAttributes& attributes) : m_string(text) {
     if (!text.isEmpty())
         m_runs.push_back({{0, int(text.size())}, attributes});
+    textChanged();
 }
 
 AttributedString AttributedString::withAttachment(std::shared_ptr<TextAttachment> attachment,
@@ -88,6 +92,7 @@ void AttributedString::normalize() {
         }
     }
     m_runs = std::move(merged);
+    textChanged();
 }
 
 namespace {
@@ -160,6 +165,7 @@ AttributedString AttributedString::substring(TextRange range) const {
         if (is < ie)
             result.m_runs.push_back({{is - range.location, ie - is}, run.attributes});
     }
+    result.textChanged();
     return result;
 }
 
@@ -178,9 +184,9 @@ std::vector<std::shared_ptr<TextAttachment>> AttributedString::attachments() con
 
 // ---- layout ----
 
-namespace {
-
-constexpr double kUnlimited = 1e7;
+// The laid-out text, kept by the text's layout cache (named, not
+// anonymous: the cache's entries hold it).
+namespace text_layout {
 
 // A piece of one laid-out line with one set of attributes, in the
 // coordinates of the layout (top-left of the whole text at 0, 0).
@@ -210,6 +216,44 @@ struct TextLayout {
     std::vector<PlacedLine> lines;
     Size used;
 };
+
+}  // namespace text_layout
+
+struct AttributedString::LayoutCache {
+    struct Entry {
+        Size size;
+        DrawingDefaults defaults;
+        std::vector<Size> attachmentSizes;
+        std::shared_ptr<const text_layout::TextLayout> layout;
+    };
+    // Copies of a text may be handed to another thread.
+    std::mutex mutex;
+    std::vector<Entry> entries;  // the last used first
+};
+
+void AttributedString::textChanged() {
+    // Made here rather than at the first layout, so that the copies taken
+    // before that layout share it too.
+    if (m_layouts && m_layouts.use_count() == 1) {
+        const std::lock_guard lock(m_layouts->mutex);
+        m_layouts->entries.clear();
+        return;
+    }
+    m_layouts = std::make_shared<LayoutCache>();
+}
+
+namespace {
+
+using text_layout::Paragraph;
+using text_layout::PlacedLine;
+using text_layout::Segment;
+using text_layout::TextLayout;
+
+constexpr double kUnlimited = 1e7;
+// A text is usually measured and drawn at one width, now and then at a
+// second (a cell asked for its height at another width).
+constexpr size_t kLayoutsKept = 2;
+std::atomic<quint64> g_layoutsMade{0};
 
 QFont fontFor(const TextAttributes& a, const AttributedString::DrawingDefaults& defaults) {
     QFont font = a.font ? *a.font : defaults.font;
@@ -317,6 +361,7 @@ double indentFor(const ParagraphStyle& style, bool firstLine) {
 
 // Lays `text` out within `size` (a dimension of 0 or less is unlimited).
 TextLayout layoutText(const AttributedString& text, Size size, const AttributedString::DrawingDefaults& defaults) {
+    g_layoutsMade.fetch_add(1, std::memory_order_relaxed);
     TextLayout result;
     const double width = size.width > 0 ? size.width : kUnlimited;
     const double maxHeight = size.height > 0 ? size.height : kUnlimited;
@@ -486,11 +531,56 @@ void drawShadow(QPainter& painter, const TextShadow& shadow, const QList<QGlyphR
 
 }  // namespace
 
+namespace {
+
+bool sameDefaults(const AttributedString::DrawingDefaults& a, const AttributedString::DrawingDefaults& b) {
+    return a.color == b.color && a.alignment == b.alignment && a.lineBreakMode == b.lineBreakMode &&
+           a.numberOfLines == b.numberOfLines && a.lineSpacing == b.lineSpacing && a.font == b.font;
+}
+
+// The display sizes of the text's attachments, in text order: a layout
+// made for other sizes is stale.
+std::vector<Size> attachmentSizesOf(const AttributedString& text) {
+    std::vector<Size> sizes;
+    for (const auto& run : text.runs()) {
+        if (run.attributes.attachment)
+            sizes.push_back(run.attributes.attachment->displaySize);
+    }
+    return sizes;
+}
+
+}  // namespace
+
+quint64 AttributedString::layoutsMade() { return g_layoutsMade.load(std::memory_order_relaxed); }
+
+std::shared_ptr<const TextLayout> AttributedString::layoutFor(Size size, const DrawingDefaults& defaults) const {
+    if (!m_layouts)
+        m_layouts = std::make_shared<LayoutCache>();
+    std::vector<Size> attachmentSizes = attachmentSizesOf(*this);
+    {
+        const std::lock_guard lock(m_layouts->mutex);
+        auto& entries = m_layouts->entries;
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->size == size && it->attachmentSizes == attachmentSizes && sameDefaults(it->defaults, defaults)) {
+                std::rotate(entries.begin(), it, it + 1);
+                return entries.front().layout;
+            }
+        }
+    }
+    auto layout = std::make_shared<const TextLayout>(layoutText(*this, size, defaults));
+    const std::lock_guard lock(m_layouts->mutex);
+    auto& entries = m_layouts->entries;
+    entries.insert(entries.begin(), LayoutCache::Entry{size, defaults, std::move(attachmentSizes), layout});
+    if (entries.size() > kLayoutsKept)
+        entries.resize(kLayoutsKept);
+    return layout;
+}
+
 Rect AttributedString::boundingRect(Size size, const DrawingDefaults& defaults) const {
     if (m_string.isEmpty())
         return {};
-    const TextLayout layout = layoutText(*this, size, defaults);
-    return {0, 0, std::ceil(layout.used.width), std::ceil(layout.used.height)};
+    const auto layout = layoutFor(size, defaults);
+    return {0, 0, std::ceil(layout->used.width), std::ceil(layout->used.height)};
 }
 
 void AttributedString::draw(QPainter& painter, const Rect& rect, const DrawingDefaults& defaults,
@@ -510,7 +600,8 @@ void AttributedString::paint(QPainter* painter, const Rect& rect, const DrawingD
         attachmentFrames->clear();
     if (m_string.isEmpty())
         return;
-    const TextLayout layout = layoutText(*this, {rect.width(), rect.height() > 0 ? rect.height() + 0.5 : 0}, defaults);
+    const auto kept = layoutFor({rect.width(), rect.height() > 0 ? rect.height() + 0.5 : 0}, defaults);
+    const TextLayout& layout = *kept;
     if (painter) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);

@@ -17,6 +17,10 @@ class QPainter;
 
 namespace os {
 
+namespace text_layout {
+struct TextLayout;
+}
+
 enum class TextAlignment { Left, Center, Right, Justified, Natural };
 enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
 
@@ -138,14 +142,29 @@ public:
     // Where each attachment goes when the text is drawn in `rect`.
     std::vector<Rect> attachmentFrames(const Rect& rect, const DrawingDefaults& defaults) const;
 
+    // Measuring, drawing and placing attachments lay the text out once per
+    // size and defaults: the layout is kept (with the attachments' sizes it
+    // was made for) until the text, the size, the defaults or an
+    // attachment's display size change. Copies share what is kept, as they
+    // show the same text. How many layouts were made so far, in this
+    // process: for tests and benchmarks.
+    static quint64 layoutsMade();
+
 private:
+    struct LayoutCache;
+    // Called by every change of the text or its attributes: the layouts
+    // kept belong to the text as it was (and maybe to copies of it).
+    void textChanged();
     void normalize();
+    // The text laid out within `size`, from the cache when it was laid out so before.
+    std::shared_ptr<const text_layout::TextLayout> layoutFor(Size size, const DrawingDefaults& defaults) const;
     // Lays out and, with a painter, draws.
     void paint(QPainter* painter, const Rect& rect, const DrawingDefaults& defaults,
                std::vector<Rect>* attachmentFrames) const;
 
     QString m_string;
     std::vector<Run> m_runs;
+    mutable std::shared_ptr<LayoutCache> m_layouts;
 };
 
 // The size `text` takes in one font within `size` (0: unlimited), wrapped

@@ -1,6 +1,7 @@
 #include "os/ui/CollectionViewFlowLayout.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace os {
 
@@ -135,6 +136,54 @@ void CollectionViewFlowLayout::prepareLayout() {
     for (int section = 0; section < sections; ++section)
         position = layoutSection(section, view->numberOfItemsInSection(section), position, breadth);
     m_contentSize = axis.vertical ? Size{breadth, position} : Size{position, breadth};
+    indexFrames();
+}
+
+namespace {
+
+double startAlong(const Rect& r, bool vertical) { return vertical ? r.minY() : r.minX(); }
+double endAlong(const Rect& r, bool vertical) { return vertical ? r.maxY() : r.maxX(); }
+
+// ends[i] becomes the largest end of 0..i, starts[i] the smallest start of
+// i..n-1: both orders hold even where rounding puts a frame a hair out of
+// line, so a search over them never skips a frame that meets the rect.
+void runningBounds(std::vector<double>& ends, std::vector<double>& starts) {
+    for (size_t i = 1; i < ends.size(); ++i)
+        ends[i] = std::max(ends[i], ends[i - 1]);
+    for (size_t i = starts.size(); i-- > 1;)
+        starts[i - 1] = std::min(starts[i - 1], starts[i]);
+}
+
+constexpr double kNoEnd = -std::numeric_limits<double>::infinity();
+constexpr double kNoStart = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+void CollectionViewFlowLayout::indexFrames() {
+    const bool vertical = m_scrollDirection == CollectionViewScrollDirection::Vertical;
+    m_index.endUpTo.assign(m_sections.size(), kNoEnd);
+    m_index.startFrom.assign(m_sections.size(), kNoStart);
+    for (size_t n = 0; n < m_sections.size(); ++n) {
+        Section& s = m_sections[n];
+        s.itemEndUpTo.resize(s.items.size());
+        s.itemStartFrom.resize(s.items.size());
+        double& end = m_index.endUpTo[n];
+        double& start = m_index.startFrom[n];
+        for (size_t i = 0; i < s.items.size(); ++i) {
+            s.itemEndUpTo[i] = endAlong(s.items[i], vertical);
+            s.itemStartFrom[i] = startAlong(s.items[i], vertical);
+            end = std::max(end, s.itemEndUpTo[i]);
+            start = std::min(start, s.itemStartFrom[i]);
+        }
+        for (const std::optional<Rect>& view : {s.header, s.footer}) {
+            if (view) {
+                end = std::max(end, endAlong(*view, vertical));
+                start = std::min(start, startAlong(*view, vertical));
+            }
+        }
+        runningBounds(s.itemEndUpTo, s.itemStartFrom);
+    }
+    runningBounds(m_index.endUpTo, m_index.startFrom);
 }
 
 double CollectionViewFlowLayout::layoutSection(int section, int itemCount, double start, double breadth) {
@@ -222,13 +271,27 @@ Size CollectionViewFlowLayout::collectionViewContentSize() const { return m_cont
 QList<CollectionViewLayoutAttributes> CollectionViewFlowLayout::layoutAttributesForElementsInRect(
     const Rect& rect) const {
     QList<CollectionViewLayoutAttributes> result;
-    for (int section = 0; section < int(m_sections.size()); ++section) {
+    // A frame meets the rect only if it ends after the rect starts and
+    // starts before the rect ends, along the scroll axis: the sections and
+    // items that cannot are skipped by the running bounds, the rest are
+    // tested as they are.
+    const bool vertical = m_scrollDirection == CollectionViewScrollDirection::Vertical;
+    const double from = startAlong(rect, vertical);
+    const double to = endAlong(rect, vertical);
+    auto firstEndingAfter = [from](const std::vector<double>& endUpTo) {
+        return int(std::upper_bound(endUpTo.begin(), endUpTo.end(), from) - endUpTo.begin());
+    };
+    for (int section = firstEndingAfter(m_index.endUpTo); section < int(m_sections.size()); ++section) {
+        if (m_index.startFrom[size_t(section)] >= to)
+            break;
         const Section& s = m_sections[size_t(section)];
         const IndexPath sectionPath = IndexPath::forItem(0, section);
         if (s.header && s.header->intersects(rect))
             result.append(
                 CollectionViewLayoutAttributes::supplementary(kCollectionElementKindSectionHeader, sectionPath, *s.header));
-        for (int item = 0; item < int(s.items.size()); ++item) {
+        for (int item = firstEndingAfter(s.itemEndUpTo); item < int(s.items.size()); ++item) {
+            if (s.itemStartFrom[size_t(item)] >= to)
+                break;
             const Rect& frame = s.items[size_t(item)];
             if (frame.intersects(rect))
                 result.append(CollectionViewLayoutAttributes::cell(IndexPath::forItem(item, section), frame));

@@ -88,7 +88,19 @@ private:
         std::optional<Rect> header;
         std::optional<Rect> footer;
         std::vector<Rect> items;
+        // Along the scroll axis: the furthest end of the items up to each
+        // one, and the nearest start of the items from each one on. A rect
+        // query skips the items that end before it and stops where all the
+        // rest start after it, without looking at every item.
+        std::vector<double> itemEndUpTo;
+        std::vector<double> itemStartFrom;
     };
+    // The same over whole sections (headers and footers included).
+    struct SectionIndex {
+        std::vector<double> endUpTo;
+        std::vector<double> startFrom;
+    };
+    void indexFrames();
 
     CollectionViewDelegateFlowLayout* flowDelegate() const;
     Size itemSizeAt(const IndexPath& indexPath) const;
@@ -110,6 +122,7 @@ private:
     Size m_footerReferenceSize;
 
     std::vector<Section> m_sections;
+    SectionIndex m_index;
     Size m_contentSize;
 };
 

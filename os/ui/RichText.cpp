@@ -302,9 +302,15 @@ void RichTextView::setAttributedString(const AttributedString& text) {
 }
 
 void RichTextView::setEdgeInsets(const EdgeInsets& insets) {
+    // A reused cell sets the same insets again: nothing to lay out.
+    if (insets == m_insets)
+        return;
     m_insets = insets;
     m_heightForWidth.reset();
-    relayoutText();
+    // At the next layout pass, with the text and width it will have then
+    // (a cell sets its insets before its text).
+    setNeedsLayout();
+    update();
 }
 
 double RichTextView::textWidthFor(double width) const {

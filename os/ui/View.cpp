@@ -8,6 +8,7 @@
 #include "os/ui/TouchDispatch.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -142,6 +143,72 @@ void distribute(double delta, bool flexA, double& a, bool flexB, double& b, bool
 
 }  // namespace
 
+namespace detail {
+
+// The views waiting for their layout pass, in the order they asked. One
+// posted event lays them all out: each posted event wakes the event loop
+// (a write to its wake-up descriptor), and a view destroyed with an event
+// posted to it makes Qt search the whole queue.
+class PendingLayouts {
+public:
+    static PendingLayouts& shared() {
+        static PendingLayouts pending;
+        return pending;
+    }
+
+    void add(View* view) {
+        view->m_pendingLayoutSlot = m_waiting.size();
+        m_waiting.push_back(view);
+        if (m_posted)
+            return;
+        // Without an application nothing is posted: layoutIfNeeded() still lays out.
+        m_posted = QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { run(); }, Qt::QueuedConnection);
+    }
+
+    void remove(View* view) {
+        const size_t slot = view->m_pendingLayoutSlot;
+        if (slot < m_waiting.size() && m_waiting[slot] == view)
+            m_waiting[slot] = nullptr;
+        view->m_pendingLayoutSlot = kNoSlot;
+    }
+
+    static constexpr size_t kNoSlot = size_t(-1);
+
+private:
+    // Lays out the views waiting when it began; those that ask during it
+    // wait for the next event, as they would have with events of their own.
+    void run() {
+        m_posted = false;
+        ++m_depth;
+        const size_t count = m_waiting.size();
+        for (size_t i = 0; i < count && i < m_waiting.size(); ++i) {
+            View* view = m_waiting[i];
+            if (!view)
+                continue;
+            m_waiting[i] = nullptr;
+            view->m_pendingLayoutSlot = kNoSlot;
+            view->m_layoutPosted = false;
+            view->layoutIfNeeded();
+        }
+        // A layout may run an event loop of its own, which runs this again:
+        // the slots move only once the outermost run is done.
+        if (--m_depth > 0)
+            return;
+        const size_t done = std::min(count, m_waiting.size());
+        m_waiting.erase(m_waiting.begin(), m_waiting.begin() + qsizetype(done));
+        for (size_t i = 0; i < m_waiting.size(); ++i) {
+            if (m_waiting[i])
+                m_waiting[i]->m_pendingLayoutSlot = i;
+        }
+    }
+
+    std::vector<View*> m_waiting;
+    bool m_posted = false;
+    int m_depth = 0;
+};
+
+}  // namespace detail
+
 View::View(const Rect& frame) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
@@ -152,6 +219,8 @@ View::View(const Rect& frame) {
 }
 
 View::~View() {
+    if (m_layoutPosted)
+        detail::PendingLayouts::shared().remove(this);
     // Recognisers are QObject children and go with the view.
     detail::viewDestroyed(this);
     const auto constraints = m_constraints;
@@ -207,8 +276,11 @@ void View::setBoundsOrigin(Point origin) {
     if (origin == m_boundsOrigin)
         return;
     m_boundsOrigin = origin;
-    for (View* child : subviews())
-        child->placeWidget();
+    // Every scroll step: straight over the children, without a list of them.
+    for (QObject* child : children()) {
+        if (auto* view = qobject_cast<View*>(child))
+            view->placeWidget();
+    }
     update();
 }
 
@@ -571,16 +643,7 @@ void View::setNeedsLayout() {
     if (m_layoutPosted)
         return;
     m_layoutPosted = true;
-    QPointer<View> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) {
-                self->m_layoutPosted = false;
-                self->layoutIfNeeded();
-            }
-        },
-        Qt::QueuedConnection);
+    detail::PendingLayouts::shared().add(this);
 }
 
 void View::layoutIfNeeded() {
@@ -591,8 +654,22 @@ void View::layoutIfNeeded() {
         layoutSubviews();
         m_inLayout = false;
     }
-    for (View* child : subviews())
-        child->layoutIfNeeded();
+    // Straight over the children, without a list of them at every level; a
+    // child's layout may add or take away children of this view.
+    const QObjectList& children = this->children();
+    qsizetype rewinds = 0;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        QObject* child = children.at(i);
+        auto* view = qobject_cast<View*>(child);
+        if (!view)
+            continue;
+        view->layoutIfNeeded();
+        // Gone or moved: the place it had is looked at again (what is there
+        // now, maybe a child already laid out, which costs nothing twice);
+        // children that keep moving each other are not followed forever.
+        if ((i >= children.size() || children.at(i) != child) && rewinds++ < children.size() + 8)
+            --i;
+    }
 }
 
 void View::invalidateIntrinsicContentSize() {

@@ -16,6 +16,9 @@ namespace os {
 
 class GestureRecognizer;
 class LayoutConstraint;
+namespace detail {
+class PendingLayouts;
+}
 class Window;
 struct Touch;
 
@@ -229,6 +232,7 @@ protected:
     Point boundsOrigin() const { return m_boundsOrigin; }
 
 private:
+    friend class detail::PendingLayouts;
     // Tells the animations that a property is about to change from `before`.
     void willChange(AnimatableProperty property);
     void placeWidget();
@@ -243,6 +247,8 @@ private:
     Point m_boundsOrigin;
     bool m_hidden = false;
     bool m_layoutPosted = false;
+    // Where the view waits for its layout pass while m_layoutPosted.
+    size_t m_pendingLayoutSlot = size_t(-1);
     double m_alpha = 1.0;
     QColor m_backgroundColor = clearColor();
     double m_cornerRadius = 0;

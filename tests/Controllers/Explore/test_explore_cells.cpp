@@ -15,6 +15,10 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <cmath>
+#include <functional>
+#include <string>
+
 namespace {
 
 using exploretest::json;
@@ -258,6 +262,55 @@ TEST(ExploreCourseCell, TheSecondGenerationShowsTheTeacherInLiveColumnsAndThePri
     for (os::View* hidden : {static_cast<os::View*>(course.liveStateTag()), static_cast<os::View*>(course.liveTime()),
                              static_cast<os::View*>(course.teacherImage()), static_cast<os::View*>(course.teacherName())})
         EXPECT_TRUE(hidden->isHidden());
+}
+
+// A course column never makes the live views; made later (asked for, or a
+// live state arriving) they show what the fills so far asked of them, and
+// are placed and stacked as if made with the cell.
+TEST(ExploreCourseCell, LiveViewsAreMadeOnFirstNeedInTheStateTheFillsLeft) {
+    auto record = std::make_shared<V9TLCourseData>();
+    record->title = QStringLiteral("Course");
+    record->price = QStringLiteral("5.00");
+    auto teacher = std::make_shared<V9TLTeacherData>();
+    teacher->nickname = QStringLiteral("Ms Wu");
+    record->teachers = {teacher};
+    const struct {
+        const char* name;
+        std::function<void(V9TLExploreViewCell&)> fill;
+        bool teacherHidden;
+        bool liveHidden;
+    } cases[] = {
+        {"never filled", [](V9TLExploreViewCell&) {}, false, true},
+        {"course column",
+         [&](V9TLExploreViewCell& cell) { cell.exploreCellData(record, V9TLExploreViewCell::CourseColumn, true); }, true,
+         true},
+        {"live column",
+         [&](V9TLExploreViewCell& cell) { cell.exploreCellData(record, V9TLExploreViewCell::LiveColumn, true); }, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        V9TLExploreViewCell cell(os::Rect(0, 0, 165, 146));
+        c.fill(cell);
+        cell.layoutIfNeeded();
+        const int cardViews = int(cell.contentView()->subviews().size());
+        EXPECT_EQ(cell.liveViewsMade(), std::string(c.name) == "live column");
+        EXPECT_EQ(cell.teacherImage()->isHidden(), c.teacherHidden);
+        EXPECT_EQ(cell.teacherName()->isHidden(), c.teacherHidden);
+        EXPECT_EQ(cell.liveStateTag()->isHidden(), c.liveHidden);
+        EXPECT_EQ(cell.liveTime()->isHidden(), c.liveHidden);
+        // Over the card's views, in their places.
+        const auto views = cell.contentView()->subviews();
+        EXPECT_EQ(views.size(), std::string(c.name) == "live column" ? cardViews : cardViews + 4);
+        EXPECT_EQ(views.indexOf(cell.liveTime()), views.size() - 1);
+        EXPECT_GT(views.indexOf(cell.teacherImage()), views.indexOf(cell.imageView()));
+        EXPECT_EQ(cell.liveStateTag()->frame(), os::Rect(0, 0, 44, 18));
+        EXPECT_EQ(cell.liveTime()->frame(), os::Rect(0, std::floor(165.0 / 16 * 9) - 18, 165, 18));
+        EXPECT_EQ(cell.teacherImage()->frame().y(), std::floor(165.0 / 16 * 9) + 30);
+        cell.applyLiveState({TLExploreLiveStatus::Living, QStringLiteral("t")});
+        EXPECT_FALSE(cell.liveStateTag()->isHidden());
+        EXPECT_FALSE(cell.liveTime()->isHidden());
+    }
 }
 
 TEST(ExploreClassroomCell, BothGenerationsShowPriceAndStudentCountAlways) {

@@ -221,3 +221,111 @@ TEST_F(CollectionLayoutTest, TheDelegateAnswersPerSection) {
     EXPECT_EQ(frameOf(2, 1), Rect(30, 174, 100, 50));
     EXPECT_EQ(view->contentSize(), (Size{375, 244}));
 }
+
+namespace {
+
+// Every element of the layout that meets `rect`, found by looking at each
+// one in turn: what the rect query must return, in the same order.
+QList<os::CollectionViewLayoutAttributes> everyElementMeeting(const CollectionViewFlowLayout& layout,
+                                                              CollectionView& view, const Rect& rect) {
+    QList<os::CollectionViewLayoutAttributes> found;
+    for (int section = 0; section < view.numberOfSections(); ++section) {
+        const IndexPath sectionPath = IndexPath::forItem(0, section);
+        auto take = [&](const std::optional<os::CollectionViewLayoutAttributes>& attributes) {
+            if (attributes && attributes->frame.intersects(rect))
+                found.append(*attributes);
+        };
+        take(layout.layoutAttributesForSupplementaryViewOfKind(os::kCollectionElementKindSectionHeader, sectionPath));
+        for (int item = 0; item < view.numberOfItemsInSection(section); ++item)
+            take(layout.layoutAttributesForItemAtIndexPath(IndexPath::forItem(item, section)));
+        take(layout.layoutAttributesForSupplementaryViewOfKind(os::kCollectionElementKindSectionFooter, sectionPath));
+    }
+    return found;
+}
+
+QStringList describe(const QList<os::CollectionViewLayoutAttributes>& elements) {
+    QStringList lines;
+    for (const auto& e : elements)
+        lines << QStringLiteral("%1 %2.%3").arg(e.isCell() ? QStringLiteral("cell") : e.elementKind)
+                     .arg(e.indexPath.section)
+                     .arg(e.indexPath.item());
+    return lines;
+}
+
+}  // namespace
+
+// The rect query skips what lies before and after the rect without looking
+// at it: on layouts of every kind, at rects all along the content (touching
+// frames' edges, empty, beyond the ends), it finds exactly what looking at
+// every element finds.
+TEST_F(CollectionLayoutTest, ARectQueryFindsWhatLookingAtEveryElementFinds) {
+    struct Case {
+        const char* name;
+        bool vertical;
+        bool headers;
+        bool footers;
+        std::vector<int> itemsPerSection;
+        bool mixedSizes;
+        EdgeInsets inset;
+    };
+    const Case cases[] = {
+        {"explore columns", true, true, true, {1, 1, 4, 4, 0, 4, 4, 3, 4}, false, {0, 15, 0, 15}},
+        {"mixed sizes, no supplementary", true, false, false, {7, 13, 1, 0, 0, 9}, true, {5, 5, 5, 5}},
+        {"headers only, empty sections", true, true, false, {0, 0, 5, 0, 11, 0}, true, {}},
+        {"one long section", true, false, true, {120}, true, {10, 10, 10, 10}},
+        {"horizontal", false, true, true, {6, 0, 9, 2}, true, {4, 8, 4, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(Rect(0, 0, 375, 667));
+        layout->setScrollDirection(c.vertical ? os::CollectionViewScrollDirection::Vertical
+                                              : os::CollectionViewScrollDirection::Horizontal);
+        layout->setItemSize({80, 60});
+        layout->setSectionInset(c.inset);
+        layout->setHeaderReferenceSize(c.headers ? Size{44, 44} : Size{});
+        layout->setFooterReferenceSize(c.footers ? Size{10, 10} : Size{});
+        source.items.clear();
+        source.sizes.clear();
+        for (size_t section = 0; section < c.itemsPerSection.size(); ++section) {
+            source.items.push_back(numbered(c.itemsPerSection[section]));
+            for (int item = 0; c.mixedSizes && item < c.itemsPerSection[section]; ++item) {
+                // Heights and widths that vary within a line, some of them fractional or zero.
+                const double step = double((item * 7 + int(section) * 3) % 5);
+                source.sizes[IndexPath::forItem(item, int(section))] = Size{40 + 25 * step, step == 4 ? 0 : 30 + 13.3 * step};
+            }
+        }
+        attach();
+        const Size content = view->contentSize();
+        const double length = c.vertical ? content.height : content.width;
+        ASSERT_GT(length, 0);
+        std::vector<Rect> rects;
+        auto along = [&](double start, double size) {
+            return c.vertical ? Rect(0, start, 375, size) : Rect(start, 0, size, 667);
+        };
+        for (double start = -700; start <= length + 700; start += 37.5)
+            for (double size : {0.0, 1.0, 146.0, 667.0})
+                rects.push_back(along(start, size));
+        // Rects whose edges fall exactly on the frames' edges.
+        for (const auto& e : everyElementMeeting(*layout, *view, along(-1, length + 2))) {
+            const double start = c.vertical ? e.frame.y() : e.frame.x();
+            const double end = c.vertical ? e.frame.maxY() : e.frame.maxX();
+            for (const Rect& r : {along(end, 50), along(start - 50, 50), along(start, 0), along(end, 0)})
+                rects.push_back(r);
+        }
+        // Narrow across the scroll axis too.
+        rects.push_back(c.vertical ? Rect(100, 200, 10, 300) : Rect(200, 100, 300, 10));
+        int found = 0;
+        for (const Rect& rect : rects) {
+            const auto expected = everyElementMeeting(*layout, *view, rect);
+            const auto queried = layout->layoutAttributesForElementsInRect(rect);
+            ASSERT_EQ(describe(queried), describe(expected))
+                << "rect " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+            for (qsizetype i = 0; i < queried.size(); ++i)
+                ASSERT_EQ(queried[i].frame, expected[i].frame);
+            found += int(expected.size());
+        }
+        // The table meets elements, not only empty space.
+        EXPECT_GT(found, 100);
+        delete view;
+    }
+}

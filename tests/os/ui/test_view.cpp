@@ -1,11 +1,15 @@
 #include "os/ui/Screen.h"
 #include "os/ui/View.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -132,6 +136,107 @@ TEST(View, LayoutRunsOnceWhenNeeded) {
     view.setFrame(Rect(0, 0, 20, 20));
     view.layoutIfNeeded();
     EXPECT_EQ(view.layouts, first + 2);
+}
+
+// A view that records its layouts in one log, and may add or take away its
+// superview's children while it lays out.
+struct LoggingView : View {
+    LoggingView(QStringList& log, QString name) : log(log), name(std::move(name)) {}
+    void layoutSubviews() override {
+        log << name;
+        if (duringLayout)
+            std::exchange(duringLayout, nullptr)();
+    }
+    QStringList& log;
+    QString name;
+    std::function<void()> duringLayout;
+};
+
+// Every level of the tree that needs it is laid out, parents before their
+// children, children in order; also when a child's layout adds or takes
+// away its siblings.
+TEST(View, LayoutIfNeededLaysOutEveryLevelThatNeedsIt) {
+    QStringList log;
+    LoggingView root(log, QStringLiteral("root"));
+    auto* a = new LoggingView(log, QStringLiteral("a"));
+    auto* b = new LoggingView(log, QStringLiteral("b"));
+    auto* c = new LoggingView(log, QStringLiteral("c"));
+    auto* a1 = new LoggingView(log, QStringLiteral("a1"));
+    auto* b1 = new LoggingView(log, QStringLiteral("b1"));
+    auto* b11 = new LoggingView(log, QStringLiteral("b11"));
+    root.addSubview(a);
+    root.addSubview(b);
+    root.addSubview(c);
+    a->addSubview(a1);
+    b->addSubview(b1);
+    b1->addSubview(b11);
+    // A plain widget between views is not a level of the view tree.
+    auto* plain = new QWidget(c);
+    auto* underPlain = new LoggingView(log, QStringLiteral("underPlain"));
+    underPlain->setParent(plain);
+    root.layoutIfNeeded();
+    EXPECT_EQ(log, QStringList({"root", "a", "a1", "b", "b1", "b11", "c"}));
+
+    // Only what asked again.
+    log.clear();
+    b11->setNeedsLayout();
+    a->setNeedsLayout();
+    root.layoutIfNeeded();
+    EXPECT_EQ(log, QStringList({"a", "b11"}));
+    root.layoutIfNeeded();
+    EXPECT_EQ(log, QStringList({"a", "b11"}));
+
+    // b's layout takes a away and adds d after c: nothing is skipped, and
+    // the new child is laid out in the same pass.
+    log.clear();
+    auto* d = new LoggingView(log, QStringLiteral("d"));
+    b->duringLayout = [&] {
+        delete a;
+        root.addSubview(d);
+    };
+    b->setNeedsLayout();
+    c->setNeedsLayout();
+    root.layoutIfNeeded();
+    EXPECT_EQ(log, QStringList({"b", "c", "d"}));
+
+    // b's layout sends d to the back and brings itself to the front: each
+    // that asked is still laid out once.
+    root.layoutIfNeeded();
+    log.clear();
+    b->duringLayout = [&] {
+        root.sendSubviewToBack(d);
+        root.bringSubviewToFront(b);
+    };
+    b->setNeedsLayout();
+    b1->setNeedsLayout();
+    c->setNeedsLayout();
+    d->setNeedsLayout();
+    root.layoutIfNeeded();
+    ASSERT_EQ(log.mid(0, 2), QStringList({"b", "b1"}));
+    log.sort();
+    EXPECT_EQ(log, QStringList({"b", "b1", "c", "d"}));
+}
+
+// Views that asked for a layout are laid out by the event loop, once each,
+// in the order they asked; one destroyed meanwhile is left out.
+TEST(View, AskedLayoutsRunFromTheEventLoopOnceEach) {
+    QStringList log;
+    auto first = std::make_unique<LoggingView>(log, QStringLiteral("first"));
+    auto gone = std::make_unique<LoggingView>(log, QStringLiteral("gone"));
+    auto last = std::make_unique<LoggingView>(log, QStringLiteral("last"));
+    QCoreApplication::processEvents();
+    log.clear();
+    last->setNeedsLayout();
+    gone->setNeedsLayout();
+    first->setNeedsLayout();
+    last->setNeedsLayout();
+    // One that asks while the others are laid out waits for the next round.
+    first->duringLayout = [&] { last->setNeedsLayout(); };
+    gone.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.mid(0, 2), QStringList({"last", "first"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"last", "first", "last"}));
 }
 
 TEST(View, SnapshotDrawsBackgroundAtScreenScaleWithAlpha) {

@@ -7,7 +7,8 @@
 //
 //   bench_exam_subject_page [rounds]   (default 9)
 //
-// Exits 2 when a goal is missed.
+// Exits non-zero when a side fails or measures nothing; a missed goal is
+// reported.
 
 #include "Controllers/Exam/TLAnswerForm.h"
 #include "Controllers/Exam/TLTPContentData.h"

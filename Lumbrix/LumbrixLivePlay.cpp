@@ -48,32 +48,36 @@ void LumbrixLivePlay::modeChanged(int mode) {
         m_liveModeBlock(mode);
 }
 
-void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
+void LumbrixLivePlay::pageEvent(LumbrixDriverCommand command, const QJsonValue& value) {
+    using Command = LumbrixDriverCommand;
     if (!m_media || !m_webView)
         return;
     const QJsonObject packet = value.toObject();
-    if (name == QLatin1String("setOperator")) {
+    switch (command) {
+    case Command::SetOperator:
         networkSetting()->setIsStart(m_webView->isStart());
         networkSetting()->setOperatorWithPacket(packet);
-    } else if (name == QLatin1String("stop")) {
+        break;
+    case Command::Stop:
         m_media->stop();
         stopTick();
-    } else if (name == QLatin1String("play")) {
+        break;
+    case Command::Play:
         createTimer();
         m_media->play();
-    } else if (name == QLatin1String("cameraStop")) {
-        m_media->cameraStop();
-    } else if (name == QLatin1String("cameraStart")) {
-        m_media->cameraStart();
-    } else if (name == QLatin1String("cameraShow")) {
+        break;
+    case Command::CameraStop: m_media->cameraStop(); break;
+    case Command::CameraStart: m_media->cameraStart(); break;
+    case Command::CameraShow:
         if (m_showCameraBlock)
             m_showCameraBlock();
-    } else if (name == QLatin1String("cameraHide")) {
+        break;
+    case Command::CameraHide:
         if (m_hideCameraBlock)
             m_hideCameraBlock();
-    } else if (name == QLatin1String("audioStop")) {
-        m_media->audioStop();
-    } else if (name == QLatin1String("audioStart")) {
+        break;
+    case Command::AudioStop: m_media->audioStop(); break;
+    case Command::AudioStart: {
         const std::optional<QJsonObject> stream = getStreamAndVideoSize(packet, false);
         if (!stream)
             return;
@@ -81,49 +85,59 @@ void LumbrixLivePlay::pageEvent(const QString& name, const QJsonValue& value) {
         if (stream->contains(QStringLiteral("width")))
             m_media->config({{QStringLiteral("cameraWidth"), stream->value(QStringLiteral("width")).toVariant()},
                              {QStringLiteral("cameraHeight"), stream->value(QStringLiteral("height")).toVariant()}});
-    } else if (name == QLatin1String("config")) {
-        m_media->config(packet.toVariantMap());
-    } else if (name == QLatin1String("live:desktop:start")) {
+        break;
+    }
+    case Command::Config: m_media->config(packet.toVariantMap()); break;
+    case Command::DesktopStart: {
         m_media->setLiveMode(2);
         modeChanged(2);
         const std::optional<QJsonObject> stream = getStreamAndVideoSize(packet, true);
         if (stream)
-            liveDesktop(name, stream->value(QStringLiteral("stream")).toString());
-    } else if (name == QLatin1String("live:desktop:stop")) {
+            liveDesktop(stream->value(QStringLiteral("stream")).toString());
+        break;
+    }
+    case Command::DesktopStop:
         m_media->setLiveMode(0);
         modeChanged(0);
-        desktopStop(name);
-    } else if (name == QLatin1String("live:mode:change")) {
+        desktopStop(true);
+        break;
+    case Command::ModeChange: {
         const int current = packet.value(QStringLiteral("currentMode")).toVariant().toInt();
         const int before = packet.value(QStringLiteral("beforeMode")).toVariant().toInt();
         if (current != before)
-            deliver(QStringLiteral("live:mode:change"), packet);
+            deliver(LumbrixSdkEvent::ModeChange, packet);
         if (current == 0)
             backView()->removeFromSuperview();
         modeChanged(current);
-    } else if (name == QLatin1String("member:forceout")) {
+        break;
+    }
+    case Command::ForceOut:
         // Out of the room: no later page message or call plays again.
         m_media->shutOut();
         m_media->cameraHide();
-    } else if (name == QLatin1String("member:kick")) {
+        break;
+    case Command::Kick:
         m_media->stop();
         m_media->shutOut();
         m_media->cameraHide();
-    } else if (name == QLatin1String("live:start")) {
-        m_media->setIsStart(true);
-    } else if (name == QLatin1String("live:stop")) {
-        m_media->setIsStart(false);
+        break;
+    case Command::LiveStart: m_media->setIsStart(true); break;
+    case Command::LiveStop: m_media->setIsStart(false); break;
+    // A recorded class's timeline: nothing of a live class.
+    case Command::VideoSections:
+    case Command::CameraSections:
+    case Command::LiveInfo: break;
     }
 }
 
-void LumbrixLivePlay::playerEvent(const QString& name, const QJsonValue& value) {
-    if (sharedPlayerEvent(name))
+void LumbrixLivePlay::playerEvent(LumbrixPlayerReport report, const QJsonValue& value) {
+    if (sharedPlayerEvent(report))
         return;
-    if (name == QLatin1String("playStatus")) {
+    if (report == LumbrixPlayerReport::PlayStatus) {
         if (m_playStatusBlock)
             m_playStatusBlock(value.toInt());
-    } else if (name == QLatin1String("live:desktop:pause")) {
-        deliver(QStringLiteral("live:desktop:pause"));
+    } else if (report == LumbrixPlayerReport::DesktopPause) {
+        deliver(LumbrixSdkEvent::DesktopPause);
     }
 }
 
@@ -158,22 +172,22 @@ std::optional<QJsonObject> LumbrixLivePlay::getStreamAndVideoSize(const QJsonObj
     return descriptor;
 }
 
-void LumbrixLivePlay::liveDesktop(const QString& name, const QString& address) {
+void LumbrixLivePlay::liveDesktop(const QString& address) {
     if (!m_media || !m_webView)
         return;
     LUMBRIX_LOG("LumbrixLivePlay", "stream:stream:stream:stream:%s", qPrintable(address));
-    desktopStop(QString());
-    showDesktopLayout(name, address);
+    desktopStop(false);
+    showDesktopLayout(address);
 }
 
-void LumbrixLivePlay::desktopStop(const QString& name) {
+void LumbrixLivePlay::desktopStop(bool tellStop) {
     if (!m_media || !m_webView)
         return;
     if ((m_webView->beforeMode() == 2 && m_webView->realDesktop()) || m_liveMode == 2) {
-        deliver(QStringLiteral("live:desktop:stop"));
+        deliver(LumbrixSdkEvent::DesktopStop);
         m_media->stop();
     }
-    showCameraLayout(name);
+    showCameraLayout(tellStop);
 }
 
 // The tick
@@ -210,7 +224,7 @@ void LumbrixLivePlay::rateSpeed() {
     }
     LUMBRIX_LOG("LumbrixLivePlay", "networkStatus:%d  badSpeed:%d generalSpeed:%d sumSpeed:%f  avgSpeed:  ",
                 m_networkStatus, thresholds.bad, thresholds.good, double(speedSamples().sum));
-    deliver(QStringLiteral("network:speed"),
+    deliver(LumbrixSdkEvent::NetworkSpeed,
            QJsonObject{{QStringLiteral("speed"), *sample}, {QStringLiteral("networkStatus"), m_networkStatus}});
 }
 
@@ -238,13 +252,10 @@ void LumbrixLivePlay::tick() {
 }
 
 void LumbrixLivePlay::destroy() {
-    {
-        std::lock_guard guard(m_lock);
-        // The page stops following its slide view; the player's
-        // observations end with the player below.
-        if (m_webView)
-            m_webView->setMyPPTContainer(nullptr);
-    }
+    // The page stops following its slide view; the player's observations
+    // end with the player below.
+    if (m_webView)
+        m_webView->setMyPPTContainer(nullptr);
     dropPlayerAndPageView();
     LiveSlot::forget(this);
     deleteLater();

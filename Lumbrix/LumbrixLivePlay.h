@@ -9,7 +9,6 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 // Drives one live class: the player plays the teacher's camera stream (with
@@ -53,8 +52,11 @@ public:
     // The stream of a room packet's "command"."c" ("app|stream[|…|w|h]"):
     // {"stream", and "width"/"height" with five fields or more}, or nothing.
     static std::optional<QJsonObject> getStreamAndVideoSize(const QJsonObject& packet, bool desktop);
-    void liveDesktop(const QString& name, const QString& address);
-    void desktopStop(const QString& name);
+    // Shows the desktop share at `address` (telling DesktopStart).
+    void liveDesktop(const QString& address);
+    // Ends a desktop share there is and shows the camera layout again,
+    // telling DesktopStop once more when `tellStop`.
+    void desktopStop(bool tellStop);
 
     void setPlayStatusBlock(StatusBlock block) { m_playStatusBlock = std::move(block); }
     void setLiveModeBlock(StatusBlock block) { m_liveModeBlock = std::move(block); }
@@ -78,8 +80,8 @@ public:
 private:
     LumbrixLivePlay();
 
-    void playerEvent(const QString& name, const QJsonValue& value) override;
-    void pageEvent(const QString& name, const QJsonValue& value) override;
+    void playerEvent(LumbrixPlayerReport report, const QJsonValue& value) override;
+    void pageEvent(LumbrixDriverCommand command, const QJsonValue& value) override;
     void rateSpeed();
     void modeChanged(int mode);
 
@@ -90,5 +92,4 @@ private:
     StatusBlock m_liveModeBlock;
     Block m_hideCameraBlock;
     Block m_showCameraBlock;
-    std::mutex m_lock;
 };

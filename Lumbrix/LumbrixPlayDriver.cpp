@@ -25,9 +25,9 @@ void LumbrixPlayDriver::makePlayer(os::View* cameraContainer, const QVariantMap&
     if (m_networkSetting)
         m_networkSetting->setMedia(m_media);
     QPointer<LumbrixPlayDriver> self(this);
-    m_media->setControlBlock([self](const QString& name, const QVariant& value) {
+    m_media->setControlBlock([self](LumbrixPlayerReport report, const QVariant& value) {
         if (self)
-            self->playerEvent(name, QJsonValue::fromVariant(value));
+            self->playerEvent(report, QJsonValue::fromVariant(value));
     });
 }
 
@@ -35,9 +35,9 @@ void LumbrixPlayDriver::makePageView(os::View* pptContainer, const QVariantMap& 
     m_webView = new LumbrixWebView(pptContainer, parameters);
     m_webView->setUserInteractionEnabled(false);
     QPointer<LumbrixPlayDriver> self(this);
-    m_webView->setControlBlock([self](const QString& name, const QJsonValue& value) {
+    m_webView->setControlBlock([self](LumbrixDriverCommand command, const QJsonValue& value) {
         if (self)
-            self->pageEvent(name, value);
+            self->pageEvent(command, value);
     });
 }
 
@@ -104,25 +104,25 @@ os::View* LumbrixPlayDriver::backView() {
     return m_backView;
 }
 
-void LumbrixPlayDriver::deliver(const QString& name, const QJsonValue& data) {
+void LumbrixPlayDriver::deliver(LumbrixSdkEvent event, const QJsonValue& data) {
     if (m_webView)
-        m_webView->block(data, name);
+        m_webView->block(data, event);
 }
 
 void LumbrixPlayDriver::cameraShow() {
     m_isCameraShow = true;
-    deliver(QStringLiteral("camera:show"));
+    deliver(LumbrixSdkEvent::CameraShow);
 }
 
 void LumbrixPlayDriver::cameraHide() {
     m_isCameraShow = false;
-    deliver(QStringLiteral("camera:hide"));
+    deliver(LumbrixSdkEvent::CameraHide);
 }
 
-void LumbrixPlayDriver::showDesktopLayout(const QString& name, const QString& address) {
+void LumbrixPlayDriver::showDesktopLayout(const QString& address) {
     // The player shows the backdrop again once the desktop stream plays.
     backView()->setHidden(true);
-    deliver(name, QJsonObject());
+    deliver(LumbrixSdkEvent::DesktopStart, QJsonObject());
     m_webView->setExchanged(m_media->containerView() == m_webView->constPPTContainer());
     if (os::View* desktop = m_webView->desktopContainer()) {
         m_media->setContainerView(desktop);
@@ -135,31 +135,28 @@ void LumbrixPlayDriver::showDesktopLayout(const QString& name, const QString& ad
     m_media->audioStart(address);
 }
 
-void LumbrixPlayDriver::showCameraLayout(const QString& name) {
+void LumbrixPlayDriver::showCameraLayout(bool tellStop) {
     if (!m_media->backView())
         m_media->setBackView(backView());
-    if (!name.isEmpty())
-        deliver(name);
+    if (tellStop)
+        deliver(LumbrixSdkEvent::DesktopStop);
     m_media->setContainerView(m_webView->isExchanged() ? m_webView->constPPTContainer() : m_media->constCameraContainer());
     if (os::View* ppt = m_webView->myPPTContainer())
         ppt->insertSubview(m_webView, 0);
     backView()->removeFromSuperview();
 }
 
-bool LumbrixPlayDriver::sharedPlayerEvent(const QString& name) {
-    if (name == QLatin1String("invalidate:timer")) {
-        stopTick();
-    } else if (name == QLatin1String("cameraShow")) {
-        cameraShow();
-    } else if (name == QLatin1String("cameraHide")) {
-        cameraHide();
-    } else if (name == QLatin1String("play")) {
-        deliver(QStringLiteral("play"));
+bool LumbrixPlayDriver::sharedPlayerEvent(LumbrixPlayerReport report) {
+    switch (report) {
+    case LumbrixPlayerReport::InvalidateTimer: stopTick(); return true;
+    case LumbrixPlayerReport::CameraShow: cameraShow(); return true;
+    case LumbrixPlayerReport::CameraHide: cameraHide(); return true;
+    case LumbrixPlayerReport::Play:
+        deliver(LumbrixSdkEvent::Play);
         createTimer();
-    } else {
-        return false;
+        return true;
+    default: return false;
     }
-    return true;
 }
 
 // The tick

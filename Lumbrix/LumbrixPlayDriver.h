@@ -1,5 +1,8 @@
 #pragma once
 
+#include "os/foundation/Dispatch.h"
+#include "Lumbrix/LumbrixWireNames.h"
+
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -7,7 +10,6 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class LumbrixNetwork;
 class LumbrixPlayer;
@@ -21,31 +23,28 @@ class View;
 // The process's one driver of a kind: share() makes it on first use (with
 // `make`, so the driver's constructor may stay private), forget() clears the
 // slot when that driver goes away, so that the next share() makes a fresh one.
+// Main thread only, as the drivers are.
 template <class Driver>
 class LumbrixDriverSlot {
 public:
     template <class Make>
     static Driver* share(Make make) {
-        std::lock_guard guard(lock());
+        OS_ASSERT_MAIN_THREAD();
         if (!driver())
             driver() = make();
         return driver();
     }
     static bool exists() {
-        std::lock_guard guard(lock());
+        OS_ASSERT_MAIN_THREAD();
         return driver() != nullptr;
     }
     static void forget(const Driver* gone) {
-        std::lock_guard guard(lock());
+        OS_ASSERT_MAIN_THREAD();
         if (driver() == gone)
             driver() = nullptr;
     }
 
 private:
-    static std::mutex& lock() {
-        static std::mutex mutex;
-        return mutex;
-    }
     static Driver*& driver() {
         static Driver* current = nullptr;
         return current;
@@ -98,24 +97,24 @@ protected:
 
     // (Re)starts the tick.
     void createTimer();
-    // Tells the page an event; undefined stands for "no value".
-    void deliver(const QString& name, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
+    // Tells the app's subscribers an event; undefined stands for "no value".
+    void deliver(LumbrixSdkEvent event, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
     void cameraShow();
     void cameraHide();
     // Puts the player (the stream at `address`) into the desktop view over the
     // black backdrop, or into the slide view in place of the page, and tells
-    // the page `name`.
-    void showDesktopLayout(const QString& name, const QString& address);
+    // DesktopStart.
+    void showDesktopLayout(const QString& address);
     // Puts the player back into its camera (or exchanged slide) view and the
-    // page into its slide view; tells the page `name` unless empty.
-    void showCameraLayout(const QString& name);
+    // page into its slide view; tells DesktopStop when `tellStop`.
+    void showCameraLayout(bool tellStop);
 
-    // The player's events both drivers answer alike: the tick's end and
-    // start ("play", told to the page too) and the camera shown or hidden.
+    // The player's reports both drivers answer alike: the tick's end and
+    // start (Play, told to the page too) and the camera shown or hidden.
     // False for any other.
-    bool sharedPlayerEvent(const QString& name);
-    virtual void playerEvent(const QString& name, const QJsonValue& value) = 0;
-    virtual void pageEvent(const QString& name, const QJsonValue& value) = 0;
+    bool sharedPlayerEvent(LumbrixPlayerReport report);
+    virtual void playerEvent(LumbrixPlayerReport report, const QJsonValue& value) = 0;
+    virtual void pageEvent(LumbrixDriverCommand command, const QJsonValue& value) = 0;
 
     std::shared_ptr<LumbrixPlayer> m_media;
     QPointer<LumbrixWebView> m_webView;

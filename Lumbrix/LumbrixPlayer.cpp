@@ -2,6 +2,7 @@
 
 #include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixLogger.h"
+#include "os/foundation/Dispatch.h"
 #include "Lumbrix/LumbrixOfflineCopy.h"
 #include "Lumbrix/LumbrixShareData.h"
 #include "Lumbrix/LumbrixStream.h"
@@ -60,6 +61,7 @@ bool isOpenable(const QString& address, const QString& folder) {
 }  // namespace
 
 LumbrixPlayer::LumbrixPlayer(os::View* containerView, const QVariantMap& parameters) {
+    OS_ASSERT_MAIN_THREAD();
     if (containerView) {
         m_constCameraContainer = containerView;
         m_containerView = containerView;
@@ -146,7 +148,7 @@ QString LumbrixPlayer::openableAddress() const {
 }
 
 os::MediaPlayer* LumbrixPlayer::LbMovieVC() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    OS_ASSERT_MAIN_THREAD();
     if (m_movie)
         return m_movie.get();
     if (m_path.isEmpty() || m_shutOut)
@@ -265,7 +267,7 @@ void LumbrixPlayer::reconnect() {
     // The seek-back comes before the play of the same moment.
     after(1, [this, seekBack] {
         if (seekBack && m_backgroundIn) {
-            emitEvent(QStringLiteral("seek"), m_videoPosition);
+            emitEvent(LumbrixPlayerReport::Seek, m_videoPosition);
             m_backgroundIn = false;
         }
         m_tickStop = false;
@@ -380,9 +382,9 @@ void LumbrixPlayer::cameraStop() {
     cameraHide();
 }
 
-void LumbrixPlayer::cameraShow() { emitEvent(QStringLiteral("cameraShow")); }
+void LumbrixPlayer::cameraShow() { emitEvent(LumbrixPlayerReport::CameraShow); }
 
-void LumbrixPlayer::cameraHide() { emitEvent(QStringLiteral("cameraHide")); }
+void LumbrixPlayer::cameraHide() { emitEvent(LumbrixPlayerReport::CameraHide); }
 
 bool LumbrixPlayer::isPictureVisible() {
     os::MediaPlayer* movie = LbMovieVC();
@@ -395,10 +397,10 @@ void LumbrixPlayer::setPlayStatus(int status) {
     if (status == m_playStatus)
         return;
     m_playStatus = status;
-    emitEvent(QStringLiteral("playStatus"), QVariant::fromValue(uint(status)));
+    emitEvent(LumbrixPlayerReport::PlayStatus, QVariant::fromValue(uint(status)));
 }
 
-void LumbrixPlayer::invalidateTimer() { emitEvent(QStringLiteral("invalidate:timer")); }
+void LumbrixPlayer::invalidateTimer() { emitEvent(LumbrixPlayerReport::InvalidateTimer); }
 
 void LumbrixPlayer::createQualityTimer() {
     if (!m_qualityTimer) {
@@ -430,13 +432,13 @@ void LumbrixPlayer::invalidateQualityTimerAndCadunTimer() {
 }
 
 void LumbrixPlayer::timerSel(const os::Timer* timer) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    OS_ASSERT_MAIN_THREAD();
     if (timer && timer == m_qualityTimer.get()) {
-        emitEvent(QStringLiteral("network:status"), QVariantMap{{QStringLiteral("num"), -1}});
+        emitEvent(LumbrixPlayerReport::NetworkStatus, QVariantMap{{QStringLiteral("num"), -1}});
         m_qualityCount = 0;
         m_qualityTimer->arm(os::seconds(5), os::seconds(5), false);
     } else if (timer && timer == m_cadunTimer.get()) {
-        emitEvent(QStringLiteral("network:status"), QVariantMap{{QStringLiteral("num"), 1}});
+        emitEvent(LumbrixPlayerReport::NetworkStatus, QVariantMap{{QStringLiteral("num"), 1}});
         m_cadunTimer->arm(os::seconds(5), os::seconds(5), false);
     }
 }
@@ -472,7 +474,7 @@ void LumbrixPlayer::loadStateDidChange(os::MediaLoadState state) {
         m_isPlaythroughOK = false;
         ++m_qualityCount;
         if (m_qualityCount == 3 || m_qualityCount == 4)
-            emitEvent(QStringLiteral("network:status"), QVariantMap{{QStringLiteral("num"), 1}});
+            emitEvent(LumbrixPlayerReport::NetworkStatus, QVariantMap{{QStringLiteral("num"), 1}});
     } else {
         MEDIA_LOG("loadStateDidChange: ???: %d\n", int(state));
     }
@@ -520,7 +522,7 @@ void LumbrixPlayer::moviePlayBackStateDidChange(os::MediaPlaybackState state) {
         if (m_isPlaythroughOK)
             createQualityTimer();
         setPlayStatus(1);
-        emitEvent(QStringLiteral("play"));
+        emitEvent(LumbrixPlayerReport::Play);
         m_isSeek = false;
         m_isLock = false;
         if (m_movie)
@@ -535,7 +537,7 @@ void LumbrixPlayer::moviePlayBackStateDidChange(os::MediaPlaybackState state) {
     default:
         MEDIA_LOG("LumbrixMPMoviePlayBackStateDidChange %d: seeking", code);
         setPlayStatus(3);
-        emitEvent(QStringLiteral("play"));
+        emitEvent(LumbrixPlayerReport::Play);
         after(3, [this] { m_isLock = false; });
         if (m_movie)
             m_movie->view()->setBackgroundColor(Qt::transparent);
@@ -802,9 +804,9 @@ os::AlertController* LumbrixPlayer::canConnectAlertView() {
 
 // --- Helpers
 
-void LumbrixPlayer::emitEvent(const QString& name, const QVariant& value) {
+void LumbrixPlayer::emitEvent(LumbrixPlayerReport report, const QVariant& value) {
     if (m_controlBlock)
-        m_controlBlock(name, value);
+        m_controlBlock(report, value);
 }
 
 void LumbrixPlayer::after(double delay, std::function<void()> step) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lumbrix/LumbrixStreamMedia.h"
+#include "Lumbrix/LumbrixWireNames.h"
 #include "os/foundation/Timer.h"
 #include "os/ui/Geometry.h"
 
@@ -13,7 +14,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace os {
 class ActivityIndicator;
@@ -29,19 +29,21 @@ enum class MediaFinishReason;
 // The SDK's media player wrapper: owns at most one media player at a time
 // and plays one stream address (the teacher's camera, an audio-only stream or
 // the desktop share) into a host view. It tells its driver everything through
-// `controlBlock` (event name, value): "playStatus", "play", "cameraShow",
-// "cameraHide", "invalidate:timer", "network:status" and "seek".
+// `controlBlock` (report, value): PlayStatus, Play, CameraShow, CameraHide,
+// InvalidateTimer, NetworkStatus and Seek.
 //
 // It hears only its own player's signals, and follows its host view's frame
 // through the view's frame signal. Its timers and delayed steps run on
-// os timers (the manual clock in tests). Main thread only.
+// os timers (the manual clock in tests). Main thread only: it takes no
+// lock, and making a player, opening its stream or a timer's work off the
+// main thread stops the process (OS_ASSERT_MAIN_THREAD).
 //
 // Addresses open only as rtmp, http(s) or a file inside the class folder:
 // anything else fails the connection with LumbrixErrorNotification 10002.
 class LumbrixPlayer : public QObject, public LumbrixStreamMedia {
     Q_OBJECT
 public:
-    using ControlBlock = std::function<void(const QString& name, const QVariant& value)>;
+    using ControlBlock = std::function<void(LumbrixPlayerReport report, const QVariant& value)>;
 
     // `containerView` may be null; parameters "LumbrixIsPlayback" (bool) and
     // "LumbrixSDKMode" (int: 2 gives mode 2, anything else mode 1).
@@ -200,7 +202,7 @@ public:
     bool isPictureVisible() override;
 
 private:
-    void emitEvent(const QString& name, const QVariant& value = {});
+    void emitEvent(LumbrixPlayerReport report, const QVariant& value = {});
     // Playing with the medium open (a player asked to play reports Playing
     // while it still opens it).
     bool isPlaying() const;
@@ -265,5 +267,4 @@ private:
     // The address last refused (reported once), the play state last handled.
     QString m_refusedPath;
     int m_reportedState = 0;
-    std::recursive_mutex m_lock;
 };

@@ -4,6 +4,7 @@
 #include "Lumbrix/LumbrixDownloadManager.h"
 #include "Lumbrix/LumbrixLivePlay.h"
 #include "Lumbrix/LumbrixLogger.h"
+#include "os/foundation/Dispatch.h"
 #include "Lumbrix/LumbrixPlayer.h"
 #include "Lumbrix/LumbrixStream.h"
 #include "Lumbrix/LumbrixTools.h"
@@ -17,18 +18,12 @@
 
 #include <QJsonObject>
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
 LumbrixSDK*& sessionSlot() {
     static LumbrixSDK* session = nullptr;
     return session;
-}
-
-std::mutex& sessionLock() {
-    static std::mutex lock;
-    return lock;
 }
 
 LumbrixSessionFactory& desktopFactory() {
@@ -47,7 +42,7 @@ LumbrixSessionFactory& LumbrixSessionFactory::current() {
 }
 
 LumbrixSDK* LumbrixSDK::sharedSession() {
-    std::lock_guard guard(sessionLock());
+    OS_ASSERT_MAIN_THREAD();
     if (!sessionSlot()) {
         sessionSlot() = LumbrixSessionFactory::current().makeSession();
         LUMBRIX_LOG("LumbrixSDK", "LumbrixSDKVersion ======> (%s)", qPrintable(LumbrixTools::kSDKVersion));
@@ -62,7 +57,7 @@ LumbrixSDK* LumbrixSDK::initWithAccessToken(const QString& token, const QVariant
 }
 
 LumbrixSDK* LumbrixSDK::shareInstance() {
-    std::lock_guard guard(sessionLock());
+    OS_ASSERT_MAIN_THREAD();
     return sessionSlot();
 }
 
@@ -77,11 +72,7 @@ LumbrixSDK::~LumbrixSDK() {
     // A host that placed the indicator owns it; otherwise the session does.
     if (m_networkActivityIndicator && !m_networkActivityIndicator->parent())
         delete m_networkActivityIndicator.data();
-    {
-        std::lock_guard guard(sessionLock());
-        if (sessionSlot() == this)
-            sessionSlot() = nullptr;
-    }
+    leaveSlot();
     LumbrixUrlManager::initArgs();
     std::puts("_______sdk_________");
     os::DeviceOrientationSource::current().setOrientation(os::DeviceOrientation::Portrait);
@@ -231,13 +222,13 @@ void LumbrixSDK::configureDrivers() {
     if (m_isPlayback) {
         LumbrixVodPlay* vod = vodPlay();
         vod->initWithCameraContainerView(m_cameraContainerView, m_pptContainerView, m_messageDict);
-        vod->setVodPlayBlock([self](const QString& name, const QJsonValue& value) {
-            if (!self)
-                return;
-            if (name == QLatin1String("live:mode:change"))
-                self->m_liveMode = value.toVariant().toInt();
-            else if (name == QLatin1String("playStatus"))
-                self->reportPlayStatus(value.toVariant().toInt());
+        vod->setLiveModeBlock([self](int mode) {
+            if (self)
+                self->m_liveMode = mode;
+        });
+        vod->setPlayStatusBlock([self](int status) {
+            if (self)
+                self->reportPlayStatus(status);
         });
     } else {
         LumbrixLivePlay* live = livePlay();
@@ -384,11 +375,18 @@ void LumbrixSDK::destroy() {
         return;
     m_destroyed = true;
     endDrivers();
-    {
-        std::lock_guard guard(sessionLock());
-        if (sessionSlot() == this)
-            sessionSlot() = nullptr;
-    }
+    leaveSlot();
     stopObserving();
     deleteLater();
+}
+
+void LumbrixSDK::leaveSlot() {
+    OS_ASSERT_MAIN_THREAD();
+    if (sessionSlot() != this)
+        return;
+    sessionSlot() = nullptr;
+    // The tools hold this session's class (its kind, its id, its hosts):
+    // they end with it, now, not when one of its views goes later, when the
+    // next session may have set them up already.
+    LumbrixTools::destroy();
 }

@@ -134,8 +134,9 @@ public:
     virtual void showCamera();
     virtual void hideCamera();
     // Ends the session: the driver paused and destroyed, every observer
-    // removed, the process's session cleared (the object goes away once
-    // control returns to the loop). Idempotent.
+    // removed, the process's session cleared and the SDK's tools dropped at
+    // once (the object goes away once control returns to the loop).
+    // Idempotent.
     virtual void destroy();
 
     void configureAppID(const QString& appID, const QString& appSecret);
@@ -245,6 +246,9 @@ private:
     void judgeNetwork();
     void stopObserving();
     void endDrivers();
+    // Clears the process's session slot if it holds this session, and drops
+    // the tools with it.
+    void leaveSlot();
 
     bool m_isPlayback = false;
     int m_liveMode = 0;

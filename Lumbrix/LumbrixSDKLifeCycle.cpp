@@ -107,7 +107,7 @@ void LumbrixSDK::judgeNetwork() {
         {{QStringLiteral("code"), kNetworkLostCode}, {QStringLiteral("message"), QStringLiteral("网络断开")}});
     LumbrixLivePlay* live = livePlay();
     if (live && live->webView())
-        live->webView()->block(QJsonObject{{"speed", "0B/s"}, {"networkStatus", 2}}, QStringLiteral("network:speed"));
+        live->webView()->block(QJsonObject{{"speed", "0B/s"}, {"networkStatus", 2}}, LumbrixSdkEvent::NetworkSpeed);
     m_isNoNetwork = true;
     if (live && live->media())
         live->media()->stop();

@@ -23,7 +23,7 @@ public:
     // Whether the picture is shown; makes the player for the current
     // address when there is none.
     virtual bool isPictureVisible() = 0;
-    // Tell the driver "cameraHide" / "cameraShow".
+    // Report CameraHide / CameraShow to the driver.
     virtual void cameraHide() = 0;
     virtual void cameraShow() = 0;
 };

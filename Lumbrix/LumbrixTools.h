@@ -23,7 +23,8 @@ enum LumbrixErrorCode : int {
 void postLumbrixError(int code, const QString& message, const QVariantMap& extra = {});
 
 // The SDK's tools: hashing, encoding, dates, the user agent, the offline
-// folder, and the process-wide flags of the class being played.
+// folder, and the process-wide flags of the class being played. The flags
+// belong to the process's session: it drops them when it ends.
 class LumbrixTools {
 public:
     static inline const QString kSDKVersion = QStringLiteral("2.3.3");

@@ -68,38 +68,51 @@ void LumbrixVodPlay::initWithCameraContainerView(os::View* cameraContainer, os::
     m_webView->start(parameters.value(QStringLiteral("apiAddress")).toString());
 }
 
-void LumbrixVodPlay::playerEvent(const QString& name, const QJsonValue& value) {
-    if (sharedPlayerEvent(name))
+void LumbrixVodPlay::playerEvent(LumbrixPlayerReport report, const QJsonValue& value) {
+    if (sharedPlayerEvent(report))
         return;
-    if (name == QLatin1String("seek")) {
+    if (report == LumbrixPlayerReport::Seek) {
         if (m_webView)
             m_webView->seek(float(value.toDouble()));
-    } else if (name == QLatin1String("playStatus")) {
-        if (m_vodPlayBlock)
-            m_vodPlayBlock(QStringLiteral("playStatus"), value);
-    } else if (name == QLatin1String("download:progress")) {
-        deliver(QStringLiteral("download:progress"), value);
+    } else if (report == LumbrixPlayerReport::PlayStatus) {
+        if (m_playStatusBlock)
+            m_playStatusBlock(value.toVariant().toInt());
+    } else if (report == LumbrixPlayerReport::DownloadProgress) {
+        deliver(LumbrixSdkEvent::DownloadProgress, value);
     }
 }
 
-void LumbrixVodPlay::pageEvent(const QString& name, const QJsonValue& value) {
-    if (name == QLatin1String("live:info")) {
-        setTotalTime(float(value.toObject().value(QStringLiteral("duration")).toDouble()));
-    } else if (name == QLatin1String("stop")) {
+void LumbrixVodPlay::pageEvent(LumbrixDriverCommand command, const QJsonValue& value) {
+    using Command = LumbrixDriverCommand;
+    switch (command) {
+    case Command::LiveInfo: setTotalTime(float(value.toObject().value(QStringLiteral("duration")).toDouble())); break;
+    case Command::Stop:
         if (m_media)
             m_media->stop();
         stopTick();
-    } else if (name == QLatin1String("play")) {
-        createTimer();
-    } else if (name == QLatin1String("config")) {
+        break;
+    case Command::Play: createTimer(); break;
+    case Command::Config:
         if (m_media)
             m_media->config(value.toObject().toVariantMap());
-    } else if (name == QLatin1String("live:desktop:stop")) {
-        desktopStop(QStringLiteral("live:desktop:stop"));
-    } else if (name == QLatin1String("live:camera:sections")) {
-        saveCameraSectionsWithData(value.toArray());
-    } else if (name == QLatin1String("live:video:sections")) {
-        designWithJson(value.toObject());
+        break;
+    case Command::DesktopStop: desktopStop(true); break;
+    case Command::CameraSections: saveCameraSectionsWithData(value.toArray()); break;
+    case Command::VideoSections: designWithJson(value.toObject()); break;
+    // A live class's commands.
+    case Command::AudioStart:
+    case Command::AudioStop:
+    case Command::CameraStart:
+    case Command::CameraStop:
+    case Command::CameraShow:
+    case Command::CameraHide:
+    case Command::DesktopStart:
+    case Command::ModeChange:
+    case Command::ForceOut:
+    case Command::Kick:
+    case Command::LiveStart:
+    case Command::LiveStop:
+    case Command::SetOperator: break;
     }
 }
 
@@ -131,7 +144,7 @@ void LumbrixVodPlay::designWithJson(const QJsonObject& value) {
     if (m_media)
         m_media->setIsSeeking(false);
     createTimer();
-    deliver(QStringLiteral("vod:start"));
+    deliver(LumbrixSdkEvent::VodStart);
 }
 
 void LumbrixVodPlay::saveCameraSectionsWithData(const QJsonArray& sections) {
@@ -158,8 +171,8 @@ void LumbrixVodPlay::setLiveMode(int mode) {
     m_liveMode = mode;
     if (m_media)
         m_media->setLiveMode(mode);
-    if (m_vodPlayBlock)
-        m_vodPlayBlock(QStringLiteral("live:mode:change"), mode);
+    if (m_liveModeBlock)
+        m_liveModeBlock(mode);
 }
 
 // The tick
@@ -188,7 +201,7 @@ void LumbrixVodPlay::rateSpeed() {
         break;
     case Verdict::None: break;
     }
-    deliver(QStringLiteral("network:speed"),
+    deliver(LumbrixSdkEvent::NetworkSpeed,
             QJsonObject{{QStringLiteral("speed"), report}, {QStringLiteral("networkStatus"), m_networkStatus}});
 }
 
@@ -199,7 +212,7 @@ void LumbrixVodPlay::tick() {
     const bool ended = m_totalTimeKnown && m_currentTime >= m_totalTime;
     if (ended || !m_media || !m_webView) {
         if (ended) {
-            deliver(QStringLiteral("vod:stop"));
+            deliver(LumbrixSdkEvent::VodStop);
             if (m_media)
                 m_media->audioStop();
         }
@@ -218,10 +231,7 @@ void LumbrixVodPlay::recursion() {
     if (!m_media || m_media->isLock())
         return;
     m_media->setPlayDuration(m_media->getPlayDuration());
-    {
-        std::lock_guard guard(m_lock);
-        selectUrlWithDuration(m_currentTime);
-    }
+    selectUrlWithDuration(m_currentTime);
     if (!m_media)
         return;
     if (m_media->playStatus() != 0) {
@@ -230,7 +240,7 @@ void LumbrixVodPlay::recursion() {
             m_exchangeTime = m_currentTime;
     } else {
         if (!m_videosArray.isEmpty() && vodTimeOf(m_videosArray.first().toObject(), "st") > m_currentTime)
-            deliver(QStringLiteral("play"));
+            deliver(LumbrixSdkEvent::Play);
         m_currentTime += kTickSeconds;
     }
     const QJsonObject section = m_videosArray.at(m_currentVideoSectionNum).toObject();
@@ -258,10 +268,7 @@ void LumbrixVodPlay::recursion() {
             flag = true;
         }
         if (m_currentVideoSectionUrlNum < vodAddressesOf(section).size()) {
-            {
-                std::lock_guard guard(m_lock);
-                selectUrlWithDuration(m_currentTime);
-            }
+            selectUrlWithDuration(m_currentTime);
             stopTick();
         } else {
             postAddressFailure();
@@ -326,15 +333,15 @@ void LumbrixVodPlay::selectUrlWithDuration(double x) {
             m_webView->seek(st);
         const int before = m_liveMode;
         if (section.value(QStringLiteral("name")).toString() != QLatin1String("video")) {
-            deliver(QStringLiteral("live:mode:change"),
+            deliver(LumbrixSdkEvent::ModeChange,
                     QJsonObject{{QStringLiteral("currentMode"), 2}, {QStringLiteral("beforeMode"), before}});
             setLiveMode(2);
-            liveDesktop(QStringLiteral("live:desktop:start"), address);
+            liveDesktop(address);
         } else {
-            deliver(QStringLiteral("live:mode:change"),
+            deliver(LumbrixSdkEvent::ModeChange,
                     QJsonObject{{QStringLiteral("currentMode"), 0}, {QStringLiteral("beforeMode"), before}});
             setLiveMode(0);
-            desktopStop(QString());
+            desktopStop(false);
             m_media->audioStart(address);
         }
         return;
@@ -378,23 +385,23 @@ void LumbrixVodPlay::controlCameraWithDuration(double x) {
 
 // Desktop layout
 
-void LumbrixVodPlay::liveDesktop(const QString& name, const QString& address) {
+void LumbrixVodPlay::liveDesktop(const QString& address) {
     if (!m_webView || !m_media)
         return;
     m_webView->setRealDesktop(true);
-    desktopStop(QString());
-    showDesktopLayout(name, address);
+    desktopStop(false);
+    showDesktopLayout(address);
 }
 
-void LumbrixVodPlay::desktopStop(const QString& name) {
+void LumbrixVodPlay::desktopStop(bool tellStop) {
     if (!m_webView || !m_media)
         return;
     if (m_liveMode == 0 && m_webView->realDesktop()) {
-        deliver(QStringLiteral("live:desktop:stop"));
+        deliver(LumbrixSdkEvent::DesktopStop);
         m_webView->setRealDesktop(false);
         m_media->stop();
     }
-    showCameraLayout(name);
+    showCameraLayout(tellStop);
 }
 
 // Offline folder
@@ -445,13 +452,10 @@ void LumbrixVodPlay::destroy() {
     m_seekAwaitingLength.reset();
     if (m_webView)
         m_webView->stopLoading();
-    {
-        std::lock_guard guard(m_lock);
-        // The page stops following its slide view; the player's
-        // observations end with the player below.
-        if (m_webView)
-            m_webView->setMyPPTContainer(nullptr);
-    }
+    // The page stops following its slide view; the player's observations
+    // end with the player below.
+    if (m_webView)
+        m_webView->setMyPPTContainer(nullptr);
     if (m_media)
         m_media->invalidateQualityTimerAndCadunTimer();
     dropPlayerAndPageView();
@@ -536,7 +540,7 @@ void LumbrixVodPlay::realPlayerSeek(double x) {
     } else {
         LUMBRIX_LOG("LumbrixVodPlay", "seek4;");
         if (x < 1) {
-            deliver(QStringLiteral("vod:start"));
+            deliver(LumbrixSdkEvent::VodStart);
             m_media->setIsSeeking(false);
         }
         selectUrlWithDuration(x);

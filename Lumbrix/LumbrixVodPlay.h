@@ -11,7 +11,6 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 // Plays a recorded class: a timeline of video sections (spans of the class
@@ -29,8 +28,7 @@
 class LumbrixVodPlay : public LumbrixPlayDriver {
     Q_OBJECT
 public:
-    // Name and value; undefined stands for "no value".
-    using Block = std::function<void(const QString& name, const QJsonValue& value)>;
+    using StatusBlock = std::function<void(int value)>;
 
     static LumbrixVodPlay* shareLumbrixVodPlay();
     // Whether a driver exists now (tests).
@@ -66,7 +64,9 @@ public:
     // ignored.
     void setNetworkLine(const QJsonValue& line);
 
-    void setVodPlayBlock(Block block) { m_vodPlayBlock = std::move(block); }
+    // The session hears the teaching mode and the player's status.
+    void setLiveModeBlock(StatusBlock block) { m_liveModeBlock = std::move(block); }
+    void setPlayStatusBlock(StatusBlock block) { m_playStatusBlock = std::move(block); }
 
     QJsonArray videosArray() const { return m_videosArray; }
     QJsonArray camerasArray() const { return m_camerasArray; }
@@ -96,8 +96,8 @@ public:
 private:
     LumbrixVodPlay();
 
-    void playerEvent(const QString& name, const QJsonValue& value) override;
-    void pageEvent(const QString& name, const QJsonValue& value) override;
+    void playerEvent(LumbrixPlayerReport report, const QJsonValue& value) override;
+    void pageEvent(LumbrixDriverCommand command, const QJsonValue& value) override;
 
     void designWithJson(const QJsonObject& value);
     void saveCameraSectionsWithData(const QJsonArray& sections);
@@ -106,8 +106,11 @@ private:
     void recursion();
     void selectUrlWithDuration(double x);
     void controlCameraWithDuration(double x);
-    void liveDesktop(const QString& name, const QString& address);
-    void desktopStop(const QString& name);
+    // Shows the desktop share at `address` (telling DesktopStart).
+    void liveDesktop(const QString& address);
+    // Ends a desktop share there is and shows the camera layout again,
+    // telling DesktopStop once more when `tellStop`.
+    void desktopStop(bool tellStop);
     void postAddressFailure();
     // Whether the player's own player plays now; reading it makes no player.
     bool moviePlaying() const;
@@ -134,6 +137,6 @@ private:
     // A settled seek that came before "live:info": carried out once the
     // page tells the class's length.
     std::optional<double> m_seekAwaitingLength;
-    Block m_vodPlayBlock;
-    std::recursive_mutex m_lock;
+    StatusBlock m_liveModeBlock;
+    StatusBlock m_playStatusBlock;
 };

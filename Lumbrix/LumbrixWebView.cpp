@@ -104,8 +104,18 @@ LumbrixWebView::~LumbrixWebView() {
     m_alive.reset();
     if (m_retry)
         m_retry->cancel();
-    LumbrixURLProtocol::unregisterClass();
-    LumbrixTools::destroy();
+    // A view dropped for the next class goes a loop turn later, when that
+    // class's view may have registered already: only the registration of
+    // this view ends with it. The tools belong to the session (LumbrixSDK).
+    if (registeredView() == this) {
+        registeredView() = nullptr;
+        LumbrixURLProtocol::unregisterClass();
+    }
+}
+
+LumbrixWebView*& LumbrixWebView::registeredView() {
+    static LumbrixWebView* view = nullptr;
+    return view;
 }
 
 os::Rect LumbrixWebView::fitFrame(const os::Size& size) {
@@ -167,6 +177,7 @@ void LumbrixWebView::begin(const QString& address) {
     m_current = url;
     LumbrixURLProtocol::unregisterClass();
     LumbrixURLProtocol::registerClass({m_isPlayback, m_playbackID});
+    registeredView() = this;
     // Issued from the event loop: start() returns at once.
     QPointer<LumbrixWebView> self(this);
     os::dispatchMain([self, url] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lumbrix/LumbrixBridgeMessage.h"
+#include "Lumbrix/LumbrixWireNames.h"
 #include "os/ui/View.h"
 
 #include <QJsonObject>
@@ -48,8 +50,8 @@ class LumbrixWebView : public os::View {
     Q_OBJECT
 public:
     using Subscriber = std::function<void(const QJsonValue& data)>;
-    // Name and data; undefined data stands for "no data".
-    using ControlBlock = std::function<void(const QString& name, const QJsonValue& data)>;
+    // Command and data; undefined data stands for "no data".
+    using ControlBlock = std::function<void(LumbrixDriverCommand command, const QJsonValue& data)>;
 
     // "LumbrixIsPlayback" (bool) and "LumbrixSDKMode" (2, else 1).
     LumbrixWebView(os::View* pptContainer, const QVariantMap& parameters);
@@ -92,6 +94,7 @@ public:
     // The bridge, driver side.
     void setControlBlock(ControlBlock block) { m_controlBlock = std::move(block); }
     void block(const QJsonValue& data, const QString& name);
+    void block(const QJsonValue& data, LumbrixSdkEvent event) { block(data, lumbrixWireName(event)); }
     void liveDuration(double seconds);
     // Runs `script` in the page; its result is not read.
     void runScript(const QString& script);
@@ -163,10 +166,12 @@ private:
     void pageLost();
     void refused(int status, bool errorPage);
     void endPage(const QString& message, const QVariantMap& extra);
-    void handleMessage(const QString& method, const QJsonObject& message);
+    // The view whose page the URL protocol serves now (the last to begin a load).
+    static LumbrixWebView*& registeredView();
+    void handleMessage(const LumbrixPageMessage& message);
     void acknowledge(const QJsonObject& message);
-    void broadcast(const QJsonObject& message);
-    void control(const QString& name, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
+    void broadcast(const LumbrixBroadcast& message);
+    void control(LumbrixDriverCommand command, const QJsonValue& data = QJsonValue(QJsonValue::Undefined));
     void load(const QUrl& url);
     // Whether a load may go to the engine now; if not, the engine's run is
     // stopped and the load asked for last follows the run's end.

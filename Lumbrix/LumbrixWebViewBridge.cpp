@@ -25,98 +25,127 @@ bool LumbrixWebView::shouldStartLoad(const QUrl& url, QWebEnginePage::Navigation
     const QByteArray fragment = url.fragment(QUrl::FullyEncoded).toLatin1();
     if (fragment.isEmpty())
         return false;
-    const std::optional<QJsonObject> message = lumbrixBridgeMessage(fragment);
+    const std::optional<LumbrixPageMessage> message =
+        lumbrixReadPageMessage(url.host(QUrl::FullyEncoded).toLatin1(), fragment);
     if (!message) {
         LUMBRIX_LOG("LumbrixWebView", "webview parse json failed.");
         return false;
     }
-    const QString method = lumbrixBridgeMethod(url.host(QUrl::FullyEncoded).toLatin1());
-    LUMBRIX_LOG("LumbrixWebView", "app call method:%s", qPrintable(method));
-    handleMessage(method, *message);
+    LUMBRIX_LOG("LumbrixWebView", "app call method:%s", qPrintable(message->name));
+    handleMessage(*message);
     return false;
 }
 
-void LumbrixWebView::control(const QString& name, const QJsonValue& data) {
+void LumbrixWebView::control(LumbrixDriverCommand command, const QJsonValue& data) {
     if (m_controlBlock)
-        m_controlBlock(name, data);
+        m_controlBlock(command, data);
 }
 
-void LumbrixWebView::handleMessage(const QString& method, const QJsonObject& message) {
+void LumbrixWebView::handleMessage(const LumbrixPageMessage& page) {
+    using Method = LumbrixPageMethod;
+    using Command = LumbrixDriverCommand;
+    const QJsonObject& message = page.body;
+    if (const LumbrixUnknownName* unknown = std::get_if<LumbrixUnknownName>(&page.method)) {
+        // Passed on under its name all the same: the page may speak of more
+        // than the table holds.
+        if (lumbrixFirstReportOf(QStringLiteral("page method"), unknown->name))
+            qCWarning(lcLumbrix, "a page method not in the table: \"%s\"", qPrintable(unknown->name));
+        block(message, page.name);
+        return;
+    }
     const bool live = !m_isPlayback;
-    if (method == "config") {
-        control("config", message);
-    } else if (method == "audioStart") {
+    switch (std::get<Method>(page.method)) {
+    case Method::Config: control(Command::Config, message); break;
+    case Method::AudioStart:
         m_isStart = true;
         if (live)
-            control("audioStart", message);
-    } else if (method == "audioStop") {
+            control(Command::AudioStart, message);
+        break;
+    case Method::AudioStop:
         if (live) {
             m_isStart = false;
-            control("audioStop");
+            control(Command::AudioStop);
         }
-    } else if (method == "cameraStart") {
+        break;
+    case Method::CameraStart:
         if (live)
-            control("cameraStart", message);
-    } else if (method == "cameraStop") {
+            control(Command::CameraStart, message);
+        break;
+    case Method::CameraStop:
         if (live)
-            control("cameraStop");
-    } else if (method == "live:desktop:start") {
+            control(Command::CameraStop);
+        break;
+    case Method::DesktopStart:
         m_realDesktop = true;
         if (live)
-            control("live:desktop:start", message);
-    } else if (method == "live:desktop:stop") {
+            control(Command::DesktopStart, message);
+        break;
+    case Method::DesktopStop:
         if (live)
-            control("live:desktop:stop");
-    } else if (method == "live:video:sections") {
+            control(Command::DesktopStop);
+        break;
+    case Method::VideoSections:
         if (!message.value("videoList").toArray().isEmpty()) {
-            control("stop");
-            control("live:video:sections", message);
+            control(Command::Stop);
+            control(Command::VideoSections, message);
         }
-    } else if (method == "live:camera:sections") {
-        control("live:camera:sections", message.value("cameraSections"));
-    } else if (method == "live:mode:change") {
+        break;
+    case Method::CameraSections: control(Command::CameraSections, message.value("cameraSections")); break;
+    case Method::ModeChange:
         m_beforeMode = message.value("beforeMode").toInt();
-        control("live:mode:change", message);
-    } else if (method == "cameraShow" || method == "cameraHide") {
+        control(Command::ModeChange, message);
+        break;
+    case Method::CameraShow:
         if (live)
-            control(method);
-    } else if (method == "mediaStop") {
+            control(Command::CameraShow);
+        break;
+    case Method::CameraHide:
         if (live)
-            control("stop");
-    } else if (method == "play") {
-        control("play");
+            control(Command::CameraHide);
+        break;
+    case Method::MediaStop:
+        if (live)
+            control(Command::Stop);
+        break;
+    case Method::Play:
+        control(Command::Play);
         m_lock = false;
         if (m_isPlayback)
-            block(message, "play");
-    } else if (method == "callback") {
-        acknowledge(message);
-    } else if (method == "broadcast") {
-        const QString cmd = message.value("cmd").toString();
-        if (cmd == "member:forceout")
-            control("member:forceout");
-        else if (cmd == "member:kick")
-            control("member:kick");
-        broadcast(message);
-    } else if (method == "live:start") {
+            block(message, page.name);
+        break;
+    case Method::Callback: acknowledge(message); break;
+    case Method::Broadcast:
+        if (const std::optional<LumbrixBroadcast> broadcasted = lumbrixReadBroadcast(message)) {
+            if (broadcasted->name == lumbrixWireName(Command::ForceOut))
+                control(Command::ForceOut);
+            else if (broadcasted->name == lumbrixWireName(Command::Kick))
+                control(Command::Kick);
+            broadcast(*broadcasted);
+        } else {
+            // No name to deliver it under: no subscriber could hear it.
+            qCWarning(lcLumbrix, "a broadcast whose \"cmd\" is no text is dropped");
+        }
+        break;
+    case Method::LiveStart:
         m_isStart = true;
-        block(message, "live:start");
-        control("live:start");
-    } else if (method == "live:stop") {
+        block(message, page.name);
+        control(Command::LiveStart);
+        break;
+    case Method::LiveStop:
         if (m_liveMode == 2)
-            control("live:desktop:stop");
+            control(Command::DesktopStop);
         m_isStart = false;
-        control("cameraStop");
-        control("live:stop");
-        block(message, "live:stop");
-    } else if (method == "getOperators") {
-        block(message, "network:select");
-    } else if (method == "setOperator") {
-        control("setOperator", message);
-    } else if (method == "live:info") {
-        block(message, "live:info");
-        control("live:info", message);
-    } else {
-        block(message, method);
+        control(Command::CameraStop);
+        control(Command::LiveStop);
+        block(message, page.name);
+        break;
+    case Method::GetOperators: block(message, LumbrixSdkEvent::NetworkSelect); break;
+    case Method::SetOperator: control(Command::SetOperator, message); break;
+    case Method::LiveInfo:
+        block(message, page.name);
+        control(Command::LiveInfo, message);
+        break;
+    case Method::RoomEvent: block(message, page.name); break;
     }
 }
 
@@ -129,12 +158,12 @@ void LumbrixWebView::acknowledge(const QJsonObject& message) {
     callback(message.value("response"));
 }
 
-void LumbrixWebView::broadcast(const QJsonObject& message) {
-    const QString name = message.value("cmd").toString();
-    const QJsonValue args = message.value("args");
-    if (name == "chat:send" && args.toObject().value("chat").toObject().value("enable").toInt() == 0)
+void LumbrixWebView::broadcast(const LumbrixBroadcast& message) {
+    if (!message.listed && lumbrixFirstReportOf(QStringLiteral("broadcast"), message.name))
+        qCWarning(lcLumbrix, "a broadcast not in the table: \"%s\"", qPrintable(message.name));
+    if (message.name == "chat:send" && message.args.toObject().value("chat").toObject().value("enable").toInt() == 0)
         return;
-    block(args, name);
+    block(message.args, message.name);
 }
 
 void LumbrixWebView::on(const QString& name, Subscriber callback) {
@@ -150,11 +179,11 @@ void LumbrixWebView::block(const QJsonValue& data, const QString& name) {
     const auto found = m_broadcastCallbacks.constFind(name);
     if (found != m_broadcastCallbacks.constEnd())
         found.value()(data);
-    if (m_networkSelectBlock && name == QLatin1String("network:select"))
+    if (m_networkSelectBlock && name == lumbrixWireName(LumbrixSdkEvent::NetworkSelect))
         m_networkSelectBlock(data);
 }
 
-void LumbrixWebView::liveDuration(double seconds) { block(seconds, QStringLiteral("live:duration")); }
+void LumbrixWebView::liveDuration(double seconds) { block(seconds, LumbrixSdkEvent::LiveDuration); }
 
 QString LumbrixWebView::emitScript(const QString& json) {
     // The envelope goes into a single-quoted script string: escape what

@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         auto media = std::make_unique<LumbrixPlayer>(&container, QVariantMap{{"LumbrixIsPlayback", false}});
-        media->setControlBlock([&status](const QString& name, const QVariant& value) {
-            if (name == QLatin1String("playStatus"))
+        media->setControlBlock([&status](LumbrixPlayerReport report, const QVariant& value) {
+            if (report == LumbrixPlayerReport::PlayStatus)
                 status = value.toInt();
         });
         media->audioStart(address);

@@ -199,4 +199,9 @@ bool isMainThread() {
     return std::this_thread::get_id() == startupThread;
 }
 
+void assertMainThread(const char* where) {
+    if (!isMainThread())
+        qFatal("%s called off the main thread", where);
+}
+
 }  // namespace os

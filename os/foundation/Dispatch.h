@@ -31,6 +31,11 @@ std::shared_ptr<Queue> makeSerialQueue(const QString& label);
 // Runs `block` on the main thread's event loop (later, also when called there).
 void dispatchMain(std::function<void()> block);
 bool isMainThread();
+// Stops the process, naming `where`, when called off the main thread. The
+// classes that live there take no locks: a call from another thread is a
+// fault of its caller, stopped where it happens rather than left to race.
+void assertMainThread(const char* where);
+#define OS_ASSERT_MAIN_THREAD() ::os::assertMainThread(static_cast<const char*>(__func__))
 
 // Blocks handed to the global queue and to serial queues that have not
 // finished yet (queued or running). Tests wait for it to reach 0 before

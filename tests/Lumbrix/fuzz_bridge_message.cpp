@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype mark = input.indexOf('#');
     const QByteArray host = mark < 0 ? input : input.left(mark);
     const QByteArray fragment = mark < 0 ? QByteArray() : input.mid(mark + 1);
-    const QString method = lumbrixBridgeMethod(host);
-    if (const std::optional<QJsonObject> message = lumbrixBridgeMessage(fragment)) {
+    if (const std::optional<LumbrixPageMessage> message = lumbrixReadPageMessage(host, fragment)) {
         // What the bridge reads of every message.
-        (void)message->value(QStringLiteral("acks")).toInt();
-        (void)message->value(QStringLiteral("cmd")).toString();
-        (void)QJsonDocument(*message).toJson(QJsonDocument::Compact);
+        (void)message->body.value(QStringLiteral("acks")).toInt();
+        if (const std::optional<LumbrixBroadcast> broadcast = lumbrixReadBroadcast(message->body))
+            (void)broadcast->name.size();
+        (void)QJsonDocument(message->body).toJson(QJsonDocument::Compact);
+        (void)message->name.size();
     }
-    (void)method.size();
     return 0;
 }

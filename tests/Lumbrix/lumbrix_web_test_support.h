@@ -29,8 +29,8 @@ inline QString compact(const QJsonValue& value) {
 struct Traffic {
     QStringList lines;
     void install(LumbrixWebView& view, const QStringList& names) {
-        view.setControlBlock([this](const QString& name, const QJsonValue& data) {
-            lines << "control " + name + " " + (data.isUndefined() ? QString("-") : compact(data));
+        view.setControlBlock([this](LumbrixDriverCommand command, const QJsonValue& data) {
+            lines << "control " + lumbrixWireName(command) + " " + (data.isUndefined() ? QString("-") : compact(data));
         });
         for (const QString& name : names)
             view.on(name, [this, name](const QJsonValue& data) {

@@ -59,7 +59,8 @@ protected:
     LumbrixPlayer& make(bool playback = false, int sdkMode = 1) {
         player = std::make_unique<LumbrixPlayer>(
             &container, QVariantMap{{"LumbrixIsPlayback", playback}, {"LumbrixSDKMode", sdkMode}});
-        player->setControlBlock([this](const QString& name, const QVariant& value) { events << name + ":" + text(value); });
+        player->setControlBlock(
+            [this](LumbrixPlayerReport report, const QVariant& value) { events << lumbrixWireName(report) + ":" + text(value); });
         return *player;
     }
     static QString text(const QVariant& value) {
@@ -358,7 +359,8 @@ TEST_F(LumbrixPlayerTest, EachWrapperHearsOnlyItsOwnPlayer) {
     os::View otherContainer(os::Rect{0, 0, 160, 120});
     LumbrixPlayer other(&otherContainer, {});
     QStringList otherEvents;
-    other.setControlBlock([&](const QString& name, const QVariant& value) { otherEvents << name + ":" + text(value); });
+    other.setControlBlock(
+        [&](LumbrixPlayerReport report, const QVariant& value) { otherEvents << lumbrixWireName(report) + ":" + text(value); });
     other.connect(kOther);
     ASSERT_TRUE(tltest::waitUntil([&] { return other.playStatus() == 1; }));
     otherEvents.clear();

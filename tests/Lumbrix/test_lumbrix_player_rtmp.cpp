@@ -48,8 +48,8 @@ protected:
         errorToken = os::NotificationCenter::defaultCenter().addObserver(
             LumbrixErrorNotification, [this](const os::Notification& n) { errors << n.userInfo.value("code").toInt(); });
         player = std::make_unique<LumbrixPlayer>(&container, QVariantMap{{"LumbrixIsPlayback", false}});
-        player->setControlBlock([this](const QString& name, const QVariant& value) {
-            if (name == QLatin1String("playStatus"))
+        player->setControlBlock([this](LumbrixPlayerReport report, const QVariant& value) {
+            if (report == LumbrixPlayerReport::PlayStatus)
                 statuses << value.toInt();
         });
     }

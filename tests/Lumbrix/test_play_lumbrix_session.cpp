@@ -1,10 +1,12 @@
 // The session a classroom screen joins a class through, against the
 // provider's pages, nginx-rtmp and libmpv, on the manual clock.
+#include "Lumbrix/LumbrixDownloadManager.h"
 #include "Lumbrix/LumbrixLivePlay.h"
 #include "Lumbrix/LumbrixNetwork.h"
 #include "Lumbrix/LumbrixSDK.h"
 #include "Lumbrix/LumbrixSaveData.h"
 #include "Lumbrix/LumbrixTools.h"
+#include "Lumbrix/LumbrixURLProtocol.h"
 #include "Lumbrix/LumbrixVodPlay.h"
 #include "os/media/MediaPlayerView.h"
 #include "os/foundation/UserDefaults.h"
@@ -48,6 +50,8 @@ class SessionTest : public lumbrixtest::PlayTest {
 protected:
     void SetUp() override {
         PlayTest::SetUp();
+        // The download list a class's key is looked up in is this test's.
+        LumbrixDownloadManager::reset();
         LumbrixNetwork::setByteSource([] { return std::optional<std::uint32_t>(1000); });
         os::net::Reachability::shared().setOverride(os::net::Reachability::Status::ReachableViaWiFi);
         tltest::drainEvents();
@@ -56,6 +60,7 @@ protected:
         if (LumbrixSDK* session = LumbrixSDK::shareInstance())
             session->destroy();
         tltest::drainEvents();
+        LumbrixDownloadManager::reset();
         os::net::Reachability::shared().setOverride(std::nullopt);
         LumbrixNetwork::setByteSource({});
         PlayTest::TearDown();
@@ -278,6 +283,37 @@ TEST_F(SessionTest, TheSessionIsOnePerProcessAndFreshAfterDestroy) {
     EXPECT_FALSE(fresh->hadConfig());
     EXPECT_EQ(fresh->liveMode(), 0);
     EXPECT_EQ(fresh->access_token(), "session-three");
+}
+
+TEST_F(SessionTest, AClassSetUpInTheTurnTheLastEndedKeepsItsToolsAfterTheOldPageGoes) {
+    LumbrixSDK* first = LumbrixSDK::initWithAccessToken(
+        "session-ending", {{LumbrixIsPlayback, true}, {LumbrixOfflineKey, QString("album-old")}});
+    first->setDomainWhitelist({"old.example"});
+    first->configurePPTContainerView(container_.get());
+    first->configureCameraContainerView(camera_.get());
+    QPointer<LumbrixWebView> oldPage(page(first));
+    ASSERT_FALSE(oldPage.isNull());
+    first->destroy();
+    // The ended session's class is gone at once.
+    EXPECT_FALSE(LumbrixTools::shareTools().isPlayback);
+    EXPECT_TRUE(LumbrixTools::shareTools().playbackID.isEmpty());
+
+    // The next class in the same turn, before the old page view is deleted.
+    LumbrixSDK* next = LumbrixSDK::initWithAccessToken(
+        "session-next", {{LumbrixIsPlayback, true}, {LumbrixOfflineKey, QString("album-next")}});
+    next->setDomainWhitelist({"next.example"});
+    next->configurePPTContainerView(container_.get());
+    next->configureCameraContainerView(camera_.get());
+    ASSERT_NE(page(next), oldPage.data());
+    tltest::drainEvents();
+    ASSERT_TRUE(oldPage.isNull());
+
+    EXPECT_TRUE(LumbrixTools::shareTools().isPlayback);
+    EXPECT_EQ(LumbrixTools::shareTools().playbackID, "album-next");
+    EXPECT_EQ(LumbrixTools::shareTools().getPermissibleUrls(), QStringList{"next.example"});
+    // The page of the next class is still served from its store.
+    EXPECT_TRUE(LumbrixURLProtocol::isRegistered());
+    EXPECT_EQ(LumbrixURLProtocol::playing().playbackID, "album-next");
 }
 
 TEST_F(SessionTest, TheFactoryOverridePutsARecordingSessionInPlace) {

@@ -41,9 +41,8 @@ protected:
             camera_.get(), container_.get(),
             {{"LumbrixIsPlayback", true}, {"apiAddress", LumbrixUrlManager::getPlaybackApi(QString::fromStdString(token))}});
         driver->configurePPTContainerView(container_.get());
-        driver->setVodPlayBlock([this](const QString& name, const QJsonValue& value) {
-            session_ << name + " " + compact(value);
-        });
+        driver->setLiveModeBlock([this](int mode) { session_ << "live:mode:change " + QString::number(mode); });
+        driver->setPlayStatusBlock([this](int status) { session_ << "playStatus " + QString::number(status); });
         if (desktop)
             driver->configureDesktopContainerView(desktop_.get());
         record(driver->webView(), {"vod:start", "vod:stop", "play", "camera:show", "camera:hide", "live:mode:change",

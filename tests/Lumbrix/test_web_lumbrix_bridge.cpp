@@ -1,4 +1,5 @@
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
+#include "tests/support/LogCapture.h"
 
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -77,6 +78,29 @@ TEST_F(LumbrixBridgeTest, LiveClassDispatchTable) {
     EXPECT_FALSE(view_->isStart());
     EXPECT_TRUE(view_->realDesktop());
     EXPECT_EQ(view_->beforeMode(), 2);
+}
+
+TEST_F(LumbrixBridgeTest, NamesNoTableHoldsAreDeliveredAndLoggedOnceByName) {
+    ASSERT_TRUE(open("bridge-unknown", false));
+    // Names of this run only: each is logged once for the whole process.
+    static int run = 0;
+    const QString method = QStringLiteral("teacher:wave%1").arg(++run);
+    const QString command = QStringLiteral("teacher:nod%1").arg(run);
+    Traffic traffic;
+    traffic.install(*view_, {method, command});
+    tltest::LogCapture capture;
+    for (int time = 0; time < 2; ++time) {
+        ASSERT_TRUE(pageSends("bridge-unknown", method.toStdString(), R"({"w":1})"));
+        ASSERT_TRUE(pageSends("bridge-unknown", "broadcast", R"({"cmd":")" + command.toStdString() + R"(","args":[2]})"));
+        // A command that is no text names nobody to deliver to.
+        ASSERT_TRUE(pageSends("bridge-unknown", "broadcast", R"({"cmd":7,"args":{}})"));
+    }
+    EXPECT_EQ(traffic.lines, (QStringList{"deliver " + method + R"( {"w":1})", "deliver " + command + " [2]",
+                                          "deliver " + method + R"( {"w":1})", "deliver " + command + " [2]"}));
+    const QStringList lines = capture.captured();
+    EXPECT_EQ(lines.filter("\"" + method + "\"").size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter("\"" + command + "\"").size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter("is no text").size(), 2) << lines.join("\n").toStdString();
 }
 
 TEST_F(LumbrixBridgeTest, RecordedClassSkipsTheLiveOnlyRows) {

@@ -166,3 +166,15 @@ TEST(Dispatch, GlobalQueueRunsConcurrentlyOffTheMainThread) {
 }
 
 }  // namespace
+
+// A main-thread-only call from another thread stops the process, naming it.
+TEST(DispatchDeathTest, AMainThreadCallFromAnotherThreadStopsTheProcessByName) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    os::assertMainThread("on the main thread");  // passes
+    EXPECT_DEATH(
+        [] {
+            std::thread worker([] { os::assertMainThread("probe"); });
+            worker.join();
+        }(),
+        "probe called off the main thread");
+}

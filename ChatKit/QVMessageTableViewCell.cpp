@@ -83,6 +83,39 @@ void sweepBadges() {
     sweptAt = std::max<qsizetype>(1024, kept.size() * 2);
 }
 
+// The width `badgeView` gives `text`: badge texts repeat from message to
+// message (a minute's messages, every "joined" line), and shaping them is
+// most of a badge's cost.
+double badgeWidth(const QString& text, os::BadgeView* badgeView) {
+    static QHash<QString, double> widths;
+    static QString fontKey;
+    if (const QString key = badgeView->font().key(); key != fontKey) {
+        widths.clear();
+        fontKey = key;
+    }
+    if (const auto found = widths.constFind(text); found != widths.constEnd())
+        return *found;
+    if (widths.size() >= 1024)
+        widths.clear();
+    badgeView->setText(text);
+    return *widths.insert(text, badgeView->sizeThatFits({}).width);
+}
+
+// The wall clock's day in the zone, worked out again only when the clock
+// leaves it or the zone changes.
+struct Day {
+    QTimeZone zone;
+    qint64 start = 0, end = 0;  // milliseconds since the epoch
+};
+const Day& dayAt(qint64 now, const QTimeZone& zone) {
+    static Day day;
+    if (day.zone == zone && now >= day.start && now < day.end)
+        return day;
+    const QDate today = QDateTime::fromMSecsSinceEpoch(now, zone).date();
+    day = Day{zone, today.startOfDay(zone).toMSecsSinceEpoch(), today.addDays(1).startOfDay(zone).toMSecsSinceEpoch()};
+    return day;
+}
+
 // The message's badge text and the width `badgeView` gives it (which it
 // measures with), made once per message and day.
 const Badge& badgeFor(const QVMessageModelPtr& message, os::BadgeView* badgeView) {
@@ -96,11 +129,10 @@ const Badge& badgeFor(const QVMessageModelPtr& message, os::BadgeView* badgeView
         found->zone == zone && found->locale == locale && now >= found->dayStart && now < found->dayEnd)
         return *found;
     sweepBadges();
-    const QDate today = QDateTime::fromMSecsSinceEpoch(now, zone).date();
-    Badge badge{message, timestamp, zone, locale, today.startOfDay(zone).toMSecsSinceEpoch(),
-                today.addDays(1).startOfDay(zone).toMSecsSinceEpoch(), QVMessageTableViewCell::timestampText(timestamp), 0};
-    badgeView->setText(badge.text);
-    badge.width = badgeView->sizeThatFits({}).width;
+    const Day& today = dayAt(now, zone);
+    Badge badge{message, timestamp, zone, locale, today.start, today.end,
+                QVMessageTableViewCell::timestampText(timestamp), 0};
+    badge.width = badgeWidth(badge.text, badgeView);
     return *badges().insert(message.get(), std::move(badge));
 }
 
@@ -272,8 +304,8 @@ void QVMessageTableViewCell::configureTimestamp(bool displayTimestamp, const QVM
         return;
     double fitted = 0;
     if (message->messageMediaType() == QVMessageMediaTypeTag) {
+        fitted = badgeWidth(message->text(), m_timestampLabel);
         m_timestampLabel->setText(message->text());
-        fitted = m_timestampLabel->sizeThatFits({}).width;
     } else {
         const Badge& badge = badgeFor(message, m_timestampLabel);
         m_timestampLabel->setText(badge.text);

@@ -214,27 +214,45 @@ void QVMessageTableViewController::insertOldMessages(const QList<QVMessagePtr>& 
             QVMessageTableViewController& controller = **self;
             // The join happens here, on main, with the list as it is now:
             // a message added meanwhile stays below the older ones.
-            QList<QVMessagePtr> messages = oldMessages;
-            messages.append(controller.m_messages);
+            const bool hadRows = !controller.m_messages.isEmpty();
             QVMessageTableView* table = controller.m_messageTableView;
             table->layoutIfNeeded();
-            const double heightBefore = table->contentSize().height;
+            const double heightBefore = table->rectForSection(0).height();
             const bool animations = os::areAnimationsEnabled();
             os::setAnimationsEnabled(false);
+            // Only the page's rows are new; the row that was first now has
+            // one above it, which may take its time badge away.
             table->beginUpdates();
-            controller.m_messages = std::move(messages);
+            // Prepended in place: a page above thousands of rows copies none of them.
+            for (auto message = oldMessages.crbegin(); message != oldMessages.crend(); ++message)
+                controller.m_messages.prepend(*message);
             table->insertRowsAtIndexPaths(indexPaths, os::TableViewRowAnimation::None);
+            if (hadRows)
+                table->reloadRowsAtIndexPaths({os::IndexPath::forRow(0, 0)}, os::TableViewRowAnimation::None);
             table->endUpdates();
-            table->reloadData();
-            table->layoutIfNeeded();
+            // The rows shown stay where they are (the former first row's
+            // bubble too, its badge gone): the offset moves down by what the
+            // rows grew, before anything is laid out at the old offset.
             const os::Point offset = table->contentOffset();
             table->setContentOffset(
-                os::Point{offset.x, table->contentSize().height + offset.y - heightBefore}, false);
+                os::Point{offset.x, offset.y + table->rectForSection(0).height() - heightBefore}, false);
+            controller.renumberVisibleCells();
             os::setAnimationsEnabled(animations);
             if (completion)
                 completion();
         });
     });
+}
+
+// Cells kept across an insertion above them report taps with their rows.
+void QVMessageTableViewController::renumberVisibleCells() {
+    for (os::TableViewCell* cell : m_messageTableView->visibleCells()) {
+        auto* messageCell = qobject_cast<QVMessageTableViewCell*>(cell);
+        if (!messageCell)
+            continue;
+        if (const std::optional<os::IndexPath> path = m_messageTableView->indexPathForCell(cell))
+            messageCell->setIndexPath(*path);
+    }
 }
 
 void QVMessageTableViewController::exChangeMessageDataSourceQueue(std::function<void()> block) {

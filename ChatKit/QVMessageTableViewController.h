@@ -301,6 +301,7 @@ private:
     void sendPicked(const os::Image& image, const std::optional<os::PickedMedia>& info);
     void sendPlaces(const QList<os::Placemark>& placemarks);
     bool displaysTimestamp(const QVMessageModel& message, const os::IndexPath& indexPath);
+    void renumberVisibleCells();
 
     QVMessageTableViewControllerDelegate* m_delegate = nullptr;
     QVMessageTableViewControllerDataSource* m_dataSource = nullptr;

@@ -131,11 +131,32 @@ std::optional<TLIMDBManager::Messages> messagesBefore(Database& db, const QStrin
     return page;
 }
 
-// Most recently active first: the list is in id order.
-std::optional<TLIMDBManager::Conversations> conversations(Database& db) {
+// Most recently active first: the list is in id order. The messages tab
+// reads it again at every message: `texts` keeps what the last reads made.
+std::optional<TLIMDBManager::Conversations> conversations(Database& db, tl_im_store_rows::RereadTexts* texts) {
     static const QString sql = QStringLiteral("select ") + tl_im_store_rows::conversationColumns() +
                                QStringLiteral(" from im_conv order by id");
-    return recordsOf<std::shared_ptr<TLConversation>>(db, sql, {}, tl_im_store_rows::ConversationReader());
+    return recordsOf<std::shared_ptr<TLConversation>>(db, sql, {}, tl_im_store_rows::ConversationReader(texts));
+}
+
+std::optional<TLIMDBManager::Conversations> conversationsByNo(Database& db, const QString& convNo) {
+    static const QString sql = QStringLiteral("select ") + tl_im_store_rows::conversationColumns() +
+                               QStringLiteral(" from im_conv where convNo=? order by id");
+    return recordsOf<std::shared_ptr<TLConversation>>(db, sql, {text(convNo)}, tl_im_store_rows::ConversationReader());
+}
+
+// By convNo, or by targetId and type without one; the place stays.
+bool updateConversationIn(Database& db, const TLConversation& conversation) {
+    static const QString assignments = QStringLiteral(
+        "update im_conv set uid=?, convNo=?, targetId=?, targetName=?, avatar=?, laterMsg=?, type=?, unRead=?, "
+        "createdTime=?, updatedTime=? ");
+    QList<Value> params = conversationFields(conversation);
+    if (!conversation.convNo.isNull()) {
+        params.append(text(conversation.convNo));
+        return succeeded(db.execute(assignments + QStringLiteral("where convNo=?"), params));
+    }
+    params.append({text(conversation.targetId), text(conversation.type)});
+    return succeeded(db.execute(assignments + QStringLiteral("where targetId=? and type=?"), params));
 }
 
 // Runs `read` on the database's queue and hands its result to `answer` on
@@ -181,6 +202,7 @@ void TLIMDBManager::setDatabasePath(const QString& path) {
         std::lock_guard lock(m_mutex);
         m_databasePath = path;
         m_database.reset();
+        m_conversationTexts.reset();
     }
     createTables();
 }
@@ -207,6 +229,14 @@ std::shared_ptr<Database> TLIMDBManager::database() const {
     // The store keeps its file open for the life of the path.
     m_database = database;
     return database;
+}
+
+std::shared_ptr<tl_im_store_rows::RereadTexts> TLIMDBManager::conversationTexts() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_conversationTexts)
+        m_conversationTexts =
+            std::make_shared<tl_im_store_rows::RereadTexts>(tl_im_store_rows::conversationColumnCount());
+    return m_conversationTexts;
 }
 
 void TLIMDBManager::createTables() {
@@ -255,18 +285,23 @@ bool TLIMDBManager::insertConversation(const TLConversation& conversation) {
 
 bool TLIMDBManager::updateConversation(const TLConversation& conversation) {
     auto db = database();
-    if (!db)
-        return false;
-    static const QString assignments = QStringLiteral(
-        "update im_conv set uid=?, convNo=?, targetId=?, targetName=?, avatar=?, laterMsg=?, type=?, unRead=?, "
-        "createdTime=?, updatedTime=? ");
-    QList<Value> params = conversationFields(conversation);
-    if (!conversation.convNo.isNull()) {
-        params.append(text(conversation.convNo));
-        return succeeded(db->execute(assignments + QStringLiteral("where convNo=?"), params));
-    }
-    params.append({text(conversation.targetId), text(conversation.type)});
-    return succeeded(db->execute(assignments + QStringLiteral("where targetId=? and type=?"), params));
+    return db && updateConversationIn(*db, conversation);
+}
+
+void TLIMDBManager::clearConversationPreview(const QString& convNo, std::function<void(bool written)> answer) {
+    answerOnMain<bool>(database(), [convNo](Database& db) -> std::optional<bool> {
+        const std::optional<Conversations> stored = conversationsByNo(db, convNo);
+        if (!stored)
+            return false;
+        if (stored->isEmpty())
+            return true;
+        TLConversation first = *stored->first();
+        first.laterMsg = QStringLiteral("");
+        return updateConversationIn(db, first);
+    }, [answer = std::move(answer)](std::optional<bool> written) {
+        if (answer)
+            answer(written.value_or(false));
+    });
 }
 
 bool TLIMDBManager::updateConversationByMessage(const TLMessage& message, bool isSent) {
@@ -396,20 +431,20 @@ std::optional<TLIMDBManager::Conversations> TLIMDBManager::selectConversationByN
     auto db = database();
     if (!db)
         return std::nullopt;
-    static const QString sql = QStringLiteral("select ") + tl_im_store_rows::conversationColumns() +
-                               QStringLiteral(" from im_conv where convNo=? order by id");
-    return recordsOf<std::shared_ptr<TLConversation>>(*db, sql, {text(convNo)}, tl_im_store_rows::ConversationReader());
+    return conversationsByNo(*db, convNo);
 }
 
 std::optional<TLIMDBManager::Conversations> TLIMDBManager::selectConversations() {
     auto db = database();
     if (!db)
         return std::nullopt;
-    return conversations(*db);
+    return conversations(*db, conversationTexts().get());
 }
 
 void TLIMDBManager::selectConversations(std::function<void(std::optional<Conversations>)> answer) {
-    answerOnMain<Conversations>(database(), conversations, std::move(answer));
+    answerOnMain<Conversations>(
+        database(), [texts = conversationTexts()](Database& db) { return conversations(db, texts.get()); },
+        std::move(answer));
 }
 
 std::optional<QList<TLContact>> TLIMDBManager::selectContactById(const QString& contactId, const QString& type) {

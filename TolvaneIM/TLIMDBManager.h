@@ -17,6 +17,9 @@
 namespace os::store {
 class Database;
 }
+namespace tl_im_store_rows {
+class RereadTexts;
+}
 
 // The IM message store of the current school and user: the tables
 // "im_message", "im_conv" and "im_contacts" of one SQLite file.
@@ -58,6 +61,11 @@ public:
     bool insertConversation(const TLConversation& conversation);
     // By convNo, or by targetId and type without one; the place stays.
     bool updateConversation(const TLConversation& conversation);
+    // Empties the preview of the conversation stored under `convNo`, as a
+    // history clear leaves it, on the store's queue; `answer` runs on the
+    // main thread: written (also when no such conversation is stored), or
+    // false when the store could not be read or written.
+    void clearConversationPreview(const QString& convNo, std::function<void(bool written)> answer);
     // Moves the message's conversation to the top and takes the name
     // (toName when isSent, else fromName), avatar, preview, time and one
     // more unread for a received message.
@@ -115,9 +123,12 @@ public:
 
 private:
     TLIMDBManager();
+    // The texts of the conversation list's last reads, for the file on the path.
+    std::shared_ptr<tl_im_store_rows::RereadTexts> conversationTexts() const;
 
     QString m_databaseFileName;
     mutable std::mutex m_mutex;
     QString m_databasePath;
     mutable std::shared_ptr<os::store::Database> m_database;
+    mutable std::shared_ptr<tl_im_store_rows::RereadTexts> m_conversationTexts;
 };

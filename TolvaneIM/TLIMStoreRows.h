@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 // The IM store's rows as records, read by column index straight from the
 // running statement (no row of values between, no look-up by name). Each
@@ -27,8 +29,41 @@ public:
     QString read(const Cursor& row, int column);
 
 private:
-    std::array<QString, 4> m_seen;
+    // Enough for the kinds of conversation, which come in any order.
+    std::array<QString, 8> m_seen;
     std::size_t m_next = 0;
+};
+
+// The texts of the last read of a list that is read again and again (the
+// messages tab reads every conversation at each message that comes in): a
+// row read again shares the strings made for it the time before, so a read
+// of unchanged rows makes no strings and its caller, dropping the list it
+// replaces, frees none. A row is found again by its key column near its
+// last place (a conversation moved to the top shifts the rows above its
+// old place by one). Every call runs on the store's queue, one read at a
+// time; it keeps the last read's texts.
+class RereadTexts {
+public:
+    explicit RereadTexts(int columns) : m_columns(columns) {}
+    void beginRead();
+    // Starts the read's next row: finds the last read's row of the same key.
+    void beginRow(const Cursor& row, int keyColumn);
+    // A text the last read's row lacks comes from `repeated` when given.
+    QString read(const Cursor& row, int column, RepeatedText* repeated = nullptr);
+
+private:
+    struct Field {
+        QString text;
+        qint64 number = 0;
+        bool isNumber = false;
+    };
+    bool sameKey(const Cursor& row, int keyColumn, std::size_t lastRow) const;
+
+    int m_columns;
+    std::vector<Field> m_last, m_next;
+    std::ptrdiff_t m_lastRow = -1;  // the last read's row matching the current one, -1 for none
+    std::ptrdiff_t m_shift = 0;     // its place against the current row's
+    std::size_t m_row = 0;          // rows of the read so far
 };
 
 // "id, uid, convNo, fromId, fromName, toId, toName, msg, msgNo, time, status"
@@ -47,14 +82,23 @@ private:
 // "uid, convNo, targetId, targetName, avatar, laterMsg, type, unRead,
 // createdTime, updatedTime"
 const QString& conversationColumns();
+int conversationColumnCount();
 // Numbers in the text fields (uid, targetId, the times) as their decimal
-// text, unRead as an integer.
+// text, unRead as an integer. Names and previews repeat from row to row (a
+// teacher's courses, "[图片]"): those are shared rather than made again.
 class ConversationReader {
 public:
+    // Without a cache, texts repeated within the read are still shared.
+    explicit ConversationReader(RereadTexts* cache = nullptr) : m_cache(cache) {}
     std::shared_ptr<TLConversation> operator()(const Cursor& row);
 
 private:
-    RepeatedText m_type;
+    QString text(const Cursor& row, int column);
+    QString repeated(RepeatedText& seen, const Cursor& row, int column);
+
+    RereadTexts* m_cache;
+    bool m_begun = false;
+    RepeatedText m_type, m_targetName, m_laterMsg;
 };
 
 // "uid, convNo, nickName, avatar, about, type"

@@ -13,9 +13,12 @@
 #include "os/foundation/Dispatch.h"
 
 #include <QImage>
+#include <QLoggingCategory>
 #include <QSet>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcChatLoading, "tl.chat.loading", QtInfoMsg)
 
 // The identity of a stored message: its number, else its unique id.
 QString identityOf(const TLMessage& message) {
@@ -175,13 +178,12 @@ void TLChatViewController::clearHistory() {
     ++m_rowsEpoch;
     m_oldestStoreRowId = 0;
     m_reachedOldest = true;
-    TLIMDBManager* store = TLIMDBManager::sharedManager();
-    const auto stored = store->selectConversationByNo(m_conversationNo);
-    if (stored && !stored->isEmpty()) {
-        const auto first = stored->first();
-        first->laterMsg = QStringLiteral("");
-        store->updateConversation(*first);
-    }
+    // The conversation's preview empties on the store's queue: the main
+    // thread does not wait for the file.
+    TLIMDBManager::sharedManager()->clearConversationPreview(m_conversationNo, [convNo = m_conversationNo](bool written) {
+        if (!written)
+            qCWarning(lcChatLoading) << "the preview of a cleared chat stays in the store:" << convNo;
+    });
     if (messageTableView()) {
         messageTableView()->reloadData();
         scrollToBottomAnimated(false);

@@ -256,6 +256,10 @@ int Database::Cursor::columnCount() const { return sqlite3_column_count(statemen
 
 bool Database::Cursor::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
+bool Database::Cursor::isInteger(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_INTEGER;
+}
+
 std::optional<QString> Database::Cursor::text(int column) const {
     switch (sqlite3_column_type(statement_, column)) {
     case SQLITE_NULL:

@@ -79,6 +79,7 @@ public:
     public:
         int columnCount() const;
         bool isNull(int column) const;
+        bool isInteger(int column) const;
         // nullopt for NULL; texts verbatim, integers in decimal, reals as
         // SQLite writes them, blobs as UTF-8.
         std::optional<QString> text(int column) const;

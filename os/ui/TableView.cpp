@@ -159,7 +159,8 @@ void TableView::enqueueCell(TableViewCell* cell, const IndexPath& indexPath) {
     if (m_tableDelegate)
         m_tableDelegate->didEndDisplayingCell(this, cell, indexPath);
     cell->setHighlighted(false);
-    m_pool.recycle(cell, cell->reuseIdentifier());
+    // Waits hidden in place: re-parenting a cell costs more than reusing it.
+    m_pool.recycle(cell, cell->reuseIdentifier(), true);
 }
 
 void TableView::recycleAllCells() {
@@ -377,7 +378,10 @@ TableViewCell* TableView::makeCell(const IndexPath& indexPath) {
         cell->setProperty("os.tableConfigured", true);
         cell->setSeparatorInset(m_separatorInset);
     }
-    insertSubview(cell, 0);
+    // Below the section views and the table's header and footer; a cell
+    // that waited in this table keeps its place there.
+    if (cell->superview() != this)
+        insertSubview(cell, 0);
     cell->setHidden(false);
     configureCell(cell, indexPath);
     // A reused cell keeps its frame, but its labels were laid out for its

@@ -210,6 +210,9 @@ public:
     // Changes between begin and end apply together at the end, where the
     // data source's new counts must match the old ones plus the changes
     // (a mismatch is reported and the table reloads instead of failing).
+    // Rows that a batch of row changes inserts or reloads are asked for
+    // their heights; the other rows keep theirs, measured ones included. A
+    // batch with no changes, or with section changes, asks every row again.
     void beginUpdates();
     void endUpdates();
 
@@ -303,6 +306,7 @@ private:
     void configureCell(TableViewCell* cell, const IndexPath& indexPath);
     void applyUpdates(PendingUpdates& updates);
     void remapAfterUpdates(const PendingUpdates& updates);
+    bool applyRowChangesToGeometry(const PendingUpdates& updates);
     template <typename Item>
     void recordUpdate(std::set<Item> PendingUpdates::*list, const QList<Item>& items);
 

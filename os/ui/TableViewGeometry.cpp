@@ -10,9 +10,15 @@
 namespace os {
 
 void TableSectionGeometry::setRows(std::vector<double> heights, std::vector<bool> automatic) {
+    std::vector<bool> measured(heights.size(), false);
+    setRows(std::move(heights), std::move(automatic), std::move(measured));
+}
+
+void TableSectionGeometry::setRows(std::vector<double> heights, std::vector<bool> automatic,
+                                   std::vector<bool> measured) {
     m_heights = std::move(heights);
     m_automatic = std::move(automatic);
-    m_measured.assign(m_heights.size(), false);
+    m_measured = std::move(measured);
     m_rowsHeight = 0;
     for (double h : m_heights)
         m_rowsHeight += h;

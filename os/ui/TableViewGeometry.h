@@ -21,6 +21,8 @@ public:
 
     // The rows' heights and whether each is automatic; none measured yet.
     void setRows(std::vector<double> heights, std::vector<bool> automatic);
+    // The same, with the rows that have measured themselves already.
+    void setRows(std::vector<double> heights, std::vector<bool> automatic, std::vector<bool> measured);
     int rowCount() const { return int(m_heights.size()); }
 
     double rowHeight(size_t row) const { return m_heights[row]; }

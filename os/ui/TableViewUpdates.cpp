@@ -4,6 +4,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <vector>
+
 namespace os {
 
 // Updates.
@@ -113,7 +116,8 @@ void TableView::remapAfterUpdates(const PendingUpdates& updates) {
     m_selected = std::move(selected);
     m_highlightedRow.reset();
     m_touchSelection.forget();
-    loadGeometry();
+    if (!applyRowChangesToGeometry(updates))
+        loadGeometry();
     // Cells kept must fit the new rows (a row that went may leave a gap).
     for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
         if (rowExists(it->first)) {
@@ -127,6 +131,82 @@ void TableView::remapAfterUpdates(const PendingUpdates& updates) {
         }
     }
     setNeedsLayout();
+}
+
+namespace {
+// Ascending rows asked about in ascending order.
+struct RowCursor {
+    std::vector<int> rows;
+    size_t next = 0;
+    bool holds(int row) {
+        while (next < rows.size() && rows[next] < row)
+            ++next;
+        return next < rows.size() && rows[next] == row;
+    }
+};
+}  // namespace
+
+// A page of rows inserted above thousands must not ask every row for its
+// height again: the rows kept move to their new places with their heights
+// (and measured marks), and only the inserted and reloaded rows are asked.
+// False, changing nothing, when the batch is not one of row changes alone.
+bool TableView::applyRowChangesToGeometry(const PendingUpdates& updates) {
+    const bool rowChanges =
+        !updates.insertedPaths.empty() || !updates.deletedPaths.empty() || !updates.reloadedPaths.empty();
+    if (!rowChanges || !updates.insertedSections.empty() || !updates.deletedSections.empty() ||
+        !updates.reloadedSections.empty() || !m_dataSource ||
+        std::max(0, m_dataSource->numberOfSectionsInTableView(this)) != int(m_sections.size()))
+        return false;
+    for (int section = 0; section < int(m_sections.size()); ++section) {
+        // The section's changed rows, ascending, each list walked once.
+        const auto inSection = [section](const std::set<IndexPath>& paths) {
+            std::vector<int> rows;
+            for (const IndexPath& path : paths) {
+                if (path.section == section)
+                    rows.push_back(path.row);
+            }
+            std::sort(rows.begin(), rows.end());
+            return RowCursor{std::move(rows)};
+        };
+        RowCursor inserted = inSection(updates.insertedPaths);
+        RowCursor deleted = inSection(updates.deletedPaths);
+        RowCursor reloaded = inSection(updates.reloadedPaths);
+        if (inserted.rows.empty() && deleted.rows.empty() && reloaded.rows.empty())
+            continue;
+        SectionGeometry& geometry = m_sections[size_t(section)];
+        const size_t rows = size_t(std::max(0, m_dataSource->numberOfRowsInSection(this, section)));
+        std::vector<double> heights(rows);
+        std::vector<bool> automatic(rows);
+        std::vector<bool> measured(rows, false);
+        // The rows kept fill the places no insert takes, in their old order.
+        int old = 0;
+        const int oldRows = geometry.rowCount();
+        for (size_t row = 0; row < rows; ++row) {
+            bool kept = false;
+            if (!inserted.holds(int(row))) {
+                while (old < oldRows && deleted.holds(old))
+                    ++old;
+                if (old < oldRows) {
+                    kept = !reloaded.holds(old);
+                    if (kept) {
+                        heights[row] = geometry.rowHeight(size_t(old));
+                        automatic[row] = geometry.isAutomatic(size_t(old));
+                        measured[row] = geometry.isMeasured(size_t(old));
+                    }
+                    ++old;
+                }
+            }
+            if (!kept) {
+                bool isAutomatic = false;
+                heights[row] = rowHeightFor({section, int(row)}, &isAutomatic);
+                automatic[row] = isAutomatic;
+            }
+        }
+        geometry.setRows(std::move(heights), std::move(automatic), std::move(measured));
+    }
+    loadSectionIndex();
+    m_offsetsDirty = true;
+    return true;
 }
 
 }  // namespace os

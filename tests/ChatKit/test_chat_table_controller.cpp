@@ -31,6 +31,69 @@ TEST_F(ChatTableTest, OlderMessagesGoAboveWithoutMovingTheRowsInView) {
     EXPECT_NEAR(rowTopOnScreen(row + 20), top, 0.5);
 }
 
+// Badges only above a row whose message has none before it, as the chat
+// screens do; every height the table asks for is counted.
+class FirstRowStampedScreen : public RecordingChatScreen {
+public:
+    int heightsAsked = 0;
+    bool shouldDisplayTimestampForRowAtIndexPath(const IndexPath& path) override { return path.row == 0; }
+    std::optional<double> heightForRowAtIndexPathTargetMessage(os::TableView*, const IndexPath&,
+                                                              const QVMessageModelPtr&) override {
+        ++heightsAsked;
+        return std::nullopt;
+    }
+};
+
+class ChatOlderPageTest : public ChatTableTest {
+protected:
+    void SetUp() override {
+        ChatTableTest::SetUp();
+        delete screen;  // not shown yet: nothing holds it
+        stamped = new FirstRowStampedScreen;
+        screen = stamped;
+        screen->setMessageSender(QStringLiteral("Me"));
+    }
+    QVMessageTableViewCell* cellAt(int row) {
+        return qobject_cast<QVMessageTableViewCell*>(table()->cellForRowAtIndexPath(IndexPath::forRow(row, 0)));
+    }
+    FirstRowStampedScreen* stamped = nullptr;
+};
+
+// An older page used to reload the whole table: every row was asked for its
+// height twice and every cell in view was configured again.
+TEST_F(ChatOlderPageTest, AnOlderPageMeasuresOnlyItsRowsAndTheRowThatWasFirst) {
+    show();
+    for (const auto& message : texts(5, "newer"))
+        screen->addMessage(message);
+    table()->layoutIfNeeded();
+    QVMessageTableViewCell* first = cellAt(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->displayTimestamp());
+    QVMessageTableViewCell* second = cellAt(1);
+    ASSERT_NE(second, nullptr);
+    const double secondTop = rowTopOnScreen(1);
+
+    stamped->heightsAsked = 0;
+    bool completed = false;
+    screen->insertOldMessages(texts(20, "older"), [&] { completed = true; });
+    ASSERT_TRUE(tltest::waitUntil([&] { return completed; }));
+    table()->layoutIfNeeded();
+    // The page's twenty rows, and the former first row, whose badge goes.
+    EXPECT_EQ(stamped->heightsAsked, 21);
+    ASSERT_EQ(table()->numberOfRowsInSection(0), 25);
+    EXPECT_EQ(screen->messages().at(20)->text(), "newer 0");
+    // The rows read stay in place; the former first row loses its badge
+    // from its top, its bubble where it was.
+    EXPECT_NEAR(rowTopOnScreen(21), secondTop, 0.5);
+    QVMessageTableViewCell* formerFirst = cellAt(20);
+    ASSERT_NE(formerFirst, nullptr);
+    EXPECT_FALSE(formerFirst->displayTimestamp());
+    // The rows below kept their cells, which report their new rows.
+    EXPECT_EQ(cellAt(21), second);
+    EXPECT_EQ(second->indexPath(), IndexPath::forRow(21, 0));
+    EXPECT_EQ(formerFirst->indexPath(), IndexPath::forRow(20, 0));
+}
+
 TEST_F(ChatTableTest, AnEmptyPageOfOlderMessagesRunsNothing) {
     show();
     bool completed = false;

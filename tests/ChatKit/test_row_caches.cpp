@@ -67,13 +67,15 @@ TEST_F(ChatTableTest, ARowHeightIsMeasuredOnceUntilItsTextOrTheWidthChanges) {
         {
             os::ScreenMetricsScope wide(os::Screen::device({1242, 2208}, 3));
             // (A question of more than one line keeps its card's height.)
-            if (kind.message != question)
+            if (kind.message != question) {
                 EXPECT_LT(rowHeight(table(), int(row)), edited);
-            else
+            } else {
                 rowHeight(table(), int(row));
+            }
             // (A question is measured at the card's width, capped at 414 points.)
-            if (kind.message != question || QVMessageBubbleView::widthForMulti() != multiWidth)
+            if (kind.message != question || QVMessageBubbleView::widthForMulti() != multiWidth) {
                 EXPECT_GT(helper.measureCount(), beforeWide);
+            }
         }
         EXPECT_EQ(rowHeight(table(), int(row)), edited);
         kind.setText(shortText);

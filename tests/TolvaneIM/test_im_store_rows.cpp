@@ -311,6 +311,11 @@ TEST_F(IMStoreRowsTest, EveryColumnOfConversationsAndContactsReadsAsTheWholeRowR
     ASSERT_EQ(rows->size(), 10);
     for (qsizetype i = 0; i < rows->size(); ++i)
         expectSameConversation(*conversations->at(i), referenceConversation(rows->at(i)));
+    // A name that repeats from row to row is one string, not one per row.
+    const TLConversation& notice = *conversations->at(1);
+    const TLConversation& news = *conversations->at(3);
+    EXPECT_EQ(news.targetName, QStringLiteral("林老师"));
+    EXPECT_TRUE(news.targetName.isSharedWith(notice.targetName));
     const auto one = store_->selectConversationByNo(QStringLiteral("A"));
     ASSERT_TRUE(one);
     ASSERT_EQ(one->size(), 1);
@@ -334,6 +339,63 @@ TEST_F(IMStoreRowsTest, EveryColumnOfConversationsAndContactsReadsAsTheWholeRowR
                       referenceContact(referenceRows(QStringLiteral("select * from im_contacts where uid=8"))
                                            .value_or(Database::Rows())
                                            .value(0)));
+}
+
+// The messages tab reads the whole list at every message that comes in.
+TEST_F(IMStoreRowsTest, AListReadAgainSharesTheTextsOfTheReadBeforeAndReadsEveryChange) {
+    for (int i = 0; i < 6; ++i) {
+        TLConversation c;
+        c.uid = QString::number(100 + i);
+        c.convNo = QStringLiteral("conv-%1").arg(i);
+        c.targetId = QString::number(i);
+        c.targetName = QStringLiteral("老师 %1").arg(i);
+        c.avatar = QStringLiteral("http://127.0.0.1/%1.png").arg(i);
+        c.laterMsg = QStringLiteral("第%1课").arg(i);
+        c.type = QStringLiteral("user");
+        c.createdTime = QString::number(1500000000 + i);
+        c.updatedTime = c.createdTime;
+        ASSERT_TRUE(store_->insertConversation(c));
+    }
+    const auto first = store_->selectConversations();
+    ASSERT_TRUE(first);
+    std::optional<TLIMDBManager::Conversations> second;
+    bool answered = false;
+    store_->selectConversations([&](std::optional<TLIMDBManager::Conversations> list) {
+        second = std::move(list);
+        answered = true;
+    });
+    ASSERT_TRUE(tltest::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), 6);
+    for (qsizetype i = 0; i < second->size(); ++i) {
+        const TLConversation& before = *first->at(i);
+        const TLConversation& again = *second->at(i);
+        expectSameConversation(again, before);
+        for (const auto field : {&TLConversation::uid, &TLConversation::convNo, &TLConversation::targetId,
+                                 &TLConversation::avatar, &TLConversation::laterMsg, &TLConversation::updatedTime})
+            EXPECT_TRUE((again.*field).isSharedWith(before.*field)) << i;
+    }
+
+    // The last conversation comes to the top with a new name and preview.
+    TLMessage m;
+    m.uId = QStringLiteral("u-9");
+    m.convNo = second->last()->convNo;
+    m.fromName = QStringLiteral("新名字");
+    m.content = QStringLiteral("[图片]");
+    m.time = QStringLiteral("1600000000");
+    m.status = TLMessage::Received;
+    ASSERT_TRUE(store_->updateConversationByMessage(m, false));
+    const auto moved = store_->selectConversations();
+    ASSERT_TRUE(moved);
+    const auto rows = referenceRows(QStringLiteral("select * from im_conv order by id"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(moved->size(), rows->size());
+    for (qsizetype i = 0; i < rows->size(); ++i)
+        expectSameConversation(*moved->at(i), referenceConversation(rows->at(i)));
+    EXPECT_EQ(moved->first()->targetName, QStringLiteral("新名字"));
+    // The rows it passed moved down one place and kept their strings.
+    for (qsizetype i = 1; i < moved->size(); ++i)
+        EXPECT_TRUE(moved->at(i)->avatar.isSharedWith(second->at(i - 1)->avatar)) << i;
 }
 
 // ---- Pages ----

@@ -4,6 +4,9 @@
 #include "Controllers/Common/TLNotificationNames.h"
 #include "chat_test_support.h"
 
+#include <atomic>
+#include <future>
+
 namespace chattest {
 namespace {
 
@@ -140,6 +143,7 @@ TEST_F(ChatTest, AClearEmptiesOnlyTheChatItNames) {
     EXPECT_TRUE(course->messages().isEmpty());
     EXPECT_TRUE(course->allMessageDatas().isEmpty());
     EXPECT_EQ(chat->messages().size(), 2);
+    waitLoaded(course);  // the preview empties on the store's queue
     EXPECT_EQ(storeRows("select convNo, laterMsg from im_conv order by convNo;"),
               (QStringList{"conv-3-7|hi", "course-1|"}));
     // Nothing comes back on a pull, and a new message is the first row.
@@ -155,6 +159,41 @@ TEST_F(ChatTest, AClearEmptiesOnlyTheChatItNames) {
     EXPECT_EQ(chat->messages().size(), 2);
     post(TLNotificationNames::kClearMessagesNotification, {}, {{"convNo", kLoadConv}});
     EXPECT_TRUE(chat->messages().isEmpty());
+}
+
+// The store is busy when a clear comes: the chat shows empty at once, the
+// main thread never waits for the store, and the preview empties once the
+// store gets to it. The store's queue is held until the main thread lets
+// it go; a main thread that waited for the store would only go on when the
+// hold ran out (a bound, not a wait for it).
+TEST_F(ChatTest, AClearEmptiesTheChatWithoutWaitingForTheStore) {
+    TLIMDBManager* store = TLIMDBManager::sharedManager();
+    auto teacher = conversation("teacher", kLoadConv);
+    ASSERT_TRUE(store->insertConversation(*teacher));
+    storeTexts(kLoadConv, 2);
+    auto* chat = open(new TLChatViewController(teacher));
+    ASSERT_EQ(chat->messageTableView()->numberOfRowsInSection(0), 2);
+    ASSERT_TRUE(store->deleteMessagesWithConvNo(kLoadConv));
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    enum Hold { Holding, Released, RanOut };
+    auto hold = std::make_shared<std::atomic<int>>(Holding);
+    store->async([released, hold] {
+        *hold = released.wait_for(std::chrono::seconds(20)) == std::future_status::ready ? Released : RanOut;
+    });
+    os::NotificationCenter::defaultCenter().post(TLNotificationNames::kClearMessagesNotification, {},
+                                                 {{"convNo", kLoadConv}});
+    toolstest::drainEvents();
+    EXPECT_EQ(hold->load(), Holding) << "the main thread waited for the store";
+    EXPECT_TRUE(chat->messages().isEmpty());
+    EXPECT_EQ(chat->messageTableView()->numberOfRowsInSection(0), 0);
+    release.set_value();
+
+    waitLoaded(chat);
+    EXPECT_EQ(hold->load(), Released);
+    EXPECT_EQ(storeRows("select convNo, laterMsg from im_conv;"), QStringList{"conv-3-7|"});
+    EXPECT_EQ(chat->messageTableView()->numberOfRowsInSection(0), 0);
 }
 
 TEST_F(ChatTest, AnOfflineBatchReloadsTheChat) {

@@ -45,8 +45,16 @@ TEST_P(EmptyStateTest, ShowsOnlyWhileTheListIsEmpty) {
         list.setRows(step.rows);
         EXPECT_EQ(empty->isShowing(), step.shown);
     }
-    // Behind the rows, the size of the list.
-    EXPECT_EQ(list.view->subviews().first(), empty);
+    // Behind the rows, the size of the list (cells waiting for reuse stay
+    // in the list, hidden).
+    os::View* back = nullptr;
+    for (os::View* view : list.view->subviews()) {
+        if (!view->hidden()) {
+            back = view;
+            break;
+        }
+    }
+    EXPECT_EQ(back, empty);
     EXPECT_EQ(empty->frame().size, list.view->frame().size);
 }
 

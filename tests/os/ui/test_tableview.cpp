@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +54,7 @@ public:
     std::optional<IndexPath> refuseSelection;
     QList<os::TableViewRowAction> actions;
     std::vector<IndexPath> cellRequests;
+    std::vector<IndexPath> heightRequests;
 
     int numberOfSectionsInTableView(TableView*) override { return int(rows.size()); }
     int numberOfRowsInSection(TableView*, int section) override { return int(rows[size_t(section)].size()); }
@@ -73,6 +76,7 @@ public:
     }
 
     std::optional<double> heightForRowAtIndexPath(TableView*, const IndexPath& path) override {
+        heightRequests.push_back(path);
         if (auto it = heights.find(path); it != heights.end())
             return it->second;
         return defaultHeight;
@@ -144,10 +148,11 @@ protected:
             texts << cell->textLabel()->text();
         return texts;
     }
+    // The cells that show; waiting ones stay in the table, hidden.
     int cellSubviewCount() const {
         int count = 0;
         for (os::View* view : table->subviews())
-            count += qobject_cast<TableViewCell*>(view) ? 1 : 0;
+            count += qobject_cast<TableViewCell*>(view) && !view->hidden() ? 1 : 0;
         return count;
     }
 
@@ -192,6 +197,98 @@ TEST_F(TableViewTest, ScrolledOutCellsAreReusedForNewRows) {
     EXPECT_EQ(source.cellRequests.back().row, table->indexPathsForVisibleRows().last().row);
     // Every cell made is on screen or waiting in the pool: none was lost.
     EXPECT_EQ(table->reusableCellCount() + cellSubviewCount(), CountingCell::made);
+}
+
+// Counts the parent changes of the widgets it watches.
+class ParentChanges : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::ParentChange ? 1 : 0;
+        return false;
+    }
+};
+
+// Taking a cell out of the table into the pool and back cost more than
+// the rest of reusing it: a waiting cell stays in the table, hidden.
+TEST_F(TableViewTest, AReusedCellWaitsHiddenInTheTableAndIsNeverReparented) {
+    source.rows = {numbered(200)};
+    attach();
+    ParentChanges changes;
+    for (TableViewCell* cell : table->visibleCells())
+        cell->installEventFilter(&changes);
+    TableViewCell* first = table->cellForRowAtIndexPath(IndexPath::forRow(0, 0));
+    ASSERT_NE(first, nullptr);
+    table->setContentOffset({0, 44 * 100});
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath::forRow(0, 0)), nullptr);
+    // Row 0's cell went to the pool and came back for a row now in view.
+    EXPECT_TRUE(table->visibleCells().contains(first));
+    table->setContentOffset({0, 44 * 150});
+    table->layoutIfNeeded();
+    int waiting = 0;
+    for (os::View* view : table->subviews()) {
+        if (auto* cell = qobject_cast<TableViewCell*>(view); cell && !table->visibleCells().contains(cell)) {
+            EXPECT_TRUE(cell->hidden());
+            ++waiting;
+        }
+    }
+    EXPECT_EQ(waiting, table->reusableCellCount());
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(first->superview(), table);
+    EXPECT_EQ(visibleTexts().first(), QStringLiteral("Row 150"));
+}
+
+// Rows inserted above thousands of others must not ask them all again.
+TEST_F(TableViewTest, ABatchOfRowChangesAsksOnlyTheInsertedAndReloadedRowsForHeights) {
+    source.rows = {numbered(1000)};
+    source.defaultHeight = 50;
+    source.heights[IndexPath::forRow(10, 0)] = 80;
+    attach();
+    const double before = table->contentSize().height;
+    source.heightRequests.clear();
+    source.rows[0] = numbered(5, QStringLiteral("New")) + source.rows[0];
+    // The row that held 10 is 15 now; the heights keep to their rows.
+    source.heights = {{IndexPath::forRow(15, 0), 80}, {IndexPath::forRow(5, 0), 60}};
+    table->beginUpdates();
+    QList<IndexPath> inserted;
+    for (int row = 0; row < 5; ++row)
+        inserted << IndexPath::forRow(row, 0);
+    table->insertRowsAtIndexPaths(inserted, os::TableViewRowAnimation::None);
+    table->reloadRowsAtIndexPaths({IndexPath::forRow(0, 0)}, os::TableViewRowAnimation::None);
+    table->endUpdates();
+    table->layoutIfNeeded();
+    std::vector<IndexPath> asked = source.heightRequests;
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    EXPECT_EQ(asked, (std::vector<IndexPath>{IndexPath::forRow(0, 0), IndexPath::forRow(1, 0), IndexPath::forRow(2, 0),
+                                             IndexPath::forRow(3, 0), IndexPath::forRow(4, 0),
+                                             IndexPath::forRow(5, 0)}));
+    // Five new rows of 50, the reloaded one from 50 to 60, the tall one kept.
+    EXPECT_DOUBLE_EQ(table->contentSize().height, before + 5 * 50 + 10);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath::forRow(15, 0)).height(), 80);
+    // A deleted row leaves the rows after it with their heights.
+    source.heightRequests.clear();
+    source.rows[0].removeAt(3);
+    table->deleteRowsAtIndexPaths({IndexPath::forRow(3, 0)}, os::TableViewRowAnimation::None);
+    table->layoutIfNeeded();
+    EXPECT_TRUE(source.heightRequests.empty());
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath::forRow(14, 0)).height(), 80);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath::forRow(4, 0)).height(), 60);
+}
+
+// The idiom for heights that changed in place: an empty batch asks every row.
+TEST_F(TableViewTest, AnEmptyBatchAsksEveryRowForItsHeightAgain) {
+    source.rows = {numbered(300)};
+    source.defaultHeight = 50;
+    attach();
+    source.heightRequests.clear();
+    source.defaultHeight = 70;
+    table->beginUpdates();
+    table->endUpdates();
+    table->layoutIfNeeded();
+    EXPECT_EQ(source.heightRequests.size(), 300u);
+    EXPECT_DOUBLE_EQ(table->contentSize().height, 300 * 70);
 }
 
 TEST_F(TableViewTest, DequeueForAnUnregisteredIdentifierGivesNull) {

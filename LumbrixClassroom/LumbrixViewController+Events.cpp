@@ -17,12 +17,12 @@ namespace {
 
 QVariantMap mapOf(const QVariant& value) { return value.toMap(); }
 
-void post(const QString& name, const QVariantMap& userInfo = {}) {
+void postNamed(const QString& name, const QVariantMap& userInfo = {}) {
     os::NotificationCenter::defaultCenter().post(name, {}, userInfo);
 }
 
 // Posts `payload` under "mess".
-void repost(const QString& name, const QVariant& payload) { post(name, {{QStringLiteral("mess"), payload}}); }
+void repost(const QString& name, const QVariant& payload) { postNamed(name, {{QStringLiteral("mess"), payload}}); }
 
 // A number read from a payload field, 0 when missing or not a number.
 qint64 numberOf(const QVariant& value) {
@@ -108,7 +108,7 @@ void LumbrixViewController::onSomething() {
     subscribe(QStringLiteral("lottery:stop"), [](Self& s, Payload p) { s.lotteryStop(p); });
     subscribe(QStringLiteral("broadcast"), [](Self&, Payload p) {
         const QString message = LumbrixDictionary::text(mapOf(p).value(QStringLiteral("message")));
-        post(QStringLiteral("broadcastInfo"), {{QStringLiteral("broadcast"), QStringLiteral("公共广播: %1").arg(message)},
+        postNamed(QStringLiteral("broadcastInfo"), {{QStringLiteral("broadcast"), QStringLiteral("公共广播: %1").arg(message)},
                                                {QStringLiteral("mess"), message}});
     });
     subscribe(QStringLiteral("chat:disable"), [](Self& s, Payload p) { s.chatDisable(p); });
@@ -122,7 +122,7 @@ void LumbrixViewController::onSomething() {
         repost(QStringLiteral("chat"), row);
     });
     subscribe(QStringLiteral("question:delete"), [](Self&, Payload p) {
-        post(QStringLiteral("deleteQuestion"),
+        postNamed(QStringLiteral("deleteQuestion"),
              {{QStringLiteral("qid"), LumbrixDictionary::text(mapOf(p).value(QStringLiteral("qid")))}});
     });
     subscribe(QStringLiteral("flower:send"), [](Self&, Payload p) { repost(QStringLiteral("flower"), p); });
@@ -132,7 +132,7 @@ void LumbrixViewController::onSomething() {
     subscribe(QStringLiteral("question:list"), [](Self& s, Payload p) {
         if (s.m_unStart)
             s.messageView()->liveStatusLabel()->setText(QStringLiteral("直播未开始"));
-        post(QStringLiteral("questionList"), {{QStringLiteral("mess"), p}, {QStringLiteral("xid"), s.m_me}});
+        postNamed(QStringLiteral("questionList"), {{QStringLiteral("mess"), p}, {QStringLiteral("xid"), s.m_me}});
     });
     subscribe(QStringLiteral("question:ask"), [](Self&, Payload p) { repost(QStringLiteral("ask"), p); });
     subscribe(QStringLiteral("question:reply"), [](Self&, Payload p) { repost(QStringLiteral("reply"), p); });
@@ -200,7 +200,7 @@ void LumbrixViewController::memberTotal(const QVariant& payload) {
 void LumbrixViewController::liveStart(const QVariant& payload) {
     messageView()->liveStatusLabel()->setText(LumbrixDictionary::text(mapOf(payload).value(QStringLiteral("title"))));
     if (m_unStart && !m_isFirst)
-        post(QStringLiteral("clear"));
+        postNamed(QStringLiteral("clear"));
     m_unStart = false;
     functionView()->liveStart(true);
     LumbrixDownloadManager::shareManager().pauseAllDownload();
@@ -222,7 +222,7 @@ void LumbrixViewController::memberKick(const QVariant& payload) {
     const QString nickname = LumbrixDictionary::text(kick.value(QStringLiteral("nickname")));
     const QVariant xid = kick.value(QStringLiteral("xid"));
     onMainThread([nickname, xid](LumbrixViewController& self) {
-        post(QStringLiteral("broadcastInfo"),
+        postNamed(QStringLiteral("broadcastInfo"),
              {{QStringLiteral("member:kick"), QStringLiteral("通知: 管理员把 %1 请出了房间").arg(nickname)},
               {QStringLiteral("nickname"), nickname}});
         const QVariant mine = self.m_me.value(QStringLiteral("xid"));

@@ -371,17 +371,8 @@ void LumbrixViewController::pageLayout() {
 
 void LumbrixViewController::popupLayout(bool portrait) {
     const os::Rect bounds = view()->bounds();
-    for (os::ViewController* page : {static_cast<os::ViewController*>(m_voteVC.data()),
-                                     static_cast<os::ViewController*>(m_voteEndVC.data()),
-                                     static_cast<os::ViewController*>(m_lotteryVC.data()),
-                                     static_cast<os::ViewController*>(m_myLotteryVC.data())}) {
-        if (page)
-            page->view()->setFrame(bounds);
-    }
-    if (m_networkSelectionVC) {
-        m_networkSelectionVC->view()->setFrame(bounds);
-        m_networkSelectionVC->setRotated(!portrait);
-    }
+    m_votes.layOut(bounds);
+    m_lines.layOut(bounds, portrait);
 }
 
 void LumbrixViewController::badgeLayout(bool portrait) {

@@ -12,6 +12,7 @@
 #include "LumbrixClassroom/UIView+LumbrixActivityIndicator.h"
 #include "os/foundation/Dispatch.h"
 #include "os/ui/Application.h"
+#include "os/ui/Button.h"
 #include "os/ui/Color.h"
 #include "os/ui/Label.h"
 #include "os/ui/NavigationController.h"
@@ -56,7 +57,16 @@ void LumbrixViewController::loadView() {
     setView(root);
 }
 
-LumbrixViewController::LumbrixViewController() { setTitle(QStringLiteral("直播")); }
+LumbrixViewController::LumbrixViewController()
+    : m_votes(this, {.session = [this] { return m_lumbrixSDK.data(); },
+                     .me = [this] { return m_me; },
+                     .endEditing = [] { endEditingEverywhere(); }}),
+      m_lines(this, {.session = [this] { return m_lumbrixSDK.data(); },
+                     .toast = [this](const QString& text) { toast(text); }}),
+      m_alerts(this, {.leave = [this](bool emptyView) { leave(emptyView); }, .refresh = [this] { refresh(); }}),
+      m_barrage([this] { return m_pptView.data(); }, [this] { return m_barrageButton && m_barrageButton->selected(); }) {
+    setTitle(QStringLiteral("直播"));
+}
 
 LumbrixViewController::~LumbrixViewController() {
     stopObserving();
@@ -155,7 +165,6 @@ void LumbrixViewController::createUI() {
         view()->addSubview(m_cameraView);
     btnView()->addSubview(networkStatusView());
     btnView()->addSubview(barrageButton());
-    m_startTime = os::clock::now();
     startBarrage();
 }
 

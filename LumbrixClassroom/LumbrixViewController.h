@@ -1,6 +1,10 @@
 #pragma once
 
 #include "Lumbrix/LumbrixSDK.h"
+#include "LumbrixClassroom/LumbrixBarrage.h"
+#include "LumbrixClassroom/LumbrixClassAlerts.h"
+#include "LumbrixClassroom/LumbrixLineChooser.h"
+#include "LumbrixClassroom/LumbrixVotes.h"
 #include "LumbrixClassroom/LumbrixNetworkStatusView.h"
 #include "LumbrixClassroom/NetworkSelectionViewController.h"
 #include "os/foundation/Clock.h"
@@ -67,9 +71,11 @@ class View;
 // The screen's work is split by responsibility: set-up and life cycle here
 // and in LumbrixViewController.cpp, the room's events in +Events.cpp, the
 // layout and lazily built views in +Layout.cpp, the slide and camera
-// controls in +Controls.cpp, pop-up pages and alerts in +Popups.cpp; votes,
-// lotteries and flowers, tab paging, input and bullet comments in files of
-// their own, with their members in the marked blocks below.
+// controls in +Controls.cpp, presenting alerts, leaving and the rebuild in
+// place in +Popups.cpp; tab paging, input and flowers in files of their own,
+// with their members in the marked blocks below. Votes and lotteries (LumbrixVotes), the line page
+// (LumbrixLineChooser), the alerts (LumbrixClassAlerts) and the bullet
+// comments (LumbrixBarrage) are collaborators the screen owns and forwards to.
 class LumbrixViewController : public os::ViewController, public os::ScrollViewDelegate {
     Q_OBJECT
 public:
@@ -136,7 +142,7 @@ public:
     void memberForceout(const QVariant& payload);
     void roomInit(const QVariant& payload);
     // "network:select": the lines go to the line page.
-    void networkSelect(const QVariant& payload);
+    void networkSelect(const QVariant& payload) { m_lines.select(payload); }
     // The event names in the order onSomething() subscribes to them.
     static const QStringList& subscribedEvents();
 
@@ -159,25 +165,23 @@ public:
     void tap(os::GestureRecognizer& recognizer);
     void objectDidDragged(os::GestureRecognizer& recognizer);
     void pinchGR(os::GestureRecognizer& recognizer);
-    // The line button: asks the session for the live lines and lays the
-    // line page over the screen.
-    void showNetworkSelection();
-    // The reply of the session's line list: its "data" fills the line page,
-    // a failure shows its "msg".
-    void networkListArrived(const QVariant& reply);
-    // The line page's choice: the session moves to the line's operator.
-    void chooseLine(const QString& key);
+    // The line button: the line page over the screen, filled from the
+    // session's live lines (LumbrixLineChooser, owned).
+    void showNetworkSelection() { m_lines.show(); }
+    void networkListArrived(const QVariant& reply) { m_lines.listArrived(reply); }
+    void chooseLine(const QString& key) { m_lines.choose(key); }
     int doubleTapCount() const { return m_doubleTapCount; }
 
     // Pop-up pages and alerts (+Popups.cpp).
-    os::AlertController* quitAlertController();
-    os::AlertController* forceOutAlertView();
-    os::AlertController* kickOutAlertView();
-    VoteViewController* voteVC();
-    VoteEndViewController* voteEndVC();
-    LotteryViewController* lotteryVC();
-    MyLotteryViewController* myLotteryVC();
-    NetworkSelectionViewController* networkSelectionVC();
+    // The alerts (LumbrixClassAlerts, owned).
+    os::AlertController* quitAlertController() { return m_alerts.quitAlert(); }
+    os::AlertController* forceOutAlertView() { return m_alerts.forcedOutAlert(); }
+    os::AlertController* kickOutAlertView() { return m_alerts.kickedOutAlert(); }
+    VoteViewController* voteVC() { return m_votes.voteVC(); }
+    VoteEndViewController* voteEndVC() { return m_votes.voteEndVC(); }
+    LotteryViewController* lotteryVC() { return m_votes.lotteryVC(); }
+    MyLotteryViewController* myLotteryVC() { return m_votes.myLotteryVC(); }
+    NetworkSelectionViewController* networkSelectionVC() { return m_lines.page(); }
     // Leaves the screen: "确定" of the quit confirmation (which first empties
     // the root view) and "退出" of the removal alerts.
     void leave(bool emptyView);
@@ -202,12 +206,12 @@ public:
     qint64 tableViewNum() const { return m_tableViewNum; }
     void setTableViewNum(qint64 count) { m_tableViewNum = count; }
     double extraValue() const { return m_extraValue; }
-    os::TimePoint startTime() const { return m_startTime; }
+    os::TimePoint startTime() const { return m_barrage.startTime(); }
     qint64 time() const { return m_time; }
     void setTime(qint64 seconds) { m_time = seconds; }
-    QVariantMap& voteNewDict() { return m_voteNewDict; }
-    QVariantMap& votePubDict() { return m_votePubDict; }
-    QStringList& voteFinishArray() { return m_voteFinishArray; }
+    QVariantMap& voteNewDict() { return m_votes.voteNewDict(); }
+    QVariantMap& votePubDict() { return m_votes.votePubDict(); }
+    QStringList& voteFinishArray() { return m_votes.voteFinishArray(); }
     // The screen's own re-entrant lock (orientation switches, group page).
     QRecursiveMutex& lock() { return m_lock; }
 
@@ -235,33 +239,34 @@ public:
     // The tab page with `index` (0 chat, 1 questions, 2 notices).
     os::ViewController* page(int index) const;
 
-    // ---- Votes, lotteries, flowers and the chat switch ----
-    // (+Votes.cpp) The room's vote, lottery, mute and flower events; each
-    // posts its one-line notice to the chat list. A vote without an id is
-    // dropped (logged); a missing text reads as empty.
-    void voteNew(const QVariant& payload);
-    void votePub(const QVariant& payload);
-    void lotteryStart(const QVariant& payload);
-    void lotteryStop(const QVariant& payload);
-    void chatDisable(const QVariant& payload);
+    // ---- Votes, lotteries and the chat switch (LumbrixVotes, owned) ----
+    LumbrixVotes& votes() { return m_votes; }
+    void voteNew(const QVariant& payload) { m_votes.voteNew(payload); }
+    void votePub(const QVariant& payload) { m_votes.votePub(payload); }
+    void lotteryStart(const QVariant& payload) { m_votes.lotteryStart(payload); }
+    void lotteryStop(const QVariant& payload) { m_votes.lotteryStop(payload); }
+    void chatDisable(const QVariant& payload) { m_votes.chatDisable(payload); }
+    // The chat list's vote buttons: "查看结果" (true) or "投票" (false).
+    void voteButtonClicked(bool showResult, const QString& vid) { m_votes.voteButtonClicked(showResult, vid); }
+    // The vote page's submit: the ballot goes to the room.
+    void voteSubmitted(const QString& vid, const QList<int>& options) { m_votes.voteSubmitted(vid, options); }
+
+    // ---- Flowers ----
+    // (+Flowers.cpp) The room's flower events: the chat bars' badge and the hint.
     void flowerGetInit(const QVariant& payload);
     void flowerTotal(const QVariant& payload);
     void flowerTimeLeft(const QVariant& payload);
     // Shows the flower hint; it hides 2 s after the last count-down began.
     void countdown();
-    // The chat list's vote buttons: "查看结果" (true) or "投票" (false).
-    void voteButtonClicked(bool showResult, const QString& vid);
-    // The vote page's submit: the ballot goes to the room.
-    void voteSubmitted(const QString& vid, const QList<int>& options);
 
 private:
-    // Lays a pop-up page, fully opaque, on top of the root view.
-    void showPage(os::ViewController* page);
-    void voteCommitted(const QVariant& reply);
     // Both chat bars' flower badge with `number`, or hidden for none.
     void showFlowerBadges(const QString& number);
     void countdownStep();
     std::shared_ptr<os::Timer> m_flowerCountdown;
+    LumbrixVotes m_votes;
+    LumbrixLineChooser m_lines;
+    LumbrixClassAlerts m_alerts;
 
 public:
 
@@ -319,40 +324,25 @@ private:
 
 public:
 
-    // ---- Bullet comments ----
-    // At most this many comments walk over the slides at once.
-    static constexpr qint64 kBarrageLimit = 50;
-    // The renderer laid over the slide area, built on first use with the
-    // screen's clock; its view is (re)attached to the current slide area.
-    os::BarrageRenderer* barrageRender();
+    // ---- Bullet comments (LumbrixBarrage, owned) ----
+    static constexpr qint64 kBarrageLimit = LumbrixBarrage::kLimit;
+    LumbrixBarrage& barrage() { return m_barrage; }
+    os::BarrageRenderer* barrageRender() { return m_barrage.renderer(); }
     // Adds `text` as a bullet comment, unless the switch is off.
-    void loadData(const QString& text);
-    // A walking comment of `chat` in a random colour of the seven and at a
-    // random speed from 50 to 150, entering `delay` seconds after it is given.
-    os::BarrageDescriptor walkTextSpriteDescriptorWithDelay(double delay, const QString& chat);
-    // How many walking comments are on the renderer now.
-    qint64 getBarrageNum();
-    // A room chat message ("chat:send"): a comment while fewer than
-    // kBarrageLimit are on the renderer.
-    void barrageChat(const QVariant& payload);
-    // The renderer started at the speed factor 0.5 (the views' build).
-    void startBarrage();
-    // Seconds from startTime() to now: the renderer's clock.
-    double barrageTime() const;
-    // The source of the comments' colours and speeds (tests seed it).
-    os::RandomSource& barrageRandom() { return m_barrageRandom; }
+    void loadData(const QString& text) { m_barrage.add(text); }
+    os::BarrageDescriptor walkTextSpriteDescriptorWithDelay(double delay, const QString& chat) {
+        return m_barrage.walkingComment(delay, chat);
+    }
+    qint64 getBarrageNum() { return m_barrage.walkingCount(); }
+    // A room chat message ("chat:send").
+    void barrageChat(const QVariant& payload) { m_barrage.roomChat(payload); }
+    // The renderer started again with the views' build.
+    void startBarrage() { m_barrage.restart(); }
+    double barrageTime() const { return m_barrage.time(); }
+    os::RandomSource& barrageRandom() { return m_barrage.random(); }
 
 private:
-    // The renderer's delegate: this screen's clock.
-    struct BarrageClock : os::BarrageRendererDelegate {
-        explicit BarrageClock(const LumbrixViewController& screen) : screen(screen) {}
-        double timeForBarrageRenderer(os::BarrageRenderer&) override { return screen.barrageTime(); }
-        const LumbrixViewController& screen;
-    };
-    BarrageClock m_barrageClock{*this};
-    std::unique_ptr<os::BarrageRenderer> m_barrageRender;
-    os::RandomSource m_barrageRandom;
-    // ---- end of bullet comments ----
+    LumbrixBarrage m_barrage;
 
 private:
     // Subscribes `name` on the session with a callback that holds the screen
@@ -407,19 +397,7 @@ private:
     QPointer<os::Label> m_flowerTipsLabel;
     QPointer<os::Label> m_tipsLabel;
     QPointer<os::View> m_coverView;
-    QPointer<VoteViewController> m_voteVC;
-    QPointer<VoteEndViewController> m_voteEndVC;
-    QPointer<LotteryViewController> m_lotteryVC;
-    QPointer<MyLotteryViewController> m_myLotteryVC;
-    QPointer<NetworkSelectionViewController> m_networkSelectionVC;
-    QPointer<os::AlertController> m_quitAlertController;
-    QPointer<os::AlertController> m_forceOutAlertView;
-    QPointer<os::AlertController> m_kickOutAlertView;
-    QVariantMap m_voteNewDict;
-    QVariantMap m_votePubDict;
-    QStringList m_voteFinishArray;
     QList<QPointer<os::ViewController>> m_pages;
-    os::TimePoint m_startTime{};
     qint64 m_orientation = 0;
     qint64 m_tableViewNum = 0;
     double m_extraValue = 0;

@@ -14,6 +14,7 @@
 #include "LumbrixClassroom/RootTableViewController.h"
 #include "demo/live/LiveFeed.h"
 #include "demo/live/RtmpLiveSource.h"
+#include "os/media/MediaPlayer.h"
 #include "os/media/MediaPlayerView.h"
 #include "os/net/DownloadSession.h"
 #include "os/ui/AlertController.h"
@@ -183,6 +184,36 @@ TEST_F(LiveScreenWebTest, TheDemoLiveClassPlaysChatsSwitchesLinesAndKicks) {
     EXPECT_FALSE(screen->coverView()->hidden());
     provider().setOperatorAddress("");
     provider().setRtmpAddress("");
+}
+
+TEST_F(LiveScreenWebTest, GoingBackFromThePlayingClassEndsItsSessionDriverAndPlayer) {
+    if (!roomStream())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    ASSERT_TRUE(roomStream()->Ok()) << roomStream()->Error();
+    ASSERT_FALSE(provider().startLiveStream(kToken).empty()) << provider().lastError();
+    LumbrixViewController* screen = enter();
+    ASSERT_NE(session(), nullptr);
+    ASSERT_TRUE(pageReady(page(session())));
+    ASSERT_TRUE(tltest::waitUntil([&] { return !screen->unStart(); }, 20000));
+    ticks(1);
+    ASSERT_TRUE(tltest::waitUntil([&] { return picture() && picture()->framesShown() > 0; }, 30000));
+    const QPointer<LumbrixSDK> joined(session());
+    const QPointer<LumbrixLivePlay> driver(joined->livePlay());
+    const QPointer<os::MediaPlayer> movie(player(joined)->existingPlayer());
+    ASSERT_TRUE(driver && driver->hasTimer());
+
+    navigation_->popViewControllerAnimated(false);
+    tltest::drainEvents();
+    EXPECT_FALSE(joined) << "the session went with the screen";
+    EXPECT_FALSE(driver) << "and its driver, whose tick it owned";
+    EXPECT_FALSE(movie) << "and its player";
+    EXPECT_FALSE(LumbrixLivePlay::exists());
+    EXPECT_EQ(LumbrixSDK::shareInstance(), nullptr);
+    // Time goes on: nothing of the class is made again.
+    ticks(4);
+    tltest::drainEvents();
+    EXPECT_FALSE(LumbrixLivePlay::exists());
+    EXPECT_EQ(LumbrixSDK::shareInstance(), nullptr);
 }
 
 TEST_F(LiveScreenWebTest, TheClassStartingPausesTheRecordedClassBeingDownloaded) {

@@ -134,6 +134,7 @@ const QStringList kScreens = {
     "halvic-live-chat",
     "lumbrix-live-class",
     "lumbrix-live-landscape",
+    "lumbrix-playback-playing",
     "halvic-vod-playing",
     "news-cards",
     "news-two-articles",
@@ -258,6 +259,8 @@ TEST_F(DemoWalk, WalksBothGenerationsAndWritesAPictureOfEachScreen) {
     // merges what demo-school writes with --lumbrix-settings.
     demo::LumbrixProvider& lumbrix = tltest::LumbrixProvider::shared();
     lumbrix.clearRequests();
+    // The recorded demo class's media, as demo-school serves what the build made.
+    lumbrix.setMediaFolder(TL_DEMO_LUMBRIX_DIR);
     // The demo live class's stream, as demo-school starts it.
     ASSERT_FALSE(lumbrix.startLiveStream("lbdemo-live").empty()) << lumbrix.lastError();
     QJsonObject values = QJsonDocument::fromJson(QByteArray::fromStdString(lumbrix.appSettings())).object();

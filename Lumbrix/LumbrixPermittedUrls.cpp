@@ -2,6 +2,7 @@
 
 #include "Lumbrix/LumbrixConfig.h"
 #include "Lumbrix/LumbrixTools.h"
+#include "os/foundation/URLScheme.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -12,11 +13,6 @@ const QString kDataEntry = QStringLiteral("data:");
 // The provider's server networks.
 const QString kProviderNetworkA = QStringLiteral("10.60");
 const QString kProviderNetworkB = QStringLiteral("172.22");
-
-bool isWebScheme(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 
 int portOf(const QUrl& url) { return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80); }
 
@@ -46,7 +42,7 @@ bool LumbrixPermittedUrls::matches(const QString& rawEntry, const QUrl& url) {
         return false;
     if (entry == kDataEntry)
         return url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
-    if (!isWebScheme(url))
+    if (!os::isHttpURL(url))
         return false;
     const QString host = url.host().toLower();
     if (host.isEmpty())

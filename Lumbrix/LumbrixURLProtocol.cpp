@@ -10,6 +10,7 @@
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixWebProfile.h"
 #include "os/foundation/Dispatch.h"
+#include "os/foundation/URLScheme.h"
 #include "os/net/HttpClient.h"
 
 #include <QBuffer>
@@ -44,11 +45,6 @@ os::net::HttpClient& fetchClient() {
         return c;
     }();
     return *made;
-}
-
-bool isWebScheme(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 // Requests the cache scheme cannot answer as the page needs: XHRs and media
@@ -187,7 +183,7 @@ LumbrixURLProtocol::Playing LumbrixURLProtocol::playing() {
 
 void LumbrixURLProtocol::intercept(QWebEngineUrlRequestInfo& info) {
     const QUrl url = info.requestUrl();
-    if (!isWebScheme(url))
+    if (!os::isHttpURL(url))
         return;
     // The whitelist is the session's, read where the session lives.
     const bool permitted = !LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::current(), url).isEmpty();
@@ -221,7 +217,7 @@ void LumbrixURLProtocol::intercept(QWebEngineUrlRequestInfo& info) {
 }
 
 QUrl LumbrixURLProtocol::cacheUrlFor(const QUrl& url) {
-    if (!isWebScheme(url))
+    if (!os::isHttpURL(url))
         return {};
     QUrl cache(url);
     cache.setScheme(url.scheme().toLower() == QLatin1String("https") ? kSecureScheme : kScheme);

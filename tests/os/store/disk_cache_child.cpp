@@ -11,6 +11,7 @@
 // Exits 0 when it printed, 2 on bad arguments.
 #include "os/foundation/KeyedArchiver.h"
 #include "os/store/DiskCache.h"
+#include "tests/os/store/DiskCacheLesson.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -21,27 +22,10 @@
 
 namespace {
 
-// The record the tests read back; encoding it reads the archiver's class
-// registry, a static the exit handlers destroy.
-class Lesson : public os::Archivable {
-public:
-    QString title;
-    int minutes = 0;
-    QString archiveClassName() const override { return QStringLiteral("DiskCacheTestLesson"); }
-    QJsonObject encodeWithCoder() const override {
-        return {{QStringLiteral("title"), title}, {QStringLiteral("minutes"), minutes}};
-    }
-    bool decodeWithCoder(const QJsonObject& fields, int) override {
-        title = fields.value(QStringLiteral("title")).toString();
-        minutes = fields.value(QStringLiteral("minutes")).toInt();
-        return true;
-    }
-};
-
 QVariantList lessons(int count) {
     QVariantList list;
     for (int i = 0; i < count; ++i) {
-        auto lesson = std::make_shared<Lesson>();
+        auto lesson = std::make_shared<DiskCacheLesson>();
         lesson->title = QStringLiteral("lesson %1").arg(i);
         lesson->minutes = i;
         list.append(QVariant::fromValue(os::ArchivablePtr(lesson)));
@@ -62,7 +46,7 @@ int main(int argc, char** argv) {
         const std::optional<os::Error> error = cache.setObject(args[4], args[3]);
         said = error ? QStringLiteral("failed: ") + error->localizedDescription() : QStringLiteral("stored");
     } else if (args[2] == QLatin1String("queue") && args.size() == 5) {
-        os::KeyedArchiver::registerClass(QStringLiteral("DiskCacheTestLesson"), [] { return std::make_shared<Lesson>(); });
+        os::KeyedArchiver::registerClass(QStringLiteral("DiskCacheTestLesson"), [] { return std::make_shared<DiskCacheLesson>(); });
         const QString key = args[3];
         cache.setObject(lessons(args[4].toInt()), key, [folder = args[1], key] {
             // Work that queued work queues: on another store of the same folder.

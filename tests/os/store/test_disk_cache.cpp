@@ -1,6 +1,7 @@
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/KeyedArchiver.h"
 #include "os/store/DiskCache.h"
+#include "tests/os/store/DiskCacheLesson.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FutureWait.h"
 #include "tests/support/Programs.h"
@@ -30,27 +31,9 @@ using os::store::DiskCache;
 
 namespace {
 
-// A record that archives itself, as the app's models do.
-class Lesson : public os::Archivable {
-public:
-    QString title;
-    int minutes = 0;
-    QString archiveClassName() const override { return QStringLiteral("DiskCacheTestLesson"); }
-    QJsonObject encodeWithCoder() const override {
-        return {{QStringLiteral("title"), title}, {QStringLiteral("minutes"), minutes}};
-    }
-    bool decodeWithCoder(const QJsonObject& fields, int) override {
-        if (!fields.value(QStringLiteral("title")).isString())
-            return false;
-        title = fields.value(QStringLiteral("title")).toString();
-        minutes = fields.value(QStringLiteral("minutes")).toInt();
-        return true;
-    }
-};
-
 const bool lessonRegistered = [] {
     os::KeyedArchiver::registerClass(QStringLiteral("DiskCacheTestLesson"),
-                                     [] { return std::make_shared<Lesson>(); });
+                                     [] { return std::make_shared<DiskCacheLesson>(); });
     return true;
 }();
 
@@ -104,7 +87,7 @@ TEST_F(DiskCacheTest, PlainValuesRoundTripThroughMemoryAndDisk) {
 }
 
 TEST_F(DiskCacheTest, ArchivableRecordsAndListsOfThemSurviveANewInstance) {
-    auto lesson = std::make_shared<Lesson>();
+    auto lesson = std::make_shared<DiskCacheLesson>();
     lesson->title = QStringLiteral("第一课");
     lesson->minutes = 45;
     {
@@ -114,7 +97,7 @@ TEST_F(DiskCacheTest, ArchivableRecordsAndListsOfThemSurviveANewInstance) {
                         QStringLiteral("many"));
     }
     DiskCache reopened(folder());
-    const auto one = std::dynamic_pointer_cast<Lesson>(
+    const auto one = std::dynamic_pointer_cast<DiskCacheLesson>(
         reopened.object(QStringLiteral("one")).value<os::ArchivablePtr>());
     ASSERT_TRUE(one);
     EXPECT_NE(one, lesson);
@@ -122,7 +105,7 @@ TEST_F(DiskCacheTest, ArchivableRecordsAndListsOfThemSurviveANewInstance) {
     EXPECT_EQ(one->minutes, 45);
     const QVariantList many = reopened.object(QStringLiteral("many")).toList();
     ASSERT_EQ(many.size(), 1);
-    const auto first = std::dynamic_pointer_cast<Lesson>(many.first().value<os::ArchivablePtr>());
+    const auto first = std::dynamic_pointer_cast<DiskCacheLesson>(many.first().value<os::ArchivablePtr>());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->title, lesson->title);
 }
@@ -342,7 +325,7 @@ TEST_F(DiskCacheTest, WritesQueuedRightBeforeTheProgramEndsAreOnDiskAfterIt) {
     DiskCache reopened(folder());
     const QVariantList stored = reopened.object(QStringLiteral("k")).toList();
     ASSERT_EQ(stored.size(), kLessons);
-    const auto last = std::dynamic_pointer_cast<Lesson>(stored.last().value<os::ArchivablePtr>());
+    const auto last = std::dynamic_pointer_cast<DiskCacheLesson>(stored.last().value<os::ArchivablePtr>());
     ASSERT_TRUE(last);
     EXPECT_EQ(last->minutes, kLessons - 1);
     EXPECT_EQ(reopened.object(QStringLiteral("k.after")).toString(), QStringLiteral("written"));

@@ -7,7 +7,6 @@
 #include "tests/window/window_journey_support.h"
 
 #include "demo/LumbrixProvider.h"
-#include "demo/halvic/HalvicProvider.h"
 
 #include <QJsonDocument>
 
@@ -107,29 +106,18 @@ namespace {
 bool showsMedia(const QImage& image) { return count(image, QRect(0, 0, image.width(), image.height()), liveplan::isVivid) > 8000; }
 
 TEST_F(WindowJourneys, TheRecordedHalvicAndOwnLiveClassesFromTheExploreTabShowTheirPictures) {
-    // The Halvic provider in this process: its service, recorded lecture and
-    // site over TLS; the app's core finds its ports in the run folder.
-    demo::HalvicProvider halvic;
-    demo::HalvicProvider::Options options;
-    options.site = true;
-    ASSERT_TRUE(halvic.Start(options)) << halvic.Error();
-    const QString run = folder_.filePath(QStringLiteral("halvic"));
-    ASSERT_TRUE(halvic.Site().WriteRunFolder(run.toStdString(), halvic.RtmpPort(), halvic.MediaPort()));
-    qputenv("HV_RUN_HOME", run.toUtf8());
-    QFile halvicSettings(run + QStringLiteral("/settings.json"));
-    ASSERT_TRUE(halvicSettings.open(QIODevice::ReadOnly));
-    const QJsonObject settings = QJsonDocument::fromJson(halvicSettings.readAll()).object();
-    ASSERT_FALSE(settings.isEmpty());
-
+    // The Halvic provider's recorded lecture beside the own live service's.
+    HalvicRun halvic;
+    std::string error;
+    ASSERT_TRUE(halvic.start(false, folder_.filePath(QStringLiteral("halvic")), error)) << error;
     tltest::DemoServer school;
     school.setHlsFolder(TL_DEMO_HLS_DIR);
-    school.setHalvicDomain(halvic.Site().Domain());
-    school.installLive();
-    launch(school, settings);
-    qunsetenv("HV_RUN_HOME");
+    ASSERT_NO_FATAL_FAILURE(launchWithHalvic(school, halvic));
     ASSERT_NO_FATAL_FAILURE(openTheLivePlanDirectory(school, QStringLiteral("replays")));
 
-    // The first task, the own live service's ended class, replays its lesson.
+    // The first task, the own live service's ended class, replays its lesson
+    // (the directory's rows where they stay once its push has ended).
+    ASSERT_TRUE(waitUntilSettled());
     const QList<int> rows = liveplan::taskRows(window_.last(QRect(0, 0, 375, 667)));
     ASSERT_FALSE(rows.isEmpty());
     ASSERT_TRUE(window_.click({150, rows.front()}));

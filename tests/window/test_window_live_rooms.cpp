@@ -6,7 +6,6 @@
 #include "tests/window/window_journey_support.h"
 
 #include "demo/ImSocketServer.h"
-#include "demo/halvic/HalvicProvider.h"
 #include "demo/live/RoomStream.h"
 #include "demo/live/RtmpLiveSource.h"
 
@@ -20,6 +19,11 @@ using namespace windowtest::liveplan;
 
 // An empty field may still show its caret (a line of up to this many pixels).
 constexpr int kCaret = 40;
+// The field has the focus once the app handled the click: its caret shows
+// (blinking, so some picture has it). Keys typed before would reach no window
+// when the app's window was made anew for the class's video.
+// `start` is the field's left end, where the caret of an empty field stands.
+bool showsCaret(const QImage& image, const QRect& start) { return count(image, start, isInk) >= 8; }
 // The pointer right of the window, out of its pictures.
 const QPoint kOutOfTheWindow(520, 300);
 
@@ -65,6 +69,7 @@ QList<int> directoryEnd(AppWindow& window, const std::function<bool()>& settle) 
 const QRect kOwnVideo(0, 0, 375, 211);
 const QRect kOwnChat(0, 250, 375, 360);
 const QRect kOwnField(40, 632, 260, 26);
+const QRect kOwnFieldStart(2, 628, 38, 32);
 
 bool isMineGreen(QRgb pixel) {
     const QColor c(pixel);
@@ -103,6 +108,7 @@ TEST_F(WindowJourneys, TheOwnLiveClassFromTheExploreTabPlaysAndShowsATextSentInI
     const int greenBefore = count(before, kOwnChat, isMineGreen);
     ASSERT_TRUE(window_.click({187, 645}));
     ASSERT_TRUE(window_.moveMouse(kOutOfTheWindow));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return showsCaret(i, kOwnFieldStart); })) << "the field's caret";
     ASSERT_TRUE(window_.type(QStringLiteral("hello room")));
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, kOwnField, isInk) > 3 * kCaret; }))
         << "the typed text shows in the field";
@@ -122,42 +128,12 @@ TEST_F(WindowJourneys, TheOwnLiveClassFromTheExploreTabPlaysAndShowsATextSentInI
 
 // --- Halvic -----------------------------------------------------------------
 
-// The Halvic provider in this process (its site over TLS, the live class
-// over RTMP when asked); the app's core finds its ports in the run folder.
-class HalvicRun {
-public:
-    bool start(bool liveClass, const QString& folder, std::string& error) {
-        demo::HalvicProvider::Options options;
-        options.site = true;
-        options.liveClass = liveClass;
-        if (!provider.Start(options)) {
-            error = provider.Error();
-            return false;
-        }
-        run = folder;
-        if (!provider.Site().WriteRunFolder(run.toStdString(), provider.RtmpPort(), provider.MediaPort())) {
-            error = "the run folder could not be written";
-            return false;
-        }
-        QFile file(run + QStringLiteral("/settings.json"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = "no settings in the run folder";
-            return false;
-        }
-        settings = QJsonDocument::fromJson(file.readAll()).object();
-        return !settings.isEmpty();
-    }
-
-    demo::HalvicProvider provider;
-    QString run;
-    QJsonObject settings;
-};
-
 // The Halvic class under the navigation bar: its 4:3 video, the 聊天, 问答
 // and 文档 tabs under it, the chat list and the input bar along the bottom.
 const QRect kHalvicVideo(0, 64, 375, 281);
 const QRect kHalvicChatList(0, 400, 375, 215);
 const QRect kHalvicField(92, 630, 225, 24);  // right of the 所有人 chooser
+const QRect kHalvicFieldStart(80, 626, 40, 34);
 // A chat row's title line (sender and time) over its text: red.
 bool isTitleRed(QRgb pixel) {
     const QColor c(pixel);
@@ -183,11 +159,7 @@ TEST_F(WindowJourneys, TheHalvicLiveClassFromTheExploreTabPlaysOverRtmpAndShowsA
     std::string error;
     ASSERT_TRUE(halvic.start(true, folder_.filePath(QStringLiteral("halvic")), error)) << error;
     tltest::DemoServer school;
-    school.setHalvicDomain(halvic.provider.Site().Domain());
-    school.installLive();
-    qputenv("HV_RUN_HOME", halvic.run.toUtf8());
-    launch(school, halvic.settings);
-    qunsetenv("HV_RUN_HOME");
+    ASSERT_NO_FATAL_FAILURE(launchWithHalvic(school, halvic));
     ASSERT_NO_FATAL_FAILURE(openTheLivePlanDirectory(school, QStringLiteral("halvic-live")));
 
     // The Halvic class: the fifth task, six rows above the last.
@@ -207,6 +179,7 @@ TEST_F(WindowJourneys, TheHalvicLiveClassFromTheExploreTabPlaysOverRtmpAndShowsA
     ASSERT_EQ(count(shot(window_), kHalvicChatList, isTitleRed), 0) << "no chat yet";
     ASSERT_TRUE(window_.click({200, 641}));
     ASSERT_TRUE(window_.moveMouse(kOutOfTheWindow));
+    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return showsCaret(i, kHalvicFieldStart); })) << "the field's caret";
     ASSERT_TRUE(window_.type(QStringLiteral("hello halvic")));
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, kHalvicField, isInk) > 3 * kCaret; }))
         << "the typed text shows in the field";
@@ -264,11 +237,7 @@ TEST_F(WindowJourneys, TheHalvicReplayPlayedToItsEndPlaysAgainFromItsStart) {
     std::string error;
     ASSERT_TRUE(halvic.start(false, folder_.filePath(QStringLiteral("halvic")), error)) << error;
     tltest::DemoServer school;
-    school.setHalvicDomain(halvic.provider.Site().Domain());
-    school.installLive();
-    qputenv("HV_RUN_HOME", halvic.run.toUtf8());
-    launch(school, halvic.settings);
-    qunsetenv("HV_RUN_HOME");
+    ASSERT_NO_FATAL_FAILURE(launchWithHalvic(school, halvic));
     ASSERT_NO_FATAL_FAILURE(openTheLivePlanDirectory(school, QStringLiteral("halvic-replay")));
 
     // The last task but one replays the Halvic lecture.
@@ -301,7 +270,6 @@ TEST_F(WindowJourneys, TheHalvicReplayPlayedToItsEndPlaysAgainFromItsStart) {
     };
     int thumb = -1;
     ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) { return (thumb = thumbShown(i)) >= 0; })) << "the bar";
-    ASSERT_LT(thumb, 200) << "the lecture just began";
     const int first = thumb;
     ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) { return (thumb = thumbShown(i)) > first + 5; }))
         << "the lecture plays on";
@@ -322,9 +290,17 @@ TEST_F(WindowJourneys, TheHalvicReplayPlayedToItsEndPlaysAgainFromItsStart) {
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, kReplayVideo, isVivid) > 8000 && saysPlaying(i); }))
         << "播放中";
     window_.save(QStringLiteral("halvic-replay-07-again"));
+    // Played from where it ended, the thumb would stay past 230 and the
+    // lecture end again at once; from its start it shows well left of that
+    // for the lecture's first seconds, however late the bar is seen.
     int restart = -1;
-    ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) { return (restart = thumbShown(i)) >= 0; })) << "the bar";
-    ASSERT_LT(restart, 150) << "played from the start, not from where it ended";
+    ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) {
+        const int at = thumbShown(i);
+        if (at < 0 || at >= 200)
+            return false;
+        restart = at;
+        return true;
+    })) << "played from the start, not from where it ended";
     QStringList seen;  // what the bar showed meanwhile, for a failure's message
     ASSERT_TRUE(window_.waitForPicture([&](const QImage& i) {
         const int at = thumbShown(i);

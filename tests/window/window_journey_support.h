@@ -6,6 +6,7 @@
 // of the window after every step (build/demo-screenshots/window/, beside the
 // walk's). Each step waits for what the window or the school shows.
 #include "demo/Accounts.h"
+#include "demo/halvic/HalvicProvider.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/VirtualDisplay.h"
@@ -317,6 +318,37 @@ inline QList<int> taskRows(const QImage& image) {
 }
 }  // namespace liveplan
 
+// The Halvic provider in this process (its site over TLS, the live class
+// over RTMP when asked); the app's core finds its ports in the run folder.
+class HalvicRun {
+public:
+    bool start(bool liveClass, const QString& folder, std::string& error) {
+        demo::HalvicProvider::Options options;
+        options.site = true;
+        options.liveClass = liveClass;
+        if (!provider.Start(options)) {
+            error = provider.Error();
+            return false;
+        }
+        run = folder;
+        if (!provider.Site().WriteRunFolder(run.toStdString(), provider.RtmpPort(), provider.MediaPort())) {
+            error = "the run folder could not be written";
+            return false;
+        }
+        QFile file(run + QStringLiteral("/settings.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = "no settings in the run folder";
+            return false;
+        }
+        settings = QJsonDocument::fromJson(file.readAll()).object();
+        return !settings.isEmpty();
+    }
+
+    demo::HalvicProvider provider;
+    QString run;
+    QJsonObject settings;
+};
+
 class WindowJourneys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -423,6 +455,15 @@ protected:
             previous = i;
             return settled;
         });
+    }
+    // The app on `school` with the Halvic provider's class: the school names
+    // the provider's site, the app's core finds its ports in the run folder.
+    void launchWithHalvic(tltest::DemoServer& school, const HalvicRun& halvic) {
+        school.setHalvicDomain(halvic.provider.Site().Domain());
+        school.installLive();
+        qputenv("HV_RUN_HOME", halvic.run.toUtf8());
+        launch(school, halvic.settings);
+        qunsetenv("HV_RUN_HOME");
     }
     bool requested(tltest::DemoServer& school, const char* method, const char* path) {
         return waitFor([&] { return !school.requestsTo(method, path).empty(); });

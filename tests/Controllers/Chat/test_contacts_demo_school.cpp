@@ -84,6 +84,9 @@ TEST_F(ContactsDemoSchool, ACardForwardedToAFriendReachesTheDemoSocket) {
     ASSERT_TRUE(chooser);
     ASSERT_TRUE(tltest::waitUntil([&] { return chooser->friendsData() != nullptr; }, 10000));
     settleReplies();
+    // Settling moves the clock past the socket's ping and the wait for its
+    // pong, which opens the socket again: the card goes once it is open.
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager_->serverConnected(); }, 20000));
     const auto row = rowOf(chooser->tableView(), QStringLiteral("林老师"));
     ASSERT_TRUE(row);
     chooser->didSelectRowAtIndexPath(chooser->tableView(), *row);

@@ -64,6 +64,23 @@ LumbrixViewController::LumbrixViewController()
       m_lines(this, {.session = [this] { return m_lumbrixSDK.data(); },
                      .toast = [this](const QString& text) { toast(text); }}),
       m_alerts(this, {.leave = [this](bool emptyView) { leave(emptyView); }, .refresh = [this] { refresh(); }}),
+      m_input(this,
+              {.chatBar = [this] { return chatTFView(); },
+               .askBar = [this] { return askTFView(); },
+               .wideBar = [this] { return longTFView(); },
+               .chatPanel = [this] { return expressionsView(); },
+               .widePanel = [this] { return expressionsView2(); },
+               .slides = [this] { return m_pptView.data(); },
+               .pages = [this] { return scrollView(); },
+               .groupTab = [this] { return groupBtn(); },
+               .root = [this] { return view(); }},
+              {.session = [this] { return m_lumbrixSDK.data(); },
+               .notStarted = [this] { return unStart(); },
+               .toast = [this](const QString& text) { toast(text); },
+               .chatTaken = [this](const QString& text) { loadData(text); },
+               .endEditing = [] { endEditingEverywhere(); },
+               .hidePanels = [this] { hideExpressionPanels(); },
+               .setPageCount = [this](qint64 count) { setTableViewNum(count); }}),
       m_barrage([this] { return m_pptView.data(); }, [this] { return m_barrageButton && m_barrageButton->selected(); }) {
     setTitle(QStringLiteral("直播"));
 }

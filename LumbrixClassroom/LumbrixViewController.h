@@ -3,6 +3,7 @@
 #include "Lumbrix/LumbrixSDK.h"
 #include "LumbrixClassroom/LumbrixBarrage.h"
 #include "LumbrixClassroom/LumbrixClassAlerts.h"
+#include "LumbrixClassroom/LumbrixClassInput.h"
 #include "LumbrixClassroom/LumbrixLineChooser.h"
 #include "LumbrixClassroom/LumbrixVotes.h"
 #include "LumbrixClassroom/LumbrixNetworkStatusView.h"
@@ -72,10 +73,11 @@ class View;
 // and in LumbrixViewController.cpp, the room's events in +Events.cpp, the
 // layout and lazily built views in +Layout.cpp, the slide and camera
 // controls in +Controls.cpp, presenting alerts, leaving and the rebuild in
-// place in +Popups.cpp; tab paging, input and flowers in files of their own,
-// with their members in the marked blocks below. Votes and lotteries (LumbrixVotes), the line page
-// (LumbrixLineChooser), the alerts (LumbrixClassAlerts) and the bullet
-// comments (LumbrixBarrage) are collaborators the screen owns and forwards to.
+// place in +Popups.cpp; tab paging and flowers in files of their own, with
+// their members in the marked blocks below. Votes and lotteries
+// (LumbrixVotes), the line page (LumbrixLineChooser), the alerts
+// (LumbrixClassAlerts), the bullet comments (LumbrixBarrage) and the input
+// (LumbrixClassInput) are collaborators the screen owns and forwards to.
 class LumbrixViewController : public os::ViewController, public os::ScrollViewDelegate {
     Q_OBJECT
 public:
@@ -212,7 +214,7 @@ public:
     QVariantMap& voteNewDict() { return m_votes.voteNewDict(); }
     QVariantMap& votePubDict() { return m_votes.votePubDict(); }
     QStringList& voteFinishArray() { return m_votes.voteFinishArray(); }
-    // The screen's own re-entrant lock (orientation switches, group page).
+    // The screen's own re-entrant lock (orientation switches).
     QRecursiveMutex& lock() { return m_lock; }
 
     // Views: each built on first use and then kept (+Layout.cpp).
@@ -292,35 +294,31 @@ private:
 
 public:
 
-    // ---- Chat, question and group chat input ----
-    // (+Input.cpp) Sending from the chat bars and the question bar, the
-    // emoticon panels, and the fourth page while the room has group chats.
+    // ---- Chat, question and group chat input (LumbrixClassInput, owned) ----
+    // Sending from the chat bars and the question bar, the emoticon panels,
+    // and the fourth page while the room has group chats.
+    LumbrixClassInput& input() { return m_input; }
     // The bars' and panels' set-ups, run by their getters.
-    void setUpChatBar(LumbrixTextfieldView* bar);
-    void setUpAskBar(LumbrixTextfieldView* bar);
-    void setUpLongBar(LumbrixTextfieldView* bar);
-    os::Control::Action expressionAction();
-    void chatButtonClicked(os::Control& sender);
-    void askButtonClicked(os::Control& sender);
-    void expressionsBtnClicked(os::Control& sender);
-    void expressionBtnClicked(os::Control& sender);
-    void chatGroupCreate(const QVariant& payload);
-    void chatGroupSend(const QVariant& payload);
+    void setUpChatBar(LumbrixTextfieldView* bar) { m_input.setUpChatBar(bar); }
+    void setUpAskBar(LumbrixTextfieldView* bar) { m_input.setUpAskBar(bar); }
+    void setUpLongBar(LumbrixTextfieldView* bar) { m_input.setUpWideBar(bar); }
+    os::Control::Action expressionAction() { return m_input.emojiAction(); }
+    void chatButtonClicked(os::Control& sender) { m_input.chatButtonClicked(sender); }
+    void askButtonClicked(os::Control& sender) { m_input.askButtonClicked(sender); }
+    void expressionsBtnClicked(os::Control& sender) { m_input.panelButtonClicked(sender); }
+    void expressionBtnClicked(os::Control& sender) { m_input.emojiButtonClicked(sender); }
+    void chatGroupCreate(const QVariant& payload) { m_input.groupCreate(payload); }
+    void chatGroupSend(const QVariant& payload) { m_input.groupSend(payload); }
     // Removes the group named by the payload's "groupid" through the list's
     // own removal; the page goes with the last group.
-    void chatGroupRemove(const QVariant& payload);
-    void moveChatTFToTheFirst(bool first);
-    // The group chat list, built on first use (under lock()).
-    GroupTableViewController* groupTableVC();
-    os::NavigationController* nav() const;
+    void chatGroupRemove(const QVariant& payload) { m_input.groupRemove(payload); }
+    void moveChatTFToTheFirst(bool first) { m_input.moveChatBarToTheFirst(first); }
+    // The group chat list, built on first use.
+    GroupTableViewController* groupTableVC() { return m_input.groupList(); }
+    os::NavigationController* nav() const { return m_input.groupNavigation(); }
 
 private:
-    os::Control::Action inputAction(void (LumbrixViewController::*handler)(os::Control&));
-    void chatSent(const QString& text, const QVariant& reply);
-    void questionAsked(const QVariant& reply);
-    void showGroupDot();
-    QPointer<GroupTableViewController> m_groupTableVC;
-    QPointer<os::NavigationController> m_nav;
+    LumbrixClassInput m_input;
 
 public:
 

@@ -19,11 +19,11 @@ using namespace windowtest::liveplan;
 
 // An empty field may still show its caret (a line of up to this many pixels).
 constexpr int kCaret = 40;
-// The field has the focus once the app handled the click: its caret shows
-// (blinking, so some picture has it). Keys typed before would reach no window
-// when the app's window was made anew for the class's video.
-// `start` is the field's left end, where the caret of an empty field stands.
+// The field has the focus once the app took the click: its caret shows
+// (blinking, so some picture has it); keys typed before would be lost.
+// `start` is the field's left end, where an empty field's caret stands.
 bool showsCaret(const QImage& image, const QRect& start) { return count(image, start, isInk) >= 8; }
+
 // The pointer right of the window, out of its pictures.
 const QPoint kOutOfTheWindow(520, 300);
 
@@ -87,7 +87,9 @@ TEST_F(WindowJourneys, TheOwnLiveClassFromTheExploreTabPlaysAndShowsATextSentInI
     launch(school);
     ASSERT_NO_FATAL_FAILURE(openTheLivePlanDirectory(school, QStringLiteral("own-live")));
 
-    // The second task, the class running now.
+    // The second task, the class running now (the rows where they stay once
+    // the directory settled).
+    ASSERT_TRUE(waitUntilSettled());
     const QList<int> rows = taskRows(shot(window_));
     ASSERT_GE(rows.size(), 2);
     window_.save(QStringLiteral("own-live-04-plan-directory"));
@@ -106,9 +108,9 @@ TEST_F(WindowJourneys, TheOwnLiveClassFromTheExploreTabPlaysAndShowsATextSentInI
     // in the chat as mine.
     const QImage before = shot(window_);
     const int greenBefore = count(before, kOwnChat, isMineGreen);
-    ASSERT_TRUE(window_.click({187, 645}));
+    ASSERT_TRUE(window_.clickUntil({187, 645}, [](const QImage& i) { return showsCaret(i, kOwnFieldStart); }))
+        << "the field's caret";
     ASSERT_TRUE(window_.moveMouse(kOutOfTheWindow));
-    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return showsCaret(i, kOwnFieldStart); })) << "the field's caret";
     ASSERT_TRUE(window_.type(QStringLiteral("hello room")));
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, kOwnField, isInk) > 3 * kCaret; }))
         << "the typed text shows in the field";
@@ -177,9 +179,9 @@ TEST_F(WindowJourneys, TheHalvicLiveClassFromTheExploreTabPlaysOverRtmpAndShowsA
     window_.save(QStringLiteral("halvic-live-06-class"));
 
     ASSERT_EQ(count(shot(window_), kHalvicChatList, isTitleRed), 0) << "no chat yet";
-    ASSERT_TRUE(window_.click({200, 641}));
+    ASSERT_TRUE(window_.clickUntil({200, 641}, [](const QImage& i) { return showsCaret(i, kHalvicFieldStart); }))
+        << "the field's caret";
     ASSERT_TRUE(window_.moveMouse(kOutOfTheWindow));
-    ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return showsCaret(i, kHalvicFieldStart); })) << "the field's caret";
     ASSERT_TRUE(window_.type(QStringLiteral("hello halvic")));
     ASSERT_TRUE(window_.waitForPicture([](const QImage& i) { return count(i, kHalvicField, isInk) > 3 * kCaret; }))
         << "the typed text shows in the field";

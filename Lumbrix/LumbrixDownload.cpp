@@ -78,13 +78,7 @@ LumbrixDownloadListModel LumbrixDownload::getDownloadListModel() {
 
 // One field of the class's record, written at once; unknown ids change nothing.
 void LumbrixDownload::userDefaultUpdateData(const QVariant& value, const QString& name) {
-    if (key_.isEmpty() || !dataManager2_)
-        return;
-    auto stored = dataManager2_->getDownloadListModelWithPlaybackID(key_);
-    if (!stored)
-        return;
     LumbrixDownloadListModel update;
-    update.playbackID = key_;
     if (name == "totalSize")
         update.totalBytesExpectedToWrite = value.toDouble();
     else if (name == "downloadStatus")
@@ -104,15 +98,15 @@ void LumbrixDownload::userDefaultUpdateData(const QVariant& value, const QString
         else if (name == "thumb") update.thumb = text;
         else if (name == "endDownloadTime") update.endDownloadTime = text;
     }
-    LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->saveDownloadListModel(update, key_) ? 1 : 0);
+    updateRecord(update);
 }
 
-// Several fields of the record in one write; unknown ids change nothing.
-void LumbrixDownload::updateRecord(LumbrixDownloadListModel update) {
-    if (key_.isEmpty() || !dataManager2_ || !dataManager2_->getDownloadListModelWithPlaybackID(key_))
+// Several fields of the record in one statement, with no read before it:
+// an UPDATE of an unknown id changes nothing.
+void LumbrixDownload::updateRecord(const LumbrixDownloadListModel& update) {
+    if (key_.isEmpty() || !dataManager2_)
         return;
-    update.playbackID = key_;
-    LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->saveDownloadListModel(update, key_) ? 1 : 0);
+    LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->updateDownloadListModel(update, key_) ? 1 : 0);
 }
 
 void LumbrixDownload::downloadAccessToken(const QString& accessToken, const QString& key) {
@@ -260,7 +254,8 @@ void LumbrixDownload::scan(int from) {
             // Flushed once, when the run ends.
             dataManager_->writeWithoutFlush();
         }
-        if (dataManager_->getModelWithUrlString(url))
+        // A stat of the body, not a read: its row says it landed whole.
+        if (dataManager_->hasLandedModelWithUrlString(url))
             continue;
         num_ = i;
         fetchPage(i);
@@ -289,9 +284,8 @@ void LumbrixDownload::fetchPage(int index) {
     os::net::DownloadSession::Callbacks callbacks;
     std::weak_ptr<LumbrixDownload> weak = weak_from_this();
     callbacks.head = [head](const os::net::DownloadSession::Head& h) { *head = h; };
-    callbacks.progress = [weak](qint64 onDisk, qint64) {
-        if (auto self = weak.lock()) self->totalBytes_ = onDisk;
-    };
+    // No progress reports: a page is small and never resumed from a part,
+    // and each report would be one more hop to the main thread.
     callbacks.completion = [weak, index, destination, head, url](std::optional<os::Error> error) {
         auto self = weak.lock();
         if (!self || self->isPaused_ || self->finished_)
@@ -302,8 +296,9 @@ void LumbrixDownload::fetchPage(int index) {
         else
             self->pageLanded(index, destination, *head);
     };
+    // A page's position reaches the record with its bytes, in fileDone():
+    // one record write per file.
     downloadTask1_ = session_->download(QUrl(url), destination, options, std::move(callbacks));
-    afterResume(index);
 }
 
 void LumbrixDownload::pageLanded(int index, const QString& landed, const os::net::DownloadSession::Head& head) {
@@ -390,6 +385,8 @@ void LumbrixDownload::fileDone(qint64 bytes) {
     totalBytes_ = 0;
     totalBytesWritten_ += bytes;
     LumbrixDownloadListModel update;
+    update.downloadingNum = num_ + 1;
+    update.resumeBytes = 0;
     update.totalBytesWritten = double(totalBytesWritten_);
     update.totalFile = int(urlStringsArray1_.size());
     updateRecord(update);

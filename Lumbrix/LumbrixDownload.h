@@ -71,7 +71,7 @@ public:
 
 private:
     void userDefaultUpdateData(const QVariant& value, const QString& name);
-    void updateRecord(LumbrixDownloadListModel update);
+    void updateRecord(const LumbrixDownloadListModel& update);
     void afterResume(int index);
     LumbrixDownloadListModel getDownloadListModel();
     void block(const QVariantMap& params, const QString& name);

@@ -280,6 +280,15 @@ std::optional<LumbrixUrlCacheModel> LumbrixSaveData::getModelWithUrlString(const
     return keys.size() > 1 ? withBody(manager.getUrlCacheModelWithString(keys.at(1))) : std::nullopt;
 }
 
+bool LumbrixSaveData::hasLandedModelWithUrlString(const QString& url) {
+    std::lock_guard guard(lock_);
+    const QString key = url.isEmpty() ? QString() : LumbrixUrlManager::getSaveUrl(url);
+    if (key.isEmpty())
+        return false;
+    const auto model = dbManager().getUrlCacheModelWithString(key);
+    return model && QFileInfo(bodyPath(model->url)).isFile();
+}
+
 std::optional<LumbrixUrlCacheModel> LumbrixSaveData::getModelWithTempUrlStr(
     const QString& url, const std::optional<LumbrixUrlCacheModel>& model) {
     if (model)
@@ -304,6 +313,13 @@ bool LumbrixSaveData::saveDownloadListModel(const LumbrixDownloadListModel& mode
     if (playbackID.isEmpty())
         return false;
     return dbManager().saveOrUpdateDownloadListModel(model, playbackID);
+}
+
+bool LumbrixSaveData::updateDownloadListModel(const LumbrixDownloadListModel& model, const QString& playbackID) {
+    std::lock_guard guard(lock_);
+    if (playbackID.isEmpty())
+        return false;
+    return dbManager().updataDownloadListModel(model, playbackID);
 }
 
 std::optional<LumbrixDownloadListModel> LumbrixSaveData::getDownloadListModelWithPlaybackID(const QString& playbackID) {

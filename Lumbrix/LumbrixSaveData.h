@@ -68,6 +68,9 @@ public:
     // The stored response with its body; nothing when no row, or no body
     // file, exists for the address.
     std::optional<LumbrixUrlCacheModel> getModelWithUrlString(const QString& url);
+    // Whether a download already holds the address: its row, and its body
+    // file on the disk (not read). The download's own key form only.
+    bool hasLandedModelWithUrlString(const QString& url);
     // The cache keys a page's lookup of `url` tries in the store of
     // `classKey`, in order (the older search for the room page aside).
     static QStringList cacheKeysOf(const QString& classKey, const QString& url);
@@ -92,6 +95,9 @@ public:
 
     // Download list (list store).
     bool saveDownloadListModel(const LumbrixDownloadListModel& model, const QString& playbackID);
+    // Writes the set fields of an existing row in one statement; an unknown
+    // id changes nothing (and is no failure).
+    bool updateDownloadListModel(const LumbrixDownloadListModel& model, const QString& playbackID);
     std::optional<LumbrixDownloadListModel> getDownloadListModelWithPlaybackID(const QString& playbackID);
     QList<LumbrixDownloadListModel> getDownloadList();
     static QList<LumbrixDownloadListModel> getModelsWithResultSet(const os::store::Database::Rows& rows);

@@ -8,6 +8,7 @@
 #include "os/foundation/NotificationCenter.h"
 #include "os/net/DownloadSession.h"
 #include "os/net/Reachability.h"
+#include "os/store/Database.h"
 #include "Lumbrix/LumbrixDBManager.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LumbrixProvider.h"
@@ -16,6 +17,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -93,6 +95,20 @@ protected:
                                       demo::Reply::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString()),
                                       count);
     }
+
+    // `count` page files beside the media, each of its own bytes.
+    QJsonArray writePages(int count) {
+        QJsonArray pages;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("page%1.js").arg(i);
+            QFile file(media_.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(pageBytes(i));
+            pages.append(mediaUrl(qPrintable(name)));
+        }
+        return pages;
+    }
+    static QByteArray pageBytes(int i) { return QByteArray(2000 + i, char('a' + i)); }
 
     static QString offline() { return LumbrixTools::stringWithDirectory(0); }
     static QString mediaPath(const QString& id, const QString& url) {
@@ -219,6 +235,105 @@ TEST_F(LumbrixDownloadsTest, APauseKeepsThePartAndTheNextRunResumesWithRangeAndI
     EXPECT_FALSE(asked.front().header("If-Range").empty());
     // Page files were stored before the pause: not asked for again.
     EXPECT_TRUE(provider().requestsTo("GET", "/media/notes.json").empty());
+}
+
+// Each landed file moves the class's record once (a media file twice: at its
+// start, for its part, and at its end), and every page arrives whole.
+TEST_F(LumbrixDownloadsTest, EachFileOfAClassWritesItsRecordOnceAndLandsWhole) {
+    constexpr int kPages = 6;
+    const QJsonArray pages = writePages(kPages);
+    QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
+    reply.insert("data", pages);
+    describe(reply);
+    manager().appendDownloadWithAccessToken("token-R", "R", "R");
+    // Every write of the record's position is counted beside it, by the store itself.
+    const auto list = os::store::Database::open(LumbrixOfflineCopy::classDatabasePath(offline(), "downloadData"));
+    ASSERT_TRUE(list);
+    ASSERT_FALSE(list->execute("CREATE TABLE positionWrites (n INTEGER)").has_value());
+    ASSERT_FALSE(list->execute("CREATE TRIGGER countPositionWrites AFTER UPDATE OF downloadingNum ON LumbrixDownloadList "
+                               "BEGIN INSERT INTO positionWrites VALUES (1); END")
+                     .has_value());
+    manager().startDownload("R");
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("R") == 4; }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
+    const auto writes = list->query("SELECT count(*) AS n FROM positionWrites");
+    ASSERT_TRUE(writes && !writes.value->isEmpty());
+    // The thumbnail and the room page are page files too; one more write ends the class.
+    constexpr int kFiles = kPages + 3;
+    EXPECT_EQ(writes.value->first().integer("n"), (kFiles - 1) + 2 + 1);
+    list->execute("DROP TRIGGER countPositionWrites");
+
+    LumbrixSaveData stored;
+    stored.setModelName("LumbrixModel");
+    stored.setKey("R");
+    stored.setDownload(true);
+    for (int i = 0; i < kPages; ++i) {
+        const auto page = stored.getModelWithUrlString(pages.at(i).toString());
+        ASSERT_TRUE(page.has_value()) << i;
+        EXPECT_EQ(page->data, pageBytes(i));
+        EXPECT_TRUE(stored.hasLandedModelWithUrlString(pages.at(i).toString()));
+    }
+    EXPECT_EQ(fileBytes(mediaPath("R", mediaUrl("a.mp4"))), sources_["a.mp4"]);
+    const auto done = record("R");
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->totalFile.value_or(0), kFiles);
+    EXPECT_EQ(done->downloadingNum.value_or(0), kFiles);
+    // A body gone from the disk is no landed file, whatever its row says.
+    const QString body = stored.bodyPathForUrlString(pages.at(0).toString());
+    ASSERT_TRUE(QFile::remove(body));
+    EXPECT_FALSE(stored.hasLandedModelWithUrlString(pages.at(0).toString()));
+    EXPECT_TRUE(errorCodes_.isEmpty());
+}
+
+// A page cut short fails the run, and the next run fetches just the pages
+// that did not land, each whole.
+TEST_F(LumbrixDownloadsTest, APageCutShortFailsTheRunAndTheNextGetsEveryPage) {
+    constexpr int kPages = 12;
+    const QJsonArray pages = writePages(kPages);
+    QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
+    reply.insert("data", pages);
+    describe(reply);
+    provider().faults().dropAfter("/media/page5.js", 100);
+    manager().appendDownloadWithAccessToken("token-F", "F", "F");
+    manager().startDownload("F");
+    ASSERT_TRUE(tltest::waitUntil([&] { return finished_.size() == 1; }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([] { return os::net::DownloadSession::tasksInFlight() == 0; }));
+    // The manager lets the run go before a start can begin another.
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
+    EXPECT_EQ(storedStatus("F"), 5);
+    EXPECT_FALSE(errorCodes_.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(mediaPath("F", mediaUrl("a.mp4"))));
+    LumbrixSaveData stored;
+    stored.setModelName("LumbrixModel");
+    stored.setKey("F");
+    stored.setDownload(true);
+    EXPECT_FALSE(stored.hasLandedModelWithUrlString(pages.at(5).toString()));
+    QStringList landed;
+    for (int i = 0; i < kPages; ++i)
+        if (stored.hasLandedModelWithUrlString(pages.at(i).toString()))
+            landed << pages.at(i).toString();
+
+    provider().faults().clear();
+    describe(reply);
+    provider().clearRequests();
+    manager().startDownload("F");
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("F") == 4; }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
+    for (int i = 0; i < kPages; ++i) {
+        SCOPED_TRACE(i);
+        const QString url = pages.at(i).toString();
+        const auto page = stored.getModelWithUrlString(url);
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->data, pageBytes(i));
+        const std::string path = "/media/page" + std::to_string(i) + ".js";
+        EXPECT_EQ(provider().requestsTo("GET", path).size(), landed.contains(url) ? 0u : 1u);
+    }
+    EXPECT_EQ(fileBytes(mediaPath("F", mediaUrl("a.mp4"))), sources_["a.mp4"]);
+    QDirIterator parts(LumbrixOfflineCopy::classFolder(offline(), "F"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (parts.hasNext()) {
+        const QString name = QFileInfo(parts.next()).fileName();
+        EXPECT_FALSE(name.endsWith(".part")) << name.toStdString();
+    }
 }
 
 TEST_F(LumbrixDownloadsTest, ARefusedDescriptionFailsTheClassAndTheQueueMovesOn) {

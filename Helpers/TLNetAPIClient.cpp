@@ -185,7 +185,7 @@ QString userTextForTransportError(const os::Error& error) {
         case os::net::kURLErrorNetworkConnectionLost:
         case os::net::kURLErrorNotConnectedToInternet:
         case os::net::kURLErrorSecureConnectionFailed:
-            return QCoreApplication::translate("TLNetAPIClient", "网络连接失败，请检查网络后重试");
+            return TLConnectionFailedText();
         default: break;
         }
     }
@@ -200,6 +200,8 @@ os::Error jsonReadError(const QString& detail) {
 }
 
 }  // namespace
+
+QString TLConnectionFailedText() { return QCoreApplication::translate("TLNetAPIClient", "网络连接失败，请检查网络后重试"); }
 
 // --- Shared instances ------------------------------------------------------
 

@@ -14,6 +14,9 @@
 #include <memory>
 #include <optional>
 
+// What the user reads when a request or a stream could not reach its server.
+QString TLConnectionFailedText();
+
 // The JSON client of the school server (its older mobile API and its REST
 // API) and of the maker's push cloud. Every reply reaches the callback as a
 // result or an error, never both: an undefined result means "no result".

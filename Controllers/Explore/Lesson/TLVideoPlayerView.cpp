@@ -2,6 +2,7 @@
 
 #include "Controllers/Explore/Lesson/TLM3U8Restructuring.h"
 #include "Helpers/DownloadManager/TLDownloadTasks.h"
+#include "Helpers/TLNetAPIClient.h"
 #include "os/media/MediaPlayerView.h"
 #include "os/net/LocalFileServer.h"
 #include "os/ui/Button.h"
@@ -34,7 +35,7 @@ QString userTextOf(const os::Error& error) {
         }
     }
     if (error.domain() == os::kURLErrorDomain)
-        return QStringLiteral("网络连接失败，请检查网络后重试");
+        return TLConnectionFailedText();
     if (error.domain() == os::net::LocalFileServer::kErrorDomain)
         return QStringLiteral("本地视频服务无法启动，请稍后重试");
     // The playlist rewriting speaks the app's own words.

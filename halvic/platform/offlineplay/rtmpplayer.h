@@ -110,21 +110,22 @@ public:
         uint32_t m_dwTimeStamp;
     };
 
-    // A decoded picture on its way back to the main thread. It touches no
-    // player: it reaches the SDK only while the sink it was decoded for is
-    // still the current sink, and records the delivery in the player's
-    // shared last-picture cell.
+    // A decoded picture on its way back to the main thread, in the package
+    // the decoder wrote it into (its one copy), freed with the message. It
+    // touches no player: it reaches the SDK only while the sink it was
+    // decoded for is still the current sink, and records the delivery in the
+    // player's shared last-picture cell.
     class CVideoMsg : public IMsg {
     public:
         CVideoMsg(IRtmpPlayerSink* pSink, std::shared_ptr<std::atomic<uint32_t>> lastVideoTick, uint32_t dwTimeStamp,
-                  std::string strFrame, uint16_t wWidth, uint16_t wHeight);
+                  std::unique_ptr<CDataPackage> picture, uint16_t wWidth, uint16_t wHeight);
         int OnEventFire() override;
 
     private:
         IRtmpPlayerSink* m_pSink;
         std::shared_ptr<std::atomic<uint32_t>> m_lastVideoTick;
         uint32_t m_dwTimeStamp;
-        std::string m_strFrame;
+        std::unique_ptr<CDataPackage> m_picture;
         uint16_t m_wWidth;
         uint16_t m_wHeight;
     };

@@ -21,9 +21,10 @@ int CRtmpPlayer::CVideoDecodeMsg::OnEventFire()
 }
 
 CRtmpPlayer::CVideoMsg::CVideoMsg(IRtmpPlayerSink* pSink, std::shared_ptr<std::atomic<uint32_t>> lastVideoTick,
-                                  uint32_t dwTimeStamp, std::string strFrame, uint16_t wWidth, uint16_t wHeight)
+                                  uint32_t dwTimeStamp, std::unique_ptr<CDataPackage> picture, uint16_t wWidth,
+                                  uint16_t wHeight)
     : m_pSink(pSink), m_lastVideoTick(std::move(lastVideoTick)), m_dwTimeStamp(dwTimeStamp),
-      m_strFrame(std::move(strFrame)), m_wWidth(wWidth), m_wHeight(wHeight)
+      m_picture(std::move(picture)), m_wWidth(wWidth), m_wHeight(wHeight)
 {
 }
 
@@ -31,10 +32,10 @@ int CRtmpPlayer::CVideoMsg::OnEventFire()
 {
     IRtmpPlayerSink* current = SharedRtmpPlayerState().currentSink;
     // A player that left (or a sink that changed since) gets no more frames.
-    if (!current || current != m_pSink)
+    if (!current || current != m_pSink || !m_picture)
         return 0;
-    current->OnVideoData(m_dwTimeStamp, reinterpret_cast<const uint8_t*>(m_strFrame.data()),
-                         static_cast<uint32_t>(m_strFrame.size()), m_wWidth, m_wHeight, 0);
+    current->OnVideoData(m_dwTimeStamp, reinterpret_cast<const uint8_t*>(m_picture->GetReadPtr()),
+                         m_picture->GetTopLevelLength(), m_wWidth, m_wHeight, 0);
     m_lastVideoTick->store(GetTickCount(), std::memory_order_release);
     return 0;
 }
@@ -64,14 +65,17 @@ void CRtmpPlayer::DecodeVideo(IRtmpPlayerSink* pSink, const std::string& data, i
             return;
         m_bKeyFrameQueued.store(false, std::memory_order_release);
     }
-    uint8_t* picture = nullptr;
+    // The decoder writes the picture straight into the package the message
+    // carries to the sink: its one copy.
+    std::unique_ptr<CDataPackage> picture;
+    auto memory = [&picture](uint32_t capacity) -> uint8_t* {
+        picture = std::make_unique<CDataPackage>(capacity);
+        return reinterpret_cast<uint8_t*>(picture->GetTopLevelWritePtr());
+    };
     uint32_t pictureLength = 0, width = 0, height = 0;
-    if (m_video->DecodeFrame(bytes, length, nKind == 1, picture, pictureLength, width, height) != 0 || !picture ||
-        pictureLength == 0)
+    if (m_video->DecodeFrameInto(bytes, length, nKind == 1, memory, pictureLength, width, height) != 0 || !picture ||
+        pictureLength == 0 || picture->AdvanceTopLevelWritePtr(pictureLength) != RV_OK || !m_mainQueue)
         return;
-    if (!m_mainQueue)
-        return;
-    m_mainQueue->Post(new CVideoMsg(pSink, m_dwLastVideoTick, dwTimeStamp,
-                                    std::string(reinterpret_cast<const char*>(picture), pictureLength),
+    m_mainQueue->Post(new CVideoMsg(pSink, m_dwLastVideoTick, dwTimeStamp, std::move(picture),
                                     static_cast<uint16_t>(width), static_cast<uint16_t>(height)));
 }

@@ -2,6 +2,7 @@
 // wrapper's choice of converter, and the pictures every converter refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -275,6 +276,63 @@ TEST(ColourTables, ShortInputIsRefused)
               RV_ERROR_FAILURE);
     EXPECT_EQ(scaler.ConvertBuffer(picture.data(), static_cast<int>(picture.size()), &data, &size), RV_OK);
     EXPECT_EQ(size, 16 * 8 * 4);
+}
+
+struct IntoCase {
+    int dstWidth;
+    int outColor;
+    int flip;
+    int length;
+};
+
+TEST(ColourConverters, ConvertIntoWritesTheBufferConversionIntoTheCallersMemory)
+{
+    // A picture with a gradient and padded lines, as a decoder holds one.
+    const int width = 32;
+    const int height = 16;
+    const int lumaLine = 48;
+    const int chromaLine = 32;
+    std::vector<uint8_t> luma(size_t(lumaLine) * height), u(size_t(chromaLine) * height / 2),
+        v(size_t(chromaLine) * height / 2);
+    for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = uint8_t(16 + i * 7 % 220);
+    for (size_t i = 0; i < u.size(); ++i) {
+        u[i] = uint8_t(64 + i * 3 % 128);
+        v[i] = uint8_t(200 - i * 5 % 150);
+    }
+    UcVideoPicture in = {{luma.data(), u.data(), v.data(), nullptr}, {lumaLine, chromaLine, chromaLine, 0}};
+    const IntoCase cases[] = {
+        {width, UC_COLOR_RGB565, 1, width * height * 2},      // the table converter
+        {width, UC_COLOR_RGB24, 0, width * height * 3},       // libswscale
+        {width, UC_COLOR_RGBA, 1, width * height * 4},
+        {width * 2, UC_COLOR_YUYV, 0, width * 2 * height * 2},
+    };
+    for (const IntoCase& c : cases) {
+        IColorSpaceZoom* zoom = CreateColorSpaceZoom();
+        ASSERT_EQ(zoom->Init(width, height, UC_COLOR_I420, c.dstWidth, height, c.outColor, c.flip), RV_OK);
+        EXPECT_EQ(zoom->GetOutputLength(), c.length) << c.outColor;
+        uint8_t* own = nullptr;
+        int ownSize = 0;
+        ASSERT_EQ(zoom->ConvertToBuffer(&in, &own, &ownSize), RV_OK) << c.outColor;
+        ASSERT_EQ(ownSize, c.length) << c.outColor;
+        const std::vector<uint8_t> expected(own, own + ownSize);
+
+        std::memset(own, 0x5A, size_t(ownSize));
+        std::vector<uint8_t> memory(size_t(c.length + IColorSpaceZoom::kOutputSlack), 0xA5);
+        // Memory without the slack is refused and left alone.
+        EXPECT_EQ(zoom->ConvertInto(&in, memory.data(), int(memory.size()) - 1), RV_ERROR_FAILURE) << c.outColor;
+        EXPECT_EQ(std::count(memory.begin(), memory.end(), uint8_t(0xA5)), std::ptrdiff_t(memory.size()));
+        ASSERT_EQ(zoom->ConvertInto(&in, memory.data(), int(memory.size())), RV_OK) << c.outColor;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), memory.begin())) << c.outColor;
+        // Nothing went through the converter's own buffer on the way.
+        EXPECT_EQ(std::count(own, own + ownSize, uint8_t(0x5A)), std::ptrdiff_t(ownSize)) << c.outColor;
+        DestroyColorSpaceZoom(zoom);
+    }
+    IColorSpaceZoom* idle = CreateColorSpaceZoom();
+    EXPECT_EQ(idle->GetOutputLength(), 0);
+    uint8_t memory[128] = {};
+    EXPECT_EQ(idle->ConvertInto(&in, memory, int(sizeof memory)), RV_ERROR_FAILURE);
+    DestroyColorSpaceZoom(idle);
 }
 
 struct WrapperChoice {

@@ -3,6 +3,7 @@
 // same pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "UcVideoColorSpace.h"
@@ -206,6 +207,55 @@ TEST(H264Decoding, OutputTypesAgainstFfmpegConversion) {
             }
         }
     }
+}
+
+TEST(H264Decoding, PictureIsWrittenOnceIntoTheCallersMemory) {
+    const AvcStream& stream = Stream(Clip::Baseline);
+    for (int outputType : {0, 1, 2, 3, 4, 5}) {
+        UniDecoder reference = MakeUni(outputType, stream.record);
+        const std::vector<Picture> expected = DecodeFrames(*reference, stream, 0, 4);
+        ASSERT_EQ(expected.size(), 4u) << outputType;
+
+        UniDecoder decoder = MakeUni(outputType, stream.record);
+        std::vector<std::vector<uint8_t>> memories;
+        const IUniVideoDecoder::PictureMemory memory = [&memories](uint32_t aCapacity) {
+            memories.emplace_back(aCapacity, uint8_t(0xA5));
+            return memories.back().data();
+        };
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const AvcFrame& frame = stream.frames[i];
+            uint32_t length = 0;
+            uint32_t width = 0;
+            uint32_t height = 0;
+            ASSERT_EQ(decoder->DecodeFrameInto(frame.data.data(), uint32_t(frame.data.size()), frame.key, memory,
+                                               length, width, height),
+                      uint32_t(RV_OK))
+                << outputType << " frame " << i;
+            // One memory asked for per picture, and the picture lies at its start.
+            ASSERT_EQ(memories.size(), i + 1) << outputType;
+            const std::vector<uint8_t>& written = memories.back();
+            ASSERT_GE(written.size(), size_t(length)) << outputType;
+            EXPECT_EQ(length, expected[i].data.size()) << outputType;
+            EXPECT_EQ(width, expected[i].width) << outputType;
+            EXPECT_EQ(height, expected[i].height) << outputType;
+            EXPECT_TRUE(std::equal(expected[i].data.begin(), expected[i].data.end(), written.begin()))
+                << outputType << " frame " << i;
+        }
+    }
+    // Memory refused drops the picture, not the decoder's place in the stream.
+    const std::vector<std::string> md5 = FfmpegFrameMd5(stream.path);
+    UniDecoder decoder = MakeUni(3, stream.record);
+    uint32_t length = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const AvcFrame& first = stream.frames.at(0);
+    EXPECT_EQ(decoder->DecodeFrameInto(first.data.data(), uint32_t(first.data.size()), true,
+                                       [](uint32_t) -> uint8_t* { return nullptr; }, length, width, height),
+              uint32_t(RV_ERROR_FAILURE));
+    ASSERT_FALSE(stream.frames.at(1).key);
+    const std::vector<Picture> next = DecodeFrames(*decoder, stream, 1, 2);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(Md5s(next)[0], md5.at(1));
 }
 
 TEST(H264Decoding, ConvertedWidthRoundedTo16) {

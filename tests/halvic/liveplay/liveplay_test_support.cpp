@@ -37,7 +37,7 @@ void RecordingPlayerSink::OnAudioData(uint32_t dwTimeStamp, const uint8_t*, uint
 void RecordingPlayerSink::OnVideoData(uint32_t dwTimeStamp, const uint8_t* pData, uint32_t dwLength, uint32_t dwWidth,
                                       uint32_t dwHeight, uint32_t)
 {
-    VideoCall call{dwTimeStamp, dwWidth, dwHeight, {}};
+    VideoCall call{dwTimeStamp, dwWidth, dwHeight, {}, pData};
     if (m_keepVideoBytes.load())
         call.bytes.assign(reinterpret_cast<const char*>(pData), dwLength);
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -31,6 +31,7 @@ struct VideoCall {
     uint32_t width = 0;
     uint32_t height = 0;
     std::string bytes;
+    const uint8_t* data = nullptr;  // where the player handed the bytes over
 };
 
 // Every slot but audio and video data is recorded as "Name(arg,...)".

@@ -1,12 +1,20 @@
 // The RTMP live player against a real nginx with the RTMP module, fed by
 // ffmpeg publishing short H.264/AAC and H.264/Speex clips: every audio frame
 // is decoded once with the clip's times, pictures come out at the clip's
-// size, and raw mode hands over H.264 that ffmpeg decodes.
+// size and reach the sink where their colour conversion wrote them, and raw
+// mode hands over H.264 that ffmpeg decodes.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include "demo/live/ProgramRunner.h"
 #include "demo/live/RtmpLiveSource.h"
@@ -14,6 +22,65 @@
 #include "tls_test_ca_support.h"
 
 using namespace hvtest;
+
+namespace {
+
+// What libswscale wrote for each picture, and where, while a test records.
+struct Conversion {
+    const uint8_t* data = nullptr;
+    std::string bytes;
+};
+
+struct ConversionLog {
+    std::mutex mutex;
+    std::vector<Conversion> conversions;
+    std::atomic<bool> recording{false};
+};
+
+ConversionLog& Conversions()
+{
+    static ConversionLog* log = new ConversionLog;
+    return *log;
+}
+
+// Records the conversions made from its construction to its end.
+class ScopedConversionLog {
+public:
+    ScopedConversionLog()
+    {
+        std::lock_guard<std::mutex> lock(Conversions().mutex);
+        Conversions().conversions.clear();
+        Conversions().recording = true;
+    }
+    ~ScopedConversionLog() { Conversions().recording = false; }
+
+    std::vector<Conversion> Taken() const
+    {
+        std::lock_guard<std::mutex> lock(Conversions().mutex);
+        return Conversions().conversions;
+    }
+};
+
+}  // namespace
+
+// Stands in front of libswscale's own sws_scale, for every conversion of
+// this program: the pictures of packed layouts are recorded.
+extern "C" int sws_scale(SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
+                         int srcSliceH, uint8_t* const dst[], const int dstStride[])
+{
+    using Scale = int (*)(SwsContext*, const uint8_t* const[], const int[], int, int, uint8_t* const[], const int[]);
+    static const Scale real = reinterpret_cast<Scale>(dlsym(RTLD_NEXT, "sws_scale"));
+    if (!real)
+        return -1;
+    const int rows = real(c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride);
+    ConversionLog& log = Conversions();
+    if (rows > 0 && log.recording && dst[0] && dstStride[0] > 0) {
+        Conversion conversion{dst[0], std::string(reinterpret_cast<const char*>(dst[0]), size_t(rows) * dstStride[0])};
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.conversions.push_back(std::move(conversion));
+    }
+    return rows;
+}
 
 namespace {
 
@@ -140,6 +207,31 @@ TEST_F(LivePlayNginxTest, PicturesComeOutAtTheClipsSize)
     for (const VideoCall& call : rig.m_sink.Video()) {
         EXPECT_EQ(160u, call.width);
         EXPECT_EQ(120u, call.height);
+    }
+}
+
+TEST_F(LivePlayNginxTest, EachPictureReachesTheSinkWhereItsConversionWroteIt)
+{
+    PlayerRig rig;
+    rig.m_sink.m_keepVideoBytes = true;
+    PlayerOptions options;
+    options.confId = kConfId;
+    options.videoRawType = 0;  // RGB24, converted by libswscale
+    const ScopedConversionLog log;
+    PlayClip(rig, "aac", options);
+    const size_t lastSecond = 25;
+    ASSERT_TRUE(WaitUntil([&] { return rig.m_sink.VideoCount() >= lastSecond - 1; }, 10000)) << rig.m_sink.VideoCount();
+    // Every picture handed over was converted before: the sink's calls are
+    // the first conversions, in order.
+    const std::vector<VideoCall> video = rig.m_sink.Video();
+    const std::vector<Conversion> conversions = log.Taken();
+    ASSERT_GE(conversions.size(), video.size());
+    for (size_t i = 0; i < video.size(); ++i) {
+        ASSERT_EQ(160u * 120 * 3, video[i].bytes.size()) << i;
+        // The sink reads the bytes in the memory they were converted into:
+        // nothing copied them on their way.
+        EXPECT_EQ(static_cast<const void*>(conversions[i].data), static_cast<const void*>(video[i].data)) << i;
+        EXPECT_TRUE(conversions[i].bytes == video[i].bytes) << i;
     }
 }
 

@@ -94,7 +94,8 @@ TEST_F(LivePlayShareFileTest, PicturesReachOnlyTheCurrentSink)
     auto deliver = [&](IRtmpPlayerSink* inSink) {
         return m_rig.Run([&](CRtmpPlayer&) {
             auto cell = std::make_shared<std::atomic<uint32_t>>(0);
-            CRtmpPlayer::CVideoMsg message(inSink, cell, 40, std::string(6, 'p'), 2, 1);
+            auto picture = std::make_unique<CDataPackage>(6, "pppppp", CDataPackage::OWN_MEMORY, 6);
+            CRtmpPlayer::CVideoMsg message(inSink, cell, 40, std::move(picture), 2, 1);
             message.OnEventFire();
             return cell->load() != 0 ? 1 : 0;
         });

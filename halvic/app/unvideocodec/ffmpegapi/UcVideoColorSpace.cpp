@@ -56,6 +56,16 @@ int CUcVideoColorZoomWrapper::ConvertFrame(const UcVideoPicture* aIn, UcVideoPic
     return m_pColorSpace ? m_pColorSpace->ConvertFrame(aIn, aOut) : RV_ERROR_FAILURE;
 }
 
+int CUcVideoColorZoomWrapper::GetOutputLength() const
+{
+    return m_pColorSpace ? m_pColorSpace->GetOutputLength() : 0;
+}
+
+int CUcVideoColorZoomWrapper::ConvertInto(const UcVideoPicture* aIn, uint8_t* aData, int aSize)
+{
+    return m_pColorSpace ? m_pColorSpace->ConvertInto(aIn, aData, aSize) : RV_ERROR_FAILURE;
+}
+
 IColorSpaceZoom* CreateColorSpaceZoom()
 {
     return new CUcVideoColorZoomWrapper();

@@ -52,6 +52,15 @@ public:
     // A second entry to Convert.
     virtual int ConvertFrame(const UcVideoPicture* aIn, UcVideoPicture* aOut) = 0;
     virtual ~IColorSpaceZoom() = default;
+    // Bytes of one converted picture (0 while Init has not succeeded).
+    virtual int GetOutputLength() const = 0;
+    // Converts aIn straight into aData, aSize bytes of the caller's memory
+    // holding at least GetOutputLength() + kOutputSlack: the picture is
+    // written once, where its reader takes it.
+    virtual int ConvertInto(const UcVideoPicture* aIn, uint8_t* aData, int aSize) = 0;
+
+    // Vector code may store a few bytes past the end of a picture.
+    static constexpr int kOutputSlack = 64;
 };
 
 // What the codecs hold: Init replaces the implementation each time, the
@@ -71,6 +80,8 @@ public:
     int ConvertToBuffer(const UcVideoPicture* aIn, uint8_t** aData, int* aSize) override;
     int ConvertBuffer(const uint8_t* aIn, int aLength, uint8_t** aData, int* aSize) override;
     int ConvertFrame(const UcVideoPicture* aIn, UcVideoPicture* aOut) override;
+    int GetOutputLength() const override;
+    int ConvertInto(const UcVideoPicture* aIn, uint8_t* aData, int aSize) override;
 
     // The chosen implementation (none before Init) and its kind.
     IColorSpaceZoom* GetImplementation() const { return m_pColorSpace; }

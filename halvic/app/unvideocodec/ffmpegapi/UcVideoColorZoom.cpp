@@ -183,9 +183,10 @@ void CUcVideoColorZoom::ApplyFlip(UcVideoPicture& aPicture) const
     }
 }
 
-int CUcVideoColorZoom::Scale(const UcVideoPicture& aIn)
+int CUcVideoColorZoom::Scale(const UcVideoPicture& aIn, const UcVideoPicture* aOut)
 {
-    return sws_scale(m_pSwscale, aIn.data, aIn.linesize, 0, m_wSrcHeight, m_outPicture.data, m_outPicture.linesize);
+    const UcVideoPicture& out = aOut ? *aOut : m_outPicture;
+    return sws_scale(m_pSwscale, aIn.data, aIn.linesize, 0, m_wSrcHeight, out.data, out.linesize);
 }
 
 int CUcVideoColorZoom::ConvertPicture(const UcVideoPicture* aIn, UcVideoPicture* aOut)
@@ -226,6 +227,23 @@ int CUcVideoColorZoom::ConvertToBuffer(const UcVideoPicture* aIn, uint8_t** aDat
     *aData = m_pOutBuffer;
     *aSize = m_iOutSize;
     return RV_OK;
+}
+
+int CUcVideoColorZoom::ConvertInto(const UcVideoPicture* aIn, uint8_t* aData, int aSize)
+{
+    UC_ASSERTE_AS(UC_HERE, m_pSwscale, "m_pSwscale");
+    if (!m_pSwscale || !aIn || !aData || aSize < m_iOutSize + kOutputSlack)
+        return RV_ERROR_FAILURE;
+    // The caller's memory laid out as the output picture.
+    UcVideoPicture out = {};
+    if (av_image_fill_arrays(out.data, out.linesize, aData, static_cast<AVPixelFormat>(m_dstPixelFormat), m_wDstWidth,
+                             m_wDstHeight, 1) != m_iOutSize)
+        return RV_ERROR_FAILURE;
+    UcVideoPicture in = *aIn;
+    in.data[3] = nullptr;
+    in.linesize[3] = 0;
+    ApplyFlip(in);
+    return Scale(in, &out) < 0 ? RV_ERROR_FAILURE : RV_OK;
 }
 
 int CUcVideoColorZoom::ConvertBuffer(const uint8_t* aIn, int aLength, uint8_t** aData, int* aSize)

@@ -28,6 +28,8 @@ public:
     // aLength must hold the whole source picture.
     int ConvertBuffer(const uint8_t* aIn, int aLength, uint8_t** aData, int* aSize) override;
     int ConvertFrame(const UcVideoPicture* aIn, UcVideoPicture* aOut) override;
+    int GetOutputLength() const override { return m_pSwscale ? m_iOutSize : 0; }
+    int ConvertInto(const UcVideoPicture* aIn, uint8_t* aData, int aSize) override;
 
     // FFmpeg pixel formats in use (kFormatNotSet before a known code).
     int GetSrcPixelFormat() const { return m_srcPixelFormat; }
@@ -39,8 +41,9 @@ public:
 private:
     // Turns aPicture upside down when the flip flag is set.
     void ApplyFlip(UcVideoPicture& aPicture) const;
-    // Scales the whole source height into the output picture; sws_scale's answer.
-    int Scale(const UcVideoPicture& aIn);
+    // Scales the whole source height into aOut (the output picture when
+    // none); sws_scale's answer.
+    int Scale(const UcVideoPicture& aIn, const UcVideoPicture* aOut = nullptr);
     int ConvertPicture(const UcVideoPicture* aIn, UcVideoPicture* aOut);
     bool AllocateScratch();
     void Release();

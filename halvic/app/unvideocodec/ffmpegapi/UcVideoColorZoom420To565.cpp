@@ -251,10 +251,11 @@ int CUcVideoColorZoom420To565::Init(int aSrcWidth, int aSrcHeight, int /*aInColo
 }
 
 int CUcVideoColorZoom420To565::ConvertPlanes(const uint8_t* aY, const uint8_t* aU, const uint8_t* aV, int aLumaLine,
-                                             int aChromaLine)
+                                             int aChromaLine, uint8_t* aOut)
 {
     if (!m_pBuffer || !aY || !aU || !aV)
         return RV_ERROR_FAILURE;
+    uint8_t* const output = aOut ? aOut : m_pBuffer;
     const int outWidth = OutputWidth();
     const int outLine = outWidth * 2;
     // The middle of a wider source: whole chroma samples, two luma samples each.
@@ -279,7 +280,7 @@ int CUcVideoColorZoom420To565::ConvertPlanes(const uint8_t* aY, const uint8_t* a
         const uint8_t* y1 = y0 + lumaStep;
         const uint8_t* u = aU + row * chromaStep + chromaSkip;
         const uint8_t* v = aV + row * chromaStep + chromaSkip;
-        uint8_t* out0 = m_pBuffer + ptrdiff_t(2 * row) * outLine;
+        uint8_t* out0 = output + ptrdiff_t(2 * row) * outLine;
         uint8_t* out1 = out0 + outLine;
         const int vectorColumns = m_bVector ? ConvertPairVector(y0, y1, u, v, out0, out1, outWidth) : 0;
         for (int x = vectorColumns / 2; x < columnPairs; ++x) {
@@ -324,6 +325,13 @@ int CUcVideoColorZoom420To565::ConvertToBuffer(const UcVideoPicture* aIn, uint8_
     *aData = m_pBuffer;
     *aSize = OutputWidth() * m_height * 2;
     return RV_OK;
+}
+
+int CUcVideoColorZoom420To565::ConvertInto(const UcVideoPicture* aIn, uint8_t* aData, int aSize)
+{
+    if (!aIn || !aData || aSize < GetOutputLength() + kOutputSlack)
+        return RV_ERROR_FAILURE;
+    return ConvertPlanes(aIn->data[0], aIn->data[1], aIn->data[2], aIn->linesize[0], aIn->linesize[1], aData);
 }
 
 int CUcVideoColorZoom420To565::ConvertBuffer(const uint8_t* aIn, int aLength, uint8_t** aData, int* aSize)

@@ -35,6 +35,8 @@ public:
     int ConvertBuffer(const uint8_t* aIn, int aLength, uint8_t** aData, int* aSize) override;
     // Not offered by this converter: 10001.
     int ConvertFrame(const UcVideoPicture* aIn, UcVideoPicture* aOut) override;
+    int GetOutputLength() const override { return m_pBuffer ? OutputWidth() * m_height * 2 : 0; }
+    int ConvertInto(const UcVideoPicture* aIn, uint8_t* aData, int aSize) override;
 
     // Entry i (0..255) of a chroma table.
     int32_t ChromaEntry(ChromaTable aTable, int aIndex) const;
@@ -49,7 +51,9 @@ public:
 
 private:
     void BuildTables();
-    int ConvertPlanes(const uint8_t* aY, const uint8_t* aU, const uint8_t* aV, int aLumaLine, int aChromaLine);
+    // Into aOut, the own buffer when none.
+    int ConvertPlanes(const uint8_t* aY, const uint8_t* aU, const uint8_t* aV, int aLumaLine, int aChromaLine,
+                      uint8_t* aOut = nullptr);
     int OutputWidth() const { return m_outWidth; }
 
     bool m_bTableReady = false;

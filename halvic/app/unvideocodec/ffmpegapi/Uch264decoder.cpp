@@ -146,8 +146,9 @@ int CH264Decoder::DecodeOnce(bool& aGotPicture) {
     return ret;
 }
 
-int CH264Decoder::DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, uint8_t*& aPicture,
-                              uint32_t& aPictureLength, uint32_t& aWidth, uint32_t& aHeight, uint32_t& aStride) {
+int CH264Decoder::DecodePlanes(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, UcVideoPicture& aPlanes,
+                               uint32_t& aWidth, uint32_t& aHeight) {
+    aPlanes = UcVideoPicture{};
     if (!m_pCodecContext) {
         UC_ASSERTE_AS(UC_AT("Uch264decoder", 837), false, "m_pCodecContext");
         return RV_ERROR_NOT_READY;
@@ -172,8 +173,6 @@ int CH264Decoder::DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyF
     packetLength += AvccToAnnexB(aData, aLength, m_pInBuffer + packetLength, aLength);
     memset(m_pInBuffer + packetLength, 0, AV_INPUT_BUFFER_PADDING_SIZE);
 
-    aPictureLength = 0;
-    aPicture = nullptr;
     bool gotPicture = false;
     int ret = 0;
     if (packetLength == 0) {
@@ -214,8 +213,35 @@ int CH264Decoder::DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyF
                                                                              << frame->height << " this=" << this);
         return RV_ERROR_FAILURE;
     }
+    for (int plane = 0; plane < 3; ++plane) {
+        aPlanes.data[plane] = frame->data[plane];
+        aPlanes.linesize[plane] = frame->linesize[plane];
+    }
     const uint32_t width = static_cast<uint32_t>(frame->width);
     const uint32_t height = static_cast<uint32_t>(frame->height);
+    // Planar pictures keep their size; converted ones take the converter's (DecodeFrame).
+    if (IsH264PlanarOutput(m_outColor) && (width != m_lastWidth || height != m_lastHeight)) {
+        m_lastWidth = width;
+        m_lastHeight = height;
+        m_wVideoWidth = static_cast<uint16_t>(width);
+        m_wVideoHeight = static_cast<uint16_t>(height);
+        UC_INFO_TRACE("CH264Decoder::DecodeFrame width=" << width << ", height=" << height << " this=" << this);
+    }
+    aWidth = width;
+    aHeight = height;
+    return RV_OK;
+}
+
+int CH264Decoder::DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, uint8_t*& aPicture,
+                              uint32_t& aPictureLength, uint32_t& aWidth, uint32_t& aHeight, uint32_t& aStride) {
+    aPictureLength = 0;
+    aPicture = nullptr;
+    UcVideoPicture planes = {};
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const int rv = DecodePlanes(aData, aLength, aKeyFrame, planes, width, height);
+    if (RV_FAILED(rv))
+        return rv;
 
     if (IsH264PlanarOutput(m_outColor)) {
         const uint64_t length = uint64_t(width) * height * 3 / 2;
@@ -228,22 +254,7 @@ int CH264Decoder::DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyF
             if (!m_pOutBuffer)
                 return RV_ERROR_FAILURE;
         }
-        if (width != m_lastWidth || height != m_lastHeight) {
-            m_lastWidth = width;
-            m_lastHeight = height;
-            m_wVideoWidth = static_cast<uint16_t>(width);
-            m_wVideoHeight = static_cast<uint16_t>(height);
-            UC_INFO_TRACE("CH264Decoder::DecodeFrame width=" << width << ", height=" << height << " this=" << this);
-        }
-        uint8_t* out = m_pOutBuffer;
-        for (uint32_t y = 0; y < height; ++y, out += width)
-            memcpy(out, frame->data[0] + ptrdiff_t(y) * frame->linesize[0], width);
-        if (height > 1) {
-            for (int plane = 1; plane <= 2; ++plane) {
-                for (uint32_t y = 0; y < height / 2; ++y, out += width / 2)
-                    memcpy(out, frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane], width / 2);
-            }
-        }
+        PackPlanarPicture(planes, width, height, m_pOutBuffer);
         aPicture = m_pOutBuffer;
         aPictureLength = static_cast<uint32_t>(length);
         aWidth = width;
@@ -261,21 +272,16 @@ int CH264Decoder::DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyF
             return RV_ERROR_OUT_OF_MEMORY;
         }
     }
-    UcVideoPicture in = {};
-    for (int plane = 0; plane < 3; ++plane) {
-        in.data[plane] = frame->data[plane];
-        in.linesize[plane] = frame->linesize[plane];
-    }
     uint8_t* converted = nullptr;
     int convertedLength = 0;
-    if (RV_FAILED(m_ColorSpaceConvert->ConvertToBuffer(&in, &converted, &convertedLength)) || !converted ||
+    if (RV_FAILED(m_ColorSpaceConvert->ConvertToBuffer(&planes, &converted, &convertedLength)) || !converted ||
         convertedLength <= 0)
         return RV_ERROR_FAILURE;
     aPicture = converted;
     aPictureLength = static_cast<uint32_t>(convertedLength);
     aWidth = m_wVideoWidth;
     aHeight = m_wVideoHeight;
-    aStride = static_cast<uint32_t>(frame->linesize[0]);
+    aStride = static_cast<uint32_t>(planes.linesize[0]);
     return RV_OK;
 }
 
@@ -296,6 +302,21 @@ int CH264Decoder::ReInitCovert() {
     m_wVideoWidth = static_cast<uint16_t>(roundedWidth);
     m_wVideoHeight = static_cast<uint16_t>(m_lastHeight);
     return rv;
+}
+
+void PackPlanarPicture(const UcVideoPicture& aPlanes, uint32_t aWidth, uint32_t aHeight, uint8_t* aOut) {
+    uint8_t* out = aOut;
+    for (uint32_t y = 0; y < aHeight; ++y, out += aWidth)
+        memcpy(out, aPlanes.data[0] + ptrdiff_t(y) * aPlanes.linesize[0], aWidth);
+    if (aHeight > 1) {
+        for (int plane = 1; plane <= 2; ++plane) {
+            for (uint32_t y = 0; y < aHeight / 2; ++y, out += aWidth / 2)
+                memcpy(out, aPlanes.data[plane] + ptrdiff_t(y) * aPlanes.linesize[plane], aWidth / 2);
+        }
+    }
+    // Odd sizes leave a few bytes of the length behind the planes.
+    const size_t length = size_t(aWidth) * aHeight * 3 / 2;
+    memset(out, 0, length - size_t(out - aOut));
 }
 
 IH264Decoder* CreateH264Decoder() { return new CH264Decoder; }

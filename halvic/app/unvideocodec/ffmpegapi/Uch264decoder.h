@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "UcVideoColorSpace.h"
 #include "Uch264paramsets.h"
 
 struct AVCodecContext;
@@ -34,6 +35,11 @@ public:
                             uint32_t& aPictureLength, uint32_t& aWidth, uint32_t& aHeight,
                             uint32_t& aStride) = 0;
     virtual ~IH264Decoder() = default;
+    // DecodeFrame's picture where FFmpeg decoded it: the planar 4:2:0 planes
+    // with their line sizes, valid until the next call; nothing is copied.
+    // Results as DecodeFrame's.
+    virtual int DecodePlanes(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, UcVideoPicture& aPlanes,
+                             uint32_t& aWidth, uint32_t& aHeight) = 0;
 };
 
 class CH264Decoder : public IH264Decoder {
@@ -49,6 +55,8 @@ public:
                     uint32_t& aPictureLength) override;
     int DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, uint8_t*& aPicture,
                     uint32_t& aPictureLength, uint32_t& aWidth, uint32_t& aHeight, uint32_t& aStride) override;
+    int DecodePlanes(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, UcVideoPicture& aPlanes,
+                     uint32_t& aWidth, uint32_t& aHeight) override;
 
 private:
     int SetAvcData(const uint8_t* aRecord, uint32_t aLength);
@@ -79,6 +87,10 @@ private:
     int64_t m_packetNumber = 0;
     int64_t m_lastPictureNumber = -1;
 };
+
+// Writes a picture's planes packed one after another (Y, U, V without
+// padding): aWidth x aHeight x 3 / 2 bytes at aOut.
+void PackPlanarPicture(const UcVideoPicture& aPlanes, uint32_t aWidth, uint32_t aHeight, uint8_t* aOut);
 
 IH264Decoder* CreateH264Decoder();
 // Deletes the decoder when there is one; 0.

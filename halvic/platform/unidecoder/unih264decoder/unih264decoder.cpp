@@ -82,61 +82,72 @@ uint32_t CUniH264Decoder::SetAVG(const uint8_t* aRecord, uint32_t aLength, uint3
 
 uint32_t CUniH264Decoder::DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, uint8_t*& aPicture,
                                       uint32_t& aPictureLength, uint32_t& aWidth, uint32_t& aHeight) {
+    const uint32_t rv = DecodeFrameInto(
+        aData, aLength, aKeyFrame,
+        [this](uint32_t aCapacity) {
+            if (m_picture.size() < aCapacity)
+                m_picture.resize(aCapacity);
+            return m_picture.data();
+        },
+        aPictureLength, aWidth, aHeight);
+    if (rv == RV_OK)
+        aPicture = m_picture.data();
+    return rv;
+}
+
+void CUniH264Decoder::PrepareConverter(uint32_t aWidth, uint32_t aHeight) {
+    int color = 0;
+    bool flip = false;
+    // A converter serves pictures of the size it was made for only: a new
+    // size inside the stream gets a new one. One that cannot be made for a
+    // size is not tried again for it.
+    if (!ConversionFor(m_outputType, color, flip) ||
+        (m_converterTried && m_converterWidth == aWidth && m_converterHeight == aHeight))
+        return;
+    DestroyColorSpaceZoom(m_pConverter);
+    m_pConverter = CreateColorSpaceZoom();
+    if (m_pConverter && RV_FAILED(m_pConverter->Init(int(aWidth), int(aHeight), UC_COLOR_I420, int(aWidth),
+                                                     int(aHeight), color, flip ? 1 : 0))) {
+        DestroyColorSpaceZoom(m_pConverter);
+        m_pConverter = nullptr;
+    }
+    m_converterTried = true;
+    m_converterWidth = aWidth;
+    m_converterHeight = aHeight;
+}
+
+uint32_t CUniH264Decoder::DecodeFrameInto(const uint8_t* aData, uint32_t aLength, bool aKeyFrame,
+                                          const PictureMemory& aMemory, uint32_t& aPictureLength, uint32_t& aWidth,
+                                          uint32_t& aHeight) {
     if (aLength == 0 || !aData || !m_pDecoder) {
         UC_INFO_TRACE("CUniH264Decoder::DecodeFrame,wrong status,dwInLen=" << aLength << " this=" << this);
         return kNoDecoder;
     }
-    uint8_t* picture = nullptr;
-    uint32_t pictureLength = 0;
+    // The decoder's own frame: read in place, never copied on its way.
+    UcVideoPicture planes = {};
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t stride = 0;
-    if (RV_FAILED(m_pDecoder->DecodeFrame(aData, aLength, aKeyFrame, picture, pictureLength, width, height, stride)))
+    if (RV_FAILED(m_pDecoder->DecodePlanes(aData, aLength, aKeyFrame, planes, width, height)))
         return RV_ERROR_FAILURE;
     m_width = width;
     m_height = height;
+    PrepareConverter(width, height);
 
-    int color = 0;
-    bool flip = false;
-    const bool converts = ConversionFor(m_outputType, color, flip);
-    // A converter serves pictures of the size it was made for only: a new
-    // size inside the stream gets a new one. One that cannot be made for a
-    // size is not tried again for it.
-    if (converts && (!m_converterTried || m_converterWidth != width || m_converterHeight != height)) {
-        DestroyColorSpaceZoom(m_pConverter);
-        m_pConverter = CreateColorSpaceZoom();
-        if (m_pConverter && RV_FAILED(m_pConverter->Init(int(width), int(height), UC_COLOR_I420, int(width),
-                                                         int(height), color, flip ? 1 : 0))) {
-            DestroyColorSpaceZoom(m_pConverter);
-            m_pConverter = nullptr;
-        }
-        m_converterTried = true;
-        m_converterWidth = width;
-        m_converterHeight = height;
-    }
-    if (!m_pConverter) {
-        aPicture = picture;
-        aPictureLength = pictureLength;
-        aWidth = width;
-        aHeight = height;
-        return RV_OK;
-    }
-
-    // The decoder's planes lie packed one after another.
-    UcVideoPicture in = {};
-    in.data[0] = picture;
-    in.data[1] = picture + size_t(width) * height;
-    in.data[2] = in.data[1] + size_t(width / 2) * (height / 2);
-    in.linesize[0] = int32_t(width);
-    in.linesize[1] = int32_t(width / 2);
-    in.linesize[2] = int32_t(width / 2);
-    uint8_t* converted = nullptr;
-    int convertedLength = 0;
-    if (RV_FAILED(m_pConverter->ConvertToBuffer(&in, &converted, &convertedLength)) || !converted ||
-        convertedLength <= 0)
+    const uint64_t length =
+        m_pConverter ? uint64_t(m_pConverter->GetOutputLength()) : uint64_t(width) * height * 3 / 2;
+    const uint64_t capacity = length + IColorSpaceZoom::kOutputSlack;
+    if (length == 0 || capacity > UINT32_MAX)
         return RV_ERROR_FAILURE;
-    aPicture = converted;
-    aPictureLength = uint32_t(convertedLength);
+    uint8_t* memory = aMemory ? aMemory(uint32_t(capacity)) : nullptr;
+    if (!memory)
+        return RV_ERROR_FAILURE;
+    if (m_pConverter) {
+        if (RV_FAILED(m_pConverter->ConvertInto(&planes, memory, int(capacity))))
+            return RV_ERROR_FAILURE;
+    } else {
+        PackPlanarPicture(planes, width, height, memory);
+    }
+    aPictureLength = uint32_t(length);
     aWidth = width;
     aHeight = height;
     return RV_OK;

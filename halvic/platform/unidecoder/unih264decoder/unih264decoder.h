@@ -5,6 +5,7 @@
 #define HALVIC_UNIDECODER_UNIH264DECODER_H
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class IH264Decoder;
@@ -21,6 +22,17 @@ public:
     // came out; kNoDecoder before a record was set or for an empty frame.
     virtual uint32_t DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, uint8_t*& aPicture,
                                  uint32_t& aPictureLength, uint32_t& aWidth, uint32_t& aHeight) = 0;
+
+    // Memory for one picture, asked for once per picture: at least
+    // aCapacity bytes that the caller owns, or null to drop the picture.
+    using PictureMemory = std::function<uint8_t*(uint32_t aCapacity)>;
+    // DecodeFrame with the picture written once, from the decoder's frame
+    // straight into the memory aMemory gives (the colour conversion or the
+    // packing of the planes is that one write); aPictureLength bytes of it
+    // are the picture. Results as DecodeFrame's; 10001 when aMemory gave none.
+    virtual uint32_t DecodeFrameInto(const uint8_t* aData, uint32_t aLength, bool aKeyFrame,
+                                     const PictureMemory& aMemory, uint32_t& aPictureLength, uint32_t& aWidth,
+                                     uint32_t& aHeight) = 0;
 
     static constexpr uint32_t kNoDecoder = 0xFFFFFFFFu;
 };
@@ -39,6 +51,8 @@ public:
     uint32_t SetAVG(const uint8_t* aRecord, uint32_t aLength, uint32_t& aWidth, uint32_t& aHeight) override;
     uint32_t DecodeFrame(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, uint8_t*& aPicture,
                          uint32_t& aPictureLength, uint32_t& aWidth, uint32_t& aHeight) override;
+    uint32_t DecodeFrameInto(const uint8_t* aData, uint32_t aLength, bool aKeyFrame, const PictureMemory& aMemory,
+                             uint32_t& aPictureLength, uint32_t& aWidth, uint32_t& aHeight) override;
 
     // The converter's colour code and flip flag for an output type; false
     // when the type is delivered planar as decoded.
@@ -46,6 +60,8 @@ public:
 
 private:
     void DropDecoder();
+    // The converter for pictures of this size (none: delivered planar).
+    void PrepareConverter(uint32_t aWidth, uint32_t aHeight);
 
     int m_outputType;
     IH264Decoder* m_pDecoder = nullptr;
@@ -57,6 +73,8 @@ private:
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     std::vector<uint8_t> m_record;
+    // DecodeFrame's pictures, reused from call to call.
+    std::vector<uint8_t> m_picture;
 };
 
 IUniVideoDecoder* CreateUniVideoDecoder(int aOutputType);

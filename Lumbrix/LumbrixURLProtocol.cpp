@@ -12,13 +12,11 @@
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/URLScheme.h"
 #include "os/net/HttpClient.h"
+#include "os/web/WebPage.h"
 
-#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestJob>
 
 #include <mutex>
 
@@ -50,17 +48,18 @@ os::net::HttpClient& fetchClient() {
 // Requests the cache scheme cannot answer as the page needs: XHRs and media
 // need CORS and range headers, which a scheme handler cannot set here. The
 // engine's own favicon request is no page data either.
-bool passesAsItIs(const QWebEngineUrlRequestInfo& info) {
+bool passesAsItIs(const os::web::WebRequest& info) {
+    using Type = os::web::WebRequest::ResourceType;
     switch (info.resourceType()) {
-    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
-    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
-    case QWebEngineUrlRequestInfo::ResourceTypeXhr:
-    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
-    case QWebEngineUrlRequestInfo::ResourceTypePing:
-    case QWebEngineUrlRequestInfo::ResourceTypeCspReport:
+    case Type::Favicon:
+    case Type::MainFrame:
+    case Type::Xhr:
+    case Type::Media:
+    case Type::Ping:
+    case Type::CspReport:
         return true;
     default:
-        return info.requestMethod() != "GET";
+        return info.method() != "GET";
     }
 }
 
@@ -74,12 +73,8 @@ bool isLogOrHeartbeat(const QUrl& url) {
            (path == QLatin1String("/app/logger.php") || path == QLatin1String("/stats/play.html"));
 }
 
-void replyWith(QWebEngineUrlRequestJob* job, const QByteArray& contentType, const QByteArray& body) {
-    // The job owns the buffer.
-    auto* buffer = new QBuffer(job);
-    buffer->setData(body);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : contentType, buffer);
+void replyWith(os::web::WebSchemeJob* job, const QByteArray& contentType, const QByteArray& body) {
+    job->reply(contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : contentType, body);
 }
 
 // A downloaded class keeps the 200 answers of the built-in hosts.
@@ -120,7 +115,7 @@ void recordFailure(const LumbrixURLProtocol::Playing& playing, const QString& ad
     });
 }
 
-void fetch(QPointer<QWebEngineUrlRequestJob> job, const LumbrixURLProtocol::Playing& playing, const QString& address) {
+void fetch(QPointer<os::web::WebSchemeJob> job, const LumbrixURLProtocol::Playing& playing, const QString& address) {
     LUMBRIX_LOG("LumbrixURLProtocol", "except:%s", qPrintable(address));
     os::net::HttpClient& http = fetchClient();
     http.setHeader("User-Agent", LumbrixTools::getUserAgent().toUtf8());
@@ -131,8 +126,8 @@ void fetch(QPointer<QWebEngineUrlRequestJob> job, const LumbrixURLProtocol::Play
                 if (error->code() != -999 && error->code() != -1011)
                     recordFailure(playing, address, *error);
                 if (job)
-                    job->fail(error->code() == -1011 ? QWebEngineUrlRequestJob::UrlNotFound
-                                                     : QWebEngineUrlRequestJob::RequestFailed);
+                    job->fail(error->code() == -1011 ? os::web::WebSchemeJob::Failure::UrlNotFound
+                                                     : os::web::WebSchemeJob::Failure::RequestFailed);
                 return;
             }
             keepAnswer(playing, address, response);
@@ -158,7 +153,7 @@ void LumbrixURLProtocol::registerClass(const Playing& playing) {
         LumbrixOfflineServer::shared().serveClass(playing.playbackID);
     else
         LumbrixOfflineServer::shared().stop();
-    LumbrixWebProfile::setUrlProtocolHook([](QWebEngineUrlRequestInfo& info) { intercept(info); });
+    LumbrixWebProfile::setUrlProtocolHook([](os::web::WebRequest& info) { intercept(info); });
 }
 
 void LumbrixURLProtocol::unregisterClass() {
@@ -181,13 +176,13 @@ LumbrixURLProtocol::Playing LumbrixURLProtocol::playing() {
     return registration().playing;
 }
 
-void LumbrixURLProtocol::intercept(QWebEngineUrlRequestInfo& info) {
-    const QUrl url = info.requestUrl();
+void LumbrixURLProtocol::intercept(os::web::WebRequest& info) {
+    const QUrl url = info.url();
     if (!os::isHttpURL(url))
         return;
     // The whitelist is the session's, read where the session lives.
     const bool permitted = !LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::current(), url).isEmpty();
-    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+    if (info.resourceType() == os::web::WebRequest::ResourceType::MainFrame)
         return;  // the view's navigation policy decides
     // A stored answer of the class played comes from the offline server,
     // with its status and fields, whatever kind of request asks for it.
@@ -195,7 +190,7 @@ void LumbrixURLProtocol::intercept(QWebEngineUrlRequestInfo& info) {
     const QString served = offline.address();
     if (!served.isEmpty() && url.toString(QUrl::FullyEncoded).startsWith(served))
         return;
-    if (info.requestMethod() == "GET" || info.requestMethod() == "HEAD") {
+    if (info.method() == "GET" || info.method() == "HEAD") {
         if (const QUrl stored = offline.addressFor(url); !stored.isEmpty()) {
             info.redirect(stored);
             return;
@@ -256,17 +251,17 @@ std::optional<LumbrixUrlCacheModel> LumbrixURLProtocol::cachedResponse(const QSt
 
 QByteArray LumbrixURLProtocol::contentTypeOf(const QByteArray& header) { return lumbrixStoredContentType(header); }
 
-void LumbrixCacheSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+void LumbrixURLProtocol::answerCacheRequest(os::web::WebSchemeJob* job) {
     const QUrl original = LumbrixURLProtocol::originalUrlFor(job->requestUrl());
     const QString address = original.toString(QUrl::FullyEncoded);
     // Only what the protocol redirected here is answered.
     if (!LumbrixURLProtocol::isRegistered() ||
         LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::current(), original).isEmpty()) {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        job->fail(os::web::WebSchemeJob::Failure::RequestDenied);
         return;
     }
     const LumbrixURLProtocol::Playing playing = LumbrixURLProtocol::playing();
-    QPointer<QWebEngineUrlRequestJob> guarded(job);
+    QPointer<os::web::WebSchemeJob> guarded(job);
     os::globalQueue().async([guarded, playing, address] {
         std::optional<LumbrixUrlCacheModel> cached =
             playing.isPlayback ? LumbrixURLProtocol::cachedResponse(playing.playbackID, address) : std::nullopt;

@@ -4,12 +4,13 @@
 
 #include <QString>
 #include <QUrl>
-#include <QWebEngineUrlSchemeHandler>
 
 #include <optional>
 
-class QWebEngineUrlRequestInfo;
-class QWebEngineUrlRequestJob;
+namespace os::web {
+class WebRequest;
+class WebSchemeJob;
+}
 
 // The room page's URL protocol on the Lumbrix profile (never the rest of the
 // process). While registered, the page's requests are answered:
@@ -53,7 +54,9 @@ public:
     static Playing playing();
 
     // The interceptor's part, for one request.
-    static void intercept(QWebEngineUrlRequestInfo& info);
+    static void intercept(os::web::WebRequest& info);
+    // Answers a request of the cache schemes (installed on the Lumbrix profile).
+    static void answerCacheRequest(os::web::WebSchemeJob* job);
 
     // Cache-scheme address of an http(s) address, and back (empty when it is none).
     static QUrl cacheUrlFor(const QUrl& url);
@@ -66,12 +69,4 @@ public:
     static std::optional<LumbrixUrlCacheModel> cachedResponse(const QString& playbackID, const QString& url);
     // The content type of a stored header (a JSON object); empty when it has none.
     static QByteArray contentTypeOf(const QByteArray& header);
-};
-
-// Answers the cache schemes (installed on the Lumbrix profile).
-class LumbrixCacheSchemeHandler : public QWebEngineUrlSchemeHandler {
-    Q_OBJECT
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override;
 };

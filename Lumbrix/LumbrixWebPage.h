@@ -1,22 +1,21 @@
 #pragma once
 
-#include <QPointer>
-#include <QWebEnginePage>
+#include "os/foundation/Error.h"
 
+#include <variant>
+
+class QWidget;
 class LumbrixWebView;
 
-// The room page on the Lumbrix profile: navigations go to the view's policy;
-// a certificate of an unknown authority is accepted only for a chain that
-// verifies against the "CAFiles" anchors, every other certificate error
-// stays fatal.
-class LumbrixWebPage : public QWebEnginePage {
-    Q_OBJECT
-public:
-    explicit LumbrixWebPage(LumbrixWebView* view);
+namespace os::web {
+class WebPage;
+}
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-
-private:
-    QPointer<LumbrixWebView> m_view;
-};
+// The room page on the Lumbrix profile, shown in a widget made as a child
+// of `view`: navigations go to the view's policy; a certificate of an
+// unknown authority is accepted only for a chain that verifies against the
+// "CAFiles" anchors, every other certificate error stays fatal. An error
+// when the web engine cannot be loaded.
+namespace LumbrixWebPage {
+std::variant<os::web::WebPage*, os::Error> make(LumbrixWebView* view);
+}

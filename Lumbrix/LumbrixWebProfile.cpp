@@ -3,11 +3,11 @@
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixURLProtocol.h"
 #include "os/web/BundleSchemeHandler.h"
+#include "os/web/WebEngineModule.h"
+#include "os/web/WebPage.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInterceptor>
 #include <mutex>
 
 namespace LumbrixWebProfile {
@@ -19,37 +19,35 @@ UrlProtocolHook& hookSlot() {
     return hook;
 }
 
-class HookInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        UrlProtocolHook hook;
-        {
-            std::lock_guard guard(hookLock);
-            hook = hookSlot();
-        }
-        if (hook)
-            hook(info);
+void runHook(os::web::WebRequest& request) {
+    UrlProtocolHook hook;
+    {
+        std::lock_guard guard(hookLock);
+        hook = hookSlot();
     }
-};
+    if (hook)
+        hook(request);
+}
 
 }  // namespace
 
-QWebEngineProfile* profile() {
-    static QPointer<QWebEngineProfile> made;
+std::variant<os::web::WebProfile*, os::Error> profile() {
+    static QPointer<os::web::WebProfile> made;
     if (!made) {
-        made = new QWebEngineProfile(QCoreApplication::instance());
+        std::variant<os::web::WebEngine*, os::Error> engine = os::web::webEngine();
+        if (const os::Error* error = std::get_if<os::Error>(&engine))
+            return *error;
+        made = std::get<os::web::WebEngine*>(engine)->makeProfile({}, {}, QCoreApplication::instance());
         made->setHttpUserAgent(LumbrixTools::getUserAgent());
-        made->setUrlRequestInterceptor(new HookInterceptor(made));
+        made->setRequestInterceptor(runHook);
         // Page calls are answered by the view's navigation policy; a request
         // that gets this far is refused.
-        made->installUrlSchemeHandler(kScheme.toLatin1(), new os::web::CallbackSchemeHandler(made));
+        made->installSchemeHandler(kScheme.toLatin1(), os::web::refuseCallbackRequest);
         // The URL protocol's answers (it redirects the page's requests there).
-        auto* cache = new LumbrixCacheSchemeHandler(made);
-        made->installUrlSchemeHandler(LumbrixURLProtocol::kScheme.toLatin1(), cache);
-        made->installUrlSchemeHandler(LumbrixURLProtocol::kSecureScheme.toLatin1(), cache);
+        made->installSchemeHandler(LumbrixURLProtocol::kScheme.toLatin1(), LumbrixURLProtocol::answerCacheRequest);
+        made->installSchemeHandler(LumbrixURLProtocol::kSecureScheme.toLatin1(), LumbrixURLProtocol::answerCacheRequest);
     }
-    return made;
+    return made.data();
 }
 
 void setUrlProtocolHook(UrlProtocolHook hook) {

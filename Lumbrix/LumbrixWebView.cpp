@@ -10,10 +10,9 @@
 #include "os/foundation/Timer.h"
 #include "os/ui/ActivityIndicator.h"
 #include "os/ui/StatusBar.h"
+#include "os/web/WebEngineModule.h"
 
 #include <QJsonDocument>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineView>
 #include <algorithm>
 #include <cmath>
 
@@ -26,9 +25,8 @@ const QColor kBackground(246, 246, 246);
 // How much of a refusal's body may stand as its message.
 constexpr int kLongestRefusalText = 200;
 
-bool isRefusal(const QWebEngineLoadingInfo& info) {
-    return info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400 &&
-           info.errorCode() < 500;
+bool isRefusal(const os::web::LoadingInfo& info) {
+    return info.httpStatusError && info.errorCode >= 400 && info.errorCode < 500;
 }
 
 // The provider's "msg" of a JSON error reply ({"code": not 0, "msg"}).
@@ -51,42 +49,13 @@ LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parame
     setBackgroundColor(kBackground);
     setAutoresizingMask(os::AutoresizingFlexibleWidth);
 
-    m_web = new QWebEngineView(this);
-    m_page = new LumbrixWebPage(this);
-    m_page->setBackgroundColor(kBackground);
-    m_web->setPage(m_page);
-    m_web->setContextMenuPolicy(Qt::NoContextMenu);
-    m_web->setGeometry(rect());
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus: loadStarted(info.url()); break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus: loadFinished(true, false, info.url(), 0); break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus: loadFinished(false, true, info.url(), -999); break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            loadFinished(false, false, info.url(), info.errorCode(), isRefusal(info), info.isErrorPage());
-            break;
-        }
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_awaitingIdleEngine)
-            loadAfterEngineRun();
-    });
-    // A main frame that shows anything but the SDK's page has lost it (the
-    // engine moves a page to "about:blank#blocked" by itself, without asking
-    // the navigation policy, when the page navigates to a too long address).
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        if (isShownPage(url))
-            return;
-        LUMBRIX_LOG("LumbrixWebView", "the room page was replaced:%s", qPrintable(url.scheme() + "://" + url.host()));
-        pageLost();
-    });
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-        if (status == QWebEnginePage::NormalTerminationStatus)
-            return;
-        LUMBRIX_LOG("LumbrixWebView", "the room page's renderer is gone:%d,%d", int(status), code);
-        pageLost();
-    });
-    connect(this, &os::View::frameChanged, this, [this] { m_web->setGeometry(rect()); });
-    connect(m_page, &QWebEnginePage::scrollPositionChanged, this, &LumbrixWebView::pageScrolled);
+    std::variant<os::web::WebPage*, os::Error> page = LumbrixWebPage::make(this);
+    if (const os::Error* error = std::get_if<os::Error>(&page)) {
+        m_engineError = *error;
+    } else {
+        m_page = std::get<os::web::WebPage*>(page);
+        observePage();
+    }
 
     m_myPPTContainer = pptContainer;
     if (pptContainer) {
@@ -99,6 +68,46 @@ LumbrixWebView::LumbrixWebView(os::View* pptContainer, const QVariantMap& parame
         pptContainer->addSubview(this);
     }
 }
+
+void LumbrixWebView::observePage() {
+    m_page->setBackgroundColor(kBackground);
+    m_page->widget()->setGeometry(rect());
+    connect(m_page, &os::web::WebPage::loadingChanged, this, [this](const os::web::LoadingInfo& info) {
+        using Status = os::web::LoadingInfo::Status;
+        switch (info.status) {
+        case Status::Started: loadStarted(info.url); break;
+        case Status::Succeeded: loadFinished(true, false, info.url, 0); break;
+        case Status::Stopped: loadFinished(false, true, info.url, -999); break;
+        case Status::Failed:
+            loadFinished(false, false, info.url, info.errorCode, isRefusal(info), info.isErrorPage);
+            break;
+        }
+        if (info.status != Status::Started && m_awaitingIdleEngine)
+            loadAfterEngineRun();
+    });
+    // A main frame that shows anything but the SDK's page has lost it (the
+    // engine moves a page to "about:blank#blocked" by itself, without asking
+    // the navigation policy, when the page navigates to a too long address).
+    connect(m_page, &os::web::WebPage::urlChanged, this, [this](const QUrl& url) {
+        if (isShownPage(url))
+            return;
+        LUMBRIX_LOG("LumbrixWebView", "the room page was replaced:%s", qPrintable(url.scheme() + "://" + url.host()));
+        pageLost();
+    });
+    connect(m_page, &os::web::WebPage::renderProcessTerminated, this, [this](bool abnormal, int code) {
+        if (!abnormal)
+            return;
+        LUMBRIX_LOG("LumbrixWebView", "the room page's renderer is gone:%d,%d", int(abnormal), code);
+        pageLost();
+    });
+    connect(this, &os::View::frameChanged, this, [this] {
+        if (m_page)
+            m_page->widget()->setGeometry(rect());
+    });
+    connect(m_page, &os::web::WebPage::scrollPositionChanged, this, &LumbrixWebView::pageScrolled);
+}
+
+QWidget* LumbrixWebView::webView() const { return m_page ? m_page->widget() : nullptr; }
 
 LumbrixWebView::~LumbrixWebView() {
     m_alive.reset();
@@ -173,6 +182,16 @@ void LumbrixWebView::start(const QString& address) {
 
 void LumbrixWebView::begin(const QString& address) {
     supersedeCurrent();
+    if (!m_page) {
+        // Told from the event loop, as a load's end is: start() returns at once.
+        QPointer<LumbrixWebView> self(this);
+        os::dispatchMain([self] {
+            if (self && !self->m_ended)
+                self->endPage(os::web::webEngineUnavailableText(*self->m_engineError),
+                              {{QStringLiteral("reason"), QStringLiteral("engine")}});
+        });
+        return;
+    }
     const QUrl url(address);
     m_current = url;
     LumbrixURLProtocol::unregisterClass();
@@ -195,7 +214,7 @@ bool LumbrixWebView::engineIsBetweenRuns() {
     // "about:blank#blocked", a page the view superseded), nothing ever
     // reports this load. So the run is stopped first; the load follows its end.
     m_awaitingIdleEngine = true;
-    m_page->triggerAction(QWebEnginePage::Stop);
+    m_page->stop();
     return false;
 }
 
@@ -244,7 +263,8 @@ void LumbrixWebView::stopLoadIndicator() {
 void LumbrixWebView::stopLoading() {
     supersedeCurrent();
     stopLoadIndicator();
-    m_page->triggerAction(QWebEnginePage::Stop);
+    if (m_page)
+        m_page->stop();
 }
 
 os::ActivityIndicator* LumbrixWebView::loadIndicator() {
@@ -287,7 +307,7 @@ void LumbrixWebView::pageScrolled(const QPointF& position) {
     const std::optional<double> limit =
         limitedScrollOffset(m_mode, position.y(), m_page->contentsSize().height(), bounds().size.height, m_keybroadHeight);
     if (limit)
-        m_page->runJavaScript(QStringLiteral("window.scrollTo(%1, %2);").arg(position.x()).arg(std::max(0.0, *limit)));
+        runScript(QStringLiteral("window.scrollTo(%1, %2);").arg(position.x()).arg(std::max(0.0, *limit)));
 }
 
 bool LumbrixWebView::isOwnLoad(const QUrl& url) const {
@@ -304,12 +324,11 @@ bool LumbrixWebView::isShownPage(const QUrl& url) const {
                        [&shown](const QUrl& earlier) { return withoutFragment(earlier) == shown; });
 }
 
-bool LumbrixWebView::isBridgeMessage(const QUrl& current, QWebEnginePage::NavigationType type, bool isMainFrame) {
+bool LumbrixWebView::isBridgeMessage(const QUrl& current, os::web::NavigationType type, bool isMainFrame) {
     // Typed, reloaded, back-forward and submitted navigations are not a
     // script's message.
-    const bool scripted = type == QWebEnginePage::NavigationTypeLinkClicked ||
-                          type == QWebEnginePage::NavigationTypeOther ||
-                          type == QWebEnginePage::NavigationTypeRedirect;
+    const bool scripted = type == os::web::NavigationType::LinkClicked || type == os::web::NavigationType::Other ||
+                          type == os::web::NavigationType::Redirect;
     return isMainFrame && scripted && isPageHost(current);
 }
 
@@ -366,7 +385,7 @@ void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& ur
     emit loadEnded(succeeded);
     if (succeeded) {
         m_failures = 0;
-        m_page->runJavaScript(QStringLiteral("SDK.verification();"),
+        m_page->runJavaScript(QStringLiteral("SDK.verification();"), os::web::ScriptWorld::Main,
                               [this, alive = std::weak_ptr<bool>(m_alive)](const QVariant& answer) {
             if (alive.expired())
                 return;
@@ -385,7 +404,7 @@ void LumbrixWebView::loadFinished(bool succeeded, bool cancelled, const QUrl& ur
                 postLumbrixError(LumbrixErrorRoomOrAccess, QStringLiteral("js加载错误"));
             emit verified(matches);
         });
-        m_page->runJavaScript(QStringLiteral("document.body.style.webkitUserSelect='none';"));
+        runScript(QStringLiteral("document.body.style.webkitUserSelect='none';"));
         m_page->setBackgroundColor(kBackground);
         return;
     }
@@ -417,7 +436,10 @@ void LumbrixWebView::retryLater() {
     });
 }
 
-void LumbrixWebView::runScript(const QString& script) { m_page->runJavaScript(script); }
+void LumbrixWebView::runScript(const QString& script) {
+    if (m_page)
+        m_page->runJavaScript(script, os::web::ScriptWorld::Main);
+}
 
 void LumbrixWebView::seek(double seconds) { runScript(QString::asprintf("MT.seek(%f);", seconds)); }
 

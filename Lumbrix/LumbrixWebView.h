@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Lumbrix/LumbrixBridgeMessage.h"
+#include "Lumbrix/LumbrixWebPage.h"
 #include "Lumbrix/LumbrixWireNames.h"
 #include "os/ui/View.h"
+#include "os/web/WebPage.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -13,14 +15,11 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QVector>
-#include <QWebEnginePage>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QPointF;
-class QWebEngineView;
-class LumbrixWebPage;
 
 namespace os {
 class ActivityIndicator;
@@ -45,7 +44,8 @@ class Timer;
 // again, the view reports the SDK's error and stays empty until it is given
 // a page. A spinner turns over the page while a load runs. The
 // page cannot be scrolled past its end: always in mode 1, in mode 2 only
-// while the status bar is not in portrait.
+// while the status bar is not in portrait. Without the web engine (its
+// module missing) every start ends the class's page with why.
 class LumbrixWebView : public os::View {
     Q_OBJECT
 public:
@@ -137,7 +137,9 @@ public:
     QString playbackID() const { return m_playbackID; }
     void setPlaybackID(const QString& id) { m_playbackID = id; }
     int acks() const { return m_acks; }
-    QWebEngineView* webView() const { return m_web; }
+    // The page and its widget; null when the web engine cannot be loaded.
+    os::web::WebPage* page() const { return m_page; }
+    QWidget* webView() const;
     // The load spinner, 32 x 32 points, made on first use at the view's centre.
     os::ActivityIndicator* loadIndicator();
 
@@ -146,7 +148,7 @@ public:
     // and of a kind a page's script starts. Qt 6.4 names no initiator of a
     // navigation, so a child frame that moves the main frame is told apart
     // only by what the main frame shows and by the kind.
-    static bool isBridgeMessage(const QUrl& current, QWebEnginePage::NavigationType type, bool isMainFrame);
+    static bool isBridgeMessage(const QUrl& current, os::web::NavigationType type, bool isMainFrame);
 
 signals:
     // Every load that ended (tests and drivers wait on it).
@@ -157,9 +159,10 @@ signals:
     void verified(bool matches);
 
 private:
-    friend class LumbrixWebPage;
+    friend std::variant<os::web::WebPage*, os::Error> LumbrixWebPage::make(LumbrixWebView* view);
     // The navigation policy: false refuses the navigation.
-    bool shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    bool shouldStartLoad(const QUrl& url, os::web::NavigationType type, bool isMainFrame);
+    void observePage();
     bool isOwnLoad(const QUrl& url) const;
     // What the main frame shows is the SDK's page (or no page is insisted on).
     bool isShownPage(const QUrl& url) const;
@@ -189,8 +192,8 @@ private:
     void pageScrolled(const QPointF& position);
     void stopLoadIndicator();
 
-    QWebEngineView* m_web = nullptr;
-    LumbrixWebPage* m_page = nullptr;
+    QPointer<os::web::WebPage> m_page;
+    std::optional<os::Error> m_engineError;
     QPointer<os::View> m_myPPTContainer;
     QPointer<os::View> m_constPPTContainer;
     QPointer<os::View> m_desktopContainer;

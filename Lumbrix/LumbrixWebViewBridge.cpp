@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-bool LumbrixWebView::shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+bool LumbrixWebView::shouldStartLoad(const QUrl& url, os::web::NavigationType type, bool isMainFrame) {
     if (url.scheme() != LumbrixWebProfile::kScheme) {
         // The main frame shows only the pages the SDK loads: anything else
         // (a page's own move, the engine's "about:blank#blocked" for an

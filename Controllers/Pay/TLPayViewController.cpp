@@ -281,7 +281,7 @@ void TLPayViewController::showPaymentPage(const QString& html) {
     auto* paymentPage = new os::web::HtmlViewController;
     paymentPage->setTitle(QStringLiteral("支付"));
     QPointer<TLPayViewController> page(this);
-    paymentPage->shouldStartLoad = [page](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+    paymentPage->shouldStartLoad = [page](const QUrl& url, os::web::NavigationType type, bool isMainFrame) {
         if (page)
             page->webViewShouldStartLoad(url, type, isMainFrame);
     };
@@ -291,7 +291,7 @@ void TLPayViewController::showPaymentPage(const QString& html) {
     navigationController()->pushViewController(paymentPage, true);
 }
 
-void TLPayViewController::webViewShouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
+void TLPayViewController::webViewShouldStartLoad(const QUrl& url, os::web::NavigationType, bool isMainFrame) {
     // Acted on once the web view has its answer: both ends close the page.
     QPointer<TLPayViewController> page(this);
     if (isMainFrame && url.scheme().compare(QLatin1String("objc"), Qt::CaseInsensitive) == 0 &&

@@ -13,7 +13,6 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
-#include <QWebEnginePage>
 
 #include <memory>
 
@@ -54,7 +53,7 @@ public:
     void confirmPayment(os::Button* sender = nullptr);
 
     // Told of every address the web payment page is about to open.
-    void webViewShouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    void webViewShouldStartLoad(const QUrl& url, os::web::NavigationType type, bool isMainFrame);
 
     os::Button* aliPayButton() const { return m_aliPayButton; }
     os::Button* virtualButton() const { return m_virtualButton; }

@@ -55,7 +55,8 @@ void TLBaseWebviewController::viewDidLoad() {
     // The title read when the load finishes can miss a title the page sets a
     // moment later, or come back empty when the page moves on first; the bar
     // follows every change of it.
-    connect(page(), &QWebEnginePage::titleChanged, this, [this] { showDocumentTitle(); });
+    if (os::web::WebPage* shown = page())
+        connect(shown, &os::web::WebPage::titleChanged, this, [this] { showDocumentTitle(); });
     // The navigation container's swipe-back stays as it is: this screen
     // never turns it off.
     updateHtmlFiles();
@@ -178,7 +179,7 @@ void TLBaseWebviewController::popFromNavigationStack(bool animated) {
         navigation->popToViewController(stack.at(index - 1), animated);
 }
 
-bool TLBaseWebviewController::shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type,
+bool TLBaseWebviewController::shouldStartLoad(const QUrl& url, os::web::NavigationType type,
                                               bool isMainFrame) {
     if (os::web::isCallbackUrl(url, kPaymentCallbackHost)) {
         popFromNavigationStack(true);

@@ -67,7 +67,7 @@ public:
     unsigned supportedInterfaceOrientations() const override;
     os::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
 
-    bool shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) override;
+    bool shouldStartLoad(const QUrl& url, os::web::NavigationType type, bool isMainFrame) override;
     void webViewDidFinishLoad() override;
     void webViewDidFailLoad(const os::Error& error) override;
     void javaScriptAlert(const QString& text) override;

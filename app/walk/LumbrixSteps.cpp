@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
-#include <QWebEngineView>
+#include <QWidget>
 
 namespace walk {
 namespace {
@@ -32,7 +32,9 @@ public:
         m_room->start(m_playback ? LumbrixUrlManager::getPlaybackApi(m_token) : LumbrixUrlManager::getLiveApi(m_token));
     }
     // Verified, and its page drawn (not one flat colour).
-    bool shown() const { return m_verified && m_room && !isBlank(m_room->webView()->grab().toImage()); }
+    bool shown() const {
+        return m_verified && m_room && m_room->webView() && !isBlank(m_room->webView()->grab().toImage());
+    }
 
 private:
     QString m_token;

@@ -206,10 +206,10 @@ QList<WalkStep> payingSteps(Walk& walk) {
                 [pages, web = QPointer<os::web::HtmlViewController>()]() mutable {
                     if (!web)
                         web = pages->pay->paymentPage();
-                    if (web && !pages->payLinkShown && !pages->probing) {
+                    if (web && web->page() && !pages->payLinkShown && !pages->probing) {
                         pages->probing = true;
                         web->page()->runJavaScript(QStringLiteral("document.getElementById('pay') !== null"),
-                                                   [pages](const QVariant& value) {
+                                                   os::web::ScriptWorld::Main, [pages](const QVariant& value) {
                                                        pages->probing = false;
                                                        pages->payLinkShown = pages->payLinkShown || value.toBool();
                                                    });

@@ -21,8 +21,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
+#include "os/web/WebEngineModule.h"
+#include "os/web/WebPage.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,11 +84,13 @@ void keep(LumbrixSaveData& store, const QString& address, const std::string& bod
 }
 
 // One load in a fresh page until it finished; milliseconds, negative when it failed.
-double loadMs(const std::function<void(QWebEnginePage&)>& start) {
-    QWebEnginePage page(LumbrixWebProfile::profile());
+double loadMs(const std::function<void(os::web::WebPage&)>& start) {
+    QWidget host;
+    os::web::WebPage& page = *std::get<os::web::WebEngine*>(os::web::webEngine())
+                                  ->makePage(std::get<os::web::WebProfile*>(LumbrixWebProfile::profile()), &host);
     int finished = 0;
     bool ok = false;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool succeeded) {
+    QObject::connect(&page, &os::web::WebPage::loadFinished, [&](bool succeeded) {
         ++finished;
         ok = succeeded;
     });
@@ -98,7 +102,7 @@ double loadMs(const std::function<void(QWebEnginePage&)>& start) {
     const double ms = timer.nsecsElapsed() / 1e6;
     bool counted = false;
     int loaded = 0;
-    page.runJavaScript(QStringLiteral("window.loadedFiles"), [&](const QVariant& value) {
+    page.runJavaScript(QStringLiteral("window.loadedFiles"), os::web::ScriptWorld::Main, [&](const QVariant& value) {
         loaded = value.toInt();
         counted = true;
     });
@@ -149,7 +153,11 @@ int main(int argc, char** argv) {
     row.downloadStatus = 4;
     lists.saveDownloadListModel(row, kClass);
 
-    LumbrixWebProfile::profile()->setHttpCacheType(QWebEngineProfile::NoCache);
+    if (std::holds_alternative<os::Error>(LumbrixWebProfile::profile())) {
+        std::fprintf(stderr, "the web engine cannot be loaded\n");
+        return 1;
+    }
+    std::get<os::web::WebProfile*>(LumbrixWebProfile::profile())->disableHttpCache();
     std::vector<double> protocolMs;
     std::vector<double> nginxMs;
     // One round of each side first: the engine's processes start.
@@ -158,8 +166,8 @@ int main(int argc, char** argv) {
         LumbrixURLProtocol::registerClass({true, kClass});
         // As the room page view loads a stored page: looked up off the main
         // thread, set at its own address.
-        const double viaProtocol = loadMs([&](QWebEnginePage& view) {
-            QPointer<QWebEnginePage> target(&view);
+        const double viaProtocol = loadMs([&](os::web::WebPage& view) {
+            QPointer<os::web::WebPage> target(&view);
             os::globalQueue().async([target, address] {
                 const auto stored = LumbrixURLProtocol::cachedResponse(kClass, address.toString());
                 os::dispatchMain([target, address, stored] {
@@ -169,7 +177,7 @@ int main(int argc, char** argv) {
             });
         });
         LumbrixURLProtocol::unregisterClass();
-        const double direct = loadMs([&](QWebEnginePage& view) { view.load(address); });
+        const double direct = loadMs([&](os::web::WebPage& view) { view.load(address); });
         if (viaProtocol < 0 || direct < 0) {
             std::fprintf(stderr, "round %d: a page did not load whole (protocol %.1f ms, nginx %.1f ms)\n", round,
                          viaProtocol, direct);

@@ -3,14 +3,13 @@
 #include "os/foundation/URLScheme.h"
 #include "os/web/LocalProtocol.h"
 #include "os/web/WebEngine.h"
+#include "os/web/WebPage.h"
 
 namespace os::web {
 
 namespace {
 QString hostKey(const QUrl& url) { return url.host().toLower() + QLatin1Char(':') + QString::number(url.port()); }
 }  // namespace
-
-BundleRequestInterceptor::BundleRequestInterceptor(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
 
 QUrl BundleRequestInterceptor::bundleUrlFor(const QUrl& url)
 {
@@ -39,15 +38,15 @@ bool BundleRequestInterceptor::consumeHandled(const QUrl& url)
     return true;
 }
 
-void BundleRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
+void BundleRequestInterceptor::interceptRequest(WebRequest& info)
 {
-    const QUrl url = info.requestUrl();
+    const QUrl url = info.url();
     if (!os::isHttpURL(url))
         return;
     const std::shared_ptr<LocalProtocol> protocol = localProtocol();
     UrlRequest request;
     request.url = url;
-    request.method = info.requestMethod();
+    request.method = info.method();
     request.setHeader("User-Agent", m_userAgent);
     request.handled = consumeHandled(url);
     if (!protocol || request.method != "GET" || !protocol->canInitWithRequest(request))

@@ -3,9 +3,10 @@
 #include <QHash>
 #include <QString>
 #include <QUrl>
-#include <QWebEngineUrlRequestInterceptor>
 
 namespace os::web {
+
+class WebRequest;
 
 // The hosts' request interceptor: a request the local protocol takes is
 // redirected to the bundle scheme (same host, port, path and query); every
@@ -14,12 +15,9 @@ namespace os::web {
 //
 // Only GET requests are redirected: the bundle scheme receives no request
 // body, so any other method goes to the network as it is.
-class BundleRequestInterceptor : public QWebEngineUrlRequestInterceptor {
-    Q_OBJECT
+class BundleRequestInterceptor {
 public:
-    explicit BundleRequestInterceptor(QObject* parent = nullptr);
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    void interceptRequest(WebRequest& request);
 
     // The bundle scheme address standing for `url`, and back.
     static QUrl bundleUrlFor(const QUrl& url);
@@ -39,7 +37,7 @@ private:
     QByteArray m_userAgent;
 };
 
-// The hosts' profile's interceptor (made with the profile).
+// The hosts' profile's interceptor (null while the profile cannot be made).
 BundleRequestInterceptor* hostsInterceptor();
 
 }  // namespace os::web

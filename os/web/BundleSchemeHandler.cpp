@@ -3,27 +3,21 @@
 #include "os/web/BundleFileLookup.h"
 #include "os/web/BundleRequestInterceptor.h"
 #include "os/web/LocalProtocol.h"
+#include "os/web/WebPage.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QWebEngineUrlRequestJob>
 
 namespace os::web {
 
 Q_LOGGING_CATEGORY(lcBundle, "os.web.bundle")
 
-BundleSchemeHandler::BundleSchemeHandler(BundleRequestInterceptor* interceptor, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), m_interceptor(interceptor)
-{
-}
-
-void BundleSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
+void BundleSchemeHandler::requestStarted(WebSchemeJob* job)
 {
     const QUrl original = m_interceptor->originalUrlFor(job->requestUrl());
     const std::shared_ptr<LocalProtocol> protocol = localProtocol();
     if (!protocol) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        job->fail(WebSchemeJob::Failure::UrlNotFound);
         return;
     }
     const std::optional<QString> relative = protocol->bundleRelativePath(original);
@@ -32,7 +26,7 @@ void BundleSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
     switch (lookup.outcome) {
     case BundleFileLookup::Outcome::Refused:
         qCWarning(lcBundle) << "refused a path outside the bundle:" << original.path(QUrl::FullyEncoded);
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        job->fail(WebSchemeJob::Failure::RequestDenied);
         return;
     case BundleFileLookup::Outcome::Missing:
         m_interceptor->markHandled(original);
@@ -47,13 +41,10 @@ void BundleSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         job->redirect(original);
         return;
     }
-    // The whole file in one block; the job owns the buffer.
-    auto* buffer = new QBuffer(job);
-    buffer->setData(file.readAll());
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(lookup.mimeType + "; charset=UTF-8", buffer);
+    // The whole file in one block.
+    job->reply(lookup.mimeType + "; charset=UTF-8", file.readAll());
 }
 
-void CallbackSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) { job->fail(QWebEngineUrlRequestJob::RequestAborted); }
+void refuseCallbackRequest(WebSchemeJob* job) { job->fail(WebSchemeJob::Failure::RequestAborted); }
 
 }  // namespace os::web

@@ -4,27 +4,7 @@
 #include "os/ui/Screen.h"
 #include "os/web/WebProfile.h"
 
-#include <QWebEngineView>
-
 namespace os::web {
-
-// The page of the host's web view: asks the host before each navigation
-// and keeps script alerts off the screen.
-class HtmlPage : public QWebEnginePage {
-public:
-    HtmlPage(HtmlViewController* host, QObject* parent) : QWebEnginePage(hostsProfile(), parent), m_host(host) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        return m_host && m_host->acceptNavigation(url, type, isMainFrame);
-    }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-
-private:
-    QPointer<HtmlViewController> m_host;
-};
 
 namespace {
 
@@ -51,27 +31,40 @@ void HtmlViewController::loadView() {
     auto* root = new HtmlContainerView(os::Screen::main().bounds());
     root->setBackgroundColor(os::white());
     root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    auto* webView = new QWebEngineView(root);
-    m_page = new HtmlPage(this, webView);
-    webView->setPage(m_page);
+    std::variant<WebPage*, Error> page = makeHostsPage(root);
+    if (const Error* error = std::get_if<Error>(&page)) {
+        m_engineError = *error;
+        showEngineUnavailable(root, *error);
+        setView(root);
+        return;
+    }
+    m_page = std::get<WebPage*>(page);
+    // The handed-over text's alerts, confirms and prompts show nothing.
+    m_page->setRefusesScriptDialogs(true);
+    m_page->setNavigationPolicy([this](const QUrl& url, NavigationType type, bool isMainFrame) {
+        return acceptNavigation(url, type, isMainFrame);
+    });
+    QWidget* webView = m_page->widget();
     webView->setGeometry(0, 0, qRound(root->bounds().width()), qRound(root->bounds().height()));
     root->content = webView;
     m_webView = webView;
     setView(root);
 }
 
-QWebEngineView* HtmlViewController::webView() {
+QWidget* HtmlViewController::webView() {
     loadViewIfNeeded();
     return m_webView;
 }
 
-QWebEnginePage* HtmlViewController::page() {
+WebPage* HtmlViewController::page() {
     loadViewIfNeeded();
     return m_page;
 }
 
 void HtmlViewController::loadHTMLString(const QString& html) {
     loadViewIfNeeded();
+    if (!m_page)
+        return;
     m_ownContentPending = true;
     m_page->setHtml(html, QUrl());
 }
@@ -81,7 +74,7 @@ bool HtmlViewController::isLoadableAddress(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("about");
 }
 
-bool HtmlViewController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+bool HtmlViewController::acceptNavigation(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (m_ownContentPending && isMainFrame && url.scheme() == QLatin1String("data")) {
         m_ownContentPending = false;
         return true;

@@ -1,30 +1,11 @@
 #include "os/web/HybridPage.h"
 
 #include "os/web/HybridViewController.h"
-#include "os/web/WebProfile.h"
 
 #include <QFile>
 #include <QJsonDocument>
 
 namespace os::web {
-
-HybridPage::HybridPage(HybridViewController* controller, QObject* parent)
-    : QWebEnginePage(hostsProfile(), parent), m_controller(controller)
-{
-}
-
-bool HybridPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
-{
-    if (!m_controller)
-        return false;
-    return m_controller->acceptNavigation(url, type, isMainFrame);
-}
-
-void HybridPage::javaScriptAlert(const QUrl&, const QString& message)
-{
-    if (m_controller)
-        m_controller->javaScriptAlert(message);
-}
 
 PageBridge::PageBridge(HybridViewController* controller, QObject* parent) : QObject(parent), m_controller(controller) {}
 

@@ -4,26 +4,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWebEnginePage>
 
 namespace os::web {
 
 class HybridViewController;
-
-// The page of a container's web view: asks the container before each
-// navigation and hands it the page's alerts instead of showing a dialog.
-class HybridPage : public QWebEnginePage {
-    Q_OBJECT
-public:
-    HybridPage(HybridViewController* controller, QObject* parent);
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
-
-private:
-    QPointer<HybridViewController> m_controller;
-};
 
 // The object the page's script reaches through the web channel: calls go to
 // the container's plug-ins, replies come back through `reply`.

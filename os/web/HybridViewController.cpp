@@ -13,13 +13,6 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QWebChannel>
-#include <QWebEngineHistory>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineView>
 
 namespace os::web {
 
@@ -74,29 +67,45 @@ void HybridViewController::loadView()
     root->setBackgroundColor(os::white());
     root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
 
-    auto* webView = new QWebEngineView(root);
-    m_page = new HybridPage(this, webView);
+    std::variant<WebPage*, Error> page = makeHostsPage(root);
+    if (const Error* error = std::get_if<Error>(&page)) {
+        m_engineError = *error;
+        showEngineUnavailable(root, *error);
+        setView(root);
+        return;
+    }
+    m_page = std::get<WebPage*>(page);
+    QWidget* webView = m_page->widget();
     m_page->setBackgroundColor(m_backgroundColor);
-    webView->setPage(m_page);
+    m_page->setNavigationPolicy([this](const QUrl& url, NavigationType type, bool isMainFrame) {
+        return acceptNavigation(url, type, isMainFrame);
+    });
+    m_page->setAlertHandler([this](const QString& text) { javaScriptAlert(text); });
     webView->setGeometry(0, 0, qRound(root->bounds().width()), qRound(root->bounds().height()));
     root->content = webView;
     m_webView = webView;
 
     m_bridge = new PageBridge(this, this);
-    auto* channel = new QWebChannel(m_page);
-    channel->registerObject(kBridgeObjectName, m_bridge);
     // The channel lives in a world of its own: page scripts (a frame of
     // another origin among them) cannot send it messages of their own.
-    m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    m_page->registerChannelObject(kBridgeObjectName, m_bridge);
     installBridgeScript();
 
     // One source for the load events: loadingChanged carries the address
     // and the error, so a navigation the container refused itself (bundle
     // pages, "objc" addresses) is not reported as a failed load.
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        handleLoadingChanged(info);
-    });
+    connect(m_page, &WebPage::loadingChanged, this, [this](const LoadingInfo& info) { handleLoadingChanged(info); });
     setView(root);
+}
+
+void HybridViewController::failForMissingEngine()
+{
+    // Reported later, never inside the call, as a load the engine ran.
+    QPointer<HybridViewController> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self && self->m_engineError)
+            self->webViewDidFailLoad(*self->m_engineError);
+    }, Qt::QueuedConnection);
 }
 
 void HybridViewController::viewDidLoad()
@@ -106,13 +115,13 @@ void HybridViewController::viewDidLoad()
         loadRequest(QUrl(m_startPage));
 }
 
-QWebEngineView* HybridViewController::webView()
+QWidget* HybridViewController::webView()
 {
     loadViewIfNeeded();
     return m_webView;
 }
 
-QWebEnginePage* HybridViewController::page()
+WebPage* HybridViewController::page()
 {
     loadViewIfNeeded();
     return m_page;
@@ -122,25 +131,16 @@ void HybridViewController::installBridgeScript()
 {
     if (!m_page)
         return;
-    QWebEngineScriptCollection& scripts = m_page->scripts();
-    const auto install = [&scripts](const QString& name, const QString& source, quint32 world) {
-        for (const QWebEngineScript& old : scripts.find(name))
-            scripts.remove(old);
-        QWebEngineScript script;
-        script.setName(name);
-        script.setSourceCode(source);
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(world);
-        script.setRunsOnSubFrames(false);
-        scripts.insert(script);
-    };
-    install(kChannelScriptName, pageChannelScript(), QWebEngineScript::ApplicationWorld);
-    install(kBridgeScriptName, pageBridgeScript(pluginNames()), QWebEngineScript::MainWorld);
+    m_page->setUserScript(kChannelScriptName, pageChannelScript(), ScriptWorld::Application);
+    m_page->setUserScript(kBridgeScriptName, pageBridgeScript(pluginNames()), ScriptWorld::Main);
 }
 
 void HybridViewController::loadRequest(const QUrl& url)
 {
-    page()->load(url);
+    if (WebPage* shown = page())
+        shown->load(url);
+    else
+        failForMissingEngine();
 }
 
 bool HybridViewController::isBundlePage(const QUrl& url) const
@@ -172,15 +172,16 @@ void HybridViewController::loadBundlePage(const QUrl& url)
     if (lookup.outcome == BundleFileLookup::Outcome::Missing || !file.open(QIODevice::ReadOnly) ||
         file.size() > kMaxInlineContent) {
         // Missing: the school's own page, once. Too big: the bundle scheme.
-        if (lookup.outcome != BundleFileLookup::Outcome::Serve)
-            hostsInterceptor()->markHandled(url);
+        if (BundleRequestInterceptor* interceptor = hostsInterceptor();
+            interceptor && lookup.outcome != BundleFileLookup::Outcome::Serve)
+            interceptor->markHandled(url);
         m_passOnce = url;
         m_page->load(url);
         return;
     }
     // The index under its own address: the page keeps the school's origin.
     m_expectedContentUrl = url;
-    m_page->setContent(file.readAll(), lookup.mimeType + ";charset=UTF-8", url);
+    m_page->setContent(file.readAll(), QString::fromLatin1(lookup.mimeType + ";charset=UTF-8"), url);
 }
 
 void HybridViewController::reload()
@@ -190,15 +191,18 @@ void HybridViewController::reload()
         loadBundlePage(url);
         return;
     }
-    page()->triggerAction(QWebEnginePage::Reload);
+    if (WebPage* shown = page())
+        shown->reload();
+    else
+        failForMissingEngine();
 }
 
-bool HybridViewController::canGoBack() const { return m_page && m_page->history()->canGoBack(); }
+bool HybridViewController::canGoBack() const { return m_page && m_page->canGoBack(); }
 
 void HybridViewController::goBack()
 {
     if (m_page)
-        m_page->triggerAction(QWebEnginePage::Back);
+        m_page->back();
 }
 
 QUrl HybridViewController::currentUrl() const
@@ -210,8 +214,14 @@ QUrl HybridViewController::currentUrl() const
 
 void HybridViewController::evaluateScript(const QString& script, std::function<void(const QVariant&)> callback)
 {
+    WebPage* shown = page();
+    if (!shown) {
+        if (callback)
+            callback(QVariant());
+        return;
+    }
     QPointer<HybridViewController> self(this);
-    page()->runJavaScript(script, QWebEngineScript::MainWorld, [self, callback](const QVariant& result) {
+    shown->runJavaScript(script, ScriptWorld::Main, [self, callback](const QVariant& result) {
         if (self && callback)
             callback(result);
     });
@@ -247,7 +257,7 @@ QUrl originOf(const QUrl& url)
     return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
 }
 
-bool HybridViewController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
+bool HybridViewController::acceptNavigation(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (isMainFrame && m_expectedContentUrl.isValid() &&
         (url.scheme() == QLatin1String("data") || url == m_expectedContentUrl)) {
@@ -278,7 +288,7 @@ bool HybridViewController::acceptNavigation(const QUrl& url, QWebEnginePage::Nav
     return true;
 }
 
-bool HybridViewController::shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType, bool)
+bool HybridViewController::shouldStartLoad(const QUrl& url, NavigationType, bool)
 {
     if (url.scheme().compare(QLatin1String(kCallbackScheme), Qt::CaseInsensitive) == 0) {
         handleCallbackUrl(url);
@@ -301,29 +311,29 @@ void HybridViewController::webViewDidFailLoad(const os::Error& error)
 
 void HybridViewController::javaScriptAlert(const QString& text) { emit alertRaised(text); }
 
-void HybridViewController::handleLoadingChanged(const QWebEngineLoadingInfo& info)
+void HybridViewController::handleLoadingChanged(const LoadingInfo& info)
 {
-    const QString address = info.url().toString(QUrl::RemoveFragment);
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
+    const QString address = info.url.toString(QUrl::RemoveFragment);
+    switch (info.status) {
+    case LoadingInfo::Status::Started:
         if (m_refused.contains(address))
             return;
         m_loading = true;
         webViewDidStartLoad();
         return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case LoadingInfo::Status::Succeeded:
         m_refused.remove(address);
         m_loading = false;
         webViewDidFinishLoad();
         return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case LoadingInfo::Status::Stopped:
+    case LoadingInfo::Status::Failed:
         if (m_refused.remove(address))
             return;
         m_loading = false;
-        webViewDidFailLoad(os::Error(kErrorDomain, info.errorCode(),
-                                     {{QStringLiteral("message"), info.errorString()},
-                                      {QStringLiteral("url"), info.url().toString()}}));
+        webViewDidFailLoad(os::Error(kErrorDomain, info.errorCode,
+                                     {{QStringLiteral("message"), info.errorString},
+                                      {QStringLiteral("url"), info.url.toString()}}));
         return;
     }
 }

@@ -3,6 +3,7 @@
 #include "os/foundation/Error.h"
 #include "os/ui/ViewController.h"
 #include "os/web/Plugin.h"
+#include "os/web/WebPage.h"
 
 #include <QColor>
 #include <QMap>
@@ -11,18 +12,15 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
-#include <QWebEnginePage>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QWebEngineLoadingInfo;
-class QWebEngineView;
+class QWidget;
 
 namespace os::web {
 
-class HybridPage;
 class PageBridge;
 
 // The hybrid web container's page controller: a screen holding one web view
@@ -37,6 +35,9 @@ class PageBridge;
 // origins outside the configuration's whitelist get an error reply. Only the
 // main frame reaches the plug-ins; the page's scripts never hold the web
 // channel itself.
+//
+// When the web engine cannot be loaded, the view shows why and every load
+// fails with that error (webViewDidFailLoad).
 //
 // Subclasses override the hooks and call the base for the container's own
 // handling ("let the container handle the event").
@@ -55,9 +56,11 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
-    // The web view (loads the view if needed).
-    QWebEngineView* webView();
-    QWebEnginePage* page();
+    // The web view and its page (load the view if needed); null when the
+    // web engine cannot be loaded (engineError() says why).
+    QWidget* webView();
+    WebPage* page();
+    std::optional<os::Error> engineError() const { return m_engineError; }
 
     // Loads `url` (a bundle page keeps its address as the page's origin).
     void loadRequest(const QUrl& url);
@@ -93,7 +96,7 @@ public:
     // Before each navigation of the page: true lets it load. The default
     // sends "objc" addresses (scheme compared ignoring case; hosts arrive
     // lower-cased) to handleCallbackUrl() and refuses them; everything else loads.
-    virtual bool shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    virtual bool shouldStartLoad(const QUrl& url, NavigationType type, bool isMainFrame);
     // An "objc://<host>..." address the page opened. Default: emits callbackUrlOpened.
     virtual void handleCallbackUrl(const QUrl& url);
     // A main-frame load started / finished / failed. Defaults emit the signals.
@@ -120,17 +123,18 @@ signals:
 
 private:
     friend class Plugin;
-    friend class HybridPage;
     void deliverResult(const QString& callbackId, const PluginResult& result);
-    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    bool acceptNavigation(const QUrl& url, NavigationType type, bool isMainFrame);
     bool isBundlePage(const QUrl& url) const;
     void installBridgeScript();
     void loadBundlePage(const QUrl& url);
-    void handleLoadingChanged(const QWebEngineLoadingInfo& info);
+    void handleLoadingChanged(const LoadingInfo& info);
+    void failForMissingEngine();
 
     QString m_startPage;
-    QPointer<QWebEngineView> m_webView;
-    HybridPage* m_page = nullptr;
+    QPointer<QWidget> m_webView;
+    QPointer<WebPage> m_page;
+    std::optional<os::Error> m_engineError;
     PageBridge* m_bridge = nullptr;
     QMap<QString, Plugin*> m_plugins;
     QUrl m_expectedContentUrl;  // set while our own bundle content loads

@@ -2,7 +2,6 @@
 
 #include "os/web/HybridViewController.h"
 
-#include <QWebEngineView>
 
 namespace os::web {
 
@@ -26,7 +25,7 @@ void Plugin::sendResult(const PluginResult& result, const QString& callbackId)
         m_controller->deliverResult(callbackId, result);
 }
 
-QWebEngineView* Plugin::webView() const { return m_controller ? m_controller->webView() : nullptr; }
+QWidget* Plugin::webView() const { return m_controller ? m_controller->webView() : nullptr; }
 
 void Plugin::registerCommand(const QString& name, Command command) { m_commands[name] = std::move(command); }
 

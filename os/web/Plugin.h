@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-class QWebEngineView;
+class QWidget;
 
 namespace os::web {
 
@@ -76,7 +76,7 @@ public:
     // The page controller that runs the calling page (null once it has gone).
     HybridViewController* viewController() const { return m_controller.data(); }
     // Its web view (null while there is none).
-    QWebEngineView* webView() const;
+    QWidget* webView() const;
     // The feature name the plug-in is registered under.
     QString featureName() const { return m_featureName; }
 

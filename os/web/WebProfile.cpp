@@ -3,14 +3,18 @@
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/ui/Label.h"
 #include "os/web/BundleRequestInterceptor.h"
 #include "os/web/BundleSchemeHandler.h"
 #include "os/web/HybridConfiguration.h"
 #include "os/web/WebEngine.h"
+#include "os/web/WebEngineModule.h"
+#include "os/web/WebPage.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QWebEngineProfile>
+
+#include <memory>
 
 namespace os::web {
 
@@ -21,15 +25,16 @@ QString& storageFolder()
     return folder;
 }
 
-QPointer<BundleRequestInterceptor>& interceptorSlot()
+// Shared with the profile's interceptor, which runs on the engine's thread.
+std::shared_ptr<BundleRequestInterceptor>& interceptorSlot()
 {
-    static QPointer<BundleRequestInterceptor> interceptor;
+    static std::shared_ptr<BundleRequestInterceptor> interceptor;
     return interceptor;
 }
 
-QPointer<QWebEngineProfile>& profileSlot()
+QPointer<WebProfile>& profileSlot()
 {
-    static QPointer<QWebEngineProfile> profile;
+    static QPointer<WebProfile> profile;
     return profile;
 }
 
@@ -41,7 +46,7 @@ QString& engineUserAgent()
 
 // The registered default "UserAgent" when there is one, else the engine's;
 // either way with the hosts' tag, so that school pages still know the app.
-void applyUserAgent(QWebEngineProfile* profile)
+void applyUserAgent(WebProfile* profile)
 {
     QString agent = UserDefaults::standard().string(QStringLiteral("UserAgent"));
     if (agent.isEmpty())
@@ -50,7 +55,7 @@ void applyUserAgent(QWebEngineProfile* profile)
     if (!agent.contains(tag))
         agent += QLatin1Char(' ') + tag;
     profile->setHttpUserAgent(agent);
-    if (BundleRequestInterceptor* interceptor = interceptorSlot())
+    if (const std::shared_ptr<BundleRequestInterceptor>& interceptor = interceptorSlot())
         interceptor->setUserAgent(agent.toUtf8());
 }
 
@@ -63,7 +68,7 @@ void followRegisteredUserAgent()
                 return;
             // The profile lives on the main thread.
             auto apply = [] {
-                if (QWebEngineProfile* profile = profileSlot())
+                if (WebProfile* profile = profileSlot())
                     applyUserAgent(profile);
             };
             if (isMainThread())
@@ -76,46 +81,73 @@ void followRegisteredUserAgent()
     (void)observing;
 }
 
-QWebEngineProfile* makeProfile()
+WebProfile* makeProfile(WebEngine* engine)
 {
-    QWebEngineProfile* profile = nullptr;
-    if (storageFolder().isEmpty()) {
-        profile = new QWebEngineProfile(QCoreApplication::instance());
-    } else {
-        profile = new QWebEngineProfile(QStringLiteral("hosts"), QCoreApplication::instance());
-        profile->setPersistentStoragePath(storageFolder() + QStringLiteral("/storage"));
-        profile->setCachePath(storageFolder() + QStringLiteral("/cache"));
-    }
+    WebProfile* profile = storageFolder().isEmpty()
+                              ? engine->makeProfile({}, {}, QCoreApplication::instance())
+                              : engine->makeProfile(QStringLiteral("hosts"), storageFolder(), QCoreApplication::instance());
     if (engineUserAgent().isEmpty())
         engineUserAgent() = profile->httpUserAgent();
 
-    auto* interceptor = new BundleRequestInterceptor(profile);
-    profile->setUrlRequestInterceptor(interceptor);
+    auto interceptor = std::make_shared<BundleRequestInterceptor>();
     interceptorSlot() = interceptor;
+    profile->setRequestInterceptor([interceptor](WebRequest& request) { interceptor->interceptRequest(request); });
     applyUserAgent(profile);
     followRegisteredUserAgent();
-    profile->installUrlSchemeHandler(kBundleScheme, new BundleSchemeHandler(interceptor, profile));
-    profile->installUrlSchemeHandler(kCallbackScheme, new CallbackSchemeHandler(profile));
+    auto bundle = std::make_shared<BundleSchemeHandler>(interceptor.get());
+    profile->installSchemeHandler(kBundleScheme, [bundle, interceptor](WebSchemeJob* job) { bundle->requestStarted(job); });
+    profile->installSchemeHandler(kCallbackScheme, refuseCallbackRequest);
     return profile;
 }
 }  // namespace
 
-QWebEngineProfile* hostsProfile()
+std::variant<WebProfile*, Error> hostsProfile()
 {
-    QPointer<QWebEngineProfile>& profile = profileSlot();
-    if (!profile)
-        profile = makeProfile();
-    return profile;
+    QPointer<WebProfile>& profile = profileSlot();
+    if (!profile) {
+        std::variant<WebEngine*, Error> engine = webEngine();
+        if (const Error* error = std::get_if<Error>(&engine))
+            return *error;
+        profile = makeProfile(std::get<WebEngine*>(engine));
+    }
+    return profile.data();
 }
 
 BundleRequestInterceptor* hostsInterceptor()
 {
     hostsProfile();
-    return interceptorSlot();
+    return interceptorSlot().get();
 }
 
 void setHostsProfileStorageFolder(const QString& folder) { storageFolder() = folder; }
 
-QString hostsUserAgent() { return hostsProfile()->httpUserAgent(); }
+QString hostsUserAgent()
+{
+    std::variant<WebProfile*, Error> profile = hostsProfile();
+    WebProfile* const* made = std::get_if<WebProfile*>(&profile);
+    return made ? (*made)->httpUserAgent() : QString();
+}
+
+std::variant<WebPage*, Error> makeHostsPage(QWidget* parent)
+{
+    // The engine is asked first: its module may have gone since the profile was made.
+    std::variant<WebEngine*, Error> engine = webEngine();
+    if (const Error* error = std::get_if<Error>(&engine))
+        return *error;
+    std::variant<WebProfile*, Error> profile = hostsProfile();
+    if (const Error* error = std::get_if<Error>(&profile))
+        return *error;
+    return std::get<WebEngine*>(engine)->makePage(std::get<WebProfile*>(profile), parent);
+}
+
+void showEngineUnavailable(os::View* root, const Error& error)
+{
+    auto* why = new os::Label(root->bounds());
+    why->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
+    why->setNumberOfLines(0);
+    why->setTextAlignment(os::TextAlignment::Center);
+    why->setText(webEngineUnavailableText(error));
+    root->addSubview(why);
+}
 
 }  // namespace os::web

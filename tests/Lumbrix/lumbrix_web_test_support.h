@@ -12,8 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include "os/web/WebPage.h"
 #include <gtest/gtest.h>
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
 #include "tests/support/LogCapture.h"
 
-#include <QWebEngineView>
+#include "os/web/WebPage.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -186,12 +186,12 @@ TEST_F(LumbrixBridgeTest, TheMainFrameStaysOnThePageHostsAndOnlyItSpeaks) {
     ASSERT_TRUE(open(token, false));
     Traffic traffic;
     traffic.install(*view_, {"iframecall"});
-    const QUrl page = view_->webView()->url();
+    const QUrl page = view_->page()->url();
     view_->runScript("location.href = 'https://127.0.0.3:9/elsewhere';");
     view_->runScript("var f = document.createElement('iframe'); f.src = 'qzsdk://iframecall#%7B%7D';"
                      "document.body.appendChild(f);");
     ASSERT_TRUE(pageSends(token, "room:init", "{}"));
-    EXPECT_EQ(view_->webView()->url(), page);
+    EXPECT_EQ(view_->page()->url(), page);
     EXPECT_TRUE(traffic.lines.isEmpty()) << traffic.lines.join(" | ").toStdString();
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
 }

@@ -3,8 +3,7 @@
 // moved away, and a page lost anyway comes back once.
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
 
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineView>
+#include "os/web/WebPage.h"
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -117,7 +116,7 @@ TEST_F(LumbrixPageGuardTest, AProvidersRefusalEndsThePageWithItsMessageAndOnlyFa
 
 TEST_F(LumbrixPageGuardTest, TheMainFrameStaysOnThePageTheSdkLoaded) {
     ASSERT_TRUE(open("guard-stay", false));
-    const QUrl page = view_->webView()->url();
+    const QUrl page = view_->page()->url();
     const std::string media = provider().mediaBase();
     struct Row {
         const char* name;
@@ -134,8 +133,8 @@ TEST_F(LumbrixPageGuardTest, TheMainFrameStaysOnThePageTheSdkLoaded) {
         SCOPED_TRACE(row.name);
         provider().navigatePage("guard-stay", row.address);
         ASSERT_TRUE(pageAnswers("guard-stay")) << errors_.join(", ").toStdString() << " at "
-                                               << view_->webView()->url().toString().left(80).toStdString();
-        EXPECT_EQ(view_->webView()->url(), page);
+                                               << view_->page()->url().toString().left(80).toStdString();
+        EXPECT_EQ(view_->page()->url(), page);
         if (row.refusedPath == "/room.php") {
             EXPECT_EQ(pageRequests("/room.php"), roomPages);
         } else if (!row.refusedPath.empty()) {
@@ -169,26 +168,26 @@ TEST_F(LumbrixPageGuardTest, APageReplacedWithoutTheViewBeingAskedComesBackWithI
         verifications_ = 0;
         loaded_ = failed_ = 0;
         ASSERT_TRUE(open(row.token, false));
-        const QUrl page = view_->webView()->url();
+        const QUrl page = view_->page()->url();
         const size_t pages = pageRequests("/room.php");
         bool replacingRunEnded = false;
-        QWebEnginePage* engine = view_->webView()->page();
-        QObject::connect(engine, &QWebEnginePage::loadingChanged, engine, [&](const QWebEngineLoadingInfo& info) {
-            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && info.url().scheme() == "about")
+        os::web::WebPage* engine = view_->page();
+        QObject::connect(engine, &os::web::WebPage::loadingChanged, engine, [&](const os::web::LoadingInfo& info) {
+            if (info.status != os::web::LoadingInfo::Status::Started && info.url.scheme() == "about")
                 replacingRunEnded = true;
         });
         provider().faults().holdNext("/room.php");
         row.replace();
         ASSERT_TRUE(tltest::waitUntil([&] { return provider().heldCount() == 1 && replacingRunEnded; }, 20000))
             << errors_.join(", ").toStdString() << " held " << provider().heldCount() << " at "
-            << view_->webView()->url().toString().left(80).toStdString();
+            << view_->page()->url().toString().left(80).toStdString();
         provider().releaseHeld();
         ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 2; }, 20000))
             << errors_.join(", ").toStdString() << " loads " << loaded_ << "/" << failed_ << " at "
-            << view_->webView()->url().toString().left(80).toStdString();
+            << view_->page()->url().toString().left(80).toStdString();
         EXPECT_EQ(errors_, QStringList{"加载失败！"});
         EXPECT_EQ(pageRequests("/room.php"), pages + 1);
-        EXPECT_EQ(view_->webView()->url(), page);
+        EXPECT_EQ(view_->page()->url(), page);
         EXPECT_TRUE(pageAnswers(row.token));
         delete view_;
         view_ = nullptr;
@@ -199,7 +198,7 @@ TEST_F(LumbrixPageGuardTest, ALostPageComesBackOnceThenTheViewReportsItsEnd) {
     ASSERT_TRUE(open("guard-lost", false));
     watchEndings(*view_);
     const size_t pages = pageRequests("/room.php");
-    const qint64 first = view_->webView()->page()->renderProcessPid();
+    const qint64 first = view_->page()->renderProcessPid();
     ASSERT_GT(first, 0);
     ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
     ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 2; }, 20000));
@@ -207,7 +206,7 @@ TEST_F(LumbrixPageGuardTest, ALostPageComesBackOnceThenTheViewReportsItsEnd) {
     EXPECT_EQ(pageRequests("/room.php"), pages + 1);
     EXPECT_TRUE(pageAnswers("guard-lost"));
 
-    const qint64 second = view_->webView()->page()->renderProcessPid();
+    const qint64 second = view_->page()->renderProcessPid();
     ASSERT_GT(second, 0);
     ASSERT_EQ(::kill(pid_t(second), SIGKILL), 0);
     ASSERT_TRUE(tltest::waitUntil([&] { return !ended_.isEmpty(); }, 20000));
@@ -227,25 +226,25 @@ TEST(LumbrixBridgeMessages, OnlyTheMainFrameOnAPageHostsPageSpeaksByScript) {
     const QUrl room(tltest::LumbrixProvider::pageUrl("/room.php?access_token=t"));
     const QUrl second(tltest::LumbrixProvider::pageUrl("/room.php?access_token=t", true));
     const QUrl media(QString::fromStdString(tltest::LumbrixProvider::shared().mediaBase()) + "/room.php?access_token=t");
-    using Page = QWebEnginePage;
+    using Type = os::web::NavigationType;
     struct Row {
         QUrl current;
-        Page::NavigationType type;
+        Type type;
         bool mainFrame;
         bool accepted;
     };
     const Row rows[] = {
-        {room, Page::NavigationTypeLinkClicked, true, true},
-        {room, Page::NavigationTypeOther, true, true},
-        {second, Page::NavigationTypeRedirect, true, true},
-        {room, Page::NavigationTypeLinkClicked, false, false},
-        {room, Page::NavigationTypeTyped, true, false},
-        {room, Page::NavigationTypeFormSubmitted, true, false},
-        {room, Page::NavigationTypeBackForward, true, false},
-        {room, Page::NavigationTypeReload, true, false},
-        {media, Page::NavigationTypeLinkClicked, true, false},
-        {QUrl("about:blank#blocked"), Page::NavigationTypeOther, true, false},
-        {QUrl("http://" + room.authority() + "/room.php"), Page::NavigationTypeOther, true, false},
+        {room, Type::LinkClicked, true, true},
+        {room, Type::Other, true, true},
+        {second, Type::Redirect, true, true},
+        {room, Type::LinkClicked, false, false},
+        {room, Type::Typed, true, false},
+        {room, Type::FormSubmitted, true, false},
+        {room, Type::BackForward, true, false},
+        {room, Type::Reload, true, false},
+        {media, Type::LinkClicked, true, false},
+        {QUrl("about:blank#blocked"), Type::Other, true, false},
+        {QUrl("http://" + room.authority() + "/room.php"), Type::Other, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.current.toString().toStdString() + " " + std::to_string(int(row.type)) +

@@ -85,8 +85,8 @@ protected:
         const bool defined = tltest::waitUntil(
             [&] {
                 bool answered = false;
-                view_->webView()->page()->runJavaScript(
-                    "JSON.stringify([" + expression + "])", [&](const QVariant& result) {
+                view_->page()->runJavaScript(
+                    "JSON.stringify([" + expression + "])", os::web::ScriptWorld::Main, [&](const QVariant& result) {
                         const QJsonArray wrapped = QJsonDocument::fromJson(result.toString().toUtf8()).array();
                         if (!wrapped.isEmpty() && !wrapped.at(0).isNull())
                             value = wrapped.at(0);

@@ -1,9 +1,13 @@
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
 
+#include "os/module/ModuleLoader.h"
 #include "os/ui/ActivityIndicator.h"
 #include "os/ui/StatusBar.h"
+#include "os/web/WebEngineModule.h"
+#include "os/web/WebPage.h"
 
-#include <QWebEngineView>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +23,28 @@ TEST(LumbrixWebViewFit, FourThreeFramesCoverTheContainer) {
                            Row{{600, 300}, {100, 0, 400, 300}}, Row{{800, 300}, {200, 0, 400, 300}},
                            Row{{300, 600}, {0, 187.5, 300, 225}}})
         EXPECT_EQ(LumbrixWebView::fitFrame(row.container), row.frame) << row.container.width << "x" << row.container.height;
+}
+
+TEST_F(LumbrixWebViewTest, WithoutTheWebEngineEachStartEndsThePageSayingWhy) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    os::modules::setSearchFolders({empty.path()});
+    LumbrixWebView& view = makeView(false);
+    os::modules::setSearchFolders({});
+    EXPECT_EQ(view.page(), nullptr);
+    EXPECT_EQ(view.webView(), nullptr);
+    QStringList ended;
+    QObject::connect(&view, &LumbrixWebView::pageEnded, [&](const QString& message) { ended << message; });
+    for (int start = 1; start <= 2; ++start) {
+        view.start(LumbrixUrlManager::getLiveApi("no-engine"));
+        EXPECT_EQ(ended.size(), start - 1) << "told inside the call";
+        ASSERT_TRUE(tltest::waitUntil([&] { return ended.size() == start && errors_.size() == start; }));
+        EXPECT_TRUE(ended.last().contains(os::web::kWebEngineModuleName)) << ended.last().toStdString();
+        EXPECT_EQ(errors_.size(), start);
+        EXPECT_EQ(errors_.last(), ended.last());
+    }
+    tltest::drainEvents();
+    EXPECT_TRUE(provider().requestsTo("GET", "/room.php").empty());
 }
 
 TEST_F(LumbrixWebViewTest, SitsBehindTheContainersViewsAndRefitsWithIt) {
@@ -85,7 +111,7 @@ TEST_F(LumbrixWebViewTest, AFailedLoadIsRetriedOnTheOtherHostAfterItsBackOff) {
     clock.advanceSeconds(0.01);
     ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 1; }, 20000));
     EXPECT_TRUE(lastVerification_);
-    EXPECT_EQ(view.webView()->url().host(), "127.0.0.2");
+    EXPECT_EQ(view.page()->url().host(), "127.0.0.2");
     EXPECT_EQ(errors_.size(), 1);
 }
 
@@ -149,7 +175,7 @@ TEST_F(LumbrixWebViewTest, ALoadTheViewCancelledItselfIsSilent) {
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
     EXPECT_EQ(failed_, 0);
     EXPECT_EQ(loaded_, 1);
-    EXPECT_TRUE(view.webView()->url().toString().contains("cancel-c"));
+    EXPECT_TRUE(view.page()->url().toString().contains("cancel-c"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "os/ui/NavigationController.h"
 #include "tests/Helpers/tools_test_fixture.h"
 
-#include <QWebEngineView>
+#include <QWidget>
 
 namespace {
 

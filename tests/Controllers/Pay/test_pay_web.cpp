@@ -5,7 +5,7 @@
 #include "os/web/HtmlViewController.h"
 #include "tests/Controllers/Pay/pay_test_support.h"
 
-#include <QWebEngineView>
+#include "os/web/WebPage.h"
 
 #include <algorithm>
 #include <utility>
@@ -33,7 +33,7 @@ protected:
         web_ = page_->paymentPage();
         // Every address the page is about to open is noted, then goes on to the pay screen.
         web_->shouldStartLoad = [this, forward = web_->shouldStartLoad](
-                                    const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+                                    const QUrl& url, os::web::NavigationType type, bool isMainFrame) {
             told_.push_back({url.toString(), isMainFrame});
             if (forward)
                 forward(url, type, isMainFrame);
@@ -45,7 +45,7 @@ protected:
         if (!web_)
             return {};
         std::optional<QVariant> result;
-        web_->page()->runJavaScript(script, [&result](const QVariant& value) { result = value; });
+        web_->page()->runJavaScript(script, os::web::ScriptWorld::Main, [&result](const QVariant& value) { result = value; });
         EXPECT_TRUE(tltest::waitUntil([&] { return result.has_value(); }, 20000));
         return result.value_or(QVariant());
     }

@@ -16,7 +16,7 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QWebEnginePage>
+#include "os/web/WebPage.h"
 
 namespace {
 

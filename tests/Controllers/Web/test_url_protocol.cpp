@@ -9,7 +9,7 @@
 #include "os/foundation/Paths.h"
 #include "tests/Controllers/Web/url_protocol_support.h"
 
-#include <QWebEnginePage>
+#include "os/web/WebPage.h"
 
 #include <optional>
 

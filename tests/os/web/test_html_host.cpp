@@ -5,7 +5,7 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 
-#include <QWebEnginePage>
+#include "os/web/WebPage.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +27,14 @@ protected:
         server_.setReply("GET", "/next.html", 200, "<html><body><p id='next'>next</p></body></html>",
                          "text/html; charset=utf-8");
         host_ = std::make_unique<os::web::HtmlViewController>();
-        host_->shouldStartLoad = [this](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
+        host_->shouldStartLoad = [this](const QUrl& url, os::web::NavigationType, bool isMainFrame) {
             told_.push_back({url, isMainFrame});
         };
     }
     void show(const QString& html) {
         std::optional<bool> finished;
         const QMetaObject::Connection connection =
-            QObject::connect(host_->page(), &QWebEnginePage::loadFinished, [&](bool ok) { finished = ok; });
+            QObject::connect(host_->page(), &os::web::WebPage::loadFinished, [&](bool ok) { finished = ok; });
         host_->loadHTMLString(html);
         tltest::waitUntil([&] { return finished.has_value(); }, kWaitMs);
         QObject::disconnect(connection);
@@ -42,7 +42,7 @@ protected:
     }
     QVariant eval(const QString& script) {
         std::optional<QVariant> result;
-        host_->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+        host_->page()->runJavaScript(script, os::web::ScriptWorld::Main, [&](const QVariant& v) { result = v; });
         EXPECT_TRUE(tltest::waitUntil([&] { return result.has_value(); }, kWaitMs));
         return result.value_or(QVariant());
     }

@@ -180,9 +180,8 @@ void QVMessageTableViewController::setBackgroundImage(const os::Image& image) {
 // Rows
 
 void QVMessageTableViewController::addMessage(const QVMessagePtr& message) {
-    QList<QVMessagePtr> messages = m_messages;
-    messages.append(message);
-    m_messages = std::move(messages);
+    // In place: a copy per message made a long chat's adds quadratic.
+    m_messages.append(message);
     m_messageTableView->insertRowsAtIndexPaths({os::IndexPath::forRow(m_messages.size() - 1, 0)},
                                                os::TableViewRowAnimation::None);
     scrollToBottomAnimated(true);

@@ -132,11 +132,22 @@ std::optional<TLIMDBManager::Messages> messagesBefore(Database& db, const QStrin
 }
 
 // Most recently active first: the list is in id order. The messages tab
-// reads it again at every message: `texts` keeps what the last reads made.
-std::optional<TLIMDBManager::Conversations> conversations(Database& db, tl_im_store_rows::RereadTexts* texts) {
+// reads it again at every message: `reads` keeps what the last reads made.
+std::optional<TLIMDBManager::Conversations> conversations(Database& db, tl_im_store_rows::RereadConversations* reads) {
     static const QString sql = QStringLiteral("select ") + tl_im_store_rows::conversationColumns() +
                                QStringLiteral(" from im_conv order by id");
-    return recordsOf<std::shared_ptr<TLConversation>>(db, sql, {}, tl_im_store_rows::ConversationReader(texts));
+    TLIMDBManager::Conversations records;
+    tl_im_store_rows::ConversationReader read(reads);
+    const std::optional<os::Error> error = db.forEachRow(sql, {}, [&](const Database::Cursor& row) {
+        // As many as last time, most likely: the list is made once. Asked
+        // on the queue, where `reads` lives, before the read begins.
+        if (records.isEmpty() && reads)
+            records.reserve(reads->lastRowCount());
+        records.append(read(row));
+    });
+    if (!succeeded(error))
+        return std::nullopt;
+    return records;
 }
 
 std::optional<TLIMDBManager::Conversations> conversationsByNo(Database& db, const QString& convNo) {
@@ -161,18 +172,22 @@ bool updateConversationIn(Database& db, const TLConversation& conversation) {
 
 // Runs `read` on the database's queue and hands its result to `answer` on
 // the main thread; without a database the answer is nullopt, on the main
-// thread as well. The block holds the database, not the store object, which
-// a reset may drop meanwhile.
+// thread as well. `afterwards`, when given, runs on the queue once the
+// answer has gone. The block holds the database, not the store object,
+// which a reset may drop meanwhile.
 template <class T>
 void answerOnMain(std::shared_ptr<Database> db, std::function<std::optional<T>(Database&)> read,
-                  std::function<void(std::optional<T>)> answer) {
+                  std::function<void(std::optional<T>)> answer, std::function<void()> afterwards = {}) {
     if (!db) {
         os::dispatchMain([answer = std::move(answer)] { answer(std::nullopt); });
         return;
     }
-    db->async([read = std::move(read), answer = std::move(answer)](Database& database) mutable {
+    db->async([read = std::move(read), answer = std::move(answer),
+               afterwards = std::move(afterwards)](Database& database) mutable {
         std::optional<T> result = read(database);
         os::dispatchMain([answer = std::move(answer), result = std::move(result)]() mutable { answer(std::move(result)); });
+        if (afterwards)
+            afterwards();
     });
 }
 }  // namespace
@@ -202,7 +217,7 @@ void TLIMDBManager::setDatabasePath(const QString& path) {
         std::lock_guard lock(m_mutex);
         m_databasePath = path;
         m_database.reset();
-        m_conversationTexts.reset();
+        m_conversationReads.reset();
     }
     createTables();
 }
@@ -231,12 +246,12 @@ std::shared_ptr<Database> TLIMDBManager::database() const {
     return database;
 }
 
-std::shared_ptr<tl_im_store_rows::RereadTexts> TLIMDBManager::conversationTexts() const {
+std::shared_ptr<tl_im_store_rows::RereadConversations> TLIMDBManager::conversationReads() const {
     std::lock_guard lock(m_mutex);
-    if (!m_conversationTexts)
-        m_conversationTexts =
-            std::make_shared<tl_im_store_rows::RereadTexts>(tl_im_store_rows::conversationColumnCount());
-    return m_conversationTexts;
+    if (!m_conversationReads)
+        m_conversationReads =
+            std::make_shared<tl_im_store_rows::RereadConversations>(tl_im_store_rows::conversationColumnCount());
+    return m_conversationReads;
 }
 
 void TLIMDBManager::createTables() {
@@ -438,13 +453,14 @@ std::optional<TLIMDBManager::Conversations> TLIMDBManager::selectConversations()
     auto db = database();
     if (!db)
         return std::nullopt;
-    return conversations(*db, conversationTexts().get());
+    return conversations(*db, conversationReads().get());
 }
 
 void TLIMDBManager::selectConversations(std::function<void(std::optional<Conversations>)> answer) {
+    auto reads = conversationReads();
     answerOnMain<Conversations>(
-        database(), [texts = conversationTexts()](Database& db) { return conversations(db, texts.get()); },
-        std::move(answer));
+        database(), [reads](Database& db) { return conversations(db, reads.get()); }, std::move(answer),
+        [reads] { reads->freeEarlierReads(); });
 }
 
 std::optional<QList<TLContact>> TLIMDBManager::selectContactById(const QString& contactId, const QString& type) {

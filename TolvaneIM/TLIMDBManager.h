@@ -18,7 +18,7 @@ namespace os::store {
 class Database;
 }
 namespace tl_im_store_rows {
-class RereadTexts;
+class RereadConversations;
 }
 
 // The IM message store of the current school and user: the tables
@@ -123,12 +123,12 @@ public:
 
 private:
     TLIMDBManager();
-    // The texts of the conversation list's last reads, for the file on the path.
-    std::shared_ptr<tl_im_store_rows::RereadTexts> conversationTexts() const;
+    // The conversation list's last reads, for the file on the path.
+    std::shared_ptr<tl_im_store_rows::RereadConversations> conversationReads() const;
 
     QString m_databaseFileName;
     mutable std::mutex m_mutex;
     QString m_databasePath;
     mutable std::shared_ptr<os::store::Database> m_database;
-    mutable std::shared_ptr<tl_im_store_rows::RereadTexts> m_conversationTexts;
+    mutable std::shared_ptr<tl_im_store_rows::RereadConversations> m_conversationReads;
 };

@@ -3,6 +3,9 @@
 #include <QAnyStringView>
 #include <QUtf8StringView>
 
+#include <atomic>
+#include <cstring>
+
 namespace tl_im_store_rows {
 
 namespace {
@@ -46,59 +49,140 @@ QString RepeatedText::read(const Cursor& row, int column) {
     return slot;
 }
 
-void RereadTexts::beginRead() {
-    m_last = std::move(m_next);
-    m_next.clear();
+void RereadConversations::beginRead() {
+    // What freeEarlierReads() did not get to (a read answered in place).
+    m_last.clear();
+    m_spare.clear();
+    m_last.swap(m_next);
     m_next.reserve(m_last.size());
-    m_row = 0;
     m_shift = 0;
-    m_lastRow = -1;
+    m_spare.swap(m_handedOutBefore);
+    m_handedOutBefore.swap(m_handedOut);
+    m_handedOut.reserve(m_handedOutBefore.size());
 }
 
-bool RereadTexts::sameKey(const Cursor& row, int keyColumn, std::size_t lastRow) const {
-    const Field& key = m_last[lastRow * std::size_t(m_columns) + std::size_t(keyColumn)];
-    const std::optional<QByteArrayView> bytes = row.textBytes(keyColumn);
-    if (bytes)
-        return !key.isNumber && !key.text.isNull() &&
-               QAnyStringView::equal(QUtf8StringView(bytes->data(), bytes->size()), key.text);
-    return row.isInteger(keyColumn) && key.isNumber && key.number == row.integer(keyColumn);
-}
+namespace {
+using Kind = Cursor::Kind;
+constexpr std::size_t kNumberBytes = 8;
+static_assert(sizeof(qint64) == kNumberBytes && sizeof(double) == kNumberBytes);
 
-void RereadTexts::beginRow(const Cursor& row, int keyColumn) {
-    const std::size_t lastRows = m_last.size() / std::size_t(m_columns);
-    m_lastRow = -1;
-    const std::ptrdiff_t at = std::ptrdiff_t(m_row);
-    // Where the rows before went, then one either way of the same place.
-    for (const std::ptrdiff_t candidate : {at + m_shift, at, at - 1, at + 1}) {
-        if (candidate >= 0 && std::size_t(candidate) < lastRows && sameKey(row, keyColumn, std::size_t(candidate))) {
-            m_lastRow = candidate;
-            m_shift = candidate - at;
+bool hasSameBytes(const char*& at, const char* end, const void* bytes, std::size_t size) {
+    if (std::size_t(end - at) < size || std::memcmp(at, bytes, size) != 0)
+        return false;
+    at += size;
+    return true;
+}
+}  // namespace
+
+// Each column: its kind, then an integer's or a real's bytes, or a text's or
+// a blob's length and bytes.
+std::string RereadConversations::encodedFields() const {
+    std::string columns;
+    for (const Cursor::Field& field : m_fields) {
+        columns.push_back(char(field.kind));
+        switch (field.kind) {
+        case Kind::Null:
+            break;
+        case Kind::Integer:
+            columns.append(reinterpret_cast<const char*>(&field.integer), kNumberBytes);
+            break;
+        case Kind::Real:
+            columns.append(reinterpret_cast<const char*>(&field.real), kNumberBytes);
+            break;
+        case Kind::Text:
+        case Kind::Blob: {
+            const qint64 size = field.bytes.size();
+            columns.append(reinterpret_cast<const char*>(&size), kNumberBytes);
+            columns.append(field.bytes.data(), std::size_t(size));
             break;
         }
+        }
     }
-    m_next.resize(m_next.size() + std::size_t(m_columns));
-    ++m_row;
+    return columns;
 }
 
-QString RereadTexts::read(const Cursor& row, int column, RepeatedText* repeated) {
-    Field& field = m_next[(m_row - 1) * std::size_t(m_columns) + std::size_t(column)];
-    const Field* last =
-        m_lastRow >= 0 ? &m_last[std::size_t(m_lastRow) * std::size_t(m_columns) + std::size_t(column)] : nullptr;
-    if (const std::optional<QByteArrayView> bytes = row.textBytes(column)) {
-        if (last && !last->isNumber && !last->text.isNull() &&
-            QAnyStringView::equal(QUtf8StringView(bytes->data(), bytes->size()), last->text))
-            field.text = last->text;
-        else
-            field.text = repeated ? repeated->read(row, column) : QString::fromUtf8(*bytes);
-    } else if (row.isInteger(column)) {
-        field.isNumber = true;
-        field.number = row.integer(column);
-        field.text = last && last->isNumber && last->number == field.number ? last->text : textAt(row, column);
-    } else {
-        // NULL, reals and blobs as every other column reads them.
-        return textAt(row, column);
+bool RereadConversations::sameFields(const std::string& columns) const {
+    const char* at = columns.data();
+    const char* const end = at + columns.size();
+    for (const Cursor::Field& field : m_fields) {
+        const char kind = char(field.kind);
+        if (!hasSameBytes(at, end, &kind, 1))
+            return false;
+        switch (field.kind) {
+        case Kind::Null:
+            break;
+        case Kind::Integer:
+            if (!hasSameBytes(at, end, &field.integer, kNumberBytes))
+                return false;
+            break;
+        case Kind::Real:
+            if (!hasSameBytes(at, end, &field.real, kNumberBytes))
+                return false;
+            break;
+        case Kind::Text:
+        case Kind::Blob: {
+            const qint64 size = field.bytes.size();
+            if (!hasSameBytes(at, end, &size, kNumberBytes) ||
+                !hasSameBytes(at, end, field.bytes.data(), std::size_t(size)))
+                return false;
+            break;
+        }
+        }
     }
-    return field.text;
+    return at == end;
+}
+
+std::shared_ptr<const RereadConversations::Kept> RereadConversations::find(const Cursor& row) {
+    for (int column = 0; column < m_columns; ++column)
+        m_fields[std::size_t(column)] = row.field(column);
+    const std::ptrdiff_t at = std::ptrdiff_t(m_next.size());
+    const std::ptrdiff_t lastRows = std::ptrdiff_t(m_last.size());
+    // Where the rows before went, then one either way of the same place.
+    for (const std::ptrdiff_t candidate : {at + m_shift, at, at - 1, at + 1}) {
+        if (candidate >= 0 && candidate < lastRows && sameFields(m_last[std::size_t(candidate)]->columns)) {
+            m_shift = candidate - at;
+            return m_last[std::size_t(candidate)];
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+// The same text: one string (a changed string is a new one while the
+// store's record shares it), or two nulls.
+bool sameString(const QString& a, const QString& b) {
+    return a.isNull() == b.isNull() && a.size() == b.size() && a.constData() == b.constData();
+}
+
+bool sameRecord(const TLConversation& a, const TLConversation& b) {
+    return a.unRead == b.unRead && sameString(a.uid, b.uid) && sameString(a.convNo, b.convNo) &&
+           sameString(a.targetId, b.targetId) && sameString(a.targetName, b.targetName) &&
+           sameString(a.avatar, b.avatar) && sameString(a.laterMsg, b.laterMsg) && sameString(a.type, b.type) &&
+           sameString(a.createdTime, b.createdTime) && sameString(a.updatedTime, b.updatedTime);
+}
+}  // namespace
+
+std::shared_ptr<TLConversation> RereadConversations::handOut(std::shared_ptr<const Kept> kept) {
+    const std::size_t at = m_handedOut.size();
+    std::shared_ptr<TLConversation> record;
+    // Held by nothing but this store: the screen has let go of it (its
+    // last release came before this acquire), so it may be filled again.
+    if (at < m_spare.size() && m_spare[at] && m_spare[at].use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        record = std::move(m_spare[at]);
+        if (!sameRecord(*record, kept->record))
+            *record = kept->record;
+    } else {
+        record = std::make_shared<TLConversation>(kept->record);
+    }
+    m_next.push_back(std::move(kept));
+    m_handedOut.push_back(record);
+    return record;
+}
+
+void RereadConversations::freeEarlierReads() {
+    m_last.clear();
+    m_spare.clear();
 }
 
 const QString& messageColumns() {
@@ -132,33 +216,30 @@ const QString& conversationColumns() {
     return columns;
 }
 
-QString ConversationReader::text(const Cursor& row, int column) {
-    return m_cache ? m_cache->read(row, column) : textAt(row, column);
-}
-
-QString ConversationReader::repeated(RepeatedText& seen, const Cursor& row, int column) {
-    return m_cache ? m_cache->read(row, column, &seen) : seen.read(row, column);
-}
-
 std::shared_ptr<TLConversation> ConversationReader::operator()(const Cursor& row) {
-    if (m_cache && !m_begun) {
+    if (!m_cache) {
+        auto conversation = std::make_shared<TLConversation>();
+        fill(*conversation, row);
+        return conversation;
+    }
+    if (!m_begun) {
         m_cache->beginRead();
         m_begun = true;
     }
-    if (m_cache)
-        m_cache->beginRow(row, CConvNo);
-    auto conversation = std::make_shared<TLConversation>();
-    conversation->uid = text(row, CUid);
-    conversation->convNo = text(row, CConvNo);
-    conversation->targetId = text(row, CTargetId);
-    conversation->targetName = repeated(m_targetName, row, CTargetName);
-    conversation->avatar = text(row, CAvatar);
-    conversation->laterMsg = repeated(m_laterMsg, row, CLaterMsg);
-    conversation->type = repeated(m_type, row, CType);
-    conversation->unRead = row.integer(CUnRead);
-    conversation->createdTime = text(row, CCreatedTime);
-    conversation->updatedTime = text(row, CUpdatedTime);
-    return conversation;
+    return m_cache->read(row, [this](TLConversation& conversation, const Cursor& r) { fill(conversation, r); });
+}
+
+void ConversationReader::fill(TLConversation& conversation, const Cursor& row) {
+    conversation.uid = textAt(row, CUid);
+    conversation.convNo = textAt(row, CConvNo);
+    conversation.targetId = textAt(row, CTargetId);
+    conversation.targetName = m_targetName.read(row, CTargetName);
+    conversation.avatar = textAt(row, CAvatar);
+    conversation.laterMsg = m_laterMsg.read(row, CLaterMsg);
+    conversation.type = m_type.read(row, CType);
+    conversation.unRead = row.integer(CUnRead);
+    conversation.createdTime = textAt(row, CCreatedTime);
+    conversation.updatedTime = textAt(row, CUpdatedTime);
 }
 
 const QString& contactColumns() {

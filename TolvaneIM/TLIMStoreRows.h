@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The IM store's rows as records, read by column index straight from the
@@ -34,36 +35,57 @@ private:
     std::size_t m_next = 0;
 };
 
-// The texts of the last read of a list that is read again and again (the
+// The conversation list's last read, for a list read again and again (the
 // messages tab reads every conversation at each message that comes in): a
-// row read again shares the strings made for it the time before, so a read
-// of unchanged rows makes no strings and its caller, dropping the list it
-// replaces, frees none. A row is found again by its key column near its
-// last place (a conversation moved to the top shifts the rows above its
-// old place by one). Every call runs on the store's queue, one read at a
-// time; it keeps the last read's texts.
-class RereadTexts {
+// row whose every column is as it was then takes the record made for it
+// (its strings shared, none made). A row is found again near its last place
+// (a conversation moved to the top shifts the rows above its old place by
+// one). The records handed out are kept for two reads more: the screen,
+// dropping the list it replaces, frees none of them, and a record it has let
+// go is filled again for the same place in a later read instead of freed and
+// made anew. Every call runs on the store's queue, one read at a time.
+class RereadConversations {
 public:
-    explicit RereadTexts(int columns) : m_columns(columns) {}
+    explicit RereadConversations(int columns) : m_columns(columns), m_fields(std::size_t(columns)) {}
     void beginRead();
-    // Starts the read's next row: finds the last read's row of the same key.
-    void beginRow(const Cursor& row, int keyColumn);
-    // A text the last read's row lacks comes from `repeated` when given.
-    QString read(const Cursor& row, int column, RepeatedText* repeated = nullptr);
+    // Rows of the last read, asked before the next begins: what its list
+    // may expect.
+    qsizetype lastRowCount() const { return qsizetype(m_next.size()); }
+    // The current row's record: the last read's for the same row, else one
+    // that `fill` makes from the row.
+    template <class Fill>
+    std::shared_ptr<TLConversation> read(const Cursor& row, Fill&& fill) {
+        std::shared_ptr<const Kept> same = find(row);
+        if (!same) {
+            auto made = std::make_shared<Kept>();
+            made->columns = encodedFields();
+            fill(made->record, row);
+            same = std::move(made);
+        }
+        return handOut(std::move(same));
+    }
+    // Lets go of what the reads before the last one left: called once an
+    // answer has gone, so that it costs the answer nothing.
+    void freeEarlierReads();
 
 private:
-    struct Field {
-        QString text;
-        qint64 number = 0;
-        bool isNumber = false;
+    struct Kept {
+        std::string columns;  // every column's kind and value, as encodedFields() writes them
+        TLConversation record;  // never handed out: the screen may change what it is handed
     };
-    bool sameKey(const Cursor& row, int keyColumn, std::size_t lastRow) const;
+    // Reads the row's columns into m_fields; the last read's same row.
+    std::shared_ptr<const Kept> find(const Cursor& row);
+    bool sameFields(const std::string& columns) const;
+    std::string encodedFields() const;
+    std::shared_ptr<TLConversation> handOut(std::shared_ptr<const Kept> kept);
 
     int m_columns;
-    std::vector<Field> m_last, m_next;
-    std::ptrdiff_t m_lastRow = -1;  // the last read's row matching the current one, -1 for none
-    std::ptrdiff_t m_shift = 0;     // its place against the current row's
-    std::size_t m_row = 0;          // rows of the read so far
+    std::vector<Cursor::Field> m_fields;  // the current row's, in place
+    std::vector<std::shared_ptr<const Kept>> m_last, m_next;
+    std::ptrdiff_t m_shift = 0;  // where the rows before the current one were found, against their place
+    // The records of this read and of the one before; those of the read
+    // before that, to fill again where the screen has let go of them.
+    std::vector<std::shared_ptr<TLConversation>> m_handedOut, m_handedOutBefore, m_spare;
 };
 
 // "id, uid, convNo, fromId, fromName, toId, toName, msg, msgNo, time, status"
@@ -89,14 +111,13 @@ int conversationColumnCount();
 class ConversationReader {
 public:
     // Without a cache, texts repeated within the read are still shared.
-    explicit ConversationReader(RereadTexts* cache = nullptr) : m_cache(cache) {}
+    explicit ConversationReader(RereadConversations* cache = nullptr) : m_cache(cache) {}
     std::shared_ptr<TLConversation> operator()(const Cursor& row);
 
 private:
-    QString text(const Cursor& row, int column);
-    QString repeated(RepeatedText& seen, const Cursor& row, int column);
+    void fill(TLConversation& conversation, const Cursor& row);
 
-    RereadTexts* m_cache;
+    RereadConversations* m_cache;
     bool m_begun = false;
     RepeatedText m_type, m_targetName, m_laterMsg;
 };

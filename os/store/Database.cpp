@@ -256,10 +256,6 @@ int Database::Cursor::columnCount() const { return sqlite3_column_count(statemen
 
 bool Database::Cursor::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
-bool Database::Cursor::isInteger(int column) const {
-    return sqlite3_column_type(statement_, column) == SQLITE_INTEGER;
-}
-
 std::optional<QString> Database::Cursor::text(int column) const {
     switch (sqlite3_column_type(statement_, column)) {
     case SQLITE_NULL:
@@ -287,6 +283,39 @@ std::optional<QByteArrayView> Database::Cursor::textBytes(int column) const {
         return std::nullopt;
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     return QByteArrayView(data ? data : "", sqlite3_column_bytes(statement_, column));
+}
+
+Database::Cursor::Field Database::Cursor::field(int column) const {
+    // The column's value, looked up once: the connection is only ever used
+    // by one thread at a time (its queue), so its unprotected value may be
+    // read in place.
+    sqlite3_value* value = sqlite3_column_value(statement_, column);
+    Field field;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        field.kind = Kind::Integer;
+        field.integer = qint64(sqlite3_value_int64(value));
+        break;
+    case SQLITE_FLOAT:
+        field.kind = Kind::Real;
+        field.real = sqlite3_value_double(value);
+        break;
+    case SQLITE_BLOB: {
+        field.kind = Kind::Blob;
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+        field.bytes = QByteArrayView(data ? data : "", sqlite3_value_bytes(value));
+        break;
+    }
+    default: {
+        field.kind = Kind::Text;
+        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        field.bytes = QByteArrayView(data ? data : "", sqlite3_value_bytes(value));
+        break;
+    }
+    }
+    return field;
 }
 
 const Database::Value* Database::Row::find(const QString& column) const {

@@ -79,7 +79,6 @@ public:
     public:
         int columnCount() const;
         bool isNull(int column) const;
-        bool isInteger(int column) const;
         // nullopt for NULL; texts verbatim, integers in decimal, reals as
         // SQLite writes them, blobs as UTF-8.
         std::optional<QString> text(int column) const;
@@ -88,6 +87,18 @@ public:
         // The UTF-8 bytes of a column that holds a text, in place until the
         // next row; nullopt for any other value (NULL included).
         std::optional<QByteArrayView> textBytes(int column) const;
+        // The column's value in place with one look at its type: an integer,
+        // a real, or the bytes of a text (UTF-8) or a blob, valid until the
+        // next row. A reader that compares a row with one it read before
+        // reads each column once this way.
+        enum class Kind : unsigned char { Null, Integer, Real, Text, Blob };
+        struct Field {
+            Kind kind = Kind::Null;
+            qint64 integer = 0;
+            double real = 0;
+            QByteArrayView bytes;
+        };
+        Field field(int column) const;
 
     private:
         friend class Database;

@@ -94,6 +94,26 @@ TEST_F(ChatOlderPageTest, AnOlderPageMeasuresOnlyItsRowsAndTheRowThatWasFirst) {
     EXPECT_EQ(formerFirst->indexPath(), IndexPath::forRow(20, 0));
 }
 
+// Each added message used to copy the whole list: a long chat's adds were
+// quadratic. The list now grows in place, moving its storage only as it
+// grows, a few times for hundreds of messages.
+TEST_F(ChatTableTest, AddingMessagesGrowsTheListInPlace) {
+    show();
+    constexpr int kAdded = 300;
+    int moves = 0;
+    const QVMessagePtr* storage = screen->messages().constData();
+    for (const auto& message : texts(kAdded, "m")) {
+        screen->addMessage(message);
+        if (screen->messages().constData() != storage)
+            ++moves;
+        storage = screen->messages().constData();
+    }
+    EXPECT_LE(moves, 16);
+    ASSERT_EQ(screen->messages().size(), kAdded);
+    EXPECT_EQ(screen->messages().last()->text(), "m 299");
+    EXPECT_EQ(table()->numberOfRowsInSection(0), kAdded);
+}
+
 TEST_F(ChatTableTest, AnEmptyPageOfOlderMessagesRunsNothing) {
     show();
     bool completed = false;

@@ -398,6 +398,89 @@ TEST_F(IMStoreRowsTest, AListReadAgainSharesTheTextsOfTheReadBeforeAndReadsEvery
         EXPECT_TRUE(moved->at(i)->avatar.isSharedWith(second->at(i - 1)->avatar)) << i;
 }
 
+// The list as the messages tab asks for it: read on the store's queue,
+// answered on the main thread.
+std::optional<TLIMDBManager::Conversations> conversationsAnswered(TLIMDBManager& store) {
+    std::optional<std::optional<TLIMDBManager::Conversations>> answer;
+    store.selectConversations([&](std::optional<TLIMDBManager::Conversations> list) { answer = std::move(list); });
+    if (!tltest::waitUntil([&] { return answer.has_value(); }))
+        return std::nullopt;
+    return *answer;
+}
+
+// A row read again is found by its columns, kinds included: any change of
+// any column reads as the whole row read by name, while the lists before
+// are dropped as the screen drops them (their records then serve again).
+// What the screen changes in the records it is handed stays its own.
+TEST_F(IMStoreRowsTest, AListReadAgainAfterEachChangeOfAColumnReadsAsTheWholeRowReadByName) {
+    for (int i = 0; i < 5; ++i) {
+        TLConversation c;
+        c.uid = QString::number(100 + i);
+        c.convNo = QStringLiteral("conv-%1").arg(i);
+        c.targetId = QString::number(10 + i);
+        c.targetName = QStringLiteral("老师");
+        c.avatar = QStringLiteral("http://127.0.0.1/%1.png").arg(i);
+        c.laterMsg = QStringLiteral("第%1课").arg(i);
+        c.type = QStringLiteral("user");
+        c.unRead = i;
+        c.createdTime = QString::number(1500000000 + i);
+        c.updatedTime = c.createdTime;
+        ASSERT_TRUE(store_->insertConversation(c));
+    }
+    struct Change {
+        const char* column;
+        const char* value;
+    };
+    // The middle row's column takes each value in turn: the same text as
+    // another kind, and values of every kind.
+    const Change changes[] = {
+        {"uid", "'102'"},         {"uid", "102.0"},          {"uid", "x'313032'"},        {"uid", "NULL"},
+        {"targetId", "'12'"},     {"targetId", "x''"},       {"targetName", "NULL"},      {"targetName", "''"},
+        {"targetName", "'老师'"}, {"avatar", "'http://127.0.0.1/9.png'"},                    {"avatar", "''"},
+        {"laterMsg", "'第2课 '"}, {"laterMsg", "'第9课 '"},  {"laterMsg", "7"},           {"laterMsg", "8"},
+        {"type", "'course'"},     {"unRead", "'7'"},         {"unRead", "2.9"},           {"unRead", "NULL"},
+        {"createdTime", "-1"},    {"createdTime", "'-1'"},   {"updatedTime", "9223372036854775807"},
+        {"convNo", "NULL"},       {"convNo", "'conv-2'"},    {"uid", "102"},
+    };
+    std::optional<TLIMDBManager::Conversations> shown = conversationsAnswered(*store_);
+    ASSERT_TRUE(shown);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string(change.column) + " = " + change.value);
+        ASSERT_FALSE(db_->execute(QStringLiteral("update im_conv set %1=%2 where id=3")
+                                      .arg(QString::fromLatin1(change.column), QString::fromUtf8(change.value))));
+        // The screen drops its list when the next one comes.
+        shown = conversationsAnswered(*store_);
+        ASSERT_TRUE(shown);
+        const auto rows = referenceRows(QStringLiteral("select * from im_conv order by id"));
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(shown->size(), rows->size());
+        for (qsizetype i = 0; i < rows->size(); ++i)
+            expectSameConversation(*shown->at(i), referenceConversation(rows->at(i)));
+    }
+
+    // The screen changes what it was handed, then lets go of it: the reads
+    // after give the stored rows.
+    for (const auto& conversation : std::as_const(*shown)) {
+        conversation->targetName = QStringLiteral("改过");
+        conversation->avatar.clear();
+        conversation->unRead = 99;
+    }
+    const std::weak_ptr<TLConversation> dropped = shown->first();
+    shown.reset();
+    // Dropped by the screen, still kept by the store: nothing was freed here.
+    EXPECT_FALSE(dropped.expired());
+    const auto rows = referenceRows(QStringLiteral("select * from im_conv order by id"));
+    ASSERT_TRUE(rows);
+    for (int read = 0; read < 3; ++read) {
+        SCOPED_TRACE(read);
+        shown = conversationsAnswered(*store_);
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->size(), rows->size());
+        for (qsizetype i = 0; i < rows->size(); ++i)
+            expectSameConversation(*shown->at(i), referenceConversation(rows->at(i)));
+    }
+}
+
 // ---- Pages ----
 
 // 45 messages of "A" between 30 of "B"; numbered in the order they came.

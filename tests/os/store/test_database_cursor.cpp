@@ -45,6 +45,8 @@ TEST_F(DatabaseCursorTest, EveryTypeReadsAsTheWholeRowReadsIt) {
     }
     const auto rows = db_->query(QStringLiteral("select a, b, c from t order by id"));
     ASSERT_TRUE(rows);
+    const auto types = db_->query(QStringLiteral("select typeof(a) a, typeof(b) b, typeof(c) c from t order by id"));
+    ASSERT_TRUE(types);
     const QString names[] = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     qsizetype n = 0;
     std::thread::id readOn;
@@ -60,6 +62,31 @@ TEST_F(DatabaseCursorTest, EveryTypeReadsAsTheWholeRowReadsIt) {
                                                EXPECT_EQ(shown(row.text(c)), shown(whole.text(names[c])));
                                                EXPECT_EQ(row.integer(c), whole.integer(names[c]));
                                                EXPECT_EQ(row.isNull(c), whole.isNull(names[c]));
+                                               // One look at the column: its kind and its value in place.
+                                               const Database::Cursor::Field field = row.field(c);
+                                               const QString type = types.value->at(n).text(names[c]).value_or(QString());
+                                               using Kind = Database::Cursor::Kind;
+                                               switch (field.kind) {
+                                               case Kind::Null:
+                                                   EXPECT_EQ(type.toStdString(), "null");
+                                                   break;
+                                               case Kind::Integer:
+                                                   EXPECT_EQ(type.toStdString(), "integer");
+                                                   EXPECT_EQ(field.integer, whole.integer(names[c]));
+                                                   break;
+                                               case Kind::Real:
+                                                   EXPECT_EQ(type.toStdString(), "real");
+                                                   EXPECT_EQ(field.real, whole.real(names[c]));
+                                                   break;
+                                               case Kind::Text:
+                                                   EXPECT_EQ(type.toStdString(), "text");
+                                                   EXPECT_EQ(shown(QString::fromUtf8(field.bytes)), shown(whole.text(names[c])));
+                                                   break;
+                                               case Kind::Blob:
+                                                   EXPECT_EQ(type.toStdString(), "blob");
+                                                   EXPECT_EQ(field.bytes.toByteArray(), whole.bytes(names[c]).value_or("-"));
+                                                   break;
+                                               }
                                            }
                                            ++n;
                                        });

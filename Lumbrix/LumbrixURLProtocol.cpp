@@ -77,12 +77,20 @@ void replyWith(os::web::WebSchemeJob* job, const QByteArray& contentType, const 
     job->reply(contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : contentType, body);
 }
 
+// The class's store is written in the order its answers and failures came:
+// a newer answer of an address is never overwritten by an older one, and
+// missing files are listed in the order they failed.
+os::Queue& storeQueue() {
+    static const std::shared_ptr<os::Queue> queue = os::makeSerialQueue(QStringLiteral("LumbrixURLProtocol store"));
+    return *queue;
+}
+
 // A downloaded class keeps the 200 answers of the built-in hosts.
 void keepAnswer(const LumbrixURLProtocol::Playing& playing, const QString& address, const os::net::Response& response) {
     if (!playing.isPlayback || playing.playbackID.isEmpty() || response.status != 200 ||
         LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::builtIn(), QUrl(address)).isEmpty())
         return;
-    os::globalQueue().async([playing, address, response] {
+    storeQueue().async([playing, address, response] {
         if (!LumbrixURLProtocol::isListed(playing.playbackID))
             return;
         LumbrixSaveData store;
@@ -102,7 +110,7 @@ void recordFailure(const LumbrixURLProtocol::Playing& playing, const QString& ad
         LumbrixPermittedUrls::firstMatch(LumbrixPermittedUrls::builtIn(), url).isEmpty())
         return;
     const QString reason = error.localizedDescription();
-    os::globalQueue().async([playing, address, reason] {
+    storeQueue().async([playing, address, reason] {
         if (!LumbrixURLProtocol::isListed(playing.playbackID))
             return;
         LumbrixSaveData lists;

@@ -60,6 +60,24 @@ LumbrixDownload::LumbrixDownload() = default;
 LumbrixDownload::~LumbrixDownload() {
     if (logTimer_)
         logTimer_->cancel();
+    settle();
+}
+
+void LumbrixDownload::settle() {
+    if (rowQueue_)
+        rowQueue_->sync([] {});
+}
+
+LumbrixSaveData& LumbrixDownload::rowStore() {
+    if (!rowStore_) {
+        rowStore_ = std::make_shared<LumbrixSaveData>();
+        rowStore_->setModelName(QStringLiteral("LumbrixModel"));
+        rowStore_->setKey(key_);
+        rowStore_->setDownload(true);
+        rowStore_->writeWithoutFlush();
+        rowQueue_ = os::makeSerialQueue(QStringLiteral("LumbrixDownload rows ") + key_);
+    }
+    return *rowStore_;
 }
 
 QString LumbrixDownload::offlineFolder() const { return LumbrixTools::stringWithDirectory(cachePath_); }
@@ -70,6 +88,7 @@ void LumbrixDownload::block(const QVariantMap& params, const QString& name) {
 }
 
 LumbrixDownloadListModel LumbrixDownload::getDownloadListModel() {
+    settle();
     if (dataManager2_)
         if (auto model = dataManager2_->getDownloadListModelWithPlaybackID(key_))
             return *model;
@@ -106,6 +125,7 @@ void LumbrixDownload::userDefaultUpdateData(const QVariant& value, const QString
 void LumbrixDownload::updateRecord(const LumbrixDownloadListModel& update) {
     if (key_.isEmpty() || !dataManager2_)
         return;
+    settle();
     LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->updateDownloadListModel(update, key_) ? 1 : 0);
 }
 
@@ -117,6 +137,7 @@ void LumbrixDownload::downloadAccessToken(const QString& accessToken, const QStr
     num_ = 1;
     isPaused_ = false;
     finished_ = false;
+    landedRead_ = false;
     cachePath_ = LumbrixShareData::share().cachePath();
     key_ = key;
     accessToken_ = accessToken;
@@ -171,6 +192,7 @@ void LumbrixDownload::postFinish() {
     if (finished_)
         return;
     finished_ = true;
+    settle();
     // The run's rows reach the disk together, once.
     if (dataManager_)
         dataManager_->flush();
@@ -253,9 +275,9 @@ void LumbrixDownload::scan(int from) {
             dataManager_->setDownload(true);
             // Flushed once, when the run ends.
             dataManager_->writeWithoutFlush();
+            rowStore();
         }
-        // A stat of the body, not a read: its row says it landed whole.
-        if (dataManager_->hasLandedModelWithUrlString(url))
+        if (hasLanded(url))
             continue;
         num_ = i;
         fetchPage(i);
@@ -264,41 +286,108 @@ void LumbrixDownload::scan(int from) {
     finishDownload();
 }
 
+// A page whose row was stored before the run and whose body is on the
+// disk (a stat, not a read): the rows are read once per run, not per file.
+bool LumbrixDownload::hasLanded(const QString& url) {
+    if (!landedRead_) {
+        landedNames_.clear();
+        for (const LumbrixUrlCacheModel& row : dataManager_->storedResponses())
+            landedNames_.insert(row.url);
+        landedRead_ = true;
+    }
+    const QString body = dataManager_->bodyPathForUrlString(url);
+    return !body.isEmpty() && landedNames_.contains(QFileInfo(body).fileName()) && QFileInfo(body).isFile();
+}
+
 void LumbrixDownload::fetchPage(int index) {
+    std::shared_ptr<PageFetch> fetch;
+    if (const auto found = pages_.find(index); found != pages_.end())
+        fetch = found->second;
+    else
+        fetch = startPage(index);
+    if (!fetch) {
+        // An address the store cannot key is no page file of the copy.
+        LUMBRIX_LOG("LumbrixDownload", "skipped:%s", qUtf8Printable(urlStringsArray1_[index]));
+        fileDone(0);
+        return;
+    }
+    downloadTask1_ = fetch->task;
+    fetchAhead(index);
+    if (fetch->done)
+        pageTurn(index);
+}
+
+// The pages after `index` up to the next media file go on the wire while
+// the ones before them land; each still lands in its turn, in order.
+void LumbrixDownload::fetchAhead(int index) {
+    for (int i = index + 1; i < urlStringsArray1_.size() && int(pages_.size()) < kPagesInFlight; ++i) {
+        const QString& url = urlStringsArray1_[i];
+        if (markVideosArray_.contains(url))
+            return;
+        if (pages_.count(i) || hasLanded(url))
+            continue;
+        startPage(i);
+    }
+}
+
+std::shared_ptr<LumbrixDownload::PageFetch> LumbrixDownload::startPage(int index) {
     if (!session_)
         session_ = std::make_unique<os::net::DownloadSession>(QStringLiteral("LumbrixDownload ") + key_);
     const QString url = urlStringsArray1_[index];
     // Landed in place through a temporary name: a body file is whole
     // whenever the app is killed, and its row follows it.
     const QString destination = dataManager_->bodyPathForUrlString(url);
-    if (destination.isEmpty()) {
-        // An address the store cannot key is no page file of the copy.
-        LUMBRIX_LOG("LumbrixDownload", "skipped:%s", qUtf8Printable(url));
-        fileDone(0);
-        return;
-    }
+    if (destination.isEmpty())
+        return nullptr;
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    auto head = std::make_shared<os::net::DownloadSession::Head>();
+    auto fetch = std::make_shared<PageFetch>();
+    fetch->destination = destination;
     os::net::DownloadSession::Options options;
     options.headers = {{"User-Agent", userAgent_.toUtf8()}};
     os::net::DownloadSession::Callbacks callbacks;
     std::weak_ptr<LumbrixDownload> weak = weak_from_this();
-    callbacks.head = [head](const os::net::DownloadSession::Head& h) { *head = h; };
+    std::weak_ptr<PageFetch> weakFetch = fetch;
+    callbacks.head = [weakFetch](const os::net::DownloadSession::Head& h) {
+        if (auto f = weakFetch.lock())
+            f->head = h;
+    };
     // No progress reports: a page is small and never resumed from a part,
     // and each report would be one more hop to the main thread.
-    callbacks.completion = [weak, index, destination, head, url](std::optional<os::Error> error) {
+    callbacks.completion = [weak, weakFetch, index](std::optional<os::Error> error) {
         auto self = weak.lock();
-        if (!self || self->isPaused_ || self->finished_)
+        auto f = weakFetch.lock();
+        if (!self || !f || self->isPaused_ || self->finished_)
             return;
-        self->downloadTask1_.reset();
-        if (error)
-            self->transferFailed(*error, url);
-        else
-            self->pageLanded(index, destination, *head);
+        f->done = true;
+        f->error = std::move(error);
+        if (index == self->num_)
+            self->pageTurn(index);
     };
-    // A page's position reaches the record with its bytes, in fileDone():
-    // one record write per file.
-    downloadTask1_ = session_->download(QUrl(url), destination, options, std::move(callbacks));
+    // A page's position reaches the record with its bytes, one record
+    // write per file.
+    fetch->task = session_->download(QUrl(url), destination, options, std::move(callbacks));
+    pages_[index] = fetch;
+    return fetch;
+}
+
+void LumbrixDownload::pageTurn(int index) {
+    const auto found = pages_.find(index);
+    if (found == pages_.end())
+        return;
+    const std::shared_ptr<PageFetch> fetch = found->second;
+    pages_.erase(found);
+    downloadTask1_.reset();
+    if (fetch->error)
+        transferFailed(*fetch->error, urlStringsArray1_[index]);
+    else
+        pageLanded(index, fetch->destination, fetch->head);
+}
+
+void LumbrixDownload::dropPages() {
+    for (const auto& [index, fetch] : pages_)
+        if (fetch->task && !fetch->done)
+            fetch->task->cancel();
+    pages_.clear();
 }
 
 void LumbrixDownload::pageLanded(int index, const QString& landed, const os::net::DownloadSession::Head& head) {
@@ -316,9 +405,16 @@ void LumbrixDownload::pageLanded(int index, const QString& landed, const os::net
     response.url = QUrl(url);
     response.status = head.status;
     response.headers = head.headers;
-    dataManager_->setResponse(response);
-    dataManager_->saveLandedModelWithUrlString(url);
-    fileDone(bytes);
+    const LumbrixDownloadListModel update = advancePast(bytes);
+    // The row follows its body: a kill before it is written only fetches
+    // the page again. The next file starts meanwhile.
+    rowQueue_->async([rows = rowStore_, list = dataManager2_, key = key_, url, response, update] {
+        rows->setResponse(response);
+        rows->saveLandedModelWithUrlString(url);
+        if (list && !key.isEmpty())
+            LUMBRIX_LOG("LumbrixDownload", "%d", list->updateDownloadListModel(update, key) ? 1 : 0);
+    });
+    scan(num_ + 1);
 }
 
 void LumbrixDownload::fetchMedia(int index) {
@@ -381,7 +477,7 @@ void LumbrixDownload::afterResume(int index) {
     updateRecord(update);
 }
 
-void LumbrixDownload::fileDone(qint64 bytes) {
+LumbrixDownloadListModel LumbrixDownload::advancePast(qint64 bytes) {
     totalBytes_ = 0;
     totalBytesWritten_ += bytes;
     LumbrixDownloadListModel update;
@@ -389,11 +485,16 @@ void LumbrixDownload::fileDone(qint64 bytes) {
     update.resumeBytes = 0;
     update.totalBytesWritten = double(totalBytesWritten_);
     update.totalFile = int(urlStringsArray1_.size());
-    updateRecord(update);
+    return update;
+}
+
+void LumbrixDownload::fileDone(qint64 bytes) {
+    updateRecord(advancePast(bytes));
     scan(num_ + 1);
 }
 
 void LumbrixDownload::transferFailed(const os::Error& error, const QString& url) {
+    dropPages();
     userDefaultUpdateData(double(totalBytes_), "resumeBytes");
     fail(false);
     postLumbrixError(LumbrixErrorDownload, QStringLiteral("离线数据请求失败"),
@@ -457,11 +558,14 @@ void LumbrixDownload::pause() {
         downloadTask1_->cancel();
         downloadTask1_.reset();
     }
+    dropPages();
     totalBytes_ = 0;
     postFinish();
 }
 
 void LumbrixDownload::cancelTransfers() {
     downloadTask1_.reset();
+    pages_.clear();
     session_.reset();
+    settle();
 }

@@ -6,11 +6,13 @@
 #include "os/net/DownloadSession.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -19,11 +21,15 @@
 inline const QString LBFinishDownload = QStringLiteral("LBFinishDownload");
 
 // Downloads one recorded class for offline viewing: its description, then
-// its files one at a time (page files into the class's response store,
+// its files in order, each landing in its turn (page files into the
+// class's response store, a few of them on the wire at once,
 // media files under their MD5 names), each landed through a temporary name
 // and renamed when whole; the stores are flushed to the disk once, when
 // the run ends, not after every file; keeping the class's download record
 // up to date and reporting "download:status" and "download:progress". A
+// landed page's row and the record's position after it are written on a
+// queue of the run's own, in order, while the next file transfers; every
+// other read or write of the stores, and the run's end, waits for them. A
 // media file in progress lives in its ".part" beside its final name with a
 // resume record (address, validators, bytes) at videoTmp/MD5(file key), so
 // a later run, even after the process was killed, continues it with Range
@@ -79,9 +85,29 @@ private:
     void postFinish();
     void scan(int from);
     void fetchPage(int index);
+    // A page on the wire, asked for in its turn or ahead of it.
+    struct PageFetch {
+        os::net::DownloadTaskPtr task;
+        QString destination;
+        os::net::DownloadSession::Head head;
+        bool done = false;
+        std::optional<os::Error> error;
+    };
+    std::shared_ptr<PageFetch> startPage(int index);  // null: the store cannot key it
+    void fetchAhead(int index);
+    // The page's turn has come and it ended: it lands, or the run fails.
+    void pageTurn(int index);
+    // Cancels the pages on the wire.
+    void dropPages();
     void fetchMedia(int index);
     void pageLanded(int index, const QString& landed, const os::net::DownloadSession::Head& head);
     void fileDone(qint64 bytes);
+    // The record's position and bytes once the current file is whole.
+    LumbrixDownloadListModel advancePast(qint64 bytes);
+    LumbrixSaveData& rowStore();
+    // Waits until the queued rows and record updates are written.
+    void settle();
+    bool hasLanded(const QString& url);
     void transferFailed(const os::Error& error, const QString& url);
     void finishDownload();
     void sendPing();
@@ -98,7 +124,17 @@ private:
     int downloadStatus_ = 0;
     std::shared_ptr<LumbrixSaveData> dataManager2_;
     std::unique_ptr<LumbrixSaveData> dataManager_;
+    // The landed pages' rows, written on rowQueue_ only (a facade of its
+    // own: lookups on the main thread never wait for its writes).
+    std::shared_ptr<LumbrixSaveData> rowStore_;
+    std::shared_ptr<os::Queue> rowQueue_;
+    // Cache names of the rows stored when the run began, read once per run.
+    QSet<QString> landedNames_;
+    bool landedRead_ = false;
     os::net::DownloadTaskPtr downloadTask1_;
+    // Pages on the wire by index, the current one and a few after it.
+    static constexpr int kPagesInFlight = 4;
+    std::map<int, std::shared_ptr<PageFetch>> pages_;
     Callback downloadCallback_;
     QString userAgent_;
     QStringList urlStringsArray1_;

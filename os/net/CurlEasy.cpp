@@ -35,10 +35,15 @@ void setUpEasy(CURL* easy, const QUrl& url) {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
     // The system's anchors plus those of "CAFiles"; verification stays on.
-    const QByteArray anchors = trustBundlePem();
+    // The system's come from their hashed folder when there is one: a new
+    // connection then parses only the extra anchors, not the whole bundle.
+    const QByteArray folder = systemAnchorFolder();
+    const QByteArray anchors = folder.isEmpty() ? trustBundlePem() : extraAnchorsPem();
     if (!anchors.isEmpty()) {
         curl_blob blob{const_cast<char*>(anchors.constData()), size_t(anchors.size()), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        if (!folder.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAPATH, folder.constData());
     }
 }
 

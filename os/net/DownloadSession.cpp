@@ -104,6 +104,11 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
     std::shared_ptr<std::atomic<qint64>> onDisk = std::make_shared<std::atomic<qint64>>(0);
     std::shared_ptr<std::atomic<bool>> progressPending = std::make_shared<std::atomic<bool>>(false);
     qint64 total = -1;
+    // The head of a body that came whole with it, and that body's last
+    // progress report: they go to the main thread with the completion, in
+    // one hop instead of three.
+    std::function<void()> heldHead;
+    std::function<void()> heldProgress;
     std::shared_ptr<DownloadInFlight> inFlight = std::make_shared<DownloadInFlight>();
 
     CURL* easy = nullptr;
@@ -132,7 +137,8 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
     }
 
     void start(Impl& s) {
-        easy = detail::newEasy(url);
+        multi = &s.transfers();
+        easy = multi->takeEasy(url);
         if (!easy) {
             fail(urlError(kURLErrorUnknown, url));
             return;
@@ -157,7 +163,6 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         // Larger reads: fewer calls per segment.
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBufferBytes);
-        multi = &s.transfers();
         multi->add(easy, this);
         const int idleMs = s.idleTimeoutMs.load();
         if (idleMs > 0) {
@@ -214,6 +219,13 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
         }
         if (!t->write(data, bytes))
             return 0;
+        const std::optional<qint64> declared = t->head.contentLength();
+        if (t->heldHead && declared && t->written >= *declared) {
+            // Whole with its head: both wait for the completion.
+            t->holdProgress();
+            return bytes;
+        }
+        t->sendHead();
         t->reportProgress();
         return bytes;
     }
@@ -280,8 +292,21 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
         h.headers = head.headers;
         if (total >= 0)
             h.total = total;
-        os::dispatchMain([report = std::move(headReceived), h] { report(h); });
+        heldHead = [report = std::move(headReceived), h] { report(h); };
         headReceived = nullptr;
+    }
+
+    // A body still on its way: the caller learns of its head now.
+    void sendHead() {
+        if (heldHead)
+            os::dispatchMain(std::move(heldHead));
+        heldHead = nullptr;
+    }
+
+    void holdProgress() {
+        if (!progress)
+            return;
+        heldProgress = [report = progress, count = onDisk, whole = total] { report(count->load(), whole); };
     }
 
     // One report in flight at a time; it reads the latest count when it runs.
@@ -349,8 +374,10 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
         if (::close(fd) != 0)
             error = downloadFileError(part, errno);
         fd = -1;
-        if (Received whole = std::move(received); whole && !error)
+        if (Received whole = std::move(received); whole && !error) {
+            sendHead();
             os::dispatchMain(std::move(whole));
+        }
         if (!error && std::rename(partName.constData(), QFile::encodeName(destination).constData()) != 0)
             error = downloadFileError(destination, errno);
         if (error)
@@ -358,15 +385,23 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
         finish(std::move(error));
     }
 
-    // Runs the completion on the main thread.
+    // Runs the completion on the main thread, after a head and progress
+    // report held for it.
     void report(std::optional<os::Error> error) {
         Completion done = std::move(completion);
         completion = nullptr;
-        os::dispatchMain([report = std::move(done), error = std::move(error), inFlight = std::move(inFlight)]() mutable {
+        os::dispatchMain([head = std::move(heldHead), progressed = std::move(heldProgress), report = std::move(done),
+                          error = std::move(error), inFlight = std::move(inFlight)]() mutable {
+            if (head)
+                head();
+            if (progressed)
+                progressed();
             if (report)
                 report(error);
             inFlight.reset();
         });
+        heldHead = nullptr;
+        heldProgress = nullptr;
     }
 
     void fail(const os::Error& error) {
@@ -395,8 +430,9 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
         if (!easy)
             return;
         if (multi)
-            multi->remove(easy);
-        curl_easy_cleanup(easy);
+            multi->giveBack(easy);
+        else
+            curl_easy_cleanup(easy);
         easy = nullptr;
         curl_slist_free_all(headers);
         headers = nullptr;
@@ -418,6 +454,8 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
 
     // The session goes away: no completion.
     void abandon() {
+        heldHead = nullptr;
+        heldProgress = nullptr;
         completion = nullptr;
         received = nullptr;
         headReceived = nullptr;

@@ -44,7 +44,8 @@ using DownloadTaskPtr = std::shared_ptr<DownloadTask>;
 //     folder cannot be written), else 512, with a description naming the
 //     folder and the system's cause, the folder under kFolderKey and the
 //     error number under kErrnoKey.
-// The completion runs once, on the main thread. cancel() of a task whose
+// The completion runs once, on the main thread. Consecutive downloads reuse
+// the session's easy handles as well as its connection. cancel() of a task whose
 // body is already whole lets its rename finish (success or a file error).
 class DownloadSession {
 public:
@@ -111,7 +112,10 @@ public:
     using Progress = std::function<void(qint64 onDisk, qint64 total)>;
     struct Callbacks {
         Completion completion;
-        HeadReceived head;  // main thread, before any progress
+        // Main thread, before any progress. The head of a body that
+        // arrived whole with it comes in the same main-thread event as
+        // its completion (just before it): a small file costs one hop.
+        HeadReceived head;
         Progress progress;  // main thread
     };
     DownloadTaskPtr download(const QUrl& url, const QString& destination, const Options& options,

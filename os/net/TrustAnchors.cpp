@@ -2,6 +2,7 @@
 
 #include "os/foundation/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <mutex>
@@ -15,8 +16,10 @@ namespace os::net {
 
 namespace {
 
-// Debian's bundle of the system's anchors (ca-certificates).
+// Debian's bundle of the system's anchors (ca-certificates), and the same
+// anchors one file each under their subject hashes.
 constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+constexpr const char* kSystemFolder = "/etc/ssl/certs";
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -28,6 +31,22 @@ struct BundleCache {
     QStringList files;
     QByteArray pem;
 };
+
+// `files` read and joined, kept while "CAFiles" names the same files.
+QByteArray cachedPem(BundleCache& cache, const QStringList& files, bool withSystemBundle) {
+    std::lock_guard guard(cache.lock);
+    if (cache.files != files || cache.pem.isEmpty()) {
+        QByteArray pem = withSystemBundle ? readAll(QString::fromLatin1(kSystemBundle)) : QByteArray();
+        for (const QString& path : files) {
+            if (!pem.isEmpty())
+                pem += '\n';
+            pem += readAll(path);
+        }
+        cache.files = files;
+        cache.pem = pem;
+    }
+    return cache.pem;
+}
 
 }  // namespace
 
@@ -51,17 +70,23 @@ QByteArray trustBundlePem() {
     if (files.isEmpty())
         return {};
     static BundleCache cache;
-    std::lock_guard guard(cache.lock);
-    if (cache.files != files || cache.pem.isEmpty()) {
-        QByteArray pem = readAll(QString::fromLatin1(kSystemBundle));
-        for (const QString& path : files) {
-            pem += '\n';
-            pem += readAll(path);
-        }
-        cache.files = files;
-        cache.pem = pem;
-    }
-    return cache.pem;
+    return cachedPem(cache, files, true);
+}
+
+QByteArray extraAnchorsPem() {
+    const QStringList files = trustAnchorFiles();
+    if (files.isEmpty())
+        return {};
+    static BundleCache cache;
+    return cachedPem(cache, files, false);
+}
+
+QByteArray systemAnchorFolder() {
+    static const QByteArray folder = [] {
+        const QStringList hashed = QDir(QString::fromLatin1(kSystemFolder)).entryList({QStringLiteral("*.0")}, QDir::Files);
+        return hashed.isEmpty() ? QByteArray() : QByteArray(kSystemFolder);
+    }();
+    return folder;
 }
 
 namespace {

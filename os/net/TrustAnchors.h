@@ -19,6 +19,13 @@ QList<QSslCertificate> extraTrustAnchors();
 // The system's bundle followed by the extra anchors, as PEM; empty when no
 // extra anchor is set (the transport then keeps its own defaults).
 QByteArray trustBundlePem();
+// The extra anchors alone, as PEM; empty when none is set.
+QByteArray extraAnchorsPem();
+// The folder that holds the system's anchors under their subject hashes
+// (where a TLS library looks up only the ones a chain needs, instead of
+// parsing the whole bundle, some 30 ms, for each connection); empty when
+// the system has none.
+QByteArray systemAnchorFolder();
 
 // Whether `chain` (leaf first) verifies against the extra anchors alone and
 // names `host` (a name or an IP address). For components that verify on

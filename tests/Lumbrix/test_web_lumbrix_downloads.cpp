@@ -27,6 +27,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 demo::LumbrixProvider& provider() { return tltest::LumbrixProvider::shared(); }
@@ -282,6 +286,87 @@ TEST_F(LumbrixDownloadsTest, EachFileOfAClassWritesItsRecordOnceAndLandsWhole) {
     const QString body = stored.bodyPathForUrlString(pages.at(0).toString());
     ASSERT_TRUE(QFile::remove(body));
     EXPECT_FALSE(stored.hasLandedModelWithUrlString(pages.at(0).toString()));
+    EXPECT_TRUE(errorCodes_.isEmpty());
+}
+
+// The class store's writes for a landed page never hold up the next file:
+// while that store is busy, every page is still asked for, and each row
+// lands once it is free.
+TEST_F(LumbrixDownloadsTest, PagesKeepComingWhileTheClassStoreIsBusy) {
+    constexpr int kPages = 6;
+    const QJsonArray pages = writePages(kPages);
+    QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
+    reply.insert("data", pages);
+    describe(reply);
+    manager().appendDownloadWithAccessToken("token-W", "W", "W");
+    const auto pagesAskedFor = [] {
+        int asked = 0;
+        for (int i = 0; i < kPages; ++i)
+            asked += provider().requestsTo("GET", "/media/page" + std::to_string(i) + ".js").empty() ? 0 : 1;
+        return asked;
+    };
+    manager().startDownload("W");
+    ASSERT_TRUE(tltest::waitUntil([&] { return pagesAskedFor() > 0; }, 30000));
+    const auto store = os::store::Database::open(LumbrixOfflineCopy::classDatabasePath(offline(), "W"));
+    ASSERT_TRUE(store);
+    // The store's queue is busy until every page was asked for (or a bound
+    // long past it): a run that waits for its rows asks for no more meanwhile.
+    auto askedWhileBusy = std::make_shared<std::atomic<int>>(-1);
+    store->async([pagesAskedFor, askedWhileBusy](os::store::Database&) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (pagesAskedFor() < kPages && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        askedWhileBusy->store(pagesAskedFor());
+    });
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("W") == 4; }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
+    EXPECT_EQ(askedWhileBusy->load(), kPages);
+    LumbrixSaveData stored;
+    stored.setModelName("LumbrixModel");
+    stored.setKey("W");
+    stored.setDownload(true);
+    for (int i = 0; i < kPages; ++i) {
+        const auto page = stored.getModelWithUrlString(pages.at(i).toString());
+        ASSERT_TRUE(page.has_value()) << i;
+        EXPECT_EQ(page->data, pageBytes(i));
+    }
+    EXPECT_EQ(fileBytes(mediaPath("W", mediaUrl("a.mp4"))), sources_["a.mp4"]);
+    EXPECT_TRUE(errorCodes_.isEmpty());
+}
+
+// Pages after the one whose turn it is are on the wire meanwhile (a few at
+// a time); each still lands in its turn.
+TEST_F(LumbrixDownloadsTest, APageHeldByTheServerDoesNotHoldTheNextPages) {
+    constexpr int kPages = 8;
+    const QJsonArray pages = writePages(kPages);
+    QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
+    reply.insert("data", pages);
+    describe(reply);
+    provider().faults().holdNext("/media/page1.js");
+    const auto askedFor = [](int page) {
+        return !provider().requestsTo("GET", "/media/page" + std::to_string(page) + ".js").empty();
+    };
+    manager().appendDownloadWithAccessToken("token-H", "H", "H");
+    manager().startDownload("H");
+    ASSERT_TRUE(tltest::waitUntil([&] { return provider().heldCount() == 1; }, 30000));
+    EXPECT_TRUE(tltest::waitUntil([&] { return askedFor(2) && askedFor(3); }, 10000));
+    // No more than a few at once.
+    EXPECT_FALSE(askedFor(kPages - 1));
+    LumbrixSaveData stored;
+    stored.setModelName("LumbrixModel");
+    stored.setKey("H");
+    stored.setDownload(true);
+    EXPECT_FALSE(stored.hasLandedModelWithUrlString(pages.at(2).toString()));
+    provider().releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("H") == 4; }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
+    for (int i = 0; i < kPages; ++i) {
+        SCOPED_TRACE(i);
+        const auto page = stored.getModelWithUrlString(pages.at(i).toString());
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->data, pageBytes(i));
+        EXPECT_EQ(provider().requestsTo("GET", "/media/page" + std::to_string(i) + ".js").size(), 1u);
+    }
     EXPECT_TRUE(errorCodes_.isEmpty());
 }
 

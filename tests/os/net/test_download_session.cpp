@@ -204,6 +204,80 @@ TEST_F(DownloadSessionTest, AWholeBodyIsReceivedBeforeItsCompletionAndAFailedOne
     }
 }
 
+// Counts the events delivered on the main thread while it lives.
+class MainThreadEvents : public QObject {
+public:
+    MainThreadEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    ~MainThreadEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int delivered() const { return delivered_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++delivered_;
+        return false;
+    }
+
+private:
+    int delivered_ = 0;
+};
+
+// A small file's head and last progress come in the main-thread event of
+// its completion (one hop for the file); a body still on its way reports
+// its head at once.
+TEST_F(DownloadSessionTest, ASmallFilesHeadComesWithItsCompletionInOneEvent) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+        bool held;  // the server holds the body after its first bytes, then drops it
+    } const cases[] = {{"whole with its head", 2000, false}, {"held after 100 bytes", 8192, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/events/") + (c.held ? "held" : "whole");
+        server_.setReply("GET", path, 200, body(c.bytes, 'e'), "application/octet-stream");
+        if (c.held)
+            faults_->holdAfter(path, 100);
+        MainThreadEvents events;
+        struct Seen {
+            int head = -1;
+            int progress = -1;
+            qint64 lastProgress = -1;
+            int completion = -1;
+            std::optional<os::Error> error;
+        };
+        auto seen = std::make_shared<Seen>();
+        DownloadSession::Callbacks callbacks;
+        callbacks.head = [seen, &events](const DownloadSession::Head&) { seen->head = events.delivered(); };
+        callbacks.progress = [seen, &events](qint64 onDisk, qint64) {
+            seen->progress = events.delivered();
+            seen->lastProgress = onDisk;
+        };
+        callbacks.completion = [seen, &events](std::optional<os::Error> error) {
+            seen->completion = events.delivered();
+            seen->error = std::move(error);
+        };
+        tasks_.push_back(session_.download(server_.url(QString::fromStdString(path.substr(1))),
+                                           destination(QString::fromLatin1(c.held ? "held" : "whole")), {},
+                                           std::move(callbacks)));
+        if (c.held) {
+            ASSERT_TRUE(tltest::waitUntil([&] { return seen->head >= 0; }));
+            EXPECT_EQ(seen->completion, -1);
+            server_.releaseHeld();
+        }
+        ASSERT_TRUE(tltest::waitUntil([&] { return seen->completion >= 0; }));
+        ASSERT_GE(seen->head, 0);
+        if (c.held) {
+            // Released, the held connection is dropped: the cut body fails.
+            EXPECT_TRUE(seen->error.has_value());
+            EXPECT_LT(seen->head, seen->completion);
+        } else {
+            EXPECT_FALSE(seen->error.has_value());
+            EXPECT_EQ(seen->lastProgress, qint64(c.bytes));
+            EXPECT_EQ(seen->head, seen->completion);
+            EXPECT_EQ(seen->progress, seen->completion);
+        }
+    }
+}
+
 TEST_F(DownloadSessionTest, CancelEndsWithMinus999AndRemovesThePart) {
     server_.setReply("GET", "/file", 200, body(8192, 'q'), "application/octet-stream");
     faults_->holdAfter("/file", 100);

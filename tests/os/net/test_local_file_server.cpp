@@ -208,8 +208,9 @@ TEST_F(LocalFileServerTest, FollowsLinksAsTheSystemResolvesThem) {
         const CurlReply reply = curl(url(path));
         ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
         EXPECT_EQ(reply.status, status);
-        if (status == 200)
+        if (status == 200) {
             EXPECT_EQ(reply.body, "deep");
+        }
     }
 }
 

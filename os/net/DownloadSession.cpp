@@ -419,6 +419,10 @@ struct DownloadSession::Impl::Transfer final : DownloadTask,
     void finish(std::optional<os::Error> error) {
         if (done)
             return;
+        // Releasing drops the session's reference, which may be the last
+        // one once the caller let its task go: the transfer lives until its
+        // report is sent.
+        const std::shared_ptr<Transfer> keep = shared_from_this();
         release();
         received = nullptr;
         headReceived = nullptr;

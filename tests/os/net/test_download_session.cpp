@@ -278,6 +278,41 @@ TEST_F(DownloadSessionTest, ASmallFilesHeadComesWithItsCompletionInOneEvent) {
     }
 }
 
+// A caller may let its task go at once: the transfer still lands its file
+// and reports its head, progress and completion.
+TEST_F(DownloadSessionTest, ATaskTheCallerLetGoStillReportsEverything) {
+    constexpr int kFiles = 24;
+    struct Seen {
+        int heads = 0;
+        int completions = 0;
+        int failures = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = "/dropped/" + std::to_string(i);
+        server_.setReply("GET", path, 200, body(500 + i, 'f'), "application/octet-stream");
+        DownloadSession::Callbacks callbacks;
+        callbacks.head = [seen](const DownloadSession::Head&) { ++seen->heads; };
+        callbacks.progress = [](qint64, qint64) {};
+        callbacks.completion = [seen](std::optional<os::Error> error) {
+            ++seen->completions;
+            seen->failures += error.has_value();
+        };
+        // Not kept.
+        session_.download(server_.url(QString::fromStdString(path.substr(1))),
+                          destination(QStringLiteral("dropped%1").arg(i)), {}, std::move(callbacks));
+    }
+    ASSERT_TRUE(tltest::waitUntil([&] { return seen->completions == kFiles; })) << seen->completions;
+    EXPECT_TRUE(tltest::waitUntil([] { return DownloadSession::tasksInFlight() == 0; }));
+    tltest::drainEvents();
+    EXPECT_EQ(seen->heads, kFiles);
+    EXPECT_EQ(seen->completions, kFiles);
+    EXPECT_EQ(seen->failures, 0);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(fileBytes(destination(QStringLiteral("dropped%1").arg(i))), QByteArray::fromStdString(body(500 + i, 'f')))
+            << i;
+}
+
 TEST_F(DownloadSessionTest, CancelEndsWithMinus999AndRemovesThePart) {
     server_.setReply("GET", "/file", 200, body(8192, 'q'), "application/octet-stream");
     faults_->holdAfter("/file", 100);

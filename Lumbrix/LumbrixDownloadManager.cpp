@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <mutex>
+
 namespace {
 
 constexpr auto kPauseDelay = std::chrono::milliseconds(500);
@@ -103,21 +105,21 @@ LumbrixSaveData& listStoreOf(std::shared_ptr<LumbrixSaveData>& store) {
 }  // namespace
 
 bool LumbrixDownloadManager::containsPlaybackID(const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (!LumbrixOfflineCopy::isValidPlaybackID(playbackID))
         return false;
     return listStoreOf(dataManager_).getDownloadListModelWithPlaybackID(playbackID).has_value();
 }
 
 std::optional<LumbrixDownloadListModel> LumbrixDownloadManager::getDownloadListModelWithPlaybackID(const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (!LumbrixOfflineCopy::isValidPlaybackID(playbackID))
         return std::nullopt;
     return listStoreOf(dataManager_).getDownloadListModelWithPlaybackID(playbackID);
 }
 
 QVariantMap LumbrixDownloadManager::getInfoWithPlaybackID(const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (!LumbrixOfflineCopy::isValidPlaybackID(playbackID))
         return {};
     const auto model = listStoreOf(dataManager_).getDownloadListModelWithPlaybackID(playbackID);
@@ -125,7 +127,7 @@ QVariantMap LumbrixDownloadManager::getInfoWithPlaybackID(const QString& playbac
 }
 
 QVariantMap LumbrixDownloadManager::getInfoWithModel(const LumbrixDownloadListModel& model) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     QVariantMap info;
     const auto setText = [&info](const char* name, const std::optional<QString>& value) {
         if (value && !value->isEmpty()) info.insert(QString::fromLatin1(name), *value);
@@ -155,7 +157,7 @@ QVariantMap LumbrixDownloadManager::getInfoWithModel(const LumbrixDownloadListMo
 }
 
 QList<QVariantMap> LumbrixDownloadManager::getDownloadList() {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     QList<QVariantMap> list;
     for (const LumbrixDownloadListModel& model : listStoreOf(dataManager_).getDownloadList()) {
         LUMBRIX_LOG("LumbrixDownloadManager", "%d id:%s", model.downloadStatus.value_or(0),
@@ -167,7 +169,7 @@ QList<QVariantMap> LumbrixDownloadManager::getDownloadList() {
 
 void LumbrixDownloadManager::appendDownloadWithAccessToken(const QString& accessToken, const QString& playbackID,
                                                            const QString& title) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (isBlank(accessToken) || !LumbrixOfflineCopy::isValidPlaybackID(playbackID))
         return;
     LumbrixSaveData& store = listStoreOf(dataManager_);
@@ -192,7 +194,7 @@ void LumbrixDownloadManager::appendDownloadWithAccessToken(const QString& access
 
 // Only an accepted description is kept: a refusal must not stand for the class.
 void LumbrixDownloadManager::handleDescription(const QString& playbackID, const QJsonObject& reply) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     // A class deleted meanwhile stays deleted.
     if (!LumbrixOfflineCopy::acceptsDescription(reply) ||
         !listStoreOf(dataManager_).getDownloadListModelWithPlaybackID(playbackID))
@@ -210,7 +212,7 @@ void LumbrixDownloadManager::handleDescription(const QString& playbackID, const 
 
 void LumbrixDownloadManager::userDefaultUpdateData(const QVariant& value, const QString& name,
                                                    const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     LumbrixSaveData& store = listStoreOf(dataManager_);
     if (!store.getDownloadListModelWithPlaybackID(playbackID))
         return;
@@ -228,7 +230,7 @@ void LumbrixDownloadManager::userDefaultUpdateData(const QVariant& value, const 
 }
 
 void LumbrixDownloadManager::startDownload(const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (!LumbrixOfflineCopy::isValidPlaybackID(playbackID))
         return;
     const auto model = listStoreOf(dataManager_).getDownloadListModelWithPlaybackID(playbackID);
@@ -237,7 +239,7 @@ void LumbrixDownloadManager::startDownload(const QString& playbackID) {
 }
 
 void LumbrixDownloadManager::downloadOrNot(const QString& accessToken, const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (isBlank(accessToken) || timer_)
         return;
     const auto model = listStoreOf(dataManager_).getDownloadListModelWithPlaybackID(playbackID);
@@ -265,7 +267,7 @@ void LumbrixDownloadManager::downloadOrNot(const QString& accessToken, const QSt
 }
 
 void LumbrixDownloadManager::finishDownload(const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (auto download = lbDownloadDict_.take(playbackID)) {
         download->cancelTransfers();
         userDefaultUpdateData(LumbrixTools::getCurrentDateString(), "endDownloadTime", playbackID);
@@ -280,12 +282,11 @@ void LumbrixDownloadManager::finishDownload(const QString& playbackID) {
 }
 
 void LumbrixDownloadManager::pauseDownload(const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (timer_)
         timer_->cancel();
     pendingPause_ = playbackID;
     timer_ = os::Timer::schedule(kPauseDelay, os::Duration::zero(), false, [this] {
-        std::lock_guard inner(lock_);
         const QString id = pendingPause_;
         // The firing timer is dropped once its handler is over.
         os::dispatchMain([keep = std::move(timer_)] {});
@@ -294,7 +295,7 @@ void LumbrixDownloadManager::pauseDownload(const QString& playbackID) {
 }
 
 void LumbrixDownloadManager::controlPlaybackKey(const QString& playbackID) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     timer_.reset();
     pendingPause_.clear();
     if (const auto download = lbDownloadDict_.value(playbackID))
@@ -310,7 +311,7 @@ void LumbrixDownloadManager::controlPlaybackKey(const QString& playbackID) {
 }
 
 void LumbrixDownloadManager::pauseAllDownload() {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (timer_) {
         timer_->cancel();
         timer_.reset();
@@ -328,7 +329,7 @@ void LumbrixDownloadManager::pauseAllDownload() {
 
 void LumbrixDownloadManager::deleteDownload(const QString& playbackID,
                                             const std::function<void(const QVariantMap&)>& completion) {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     if (!LumbrixOfflineCopy::isValidPlaybackID(playbackID)) {
         if (completion) completion({{"success", 0}, {"error", "deleteError"}});
         return;
@@ -360,17 +361,18 @@ void LumbrixDownloadManager::on(const QString& name, Callback callback) {
 }
 
 void LumbrixDownloadManager::block(const QVariantMap& payload, const QString& name) {
+    OS_ASSERT_MAIN_THREAD();
     const Callback callback = broadcastCallbacks_.value(name);
     if (callback)
         callback(payload);
 }
 
 QStringList LumbrixDownloadManager::runningPlaybackIDs() const {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     return lbDownloadDict_.keys();
 }
 
 QStringList LumbrixDownloadManager::waitingPlaybackIDs() const {
-    std::lock_guard guard(lock_);
+    OS_ASSERT_MAIN_THREAD();
     return downloadOrderArray_;
 }

@@ -13,14 +13,14 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 // The list of recorded classes kept for offline viewing and their downloads:
 // at most downloadThreadNumber() run at once (1 unless set, at most 3), the
 // others wait in the order they were started. Listeners register one
 // callback per event name ("download:status", "download:progress") with
-// on(). Pauses take effect 0.5 s after the last request (os clock). Work and
-// events run on the main thread.
+// on(). Pauses take effect 0.5 s after the last request (os clock). Main
+// thread only: work and events run there, and calls from elsewhere stop
+// the process.
 class LumbrixDownloadManager {
 public:
     using Callback = std::function<void(const QVariantMap& payload)>;
@@ -78,7 +78,6 @@ private:
     void handleDescription(const QString& playbackID, const QJsonObject& reply);
     QString offlineFolder() const;
 
-    mutable std::recursive_mutex lock_;
     qint64 downloadThreadNumber_ = 1;
     int cachePath_ = 0;
     QMap<QString, std::shared_ptr<LumbrixDownload>> lbDownloadDict_;

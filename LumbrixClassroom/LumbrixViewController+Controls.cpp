@@ -45,7 +45,7 @@ void LumbrixViewController::pptsButtonClicked(os::Button& sender) {
         expressionsView()->setHidden(true);
         expressionsView2()->setHidden(true);
         os::Keyboard::endEditing(view());
-        if (m_isOrientationLandscape)
+        if (isOrientationLandscape())
             orientationPortrait();
         else
             orientationLandscape();
@@ -58,8 +58,8 @@ void LumbrixViewController::pptsButtonClicked(os::Button& sender) {
         if (m_isExchanged && m_lumbrixSDK)
             m_lumbrixSDK->exchangePPTAndCameraContainer();
         const bool hiding = sender.selected();
-        if (m_cameraView)
-            m_cameraView->setHidden(hiding);
+        if (cameraView())
+            cameraView()->setHidden(hiding);
         sender.setImage(os::Image::named(hiding ? QStringLiteral("icon_operation_10") : QStringLiteral("icon_operation_08")));
         if (m_lumbrixSDK) {
             if (hiding)
@@ -68,7 +68,7 @@ void LumbrixViewController::pptsButtonClicked(os::Button& sender) {
                 m_lumbrixSDK->showCamera();
         }
     } else if (&sender == tools->exchangeButton()) {
-        if (!m_cameraView || m_cameraView->hidden())
+        if (!cameraView() || cameraView()->hidden())
             return;
         if (m_lumbrixSDK)
             m_lumbrixSDK->exchangePPTAndCameraContainer();
@@ -89,36 +89,36 @@ void LumbrixViewController::addGesture() {
     auto* pageTap = new os::TapGestureRecognizer(action(&LumbrixViewController::tapGR));
     scrollView()->addGestureRecognizer(pageTap);
     auto* slideTap = new os::TapGestureRecognizer(action(&LumbrixViewController::pptTapGR));
-    m_pptView->addGestureRecognizer(slideTap);
+    pptView()->addGestureRecognizer(slideTap);
     auto* slideDoubleTap = new os::TapGestureRecognizer(action(&LumbrixViewController::pptShareTapGR));
     slideDoubleTap->setNumberOfTapsRequired(2);
-    m_pptView->addGestureRecognizer(slideDoubleTap);
+    pptView()->addGestureRecognizer(slideDoubleTap);
     auto* drag = new os::PanGestureRecognizer(action(&LumbrixViewController::objectDidDragged));
     drag->setMaximumNumberOfTouches(2);
-    m_cameraView->addGestureRecognizer(drag);
-    m_cameraView->addGestureRecognizer(new os::TapGestureRecognizer(action(&LumbrixViewController::tap)));
-    m_savedPPTFrame = m_pptView->frame();
-    m_cameraView->addGestureRecognizer(new os::PinchGestureRecognizer(action(&LumbrixViewController::pinchGR)));
+    cameraView()->addGestureRecognizer(drag);
+    cameraView()->addGestureRecognizer(new os::TapGestureRecognizer(action(&LumbrixViewController::tap)));
+    m_layout.saveSlidesFrame();
+    cameraView()->addGestureRecognizer(new os::PinchGestureRecognizer(action(&LumbrixViewController::pinchGR)));
 }
 
 void LumbrixViewController::tapGR(os::GestureRecognizer&) { endEditingEverywhere(); }
 
 void LumbrixViewController::pptTapGR(os::GestureRecognizer&) {
-    if (!sameSize(m_pptView->frame(), m_savedPPTFrame))
+    if (!sameSize(pptView()->frame(), savedPPTFrame()))
         return;
     messageView()->setHidden(!messageView()->hidden());
     functionView()->setHidden(messageView()->hidden());
 }
 
 void LumbrixViewController::pptShareTapGR(os::GestureRecognizer&) {
-    for (os::View* child : m_pptView->subviews()) {
+    for (os::View* child : pptView()->subviews()) {
         if (qobject_cast<os::Button*>(child) || qobject_cast<os::ImageView*>(child))
             child->setHidden(true);
     }
     messageView()->setHidden(true);
     functionView()->setHidden(true);
     hornView()->setHidden(true);
-    QPointer<os::View> slides = m_pptView;
+    QPointer<os::View> slides = pptView();
     QPointer<LumbrixViewController> self(this);
     if (m_doubleTapCount % 2 == 0) {
         os::animate(0.5, [this, slides] {
@@ -128,7 +128,7 @@ void LumbrixViewController::pptShareTapGR(os::GestureRecognizer&) {
             slides->setFrame(os::Screen::main().bounds());
         });
     } else {
-        const os::Rect saved = m_savedPPTFrame;
+        const os::Rect saved = savedPPTFrame();
         os::animate(
             0.5,
             [slides, saved] {
@@ -136,8 +136,10 @@ void LumbrixViewController::pptShareTapGR(os::GestureRecognizer&) {
                 slides->setFrame(saved);
             },
             [self, slides](bool) {
-                if (self && slides && self->m_shadowView)
-                    self->view()->insertSubviewBelow(slides, self->m_shadowView);
+                if (!self || !slides)
+                    return;
+                if (os::View* shadow = self->m_layout.shadowIfBuilt())
+                    self->view()->insertSubviewBelow(slides, shadow);
             });
     }
     ++m_doubleTapCount;
@@ -147,7 +149,7 @@ void LumbrixViewController::tap(os::GestureRecognizer&) {
     os::Keyboard::endEditing(view());
     expressionsView()->setHidden(true);
     expressionsView2()->setHidden(true);
-    QPointer<os::View> camera = m_cameraView;
+    QPointer<os::View> camera = cameraView();
     const os::Rect screen = os::Screen::main().bounds();
     if (shownFrame(camera).height() == screen.height()) {
         const os::Rect saved = m_savedCameraFrame;
@@ -169,19 +171,19 @@ void LumbrixViewController::tap(os::GestureRecognizer&) {
 
 void LumbrixViewController::pinchGR(os::GestureRecognizer& recognizer) {
     auto& pinch = static_cast<os::PinchGestureRecognizer&>(recognizer);
-    if (m_cameraView->backgroundColor() == os::black())
+    if (cameraView()->backgroundColor() == os::black())
         return;
     const double s = pinch.scale();
     if (pinch.state() == os::GestureRecognizer::State::Began)
         m_lastPinchScale = 1.0;
     if (s > 1) {
-        const os::Rect frame = shownFrame(m_cameraView);
+        const os::Rect frame = shownFrame(cameraView());
         const os::Rect root = view()->bounds();
         if (frame.minX() < 0 || frame.minY() < 0 || frame.maxX() > root.width() || frame.maxY() > root.height())
             return;
     }
     const double step = s / m_lastPinchScale;
-    m_cameraView->setTransform(m_cameraView->transform() * os::View::scale(step, step));
+    cameraView()->setTransform(cameraView()->transform() * os::View::scale(step, step));
     m_lastPinchScale = s;
 }
 
@@ -189,16 +191,16 @@ void LumbrixViewController::objectDidDragged(os::GestureRecognizer& recognizer) 
     auto& pan = static_cast<os::PanGestureRecognizer&>(recognizer);
     if (pan.state() != os::GestureRecognizer::State::Changed)
         return;
-    const os::Point t = pan.translationInView(m_cameraView);
-    os::Point c = m_cameraView->center();
+    const os::Point t = pan.translationInView(cameraView());
+    os::Point c = cameraView()->center();
     c.x += t.x;
     c.y += t.y;
-    const os::Size size = shownFrame(m_cameraView).size;
+    const os::Size size = shownFrame(cameraView()).size;
     const os::Rect root = view()->bounds();
     c.x = std::clamp(c.x, size.width / 2, std::max(size.width / 2, root.width() - size.width / 2));
     c.y = std::clamp(c.y, size.height / 2, std::max(size.height / 2, root.height() - size.height / 2));
-    m_cameraView->setCenter(c);
-    pan.setTranslation(os::Point{0, 0}, m_cameraView);
+    cameraView()->setCenter(c);
+    pan.setTranslation(os::Point{0, 0}, cameraView());
     redrawAfterDrag();
 }
 

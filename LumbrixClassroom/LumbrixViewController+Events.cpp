@@ -77,29 +77,25 @@ void LumbrixViewController::onSomething() {
     using Payload = const QVariant&;
     subscribe(QStringLiteral("network:speed"), [](Self& s, Payload p) { s.networkSpeed(p); });
     subscribe(QStringLiteral("live:desktop:start"), [](Self& s, Payload) {
-        if (s.m_cameraView)
-            s.m_cameraView->removeFromSuperview();
+        if (os::View* camera = s.cameraView())
+            camera->removeFromSuperview();
     });
     subscribe(QStringLiteral("live:desktop:stop"), [](Self& s, Payload) {
-        if (s.m_cameraView)
-            s.view()->addSubview(s.m_cameraView);
+        if (os::View* camera = s.cameraView())
+            s.view()->addSubview(camera);
     });
     subscribe(QStringLiteral("live:desktop:pause"), [](Self& s, Payload) { s.showTips(QStringLiteral("暂停中......")); });
     subscribe(QStringLiteral("camera:show"), [](Self& s, Payload) {
-        if (s.m_cameraView)
-            s.m_cameraView->setHidden(false);
+        if (os::View* camera = s.cameraView())
+            camera->setHidden(false);
     });
     subscribe(QStringLiteral("camera:hide"), [](Self& s, Payload) {
-        if (s.m_cameraView)
-            s.m_cameraView->setHidden(true);
+        if (os::View* camera = s.cameraView())
+            camera->setHidden(true);
     });
     subscribe(QStringLiteral("live:mode:change"), [](Self& s, Payload p) { s.liveModeChange(p); });
     subscribe(QStringLiteral("play"), [](Self& s, Payload) {
-        if (s.m_tipsLabel) {
-            s.m_tipsLabel->removeFromSuperview();
-            s.m_tipsLabel->deleteLater();
-            s.m_tipsLabel = nullptr;
-        }
+        s.m_layout.removeTips();
     });
     subscribe(QStringLiteral("network:select"), [](Self& s, Payload p) { s.networkSelect(p); });
     subscribe(QStringLiteral("vote:new"), [](Self& s, Payload p) { s.voteNew(p); });
@@ -158,8 +154,8 @@ void LumbrixViewController::onSomething() {
 
 void LumbrixViewController::showTips(const QString& text) {
     tipsLabel()->setText(text);
-    if (m_pptView)
-        m_pptView->addSubview(tipsLabel());
+    if (os::View* slides = pptView())
+        slides->addSubview(tipsLabel());
 }
 
 void LumbrixViewController::networkSpeed(const QVariant& payload) {
@@ -244,7 +240,7 @@ void LumbrixViewController::roomInit(const QVariant& payload) {
     messageView()->roomInit(payload);
     const QVariantMap room = mapOf(mapOf(payload).value(QStringLiteral("roomInfo")));
     m_me = mapOf(room.value(QStringLiteral("me")));
-    if (m_pptView)
-        m_pptView->addSubview(hornView());
+    if (os::View* slides = pptView())
+        slides->addSubview(hornView());
     hornView()->announceRoll(mapOf(room.value(QStringLiteral("announce"))).value(QStringLiteral("roll")));
 }

@@ -32,8 +32,8 @@ void LumbrixViewController::chatMessageCome() { UIViewLumbrixView::chatMessageCo
 void LumbrixViewController::askMessageCome() { UIViewLumbrixView::askMessageCome(btnView()); }
 void LumbrixViewController::noticeMessageCome() { UIViewLumbrixView::noticeMessageCome(btnView()); }
 
-int LumbrixViewController::pageIndex(double x) const {
-    const double width = m_scrollView ? m_scrollView->frame().width() : 0;
+int LumbrixViewController::pageIndex(double x) {
+    const double width = scrollView()->frame().width();
     return width > 0 ? int((x + 5) / width) : 0;
 }
 

@@ -46,8 +46,7 @@ void LumbrixViewController::refresh() {
         }
     }
     m_pages.clear();
-    m_pptView = nullptr;
-    m_cameraView = nullptr;
+    m_layout.forgetContainers();
     viewDidLoad();
     viewWillAppear(true);
     viewDidAppear(true);

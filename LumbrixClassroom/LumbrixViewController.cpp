@@ -58,7 +58,20 @@ void LumbrixViewController::loadView() {
 }
 
 LumbrixViewController::LumbrixViewController()
-    : m_votes(this, {.session = [this] { return m_lumbrixSDK.data(); },
+    : m_layout(this, this,
+               {.slideButton = [this](os::Button& sender) { pptsButtonClicked(sender); },
+                .barrageSwitch = [this](os::Button& sender) { barrageButtonClicked(sender); },
+                .setUpChatBar = [this](LumbrixTextfieldView* bar) { setUpChatBar(bar); },
+                .setUpAskBar = [this](LumbrixTextfieldView* bar) { setUpAskBar(bar); },
+                .setUpWideBar = [this](LumbrixTextfieldView* bar) { setUpLongBar(bar); },
+                .emojiAction = [this] { return expressionAction(); },
+                .layOutPopups =
+                    [this](const os::Rect& bounds, bool portrait) {
+                        m_votes.layOut(bounds);
+                        m_lines.layOut(bounds, portrait);
+                    },
+                .setStatusBarHidden = [this](bool hidden) { setStatusBarHidden(hidden); }}),
+      m_votes(this, {.session = [this] { return m_lumbrixSDK.data(); },
                      .me = [this] { return m_me; },
                      .endEditing = [] { endEditingEverywhere(); }}),
       m_lines(this, {.session = [this] { return m_lumbrixSDK.data(); },
@@ -70,7 +83,7 @@ LumbrixViewController::LumbrixViewController()
                .wideBar = [this] { return longTFView(); },
                .chatPanel = [this] { return expressionsView(); },
                .widePanel = [this] { return expressionsView2(); },
-               .slides = [this] { return m_pptView.data(); },
+               .slides = [this] { return pptView(); },
                .pages = [this] { return scrollView(); },
                .groupTab = [this] { return groupBtn(); },
                .root = [this] { return view(); }},
@@ -81,7 +94,7 @@ LumbrixViewController::LumbrixViewController()
                .endEditing = [] { endEditingEverywhere(); },
                .hidePanels = [this] { hideExpressionPanels(); },
                .setPageCount = [this](qint64 count) { setTableViewNum(count); }}),
-      m_barrage([this] { return m_pptView.data(); }, [this] { return m_barrageButton && m_barrageButton->selected(); }) {
+      m_barrage([this] { return pptView(); }, [this] { return m_layout.barrageSwitchedOff(); }) {
     setTitle(QStringLiteral("直播"));
 }
 
@@ -102,7 +115,7 @@ void LumbrixViewController::viewDidLoad() {
     m_unStart = true;
     m_isFirst = true;
     m_isExchanged = false;
-    m_isOrientationLandscape = false;
+    m_layout.setLandscape(false);
     getAccessToken();
     createUI();
     addGesture();
@@ -138,18 +151,7 @@ void LumbrixViewController::getAccessToken() {
     if (!token.isEmpty())
         configViewWithAccessToken(token);
     else
-        createContainers();
-}
-
-void LumbrixViewController::createContainers() {
-    if (!m_pptView) {
-        m_pptView = new os::View(os::Rect(0, 0, os::Screen::main().bounds().width(), view()->frame().width() * 3 / 4));
-        view()->addSubview(m_pptView);
-    }
-    if (!m_cameraView) {
-        m_cameraView = new os::View(cameraFrame(true));
-        m_cameraView->setHidden(true);
-    }
+        m_layout.createContainers();
 }
 
 void LumbrixViewController::configViewWithAccessToken(const QString& token) {
@@ -157,36 +159,24 @@ void LumbrixViewController::configViewWithAccessToken(const QString& token) {
     m_lumbrixSDK->setPauseInBackground(false);
     m_lumbrixSDK->setDomainWhitelist(LumbrixUtils::roomDomainWhitelist());
 
-    createContainers();
-    m_lumbrixSDK->configurePPTContainerView(m_pptView);
-    m_lumbrixSDK->configureCameraContainerView(m_cameraView);
-}
-
-os::Rect LumbrixViewController::cameraFrame(bool portrait) const {
-    const double width = os::Screen::main().bounds().width();
-    const bool pad = os::Screen::main().idiom() == os::UserInterfaceIdiom::Pad;
-    const os::Rect slides = m_pptView ? m_pptView->frame() : os::Rect();
-    os::Size size = pad ? os::Size{width * 0.3, width * 0.3 * 3 / 4} : os::Size{150, 112};
-    if (m_cameraView && m_cameraView->superview())
-        size = m_cameraView->frame().size;
-    if (!portrait)
-        return os::Rect(slides.maxX() - size.width, slides.minY(), size.width, size.height);
-    return os::Rect(pad ? width * 0.7 : width - 150, slides.maxY() + kTabBarHeight, size.width, size.height);
+    m_layout.createContainers();
+    m_lumbrixSDK->configurePPTContainerView(pptView());
+    m_lumbrixSDK->configureCameraContainerView(cameraView());
 }
 
 void LumbrixViewController::createUI() {
     createPPTsButton();
     createScrollView();
     view()->addSubview(btnView());
-    if (m_cameraView)
-        view()->addSubview(m_cameraView);
+    if (os::View* camera = cameraView())
+        view()->addSubview(camera);
     btnView()->addSubview(networkStatusView());
     btnView()->addSubview(barrageButton());
     startBarrage();
 }
 
 void LumbrixViewController::createPPTsButton() {
-    os::View* slides = m_pptView;
+    os::View* slides = pptView();
     slides->addSubview(messageView());
     slides->addSubview(functionView());
     slides->addSubview(hornView());
@@ -197,7 +187,7 @@ void LumbrixViewController::createScrollView() {
     view()->addSubview(scrollView());
     const os::Rect area = scrollView()->frame();
     const double w = area.width(), h = area.height();
-    m_tableViewNum = qint64(std::size(kPages));
+    setTableViewNum(qint64(std::size(kPages)));
     m_pages.clear();
     for (int i = 0; i < int(std::size(kPages)); ++i) {
         RootTableViewController* page = kPages[i].make();
@@ -215,7 +205,7 @@ void LumbrixViewController::createScrollView() {
         page->didMoveToParentViewController(this);
         m_pages.append(page);
     }
-    scrollView()->setContentSize(os::Size{w * double(m_tableViewNum), h});
+    scrollView()->setContentSize(os::Size{w * double(tableViewNum()), h});
     scrollView()->insertSubview(chatTFView(), 0);
     scrollView()->addSubview(expressionsView());
     scrollView()->addSubview(askTFView());

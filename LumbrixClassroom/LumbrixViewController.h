@@ -4,9 +4,9 @@
 #include "LumbrixClassroom/LumbrixBarrage.h"
 #include "LumbrixClassroom/LumbrixClassAlerts.h"
 #include "LumbrixClassroom/LumbrixClassInput.h"
+#include "LumbrixClassroom/LumbrixClassLayout.h"
 #include "LumbrixClassroom/LumbrixLineChooser.h"
 #include "LumbrixClassroom/LumbrixVotes.h"
-#include "LumbrixClassroom/LumbrixNetworkStatusView.h"
 #include "LumbrixClassroom/NetworkSelectionViewController.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/NotificationCenter.h"
@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -57,12 +56,6 @@ class View;
 // named notifications for its tab pages (chat, questions, notices, the group
 // chat).
 //
-// In portrait the slides fill the width at the top with the room bar, the
-// slide toolbar and the rolling announcement over them; below come the tab
-// bar and a horizontally paged area of lists with their input bars; the
-// camera floats at the right. In landscape the slides take the left 70 % at
-// full height and the tab bar and lists share the rest.
-//
 // Pop-up pages (votes, lotteries, the line chooser) are subviews of the
 // root view; alerts are presented over the full screen, so the screen never
 // disappears while the class runs (its disappearing ends the session).
@@ -71,13 +64,13 @@ class View;
 //
 // The screen's work is split by responsibility: set-up and life cycle here
 // and in LumbrixViewController.cpp, the room's events in +Events.cpp, the
-// layout and lazily built views in +Layout.cpp, the slide and camera
-// controls in +Controls.cpp, presenting alerts, leaving and the rebuild in
-// place in +Popups.cpp; tab paging and flowers in files of their own, with
-// their members in the marked blocks below. Votes and lotteries
-// (LumbrixVotes), the line page (LumbrixLineChooser), the alerts
-// (LumbrixClassAlerts), the bullet comments (LumbrixBarrage) and the input
-// (LumbrixClassInput) are collaborators the screen owns and forwards to.
+// slide and camera controls in +Controls.cpp, presenting alerts, leaving
+// and the rebuild in place in +Popups.cpp; tab paging and flowers in files
+// of their own, with their members in the marked blocks below. The views
+// and their layout (LumbrixClassLayout), votes and lotteries (LumbrixVotes),
+// the line page (LumbrixLineChooser), the alerts (LumbrixClassAlerts), the
+// bullet comments (LumbrixBarrage) and the input (LumbrixClassInput) are
+// collaborators the screen owns and forwards to.
 class LumbrixViewController : public os::ViewController, public os::ScrollViewDelegate {
     Q_OBJECT
 public:
@@ -86,14 +79,14 @@ public:
     static inline const QString kAskMessageCome = QStringLiteral("askMessageCome");
     static inline const QString kNoticeMessageCome = QStringLiteral("noticeMessageCome");
     // Tags of the tab buttons, their news dots and the list pages.
-    static constexpr int kTabButtonTag = 100;
-    static constexpr int kTabDotTag = 200;
-    static constexpr int kPageTag = 300;
-    static constexpr int kGroupTabTag = 103;
+    static constexpr int kTabButtonTag = LumbrixClassLayout::kTabButtonTag;
+    static constexpr int kTabDotTag = LumbrixClassLayout::kTabDotTag;
+    static constexpr int kPageTag = LumbrixClassLayout::kPageTag;
+    static constexpr int kGroupTabTag = LumbrixClassLayout::kGroupTabTag;
     // The height of the input strip under the chat and question pages.
-    static constexpr double kInputBarHeight = 50;
-    static constexpr double kTabBarHeight = 35;
-    static constexpr double kBadgeFolded = LumbrixNetworkStatusView::kFoldedWidth;
+    static constexpr double kInputBarHeight = LumbrixClassLayout::kInputBarHeight;
+    static constexpr double kTabBarHeight = LumbrixClassLayout::kTabBarHeight;
+    static constexpr double kBadgeFolded = LumbrixClassLayout::kBadgeFolded;
 
     LumbrixViewController();
     ~LumbrixViewController() override;
@@ -148,15 +141,17 @@ public:
     // The event names in the order onSomething() subscribes to them.
     static const QStringList& subscribedEvents();
 
-    // Layout (+Layout.cpp).
-    void orientationPortrait();
-    void orientationLandscape();
-    void orientationPortrait(bool portrait);
-    void btnViewButtonsClicked(os::Button& button);
-    void networkStatusButtonClicked();
+    // Layout (LumbrixClassLayout, owned): the orientation switches turn
+    // the status bar and the root view, then lay the screen out.
+    void orientationPortrait() { m_layout.turnPortrait(); }
+    void orientationLandscape() { m_layout.turnLandscape(); }
+    void orientationPortrait(bool portrait) { m_layout.layOut(portrait); }
+    void btnViewButtonsClicked(os::Button& button) { m_layout.tabTapped(button); }
+    void networkStatusButtonClicked() { m_layout.badgeTapped(); }
+    // (+Barrage.cpp)
     void barrageButtonClicked(os::Button& button);
     // The slide frame of the current layout (the double tap restores it).
-    os::Rect savedPPTFrame() const { return m_savedPPTFrame; }
+    os::Rect savedPPTFrame() const { return m_layout.savedSlidesFrame(); }
 
     // Slide and camera controls (+Controls.cpp).
     void pptsButtonClicked(os::Button& sender);
@@ -195,7 +190,7 @@ public:
     void toast(const QString& text);
 
     // State.
-    bool isOrientationLandscape() const { return m_isOrientationLandscape; }
+    bool isOrientationLandscape() const { return m_layout.isLandscape(); }
     bool unStart() const { return m_unStart; }
     bool isExchanged() const { return m_isExchanged; }
     void setIsExchanged(bool exchanged) { m_isExchanged = exchanged; }
@@ -204,10 +199,10 @@ public:
     LumbrixSDK* lumbrixSDK() const { return m_lumbrixSDK; }
     const QVariantMap& me() const { return m_me; }
     void setMe(const QVariantMap& me) { m_me = me; }
-    qint64 orientation() const { return m_orientation; }
-    qint64 tableViewNum() const { return m_tableViewNum; }
-    void setTableViewNum(qint64 count) { m_tableViewNum = count; }
-    double extraValue() const { return m_extraValue; }
+    qint64 orientation() const { return m_layout.orientation(); }
+    qint64 tableViewNum() const { return m_layout.pageCount(); }
+    void setTableViewNum(qint64 count) { m_layout.setPageCount(count); }
+    double extraValue() const { return m_layout.extraValue(); }
     os::TimePoint startTime() const { return m_barrage.startTime(); }
     qint64 time() const { return m_time; }
     void setTime(qint64 seconds) { m_time = seconds; }
@@ -215,31 +210,38 @@ public:
     QVariantMap& votePubDict() { return m_votes.votePubDict(); }
     QStringList& voteFinishArray() { return m_votes.voteFinishArray(); }
     // The screen's own re-entrant lock (orientation switches).
-    QRecursiveMutex& lock() { return m_lock; }
+    QRecursiveMutex& lock() { return m_layout.lock(); }
 
-    // Views: each built on first use and then kept (+Layout.cpp).
-    os::View* pptView() const { return m_pptView; }
-    os::View* cameraView() const { return m_cameraView; }
-    LumbrixMessageView* messageView();
-    LumbrixFunctionView* functionView();
-    LumbrixHornView* hornView();
-    LumbrixNetworkStatusView* networkStatusView();
-    os::View* btnView();
-    os::View* selectView();
-    os::Button* barrageButton();
-    os::Button* groupBtn();
-    LumbrixTextfieldView* chatTFView();
-    LumbrixTextfieldView* askTFView();
-    LumbrixTextfieldView* longTFView();
-    os::ScrollView* scrollView();
-    os::View* shadowView();
-    os::View* expressionsView();
-    os::View* expressionsView2();
-    os::Label* flowerTipsLabel();
-    os::Label* tipsLabel();
-    os::View* coverView();
+    // ---- Views: each built on first use and then kept (LumbrixClassLayout, owned) ----
+    LumbrixClassLayout& layout() { return m_layout; }
+    // The slide area and the camera window, made once per loading.
+    os::View* pptView() const { return m_layout.slides(); }
+    os::View* cameraView() const { return m_layout.camera(); }
+    LumbrixMessageView* messageView() { return m_layout.messageView(); }
+    LumbrixFunctionView* functionView() { return m_layout.functionView(); }
+    LumbrixHornView* hornView() { return m_layout.hornView(); }
+    LumbrixNetworkStatusView* networkStatusView() { return m_layout.networkStatusView(); }
+    os::View* btnView() { return m_layout.tabBar(); }
+    os::View* selectView() { return m_layout.underline(); }
+    os::Button* barrageButton() { return m_layout.barrageButton(); }
+    os::Button* groupBtn() { return m_layout.groupTab(); }
+    LumbrixTextfieldView* chatTFView() { return m_layout.chatBar(); }
+    LumbrixTextfieldView* askTFView() { return m_layout.askBar(); }
+    LumbrixTextfieldView* longTFView() { return m_layout.wideBar(); }
+    os::ScrollView* scrollView() { return m_layout.pages(); }
+    os::View* shadowView() { return m_layout.shadowView(); }
+    os::View* expressionsView() { return m_layout.chatPanel(); }
+    os::View* expressionsView2() { return m_layout.widePanel(); }
+    os::Label* flowerTipsLabel() { return m_layout.flowerHint(); }
+    os::Label* tipsLabel() { return m_layout.tipsLabel(); }
+    os::View* coverView() { return m_layout.coverView(); }
     // The tab page with `index` (0 chat, 1 questions, 2 notices).
     os::ViewController* page(int index) const;
+
+private:
+    LumbrixClassLayout m_layout;
+
+public:
 
     // ---- Votes, lotteries and the chat switch (LumbrixVotes, owned) ----
     LumbrixVotes& votes() { return m_votes; }
@@ -286,7 +288,7 @@ public:
 
 private:
     // The page of a content offset x.
-    int pageIndex(double x) const;
+    int pageIndex(double x);
     // Deselects the tabs up to `lastTag` and selects the one of `page`.
     void selectTab(int page, int lastTag);
     void moveFocusToPage(int page);
@@ -353,21 +355,11 @@ private:
     // Lays `label` (the status label) on the slide area with `text`.
     void showTips(const QString& text);
     void setStatusBarHidden(bool hidden);
-    // The slide area and the camera window (made once per loading).
-    void createContainers();
-    // The camera window's place in the layout of `portrait` (size kept).
-    os::Rect cameraFrame(bool portrait) const;
     static void endEditingEverywhere();
     void observeTextChanges();
     void destroySession();
-    void layoutTabs();
-    void cameraLayout(bool portrait);
-    void pageLayout();
-    void popupLayout(bool portrait);
-    void badgeLayout(bool portrait);
     void redrawAfterDrag();
 
-    bool m_isOrientationLandscape = false;
     bool m_unStart = false;
     bool m_isExchanged = false;
     bool m_isFirst = false;
@@ -375,37 +367,12 @@ private:
     QVariantMap m_res;
     QString m_token;
     QPointer<LumbrixSDK> m_lumbrixSDK;
-    QPointer<os::View> m_pptView;
-    QPointer<os::View> m_cameraView;
-    QPointer<LumbrixMessageView> m_messageView;
-    QPointer<LumbrixFunctionView> m_functionView;
-    QPointer<LumbrixHornView> m_hornView;
-    QPointer<LumbrixNetworkStatusView> m_networkStatusView;
-    QPointer<os::View> m_btnView;
-    QPointer<os::View> m_selectView;
-    QPointer<os::Button> m_barrageButton;
-    QPointer<os::Button> m_groupBtn;
-    QPointer<LumbrixTextfieldView> m_chatTFView;
-    QPointer<LumbrixTextfieldView> m_askTFView;
-    QPointer<LumbrixTextfieldView> m_longTFView;
-    QPointer<os::ScrollView> m_scrollView;
-    QPointer<os::View> m_shadowView;
-    QPointer<os::View> m_expressionsView;
-    QPointer<os::View> m_expressionsView2;
-    QPointer<os::Label> m_flowerTipsLabel;
-    QPointer<os::Label> m_tipsLabel;
-    QPointer<os::View> m_coverView;
     QList<QPointer<os::ViewController>> m_pages;
-    qint64 m_orientation = 0;
-    qint64 m_tableViewNum = 0;
-    double m_extraValue = 0;
     QVariantMap m_me;
     qint64 m_time = 0;
     bool m_statusBarHidden = false;
-    QRecursiveMutex m_lock;
     std::vector<os::NotificationCenter::Token> m_observers;
-    // Slide and camera state of this screen (the double tap belongs to it).
-    os::Rect m_savedPPTFrame;
+    // Camera state of this screen (the double tap belongs to it).
     os::Rect m_savedCameraFrame;
     int m_doubleTapCount = 0;
     double m_lastPinchScale = 1.0;

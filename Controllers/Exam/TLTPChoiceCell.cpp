@@ -13,10 +13,9 @@ constexpr double kLetterSide = 28;
 
 TLTPChoiceCell::TLTPChoiceCell(os::TableViewCellStyle style, const QString& reuseIdentifier)
     : TLTPRichTextCell(style, reuseIdentifier) {
+    // The grey content covers the whole cell: a chosen row shows its chosen
+    // letter, not a background (the question view brings one for its flash).
     contentView()->setBackgroundColor(kChoicePageGrey);
-    auto* selected = new os::View;
-    selected->setBackgroundColor(kChoicePageGrey);
-    setSelectedBackgroundView(selected);
     m_indexImage = new os::ImageView(os::Rect(15, 10, kLetterSide, kLetterSide));
     m_indexImage->setContentMode(os::ContentMode::ScaleAspectFit);
     contentView()->addSubview(m_indexImage);

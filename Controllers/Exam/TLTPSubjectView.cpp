@@ -12,7 +12,11 @@
 #include "os/ui/Screen.h"
 #include "os/ui/TextField.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -23,6 +27,17 @@ const QColor kAccent = os::rgb(255, 114, 0);
 const QColor kWrongRed = os::rgb(253, 72, 82);
 
 enum Section { TextSection = 0, AnswerSection = 1, ResultSection = 2 };
+
+// Under the question's text: a grey band with a line across, inset 10 on
+// each side (drawn, not a view of its own).
+class TextFooter : public os::View {
+public:
+    using os::View::View;
+    void draw(QPainter& painter, const os::Rect& rect) override {
+        os::View::draw(painter, rect);
+        painter.fillRect(QRectF(10, 4, std::max(0.0, bounds().width() - 20), 1), kLineGrey);
+    }
+};
 
 double screenWidth() { return os::Screen::main().bounds().width(); }
 
@@ -57,7 +72,11 @@ TLTPSubjectView::TLTPSubjectView(const os::Rect& frame) : os::View(frame) {
     addSubview(m_tableView);
 
     m_stem = makeTextView(false);
+}
 
+void TLTPSubjectView::makeAnswerInputCell() {
+    // Only the kinds answered by typing or by buttons have one: a choice
+    // question's answers are its rows.
     m_tobeAnsweredCell = new os::TableViewCell(os::TableViewCellStyle::Default, kSubjectCellIdentifier);
     m_tobeAnsweredCell->setBackgroundColor(kPageGrey);
     m_tobeAnsweredCell->contentView()->setBackgroundColor(kPageGrey);
@@ -134,12 +153,15 @@ void TLTPSubjectView::subjectData(const std::shared_ptr<TLTPSubjectData>& subjec
 
     switch (m_subjectType) {
     case TLAnswerForm::Fill:
+        makeAnswerInputCell();
         buildFill();
         break;
     case TLAnswerForm::Determine:
+        makeAnswerInputCell();
         buildDetermine();
         break;
     case TLAnswerForm::Essay:
+        makeAnswerInputCell();
         buildEssay();
         break;
     default:
@@ -247,20 +269,33 @@ void TLTPSubjectView::measureChoices() {
     // A choice without pictures is converted once, here, for its cells too;
     // one with pictures is converted afresh for each cell, as its pictures
     // are sized in place.
-    os::RichTextView probe;
-    probe.setEdgeInsets(TLTPChoiceCell::kTextInsets);
+    // A text without pictures is measured as the cell's text view will lay
+    // it out (the layout is kept for it); only pictures need a view to be
+    // sized in.
+    std::unique_ptr<os::RichTextView> probe;
     const double width = bounds().width();
     m_choiceTexts.clear();
     for (int row = 0; row < m_metas.size(); ++row) {
         const QString prepared = TLTPChoiceCell::preparedHTML(m_metas[row]);
         const os::AttributedString text = TLTPChoiceCell::choiceText(prepared);
-        if (text.attachments().empty())
+        const bool plain = text.attachments().empty();
+        if (plain)
             m_choiceTexts.insert(row, {prepared, text});
         const QString rowKey = QString::number(row);
         if (m_choiceCellHeights.contains(rowKey))
             continue;
-        probe.setAttributedString(text);
-        m_choiceCellHeights.insert(rowKey, std::floor(probe.contentHeightForWidth(width) + 10));
+        double height = 0;
+        if (plain) {
+            height = os::RichTextView::heightOfPlainText(text, TLTPChoiceCell::kTextInsets, width);
+        } else {
+            if (!probe) {
+                probe = std::make_unique<os::RichTextView>();
+                probe->setEdgeInsets(TLTPChoiceCell::kTextInsets);
+            }
+            probe->setAttributedString(text);
+            height = probe->contentHeightForWidth(width);
+        }
+        m_choiceCellHeights.insert(rowKey, std::floor(height + 10));
     }
 }
 
@@ -541,11 +576,8 @@ std::optional<double> TLTPSubjectView::heightForFooterInSection(os::TableView*, 
 os::View* TLTPSubjectView::viewForFooterInSection(os::TableView* table, int section) {
     if (section != TextSection)
         return nullptr;
-    auto* footer = new os::View(os::Rect(0, 0, table->bounds().width(), 9));
+    auto* footer = new TextFooter(os::Rect(0, 0, table->bounds().width(), 9));
     footer->setBackgroundColor(kPageGrey);
-    auto* line = new os::View(os::Rect(10, 4, table->bounds().width() - 20, 1));
-    line->setBackgroundColor(kLineGrey);
-    footer->addSubview(line);
     return footer;
 }
 

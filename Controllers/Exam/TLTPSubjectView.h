@@ -76,6 +76,7 @@ public:
     os::RichTextView* stem() const { return m_stem; }
     os::RichTextView* materialStem() const { return m_materialStem; }
     os::RichTextView* analysisTextView() const { return m_analysisTextView; }
+    // The row of typed or button answers (fill, determine and essay questions only).
     os::TableViewCell* tobeAnsweredCell() const { return m_tobeAnsweredCell; }
     TLTPAnswersCell* answerCell() const { return m_answerCell; }
     os::Button* rightButton() const { return m_rightButton; }
@@ -114,6 +115,7 @@ private:
     void flashRow(const os::IndexPath& indexPath);
     QList<int> selectedPositions() const;
     void measureChoices();
+    void makeAnswerInputCell();
     void buildFill();
     void buildDetermine();
     void buildEssay();

@@ -37,6 +37,12 @@ public:
     }
 
     QString title() const { return m_title; }
+    // A back button shown again for another item.
+    void setBackContent(const QString& title, const Image& indicator) {
+        m_title = title;
+        m_indicator = indicator;
+        update();
+    }
     void setEnabledLook(bool enabled) {
         m_enabled = enabled;
         setUserInteractionEnabled(enabled);
@@ -112,6 +118,12 @@ class TitleView : public View {
 public:
     TitleView(const QString& text, const QFont& font, const QColor& color) : m_text(text), m_font(font), m_color(color) {
         setUserInteractionEnabled(false);
+    }
+    void setContent(const QString& text, const QFont& font, const QColor& color) {
+        m_text = text;
+        m_font = font;
+        m_color = color;
+        update();
     }
     Size sizeThatFits(Size) const override {
         return {std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text)), NavigationBar::kHeight};
@@ -278,6 +290,28 @@ void NavigationBar::tapBackButton() {
 }
 
 void NavigationBar::clearButtons() {
+    clearItemViews();
+    dropBackButton();
+    dropTitleLabel();
+}
+
+void NavigationBar::dropBackButton() {
+    if (m_backButton) {
+        m_backButton->removeFromSuperview();
+        m_backButton->deleteLater();
+        m_backButton = nullptr;
+    }
+}
+
+void NavigationBar::dropTitleLabel() {
+    if (m_titleLabel) {
+        m_titleLabel->removeFromSuperview();
+        m_titleLabel->deleteLater();
+        m_titleLabel = nullptr;
+    }
+}
+
+void NavigationBar::clearItemViews() {
     auto drop = [](QList<QPointer<View>>& views, const QList<BarButtonItem*>& items) {
         for (int i = 0; i < views.size(); ++i) {
             View* view = views[i];
@@ -294,16 +328,6 @@ void NavigationBar::clearButtons() {
     drop(m_rightViews, m_rightShown);
     m_leftShown.clear();
     m_rightShown.clear();
-    if (m_backButton) {
-        m_backButton->removeFromSuperview();
-        m_backButton->deleteLater();
-        m_backButton = nullptr;
-    }
-    if (m_titleLabel) {
-        m_titleLabel->removeFromSuperview();
-        m_titleLabel->deleteLater();
-        m_titleLabel = nullptr;
-    }
     if (m_titleView) {
         m_titleView->removeFromSuperview();  // the item's view: not ours to delete
         m_titleView = nullptr;
@@ -311,9 +335,13 @@ void NavigationBar::clearButtons() {
 }
 
 void NavigationBar::rebuild() {
-    clearButtons();
+    // A push or a pop changes what the back button and the title say, not
+    // that they are there: they are kept and take the new texts.
+    clearItemViews();
     NavigationItem* top = topItem();
     if (!top) {
+        dropBackButton();
+        dropTitleLabel();
         update();
         return;
     }
@@ -350,15 +378,22 @@ void NavigationBar::rebuild() {
         const QFontMetricsF metrics(systemFont(17));
         if (metrics.horizontalAdvance(title) > std::max(60.0, bounds().width() / 3.0))
             title = QStringLiteral("返回");
-        QPointer<NavigationBar> self(this);
-        auto* back = new BarButtonView(title, {}, false, true, m_backIndicatorImage, [self] {
-            if (self)
-                self->tapBackButton();
-        });
-        if (below->backBarButtonItem() && below->backBarButtonItem()->tintColor().isValid())
-            back->setTintColor(below->backBarButtonItem()->tintColor());
-        addSubview(back);
-        m_backButton = back;
+        auto* back = static_cast<BarButtonView*>(m_backButton.data());
+        if (back) {
+            back->setBackContent(title, m_backIndicatorImage);
+        } else {
+            QPointer<NavigationBar> self(this);
+            back = new BarButtonView(title, {}, false, true, m_backIndicatorImage, [self] {
+                if (self)
+                    self->tapBackButton();
+            });
+            addSubview(back);
+            m_backButton = back;
+        }
+        const BarButtonItem* backItem = below->backBarButtonItem();
+        back->setTintColor(backItem && backItem->tintColor().isValid() ? backItem->tintColor() : QColor());
+    } else {
+        dropBackButton();
     }
     for (BarButtonItem* item : top->leftBarButtonItems()) {
         m_leftShown.append(item);
@@ -369,10 +404,14 @@ void NavigationBar::rebuild() {
         m_rightViews.append(makeButton(item));
     }
     if (View* titleView = top->titleView()) {
+        dropTitleLabel();
         addSubview(titleView);
         m_titleView = titleView;
+    } else if (auto* label = static_cast<TitleView*>(m_titleLabel.data())) {
+        label->setContent(top->title(), m_titleFont, m_titleColor);
+        bringSubviewToFront(label);
     } else {
-        auto* label = new TitleView(top->title(), m_titleFont, m_titleColor);
+        label = new TitleView(top->title(), m_titleFont, m_titleColor);
         addSubview(label);
         m_titleLabel = label;
     }

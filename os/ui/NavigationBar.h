@@ -83,7 +83,14 @@ protected:
 private:
     void watch(NavigationItem* item);
     void rebuild();
+    // Every view the bar shows for its items goes (the items' own views
+    // go back to them).
     void clearButtons();
+    // Only the views of the top item's buttons and its title view: the back
+    // button and the title label stay to take the next item's texts.
+    void clearItemViews();
+    void dropBackButton();
+    void dropTitleLabel();
 
     QList<NavigationItem*> m_items;
     QColor m_barTintColor;

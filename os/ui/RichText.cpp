@@ -344,15 +344,22 @@ Size RichTextView::originalSizeOfAttachment(const std::shared_ptr<TextAttachment
 Size RichTextView::suggestedFrameSizeToFitEntireStringConstrainedToWidth(double width) const {
     if (!m_hasAttachments && m_heightForWidth && m_heightForWidth->first == width)
         return {width, m_heightForWidth->second};
+    if (!m_hasAttachments) {
+        const double height = heightOfPlainText(m_text, m_insets, width);
+        m_heightForWidth = std::make_pair(width, height);
+        return {width, height};
+    }
     const double textWidth = std::max(1.0, width - m_insets.left - m_insets.right);
     fitAttachments(textWidthFor(width));
     const Rect used = m_text.boundingRect({textWidth, 0});
     // The attachments go back to the size this view shows them at.
     fitAttachments(textWidthFor(bounds().width()));
-    const double height = std::ceil(used.height() + m_insets.top + m_insets.bottom);
-    if (!m_hasAttachments)
-        m_heightForWidth = std::make_pair(width, height);
-    return {width, height};
+    return {width, std::ceil(used.height() + m_insets.top + m_insets.bottom)};
+}
+
+double RichTextView::heightOfPlainText(const AttributedString& text, const EdgeInsets& insets, double width) {
+    const double textWidth = std::max(1.0, width - insets.left - insets.right);
+    return std::ceil(text.boundingRect({textWidth, 0}).height() + insets.top + insets.bottom);
 }
 
 double RichTextView::contentHeightForWidth(double width) const {

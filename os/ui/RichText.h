@@ -105,6 +105,10 @@ public:
 
     // The size that shows all of the text at `width` (insets included).
     Size suggestedFrameSizeToFitEntireStringConstrainedToWidth(double width) const;
+    // The height a view with `insets` needs to show all of a text without
+    // attachments at `width`, without a view: the layout made for it is the
+    // one such a view then draws from.
+    static double heightOfPlainText(const AttributedString& text, const EdgeInsets& insets, double width);
     Size intrinsicContentSize() const;
     // Lays the text and attachment views out again (after an attachment's
     // display size changed).

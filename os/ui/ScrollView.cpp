@@ -42,17 +42,25 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
         return m_scrollEnabled && shouldBeginPan(m_pan->translationInView(this));
     });
     addGestureRecognizer(m_pan);
-
-    m_verticalIndicator = new View;
-    m_horizontalIndicator = new View;
-    for (View* indicator : {m_verticalIndicator, m_horizontalIndicator}) {
-        indicator->setBackgroundColor(black(0.35));
-        indicator->setCornerRadius(kIndicatorThickness / 2);
-        indicator->setUserInteractionEnabled(false);
-        indicator->setHidden(true);
-        addSubview(indicator);
-    }
 }
+
+View* ScrollView::indicator(View*& slot) const {
+    // Made when first shown (or asked for): most scroll views are never
+    // scrolled by hand, and a widget costs its making and its showing.
+    if (!slot) {
+        slot = new View;
+        slot->setBackgroundColor(black(0.35));
+        slot->setCornerRadius(kIndicatorThickness / 2);
+        slot->setUserInteractionEnabled(false);
+        slot->setHidden(true);
+        // At the back while hidden; brought to the front when shown.
+        const_cast<ScrollView*>(this)->insertSubview(slot, 0);
+    }
+    return slot;
+}
+
+View* ScrollView::verticalScrollIndicator() const { return indicator(m_verticalIndicator); }
+View* ScrollView::horizontalScrollIndicator() const { return indicator(m_horizontalIndicator); }
 
 ScrollViewObserver::~ScrollViewObserver() {
     for (ScrollView* scrollView : std::vector(m_observed))
@@ -459,8 +467,6 @@ void ScrollView::settleWheel() {
 void ScrollView::layoutSubviews() { updateIndicators(); }
 
 void ScrollView::updateIndicators() {
-    if (!m_verticalIndicator)
-        return;
     const bool moving = m_dragging || m_decelerating || m_animatingOffset || m_flashing;
     const Rect visible = bounds();
     const Point offset = visible.origin;
@@ -468,8 +474,10 @@ void ScrollView::updateIndicators() {
     const double contentWidth = m_contentSize.width + m_contentInset.left + m_contentInset.right;
 
     const bool showVertical = moving && m_showsVerticalIndicator && contentHeight > visible.height();
-    m_verticalIndicator->setHidden(!showVertical);
+    if (m_verticalIndicator)
+        m_verticalIndicator->setHidden(!showVertical);
     if (showVertical) {
+        indicator(m_verticalIndicator)->setHidden(false);
         const double track = visible.height() - 2 * kIndicatorMargin;
         const double length = std::max(kIndicatorMinimumLength, track * visible.height() / contentHeight);
         const double range = maximumContentOffset().y - minimumContentOffset().y;
@@ -480,8 +488,10 @@ void ScrollView::updateIndicators() {
         bringSubviewToFront(m_verticalIndicator);
     }
     const bool showHorizontal = moving && m_showsHorizontalIndicator && contentWidth > visible.width();
-    m_horizontalIndicator->setHidden(!showHorizontal);
+    if (m_horizontalIndicator)
+        m_horizontalIndicator->setHidden(!showHorizontal);
     if (showHorizontal) {
+        indicator(m_horizontalIndicator)->setHidden(false);
         const double track = visible.width() - 2 * kIndicatorMargin;
         const double length = std::max(kIndicatorMinimumLength, track * visible.width() / contentWidth);
         const double range = maximumContentOffset().x - minimumContentOffset().x;

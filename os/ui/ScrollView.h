@@ -112,8 +112,9 @@ public:
     bool showsHorizontalScrollIndicator() const { return m_showsHorizontalIndicator; }
     void setShowsHorizontalScrollIndicator(bool shows);
     // The indicators (subviews kept in front), for tests and the gallery.
-    View* verticalScrollIndicator() const { return m_verticalIndicator; }
-    View* horizontalScrollIndicator() const { return m_horizontalIndicator; }
+    // Made on first use: a scroll view nobody moves makes none.
+    View* verticalScrollIndicator() const;
+    View* horizontalScrollIndicator() const;
     // Shows the indicators until the next rest (as after a scroll).
     void flashScrollIndicators();
     // The subviews that make up the content: every subview but the two
@@ -196,8 +197,9 @@ private:
     ScrollViewDelegate* m_delegate = nullptr;
     std::vector<ScrollViewObserver*> m_observers;
     PanGestureRecognizer* m_pan = nullptr;
-    View* m_verticalIndicator = nullptr;
-    View* m_horizontalIndicator = nullptr;
+    View* indicator(View*& slot) const;
+    mutable View* m_verticalIndicator = nullptr;
+    mutable View* m_horizontalIndicator = nullptr;
     std::shared_ptr<ValueAnimation> m_offsetAnimation;
     // A turn of the wheel on a paged view: where it started, and the rest it waits for.
     bool m_wheelDragging = false;

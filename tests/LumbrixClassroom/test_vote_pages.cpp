@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QJsonObject voteJson(const char* text) { return QJsonDocument::fromJson(text).object(); }
@@ -240,7 +242,15 @@ TEST_F(VotePage, EachBallotRebuildsTheOptionsFromScratch) {
     page.refreshUIWithParams(ballot(1, 2));
     EXPECT_EQ(page.optionButton(2), nullptr);
     EXPECT_FALSE(chosen(0));
-    EXPECT_EQ(page.scrollView()->subviews().size(), 4 + 2);  // a label and a button per option, the indicators
+    // A label and a button per option (taken first: asking for a scroll
+    // indicator makes it).
+    const auto subviews = page.scrollView()->subviews();
+    const os::View* indicators[] = {page.scrollView()->verticalScrollIndicator(),
+                                    page.scrollView()->horizontalScrollIndicator()};
+    const auto options = std::count_if(subviews.begin(), subviews.end(), [&](const os::View* view) {
+        return view != indicators[0] && view != indicators[1];
+    });
+    EXPECT_EQ(options, 4);
     EXPECT_FALSE(page.voteBtn()->selected());
 }
 

@@ -14,6 +14,7 @@
 #include "os/ui/ViewControllerTransition.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/WidgetCensus.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -250,6 +251,43 @@ TEST(NavigationBarContent, LeftItemsReplaceTheBackButtonUnlessTheySupplementIt) 
     EXPECT_GT(bar->viewForItem(close)->frame().minX(), bar->backButtonView()->frame().maxX());
     detail->navigationItem()->setHidesBackButton(true);
     EXPECT_EQ(bar->backButtonView(), nullptr);
+}
+
+// A push or a pop changes what the back button and the title say: the bar
+// keeps their views and makes one only when it starts to show a back button.
+TEST(NavigationBarContent, PushesAndPopsKeepTheBackButtonAndTheTitle) {
+    Shown s;
+    os::NavigationBar* bar = s.navigation->navigationBar();
+    auto* detail = s.make("detail");
+    auto* more = s.make("more");
+    // Their views are not the bar's.
+    detail->loadViewIfNeeded();
+    more->loadViewIfNeeded();
+    {
+        tltest::WidgetCensus census;
+        s.navigation->pushViewController(detail, false);
+        EXPECT_EQ(census.made(), 1) << "the back button only\n" << qPrintable(census.describeLiving());
+    }
+    QPointer<os::View> back = bar->backButtonView();
+    ASSERT_NE(back, nullptr);
+    {
+        tltest::WidgetCensus census;
+        s.navigation->pushViewController(more, false);
+        s.navigation->popViewControllerAnimated(false);
+        drainEvents();
+        EXPECT_EQ(census.made(), 0) << qPrintable(census.describeLiving());
+    }
+    EXPECT_EQ(bar->backButtonView(), back.data());
+    EXPECT_EQ(bar->displayedTitle(), QStringLiteral("detail"));
+    EXPECT_EQ(bar->backButtonTitle(), QStringLiteral("root"));
+    s.navigation->pushViewController(s.make("third"), false);
+    EXPECT_EQ(bar->backButtonTitle(), QStringLiteral("detail"));
+    EXPECT_EQ(bar->displayedTitle(), QStringLiteral("third"));
+    s.navigation->popToRootViewControllerAnimated(false);
+    EXPECT_EQ(bar->backButtonView(), nullptr);
+    EXPECT_EQ(bar->displayedTitle(), QStringLiteral("root"));
+    drainEvents();
+    EXPECT_TRUE(back.isNull()) << "no back button on the root";
 }
 
 TEST(NavigationBarContent, TitleViewReplacesTheTitle) {

@@ -3,6 +3,7 @@
 #include "os/ui/ScrollView.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/WidgetCensus.h"
 
 #include <QApplication>
 #include <QWheelEvent>
@@ -255,6 +256,25 @@ TEST_F(ScrollViewTest, IndicatorsShowOnlyWhileTheContentMoves) {
     EXPECT_FALSE(indicator->hidden());
     clock.advanceSeconds(1.1);
     EXPECT_TRUE(indicator->hidden());
+}
+
+// Most scroll views are laid out and scrolled by the program only: their
+// indicators, shown only while the user moves the content, are made when
+// first shown.
+TEST_F(ScrollViewTest, AScrollViewNobodyMovesMakesNoIndicator) {
+    tltest::WidgetCensus census;
+    auto* quiet = new ScrollView(Rect(0, 0, 375, 300));
+    quiet->setContentSize({2000, 2000});
+    root->addSubview(quiet);
+    quiet->setContentOffset({100, 400});
+    quiet->layoutIfNeeded();
+    EXPECT_EQ(census.made(), 1) << qPrintable(census.describeLiving());
+    EXPECT_EQ(quiet->subviews().size(), 0);
+    // Moved by hand, it shows both.
+    quiet->flashScrollIndicators();
+    EXPECT_EQ(census.made(), 3);
+    EXPECT_FALSE(quiet->verticalScrollIndicator()->hidden());
+    EXPECT_FALSE(quiet->horizontalScrollIndicator()->hidden());
 }
 
 TEST_F(ScrollViewTest, ContentSubviewsLeaveTheIndicatorsOut) {

@@ -31,21 +31,17 @@ void HtmlViewController::loadView() {
     auto* root = new HtmlContainerView(os::Screen::main().bounds());
     root->setBackgroundColor(os::white());
     root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
-    std::variant<WebPage*, Error> page = makeHostsPage(root);
-    if (const Error* error = std::get_if<Error>(&page)) {
-        m_engineError = *error;
-        showEngineUnavailable(root, *error);
+    m_page = makeHostsPageIn(root, m_engineError);
+    if (!m_page) {
         setView(root);
         return;
     }
-    m_page = std::get<WebPage*>(page);
     // The handed-over text's alerts, confirms and prompts show nothing.
     m_page->setRefusesScriptDialogs(true);
     m_page->setNavigationPolicy([this](const QUrl& url, NavigationType type, bool isMainFrame) {
         return acceptNavigation(url, type, isMainFrame);
     });
     QWidget* webView = m_page->widget();
-    webView->setGeometry(0, 0, qRound(root->bounds().width()), qRound(root->bounds().height()));
     root->content = webView;
     m_webView = webView;
     setView(root);

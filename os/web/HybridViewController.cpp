@@ -67,21 +67,17 @@ void HybridViewController::loadView()
     root->setBackgroundColor(os::white());
     root->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
 
-    std::variant<WebPage*, Error> page = makeHostsPage(root);
-    if (const Error* error = std::get_if<Error>(&page)) {
-        m_engineError = *error;
-        showEngineUnavailable(root, *error);
+    m_page = makeHostsPageIn(root, m_engineError);
+    if (!m_page) {
         setView(root);
         return;
     }
-    m_page = std::get<WebPage*>(page);
     QWidget* webView = m_page->widget();
     m_page->setBackgroundColor(m_backgroundColor);
     m_page->setNavigationPolicy([this](const QUrl& url, NavigationType type, bool isMainFrame) {
         return acceptNavigation(url, type, isMainFrame);
     });
     m_page->setAlertHandler([this](const QString& text) { javaScriptAlert(text); });
-    webView->setGeometry(0, 0, qRound(root->bounds().width()), qRound(root->bounds().height()));
     root->content = webView;
     m_webView = webView;
 

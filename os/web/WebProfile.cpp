@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -148,6 +149,19 @@ void showEngineUnavailable(os::View* root, const Error& error)
     why->setTextAlignment(os::TextAlignment::Center);
     why->setText(webEngineUnavailableText(error));
     root->addSubview(why);
+}
+
+WebPage* makeHostsPageIn(os::View* root, std::optional<Error>& engineError)
+{
+    std::variant<WebPage*, Error> page = makeHostsPage(root);
+    if (const Error* error = std::get_if<Error>(&page)) {
+        engineError = *error;
+        showEngineUnavailable(root, *error);
+        return nullptr;
+    }
+    WebPage* made = std::get<WebPage*>(page);
+    made->widget()->setGeometry(0, 0, qRound(root->bounds().width()), qRound(root->bounds().height()));
+    return made;
 }
 
 }  // namespace os::web

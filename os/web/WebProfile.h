@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 class QWidget;
@@ -41,5 +42,9 @@ std::variant<WebPage*, Error> makeHostsPage(QWidget* parent);
 
 // Shows in `root`, filling it, why a page cannot be shown there.
 void showEngineUnavailable(os::View* root, const Error& error);
+
+// A hosts' page filling `root`; or null, with why in `engineError` and
+// shown in `root`.
+WebPage* makeHostsPageIn(os::View* root, std::optional<Error>& engineError);
 
 }  // namespace os::web

@@ -92,9 +92,12 @@ public:
     int Post(IMsg* inMsg, int inFlag = 1) override;
     // Takes pending messages, waiting while there are none: without limit for
     // CTimeValueWrapper::s_maxTime, else at most the limit. RV_ERROR_NOT_FOUND when none came.
-    // An empty queue puts the owner to sleep on the condition at once: its
-    // messages come from the network and from other threads milliseconds
-    // apart, so looking again a few microseconds later only burns the CPU.
+    // An empty queue puts the owner to sleep on the condition. Messages from
+    // the network and from timers come milliseconds apart: then it sleeps at
+    // once, as looking again later only burns the CPU. Within a burst (the
+    // last message was already there, or came microseconds after the owner
+    // slept) it looks again for some microseconds first, which spares the
+    // owner and the next poster a system call each.
     int PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeValueWrapper& inWaitLimit, uint32_t inMaxCount = kTakeAll);
     // Deletes every pending message unfired (taken under the lock).
     void DestroyPendingMsgsLocked();
@@ -112,6 +115,8 @@ private:
     // when a sleeper is still owed one.
     int32_t m_waiters = 0;
     int32_t m_wakesOwed = 0;
+    // Whether the owner's last message came within a burst (owner threads only).
+    std::atomic<bool> m_inBurst{false};
 };
 
 // The envelope of a synchronous send.

@@ -5,6 +5,30 @@
 #include "threadwrapper.h"
 #include "timesource.h"
 
+#include <chrono>
+
+namespace {
+
+// Tells the core the caller is busy-waiting.
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+// A burst's look before sleeping: checks and CPU pauses between two checks
+// (some microseconds in all); a wake-up this soon after sleeping keeps the
+// burst going; the shortest wait limit looked for, so a timer is not made late.
+constexpr int kBurstChecks = 8;
+constexpr int kPausesPerBurstCheck = 128;
+constexpr auto kBurstGap = std::chrono::microseconds(200);
+constexpr CTimeValueWrapper kMinBurstWait{0, 10000};
+
+}  // namespace
+
 CMsgQueueBase::CMsgQueueBase() : m_lastBacklogCheck(CTimeValueWrapper::GetTimeOfDay()) {}
 
 CMsgQueueBase::~CMsgQueueBase()
@@ -192,10 +216,19 @@ int CCondVariableMsgQueue::Post(IMsg* inMsg, int /*inFlag*/)
 int CCondVariableMsgQueue::PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeValueWrapper& inWaitLimit,
                                                 uint32_t inMaxCount)
 {
+    if (m_inBurst.load(std::memory_order_relaxed) && inWaitLimit >= kMinBurstWait) {
+        for (int i = 0; i < kBurstChecks && m_pendingCount.load(std::memory_order_relaxed) == 0; ++i) {
+            for (int j = 0; j < kPausesPerBurstCheck; ++j)
+                CpuRelax();
+        }
+    }
     CMutexGuard<CMutexWrapper> guard(m_mutex);
     if (m_pendingMsgs.empty()) {
         ++m_waiters;
+        const auto slept = std::chrono::steady_clock::now();
         int rv = inWaitLimit == CTimeValueWrapper::s_maxTime ? m_cond.Wait() : m_cond.Wait(&inWaitLimit);
+        m_inBurst.store(!m_pendingMsgs.empty() && std::chrono::steady_clock::now() - slept < kBurstGap,
+                        std::memory_order_relaxed);
         --m_waiters;
         if (m_wakesOwed > 0)
             --m_wakesOwed;
@@ -203,6 +236,8 @@ int CCondVariableMsgQueue::PopOrWaitPendingMsgs(MsgList& outMsgs, const CTimeVal
             UC_ERROR_TRACE("CCondVariableMsgQueue::PopOrWaitPendingMsgs, m_pendingMsgs is not empty. nSize="
                            << m_pendingCount.load() << " rv=" << rv);
         }
+    } else {
+        m_inBurst.store(true, std::memory_order_relaxed);
     }
     return PopLocked(outMsgs, inMaxCount, nullptr);
 }

@@ -192,7 +192,9 @@ void QVVoiceRecordHelper::stopRecordingWithStopRecorderCompletion(Completion com
     endTake([completion = std::move(completion)](QVVoiceRecordHelper& self) {
         // The take's own length, from its samples: the MP3's adds the
         // encoder's padding, which would make a take of 0.8 s read as 1 s.
-        const std::optional<double> seconds = os::audioFileDuration(self.recordPath());
+        const std::variant<double, os::Error> length = os::audioFileDuration(self.recordPath());
+        const std::optional<double> seconds =
+            std::holds_alternative<double>(length) ? std::optional(std::get<double>(length)) : std::nullopt;
         self.convertTomp3();
         self.setVoiceDuration(QFileInfo::exists(self.recordPath()) ? seconds : std::nullopt);
         if (completion)

@@ -295,3 +295,18 @@ os::ViewController* TLHVPLiveController::tabPagerControllerForPage(os::TabPagerC
 {
     return m_tabControllers.value(index);
 }
+
+bool TLHVPLiveController::classPlaying() const { return HVPPlayerManager::sharedManager().rtmpPlayer() != nullptr; }
+
+bool TLHVPLiveController::pictureShown() const {
+    return m_videoView && !m_videoView->imageView()->image().isNull();
+}
+
+int TLHVPLiveController::chatMessageCount() const {
+    return m_chatView ? int(m_chatView->historyChatInfoArray().size()) : 0;
+}
+
+void TLHVPLiveController::sendChatMessage(const QString& text) {
+    if (m_chatView)
+        m_chatView->sendMessage(text);
+}

@@ -29,6 +29,11 @@ class HVPPlayerManager;
 // failures show their text and then close the screen. Main thread.
 class TLHVPLiveController : public os::ViewController, private os::TabPagerDataSource {
     Q_OBJECT
+    // What the screen shows, read by name where the class is not linked in
+    // (the app's demo walk: the screen comes from the Halvic module).
+    Q_PROPERTY(bool classPlaying READ classPlaying)
+    Q_PROPERTY(bool pictureShown READ pictureShown)
+    Q_PROPERTY(int chatMessageCount READ chatMessageCount)
 public:
     explicit TLHVPLiveController(const QVariantMap& liveParams);
     ~TLHVPLiveController() override;
@@ -54,6 +59,15 @@ public:
     HVPChatInputToolView* chatInputView() const { return m_chatInputView; }
     HVPChatInputToolView* qaInputView() const { return m_qaInputView; }
     os::TabPagerController* slideSwitch() const { return m_slideSwitch; }
+
+    // The core's player runs the class.
+    bool classPlaying() const;
+    // The video shows a picture of the class.
+    bool pictureShown() const;
+    // The messages of the chat tab (0 before the class is joined).
+    int chatMessageCount() const;
+    // Sends `text` through the chat tab's panel, once the class is joined.
+    Q_INVOKABLE void sendChatMessage(const QString& text);
 
     // What the screen answers to the manager (its delegate while joined).
     HVPPlayerManagerDelegate* managerDelegate() const;

@@ -346,3 +346,15 @@ void TLHVPVodController::viewDidDisappear(bool animated)
         m_vodPlayer.reset();
     }
 }
+
+bool TLHVPVodController::pictureShown() const {
+    return m_videoView && !m_videoView->movieASImageView()->image().isNull();
+}
+
+bool TLHVPVodController::pageShown() const {
+    if (!m_vodPlayer || m_vodPlayer->docType() == 0)
+        return false;
+    if (m_vodPlayer->docType() == 2)
+        return true;
+    return m_vodPlayer->msDocView() && !m_vodPlayer->msDocView()->image().isNull();
+}

@@ -27,6 +27,11 @@
 // playback at once. Main thread.
 class TLHVPVodController : public os::ViewController, public VodPlayDelegate {
     Q_OBJECT
+    // What the screen shows, read by name where the class is not linked in
+    // (the app's demo walk: the screen comes from the Halvic module).
+    Q_PROPERTY(bool lecturePlaying READ lecturePlaying)
+    Q_PROPERTY(bool pictureShown READ pictureShown)
+    Q_PROPERTY(bool pageShown READ pageShown)
 public:
     explicit TLHVPVodController(const QVariantMap& vodParams);
     ~TLHVPVodController() override;
@@ -59,6 +64,13 @@ public:
     void onPosition(int32_t ms) override;
     void onSeek(int32_t ms) override;
     void onStop() override;
+
+    // A player plays the lecture.
+    bool lecturePlaying() const { return m_vodPlayer != nullptr; }
+    // The video shows a picture of the lecture.
+    bool pictureShown() const;
+    // The page shows: the page view drew it, or the picture page holds it.
+    bool pageShown() const;
 
     // Outlets and state.
     VodGLView* videoView() const { return m_videoView; }

@@ -4,8 +4,7 @@
 #include "Controllers/Common/routes/ExploreRoutes.h"
 #include "Controllers/Common/routes/LumbrixRoutes.h"
 #include "Controllers/Common/routes/WebRoutes.h"
-#include "Controllers/Live/TLHVPLiveController.h"
-#include "Controllers/Live/TLHVPVodController.h"
+#include "Controllers/Live/HalvicScreens.h"
 #include "Controllers/Live/TLLiveData.h"
 #include "Controllers/Live/TLLiveTicket.h"
 #include "Controllers/Live/TLLiveViewController.h"
@@ -337,6 +336,16 @@ void TLLessonLivePage::ticketRead(const QString& ticketNumber, const QJsonValue&
         showFailure(error, QStringLiteral("获取直播信息失败"));
 }
 
+bool TLLessonLivePage::pushHalvicScreen(std::variant<os::ViewController*, os::Error> screen) {
+    // Without the Halvic module the lesson says why, and stays.
+    if (const os::Error* error = std::get_if<os::Error>(&screen)) {
+        TLHUDView::sharedInstance()->showErrorMessage(error->localizedDescription());
+        return false;
+    }
+    push(std::get<os::ViewController*>(screen));
+    return true;
+}
+
 void TLLessonLivePage::push(os::ViewController* page) {
     // A class fills the window: the root tab bar goes while it is up.
     page->setHidesBottomBarWhenPushed(true);
@@ -366,8 +375,8 @@ void TLLessonLivePage::dispatchLive(const QJsonObject& ticket) {
     switch (tl_live::liveTargetOf(ticket, m_canEnterLive)) {
     case tl_live::LiveTarget::Halvic:
         // The Halvic screen shows its own loading until it has joined.
-        push(new TLHVPLiveController(extra.toVariantMap()));
-        entered(true);
+        if (pushHalvicScreen(makeHalvicLiveScreen(extra.toVariantMap())))
+            entered(true);
         return;
     case tl_live::LiveTarget::VantorelEarly:
         TLHUDView::sharedInstance()->showInfoMessage(QStringLiteral("直播还未开始"));
@@ -449,7 +458,8 @@ void TLLessonLivePage::dispatchReplay(const QJsonObject& reply) {
         TLHUDView::sharedInstance()->showErrorMessage(QStringLiteral("获取回放信息失败"));
         return;
     case tl_live::ReplayTarget::Halvic:
-        push(new TLHVPVodController(extra.toVariantMap()));
+        if (!pushHalvicScreen(makeHalvicVodScreen(extra.toVariantMap())))
+            return;
         break;
     case tl_live::ReplayTarget::Vantorel:
         if (m_trait.replayPlaysBestLevel) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 // What the live lesson page shows of its lesson: a plan's task (newer
 // servers) or a lesson (older ones).
@@ -129,6 +130,8 @@ private:
     // The HUD's error display of `error`, or of `fallback` as its message.
     void showFailure(const std::optional<os::Error>& error, const QString& fallback);
     void push(os::ViewController* page);
+    // Pushes a screen of the Halvic module, or shows why there is none.
+    bool pushHalvicScreen(std::variant<os::ViewController*, os::Error> screen);
     // After a classroom opened: the entered-task block, the idle timer off.
     void entered(bool idleTimerOff);
     static qint64 wholeSecondsNow();

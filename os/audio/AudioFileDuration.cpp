@@ -1,20 +1,19 @@
+#include "os/audio/AudioCodecsModule.h"
 #include "os/audio/AudioRecorder.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "os/module/ModuleLoader.h"
 
 namespace os {
 
-std::optional<double> audioFileDuration(const QString& path) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
-        return std::nullopt;
-    std::optional<double> seconds;
-    if (avformat_find_stream_info(format, nullptr) >= 0 &&
-        av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0 && format->duration != AV_NOPTS_VALUE)
-        seconds = double(format->duration) / AV_TIME_BASE;
-    avformat_close_input(&format);
+std::variant<double, Error> audioFileDuration(const QString& path) {
+    std::variant<void*, Error> entry = modules::entryPoint(kAudioCodecsModuleName, kAudioFileDurationEntry);
+    if (const Error* error = std::get_if<Error>(&entry))
+        return *error;
+    using Entry = bool (*)(const QString&, double*);
+    double seconds = 0;
+    if (!reinterpret_cast<Entry>(std::get<void*>(entry))(path, &seconds))
+        return Error(kCocoaErrorDomain, 259 /* the file is not in a format it can read */,
+                     {{kLocalizedDescriptionKey, QStringLiteral("The file does not open as audio")},
+                      {kFilePathKey, path}});
     return seconds;
 }
 

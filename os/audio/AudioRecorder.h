@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace os {
 
@@ -54,8 +55,10 @@ void setAudioRecorderFactory(AudioRecorderFactory factory);
 // Whether the machine lists an audio input (Qt reads the list once per process).
 bool hasAudioInput();
 
-// The length in seconds of an audio file, read by libavformat; nullopt when
-// it does not open as audio.
-std::optional<double> audioFileDuration(const QString& path);
+// The length in seconds of an audio file, read by libavformat from the audio
+// codecs' module (AudioCodecsModule.h); or why not: the file does not open as
+// audio (kCocoaErrorDomain), the module cannot be loaded (kModuleErrorDomain).
+// Blocks: any thread.
+std::variant<double, Error> audioFileDuration(const QString& path);
 
 }  // namespace os

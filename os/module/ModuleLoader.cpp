@@ -9,9 +9,17 @@
 #include <unistd.h>
 
 #include <climits>
+#include <mutex>
 
 namespace os::modules {
 namespace {
+
+// Modules are asked for from any thread (a recording's length is read on its
+// queue): the folders and the loaded modules are kept under one lock.
+std::recursive_mutex& loaderLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 QStringList& overriddenFolders() {
     static QStringList folders;
@@ -65,6 +73,7 @@ std::variant<void*, Error> openModule(const QString& fileName) {
 }  // namespace
 
 QStringList searchFolders() {
+    std::lock_guard lock(loaderLock());
     if (!overriddenFolders().isEmpty())
         return overriddenFolders();
     QStringList folders;
@@ -77,9 +86,13 @@ QStringList searchFolders() {
     return folders;
 }
 
-void setSearchFolders(const QStringList& folders) { overriddenFolders() = folders; }
+void setSearchFolders(const QStringList& folders) {
+    std::lock_guard lock(loaderLock());
+    overriddenFolders() = folders;
+}
 
 std::variant<void*, Error> entryPoint(const QString& fileName, const char* entry) {
+    std::lock_guard lock(loaderLock());
     std::variant<void*, Error> module = openModule(fileName);
     if (const Error* error = std::get_if<Error>(&module))
         return *error;

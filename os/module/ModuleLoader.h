@@ -35,7 +35,7 @@ void setSearchFolders(const QStringList& folders);
 
 // The address of `entry` (a function with C linkage) in the module file
 // `fileName` ("libtl_media_mpv.so"), loaded on the first call and kept
-// loaded; or why it cannot be had. Main thread only.
+// loaded; or why it cannot be had. Any thread.
 std::variant<void*, Error> entryPoint(const QString& fileName, const char* entry);
 
 }  // namespace modules

@@ -23,6 +23,12 @@
 
 namespace {
 
+// The file's length, or `fallback` when it has none.
+double lengthOr(const QString& path, double fallback) {
+    const std::variant<double, os::Error> length = os::audioFileDuration(path);
+    return std::holds_alternative<double>(length) ? std::get<double>(length) : fallback;
+}
+
 // One frame of MPEG-2.5 layer III at 8000 Hz: 576 samples.
 constexpr double kFrameSeconds = 576.0 / 8000.0;
 // What LAME adds to a take at 8000 Hz (its delay and the last frame's padding), at most.
@@ -59,7 +65,7 @@ TEST_F(Mp3Conversion, ToneWavesBecome8kHz16kbpsMp3AsLongAsTheLameProgramMakesThe
         // LAME's encoder delay and padding come on top of the take.
         EXPECT_GE(ourLength, c.seconds);
         EXPECT_LE(ourLength, c.seconds + kLamePadding);
-        EXPECT_NEAR(os::audioFileDuration(mp3).value_or(-1), ourLength, kFrameSeconds);
+        EXPECT_NEAR(lengthOr(mp3, -1), ourLength, kFrameSeconds);
     }
 }
 

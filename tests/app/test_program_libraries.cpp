@@ -48,9 +48,14 @@ QSet<QString> dynamicSymbols(const QString& file, bool undefined) {
     return symbols;
 }
 
-// The heavy platform parts, by the file names of their libraries.
-const char* const kModuleLibraries[] = {"libmpv", "libtl_", "libQt6WebEngine", "libQt6WebChannel", "libQt6Quick",
-                                        "libQt6Qml"};
+// The heavy platform parts, by the file names of their libraries: libmpv,
+// Qt WebEngine, FFmpeg (the codecs of audio files, voice messages and video
+// covers, and the Halvic core's) and the rest of the Halvic core's media
+// libraries.
+const char* const kModuleLibraries[] = {"libmpv",      "libtl_",        "libQt6WebEngine", "libQt6WebChannel",
+                                        "libQt6Quick", "libQt6Qml",     "libavformat",     "libavcodec",
+                                        "libswscale",  "libswresample", "libx264",         "libfaad",
+                                        "libSoundTouch", "libspeex",    "libopenal"};
 
 TEST(ProgramLibraries, TheHeavyPlatformPartsAreNotLoadedAtStart) {
     const QStringList libraries = startLibraries(QStringLiteral(TL_APP_PROGRAM));

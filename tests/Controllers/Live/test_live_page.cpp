@@ -1,3 +1,4 @@
+#include "Controllers/Live/HalvicScreens.h"
 #include "Controllers/Live/TLHVPLiveController.h"
 #include "Controllers/Live/TLHVPVodController.h"
 #include "Controllers/Live/TLLessonLiveViewController.h"
@@ -6,11 +7,13 @@
 #include "LumbrixClassroom/LumbrixPlaybackViewController.h"
 #include "LumbrixClassroom/LumbrixViewController.h"
 #include "demo/halvic/HalvicSite.h"
+#include "os/module/ModuleLoader.h"
 #include "tests/Controllers/Live/live_page_test_support.h"
 #include "tests/LumbrixClassroom/support/ScriptedLumbrixSession.h"
 #include "tests/support/TimeZoneScope.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <string_view>
@@ -231,6 +234,30 @@ TEST_F(LivePage, TheProviderScreensGetTheirArguments) {
     tltest::drainEvents();
     EXPECT_EQ(mask(), unsigned(os::InterfaceOrientationMaskPortrait));
     EXPECT_FALSE(idleTimerDisabled());
+}
+
+// The Halvic screens come from a module: where it is not installed, the
+// class and the replay say why and the lesson page stays.
+TEST_F(LivePage, WithoutTheHalvicModuleTheClassAndTheReplaySayWhy) {
+    QTemporaryDir empty;
+    os::modules::setSearchFolders({empty.path()});
+    TLLessonLiveViewController* page = openTask(-60);
+    replyTicket("1", {{"roomUrl", "x"}, {"extra", halvicExtra()}});
+    press(page);
+    EXPECT_TRUE(tltest::waitUntil([&] { return hudText().contains(kHalvicModuleName); }, 10000)) << str(hudText());
+    EXPECT_EQ(topPage(), page);
+    EXPECT_EQ(entered_, 0);
+    TLHUDView::resetSharedInstance();
+
+    page = openTask(-7200);
+    replyReplay("1", {{"extra", halvicExtra()}});
+    press(page);
+    EXPECT_TRUE(tltest::waitUntil([&] { return hudText().contains(kHalvicModuleName); }, 10000)) << str(hudText());
+    EXPECT_EQ(topPage(), page);
+    os::modules::setSearchFolders({});
+    TLHUDView::resetSharedInstance();
+    navigation_->popToRootViewControllerAnimated(false);
+    tltest::drainEvents();
 }
 
 TEST_F(LivePage, TheOwnRoomOpensNeitherBeforeItIsEnterableNorForARemovedUser) {

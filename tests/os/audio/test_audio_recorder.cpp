@@ -1,8 +1,10 @@
+#include "os/audio/AudioCodecsModule.h"
 #include "os/audio/AudioRecorder.h"
 #include "os/audio/AudioSession.h"
 #include "os/audio/ProximitySensor.h"
 #include "os/audio/FakeAudioRecorder.h"
 #include "os/audio/QtAudioRecorder.h"
+#include "os/module/ModuleLoader.h"
 #include "os/ui/Permissions.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/Programs.h"
@@ -17,6 +19,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The file's length, or `fallback` when it has none.
+double lengthOr(const QString& path, double fallback) {
+    const std::variant<double, os::Error> length = os::audioFileDuration(path);
+    return std::holds_alternative<double>(length) ? std::get<double>(length) : fallback;
+}
 
 QJsonObject firstStream(const QString& path) {
     const auto out = tltest::runProgram("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", path});
@@ -57,7 +65,7 @@ TEST(QtAudioRecorder, RecordsTheToneOfAPulseAudioDaemon) {
     EXPECT_EQ(stream.value("codec_name").toString(), "pcm_s16le");
     EXPECT_EQ(stream.value("channels").toInt(), 2);
     EXPECT_GT(meanVolume(path), -60);
-    EXPECT_NEAR(os::audioFileDuration(path).value_or(0), recorded, 0.01);
+    EXPECT_NEAR(lengthOr(path, 0), recorded, 0.01);
 }
 
 // Qt reads its device list once per process: the machine without an input
@@ -88,9 +96,9 @@ TEST(FakeAudioRecorder, WritesATakeOfItsTimeOnStop) {
     ASSERT_TRUE(recorder->record());
     control->currentTime = 1.25;
     recorder->stop();
-    EXPECT_NEAR(os::audioFileDuration(dir.path() + "/fake.wav").value_or(0), 1.25, 0.01);
+    EXPECT_NEAR(lengthOr(dir.path() + "/fake.wav", 0), 1.25, 0.01);
     EXPECT_EQ(control->stops, 1);
-    EXPECT_FALSE(os::audioFileDuration(dir.path() + "/none.wav"));
+    EXPECT_TRUE(std::holds_alternative<os::Error>(os::audioFileDuration(dir.path() + "/none.wav")));
 }
 
 TEST(AudioSession, TheDoubleKeepsTheCallsAndFailsWhenTold) {
@@ -124,6 +132,28 @@ TEST(ProximitySensor, TheDesktopHasNoneAndADoubleStandsInForAScope) {
         EXPECT_EQ(changes, 1);
     }
     EXPECT_FALSE(os::ProximitySensor::current().proximityState());
+}
+
+// Lengths are read in the audio codecs' module: where it is not installed,
+// the length says why instead.
+TEST(AudioFileDuration, SaysWhenTheCodecsModuleIsMissing) {
+    QTemporaryDir dir;
+    auto control = std::make_shared<os::FakeAudioRecorder::Control>();
+    os::setAudioRecorderFactory(os::FakeAudioRecorder::factory(control));
+    auto recorder = os::makeAudioRecorder(dir.path() + "/take.wav", {8000, 16, 2}, nullptr);
+    os::setAudioRecorderFactory({});
+    ASSERT_TRUE(recorder && recorder->prepareToRecord() && recorder->record());
+    control->currentTime = 0.5;
+    recorder->stop();
+
+    QTemporaryDir empty;
+    os::modules::setSearchFolders({empty.path()});
+    const std::variant<double, os::Error> missing = os::audioFileDuration(dir.path() + "/take.wav");
+    os::modules::setSearchFolders({});
+    ASSERT_TRUE(std::holds_alternative<os::Error>(missing));
+    EXPECT_EQ(std::get<os::Error>(missing).domain(), os::kModuleErrorDomain);
+    EXPECT_TRUE(std::get<os::Error>(missing).localizedDescription().contains(os::kAudioCodecsModuleName));
+    EXPECT_NEAR(lengthOr(dir.path() + "/take.wav", 0), 0.5, 0.01);
 }
 
 }  // namespace

@@ -13,8 +13,6 @@ struct RouteRow {
     std::function<bool(const tltest::PageRoutes&)> installed;
 };
 
-void PrintTo(const RouteRow& row, std::ostream* out) { *out << row.name; }
-
 #define TL_ROUTE(field) \
     RouteRow { #field, [](const tltest::PageRoutes& routes) { return bool(routes.field); } }
 

@@ -140,7 +140,7 @@ public:
     // be running), or at once, from the loop's turn that ended the transfer.
     enum class Report { Later, Now };
 
-    void start(const Prepared& p);
+    void start(Prepared prepared);
     void fail(const os::Error& error, Report report = Report::Later) {
         finish(Response{url_, 0, {}, {}}, error, report);
     }
@@ -236,8 +236,9 @@ QByteArray newBoundary() {
 
 }  // namespace
 
-void Call::start(const Prepared& p) {
-    request_ = p;
+void Call::start(Prepared prepared) {
+    request_ = std::move(prepared);
+    const Prepared& p = request_;
     url_ = p.url;
     maxBodyBytes_ = p.maxBodyBytes;
     if (!p.url.isValid() || p.url.isEmpty()) {
@@ -562,17 +563,26 @@ struct HttpClient::Impl {
         prepared.idleTimeoutMs = idleTimeoutMs;
         prepared.maxBodyBytes = maxBodyBytes;
         auto call = std::make_shared<Call>(state, std::move(completion));
+        // On the main thread (the common case) it starts at once, without
+        // a block or another copy of the request.
+        if (onMainThread()) {
+            begin(state, call, std::move(prepared));
+            return call;
+        }
         std::weak_ptr<ClientState> weakState = state;
-        runOnMain([weakState, call, prepared = std::move(prepared)] {
-            auto state = weakState.lock();
-            if (!state || !state->alive) {
-                call->abandon();
-                return;
-            }
-            state->active.insert(call);
-            call->start(prepared);
+        runOnMain([weakState, call, prepared = std::move(prepared)]() mutable {
+            begin(weakState.lock(), call, std::move(prepared));
         });
         return call;
+    }
+
+    static void begin(const std::shared_ptr<ClientState>& state, const std::shared_ptr<Call>& call, Prepared prepared) {
+        if (!state || !state->alive) {
+            call->abandon();
+            return;
+        }
+        state->active.insert(call);
+        call->start(std::move(prepared));
     }
 
     bool hasHeader(const QByteArray& name) const {

@@ -456,6 +456,8 @@ private:
                 break;
             bool closed = false;
             ok = process_request(stream, count == 1, closed, nullptr);
+            // The reply's last bytes may still be held by the connection.
+            ok = stream.flush() && ok;
             if (!ok || closed)
                 break;
         }
@@ -560,9 +562,15 @@ std::optional<Error> LocalFileServer::start(int port) {
     if (d_->mounted) {
         Mount mount = d_->mount;
         mount.address = address;
-        server->Get(".*", [mount = std::move(mount)](const httplib::Request& req, httplib::Response& res) {
-            serve(mount, req, res);
-        });
+        // Served before httplib's routing: it would match every path
+        // against a regular expression first.
+        server->set_pre_routing_handler(
+            [mount = std::move(mount)](const httplib::Request& req, httplib::Response& res) {
+                if (req.method != "GET" && req.method != "HEAD")
+                    return httplib::Server::HandlerResponse::Unhandled;
+                serve(mount, req, res);
+                return httplib::Server::HandlerResponse::Handled;
+            });
     }
 
     auto ended = std::make_shared<std::atomic<bool>>(false);

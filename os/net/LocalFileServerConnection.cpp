@@ -8,7 +8,6 @@
 #include <sys/time.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -16,12 +15,11 @@ namespace os::net::localfileserver {
 
 namespace {
 
+// Also how long a kept-alive connection may stay idle between requests.
 constexpr int kReadTimeoutMs = 5000;
 constexpr int kWriteTimeoutMs = 5000;
-// How long a kept-alive connection may stay idle.
-constexpr int kKeepAliveTimeoutMs = 5000;
-// How often an idle connection looks whether the server stopped.
-constexpr int kIdlePollMs = 10;
+// Bytes held back at most before they go out on their own.
+constexpr size_t kHeldBytes = 64 * 1024;
 
 // What a file body's stand-in points into; never read or written (it
 // stays untouched zero pages).
@@ -92,6 +90,10 @@ bool Connection::is_writable() const {
 
 ssize_t Connection::read(char* ptr, size_t size) {
     if (start_ == end_) {
+        // What was written must be out before waiting for an answer to it
+        // ("100 Continue", say).
+        if (!flush())
+            return -1;
         ssize_t n;
         do {
             n = ::recv(fd_, buffer_, sizeof buffer_, 0);
@@ -110,6 +112,12 @@ ssize_t Connection::read(char* ptr, size_t size) {
 ssize_t Connection::write(const char* ptr, size_t size) {
     if (bodyFd_ >= 0 && isStandIn(ptr))
         return sendFromFile(ptr, size);
+    if (pending_.size() + size <= kHeldBytes) {
+        pending_.append(ptr, size);
+        return ssize_t(size);
+    }
+    if (!flush())
+        return -1;
     ssize_t n;
     do {
         n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
@@ -117,7 +125,36 @@ ssize_t Connection::write(const char* ptr, size_t size) {
     return n;
 }
 
+bool Connection::flush() {
+    if (pending_.empty())
+        return true;
+    const bool sent = sendAll(pending_.data(), pending_.size(), false);
+    pending_.clear();
+    return sent;
+}
+
+bool Connection::sendAll(const char* ptr, size_t size, bool more) {
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    while (size > 0) {
+        const ssize_t n = ::send(fd_, ptr, size, flags);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        ptr += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
 ssize_t Connection::sendFromFile(const char* ptr, size_t size) {
+    // The head goes with the file's first bytes: sendfile pushes both.
+    if (!pending_.empty()) {
+        const bool sent = sendAll(pending_.data(), pending_.size(), true);
+        pending_.clear();
+        if (!sent)
+            return -1;
+    }
     off_t offset = bodyOffset_ + (ptr - g_fileBodyStandIn);
     ssize_t n;
     do {
@@ -127,21 +164,39 @@ ssize_t Connection::sendFromFile(const char* ptr, size_t size) {
     return n > 0 ? n : -1;
 }
 
-void Connection::get_remote_ip_and_port(std::string& ip, int& port) const { addressOf(fd_, true, ip, port); }
+// Asked for with every request: looked up once.
+void Connection::get_remote_ip_and_port(std::string& ip, int& port) const {
+    if (remotePort_ < 0)
+        addressOf(fd_, true, remoteIp_, remotePort_);
+    ip = remoteIp_;
+    port = remotePort_;
+}
 
-void Connection::get_local_ip_and_port(std::string& ip, int& port) const { addressOf(fd_, false, ip, port); }
+void Connection::get_local_ip_and_port(std::string& ip, int& port) const {
+    if (localPort_ < 0)
+        addressOf(fd_, false, localIp_, localPort_);
+    ip = localIp_;
+    port = localPort_;
+}
 
 socket_t Connection::socket() const { return fd_; }
 
-bool Connection::waitForRequest(const std::atomic<socket_t>& listening) const {
+// A blocking read: the socket's read timeout is the keep-alive time, and a
+// stop shuts the connection down, which ends the read at once.
+bool Connection::waitForRequest(const std::atomic<socket_t>& listening) {
     if (start_ < end_)
         return true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveTimeoutMs);
-    while (listening != INVALID_SOCKET && std::chrono::steady_clock::now() < deadline) {
-        if (waitFor(fd_, POLLIN, kIdlePollMs))
-            return true;
-    }
-    return false;
+    if (listening == INVALID_SOCKET || !flush())
+        return false;
+    ssize_t n;
+    do {
+        n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    start_ = 0;
+    end_ = size_t(n);
+    return true;
 }
 
 Connection::FileBody Connection::fileBody(int fd, off_t offset, size_t length) {

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <linux/tcp.h>  // tcp_info with its data segment counts
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <unistd.h>
 #include <mutex>
@@ -360,6 +365,86 @@ TEST_F(LocalFileServerTest, AStopClosesTheConnectionsKeptAlive) {
     server_.stop();
     EXPECT_TRUE(tltest::waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(client.readAll().isEmpty());
+}
+
+// The segments with data that arrived on `fd` so far.
+unsigned dataSegmentsIn(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? info.tcpi_data_segs_in : 0;
+}
+
+// A reply's head and body leave together: a client is woken once for a
+// short reply, not first for its head alone.
+TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
+    write("list.m3u8", "#EXTM3U\nhttp://127.0.0.1:8080/a.bin\n");
+    server_.mountFolder("/", folder_.path(), 0s);
+    server_.servePlaylistAddressesHere({QStringLiteral("http://127.0.0.1:8080/")});
+    ASSERT_FALSE(server_.start(0).has_value());
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(server_.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A reply that never completes fails the test rather than hanging it.
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const struct {
+        const char* path;
+        const char* range;
+        const char* status;
+    } cases[] = {
+        {"/a.bin", "", "200"},                          // from the file
+        {"/list.m3u8", "", "200"},                      // from memory
+        {"/a.bin", "Range: bytes=5000-\r\n", "416"},  // a head alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.status);
+        const unsigned before = dataSegmentsIn(fd);
+        const std::string request = std::string("GET ") + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.range + "\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
+        std::string reply;
+        size_t expected = std::string::npos;
+        while (reply.size() < expected) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0);
+            reply.append(buffer, size_t(n));
+            const size_t headEnd = reply.find("\r\n\r\n");
+            const size_t field = reply.find("Content-Length: ");
+            if (headEnd != std::string::npos && field != std::string::npos && field < headEnd)
+                expected = headEnd + 4 + std::stoul(reply.substr(field + 16));
+        }
+        EXPECT_EQ(reply.substr(9, 3), c.status);
+        EXPECT_EQ(dataSegmentsIn(fd) - before, 1u);
+    }
+    ::close(fd);
+}
+
+// HEAD gets the head of a GET and nothing after it; other methods find nothing.
+TEST_F(LocalFileServerTest, AnswersHeadWithoutABodyAndOtherMethodsNotFound) {
+    server_.mountFolder("/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(server_.port()));
+    ASSERT_TRUE(tltest::waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    // Each on the same connection: a body after the HEAD reply would be read as the next reply.
+    client.write("HEAD /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                 "POST /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"
+                 "GET /empty HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray replies;
+    ASSERT_TRUE(tltest::waitUntil([&] {
+        replies += client.readAll();
+        return replies.count("HTTP/1.1 ") == 3 && replies.endsWith("\r\n\r\n");
+    }));
+    const qsizetype post = replies.indexOf("HTTP/1.1 404");
+    EXPECT_TRUE(replies.startsWith("HTTP/1.1 200 "));
+    EXPECT_TRUE(replies.left(post).contains("Content-Length: 1000\r\n"));
+    EXPECT_TRUE(replies.left(post).endsWith("\r\n\r\n"));
+    ASSERT_GT(post, 0);
+    EXPECT_TRUE(replies.mid(post).contains("HTTP/1.1 200 "));
 }
 
 }  // namespace

@@ -125,14 +125,16 @@ void TLTrendListCell::setTlCellData(std::shared_ptr<TLConversation> conversation
     m_content->setText(NSStringExtensions::removeHtmlTags(c.laterMsg));
     m_time->setText(relativeTime(c.updatedTime));
     m_name->setText(c.targetName);
-    const QUrl avatar(c.avatar);
     const Kind* kind = kindOf(c.type);
     // A row always shows an avatar: its picture, or until it arrives (or
     // when there is none, or it cannot be had) its kind's default. Else a
     // row whose badge hid the empty place shows a hole once it was read.
-    m_image->setImageWithURL(avatar, defaultAvatar(kind));
+    // A row filled again with the same address keeps its picture and asks
+    // nothing. Notices show the app's icon, so their address is not fetched.
     if (c.type == QLatin1String("notice"))
         m_image->setImage(os::Image::named(QStringLiteral("icon")));
+    else
+        m_image->setImageWithURL(QUrl(c.avatar), defaultAvatar(kind));
     listCellWithType(kind ? kind->number : kOtherKind);
     setMarkAsRead(c.unRead);
     setNeedsLayout();
@@ -153,19 +155,25 @@ void TLTrendListCell::listCellWithType(quint64 number) {
 
 void TLTrendListCell::setMarkAsRead(qint64 count) {
     m_markAsRead = count;
-    if (m_badge) {
-        m_badge->removeFromSuperview();
-        delete m_badge;
+    // One badge per row, made when first needed: a reload changes only its
+    // text and whether it shows.
+    if (count == 0) {
+        if (m_badge)
+            m_badge->setHidden(true);
+        return;
     }
-    if (count != 0) {
-        auto* badge = new os::BadgeView;
-        badge->setText(QString::number(count));
-        badge->setFont(os::systemFont(12));
-        badge->setFrame({os::Point{}, badge->sizeThatFits({})});
-        m_unReadCountView->addSubview(badge);
-        m_badge = badge;
-        placeBadge();
+    if (!m_badge) {
+        m_badge = new os::BadgeView;
+        m_badge->setFont(os::systemFont(12));
+        m_unReadCountView->addSubview(m_badge);
     }
+    const QString text = QString::number(count);
+    if (m_badge->text() != text) {
+        m_badge->setText(text);
+        m_badge->setFrame({os::Point{}, m_badge->sizeThatFits({})});
+    }
+    m_badge->setHidden(false);
+    placeBadge();
 }
 
 void TLTrendListCell::layoutSubviews() {

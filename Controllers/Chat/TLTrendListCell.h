@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QList>
-#include <QPointer>
 
 #include <limits>
 #include <memory>
@@ -36,7 +35,7 @@ public:
     os::Label* tCellTime() const { return m_time; }
     os::View* unReadCountView() const { return m_unReadCountView; }
     // The badge shown on unReadCountView (null without unread messages).
-    os::BadgeView* unreadBadge() const { return m_badge; }
+    os::BadgeView* unreadBadge() const { return m_badge && !m_badge->hidden() ? m_badge : nullptr; }
 
     const std::shared_ptr<TLConversation>& tlCellData() const { return m_data; }
     // Fills the row from the conversation.
@@ -45,7 +44,7 @@ public:
     // 0 "班级", 1 "课程", 2 "教师" show their label; any other kind hides it.
     void listCellWithType(quint64 kind);
     qint64 markAsRead() const { return m_markAsRead; }
-    // A count other than 0 shows it as the badge; 0 removes the badge.
+    // A count other than 0 shows it as the badge; 0 hides the badge.
     void setMarkAsRead(qint64 count);
 
     // The kind number of a conversation type.
@@ -75,5 +74,5 @@ private:
     os::Label* m_content = nullptr;
     os::Label* m_time = nullptr;
     os::View* m_unReadCountView = nullptr;
-    QPointer<os::BadgeView> m_badge;
+    os::BadgeView* m_badge = nullptr;  // made on the first unread count, then reused
 };

@@ -1,5 +1,6 @@
 #include "os/ui/ImageCache.h"
 
+#include "os/foundation/Clock.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/Paths.h"
 #include "os/net/HttpClient.h"
@@ -38,12 +39,23 @@ struct ImageCache::Impl {
         std::vector<Waiter> waiters;
         os::net::RequestHandlePtr request;
         bool onNetwork = false;
+        // Which load of the address this is: the disk read and the fetch
+        // of a cancelled one (a cancelled fetch still reports, with -999)
+        // must not end a later load of the same address.
+        quint64 serial = 0;
+    };
+    struct Failure {
+        Error error;
+        TimePoint at;
     };
 
     QCache<QString, Image> memory{64 * 1024 * 1024};
     std::map<QString, Pending> pending;
     std::map<Token, QString> tokens;
+    std::map<QString, Failure> failures;
+    const Duration failureRetry = os::seconds(60);
     Token nextToken = 1;
+    quint64 nextSerial = 1;
     int timeoutMs = 30000;
     std::unique_ptr<os::net::HttpClient> client;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -74,11 +86,32 @@ struct ImageCache::Impl {
         memory.insert(key, new Image(image), costOf(image));
     }
 
+    void rememberFailure(const QString& key, const Error& error) {
+        const TimePoint now = clock::now();
+        // Old failures go once many addresses have failed.
+        if (failures.size() >= 1024)
+            std::erase_if(failures, [&](const auto& entry) { return now - entry.second.at >= failureRetry; });
+        failures.insert_or_assign(key, Failure{error, now});
+    }
+
+    // The error of a fetch of `key` that failed within the retry interval.
+    std::optional<Error> recentFailure(const QString& key) {
+        auto it = failures.find(key);
+        if (it == failures.end())
+            return std::nullopt;
+        if (clock::now() - it->second.at < failureRetry)
+            return it->second.error;
+        failures.erase(it);
+        return std::nullopt;
+    }
+
     // Ends every waiter of `key` with one result.
     void finish(const QString& key, const Image& image, std::optional<Error> error, Source source) {
         auto it = pending.find(key);
         if (it == pending.end())
             return;
+        if (image.isNull() && error)
+            rememberFailure(key, *error);
         std::vector<Waiter> waiters = std::move(it->second.waiters);
         pending.erase(it);
         for (const Waiter& w : waiters)
@@ -102,7 +135,10 @@ ImageCache& ImageCache::shared() {
 void ImageCache::resetShared() {
     ImageCache& cache = shared();
     *cache.impl_->alive = false;
+    // Tokens keep counting: one handed out before the reset never names a later load.
+    const Token next = cache.impl_->nextToken;
     cache.impl_ = std::make_unique<Impl>();
+    cache.impl_->nextToken = next;
 }
 
 ImageCache::ImageCache() : impl_(std::make_unique<Impl>()) {}
@@ -168,16 +204,21 @@ bool ImageCache::storeImageData(const QByteArray& data, const QUrl& url) {
     if (image.isNull())
         return false;
     impl_->remember(keyFor(url), image);
+    impl_->failures.erase(keyFor(url));
     os::paths::makePrivateDir(diskFolder());
     return os::paths::writePrivateFile(diskPathForURL(url), data);
 }
 
 void ImageCache::removeImage(const QUrl& url) {
     impl_->memory.remove(keyFor(url));
+    impl_->failures.erase(keyFor(url));
     QFile::remove(diskPathForURL(url));
 }
 
-void ImageCache::clearMemory() { impl_->memory.clear(); }
+void ImageCache::clearMemory() {
+    impl_->memory.clear();
+    impl_->failures.clear();
+}
 
 void ImageCache::clearDisk() { QDir(diskFolder()).removeRecursively(); }
 
@@ -206,6 +247,11 @@ ImageCache::Token ImageCache::loadImage(const QUrl& url, Completion completion) 
             completion(*hit, std::nullopt, Source::Memory);
         return 0;
     }
+    if (std::optional<Error> failed = impl_->recentFailure(key)) {
+        if (completion)
+            completion({}, failed, Source::None);
+        return 0;
+    }
     const Token token = impl_->nextToken++;
     impl_->tokens[token] = key;
     auto existing = impl_->pending.find(key);
@@ -213,25 +259,27 @@ ImageCache::Token ImageCache::loadImage(const QUrl& url, Completion completion) 
         existing->second.waiters.push_back({token, std::move(completion)});
         return token;
     }
-    impl_->pending[key].waiters.push_back({token, std::move(completion)});
+    Impl::Pending& started = impl_->pending[key];
+    started.waiters.push_back({token, std::move(completion)});
+    const quint64 serial = started.serial = impl_->nextSerial++;
 
     // Disk first, off the main thread.
     const QString path = diskPathForURL(url);
     const double scale = scaleForURL(url);
     std::weak_ptr<bool> alive = impl_->alive;
     Impl* impl = impl_.get();
-    globalQueue().async([alive, impl, path, scale, key, url, this] {
+    globalQueue().async([alive, impl, path, scale, key, url, serial, this] {
         QByteArray data;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             data = file.readAll();
         Image image = data.isEmpty() ? Image() : Image::fromData(data, scale);
-        dispatchMain([alive, impl, image, key, url, this] {
+        dispatchMain([alive, impl, image, key, url, serial, this] {
             const auto live = alive.lock();
             if (!live || !*live)
                 return;
             auto p = impl->pending.find(key);
-            if (p == impl->pending.end())
+            if (p == impl->pending.end() || p->second.serial != serial)
                 return;  // cancelled
             if (!image.isNull()) {
                 impl->remember(key, image);
@@ -241,10 +289,13 @@ ImageCache::Token ImageCache::loadImage(const QUrl& url, Completion completion) 
             p->second.onNetwork = true;
             p->second.request = impl->http().request(
                 os::net::Method::Get, url.toString(QUrl::FullyEncoded), {},
-                [alive, impl, key, url, this](const os::net::Response& response, std::optional<Error> error) {
+                [alive, impl, key, url, serial, this](const os::net::Response& response, std::optional<Error> error) {
                     const auto stillLive = alive.lock();
                     if (!stillLive || !*stillLive)
                         return;
+                    const auto p = impl->pending.find(key);
+                    if (p == impl->pending.end() || p->second.serial != serial)
+                        return;  // cancelled
                     if (error) {
                         impl->finish(key, {}, error, Source::None);
                         return;

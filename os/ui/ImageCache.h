@@ -21,6 +21,10 @@ namespace os {
 // request. Completions run on the main thread, once each, with the image
 // or an error (never both); a cancelled load never completes. Images
 // whose address ends in "@2x"/"@3x" (before the extension) get that scale.
+// A fetch that failed is remembered for a minute on os::clock: loads of
+// that address meanwhile answer with its error at once, inside the
+// call, asking neither the disk nor the network (a list that reloads would
+// otherwise fetch every missing picture again at each reload).
 class ImageCache {
 public:
     enum class Source { None, Memory, Disk, Network };

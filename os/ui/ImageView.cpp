@@ -48,7 +48,7 @@ ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnable
 ImageView::ImageView(const Image& image) : ImageView(Rect({}, image.size())) { m_image = image; }
 
 ImageView::~ImageView() {
-    stopFade();
+    cancelImageLoad();
     stopAnimating();
 }
 
@@ -76,6 +76,10 @@ void ImageView::setContentMode(ContentMode mode) {
 
 void ImageView::cancelImageLoad() {
     ++m_loadGeneration;
+    m_loadState = LoadState::None;
+    m_loadCompletions.clear();
+    if (const quint64 token = std::exchange(m_loadToken, 0))
+        ImageCache::shared().cancel(token);
     stopFade();
 }
 
@@ -116,7 +120,29 @@ void ImageView::fadeInFrom(const Image& previous) {
         m_fade.reset();
 }
 
+bool ImageView::keepsLoadOf(const QUrl& url, const Image& placeholder, LoadCompletion& completion) {
+    if (url != m_url || url.isEmpty() || !url.isValid())
+        return false;
+    switch (m_loadState) {
+    case LoadState::Loaded:
+        if (completion)
+            completion(m_image, std::nullopt, url);
+        return true;
+    case LoadState::Loading:
+        m_image = placeholder;
+        update();
+        if (completion)
+            m_loadCompletions.push_back(std::move(completion));
+        return true;
+    case LoadState::None:
+    case LoadState::Failed: return false;
+    }
+    return false;
+}
+
 void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, LoadCompletion completion) {
+    if (keepsLoadOf(url, placeholder, completion))
+        return;
     cancelImageLoad();
     m_image = placeholder;
     m_url = url;
@@ -128,22 +154,32 @@ void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, LoadC
                        url);
         return;
     }
+    m_loadState = LoadState::Loading;
+    if (completion)
+        m_loadCompletions.push_back(std::move(completion));
     const quint64 generation = m_loadGeneration;
     QPointer<ImageView> self(this);
-    ImageCache::shared().loadImage(url, [self, generation, url, completion](const Image& image,
-                                                                       std::optional<Error> error, ImageCache::Source source) {
-        if (!self || self->m_loadGeneration != generation)
-            return;
-        if (!image.isNull()) {
-            const Image previous = self->m_image;
-            self->m_image = image;
-            if (self->m_fadesIn && source != ImageCache::Source::Memory)
-                self->fadeInFrom(previous);
-            self->update();
-        }
-        if (completion)
-            completion(image, error, url);
-    });
+    const ImageCache::Token token = ImageCache::shared().loadImage(
+        url, [self, generation, url](const Image& image, std::optional<Error> error, ImageCache::Source source) {
+            if (!self || self->m_loadGeneration != generation)
+                return;
+            self->m_loadToken = 0;
+            self->m_loadState = image.isNull() ? LoadState::Failed : LoadState::Loaded;
+            if (!image.isNull()) {
+                const Image previous = self->m_image;
+                self->m_image = image;
+                if (self->m_fadesIn && source != ImageCache::Source::Memory)
+                    self->fadeInFrom(previous);
+                self->update();
+            }
+            // A completion may start another load on this view, or end it.
+            const std::vector<LoadCompletion> completions = std::exchange(self->m_loadCompletions, {});
+            for (const LoadCompletion& done : completions)
+                done(image, error, url);
+        });
+    // Zero when it was answered inside the call.
+    if (token != 0 && m_loadGeneration == generation)
+        m_loadToken = token;
 }
 
 Size ImageView::sizeThatFits(Size) const { return m_image.size(); }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace os {
 
@@ -40,7 +41,11 @@ Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds);
 // drawn into its content rectangle keeping its caps. Takes no touches by
 // default. Also loads images from addresses through the shared ImageCache:
 // the placeholder shows until the image arrives; a later load (or setting
-// an image) supersedes an earlier one, whose result is then dropped.
+// an image) supersedes an earlier one, whose result is then dropped and
+// whose fetch stops unless another view waits for it. Loading again the
+// address whose image the view shows, or whose load is under way, keeps
+// it: nothing is asked again (a reused cell filled anew with the same
+// row); only after a failure is the address asked again.
 // With fade-in on, an image that arrives from a load (from disk or the
 // network; one in memory shows at once) fades in over the placeholder on
 // os::clock; with animations disabled it shows at once.
@@ -102,6 +107,8 @@ public:
     void draw(QPainter& painter, const Rect& rect) override;
 
 private:
+    enum class LoadState { None, Loading, Loaded, Failed };
+    bool keepsLoadOf(const QUrl& url, const Image& placeholder, LoadCompletion& completion);
     void fadeInFrom(const Image& previous);
     void stopFade();
 
@@ -111,6 +118,9 @@ private:
     ContentMode m_contentMode = ContentMode::ScaleToFill;
     QUrl m_url;
     quint64 m_loadGeneration = 0;
+    LoadState m_loadState = LoadState::None;
+    quint64 m_loadToken = 0;  // the shared cache's token of the load under way
+    std::vector<LoadCompletion> m_loadCompletions;
     bool m_fadesIn = false;
     double m_fadeInDuration = 0.3;
     double m_fadeProgress = 1;

@@ -157,7 +157,7 @@ TEST_F(AdvertisementTest, SkipBeforeTheImageLoadEndsNeverStartsTheCountdown) {
     QPointer<TLAdvertisement> ad = showAd(serveImage("/ads/slow.png", Qt::red, true));
     ad->skip(nullptr);
     EXPECT_EQ(ad->superview(), nullptr);
-    ASSERT_TRUE(waitForHeld());
+    // The image's fetch may stop with the ad; an answer let go later finds nothing to count.
     server_.releaseHeld();
     toolstest::settle();
     toolstest::drainEvents();

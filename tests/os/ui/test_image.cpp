@@ -1,4 +1,6 @@
+#include "os/foundation/Dispatch.h"
 #include "os/foundation/Paths.h"
+#include "os/net/HttpClient.h"
 #include "os/ui/Image.h"
 #include "os/ui/ImageCache.h"
 #include "os/ui/ImageView.h"
@@ -6,9 +8,11 @@
 #include "tests/os/ui/InkBounds.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ManualClockScope.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 
@@ -221,4 +225,167 @@ TEST_F(ImageCacheTest, CancelledLoadsNeverComplete) {
     server.releaseHeld();
     tltest::settle();
     EXPECT_EQ(calls, 0);
+}
+
+// A load cancelled on its way to the disk or on the network leaves a later
+// load of the same address alone: one fetch, and the picture, not the
+// cancelled fetch's error.
+TEST_F(ImageCacheTest, ALoadAfterACancelledOneOfTheSameAddressIsItsOwn) {
+    demo::Reply reply;
+    reply.body = pngOf(3, 3, Qt::red).toStdString();
+    reply.contentType = "image/png";
+    server.setReply("GET", "/img/again.png", demo::Reply::held(reply));
+    const QUrl url = server.url(QStringLiteral("img/again.png"));
+    ImageCache& cache = ImageCache::shared();
+    const auto requests = [&] { return server.requestsTo("GET", "/img/again.png").size(); };
+    int calls = 0;
+    std::optional<Error> error;
+    const auto load = [&] {
+        return cache.loadImage(url, [&](const Image& image, std::optional<Error> e, ImageCache::Source) {
+            EXPECT_EQ(image.isNull(), bool(e));
+            error = e;
+            ++calls;
+        });
+    };
+    cache.cancel(load());
+    const auto onTheNetwork = load();
+    ASSERT_TRUE(tltest::waitUntil([&] { return requests() == 1; }));
+    // Both disk reads have answered: the cancelled one started nothing.
+    ASSERT_TRUE(tltest::waitUntil([] { return os::backgroundBlocksInFlight() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(os::net::HttpClient::requestsInFlight(), 1);
+    cache.cancel(onTheNetwork);
+    load();
+    ASSERT_TRUE(tltest::waitUntil([&] { return requests() == 2; }));
+    server.releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return calls == 1; }));
+    EXPECT_FALSE(error);
+    tltest::settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(requests(), 2u);
+}
+
+TEST_F(ImageCacheTest, ImageViewAsksNeitherForTheAddressItShowsNorForTheOneOnItsWay) {
+    demo::Reply reply;
+    reply.body = pngOf(6, 6, Qt::red).toStdString();
+    reply.contentType = "image/png";
+    server.setReply("GET", "/img/held.png", demo::Reply::held(reply));
+    const QUrl url = server.url(QStringLiteral("img/held.png"));
+    ImageCache& cache = ImageCache::shared();
+    ImageView view(Rect(0, 0, 20, 20));
+    const Image placeholder = Image::named(QStringLiteral("placeholder"));
+    int calls = 0;
+    const auto count = [&](const Image& image, std::optional<Error> e, const QUrl&) {
+        EXPECT_FALSE(image.isNull());
+        EXPECT_FALSE(e);
+        ++calls;
+    };
+    view.setImageWithURL(url, placeholder, count);
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.requestsTo("GET", "/img/held.png").size() == 1; }));
+    // On its way: the second asker waits for the same load.
+    view.setImageWithURL(url, placeholder, count);
+    EXPECT_EQ(view.image().name(), QStringLiteral("placeholder"));
+    server.releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return calls == 2; }));
+    EXPECT_EQ(view.image().size(), (Size{6, 6}));
+
+    // Shown: kept, also once the cache holds it no more, and answered at once.
+    ASSERT_TRUE(tltest::waitUntil([] { return os::backgroundBlocksInFlight() == 0; }));
+    cache.clearMemory();
+    cache.clearDisk();
+    view.setImageWithURL(url, placeholder, count);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(view.image().size(), (Size{6, 6}));
+    tltest::settle();
+    EXPECT_EQ(server.requestsTo("GET", "/img/held.png").size(), 1u);
+
+    // An image set from code ends that: the address is a new load.
+    server.setReply("GET", "/img/held.png", 200, reply.body, "image/png");
+    view.setImage(placeholder);
+    view.setImageWithURL(url, placeholder, count);
+    EXPECT_EQ(view.image().name(), QStringLiteral("placeholder"));
+    ASSERT_TRUE(tltest::waitUntil([&] { return calls == 4; }));
+    EXPECT_EQ(server.requestsTo("GET", "/img/held.png").size(), 2u);
+}
+
+TEST_F(ImageCacheTest, ASupersededOrDestroyedViewsFetchStops) {
+    demo::Reply reply;
+    reply.body = pngOf(2, 2, Qt::red).toStdString();
+    reply.contentType = "image/png";
+    server.setReply("GET", "/img/slow.png", demo::Reply::held(reply));
+    ImageCache& cache = ImageCache::shared();
+    const QUrl slow = server.url(QStringLiteral("img/slow.png"));
+    auto view = std::make_unique<ImageView>(Rect(0, 0, 20, 20));
+    view->setImageWithURL(slow);
+    ASSERT_TRUE(tltest::waitUntil([&] { return cache.runningFetches() == 1; }));
+    view->setImage(Image::named(QStringLiteral("placeholder")));
+    EXPECT_EQ(cache.runningFetches(), 0);
+
+    // Another view waiting for the same address keeps it going, until it
+    // too waits no more.
+    ImageView other(Rect(0, 0, 20, 20));
+    view->setImageWithURL(slow);
+    other.setImageWithURL(slow);
+    ASSERT_TRUE(tltest::waitUntil([&] { return cache.runningFetches() == 1; }));
+    view.reset();
+    EXPECT_EQ(cache.runningFetches(), 1);
+    other.setImage({});
+    EXPECT_EQ(cache.runningFetches(), 0);
+    server.releaseHeld();
+}
+
+TEST_F(ImageCacheTest, AFailedAddressIsAnsweredAtOnceUntilItsRetryTime) {
+    tltest::ManualClockScope manual;
+    server.setReply("GET", "/img/missing.png", 404, "{}");
+    const QUrl url = server.url(QStringLiteral("img/missing.png"));
+    ImageCache& cache = ImageCache::shared();
+    int failures = 0;
+    std::optional<Error> last;
+    const auto load = [&] {
+        return cache.loadImage(url, [&](const Image& image, std::optional<Error> e, ImageCache::Source source) {
+            EXPECT_TRUE(image.isNull());
+            EXPECT_EQ(source, ImageCache::Source::None);
+            last = e;
+            ++failures;
+        });
+    };
+    const auto asked = [&] { return server.requestsTo("GET", "/img/missing.png").size(); };
+    load();
+    ASSERT_TRUE(tltest::waitUntil([&] { return failures == 1; }));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->code(), -1011);
+
+    last.reset();
+    EXPECT_EQ(load(), 0u);
+    EXPECT_EQ(failures, 2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->code(), -1011);
+    // A view loading it shows its placeholder and hears of the failure at once.
+    ImageView view(Rect(0, 0, 20, 20));
+    std::optional<Error> viewError;
+    view.setImageWithURL(url, Image::named(QStringLiteral("placeholder")),
+                         [&](const Image&, std::optional<Error> e, const QUrl&) { viewError = e; });
+    EXPECT_TRUE(viewError);
+    EXPECT_EQ(view.image().name(), QStringLiteral("placeholder"));
+    tltest::settle();
+    EXPECT_EQ(asked(), 1u);
+
+    // Past its retry time, or once memory is cleared, the address is fetched again.
+    struct Forget {
+        const char* what;
+        std::function<void()> forget;
+    };
+    const Forget forgets[] = {
+        {"the retry time passed", [&] { manual.advanceSeconds(60); }},
+        {"memory cleared", [&] { cache.clearMemory(); }},
+    };
+    size_t fetches = 1;
+    for (const Forget& f : forgets) {
+        SCOPED_TRACE(f.what);
+        f.forget();
+        const int before = failures;
+        EXPECT_NE(load(), 0u);
+        ASSERT_TRUE(tltest::waitUntil([&] { return failures == before + 1; }));
+        EXPECT_EQ(asked(), ++fetches);
+    }
 }

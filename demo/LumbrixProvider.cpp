@@ -628,6 +628,11 @@ std::vector<RecordedRequest> LumbrixProvider::requestsTo(const std::string& meth
     return matching;
 }
 
+bool LumbrixProvider::waitForMediaRequests(const SchoolServer::LogCondition& done,
+                                           std::chrono::milliseconds timeout) const {
+    return impl_->media.waitForRequests(done, timeout);
+}
+
 int LumbrixProvider::heldCount() const {
     return impl_->primary.heldCount() + impl_->secondary.heldCount() + impl_->media.heldCount();
 }

@@ -52,6 +52,8 @@ public:
     // Requests of every host, each host's in arrival order (the page hosts first).
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
+    // Blocks until `done` holds for the media host's request log or `timeout` passed.
+    bool waitForMediaRequests(const SchoolServer::LogCondition& done, std::chrono::milliseconds timeout) const;
     void clearRequests();
     // The substitute room page. Each call the page's scripts received from
     // the SDK, as {"name", "args"} JSON texts, in order, per access token.

@@ -549,8 +549,12 @@ void SchoolServer::clearRequests() {
 }
 
 bool SchoolServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
+    return waitForRequests([count](const std::vector<RecordedRequest>& log) { return log.size() >= count; }, timeout);
+}
+
+bool SchoolServer::waitForRequests(const LogCondition& done, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->log.size() >= count; });
+    return impl_->changed.wait_for(lock, timeout, [&] { return done(impl_->log); });
 }
 
 void SchoolServer::setServerVersion(const std::string& version) {

@@ -122,6 +122,9 @@ public:
     // Blocks until `count` requests were logged or `timeout` passed (for
     // tests whose client runs on another thread).
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+    // Blocks until `done` holds for the request log or `timeout` passed.
+    using LogCondition = std::function<bool(const std::vector<RecordedRequest>& log)>;
+    bool waitForRequests(const LogCondition& done, std::chrono::milliseconds timeout) const;
 
     // The server version the school reports: when set, the "version" of the
     // fixture reply to GET /systeminfo is replaced by it (the version decides

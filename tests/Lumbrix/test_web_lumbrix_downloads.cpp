@@ -29,7 +29,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <set>
 
 namespace {
 
@@ -311,11 +311,16 @@ TEST_F(LumbrixDownloadsTest, PagesKeepComingWhileTheClassStoreIsBusy) {
     ASSERT_TRUE(store);
     // The store's queue is busy until every page was asked for (or a bound
     // long past it): a run that waits for its rows asks for no more meanwhile.
+    const auto everyPageAsked = [](const std::vector<demo::RecordedRequest>& log) {
+        std::set<std::string> asked;
+        for (const demo::RecordedRequest& r : log)
+            if (r.method == "GET" && r.path.rfind("/media/page", 0) == 0)
+                asked.insert(r.path);
+        return int(asked.size()) >= kPages;
+    };
     auto askedWhileBusy = std::make_shared<std::atomic<int>>(-1);
-    store->async([pagesAskedFor, askedWhileBusy](os::store::Database&) {
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (pagesAskedFor() < kPages && std::chrono::steady_clock::now() < bound)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    store->async([pagesAskedFor, everyPageAsked, askedWhileBusy](os::store::Database&) {
+        provider().waitForMediaRequests(everyPageAsked, std::chrono::seconds(20));
         askedWhileBusy->store(pagesAskedFor());
     });
     ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("W") == 4; }, 30000));

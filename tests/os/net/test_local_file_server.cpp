@@ -377,9 +377,11 @@ unsigned dataSegmentsIn(int fd) {
 // A reply's head and body leave together: a client is woken once for a
 // short reply, not first for its head alone.
 TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
-    write("list.m3u8", "#EXTM3U\nhttp://127.0.0.1:8080/a.bin\n");
+    // A playlist that names the server by an address written for it before:
+    // served rewritten, from memory.
+    write("list.m3u8", "#EXTM3U\nhttp://earlier-server.invalid/a.bin\n");
     server_.mountFolder("/", folder_.path(), 0s);
-    server_.servePlaylistAddressesHere({QStringLiteral("http://127.0.0.1:8080/")});
+    server_.servePlaylistAddressesHere({QStringLiteral("http://earlier-server.invalid/")});
     ASSERT_FALSE(server_.start(0).has_value());
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -418,6 +420,8 @@ TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
                 expected = headEnd + 4 + std::stoul(reply.substr(field + 16));
         }
         EXPECT_EQ(reply.substr(9, 3), c.status);
+        if (std::string(c.path) == "/list.m3u8")
+            EXPECT_NE(reply.find(server_.address().toStdString() + "a.bin"), std::string::npos) << reply;
         EXPECT_EQ(dataSegmentsIn(fd) - before, 1u);
     }
     ::close(fd);

@@ -228,7 +228,7 @@ bool TLModelSchema::mapInto(TLBaseModel& model, const QJsonObject& json, std::op
             case ParentState::Object:
                 break;
             case ParentState::Null:
-                if (!f.ops->map(model, QJsonValue(QJsonValue::Null), f, error))
+                if (!f.ops->map(f.address(model), QJsonValue(QJsonValue::Null), f, error))
                     return false;
                 continue;
             case ParentState::NotAnObject:
@@ -246,16 +246,23 @@ bool TLModelSchema::mapInto(TLBaseModel& model, const QJsonObject& json, std::op
         if (position < 0)
             continue;  // a missing member leaves the field at its default
         const QJsonObject& holder = f.parent < 0 ? json : objects[f.parent];
-        if (!f.ops->map(model, (holder.constBegin() + position).value(), f, error))
+        if (!f.ops->map(f.address(model), (holder.constBegin() + position).value(), f, error))
             return false;
     }
     return true;
 }
 
+namespace {
+// Only reads the member's place, never writes through it.
+const void* fieldOf(const TLFieldSpec& f, const TLBaseModel& model) {
+    return f.address(const_cast<TLBaseModel&>(model));
+}
+}  // namespace
+
 QJsonObject TLModelSchema::encode(const TLBaseModel& model, bool* ok) const {
     QJsonObject fields;
     for (const TLFieldSpec& f : fields_)
-        fields.insert(f.name, f.ops->encode(model, ok));
+        fields.insert(f.name, f.ops->encode(fieldOf(f, model), ok));
     return fields;
 }
 
@@ -264,7 +271,7 @@ bool TLModelSchema::decode(TLBaseModel& model, const QJsonObject& fields) const 
         const auto it = fields.constFind(f.name);
         if (it == fields.constEnd())
             continue;
-        if (!f.ops->decode(model, it.value()))
+        if (!f.ops->decode(f.address(model), it.value()))
             return false;
     }
     return true;
@@ -272,7 +279,7 @@ bool TLModelSchema::decode(TLBaseModel& model, const QJsonObject& fields) const 
 
 bool TLModelSchema::equal(const TLBaseModel& a, const TLBaseModel& b) const {
     for (const TLFieldSpec& f : fields_)
-        if (!f.ops->equal(a, b))
+        if (!f.ops->equal(fieldOf(f, a), fieldOf(f, b)))
             return false;
     return true;
 }

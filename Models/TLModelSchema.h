@@ -17,13 +17,14 @@
 class TLBaseModel;
 struct TLFieldSpec;
 
-// Type-specific operations of one field, instantiated per member.
+// The operations on a field's storage, instantiated once per storage type
+// (not per member: a model library holds hundreds of fields of a dozen types,
+// and each instance of these is a large function).
 struct TLFieldOps {
-    bool (*map)(TLBaseModel& model, const QJsonValue& raw, const TLFieldSpec& spec,
-                std::optional<os::Error>& error);
-    QJsonValue (*encode)(const TLBaseModel& model, bool* ok);
-    bool (*decode)(TLBaseModel& model, const QJsonValue& stored);
-    bool (*equal)(const TLBaseModel& a, const TLBaseModel& b);
+    bool (*map)(void* field, const QJsonValue& raw, const TLFieldSpec& spec, std::optional<os::Error>& error);
+    QJsonValue (*encode)(const void* field, bool* ok);
+    bool (*decode)(void* field, const QJsonValue& stored);
+    bool (*equal)(const void* a, const void* b);
 };
 
 // One stored field: its name (also its archive key), its JSON key path
@@ -33,6 +34,8 @@ struct TLFieldSpec {
     QString keyPath;
     TLConversion conversion;
     const TLFieldOps* ops = nullptr;
+    // Where the member is in a model of the class (or of a subclass).
+    void* (*address)(TLBaseModel& model) = nullptr;
     // Filled by the schema: the last key of the path, the index of the
     // object that holds it (-1: the record itself) and the slot that notes
     // where its member is while a record is mapped.
@@ -118,20 +121,14 @@ std::shared_ptr<TLBaseModel> decodeModel(const QJsonValue& stored, bool* ok);
 bool modelsEqual(const TLBaseModel* a, const TLBaseModel* b);
 
 template <auto Ptr>
-auto& member(TLBaseModel& model) {
+void* fieldAddress(TLBaseModel& model) {
     using MP = MemberPointer<decltype(Ptr)>;
-    return static_cast<typename MP::Owner&>(model).*Ptr;
-}
-template <auto Ptr>
-const auto& member(const TLBaseModel& model) {
-    using MP = MemberPointer<decltype(Ptr)>;
-    return static_cast<const typename MP::Owner&>(model).*Ptr;
+    return &(static_cast<typename MP::Owner&>(model).*Ptr);
 }
 
-template <auto Ptr>
-bool mapField(TLBaseModel& model, const QJsonValue& raw, const TLFieldSpec& spec, std::optional<os::Error>& error) {
-    using M = typename MemberPointer<decltype(Ptr)>::Type;
-    M& field = member<Ptr>(model);
+template <class M>
+bool mapField(void* storage, const QJsonValue& raw, const TLFieldSpec& spec, std::optional<os::Error>& error) {
+    M& field = *static_cast<M*>(storage);
     const TLConversion& conversion = spec.conversion;
     if (conversion.kind() == TLConversion::Kind::Custom)
         return conversion.customFunction()(raw, &field) || fieldFailure(spec, TLTake::WrongKind, raw, error);
@@ -200,10 +197,9 @@ bool mapField(TLBaseModel& model, const QJsonValue& raw, const TLFieldSpec& spec
     }
 }
 
-template <auto Ptr>
-QJsonValue encodeField(const TLBaseModel& model, bool* ok) {
-    using M = typename MemberPointer<decltype(Ptr)>::Type;
-    const M& field = member<Ptr>(model);
+template <class M>
+QJsonValue encodeField(const void* storage, bool* ok) {
+    const M& field = *static_cast<const M*>(storage);
     if constexpr (IsModelPtr<M>::value) {
         return encodeModel(field, ok);
     } else if constexpr (IsModelList<M>::value) {
@@ -216,10 +212,9 @@ QJsonValue encodeField(const TLBaseModel& model, bool* ok) {
     }
 }
 
-template <auto Ptr>
-bool decodeField(TLBaseModel& model, const QJsonValue& stored) {
-    using M = typename MemberPointer<decltype(Ptr)>::Type;
-    M& field = member<Ptr>(model);
+template <class M>
+bool decodeField(void* storage, const QJsonValue& stored) {
+    M& field = *static_cast<M*>(storage);
     if constexpr (IsModelPtr<M>::value) {
         using E = typename M::element_type;
         (void)E::modelSchema();  // registers the class for unarchiving
@@ -257,11 +252,10 @@ bool decodeField(TLBaseModel& model, const QJsonValue& stored) {
     }
 }
 
-template <auto Ptr>
-bool equalField(const TLBaseModel& a, const TLBaseModel& b) {
-    using M = typename MemberPointer<decltype(Ptr)>::Type;
-    const M& x = member<Ptr>(a);
-    const M& y = member<Ptr>(b);
+template <class M>
+bool equalField(const void* a, const void* b) {
+    const M& x = *static_cast<const M*>(a);
+    const M& y = *static_cast<const M*>(b);
     if constexpr (IsModelPtr<M>::value) {
         return modelsEqual(x.get(), y.get());
     } else if constexpr (IsModelList<M>::value) {
@@ -276,8 +270,8 @@ bool equalField(const TLBaseModel& a, const TLBaseModel& b) {
     }
 }
 
-template <auto Ptr>
-inline constexpr TLFieldOps kFieldOps = {&mapField<Ptr>, &encodeField<Ptr>, &decodeField<Ptr>, &equalField<Ptr>};
+template <class M>
+inline constexpr TLFieldOps kFieldOps = {&mapField<M>, &encodeField<M>, &decodeField<M>, &equalField<M>};
 
 }  // namespace tl_detail
 
@@ -316,7 +310,8 @@ public:
         spec.name = name;
         spec.keyPath = keyPath;
         spec.conversion = std::move(conversion);
-        spec.ops = &tl_detail::kFieldOps<Ptr>;
+        spec.ops = &tl_detail::kFieldOps<typename tl_detail::MemberPointer<decltype(Ptr)>::Type>;
+        spec.address = &tl_detail::fieldAddress<Ptr>;
         schema_.setField(std::move(spec));
         return *this;
     }

@@ -26,6 +26,23 @@ bool fitPictureInTexts(const QList<os::RichTextView*>& texts, const QUrl& url, o
     return changed;
 }
 
+os::View* fittedPictureView(os::RichTextView& text, const std::shared_ptr<os::TextAttachment>& attachment,
+                            const os::Rect& frame, std::function<double()> maxWidth) {
+    auto* view = new os::LazyImageView(frame);
+    view->setImage(attachment->image);
+    QPointer<os::RichTextView> shown(&text);
+    view->onImageSizeKnown = [shown, maxWidth = std::move(maxWidth)](os::LazyImageView& image, os::Size size) {
+        if (!shown || !fitPictureInTexts({shown.data()}, image.url(), size, maxWidth()))
+            return;
+        // Clearing the block ends this lambda's captures: keep the text first.
+        const QPointer<os::RichTextView> text = shown;
+        image.onImageSizeKnown = nullptr;
+        text->relayoutText();
+    };
+    view->setUrl(attachment->contentURL);
+    return view;
+}
+
 TLTPRichTextCell::TLTPRichTextCell(os::TableViewCellStyle style, const QString& reuseIdentifier)
     : os::TableViewCell(style, reuseIdentifier) {
     m_richText = new os::RichTextView(contentView()->bounds());
@@ -59,25 +76,12 @@ void TLTPRichTextCell::listenToText() {
     }
     m_richText->viewForAttachment = [self](os::RichTextView&, const std::shared_ptr<os::TextAttachment>& attachment,
                                            const os::Rect& frame) -> os::View* {
-        return self ? self->lazyViewFor(attachment, frame) : nullptr;
+        if (!self)
+            return nullptr;
+        return fittedPictureView(*self->m_richText, attachment, frame, [self] {
+            return self ? self->bounds().width() - self->pictureMargin() : 0.0;
+        });
     };
-}
-
-os::View* TLTPRichTextCell::lazyViewFor(const std::shared_ptr<os::TextAttachment>& attachment, const os::Rect& frame) {
-    auto* view = new os::LazyImageView(frame);
-    view->setImage(attachment->image);
-    QPointer<TLTPRichTextCell> self(this);
-    view->onImageSizeKnown = [self](os::LazyImageView& image, os::Size size) {
-        if (!self || !self->m_richText)
-            return;
-        const double maxWidth = self->bounds().width() - self->pictureMargin();
-        if (!fitPictureInTexts({self->m_richText.data()}, image.url(), size, maxWidth))
-            return;
-        image.onImageSizeKnown = nullptr;
-        self->m_richText->relayoutText();
-    };
-    view->setUrl(attachment->contentURL);
-    return view;
 }
 
 double TLTPRichTextCell::heightForWidth(double width) const { return m_richText->contentHeightForWidth(width); }

@@ -17,12 +17,19 @@
 bool fitPictureInTexts(const QList<os::RichTextView*>& texts, const QUrl& url, os::Size pictureSize,
                        double maxWidth);
 
+// A lazily loading view for a picture of `text` at `frame`: once the
+// picture's size is known it is fitted into `text` (fitPictureInTexts, no
+// wider than `maxWidth()`), the text lays out again and the view stops
+// listening. The cells of the question view supply these.
+os::View* fittedPictureView(os::RichTextView& text, const std::shared_ptr<os::TextAttachment>& attachment,
+                            const os::Rect& frame, std::function<double()> maxWidth);
+
 // A table cell laid out from HTML: one rich-text view filling the content,
 // with its insets, that reports each finished layout and tells the height it
 // needs for a width. Pictures come through lazily loading image views that
 // the cell supplies; a picture wider than the cell's width less
-// pictureMargin() is shown that wide. The choice and answer cells of the
-// question view are made of it.
+// pictureMargin() is shown that wide. The answer cell of the question view
+// is made of it.
 class TLTPRichTextCell : public os::TableViewCell {
     Q_OBJECT
 public:
@@ -51,7 +58,6 @@ protected:
 
 private:
     void listenToText();
-    os::View* lazyViewFor(const std::shared_ptr<os::TextAttachment>& attachment, const os::Rect& frame);
 
     QPointer<os::RichTextView> m_richText;
     QString m_html;

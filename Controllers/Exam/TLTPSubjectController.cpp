@@ -9,6 +9,7 @@
 #include "os/ui/Label.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kSubjectHeaderHeight = 40;
@@ -71,7 +72,7 @@ void TLTPSubjectController::viewDidLoad() {
         // The sub-questions take the materials' places; each finds its
         // material's text by the material's question id.
         QList<std::shared_ptr<TLTPSubjectData>> subQuestions;
-        for (const auto& material : m_subjectsArray) {
+        for (const auto& material : std::as_const(m_subjectsArray)) {
             if (!material)
                 continue;
             subQuestions += material->items;
@@ -85,7 +86,8 @@ void TLTPSubjectController::viewDidLoad() {
     m_subjectAnswers.clear();
 
     long total = 0;
-    for (const auto& subject : m_subjectsArray)
+    // Read only: the list stays shared with the caller's.
+    for (const auto& subject : std::as_const(m_subjectsArray))
         total += subject ? TLAnswerForm::leadingNumber(subject->score) : 0;
     m_totalScore->setText(QStringLiteral("共%1分").arg(total));
 

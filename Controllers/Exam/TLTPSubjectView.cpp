@@ -3,6 +3,7 @@
 #include "Controllers/Exam/TLHEContentData.h"
 #include "Controllers/Exam/TLTPAnswersCell.h"
 #include "Controllers/Exam/TLTPChoiceCell.h"
+#include "Controllers/Exam/TLTPQuestionTexts.h"
 #include "Controllers/Exam/TLTPContentData.h"
 #include "Controllers/Exam/TLTPRichTextCell.h"
 #include "os/ui/Animation.h"
@@ -172,23 +173,24 @@ void TLTPSubjectView::subjectData(const std::shared_ptr<TLTPSubjectData>& subjec
     if (m_shouldShowResult)
         configResultAndAnalysis();
 
+    // Plain words need no conversion; the others share one converter.
+    TLTPQuestionTexts texts;
     const auto material = materialStems.constFind(parentId);
     if (!parentId.isEmpty() && material != materialStems.constEnd()) {
         if (!m_materialStem)
             m_materialStem = makeTextView(false);
         const QString html = TLAnswerForm::prepareText(*material);
-        m_materialStem->setAttributedString(os::attributedStringFromHTML(html.toUtf8(), textOptions(18, kTextColor)));
+        m_materialStem->setAttributedString(texts.convert(html, textOptions(18, kTextColor)));
     }
 
     const QString numbered = TLAnswerForm::numberedStem(num, stem);
-    m_stem->setAttributedString(os::attributedStringFromHTML(
-        numbered.toUtf8(), textOptions(16, kTextColor, QStringLiteral("Helvetica"), 1.2)));
+    m_stem->setAttributedString(texts.convert(numbered, textOptions(16, kTextColor, QStringLiteral("Helvetica"), 1.2)));
 
     const bool severalChoices =
         m_subjectType == TLAnswerForm::Choice || m_subjectType == TLAnswerForm::UncertainChoice;
     m_tableView->setAllowsMultipleSelection(severalChoices);
     if (m_subjectType >= TLAnswerForm::SingleChoice && m_subjectType <= TLAnswerForm::UncertainChoice)
-        measureChoices();
+        measureChoices(texts);
     m_tableView->reloadData();
     if (m_shouldShowResult)
         selectRightAnswers();
@@ -263,7 +265,7 @@ void TLTPSubjectView::buildEssay() {
     m_tobeAnsweredCell->contentView()->addSubview(m_essayTextView);
 }
 
-void TLTPSubjectView::measureChoices() {
+void TLTPSubjectView::measureChoices(TLTPQuestionTexts& texts) {
     // A row of no height is never shown, so it could never report one: each
     // choice is measured once, up front, and its cell corrects it when drawn.
     // A choice without pictures is converted once, here, for its cells too;
@@ -277,7 +279,7 @@ void TLTPSubjectView::measureChoices() {
     m_choiceTexts.clear();
     for (int row = 0; row < m_metas.size(); ++row) {
         const QString prepared = TLTPChoiceCell::preparedHTML(m_metas[row]);
-        const os::AttributedString text = TLTPChoiceCell::choiceText(prepared);
+        const os::AttributedString text = texts.convert(prepared, TLTPChoiceCell::choiceOptions());
         const bool plain = text.attachments().empty();
         if (plain)
             m_choiceTexts.insert(row, {prepared, text});
@@ -373,6 +375,11 @@ void TLTPSubjectView::flashRow(const os::IndexPath& indexPath) {
     os::TableViewCell* cell = m_tableView->cellForRowAtIndexPath(indexPath);
     if (!cell)
         return;
+    // A choice row draws its own background under its letter and text.
+    if (auto* choice = qobject_cast<TLTPChoiceCell*>(cell)) {
+        choice->flashBackground(kLineGrey, kPageGrey, 0.2);
+        return;
+    }
     os::View* background = cell->selectedBackgroundView();
     if (!background) {
         background = new os::View;

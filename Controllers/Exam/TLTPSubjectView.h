@@ -16,6 +16,7 @@
 #include <utility>
 
 class TLHEQuestionData;
+class TLTPQuestionTexts;
 class TLTPSubjectData;
 
 // One question, full-screen: its material and numbered text, the inputs of
@@ -114,7 +115,7 @@ private:
     void report(const TLAnswerForm::Form& message);
     void flashRow(const os::IndexPath& indexPath);
     QList<int> selectedPositions() const;
-    void measureChoices();
+    void measureChoices(TLTPQuestionTexts& texts);
     void makeAnswerInputCell();
     void buildFill();
     void buildDetermine();

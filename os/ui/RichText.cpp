@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace os {
 namespace {
@@ -25,24 +26,24 @@ QFont baseFont(const RichTextOptions& options, double size, FontWeight weight = 
     return options.fontName.isEmpty() ? systemFont(size, weight) : fontWithName(options.fontName, size);
 }
 
-// The faces of one conversion, each resolved once: naming a face searches
-// the list of installed families, which a conversion would otherwise do for
-// every block and run.
+// The faces of one conversion, from the converter's faces: naming a face
+// searches the list of installed families, which a conversion would
+// otherwise do for every block and run (and a converter for every text).
 class BaseFonts {
 public:
-    explicit BaseFonts(const RichTextOptions& options) : m_options(options) {}
+    BaseFonts(const RichTextOptions& options, HTMLConverter::Faces& faces) : m_options(options), m_faces(faces) {}
     const RichTextOptions& options() const { return m_options; }
     const QFont& font(double size, FontWeight weight = FontWeight::Regular) {
-        const auto key = std::make_pair(size, int(weight));
-        auto found = m_fonts.find(key);
-        if (found == m_fonts.end())
-            found = m_fonts.emplace(key, baseFont(m_options, size, weight)).first;
+        auto key = std::make_tuple(m_options.fontName, size, int(weight));
+        auto found = m_faces.find(key);
+        if (found == m_faces.end())
+            found = m_faces.emplace(std::move(key), baseFont(m_options, size, weight)).first;
         return found->second;
     }
 
 private:
     const RichTextOptions& m_options;
-    std::map<std::pair<double, int>, QFont> m_fonts;
+    HTMLConverter::Faces& m_faces;
 };
 
 QFont fontOf(const QTextCharFormat& format, BaseFonts& fonts) {
@@ -145,8 +146,17 @@ bool isLoadableImageURL(const QUrl& url) {
 }
 
 AttributedString attributedStringFromHTML(const QByteArray& utf8HTML, const RichTextOptions& options) {
-    BaseFonts fonts(options);
-    QTextDocument document;
+    return HTMLConverter().convert(utf8HTML, options);
+}
+
+HTMLConverter::HTMLConverter() : m_document(std::make_unique<QTextDocument>()) {}
+
+HTMLConverter::~HTMLConverter() = default;
+
+AttributedString HTMLConverter::convert(const QByteArray& utf8HTML, const RichTextOptions& options) {
+    BaseFonts fonts(options, m_faces);
+    // Setting HTML clears the document of the text before.
+    QTextDocument& document = *m_document;
     document.setDefaultFont(fonts.font(options.defaultFontSize));
     document.setHtml(QString::fromUtf8(utf8HTML));
 
@@ -351,7 +361,7 @@ Size RichTextView::suggestedFrameSizeToFitEntireStringConstrainedToWidth(double 
     }
     const double textWidth = std::max(1.0, width - m_insets.left - m_insets.right);
     fitAttachments(textWidthFor(width));
-    const Rect used = m_text.boundingRect({textWidth, 0});
+    const Rect used = m_text.boundingRect({textWidth, 0}, drawingDefaultsOf(m_text));
     // The attachments go back to the size this view shows them at.
     fitAttachments(textWidthFor(bounds().width()));
     return {width, std::ceil(used.height() + m_insets.top + m_insets.bottom)};
@@ -359,7 +369,17 @@ Size RichTextView::suggestedFrameSizeToFitEntireStringConstrainedToWidth(double 
 
 double RichTextView::heightOfPlainText(const AttributedString& text, const EdgeInsets& insets, double width) {
     const double textWidth = std::max(1.0, width - insets.left - insets.right);
-    return std::ceil(text.boundingRect({textWidth, 0}).height() + insets.top + insets.bottom);
+    return std::ceil(text.boundingRect({textWidth, 0}, drawingDefaultsOf(text)).height() + insets.top + insets.bottom);
+}
+
+AttributedString::DrawingDefaults RichTextView::drawingDefaultsOf(const AttributedString& text) {
+    AttributedString::DrawingDefaults defaults;
+    // Only a text whose every run names its face: no run changes face.
+    const auto& runs = text.runs();
+    if (!runs.empty() && std::all_of(runs.begin(), runs.end(),
+                                     [](const AttributedString::Run& run) { return bool(run.attributes.font); }))
+        defaults.font = *runs.front().attributes.font;
+    return defaults;
 }
 
 double RichTextView::contentHeightForWidth(double width) const {
@@ -418,7 +438,8 @@ void RichTextView::layoutSubviews() {
     const Rect textRect = Rect(0, 0, bounds().width(), 0).inset({m_insets.top, m_insets.left, 0, m_insets.right});
     // Without attachments there is nothing to place.
     if (m_hasAttachments)
-        m_attachmentFrames = m_text.attachmentFrames({textRect.x(), textRect.y(), textRect.width(), 0}, {});
+        m_attachmentFrames =
+            m_text.attachmentFrames({textRect.x(), textRect.y(), textRect.width(), 0}, drawingDefaultsOf(m_text));
     else
         m_attachmentFrames.clear();
     const auto attachments = m_text.attachments();
@@ -442,7 +463,7 @@ void RichTextView::layoutSubviews() {
 
 void RichTextView::draw(QPainter& painter, const Rect& rect) {
     const Rect textRect = rect.inset(m_insets);
-    m_text.draw(painter, {textRect.x(), textRect.y(), textRect.width(), 0}, {});
+    m_text.draw(painter, {textRect.x(), textRect.y(), textRect.width(), 0}, drawingDefaultsOf(m_text));
 }
 
 }  // namespace os

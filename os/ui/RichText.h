@@ -8,13 +8,17 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+class QTextDocument;
 
 namespace os {
 
@@ -42,6 +46,28 @@ struct RichTextOptions {
     std::optional<QColor> linkColor;
 };
 AttributedString attributedStringFromHTML(const QByteArray& utf8HTML, const RichTextOptions& options = {});
+
+// Converts several HTML texts in turn, as attributedStringFromHTML does
+// each, with one text document and the faces it resolved kept between them:
+// for a screen that shows a few small rich texts at once (a question and its
+// choices), where making the document and naming the faces cost more than
+// the texts. One thread at a time.
+class HTMLConverter {
+public:
+    HTMLConverter();
+    ~HTMLConverter();
+    HTMLConverter(const HTMLConverter&) = delete;
+    HTMLConverter& operator=(const HTMLConverter&) = delete;
+
+    AttributedString convert(const QByteArray& utf8HTML, const RichTextOptions& options = {});
+
+    // Faces by name, size and weight.
+    using Faces = std::map<std::tuple<QString, double, int>, QFont>;
+
+private:
+    std::unique_ptr<QTextDocument> m_document;
+    Faces m_faces;
+};
 
 // Whether a rich text may load an image from `url`: only web addresses
 // (http, https) and the app's own resources ("qrc:"). Anything else, a
@@ -109,6 +135,11 @@ public:
     // attachments at `width`, without a view: the layout made for it is the
     // one such a view then draws from.
     static double heightOfPlainText(const AttributedString& text, const EdgeInsets& insets, double width);
+    // What a rich text is measured and drawn with: when every run names its
+    // face (a converted text), the leading face as the layout's own, so the
+    // runs in that face (all but its bold, sized or picture runs) are shaped
+    // without a format each; an empty line then takes that face's height.
+    static AttributedString::DrawingDefaults drawingDefaultsOf(const AttributedString& text);
     Size intrinsicContentSize() const;
     // Lays the text and attachment views out again (after an attachment's
     // display size changed).

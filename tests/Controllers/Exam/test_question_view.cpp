@@ -233,8 +233,8 @@ TEST_F(QuestionViewTest, ChoiceRowsTakeTheHeightTheirCellsMeasured) {
     EXPECT_EQ(view_->tableView()->rectForRowAtIndexPath(os::IndexPath{1, 1}).height(), heights[QStringLiteral("1")]);
     auto* cell = qobject_cast<TLTPChoiceCell*>(view_->tableView()->cellForRowAtIndexPath(os::IndexPath{1, 1}));
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->indexImage()->image().name(), QStringLiteral("1_normal"));
-    EXPECT_EQ(cell->richTextView()->edgeInsets(), (os::EdgeInsets{12, 55, 10, 10}));
+    EXPECT_EQ(cell->indexImage().image.name(), QStringLiteral("1_normal"));
+    EXPECT_EQ(cell->textInsets(), (os::EdgeInsets{12, 55, 10, 10}));
 }
 
 // The answer cell as the table lays it out: the verdict picture visible on
@@ -307,7 +307,7 @@ TEST_F(QuestionViewTest, ResultModeShowsTheRightAnswerAndTakesNoInput) {
     EXPECT_TRUE(log_.changes.isEmpty());
     auto* letter = qobject_cast<TLTPChoiceCell*>(view_->tableView()->cellForRowAtIndexPath(os::IndexPath{1, 2}));
     ASSERT_NE(letter, nullptr);
-    EXPECT_TRUE(letter->indexImage()->highlighted());
+    EXPECT_TRUE(letter->indexImage().highlighted);
     EXPECT_EQ(view_->analysisTextView()->attributedString().string(), QStringLiteral("暂无解析"));
     ASSERT_NE(view_->answerCell(), nullptr);
     EXPECT_TRUE(view_->answerCell()->html().contains(QStringLiteral("未作答")) ||

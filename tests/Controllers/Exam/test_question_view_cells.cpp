@@ -112,13 +112,13 @@ TEST_F(AnswerCellTest, AChoiceCellShowsItsLetterAndReportsItsHeightAfterDrawing)
     cell.setFrame(os::Rect(0, 0, 375, 44));
     std::vector<int> heights;
     cell.text(QStringLiteral("<p>选项</p>"), 3, false, [&](int height) { heights.push_back(height); });
-    EXPECT_EQ(cell.indexImage()->image().name(), QStringLiteral("3_normal"));
-    EXPECT_EQ(cell.indexImage()->highlightedImage().name(), QStringLiteral("3_select"));
+    EXPECT_EQ(cell.indexImage().image.name(), QStringLiteral("3_normal"));
+    EXPECT_EQ(cell.indexImage().highlightedImage.name(), QStringLiteral("3_select"));
     cell.layoutIfNeeded();
     ASSERT_FALSE(heights.empty());
     EXPECT_EQ(heights.back(), int(cell.heightForWidth(375) + 10));
     cell.setSelected(true);
-    EXPECT_TRUE(cell.indexImage()->highlighted());
+    EXPECT_TRUE(cell.indexImage().highlighted);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The widgets a question view makes to show its question: counted, never
-// timed. Each choice row is its cell, its content, its text and its letter;
-// nothing is made to be thrown away, each text is laid out once, and no row
-// of typed answers exists for a question answered by its rows.
+// timed. Each choice row is its cell and its (empty) content: the row draws
+// its letter and text; nothing is made to be thrown away, each text is laid
+// out once, and no row of typed answers exists for a question answered by
+// its rows.
 #include "Controllers/Exam/TLTPSubjectView.h"
 #include "os/ui/AttributedString.h"
 #include "tests/Controllers/Exam/exam_screen_support.h"
@@ -44,7 +45,7 @@ protected:
     std::shared_ptr<TLTPSubjectData> item_;
 };
 
-TEST_F(QuestionViewWidgetsTest, EachChoiceRowIsFourWidgetsAndNothingIsMadeToBeThrownAway) {
+TEST_F(QuestionViewWidgetsTest, EachChoiceRowIsTwoWidgetsAndNothingIsMadeToBeThrownAway) {
     const Made two = show(QStringLiteral("single_choice"), 2);
     EXPECT_EQ(two.destroyed, 0) << "made only to measure";
     EXPECT_EQ(view_->tobeAnsweredCell(), nullptr) << "a choice question is answered by its rows";
@@ -53,11 +54,11 @@ TEST_F(QuestionViewWidgetsTest, EachChoiceRowIsFourWidgetsAndNothingIsMadeToBeTh
     EXPECT_EQ(four.destroyed, 0);
     EXPECT_EQ(four.textLayouts, 1 + 4) << "the question's text and each choice, once";
     ASSERT_EQ(view_->tableView()->numberOfRowsInSection(1), 4);
-    EXPECT_EQ(four.made - two.made, 2 * 4) << "cell, content, text and letter per choice\n" << qPrintable(four.living);
+    EXPECT_EQ(four.made - two.made, 2 * 2) << "cell and content per choice\n" << qPrintable(four.living);
     // The rest: the view, its text holder, the table (with its two scroll
     // indicators), its end, the question's text and its row (cell and
     // content), the band under it.
-    EXPECT_LE(two.made - 2 * 4, 10) << qPrintable(two.living);
+    EXPECT_LE(two.made - 2 * 2, 10) << qPrintable(two.living);
 }
 
 TEST_F(QuestionViewWidgetsTest, TheKindsAnsweredByTypingOrButtonsHaveTheirRow) {

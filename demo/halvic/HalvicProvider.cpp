@@ -65,12 +65,13 @@ HalvicProvider::~HalvicProvider() { Stop(); }
 bool HalvicProvider::Start(const Options& inOptions) {
     Stop();
     m_error.clear();
+    m_stopRequested = inOptions.stopRequested;
     hvtest::LectureOptions lecture;
     lecture.seconds = kLectureSeconds;
     lecture.colourBars = true;
     lecture.hlsNames = false;
     m_lecture = hvtest::MakeLecture(lecture, &m_error);
-    if (m_lecture.xmlPath.empty() || !MakePagePictures(m_lecture, &m_error))
+    if (m_lecture.xmlPath.empty() || !MakePagePictures(m_lecture, &m_error) || GivesUp())
         return false;
 
     hvtest::NginxPeer::Options media;
@@ -87,6 +88,8 @@ bool HalvicProvider::Start(const Options& inOptions) {
             return false;
         }
         media.signallingPort = m_signalling->Port();
+        if (GivesUp())
+            return false;
     }
     m_media = std::make_unique<hvtest::NginxPeer>(media);
     if (!m_media->Ok()) {
@@ -97,11 +100,18 @@ bool HalvicProvider::Start(const Options& inOptions) {
         m_error = "cannot copy the lecture to " + ServedFolder();
         return false;
     }
-    if (inOptions.liveClass && !StartLiveClass(inOptions.rtmpPort))
+    if (GivesUp() || (inOptions.liveClass && !StartLiveClass(inOptions.rtmpPort)) || GivesUp())
         return false;
-    if (!StartService(inOptions.servicePort))
+    if (!StartService(inOptions.servicePort) || GivesUp())
         return false;
-    return !inOptions.site || StartSite(inOptions.sitePort);
+    return !inOptions.site || (StartSite(inOptions.sitePort) && !GivesUp());
+}
+
+bool HalvicProvider::GivesUp() {
+    if (!m_stopRequested || !m_stopRequested())
+        return false;
+    m_error = "stopped while starting";
+    return true;
 }
 
 bool HalvicProvider::StartSite(uint16_t inPort) {
@@ -131,6 +141,8 @@ bool HalvicProvider::StartLiveClass(uint16_t inRtmpPort) {
         m_error = "live clip: " + error;
         return false;
     }
+    if (GivesUp())
+        return false;
     // The pages: JPEG pictures of a test pattern, one colour each.
     const char* const colours[] = {"white", "yellow", "cyan"};
     const std::string folder = std::string("pddata/") + kLiveClassId;
@@ -147,6 +159,8 @@ bool HalvicProvider::StartLiveClass(uint16_t inRtmpPort) {
         }
         m_media->WriteFile(folder + "/" + names[page], hvtest::ReadWholeFile(picture));
     }
+    if (GivesUp())
+        return false;
     RtmpLiveSource::Options rtmp;
     rtmp.port = inRtmpPort;
     rtmp.applications = {kLiveClassId, std::string(kLiveClassId) + "_webvoice"};
@@ -157,7 +171,7 @@ bool HalvicProvider::StartLiveClass(uint16_t inRtmpPort) {
     }
     m_feed = std::make_unique<LiveFeed>(clip, "rtmp://127.0.0.1:" + std::to_string(m_rtmp->Port()) + "/" + kLiveClassId,
                                         kLiveStreamName, m_rtmp->Folder() + "/feed.log");
-    return StartSignallingClasses(clip);
+    return !GivesUp() && StartSignallingClasses(clip);
 }
 
 bool HalvicProvider::StartSignallingClasses(const std::string& inClip) {
@@ -206,26 +220,14 @@ bool HalvicProvider::StartService(uint16_t inPort) {
         m_service.reset();
         return false;
     }
-    m_serviceEnded = false;
-    m_serviceThread = std::thread([this] {
-        m_service->listen_after_bind();
-        m_serviceEnded = true;
-    });
-    // cpp-httplib's stop() does nothing before its loop runs: a Stop right
-    // after Start would wait for the thread for ever.
-    while (!m_service->is_running() && !m_serviceEnded)
-        std::this_thread::yield();
+    m_serviceLoop.Start(*m_service);
     return true;
 }
 
 void HalvicProvider::Stop() {
     m_site.Stop();
-    if (m_service) {
-        m_service->stop();
-        if (m_serviceThread.joinable())
-            m_serviceThread.join();
-        m_service.reset();
-    }
+    m_serviceLoop.Stop();
+    m_service.reset();
     m_servicePort = 0;
     m_segmentFeed.reset();
     m_feed.reset();

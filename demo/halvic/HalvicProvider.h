@@ -34,18 +34,18 @@
 #ifndef DEMO_HALVIC_HALVIC_PROVIDER_H
 #define DEMO_HALVIC_HALVIC_PROVIDER_H
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "demo/halvic/HalvicSite.h"
 #include "demo/halvic/LectureFixtures.h"
+#include "demo/halvic/ServerLoop.h"
 
 namespace httplib {
 class Server;
@@ -91,6 +91,10 @@ public:
         uint16_t sitePort = 0;  // 0: a free one
         bool liveClass = false;
         uint16_t rtmpPort = 0;
+        // Asked between the steps of the start (each runs to its end): when
+        // it answers true the start gives up, false with "stopped while
+        // starting", and Stop (or the destructor) ends what it started.
+        std::function<bool()> stopRequested;
     };
 
     HalvicProvider();
@@ -100,7 +104,7 @@ public:
 
     // Makes the demo lecture and starts both servers (a running provider
     // stops first); false with the reason in Error() when one of them could
-    // not be started.
+    // not be started or the start gave up (Options::stopRequested).
     bool Start(const Options& inOptions);
     bool Start() { return Start(Options()); }
     void Stop();
@@ -155,6 +159,9 @@ private:
     bool StartSite(uint16_t inPort);
     bool StartLiveClass(uint16_t inRtmpPort);
     bool StartSignallingClasses(const std::string& inClip);
+    // Whether Options::stopRequested asks the start to give up (the reason
+    // then in m_error).
+    bool GivesUp();
     std::string PingAnswer(const std::map<std::string, std::string>& inQuery) const;
 
     std::string m_error;
@@ -165,10 +172,10 @@ private:
     std::unique_ptr<LiveSignalling> m_signalling;
     std::unique_ptr<LiveFeed> m_segmentFeed;  // writes into m_signalling's folder
     std::unique_ptr<httplib::Server> m_service;
+    ServerLoop m_serviceLoop;  // runs m_service
     HalvicSite m_site;
-    std::thread m_serviceThread;
-    std::atomic<bool> m_serviceEnded{false};
     uint16_t m_servicePort = 0;
+    std::function<bool()> m_stopRequested;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -205,22 +205,14 @@ bool HalvicSite::Start(uint16_t inPort, const std::string& inAblServer)
         return false;
     }
     m_port = static_cast<uint16_t>(bound);
-    httplib::SSLServer* server = m_server.get();
-    m_thread = std::thread([server] { server->listen_after_bind(); });
-    // cpp-httplib's stop() does nothing before its loop runs.
-    while (!server->is_running())
-        std::this_thread::yield();
+    m_loop.Start(*m_server);
     return true;
 }
 
 void HalvicSite::Stop()
 {
-    if (m_server) {
-        m_server->stop();
-        if (m_thread.joinable())
-            m_thread.join();
-        m_server.reset();
-    }
+    m_loop.Stop();
+    m_server.reset();
     m_port = 0;
 }
 

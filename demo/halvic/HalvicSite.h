@@ -41,8 +41,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "demo/halvic/ServerLoop.h"
 
 namespace httplib {
 class SSLServer;
@@ -151,7 +152,7 @@ private:
     std::string m_error;
     std::unique_ptr<hvtest::TestCa> m_ca;
     std::unique_ptr<httplib::SSLServer> m_server;
-    std::thread m_thread;
+    ServerLoop m_loop;  // runs m_server
     uint16_t m_port = 0;
     std::string m_ablServer;
     SiteLecture m_lecture;  // under m_mutex

@@ -4,6 +4,8 @@
 // prints the addresses clients need. With --site-port it runs the site over
 // TLS as well and prints its domain and CA file; --run-folder receives the
 // app's settings ("settings.json") and the core's conf/setup.cfg.
+// A signal that comes while it starts ends the start at its next step: it
+// stops what it started and exits 0 without its addresses.
 #include <signal.h>
 
 #include <cstdio>
@@ -22,6 +24,12 @@ bool ParsePort(const char* inText, uint16_t& outPort) {
         return false;
     outPort = static_cast<uint16_t>(value);
     return true;
+}
+
+// Whether a stop signal came: it stays pending until the wait takes it.
+bool StopSignalPending() {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1);
 }
 
 int Usage() {
@@ -60,8 +68,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     options.site = options.site || !runFolder.empty();
+    // A stop that comes while the peers start ends the start at its next step.
+    options.stopRequested = StopSignalPending;
     demo::HalvicProvider provider;
     if (!provider.Start(options)) {
+        if (StopSignalPending())
+            return 0;
         std::fprintf(stderr, "halvic-provider: %s\n", provider.Error().c_str());
         return 1;
     }

@@ -221,8 +221,17 @@ pid_t SpawnPeerProcess(const std::string& inProgram, const std::vector<std::stri
     const pid_t parent = getpid();
     const bool endsWithParent = gettid() == parent;
     pid_t pid = fork();
-    if (pid != 0)
-        return pid < 0 ? -1 : pid;
+    if (pid < 0)
+        return -1;
+    if (pid > 0) {
+        // The group is made on both sides: a signal to it as soon as this
+        // returns must reach the child even before the child has run (under
+        // load it may not for a while). It fails only when the child has
+        // already made it and gone on to exec.
+        if (inOwnGroup)
+            setpgid(pid, pid);
+        return pid;
+    }
     if (endsWithParent) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)

@@ -42,7 +42,8 @@ struct PrivateFile {
 
 // Starts the program with inArgs (inArgs[0] being its name), standard input
 // and output on /dev/null and standard error to inStderrPath (or /dev/null
-// when empty); with inOwnGroup the process leads a process group of its own.
+// when empty); with inOwnGroup the process leads a process group of its own
+// by the time this returns.
 // With inPrivateFiles it runs in a mount namespace of its own with them in
 // place; when that is refused (no CAP_SYS_ADMIN) it exits at once with the
 // reason on standard error. -1 on failure.

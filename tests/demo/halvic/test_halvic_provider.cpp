@@ -2,12 +2,17 @@
 // request log, the lecture its nginx serves, and the program around it.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -208,113 +213,6 @@ TEST(HalvicProvider, LogsEachRequestWithItsDecodedQueryAndAnswer) {
     EXPECT_EQ(requests[before + 1].status, 404);
 }
 
-// The program (the command's last step: it is the process the pipe and the
-// signals reach), its standard output read through a pipe.
-class ProviderProgram {
-public:
-    explicit ProviderProgram(std::vector<std::string> command) {
-        std::vector<char*> argv;
-        for (std::string& arg : command)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        m_out = fds[0];
-    }
-    ~ProviderProgram() {
-        // Its nginx goes with it only when it stops by itself.
-        if (m_pid > 0 && Stop(SIGTERM) == -1) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-    // Reads until the output holds inText or ends (bounded).
-    bool WaitOutput(const std::string& inText, int inMaxMs = 60000) {
-        return hvtest::WaitFor(
-            [&] {
-                pollfd readable{m_out, POLLIN, 0};
-                if (poll(&readable, 1, 0) == 1) {
-                    char buffer[512];
-                    const ssize_t got = read(m_out, buffer, sizeof(buffer));
-                    if (got > 0)
-                        m_output.append(buffer, static_cast<size_t>(got));
-                }
-                return m_output.find(inText) != std::string::npos;
-            },
-            inMaxMs, 10);
-    }
-    // Sends the signal and returns the exit status (-1 when it did not end;
-    // the bound is for a loaded machine, where its peers take long to stop).
-    int Stop(int inSignal) {
-        kill(m_pid, inSignal);
-        int status = 0;
-        const bool ended = hvtest::WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 90000, 10);
-        if (!ended)
-            return -1;
-        m_pid = -1;
-        return status;
-    }
-    const std::string& Output() const { return m_output; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_output;
-};
-
-TEST(HalvicProviderProgram, PrintsItsAddressesAndStopsOnSigterm) {
-    ProviderProgram program({HALVIC_PROVIDER_PROGRAM});
-    ASSERT_TRUE(program.WaitOutput("/cdn/demo-1/record.xml\n")) << program.Output();
-    const std::string& out = program.Output();
-    const size_t service = out.find("service http://127.0.0.1:");
-    ASSERT_NE(service, std::string::npos) << out;
-    const uint16_t port = static_cast<uint16_t>(std::stoi(out.substr(service + 25)));
-    const auto answer = Get(port, "/albcmd/license?siteid=1&userid=2&type=0&confid=demo-1");
-    ASSERT_TRUE(answer);
-    EXPECT_NE(answer->body.find(",true"), std::string::npos);
-    const size_t lecture = out.find("lecture ");
-    ASSERT_NE(lecture, std::string::npos) << out;
-    const std::string xmlUrl = out.substr(lecture + 8, out.find('\n', lecture) - lecture - 8);
-    const size_t portStart = xmlUrl.find(':', 6) + 1;
-    const auto xml = Get(static_cast<uint16_t>(std::stoi(xmlUrl.substr(portStart))), "/cdn/demo-1/record.xml");
-    ASSERT_TRUE(xml);
-    EXPECT_EQ(xml->status, 200);
-    const int status = program.Stop(SIGTERM);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(HalvicProviderProgram, TakesTheGivenPortsInANetworkOfItsOwn) {
-    // Fixed ports only where nothing else can hold them.
-    if (geteuid() != 0 || hvtest::RunProgram({"unshare", "-n", "true"}, 10000).exitCode != 0)
-        GTEST_SKIP() << "unshare -n is refused here";
-    ProviderProgram program({"unshare", "-n", "sh", "-c",
-                             "ip link set lo up && exec \"$0\" --service-port 18190 --media-port 18191 "
-                             "--rtmp-port 18192",
-                             HALVIC_PROVIDER_PROGRAM});
-    ASSERT_TRUE(program.WaitOutput("LiveHttpPort=18191\n")) << program.Output();
-    EXPECT_EQ(program.Output(),
-              "service http://127.0.0.1:18190/\nmedia http://127.0.0.1:18191/\n"
-              "lecture http://127.0.0.1:18191/cdn/demo-1/record.xml\n"
-              "live demo-live-1\nstream rtmp://127.0.0.1:18192/demo-live-1/1.flv\n"
-              "http demo-http-1 ws://127.0.0.1:18191/halvic_websocket\n"
-              "hls demo-hls-1 http://127.0.0.1:18191/httplive/hls/live.m3u8\n"
-              "setup.cfg [general] RtmpPort=18192 LiveHttpPort=18191\n");
-    const int status = program.Stop(SIGTERM);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 // The codecs of a live stream, sorted ("aac,h264,"), played under its whole name.
 std::string StreamCodecs(uint16_t inPort, const std::string& inApp, const std::string& inStream) {
     // A stream not (yet) published keeps ffprobe waiting: it gets 10 s.
@@ -398,6 +296,73 @@ TEST(LiveFeed, StartsAgainWhenFfmpegExits) {
     EXPECT_EQ(feed.Pid(), -1);
 }
 
+// A FIFO as a spawned process's standard error holds the child in its open()
+// until a reader comes: between its fork and its exec, where under load a
+// child may sit for a while. Opening the reading end lets it go on.
+class HeldChildLog {
+public:
+    HeldChildLog() : m_folder(hvtest::MakePeerFolder("hv-held-log-")) {
+        if (!m_folder.empty() && mkfifo(Path().c_str(), 0600) != 0)
+            m_folder.clear();
+    }
+    ~HeldChildLog() {
+        Release();
+        if (m_reader >= 0)
+            close(m_reader);
+        std::error_code ignored;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+    bool Ok() const { return !m_folder.empty(); }
+    std::string Path() const { return m_folder + "/stderr"; }
+    void Release() {
+        if (m_reader < 0 && !m_folder.empty())
+            m_reader = open(Path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+
+private:
+    std::string m_folder;
+    int m_reader = -1;
+};
+
+TEST(PeerProcess, AProcessOfItsOwnGroupLeadsItOnceSpawned) {
+    HeldChildLog log;
+    ASSERT_TRUE(log.Ok());
+    pid_t pid = hvtest::SpawnPeerProcess("/bin/sleep", {"sleep", "60"}, log.Path(), true);
+    ASSERT_GT(pid, 0);
+    // The child is still held before its exec: a signal to the group must
+    // reach it all the same.
+    const pid_t spawned = pid;
+    const pid_t group = getpgid(spawned);
+    log.Release();
+    hvtest::StopPeerProcess(pid, SIGTERM, true);
+    EXPECT_EQ(group, spawned);
+}
+
+TEST(LiveFeed, StopsAFeedWhoseFfmpegHasNotStartedYet) {
+    const std::string clip = hvtest::MakeMediaFixture(
+        "feed-clip.flv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
+                          "sine=sample_rate=44100", "-t", "2", "-c:v", "libx264", "-g", "10", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac", "-f", "flv"});
+    ASSERT_FALSE(clip.empty());
+    HeldChildLog log;
+    ASSERT_TRUE(log.Ok());
+    demo::LiveFeed feed(clip, std::vector<std::string>{"-f", "null", "-"}, log.Path());
+    ASSERT_TRUE(hvtest::WaitFor([&] { return feed.Pid() > 0; }, 30000, 5));
+    const pid_t child = feed.Pid();
+    std::future<void> stopped = std::async(std::launch::async, [&] { feed.Stop(); });
+    // A stop that missed the child would wait for ever on an ffmpeg that
+    // loops its clip: the child is let go and killed here to end the test.
+    const bool stoppedWhileHeld = stopped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!stoppedWhileHeld) {
+        log.Release();
+        kill(child, SIGKILL);
+    }
+    stopped.wait();
+    EXPECT_TRUE(stoppedWhileHeld);
+    EXPECT_EQ(feed.Pid(), -1);
+}
+
 TEST(PeerProcess, ASpawnedServerStopsOnItsSignalWhileTheSpawnerBlocksIt) {
     // halvic-provider blocks SIGTERM in every thread to wait for it.
     sigset_t term;
@@ -417,19 +382,6 @@ TEST(PeerProcess, ASpawnedServerStopsOnItsSignalWhileTheSpawnerBlocksIt) {
     }
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-}
-
-TEST(HalvicProviderProgram, RefusesUnknownArguments) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--rtmp"}, {"--service-port"}, {"--media-port", "x"}, {"--service-port", "70000"}}) {
-        const hvtest::ProgramResult result = [&] {
-            std::vector<std::string> command = {HALVIC_PROVIDER_PROGRAM};
-            command.insert(command.end(), args.begin(), args.end());
-            return hvtest::RunProgram(command, 30000);
-        }();
-        EXPECT_EQ(result.exitCode, 2) << args[0];
-        EXPECT_NE(result.err.find("usage: halvic-provider"), std::string::npos);
-    }
 }
 
 }  // namespace

@@ -79,9 +79,21 @@ public:
     static inline const QString kStringsTable = QStringLiteral("ParlowenString");
 
     // The replacing setters: nullopt clears.
-    void setupPopMenuTitles(std::optional<QStringList> titles) { m_popMenuTitles = titles.value_or(QStringList()); }
-    void setupMessageInputViewStyle(std::optional<QVariantMap> style) { m_inputViewStyle = std::move(style); }
-    void setupMessageTableStyle(std::optional<QVariantMap> style) { m_tableStyle = std::move(style); }
+    void setupPopMenuTitles(std::optional<QStringList> titles) {
+        m_popMenuTitles = titles.value_or(QStringList());
+        ++m_revision;
+    }
+    void setupMessageInputViewStyle(std::optional<QVariantMap> style) {
+        m_inputViewStyle = std::move(style);
+        ++m_revision;
+    }
+    void setupMessageTableStyle(std::optional<QVariantMap> style) {
+        m_tableStyle = std::move(style);
+        ++m_revision;
+    }
+    // Counts the changes above: what a view keeps of the store (say for
+    // every row it shows) it reads again once this moved.
+    quint64 revision() const { return m_revision; }
 
     // The texts of "copy", "transpond", "favorites" and "more" until set.
     const QStringList& popMenuTitles() const { return m_popMenuTitles; }
@@ -101,4 +113,5 @@ private:
     QStringList m_popMenuTitles;
     std::optional<QVariantMap> m_inputViewStyle;
     std::optional<QVariantMap> m_tableStyle;
+    quint64 m_revision = 0;
 };

@@ -9,7 +9,7 @@
 // photos, videos and voices or "_AppNode" for link and question cards. A
 // name set in the appearance store's table style for the side replaces the
 // whole name for every kind. The picture stretches between its cap insets.
-// Only style 0 exists.
+// Only style 0 exists. Main thread (the pictures made are kept).
 class QVMessageBubbleFactory {
 public:
     static os::Image bubbleImageViewForType(QVBubbleMessageType type, qint64 style, QVMessageMediaType meidaType);

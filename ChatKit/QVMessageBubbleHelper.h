@@ -51,7 +51,11 @@ public:
     void purgeCache() {
         m_cache.clear();
         m_sizes.clear();
+        ++m_generation;
     }
+    // Counts the purges: what was measured or converted before a purge (and
+    // kept elsewhere, say with a record) is made again.
+    quint64 measureGeneration() const { return m_generation; }
 
     struct MeasureKey {
         QString text;
@@ -67,6 +71,7 @@ private:
     os::MemoryCache<QString, os::AttributedString> m_cache;
     os::MemoryCache<MeasureKey, os::Size> m_sizes;
     quint64 m_measures = 0;
+    quint64 m_generation = 0;
 };
 
 size_t qHash(const QVMessageBubbleHelper::MeasureKey& key, size_t seed = 0);

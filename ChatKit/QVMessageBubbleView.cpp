@@ -7,6 +7,7 @@
 #include "ChatKit/QVConfigurationHelper.h"
 #include "ChatKit/QVMessageBubbleFactory.h"
 #include "ChatKit/QVMessageBubbleHelper.h"
+#include "ChatKit/QVMessageMemo.h"
 #include "ChatKit/QVMessageVoiceFactory.h"
 #include "os/ui/AttributedString.h"
 #include "os/ui/Font.h"
@@ -72,8 +73,9 @@ os::AttributedString bubbleText(const QString& text) {
 // stands for (a text 128 points wide must not come back 127.99999...).
 double snapped(double length) { return std::round(length * 1000) / 1000; }
 
+// Showing a widget again costs even when it already shows.
 void setShown(os::View* view, bool shown) {
-    if (view)
+    if (view && view->hidden() == shown)
         view->setHidden(!shown);
 }
 
@@ -149,7 +151,7 @@ double QVMessageBubbleView::widthForMulti() {
     return std::min(os::Screen::main().bounds().size.width, 414.0) - 120;
 }
 
-os::Size QVMessageBubbleView::getBubbleFrameWithMessage(const QVMessageModel& message) {
+os::Size QVMessageBubbleView::measureBubbleFrameWithMessage(const QVMessageModel& message) {
     switch (message.messageMediaType()) {
     case QVMessageMediaTypeText: {
         const os::Size text = neededSizeForText(message.text());
@@ -177,6 +179,24 @@ os::Size QVMessageBubbleView::getBubbleFrameWithMessage(const QVMessageModel& me
     return {0, 0};
 }
 
+os::Size QVMessageBubbleView::getBubbleFrameWithMessage(const QVMessageModel& message) {
+    const QString text = measuredText(message);
+    if (text.isEmpty())
+        return measureBubbleFrameWithMessage(message);
+    const os::Screen& screen = os::Screen::main();
+    const os::Size screenSize = screen.bounds().size;
+    const QFont font = appearanceFont();
+    const quint64 generation = QVMessageBubbleHelper::sharedMessageBubbleHelper().measureGeneration();
+    QVMessageMemo::Area& kept = QVMessageMemo::of(message).area;
+    if (kept.valid && kept.generation == generation && kept.kind == message.messageMediaType() &&
+        kept.screen == screenSize && kept.idiom == screen.idiom() && kept.font == font && kept.text == text)
+        return kept.area;
+    const os::Size area = measureBubbleFrameWithMessage(message);
+    kept =
+        QVMessageMemo::Area{true, generation, message.messageMediaType(), text, screenSize, screen.idiom(), font, area};
+    return area;
+}
+
 double QVMessageBubbleView::calculateCellHeightWithMessage(const QVMessageModel& message) {
     return getBubbleFrameWithMessage(message).height;
 }
@@ -196,7 +216,10 @@ double QVMessageBubbleView::neededWidthForText(const QString& text) {
     return std::ceil(used.width());
 }
 
-QFont QVMessageBubbleView::appearanceFont() { return appearanceFontSlot().value_or(os::systemFont(16)); }
+QFont QVMessageBubbleView::appearanceFont() {
+    static const QFont unset = os::systemFont(16);
+    return appearanceFontSlot().value_or(unset);
+}
 
 void QVMessageBubbleView::setAppearanceFont(std::optional<QFont> font) { appearanceFontSlot() = std::move(font); }
 
@@ -341,10 +364,9 @@ void QVMessageBubbleView::configureBubbleImageView(const QVMessageModelPtr& mess
     case QVMessageMediaTypeVoice: {
         setTextColorBySide(side);
         factoryImage();
-        if (m_animationVoiceImageView) {
-            m_animationVoiceImageView->removeFromSuperview();
-            delete m_animationVoiceImageView;
-        }
+        // Deleted in place: taken out of the bubble first it would become a
+        // window of its own for the moment before it goes.
+        delete m_animationVoiceImageView;
         m_animationVoiceImageView = QVMessageVoiceFactory::messageVoiceAnimationImageViewWithBubbleMessageType(side);
         addSubview(m_animationVoiceImageView);
         showOnly({m_bubbleImageView, m_animationVoiceImageView});
@@ -376,7 +398,14 @@ void QVMessageBubbleView::configureBubbleImageView(const QVMessageModelPtr& mess
 void QVMessageBubbleView::configureMessageDisplayMediaWithMessage(const QVMessageModelPtr& message) {
     const QVBubbleMessageType side = message->bubbleMessageType();
     switch (message->messageMediaType()) {
-    case QVMessageMediaTypeText: m_displayTextView->setAttributedText(bubbleText(message->text())); break;
+    case QVMessageMediaTypeText: {
+        QVMessageMemo::Text& kept = QVMessageMemo::of(*message).text;
+        const quint64 generation = QVMessageBubbleHelper::sharedMessageBubbleHelper().measureGeneration();
+        if (const QString text = message->text(); !kept.valid || kept.generation != generation || kept.text != text)
+            kept = QVMessageMemo::Text{true, generation, text, bubbleText(text)};
+        m_displayTextView->setAttributedText(kept.attributed);
+        break;
+    }
     case QVMessageMediaTypePhoto:
         m_bubblePhotoImageView->configureMessagePhoto(message->photo(), message->thumbnailUrl(),
                                                       message->originPhotoUrl(), side);

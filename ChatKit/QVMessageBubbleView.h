@@ -42,7 +42,8 @@ public:
     static os::Size neededSizeForMultiMedia();
     static double widthForMulti();
     // The whole bubble area of a message, margins included; zero for kinds
-    // outside 0-9.
+    // outside 0-9. A text-sized area is kept per message until its text, the
+    // font or the screen changes.
     static os::Size getBubbleFrameWithMessage(const QVMessageModel& message);
     static double calculateCellHeightWithMessage(const QVMessageModel& message);
     // The text whose layout sizes a message's bubble (its text, a notice's
@@ -95,6 +96,8 @@ public:
 
 private:
     struct StateHandler;
+    // The area measured afresh.
+    static os::Size measureBubbleFrameWithMessage(const QVMessageModel& message);
     void showLoading(bool show);
     void showFail(bool failed);
     // Takes this bubble's handlers back from the message it showed.

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The kind of a chat message record.
@@ -35,6 +36,8 @@ struct QVGeoLocation {
     double longitude = 0;
     friend bool operator==(const QVGeoLocation&, const QVGeoLocation&) = default;
 };
+
+struct QVMessageMemo;
 
 // Shows (true) or hides (false) a bubble's sending indicator or send-failed sign.
 using QVMessageStateBlock = std::function<void(bool)>;
@@ -90,4 +93,12 @@ public:
     virtual QVMessageStateBlock failBlock() const { return {}; }
     virtual void showLoading() {}
     virtual void dismissLoading() {}
+
+    // What the kit measured and formatted for this record (QVMessageMemo.h),
+    // kept with it so that a row looks nothing up elsewhere and nothing
+    // outlives the record; made by the kit on first use. Main thread.
+    std::shared_ptr<QVMessageMemo>& kitMemo() const { return m_kitMemo; }
+
+private:
+    mutable std::shared_ptr<QVMessageMemo> m_kitMemo;
 };

@@ -2,6 +2,7 @@
 
 #include "ChatKit/QVBubblePhotoImageView.h"
 #include "ChatKit/QVConfigurationHelper.h"
+#include "ChatKit/QVMessageMemo.h"
 #include "ChatKit/QVRemoteImage.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Locale.h"
@@ -42,45 +43,34 @@ QColor styleColor(const QString& key) {
                                       : QVConfigurationHelper::defaultValue(key).value<QColor>();
 }
 
-bool isRole(qint64 roleType) {
-    return roleType >= 1 && roleType <= 4;
+// What every row reads of the table style, read again only once the
+// appearance store changed: a row looks nothing up in its dictionary.
+struct RowStyle {
+    bool read = false;
+    quint64 revision = 0;
+    QString avatarPlaceholderName;
+    bool hostLoadsAvatars = false;
+    int avatarType = 0;
+};
+
+const RowStyle& rowStyle() {
+    static RowStyle style;
+    const quint64 revision = QVConfigurationHelper::appearance()->revision();
+    if (style.read && style.revision == revision)
+        return style;
+    QString placeholder = tableStyle(QVConfigurationHelper::kMessageTableAvatarPalceholderImageNameKey).toString();
+    if (placeholder.isEmpty())
+        placeholder = QStringLiteral("avatar");
+    style = RowStyle{true, revision, placeholder,
+                     tableStyle(QVConfigurationHelper::kMessageTableCustomLoadAvatarNetworImageKey).toBool(),
+                     tableStyle(QVConfigurationHelper::kMessageTableAvatarTypeKey).toInt()};
+    return style;
 }
+
+bool isRole(qint64 roleType) { return roleType >= 1 && roleType <= 4; }
 
 bool showsName(const QVMessageModel& message) {
     return message.shouldShowUserName() && message.bubbleMessageType() == QVBubbleMessageTypeReceiving;
-}
-
-// A message's badge text and the width it takes, kept per message until
-// its time, the app's zone or locale changes or the wall clock leaves the
-// day the text was made on ("Yesterday" becomes a weekday): a timestamp in
-// local time costs a look at the zone files each time it is converted.
-struct Badge {
-    std::weak_ptr<const QVMessageModel> message;
-    QDateTime timestamp;
-    QTimeZone zone;
-    QLocale locale;
-    qint64 dayStart = 0, dayEnd = 0;  // the wall clock's day, milliseconds since the epoch
-    QString text;
-    double width = 0;
-};
-
-bool sameOwner(const std::weak_ptr<const QVMessageModel>& a, const QVMessageModelPtr& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
-}
-
-QHash<const QVMessageModel*, Badge>& badges() {
-    static QHash<const QVMessageModel*, Badge> kept;
-    return kept;
-}
-
-// Drops the badges of messages gone, once the table has doubled since the last sweep.
-void sweepBadges() {
-    static qsizetype sweptAt = 1024;
-    QHash<const QVMessageModel*, Badge>& kept = badges();
-    if (kept.size() < sweptAt)
-        return;
-    kept.removeIf([](const auto& entry) { return entry.value().message.expired(); });
-    sweptAt = std::max<qsizetype>(1024, kept.size() * 2);
 }
 
 // The width `badgeView` gives `text`: badge texts repeat from message to
@@ -88,52 +78,87 @@ void sweepBadges() {
 // most of a badge's cost.
 double badgeWidth(const QString& text, os::BadgeView* badgeView) {
     static QHash<QString, double> widths;
-    static QString fontKey;
-    if (const QString key = badgeView->font().key(); key != fontKey) {
+    static QFont measuredIn;
+    if (const QFont font = badgeView->font(); font != measuredIn) {
         widths.clear();
-        fontKey = key;
+        measuredIn = font;
     }
     if (const auto found = widths.constFind(text); found != widths.constEnd())
         return *found;
-    if (widths.size() >= 1024)
+    if (widths.size() >= 8192)
         widths.clear();
     badgeView->setText(text);
     return *widths.insert(text, badgeView->sizeThatFits({}).width);
 }
 
-// The wall clock's day in the zone, worked out again only when the clock
-// leaves it or the zone changes.
+// The wall clock's day in the zone and the days a badge names by their
+// distance from it, worked out again only when the clock leaves the day or
+// the zone changes.
 struct Day {
     QTimeZone zone;
     qint64 start = 0, end = 0;  // milliseconds since the epoch
+    QDate today, yesterday, sixDaysAgo;
 };
 const Day& dayAt(qint64 now, const QTimeZone& zone) {
     static Day day;
     if (day.zone == zone && now >= day.start && now < day.end)
         return day;
     const QDate today = QDateTime::fromMSecsSinceEpoch(now, zone).date();
-    day = Day{zone, today.startOfDay(zone).toMSecsSinceEpoch(), today.addDays(1).startOfDay(zone).toMSecsSinceEpoch()};
+    day = Day{zone,
+              today.startOfDay(zone).toMSecsSinceEpoch(),
+              today.addDays(1).startOfDay(zone).toMSecsSinceEpoch(),
+              today,
+              today.addDays(-1),
+              today.addDays(-6)};
     return day;
 }
 
+qint64 wallMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(os::clock::wallNow().time_since_epoch()).count();
+}
+
+// The locale's short time of a second of the day: a minute's messages show
+// the same text, and the locale's formatting is most of a badge's cost.
+QString shortTime(const QLocale& locale, const QTime& time) {
+    static QLocale madeIn;
+    static QHash<int, QString> made;
+    if (!(locale == madeIn)) {
+        made.clear();
+        madeIn = locale;
+    }
+    const int second = time.msecsSinceStartOfDay() / 1000;
+    if (const auto found = made.constFind(second); found != made.constEnd())
+        return *found;
+    if (made.size() >= 4096)
+        made.clear();
+    return *made.insert(second, locale.toString(QTime::fromMSecsSinceStartOfDay(second * 1000), QLocale::ShortFormat));
+}
+
 // The message's badge text and the width `badgeView` gives it (which it
-// measures with), made once per message and day.
-const Badge& badgeFor(const QVMessageModelPtr& message, os::BadgeView* badgeView) {
-    const QDateTime timestamp = message->timestamp();
+// measures with), kept with the message until its time, the app's zone or
+// locale changes or the wall clock leaves the day the text was made on
+// ("Yesterday" becomes a weekday): a timestamp in local time costs a look
+// at the zone files each time it is converted.
+const QVMessageMemo::Badge& badgeFor(const QVMessageModel& message, os::BadgeView* badgeView) {
+    const QDateTime timestamp = message.timestamp();
     const QTimeZone zone = os::locale::timeZone();
     const QLocale locale = os::locale::current();
-    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           os::clock::wallNow().time_since_epoch()).count();
-    auto found = badges().find(message.get());
-    if (found != badges().end() && sameOwner(found->message, message) && found->timestamp == timestamp &&
-        found->zone == zone && found->locale == locale && now >= found->dayStart && now < found->dayEnd)
-        return *found;
-    sweepBadges();
+    const qint64 now = wallMilliseconds();
+    QVMessageMemo::Badge& kept = QVMessageMemo::of(message).badge;
+    if (kept.valid && now >= kept.dayStart && now < kept.dayEnd && kept.timestamp == timestamp && kept.zone == zone &&
+        kept.locale == locale)
+        return kept;
     const Day& today = dayAt(now, zone);
-    Badge badge{message, timestamp, zone, locale, today.start, today.end,
-                QVMessageTableViewCell::timestampText(timestamp), 0};
-    badge.width = badgeWidth(badge.text, badgeView);
-    return *badges().insert(message.get(), std::move(badge));
+    kept = QVMessageMemo::Badge{
+        true, timestamp, zone, locale, today.start, today.end, QVMessageTableViewCell::timestampText(timestamp), 0};
+    kept.width = badgeWidth(kept.text, badgeView);
+    return kept;
+}
+
+// Showing a widget again costs even when it already shows.
+void setHiddenIfChanged(os::View* view, bool hidden) {
+    if (view->hidden() != hidden)
+        view->setHidden(hidden);
 }
 
 void hideMenuIfVisible() {
@@ -231,26 +256,24 @@ double QVMessageTableViewCell::calculateCellHeightWithMessage(const QVMessageMod
 
 QString QVMessageTableViewCell::timestampText(const QDateTime& timestamp) {
     const QLocale locale = os::locale::current();
-    const QDateTime now = os::locale::wallDateTime();
-    const QDate today = now.date();
-    const QDate yesterday = now.addDays(-1).date();
-    const QDate sixDaysAgo = now.addDays(-6).date();
-    const QDateTime local = timestamp.toTimeZone(now.timeZone());
+    const QTimeZone zone = os::locale::timeZone();
+    const Day& now = dayAt(wallMilliseconds(), zone);
+    const QDateTime local = timestamp.toTimeZone(zone);
     const QDate day = local.date();
 
     QString dayPart;
-    if (day == today) {
+    if (day == now.today) {
         dayPart = QString();
-    } else if (day == yesterday) {
+    } else if (day == now.yesterday) {
         dayPart = os::locale::localizedString(QStringLiteral("Yesterday"), QVConfigurationHelper::kStringsTable) +
                   QLatin1Char(' ');
-    } else if (day.year() == sixDaysAgo.year() && day.month() == sixDaysAgo.month() && day.day() > sixDaysAgo.day()) {
+    } else if (day.year() == now.sixDaysAgo.year() && day.month() == now.sixDaysAgo.month() &&
+               day.day() > now.sixDaysAgo.day()) {
         dayPart = locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
     } else {
         dayPart = locale.toString(day, QStringLiteral("yy/MM/dd"));
     }
-    const QString timePart = locale.toString(local.time(), QLocale::ShortFormat);
-    return dayPart + QLatin1Char(' ') + timePart;
+    return dayPart + QLatin1Char(' ') + shortTime(locale, local.time());
 }
 
 QString QVMessageTableViewCell::roleText(qint64 roleType) {
@@ -299,7 +322,7 @@ QVBubbleMessageType QVMessageTableViewCell::bubbleMessageType() const {
 
 void QVMessageTableViewCell::configureTimestamp(bool displayTimestamp, const QVMessageModelPtr& message) {
     m_displayTimestamp = displayTimestamp;
-    m_timestampLabel->setHidden(!displayTimestamp);
+    setHiddenIfChanged(m_timestampLabel, !displayTimestamp);
     if (!displayTimestamp)
         return;
     double fitted = 0;
@@ -307,7 +330,7 @@ void QVMessageTableViewCell::configureTimestamp(bool displayTimestamp, const QVM
         fitted = badgeWidth(message->text(), m_timestampLabel);
         m_timestampLabel->setText(message->text());
     } else {
-        const Badge& badge = badgeFor(message, m_timestampLabel);
+        const QVMessageMemo::Badge& badge = badgeFor(*message, m_timestampLabel);
         m_timestampLabel->setText(badge.text);
         fitted = badge.width;
     }
@@ -317,12 +340,26 @@ void QVMessageTableViewCell::configureTimestamp(bool displayTimestamp, const QVM
     m_timestampLabel->setFrame(os::Rect((width - fitted) / 2, kTimestampY, fitted, kTimestampHeight));
 }
 
+QVRemoteImage* QVMessageTableViewCell::avatarLoader() {
+    // Found once: every configuration asks for it.
+    if (!m_avatarLoader)
+        m_avatarLoader = QVRemoteImage::of(m_avatarButton);
+    return m_avatarLoader;
+}
 
 os::Image QVMessageTableViewCell::avatarPlaceholder() const {
-    QString name = tableStyle(QVConfigurationHelper::kMessageTableAvatarPalceholderImageNameKey).toString();
-    if (name.isEmpty())
-        name = QStringLiteral("avatar");
-    return os::Image::named(name);
+    const QString& name = rowStyle().avatarPlaceholderName;
+    // Most rows show it: the last one looked up is kept with its name and scale.
+    static QString keptName;
+    static double keptScale = 0;
+    static os::Image kept;
+    const double scale = os::Screen::main().scale();
+    if (name != keptName || scale != keptScale || kept.isNull()) {
+        kept = os::Image::named(name);
+        keptName = name;
+        keptScale = scale;
+    }
+    return kept;
 }
 
 void QVMessageTableViewCell::configAvatarWithMessage(const QVMessageModel& message) {
@@ -334,16 +371,16 @@ void QVMessageTableViewCell::configAvatarWithMessage(const QVMessageModel& messa
         return;
     }
     // No address: a late answer for the previous message's must not land here.
-    QVRemoteImage::of(m_avatarButton)->setImageUrl(QUrl(), false);
+    avatarLoader()->setImageUrl(QUrl(), false);
     m_avatarButton->setImage(avatar.isNull() ? avatarPlaceholder() : avatar);
 }
 
 void QVMessageTableViewCell::configAvatarWithPhotoURLString(const QString& url, const os::Image& shownMeanwhile) {
     m_avatarButton->setImage(shownMeanwhile);
-    if (tableStyle(QVConfigurationHelper::kMessageTableCustomLoadAvatarNetworImageKey).toBool())
+    if (rowStyle().hostLoadsAvatars)
         return;
-    QVRemoteImage* loader = QVRemoteImage::of(m_avatarButton);
-    loader->setMessageAvatarType(tableStyle(QVConfigurationHelper::kMessageTableAvatarTypeKey).toInt());
+    QVRemoteImage* loader = avatarLoader();
+    loader->setMessageAvatarType(rowStyle().avatarType);
     loader->setImageWithURL(QUrl(url), shownMeanwhile);
 }
 
@@ -358,11 +395,6 @@ void QVMessageTableViewCell::configUserNameWithMessage(const QVMessageModel& mes
 
 void QVMessageTableViewCell::configureMessageBubbleViewWithMessage(const QVMessageModelPtr& message) {
     QVMessageBubbleView* bubble = m_messageBubbleView;
-    for (os::View* view : {static_cast<os::View*>(bubble->bubbleImageView()),
-                           static_cast<os::View*>(bubble->bubblePhotoImageView()),
-                           static_cast<os::View*>(bubble->emotionImageView()), static_cast<os::View*>(bubble)})
-        removeGestureRecognizers(view);
-
     os::View* target = nullptr;
     int taps = 1;
     switch (message->messageMediaType()) {
@@ -392,17 +424,49 @@ void QVMessageTableViewCell::configureMessageBubbleViewWithMessage(const QVMessa
     case QVMessageMediaTypeTag:
         break;
     }
-    if (target) {
-        auto* tap = new os::TapGestureRecognizer([this, taps](os::GestureRecognizer& recognizer) {
-            if (taps == 2)
-                doubleTapGestureRecognizerHandle(recognizer);
-            else
-                sigleTapGestureRecognizerHandle(recognizer);
-        });
-        tap->setNumberOfTapsRequired(taps);
-        target->addGestureRecognizer(tap);
+    // A removed recogniser is deleted through the posted-event queue: the
+    // tap the last kind had moves to this kind's view instead, unless the
+    // views carry recognisers of someone else's or it is mid-gesture.
+    if (target && canMoveBubbleTap()) {
+        target->addGestureRecognizer(m_bubbleTap);
+        m_bubbleTap->setNumberOfTapsRequired(taps);
+    } else {
+        for (os::View* view : tapViews())
+            removeGestureRecognizers(view);
+        m_bubbleTap = nullptr;
+        if (target) {
+            auto* tap = new os::TapGestureRecognizer([this](os::GestureRecognizer& recognizer) {
+                if (static_cast<os::TapGestureRecognizer&>(recognizer).numberOfTapsRequired() == 2)
+                    doubleTapGestureRecognizerHandle(recognizer);
+                else
+                    sigleTapGestureRecognizerHandle(recognizer);
+            });
+            tap->setNumberOfTapsRequired(taps);
+            target->addGestureRecognizer(tap);
+            m_bubbleTap = tap;
+        }
     }
     bubble->configureCellWithMessage(message);
+}
+
+std::array<os::View*, 4> QVMessageTableViewCell::tapViews() const {
+    const QVMessageBubbleView* bubble = m_messageBubbleView;
+    return {bubble->bubbleImageView(), bubble->bubblePhotoImageView(), bubble->emotionImageView(), m_messageBubbleView};
+}
+
+bool QVMessageTableViewCell::canMoveBubbleTap() const {
+    if (!m_bubbleTap || m_bubbleTap->state() != os::GestureRecognizer::State::Possible ||
+        m_bubbleTap->isWaitingForFailure())
+        return false;
+    bool placed = false;
+    for (const os::View* view : tapViews()) {
+        for (const os::GestureRecognizer* recognizer : view->gestureRecognizers()) {
+            if (recognizer != m_bubbleTap.data())
+                return false;
+            placed = true;
+        }
+    }
+    return placed;
 }
 
 void QVMessageTableViewCell::layoutSubviews() {
@@ -413,11 +477,11 @@ void QVMessageTableViewCell::layoutSubviews() {
     const os::Size content = contentView()->bounds().size;
     const QVMessageMediaType kind = message->messageMediaType();
     const bool hidesSender = kind == QVMessageMediaTypeTag || kind == QVMessageMediaTypeNotice;
-    m_messageBubbleView->setHidden(kind == QVMessageMediaTypeTag);
-    m_avatarButton->setHidden(hidesSender);
+    setHiddenIfChanged(m_messageBubbleView, kind == QVMessageMediaTypeTag);
+    setHiddenIfChanged(m_avatarButton, hidesSender);
     if (hidesSender) {
-        m_userNameLabel->setHidden(true);
-        m_userInfoLabel->setHidden(true);
+        setHiddenIfChanged(m_userNameLabel, true);
+        setHiddenIfChanged(m_userInfoLabel, true);
         if (kind == QVMessageMediaTypeNotice)
             m_messageBubbleView->setFrame(os::Rect(14, 25, content.width - 28, content.height - 25));
         return;
@@ -434,8 +498,8 @@ void QVMessageTableViewCell::layoutSubviews() {
         layoutNameAndRole(*message, avatarY);
         bubbleY += 20;
     } else {
-        m_userNameLabel->setHidden(true);
-        m_userInfoLabel->setHidden(true);
+        setHiddenIfChanged(m_userNameLabel, true);
+        setHiddenIfChanged(m_userInfoLabel, true);
     }
     m_messageBubbleView->setFrame(
         os::Rect(received ? kBubbleLeft : 0, bubbleY, content.width - kBubbleLeft, bubbleHeight));
@@ -444,48 +508,53 @@ void QVMessageTableViewCell::layoutSubviews() {
 void QVMessageTableViewCell::layoutNameAndRole(const QVMessageModel& message, double avatarY) {
     const double nameWidth =
         os::boundingRectOfText(message.sender(), {screenWidth() - 50, kNameHeight}, m_userNameLabel->font()).size.width;
-    m_userNameLabel->setHidden(false);
+    setHiddenIfChanged(m_userNameLabel, false);
     m_userNameLabel->setFrame(os::Rect(kAvatarSize + 3 * kMargin, avatarY, nameWidth, kNameHeight));
 
     if (!isRole(message.roleType())) {
-        m_userInfoLabel->setHidden(true);
+        setHiddenIfChanged(m_userInfoLabel, true);
         return;
     }
     const double roleWidth =
         os::boundingRectOfText(m_userInfoLabel->text(), {200, kRoleHeight}, m_userInfoLabel->font()).size.width + 4;
     const os::Rect name = m_userNameLabel->frame();
-    m_userInfoLabel->setHidden(false);
+    setHiddenIfChanged(m_userInfoLabel, false);
     m_userInfoLabel->setFrame(os::Rect(name.origin.x + name.size.width + 5, avatarY + 1.5, roleWidth, kRoleHeight));
 }
 
 void QVMessageTableViewCell::prepareForReuse() {
     QVBaseTableViewCell::prepareForReuse();
-    // Views a kind has not made yet are skipped.
+    // Views a kind has not made yet are skipped, and so are views already
+    // empty: clearing a view redraws it.
     const QVMessageBubbleView* bubble = m_messageBubbleView;
     const auto clearText = [](os::Label* label) {
-        if (label)
+        if (label && (!label->text().isEmpty() || label->hasAttributedText()))
             label->setText({});
     };
     const auto clearImage = [](os::ImageView* view) {
-        if (view)
+        if (view && !view->image().isNull())
             view->setImage({});
     };
     clearText(bubble->displayTextView());
     clearImage(bubble->bubbleImageView());
     if (os::ImageView* emotion = bubble->emotionImageView()) {
-        emotion->stopAnimating();
-        emotion->setAnimationImages({});
-        emotion->setImage({});
+        if (emotion->isAnimating())
+            emotion->stopAnimating();
+        if (!emotion->animationImages().isEmpty())
+            emotion->setAnimationImages({});
+        clearImage(emotion);
     }
     clearImage(bubble->animationVoiceImageView());
     clearText(bubble->voiceDurationLabel());
-    if (QVBubblePhotoImageView* photo = bubble->bubblePhotoImageView())
+    if (QVBubblePhotoImageView* photo = bubble->bubblePhotoImageView(); photo && !photo->messagePhoto().isNull())
         photo->setMessagePhoto({});
     clearText(bubble->geolocationsLabel());
-    m_userNameLabel->setText({});
-    m_userInfoLabel->setText({});
-    m_avatarButton->setImage({});
-    m_timestampLabel->setText({});
+    clearText(m_userNameLabel);
+    clearText(m_userInfoLabel);
+    if (!m_avatarButton->imageForState(os::ControlStateNormal).isNull())
+        m_avatarButton->setImage({});
+    if (!m_timestampLabel->text().isEmpty())
+        m_timestampLabel->setText({});
 }
 
 bool QVMessageTableViewCell::asks(QVMessageTableViewCellDelegate::Operation operation) const {

@@ -6,16 +6,21 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
+
+#include <array>
 
 namespace os {
 class BadgeView;
 class Button;
 class GestureRecognizer;
 class Label;
+class TapGestureRecognizer;
 }  // namespace os
 
 class QVMessageTableViewCell;
+class QVRemoteImage;
 
 // What a long-press menu item does, by the position of its title in the
 // appearance store's menu titles.
@@ -61,8 +66,9 @@ public:
 // (copy, forward) through the shared edit menu.
 //
 // Every kind shares one reuse identifier, so any cell is configured anew
-// for any kind: the bubble's tap recognisers are made by kind at every
-// configuration. Subviews are made once per cell. Main thread only.
+// for any kind: the bubble's tap recogniser is placed by kind at every
+// configuration (the one the last kind had moves to the new kind's view).
+// Subviews are made once per cell. Main thread only.
 class QVMessageTableViewCell : public QVBaseTableViewCell {
     Q_OBJECT
 public:
@@ -128,6 +134,10 @@ private:
     void configAvatarWithPhotoURLString(const QString& url, const os::Image& shownMeanwhile);
     void configUserNameWithMessage(const QVMessageModel& message);
     void configureMessageBubbleViewWithMessage(const QVMessageModelPtr& message);
+    // The views a kind's tap may sit on, and whether the tap there is the
+    // cell's own, idle and alone, so it may move to another of them.
+    std::array<os::View*, 4> tapViews() const;
+    bool canMoveBubbleTap() const;
     void layoutNameAndRole(const QVMessageModel& message, double avatarY);
 
     void longPressGestureRecognizerHandle(os::GestureRecognizer& recognizer);
@@ -141,6 +151,7 @@ private:
 
     bool asks(QVMessageTableViewCellDelegate::Operation operation) const;
     os::Image avatarPlaceholder() const;
+    QVRemoteImage* avatarLoader();
 
     bool m_displayTimestamp = false;
     QVMessageTableViewCellDelegate* m_delegate = nullptr;
@@ -152,5 +163,7 @@ private:
     os::Label* m_userInfoLabel = nullptr;
     os::GestureRecognizer* m_tap = nullptr;
     os::GestureRecognizer* m_longPress = nullptr;
+    QPointer<os::TapGestureRecognizer> m_bubbleTap;
+    QPointer<QVRemoteImage> m_avatarLoader;
     bool m_firstResponder = false;
 };

@@ -190,7 +190,6 @@ void QVMessageTableViewController::addMessage(const QVMessagePtr& message) {
 void QVMessageTableViewController::removeMessageAtIndexPath(const os::IndexPath& indexPath) {
     if (indexPath.row < 0 || indexPath.row >= m_messages.size())
         return;
-    m_heights.remove(m_messages.at(indexPath.row).get());
     m_messages.removeAt(indexPath.row);
     m_messageTableView->deleteRowsAtIndexPaths({indexPath}, os::TableViewRowAnimation::Bottom);
     m_messageTableView->reloadData();
@@ -323,18 +322,11 @@ bool QVMessageTableViewController::displaysTimestamp(const QVMessageModel& messa
     return alwaysTimestamped(message) || !m_delegate || m_delegate->shouldDisplayTimestampForRowAtIndexPath(indexPath);
 }
 
+// The bubble's area a row is sized by is kept with its record until its
+// text or the width changes (QVMessageMemo): the rest is arithmetic.
 double QVMessageTableViewController::calculateCellHeightWithMessage(const QVMessageModelPtr& message,
                                                                     const os::IndexPath& indexPath) {
-    const bool timestamped = displaysTimestamp(*message, indexPath);
-    const QString measured = QVMessageBubbleView::measuredText(*message);
-    const double width = os::Screen::main().bounds().size.width;
-    const auto cached = m_heights.constFind(message.get());
-    if (cached != m_heights.constEnd() && cached->message.lock() == message && cached->displaysTimestamp == timestamped &&
-        cached->width == width && cached->measuredText == measured)
-        return cached->height;
-    const double height = QVMessageTableViewCell::calculateCellHeightWithMessage(*message, timestamped);
-    m_heights.insert(message.get(), CachedHeight{message, timestamped, measured, width, height});
-    return height;
+    return QVMessageTableViewCell::calculateCellHeightWithMessage(*message, displaysTimestamp(*message, indexPath));
 }
 
 std::optional<double> QVMessageTableViewController::heightForRowAtIndexPath(os::TableView* tableView,

@@ -333,17 +333,6 @@ private:
     QPointer<os::ActivityIndicator> m_loadMoreActivityIndicatorView;
     QPointer<os::ImageView> m_backgroundImageView;
     QPointer<os::AlertController> m_microphoneAlert;
-    // Row heights by record (a page of older messages reloads every row),
-    // each with the text and the screen width it was measured for: an
-    // edited text or another width measures the row again.
-    struct CachedHeight {
-        std::weak_ptr<QVMessageModel> message;
-        bool displaysTimestamp = false;
-        QString measuredText;
-        double width = 0;
-        double height = 0;
-    };
-    QHash<const QVMessageModel*, CachedHeight> m_heights;
     int m_contentSizeObserver = 0;
     int m_resignActiveObserver = 0;
     // Blocks queued to the main queue check it: they do nothing once the

@@ -2,7 +2,10 @@
 // rows in the same run: 5,000 mixed messages arrive in pages of 20 above
 // the present ones (the older-messages path, the offset kept each time),
 // then the table scrolls through them a screenful at a time. Reported: time
-// per row of each side and their ratio (goal <= 1.5), and the heap either
+// per row of each side and their ratio (goal <= 1.5), the median of seven
+// interleaved repetitions: one of the kit's is the first showing of these
+// records, which formats every badge and text, and a shared machine
+// disturbs some; and the heap either
 // side holds per row after the scroll at 1,000 and 5,000 rows (flat: the
 // figure does not grow with the rows).
 //
@@ -214,8 +217,8 @@ void heapSide(benchmark::State& state) {
 void BM_KitHeap(benchmark::State& state) { heapSide<KitSide>(state); }
 void BM_LabelHeap(benchmark::State& state) { heapSide<LabelSide>(state); }
 
-BENCHMARK(BM_KitChatScreen)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_LabelTable)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_KitChatScreen)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_LabelTable)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_KitHeap)->Arg(1000)->Arg(5000)->Iterations(1);
 BENCHMARK(BM_LabelHeap)->Arg(1000)->Arg(5000)->Iterations(1);
 

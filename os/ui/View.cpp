@@ -571,8 +571,9 @@ bool View::gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
 void View::addGestureRecognizer(GestureRecognizer* recognizer) {
     if (!recognizer || m_gestureRecognizers.contains(recognizer))
         return;
+    // Moved, not removed: removing schedules the recogniser's deletion.
     if (View* previous = recognizer->view())
-        previous->removeGestureRecognizer(recognizer);
+        previous->m_gestureRecognizers.removeOne(recognizer);
     recognizer->setParent(this);
     recognizer->attachToView(this);
     m_gestureRecognizers.append(recognizer);

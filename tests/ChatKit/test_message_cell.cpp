@@ -23,6 +23,7 @@
 #include "tests/support/Pictures.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <QPointer>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -449,7 +450,7 @@ os::View* tapTarget(QVMessageBubbleView* bubble, int where) {
     }
 }
 
-TEST_F(MessageCell, BubbleTapsAreMadeAnewByKindAndReachTheDelegate) {
+TEST_F(MessageCell, BubbleTapsArePlacedByKindAndReachTheDelegate) {
     const TapCase cases[] = {
         {QVMessageMediaTypeText, 0, 2, {"cell", "cell", "double"}},
         {QVMessageMediaTypePhoto, 1, 1, {"media", "cell"}},
@@ -499,6 +500,45 @@ TEST_F(MessageCell, BubbleTapsAreMadeAnewByKindAndReachTheDelegate) {
         EXPECT_EQ(delegate.lastPath, os::IndexPath::forRow(3, 0));
         EXPECT_EQ(delegate.lastCell, cell_);
     }
+}
+
+// A reused cell moves its one bubble tap to the view the next kind taps on
+// instead of making another (a removed recogniser goes through the posted
+// events); the moved one outlives the deferred deletions and still reports.
+// Someone else's recogniser on those views still goes.
+TEST_F(MessageCell, AReusedCellMovesItsBubbleTapAndKeepsIt) {
+    RecordingDelegate delegate;
+    show(received(textMessage()));
+    cell_->setDelegate(&delegate);
+    QVMessageBubbleView* bubble = cell_->messageBubbleView();
+    ASSERT_EQ(bubble->bubbleImageView()->gestureRecognizers().size(), 1);
+    const QPointer<os::GestureRecognizer> tap = bubble->bubbleImageView()->gestureRecognizers().first();
+
+    const std::vector<TapCase> kinds = {{QVMessageMediaTypePhoto, 1, 1, {}},    {QVMessageMediaTypeVoice, 0, 1, {}},
+                                        {QVMessageMediaTypeEmotion, 3, 1, {}},  {QVMessageMediaTypeNotice, 2, 1, {}},
+                                        {QVMessageMediaTypeQuestion, 2, 1, {}}, {QVMessageMediaTypeText, 0, 2, {}}};
+    for (const TapCase& c : kinds) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+        configure(received(messageOfKind(c.kind)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(tap);
+        EXPECT_EQ(tap->view(), tapTarget(bubble, c.where));
+        EXPECT_EQ(qobject_cast<os::TapGestureRecognizer*>(tap.data())->numberOfTapsRequired(), c.taps);
+        for (int where = 0; where < 4; ++where)
+            EXPECT_EQ(tapTarget(bubble, where)->gestureRecognizers().size(), where == c.where ? 1 : 0) << where;
+    }
+    const os::Rect frame = bubble->bubbleImageView()->bounds();
+    ASSERT_TRUE(os::synth::tap(bubble->bubbleImageView(), os::Point{frame.size.width / 2, frame.size.height / 2}, 2));
+    os::synth::wait(0.5);
+    EXPECT_NE(std::find(delegate.calls.begin(), delegate.calls.end(), "double"), delegate.calls.end());
+
+    auto* hosts = new os::TapGestureRecognizer([](os::GestureRecognizer&) {});
+    bubble->bubblePhotoImageView()->addGestureRecognizer(hosts);
+    configure(received(photoMessage()));
+    const auto onPhoto = bubble->bubblePhotoImageView()->gestureRecognizers();
+    ASSERT_EQ(onPhoto.size(), 1);
+    EXPECT_NE(onPhoto.first(), hosts);
+    EXPECT_TRUE(bubble->bubbleImageView()->gestureRecognizers().isEmpty());
 }
 
 TEST_F(MessageCell, TheAvatarTapReachesTheDelegate) {

@@ -83,10 +83,42 @@ TEST_F(ChatTableTest, ARowHeightIsMeasuredOnceUntilItsTextOrTheWidthChanges) {
     }
 }
 
+// A row sized by a picture follows the picture: only text-sized areas are
+// kept, and they with their text, so a photo that came in with another
+// shape (its thumbnail, then the picture) gets its own height.
+TEST_F(ChatTableTest, APhotoRowFollowsItsPicture) {
+    show();
+    const auto photo = QVMessage::initWithPhoto(os::Image::withColor(Qt::red, {400, 200}), {}, {}, "Ann",
+                                                QDateTime::currentDateTime());
+    screen->addMessage(photo);
+    const double wide = rowHeight(table(), 0);
+    photo->setPhoto(os::Image::withColor(Qt::red, {100, 400}));
+    const double tall = rowHeight(table(), 0);
+    EXPECT_EQ(tall - wide, 160 - 80);
+    EXPECT_EQ(QVMessageTableViewCell::calculateCellHeightWithMessage(*photo, true), tall);
+}
+
+// Purging the measures (as the system may) measures every text-sized row
+// again: what a record keeps of its sizes goes with them.
+TEST_F(ChatTableTest, PurgedMeasuresAreMeasuredAgain) {
+    show();
+    QVMessageBubbleHelper& helper = QVMessageBubbleHelper::sharedMessageBubbleHelper();
+    const auto text = QVMessage::initWithText("measured, purged, measured again", "Ann", QDateTime::currentDateTime());
+    screen->addMessage(text);
+    const double height = rowHeight(table(), 0);
+    const quint64 measured = helper.measureCount();
+    EXPECT_EQ(rowHeight(table(), 0), height);
+    EXPECT_EQ(helper.measureCount(), measured);
+    helper.purgeCache();
+    EXPECT_EQ(rowHeight(table(), 0), height);
+    EXPECT_EQ(helper.measureCount(), measured + 1);
+}
+
 // The badge's text is made once per message, and again when the wall clock
 // passes midnight or the message's time changes.
 TEST_F(ChatTableTest, ABadgeTextIsKeptUntilTheDayOrTheTimeChanges) {
     os::locale::setTimeZone(QTimeZone("Asia/Shanghai"));
+    os::locale::setCurrent(QLocale(QLocale::German, QLocale::Germany));
     const QTimeZone zone("Asia/Shanghai");
     setWall(QDateTime(QDate(2026, 3, 10), QTime(23, 0), zone));
     show();
@@ -109,7 +141,17 @@ TEST_F(ChatTableTest, ABadgeTextIsKeptUntilTheDayOrTheTimeChanges) {
 
     message->setTimestamp(QDateTime(QDate(2026, 3, 11), QTime(0, 10), zone));
     EXPECT_EQ(badgeText(), QVMessageTableViewCell::timestampText(message->timestamp()));
-    EXPECT_NE(badgeText(), yesterday);
+    const QString german = badgeText();
+    EXPECT_NE(german, yesterday);
+
+    // Another locale writes the time its own way.
+    os::locale::setCurrent(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString english = badgeText();
+    EXPECT_NE(english, german);
+    EXPECT_EQ(english,
+              QStringLiteral(" ") +
+                  QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime(0, 10), QLocale::ShortFormat));
+    os::locale::setCurrent(std::nullopt);
     os::locale::setTimeZone(std::nullopt);
 }
 

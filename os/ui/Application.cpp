@@ -4,6 +4,8 @@
 #include "os/ui/Screen.h"
 #include "os/ui/Window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -31,7 +33,29 @@ const QString Application::willEnterForegroundNotification =
     QStringLiteral("UIApplicationWillEnterForegroundNotification");
 const QString Application::willTerminateNotification = QStringLiteral("UIApplicationWillTerminateNotification");
 
+namespace {
+
+QAccessibleInterface* viewInterface(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    // Windows keep the role Qt gives them.
+    if (widget->isWindow())
+        return nullptr;
+    const QMetaObject* meta = object->metaObject();
+    // Only on the first ask (the most derived class), so a view that another
+    // factory knows by its own name still gets that factory's interface.
+    if (className != QLatin1StringView(meta->className()) || !meta->inherits(&View::staticMetaObject))
+        return nullptr;
+    return new QAccessibleWidget(widget);
+}
+
+}  // namespace
+
+void installAccessibleViews() { QAccessible::installFactory(viewInterface); }
+
 Application::Application(std::unique_ptr<ApplicationDelegate> delegate) : m_delegate(std::move(delegate)) {
+    installAccessibleViews();
     if (!g_application)
         g_application = this;
 }

@@ -37,6 +37,14 @@ struct LocalNotification {
     QVariantMap userInfo;
 };
 
+// Qt asks for a widget's accessible interface whenever it is shown, screen
+// reader or not, by asking each class of the widget from the most derived
+// one up until one answers. No class of ours is known to Qt, so for a view
+// that walk always ends at QWidget with Qt's generic widget interface. This
+// answers a view's first ask with that same interface. The application and
+// its windows install it when made; installing twice does nothing.
+void installAccessibleViews();
+
 // The running application: its state, its delegate, its windows, the
 // status bar and the icon badge, and the entry points through which the
 // system's events (URLs, push and local notifications, device tokens,

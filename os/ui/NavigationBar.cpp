@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace os {
 namespace {
@@ -39,8 +40,11 @@ public:
     QString title() const { return m_title; }
     // A back button shown again for another item.
     void setBackContent(const QString& title, const Image& indicator) {
+        if (title == m_title && indicator == m_indicator)
+            return;
         m_title = title;
         m_indicator = indicator;
+        m_width.reset();
         update();
     }
     void setEnabledLook(bool enabled) {
@@ -50,14 +54,18 @@ public:
     }
 
     Size sizeThatFits(Size) const override {
-        double width = 0;
-        if (m_chevron)
-            width += (m_indicator.isNull() ? kChevronWidth : m_indicator.size().width) + kChevronGap;
-        if (!m_image.isNull())
-            width += m_image.size().width;
-        else
-            width += QFontMetricsF(m_font).horizontalAdvance(m_title);
-        return {std::max(width, 24.0), NavigationBar::kHeight};
+        // Shaped once per content: the bar lays out on every push and pop.
+        if (!m_width) {
+            double width = 0;
+            if (m_chevron)
+                width += (m_indicator.isNull() ? kChevronWidth : m_indicator.size().width) + kChevronGap;
+            if (!m_image.isNull())
+                width += m_image.size().width;
+            else
+                width += QFontMetricsF(m_font).horizontalAdvance(m_title);
+            m_width = std::max(width, 24.0);
+        }
+        return {*m_width, NavigationBar::kHeight};
     }
 
     void touchesEnded(const std::vector<Touch>& touches) override {
@@ -111,6 +119,7 @@ private:
     QFont m_font;
     bool m_enabled = true;
     std::function<void()> m_onTap;
+    mutable std::optional<double> m_width;
 };
 
 // The centred title.
@@ -120,13 +129,19 @@ public:
         setUserInteractionEnabled(false);
     }
     void setContent(const QString& text, const QFont& font, const QColor& color) {
+        if (text == m_text && font == m_font && color == m_color)
+            return;
+        if (text != m_text || font != m_font)
+            m_width.reset();
         m_text = text;
         m_font = font;
         m_color = color;
         update();
     }
     Size sizeThatFits(Size) const override {
-        return {std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text)), NavigationBar::kHeight};
+        if (!m_width)
+            m_width = std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text));
+        return {*m_width, NavigationBar::kHeight};
     }
     void draw(QPainter& painter, const Rect& rect) override {
         painter.setFont(m_font);
@@ -139,6 +154,7 @@ private:
     QString m_text;
     QFont m_font;
     QColor m_color;
+    mutable std::optional<double> m_width;
 };
 
 }  // namespace
@@ -292,15 +308,26 @@ void NavigationBar::tapBackButton() {
 void NavigationBar::clearButtons() {
     clearItemViews();
     dropBackButton();
+    if (m_spareBackButton) {
+        m_spareBackButton->removeFromSuperview();
+        m_spareBackButton->deleteLater();
+        m_spareBackButton = nullptr;
+    }
     dropTitleLabel();
 }
 
+// Kept hidden for the next push: a bar over a root screen shows no back
+// button, and the next screen pushed on it shows one again.
 void NavigationBar::dropBackButton() {
-    if (m_backButton) {
-        m_backButton->removeFromSuperview();
-        m_backButton->deleteLater();
-        m_backButton = nullptr;
+    if (!m_backButton)
+        return;
+    m_backButton->setHidden(true);
+    if (m_spareBackButton) {
+        m_spareBackButton->removeFromSuperview();
+        m_spareBackButton->deleteLater();
     }
+    m_spareBackButton = m_backButton;
+    m_backButton = nullptr;
 }
 
 void NavigationBar::dropTitleLabel() {
@@ -375,9 +402,17 @@ void NavigationBar::rebuild() {
         QString title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
         if (title.isNull())
             title = QStringLiteral("返回");
-        const QFontMetricsF metrics(systemFont(17));
-        if (metrics.horizontalAdvance(title) > std::max(60.0, bounds().width() / 3.0))
+        if (title != m_measuredBackTitle) {
+            m_measuredBackTitle = title;
+            m_measuredBackTitleWidth = QFontMetricsF(systemFont(17)).horizontalAdvance(title);
+        }
+        if (m_measuredBackTitleWidth > std::max(60.0, bounds().width() / 3.0))
             title = QStringLiteral("返回");
+        if (!m_backButton && m_spareBackButton) {
+            m_backButton = m_spareBackButton;
+            m_spareBackButton = nullptr;
+            m_backButton->setHidden(false);
+        }
         auto* back = static_cast<BarButtonView*>(m_backButton.data());
         if (back) {
             back->setBackContent(title, m_backIndicatorImage);

@@ -21,7 +21,9 @@ class NavigationItem;
 // bar and paints the bar's background behind the status bar too.
 //
 // Its buttons are views of its own, rebuilt whenever the top item or one
-// of its bar button items changes; tests find them with viewForItem().
+// of its bar button items changes; tests find them with viewForItem(). The
+// back button and the title label stay and take the next item's texts (the
+// back button waits hidden while the root item shows none).
 class NavigationBar : public View {
     Q_OBJECT
 public:
@@ -83,8 +85,8 @@ protected:
 private:
     void watch(NavigationItem* item);
     void rebuild();
-    // Every view the bar shows for its items goes (the items' own views
-    // go back to them).
+    // Every view the bar shows or keeps for its items goes (the items' own
+    // views go back to them).
     void clearButtons();
     // Only the views of the top item's buttons and its title view: the back
     // button and the title label stay to take the next item's texts.
@@ -103,6 +105,11 @@ private:
     Image m_backIndicatorImage;
     std::function<void()> m_backHandler;
     QPointer<View> m_backButton;
+    // The back button while none is shown.
+    QPointer<View> m_spareBackButton;
+    // The width of the last back title measured (the title it was).
+    QString m_measuredBackTitle;
+    double m_measuredBackTitleWidth = 0;
     QList<QPointer<View>> m_leftViews;
     QList<QPointer<View>> m_rightViews;
     QList<BarButtonItem*> m_leftShown;

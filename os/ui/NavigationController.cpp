@@ -163,13 +163,10 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     const bool moves = isViewLoaded() && from != to;
     if (moves && to)
         install(to);
-    if (isViewLoaded() && from && to && from != to && from->viewIfLoaded()) {
-        // The incoming view goes above on a push, below on a pop.
-        if (pushing)
-            view()->insertSubviewAbove(to->view(), from->view());
-        else
-            view()->insertSubviewBelow(to->view(), from->view());
-    }
+    // The incoming view goes above on a push (where install() has just put
+    // it, right under the bar), below on a pop.
+    if (isViewLoaded() && from && to && from != to && from->viewIfLoaded() && !pushing)
+        view()->insertSubviewBelow(to->view(), from->view());
     syncBar();
     updateBottomBar();
     if (onScreen && from != to) {

@@ -374,8 +374,8 @@ TableViewCell* TableView::makeCell(const IndexPath& indexPath) {
     }
     // A cell taken by hand from a pool with the other overload is no longer pooled.
     m_pool.forget(cell);
-    if (!cell->property("os.tableConfigured").toBool()) {
-        cell->setProperty("os.tableConfigured", true);
+    if (!cell->m_tableConfigured) {
+        cell->m_tableConfigured = true;
         cell->setSeparatorInset(m_separatorInset);
     }
     // Below the section views and the table's header and footer; a cell

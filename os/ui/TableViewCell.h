@@ -104,6 +104,9 @@ private:
     void accessoryButtonTapped();
     // Set by the table the cell shows in: reports taps on the info accessory.
     std::function<void(TableViewCell*)> m_accessoryTapHandler;
+    // Set by the first table that shows the cell (a plain member: a dynamic
+    // property is looked up by name through every class's properties).
+    bool m_tableConfigured = false;
 
     TableViewCellStyle m_style;
     QString m_reuseIdentifier;

@@ -1,6 +1,7 @@
 #include "os/ui/Window.h"
 
 #include "os/ui/Animation.h"
+#include "os/ui/Application.h"
 #include "os/ui/Screen.h"
 #include "os/ui/StatusBar.h"
 #include "os/ui/TouchDispatch.h"
@@ -39,6 +40,7 @@ Window* View::window() const {
 }
 
 Window::Window(const Rect& frame) : View(frame.isEmpty() ? Screen::main().bounds() : frame) {
+    installAccessibleViews();
     m_dispatch = new TouchDispatch(this);
     setHidden(true);
     applyWindowFlags();

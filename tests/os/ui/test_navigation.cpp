@@ -67,6 +67,10 @@ TEST(NavigationStack, AnimatedPushSlidesInOnTheClock) {
     s.navigation->pushViewController(detail, true);
     EXPECT_TRUE(detail->isAppearing());
     EXPECT_EQ(s.root->view()->superview(), s.navigation->view());  // still there while sliding
+    // Sliding in over the old top, under the bar.
+    const QList<os::View*> stack = s.navigation->view()->subviews();
+    EXPECT_GT(stack.indexOf(detail->view()), stack.indexOf(s.root->view()));
+    EXPECT_LT(stack.indexOf(detail->view()), stack.indexOf(s.navigation->navigationBar()));
     clock.advanceSeconds(os::kPushDuration + 0.05);
     EXPECT_TRUE(detail->isAppeared());
     EXPECT_FALSE(s.root->isOnScreen());
@@ -287,7 +291,57 @@ TEST(NavigationBarContent, PushesAndPopsKeepTheBackButtonAndTheTitle) {
     EXPECT_EQ(bar->backButtonView(), nullptr);
     EXPECT_EQ(bar->displayedTitle(), QStringLiteral("root"));
     drainEvents();
-    EXPECT_TRUE(back.isNull()) << "no back button on the root";
+    ASSERT_FALSE(back.isNull());
+    EXPECT_TRUE(back->hidden()) << "no back button on the root";
+}
+
+// Back on the root the bar shows no back button but keeps its view: the
+// next push shows it again with the new texts instead of making another.
+TEST(NavigationBarContent, APushFromTheRootReusesTheBackButton) {
+    Shown s;
+    os::NavigationBar* bar = s.navigation->navigationBar();
+    s.navigation->pushViewController(s.make("first"), false);
+    QPointer<os::View> back = bar->backButtonView();
+    ASSERT_NE(back, nullptr);
+    s.navigation->popViewControllerAnimated(false);
+    drainEvents();
+    EXPECT_EQ(bar->backButtonView(), nullptr);
+    EXPECT_TRUE(bar->backButtonTitle().isEmpty());
+    s.root->navigationItem()->setTitle(QStringLiteral("home"));
+    auto* second = s.make("second");
+    second->loadViewIfNeeded();
+    {
+        tltest::WidgetCensus census;
+        s.navigation->pushViewController(second, false);
+        EXPECT_EQ(census.made(), 0) << qPrintable(census.describeLiving());
+    }
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(bar->backButtonView(), back.data());
+    EXPECT_FALSE(back->hidden());
+    EXPECT_EQ(bar->backButtonTitle(), QStringLiteral("home"));
+    EXPECT_GT(back->frame().width(), 0);
+    // Its tap still pops.
+    os::synth::tap(back);
+    drainEvents();
+    EXPECT_EQ(s.navigation->topViewController(), s.root);
+}
+
+// A new title is measured again: the centred title fits its text.
+TEST(NavigationBarContent, TheTitleIsMeasuredAgainWhenItChanges) {
+    Shown s;
+    os::NavigationBar* bar = s.navigation->navigationBar();
+    s.root->navigationItem()->setTitle(QStringLiteral("ab"));
+    drainEvents();
+    os::View* title = nullptr;
+    for (os::View* view : bar->subviews()) {
+        if (!view->hidden() && view->frame().width() > 0 && view != bar->backButtonView())
+            title = view;
+    }
+    ASSERT_NE(title, nullptr);
+    const double shortWidth = title->frame().width();
+    s.root->navigationItem()->setTitle(QStringLiteral("abcdefgh"));
+    drainEvents();
+    EXPECT_GT(title->frame().width(), shortWidth * 2);
 }
 
 TEST(NavigationBarContent, TitleViewReplacesTheTitle) {

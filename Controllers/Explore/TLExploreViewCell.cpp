@@ -13,7 +13,7 @@ constexpr double kTextInset = 8;
 }
 
 QString TLExplorePriceText(const QString& price) {
-    if (price == QLatin1String("0.00"))
+    if (price == u"0.00")
         return QCoreApplication::translate("TLExplore", "免费");
     return price + QStringLiteral(" 元");
 }
@@ -46,6 +46,7 @@ TLExploreCourseCellBase::TLExploreCourseCellBase(const os::Rect& frame) : os::Co
     m_title = card.title;
     m_price = card.price;
     m_studentNum = card.studentNum;
+    m_coverPlaceholder = os::Image::named(QStringLiteral("courseDefault"));
 }
 
 const TLExploreCourseCellBase::LiveViews& TLExploreCourseCellBase::liveViews() const {
@@ -90,7 +91,12 @@ void TLExploreCourseCellBase::setLiveStateHidden(bool hidden) {
 }
 
 void TLExploreCourseCellBase::showCover(const QUrl& address) {
-    m_imageView->setImageWithURL(address, os::Image::named(QStringLiteral("courseDefault")));
+    // A course without a cover shows the placeholder; a reused cell that
+    // already shows it for no address has nothing to load or cancel.
+    const bool noAddress = address.isEmpty() || !address.isValid();
+    if (noAddress && m_imageView->imageURL() == address && m_imageView->image() == m_coverPlaceholder)
+        return;
+    m_imageView->setImageWithURL(address, m_coverPlaceholder);
 }
 
 void TLExploreCourseCellBase::checkLiveCourseLivingLesson(const QString& courseId) {
@@ -172,7 +178,7 @@ void TLExploreCourseFirstGeneration::fill(TLExploreCourseCellBase& cell, const R
     cell.studentNum()->setHidden(!shouldShowStudentNum);
     cell.showCover(QUrl(record.coverLarge));
     cell.title()->setText(record.title);
-    cell.studentNum()->setText(QStringLiteral("%1 人在学").arg(record.studentNum));
+    cell.studentNum()->setText(record.studentNum + QStringLiteral(" 人在学"));
     cell.price()->setText(TLExplorePriceText(record.minCoursePrice));
     cell.setTeacherHidden(true);
     if (cellType == TLExploreCourseCellBase::CourseColumn)
@@ -186,7 +192,7 @@ void TLExploreCourseSecondGeneration::fill(TLExploreCourseCellBase& cell, const 
         return;
     cell.showCover(record.largePicture);
     cell.title()->setText(record.title);
-    cell.studentNum()->setText(QStringLiteral("%1 人参与").arg(record.studentNum));
+    cell.studentNum()->setText(record.studentNum + QStringLiteral(" 人参与"));
     if (cellType == TLExploreCourseCellBase::LiveColumn) {
         if (!record.teachers.isEmpty() && record.teachers.first()) {
             const auto& teacher = record.teachers.first();

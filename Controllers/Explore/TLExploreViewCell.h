@@ -95,6 +95,8 @@ private:
     QPointer<os::Label> m_title;
     QPointer<os::Label> m_price;
     QPointer<os::Label> m_studentNum;
+    // Shown until a cover loads; looked up once, not at every fill.
+    os::Image m_coverPlaceholder;
     mutable std::optional<LiveViews> m_live;
     // What the fills asked of the live views while they were not made.
     bool m_teacherHidden = false;

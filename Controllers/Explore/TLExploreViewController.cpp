@@ -31,6 +31,17 @@ QString guestSetting(const QString& key, const QString& fallback) {
     return value.isEmpty() ? fallback : value;
 }
 
+// Asked for by every shown item: built once.
+const QString& courseCellIdentifier() {
+    static const QString identifier = TLExploreViewController::categoryCellIdentifier(tl_explore::kCourseType);
+    return identifier;
+}
+
+const QString& classroomCellIdentifier() {
+    static const QString identifier = TLExploreViewController::categoryCellIdentifier(tl_explore::kClassroomType);
+    return identifier;
+}
+
 }  // namespace
 
 QString TLExploreViewController::categoryCellIdentifier(const QString& type) {
@@ -150,8 +161,8 @@ void TLExploreViewController::openBannerPage(const tl_explore::BannerTarget& tar
 // ---- The category grid and the channel columns ----------------------------------
 
 void TLExploreViewController::registerColumnCells(os::CollectionView* collectionView) {
-    collectionView->registerClass<TLExploreViewCell>(categoryCellIdentifier(tl_explore::kCourseType));
-    collectionView->registerClass<TLExploreViewClassroomCell>(categoryCellIdentifier(tl_explore::kClassroomType));
+    collectionView->registerClass<TLExploreViewCell>(courseCellIdentifier());
+    collectionView->registerClass<TLExploreViewClassroomCell>(classroomCellIdentifier());
 }
 
 void TLExploreViewController::makeFixedSectionViews(double width) {
@@ -185,13 +196,13 @@ os::CollectionViewCell* TLExploreViewController::cellForColumnItem(os::Collectio
     const auto& channel = m_channals.at(column);
     const auto record = channel->data.at(indexPath.item());
     if (channel->type == tl_explore::kClassroomType) {
-        auto* cell = static_cast<TLExploreViewClassroomCell*>(collectionView->dequeueReusableCellWithReuseIdentifier(
-            categoryCellIdentifier(tl_explore::kClassroomType), indexPath));
+        auto* cell = static_cast<TLExploreViewClassroomCell*>(
+            collectionView->dequeueReusableCellWithReuseIdentifier(classroomCellIdentifier(), indexPath));
         cell->exploreCellData(record);
         return cell;
     }
-    auto* cell = static_cast<TLExploreViewCell*>(collectionView->dequeueReusableCellWithReuseIdentifier(
-        categoryCellIdentifier(tl_explore::kCourseType), indexPath));
+    auto* cell = static_cast<TLExploreViewCell*>(
+        collectionView->dequeueReusableCellWithReuseIdentifier(courseCellIdentifier(), indexPath));
     cell->exploreCellData(record,
                           channel->type == tl_explore::kLiveType ? TLExploreViewCell::LiveColumn
                                                                  : TLExploreViewCell::CourseColumn,

@@ -24,12 +24,18 @@ public:
     QString reuseIdentifier() const { return m_reuseIdentifier; }
     // Set by the collection view that makes the view.
     void setReuseIdentifier(const QString& identifier) { m_reuseIdentifier = identifier; }
+    // The kind of supplementary view (empty for a cell or a view that never
+    // went through a collection view); set by the collection view that
+    // shows it, so it can pool it again by kind.
+    QString elementKind() const { return m_elementKind; }
+    void setElementKind(const QString& kind) { m_elementKind = kind; }
 
     // Subclasses reset their own state and call it.
     virtual void prepareForReuse();
 
 private:
     QString m_reuseIdentifier;
+    QString m_elementKind;
 };
 
 // Makes a supplementary view for a reuse identifier (what registering a

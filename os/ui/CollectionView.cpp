@@ -122,7 +122,7 @@ CollectionReusableView* CollectionView::dequeueReusableSupplementaryViewOfKind(c
         if (!view)
             return nullptr;
         view->setReuseIdentifier(identifier);
-        view->setProperty("os.elementKind", kind);
+        view->setElementKind(kind);
     }
     prepareLayoutIfNeeded();
     if (const auto attributes = m_layout->layoutAttributesForSupplementaryViewOfKind(kind, indexPath))
@@ -146,7 +146,7 @@ void CollectionView::enqueueSupplementaryView(CollectionReusableView* view, cons
         return;
     if (m_collectionDelegate)
         m_collectionDelegate->didEndDisplayingSupplementaryView(this, view, key.first, key.second);
-    const QString kind = view->property("os.elementKind").toString();
+    const QString kind = view->elementKind();
     if (kind.isEmpty()) {
         view->removeFromSuperview();
         view->deleteLater();
@@ -372,8 +372,8 @@ CollectionReusableView* CollectionView::makeSupplementaryView(const QString& kin
     if (!view)
         return nullptr;
     m_supplementaryPool.forget(view);
-    if (view->property("os.elementKind").toString().isEmpty())
-        view->setProperty("os.elementKind", kind);
+    if (view->elementKind().isEmpty())
+        view->setElementKind(kind);
     // Above the cells, below the scroll indicators; a reused one waited
     // there.
     if (view->superview() != this)

@@ -232,6 +232,35 @@ TEST(ExploreCourseCell, TheFirstGenerationShowsTheLowestPlanPriceAndLeavesLiveTa
     }
 }
 
+// A course without a cover shows the placeholder at every fill: after
+// another course's cover, after a fill without one, and after a picture
+// set on the cover from elsewhere.
+TEST(ExploreCourseCell, ACourseWithoutACoverShowsThePlaceholderAtEveryFill) {
+    const os::Image placeholder = os::Image::named(QStringLiteral("courseDefault"));
+    ASSERT_FALSE(placeholder.isNull());
+    auto covered = courseSet("9.00");
+    auto uncovered = courseSet("9.00");
+    uncovered->coverLarge.clear();
+    QImage other(4, 4, QImage::Format_ARGB32);
+    other.fill(Qt::red);
+    TLExploreViewCell cell;
+    const struct {
+        const char* name;
+        std::shared_ptr<TLCourseInfoData> record;
+        bool otherPictureFirst;
+    } fills[] = {{"first fill", uncovered, false}, {"again", uncovered, false},
+                 {"another picture set", uncovered, true}, {"a cover", covered, false},
+                 {"after a cover", uncovered, false}};
+    for (const auto& fill : fills) {
+        SCOPED_TRACE(fill.name);
+        if (fill.otherPictureFirst)
+            cell.imageView()->setImage(os::Image(other));
+        cell.exploreCellData(fill.record, TLExploreViewCell::CourseColumn, false);
+        EXPECT_EQ(cell.imageView()->imageURL(), QUrl(fill.record->coverLarge));
+        EXPECT_EQ(cell.imageView()->image(), placeholder);
+    }
+}
+
 TEST(ExploreCourseCell, TheSecondGenerationShowsTheTeacherInLiveColumnsAndThePriceInCourseColumns) {
     auto record = std::make_shared<V9TLCourseData>();
     record->title = QStringLiteral("Live");

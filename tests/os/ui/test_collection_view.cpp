@@ -375,6 +375,40 @@ TEST_F(CollectionViewTest, SupplementaryViewsAreReusedByKindAndIdentifier) {
     EXPECT_EQ(view->reusableSupplementaryViewCount(), 1);
 }
 
+// Headers and footers share one identifier here: each view keeps the kind it
+// was made for, goes back to that kind's pool and comes out only as that kind;
+// cells have none.
+TEST_F(CollectionViewTest, SupplementaryViewsKeepTheKindTheyWereMadeFor) {
+    for (const QString& kind : {os::kCollectionElementKindSectionHeader, os::kCollectionElementKindSectionFooter})
+        view->registerClassForSupplementaryViewOfKind<TitleView>(kind, kHeaderId);
+    struct SharedIdentifier : FakeSource {
+        os::CollectionReusableView* viewForSupplementaryElementOfKind(CollectionView* view, const QString& kind,
+                                                                      const IndexPath& path) override {
+            return view->dequeueReusableSupplementaryViewOfKind(kind, kHeaderId, path);
+        }
+    } shared;
+    shared.items.assign(12, numbered(3));
+    layout->setHeaderReferenceSize({0, 50});
+    layout->setFooterReferenceSize({0, 20});
+    view->setDataSource(&shared);
+    view->setDelegate(&shared);
+    for (double y : {0.0, 500.0, 1100.0, 300.0, 1900.0, 0.0}) {
+        SCOPED_TRACE(y);
+        view->setContentOffset({0, y});
+        view->layoutIfNeeded();
+        for (const QString& kind :
+             {os::kCollectionElementKindSectionHeader, os::kCollectionElementKindSectionFooter}) {
+            const auto shown = view->visibleSupplementaryViewsOfKind(kind);
+            ASSERT_FALSE(shown.isEmpty());
+            for (os::CollectionReusableView* supplementary : shown)
+                EXPECT_EQ(supplementary->elementKind(), kind);
+        }
+        for (CollectionViewCell* cell : view->visibleCells())
+            EXPECT_TRUE(cell->elementKind().isEmpty());
+    }
+    EXPECT_GT(view->reusableSupplementaryViewCount(), 0);
+}
+
 // Headers that scrolled out wait hidden in the view, and each one shown,
 // new or reused, stays above every cell in view (cells come in at the back).
 TEST_F(CollectionViewTest, ReusedHeadersShowAboveTheCellsAndWaitingOnesAreHidden) {

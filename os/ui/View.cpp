@@ -297,8 +297,12 @@ void View::addSubview(View* view) {
     if (!view || view == this)
         return;
     const bool moved = view->parentWidget() != this;
-    view->setParent(this);
-    view->raise();
+    // A widget given a new parent comes last among its children, on top:
+    // only one that was already here needs raising.
+    if (moved)
+        view->setParent(this);
+    else
+        view->raise();
     view->setFrame(view->frame());
     view->applyVisibility();
     setNeedsLayout();

@@ -35,6 +35,31 @@ TEST(View, FrameBoundsAndSubviewOrder) {
     EXPECT_EQ(a->superview(), &root);
 }
 
+// Adding puts a view on top of its new siblings, whether it came from
+// another view, was already here at the back, or had no superview.
+TEST(View, AnAddedViewGoesOnTopWhereverItCameFrom) {
+    View root(Rect(0, 0, 100, 100));
+    View other(Rect(0, 0, 100, 100));
+    auto* a = new View(Rect(0, 0, 10, 10));
+    auto* b = new View(Rect(0, 0, 10, 10));
+    auto* c = new View(Rect(0, 0, 10, 10));
+    root.addSubview(a);
+    root.addSubview(b);
+    other.addSubview(c);
+    root.addSubview(c);
+    EXPECT_EQ(root.subviews(), (QList<View*>{a, b, c}));
+    EXPECT_TRUE(other.subviews().isEmpty());
+    root.sendSubviewToBack(c);
+    root.addSubview(c);
+    EXPECT_EQ(root.subviews(), (QList<View*>{a, b, c}));
+    root.addSubview(a);
+    EXPECT_EQ(root.subviews(), (QList<View*>{b, c, a}));
+    c->removeFromSuperview();
+    std::unique_ptr<View> owned(c);
+    root.addSubview(owned.release());
+    EXPECT_EQ(root.subviews(), (QList<View*>{b, a, c}));
+}
+
 TEST(View, RemoveFromSuperviewDetachesWithoutDeleting) {
     View root(Rect(0, 0, 100, 100));
     auto* child = new View(Rect(0, 0, 10, 10));

@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -82,14 +83,53 @@ QString stripTrailingSlashes(QString path) {
 }
 
 QString lastPathComponentOf(const QString& apiBaseURLString) {
-    // Asked for with every request, of an address that seldom changes.
-    thread_local QString lastBase;
-    thread_local QString lastComponent;
-    if (apiBaseURLString == lastBase && !lastBase.isNull()) return lastComponent;
     const QString path = stripTrailingSlashes(QUrl(apiBaseURLString).path(QUrl::FullyDecoded));
-    lastBase = apiBaseURLString;
-    lastComponent = path == QLatin1String("/") ? QString() : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    return lastComponent;
+    return path == QLatin1String("/") ? QString() : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Full request paths by the path asked for: the app asks for a few dozen
+// paths again and again, so each is built below its form's prefix and
+// escaped once (again when the prefix changes). One per form and thread.
+class BuiltPaths {
+public:
+    QString lookUp(const QString& prefix, const QString& path) {
+        if (prefix != prefix_ || !inUse_) {
+            prefix_ = prefix;
+            inUse_ = true;
+            for (Entry& entry : entries_) entry = Entry();
+        }
+        for (const Entry& entry : entries_) {
+            if (entry.path == path && !entry.path.isNull()) return entry.built;
+        }
+        Entry& entry = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        entry.path = path;
+        entry.built = TLNetAPIClient::escapedPath(prefix_.isEmpty() ? path : prefix_ + QLatin1Char('/') + path);
+        return entry.built;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 32;
+    struct Entry {
+        QString path;   // as asked for; null when unused
+        QString built;  // below the prefix, escaped
+    };
+    QString prefix_;
+    bool inUse_ = false;
+    std::array<Entry, kEntries> entries_;
+    std::size_t next_ = 0;  // the entry to replace next: the oldest
+};
+
+// The older API's prefix: the last path component of the school's address,
+// read again only when the address changes.
+const QString& olderAPIPrefix(const QString& apiBaseURLString) {
+    thread_local QString base;
+    thread_local QString component;
+    if (apiBaseURLString != base || base.isNull()) {
+        base = apiBaseURLString;
+        component = lastPathComponentOf(apiBaseURLString);
+    }
+    return component;
 }
 
 std::optional<os::net::Method> methodFor(unsigned methodType) {
@@ -135,25 +175,61 @@ QString redactedForLog(const QString& path) {
 }
 
 using Reply = std::pair<QJsonValue, std::optional<os::Error>>;
-using ReplyDecoder = std::function<Reply(const os::net::Response&, std::optional<os::Error>)>;
+using ReplyDecoder = Reply (*)(const os::net::Response&, std::optional<os::Error>);
 
 Reply noResult(std::optional<os::Error> error = std::nullopt) {
     return {QJsonValue(QJsonValue::Undefined), std::move(error)};
 }
 
-// The completion of one request on `client`: keeps the client alive until the
-// reply came, then hands the callback (if any) what `decode` makes of it.
-os::net::HttpClient::Completion completionFor(std::shared_ptr<os::net::HttpClient> client,
-                                              TLNetAPIClient::Callback callback, ReplyDecoder decode) {
-    auto keeper = std::make_shared<TLClientKeeper>(std::move(client));
-    return [keeper, callback = std::move(callback), decode = std::move(decode)](
-               const os::net::Response& response, std::optional<os::Error> error) {
-        keeper->release();
-        if (!callback) return;
-        auto [value, decodedError] = decode(response, std::move(error));
-        callback(std::move(value), std::move(decodedError));
-    };
-}
+// The completion of one request on a client: keeps the client alive until
+// the reply came, then hands the callback (if any) what `decode` makes of it.
+class ReplyCompletion {
+public:
+    ReplyCompletion(std::shared_ptr<os::net::HttpClient> client, TLNetAPIClient::Callback callback,
+                    ReplyDecoder decode)
+        : keeper_(std::move(client)), callback_(std::move(callback)), decode_(decode) {}
+
+    void operator()(const os::net::Response& response, std::optional<os::Error> error) {
+        keeper_.release();
+        if (!callback_) return;
+        auto [value, decodedError] = decode_(response, std::move(error));
+        callback_(std::move(value), std::move(decodedError));
+    }
+
+private:
+    TLClientKeeper keeper_;
+    TLNetAPIClient::Callback callback_;
+    ReplyDecoder decode_;
+};
+
+// Characters that an escape keeps as they are, besides ASCII letters and digits.
+constexpr char kPathKeptCharacters[] = "-._~!$&'()*+,/:;=?@";
+constexpr char kSegmentKeptCharacters[] = "-._~";
+
+// The ASCII characters an escape keeps: a text made only of them is its own
+// escaped form, with no copy.
+class KeptASCII {
+public:
+    constexpr explicit KeptASCII(const char* kept) {
+        for (char c = 'a'; c <= 'z'; ++c) kept_[static_cast<unsigned char>(c)] = true;
+        for (char c = 'A'; c <= 'Z'; ++c) kept_[static_cast<unsigned char>(c)] = true;
+        for (char c = '0'; c <= '9'; ++c) kept_[static_cast<unsigned char>(c)] = true;
+        for (; *kept; ++kept) kept_[static_cast<unsigned char>(*kept)] = true;
+    }
+    bool keepsAll(QStringView text) const {
+        for (const QChar c : text) {
+            if (c.unicode() >= kASCII || !kept_[c.unicode()]) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr char16_t kASCII = 128;
+    bool kept_[kASCII]{};
+};
+
+constexpr KeptASCII kPathKept(kPathKeptCharacters);
+constexpr KeptASCII kSegmentKept(kSegmentKeptCharacters);
 
 QByteArray jpegData(const QImage& image, int quality) {
     QByteArray bytes;
@@ -267,8 +343,8 @@ os::net::HttpClient& TLNetAPIClient::httpClient() { return *http_; }
 // --- Request forms -----------------------------------------------------------
 
 QString TLNetAPIClient::olderAPIPath(const QString& path) {
-    const QString component = lastPathComponentOf(TLConfig::sharedConfig()->apiBaseURLString());
-    return escapedPath(component.isEmpty() ? path : component + QLatin1Char('/') + path);
+    thread_local BuiltPaths paths;
+    return paths.lookUp(olderAPIPrefix(TLConfig::sharedConfig()->apiBaseURLString()), path);
 }
 
 void TLNetAPIClient::setTokenHeader(const QByteArray& name, const QString& token) {
@@ -298,7 +374,8 @@ void TLNetAPIClient::newRequestJSONDataWithPath(const QString& path, const QStri
     if (path.isEmpty()) return;
     setTokenHeader(kAuthTokenHeader, userToken);
     setTokenHeader(kXAuthTokenHeader, userToken);
-    requestWithPath(escapedPath(QStringLiteral("api/") + path), params, methodType, std::move(callback));
+    thread_local BuiltPaths paths;
+    requestWithPath(paths.lookUp(QStringLiteral("api"), path), params, methodType, std::move(callback));
 }
 
 void TLNetAPIClient::newRequestJSONDataWithDonePath(const QString& path, const QString& userToken,
@@ -307,8 +384,8 @@ void TLNetAPIClient::newRequestJSONDataWithDonePath(const QString& path, const Q
     if (path.isEmpty()) return;
     setTokenHeader(kAuthTokenHeader, userToken);
     setTokenHeader(kXAuthTokenHeader, userToken);
-    requestWithPath(escapedPath(QStringLiteral("app_dev.php/api/") + path), params, methodType,
-                    std::move(callback));
+    thread_local BuiltPaths paths;
+    requestWithPath(paths.lookUp(QStringLiteral("app_dev.php/api"), path), params, methodType, std::move(callback));
 }
 
 void TLNetAPIClient::pushCloudRequestDataWithPath(const QString& path, const QString& authToken,
@@ -326,7 +403,7 @@ void TLNetAPIClient::requestLiveJSONDataWithPath(const QString& path, const QStr
     auto client = std::make_shared<os::net::HttpClient>();
     if (!userToken.isEmpty()) client->setHeader(kLiveAuthTokenHeader, userToken.toUtf8());
     client->request(*methodFor(methodType), path, params,
-                    completionFor(client, std::move(callback),
+                    ReplyCompletion(client, std::move(callback),
                                   [](const os::net::Response& response, std::optional<os::Error> error) -> Reply {
                                       if (error) return noResult(std::move(error));
                                       // An empty reply decodes to nothing; anything else must be JSON.
@@ -358,7 +435,7 @@ void TLNetAPIClient::requestJSONDataWithPath(const QString& path, const QVariant
         parts.append({number, QStringLiteral("%1.jpeg").arg(number), QStringLiteral("image/jpeg"), data});
     }
     http_->upload(olderAPIPath(path), params, parts,
-                  completionFor(http_, std::move(callback),
+                  ReplyCompletion(http_, std::move(callback),
                                 [](const os::net::Response& response, std::optional<os::Error> error) -> Reply {
                                     if (error) return noResult(std::move(error));
                                     std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
@@ -376,14 +453,14 @@ void TLNetAPIClient::requestWithPath(const QString& path, const QVariantMap& par
     if (!method) return;
     if (*method == os::net::Method::Get) qCDebug(lcNetAPI).noquote() << QStringLiteral("aPath===%1").arg(redactedForLog(path));
     http_->request(*method, path, params,
-                   completionFor(http_, std::move(callback),
+                   ReplyCompletion(http_, std::move(callback),
                                  [](const os::net::Response& response, std::optional<os::Error> error) -> Reply {
                                      if (error) return noResult(handleResponse(*error));
                                      const std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
                                      if (!value) return noResult();
                                      if (std::optional<os::Error> mapped = handleResponse(*value))
                                          return noResult(std::move(mapped));
-                                     return {*value, std::nullopt};
+                                     return {std::move(*value), std::nullopt};
                                  }));
 }
 
@@ -416,8 +493,8 @@ std::optional<os::Error> TLNetAPIClient::handleResponse(const QJsonValue& object
 }
 
 std::optional<os::Error> TLNetAPIClient::errorDictionaryHandle(const QJsonObject& reply) {
-    const QJsonValue error = reply.value(QStringLiteral("error"));
-    const QJsonValue code = reply.value(QStringLiteral("code"));
+    const QJsonValue error = reply.value(QLatin1String("error"));
+    const QJsonValue code = reply.value(QLatin1String("code"));
     if (error.isObject()) {
         const QJsonObject errorObject = error.toObject();
         const int errorCode = integerValueOf(errorObject.value(QStringLiteral("code"))).value_or(-1);
@@ -459,13 +536,15 @@ QVariantMap TLNetAPIClient::errorUserInfoByCode(const QJsonObject& errorObject) 
 
 QString TLNetAPIClient::escapedPath(const QString& path) {
     // Unreserved characters and the URL syntax a request path uses stay.
-    return QString::fromLatin1(os::net::percentEscape(path, "-._~!$&'()*+,/:;=?@"));
+    if (kPathKept.keepsAll(path)) return path;
+    return QString::fromLatin1(os::net::percentEscape(path, kPathKeptCharacters));
 }
 
 QString TLNetAPIClient::pathSegment(const QString& value) {
     if (value == QLatin1String(".") || value == QLatin1String(".."))
         return QString(value).replace(QLatin1Char('.'), QLatin1String("%2E"));
-    return QString::fromLatin1(os::net::percentEscape(value, "-._~"));
+    if (kSegmentKept.keepsAll(value)) return value;
+    return QString::fromLatin1(os::net::percentEscape(value, kSegmentKeptCharacters));
 }
 
 QString TLNetAPIClient::formatPath(QStringView pattern, std::initializer_list<QString> identifiers) {

@@ -23,23 +23,33 @@ CURL* newEasy(const QUrl& url) {
     return easy;
 }
 
-void setUpEasy(CURL* easy, const QUrl& url) {
-    curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded().constData());
+void setUpEasy(CURL* easy, const QUrl& url) { setUpEasy(easy, url.toEncoded()); }
+
+void setUpEasy(CURL* easy, const QByteArray& encodedUrl) { setUpEasy(easy, encodedUrl, currentTrustAnchors()); }
+
+QByteArray currentTrustAnchors() {
+    // The system's anchors plus those of "CAFiles"; verification stays on.
+    // The system's come from their hashed folder when there is one: a new
+    // connection then parses only the extra anchors, not the whole bundle.
+    return systemAnchorFolder().isEmpty() ? trustBundlePem() : extraAnchorsPem();
+}
+
+void setUpEasy(CURL* easy, const QByteArray& encodedUrl, const QByteArray& anchors) {
+    curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Qt Network used no proxy unless told; nor does the app now.
+    // Qt Network used no proxy unless told; nor does the app now. Naming
+    // every host as proxy-free also spares the search of the environment
+    // for no_proxy that each connection would make.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
-    // The system's anchors plus those of "CAFiles"; verification stays on.
-    // The system's come from their hashed folder when there is one: a new
-    // connection then parses only the extra anchors, not the whole bundle.
-    const QByteArray folder = systemAnchorFolder();
-    const QByteArray anchors = folder.isEmpty() ? trustBundlePem() : extraAnchorsPem();
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     if (!anchors.isEmpty()) {
+        const QByteArray folder = systemAnchorFolder();
         curl_blob blob{const_cast<char*>(anchors.constData()), size_t(anchors.size()), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         if (!folder.isEmpty())
@@ -51,8 +61,8 @@ bool ReplyHead::take(const char* data, size_t size) {
     QByteArrayView line(data, qsizetype(size));
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     if (line.startsWith("HTTP/")) {
-        headers.clear();
-        complete = false;
+        *this = ReplyHead();
+        headers.reserve(8);
         const qsizetype space = line.indexOf(' ');
         const QByteArrayView code = space > 0 ? line.sliced(space + 1) : QByteArrayView();
         const qsizetype end = code.indexOf(' ');
@@ -67,8 +77,27 @@ bool ReplyHead::take(const char* data, size_t size) {
         return true;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0) headers.append({line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
+    if (colon > 0) {
+        headers.append({line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
+        noteHeader(headers.constLast().first, headers.constLast().second);
+    }
     return false;
+}
+
+void ReplyHead::noteHeader(const QByteArray& name, const QByteArray& value) {
+    // Names of another length are told apart without comparing any letter.
+    static constexpr QByteArrayView kLength("Content-Length");
+    static constexpr QByteArrayView kEncoding("Content-Encoding");
+    if (name.size() != kLength.size() && name.size() != kEncoding.size()) return;
+    if (!lengthSeen_ && name.compare(kLength, Qt::CaseInsensitive) == 0) {
+        lengthSeen_ = true;
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        if (ok && length >= 0) declaredLength_ = length;
+    } else if (!encodingSeen_ && name.compare(kEncoding, Qt::CaseInsensitive) == 0) {
+        encodingSeen_ = true;
+        contentEncoding_ = value;
+    }
 }
 
 QByteArray ReplyHead::header(const QByteArray& name) const {
@@ -76,14 +105,6 @@ QByteArray ReplyHead::header(const QByteArray& name) const {
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     }
     return {};
-}
-
-std::optional<qint64> ReplyHead::contentLength() const {
-    const QByteArray value = header("Content-Length");
-    bool ok = false;
-    const qint64 length = value.toLongLong(&ok);
-    if (!ok || length < 0) return std::nullopt;
-    return length;
 }
 
 }  // namespace os::net::detail

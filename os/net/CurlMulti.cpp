@@ -17,6 +17,7 @@ namespace os::net::detail {
 namespace {
 
 std::atomic<std::uint64_t> takenBytes{0};
+thread_local std::uint64_t actionCount = 0;
 
 // libcurl's process-wide set-up, once, before the first handle.
 void initCurlOnce() {
@@ -68,7 +69,7 @@ CurlMulti::CurlMulti() {
 CurlMulti::~CurlMulti() {
     for (auto& [socket, watch] : watches_) watch->drop();
     watches_.clear();
-    for (CURL* easy : spareEasies_) curl_easy_cleanup(easy);
+    for (const SpareEasy& spare : spareEasies_) curl_easy_cleanup(spare.easy);
     spareEasies_.clear();
     curl_multi_cleanup(multi_);
 }
@@ -98,6 +99,7 @@ bool CurlMulti::add(CURL* easy, CurlTransfer* owner) {
     // running it here rather than from the timer saves a turn of the loop
     // per request.
     int running = 0;
+    ++actionCount;
     curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
     // Every earlier end was read already, so fewer running than added means
     // one ended just now (a refused connection, say): never reported inside add().
@@ -113,25 +115,53 @@ void CurlMulti::remove(CURL* easy) {
     curl_multi_remove_handle(multi_, easy);
 }
 
-CURL* CurlMulti::takeEasy(const QUrl& url) {
-    if (spareEasies_.empty()) return newEasy(url);
-    CURL* easy = spareEasies_.back();
-    spareEasies_.pop_back();
-    curl_easy_reset(easy);
-    setUpEasy(easy, url);
+CURL* CurlMulti::takeEasy(const QUrl& url) { return takeEasy(url.toEncoded()); }
+
+CURL* CurlMulti::takeEasy(const QByteArray& encodedUrl, Reuse reuse) {
+    QByteArray anchors = currentTrustAnchors();
+    CURL* easy = nullptr;
+    if (reuse == Reuse::AsLeft) {
+        for (auto spare = spareEasies_.rbegin(); spare != spareEasies_.rend(); ++spare) {
+            if (spare->reuse != Reuse::AsLeft || spare->anchors != anchors) continue;
+            easy = spare->easy;
+            spareEasies_.erase(std::next(spare).base());
+            curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
+            anchorsOfTaken_[easy] = std::move(anchors);
+            return easy;
+        }
+    }
+    if (spareEasies_.empty()) {
+        easy = curl_easy_init();
+        if (!easy) return nullptr;
+    } else {
+        easy = spareEasies_.back().easy;
+        spareEasies_.pop_back();
+        curl_easy_reset(easy);
+    }
+    setUpEasy(easy, encodedUrl, anchors);
+    anchorsOfTaken_[easy] = std::move(anchors);
     return easy;
 }
 
-void CurlMulti::giveBack(CURL* easy) {
+void CurlMulti::giveBack(CURL* easy, Reuse reuse) {
     remove(easy);
+    QByteArray anchors;
+    if (const auto taken = anchorsOfTaken_.find(easy); taken != anchorsOfTaken_.end()) {
+        anchors = std::move(taken->second);
+        anchorsOfTaken_.erase(taken);
+    } else {
+        // Not one of ours to set up: never reused as it was left.
+        reuse = Reuse::Reset;
+    }
     if (spareEasies_.size() < kSpareEasies)
-        spareEasies_.push_back(easy);
+        spareEasies_.push_back({easy, reuse, std::move(anchors)});
     else
         curl_easy_cleanup(easy);
 }
 
 std::uint64_t CurlMulti::bytesTaken() { return takenBytes.load(std::memory_order_relaxed); }
 void CurlMulti::noteTaken(std::size_t bytes) { takenBytes.fetch_add(bytes, std::memory_order_relaxed); }
+std::uint64_t CurlMulti::actions() { return actionCount; }
 
 int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
     static_cast<CurlMulti*>(self)->watch(socket, what);
@@ -203,6 +233,7 @@ void CurlMulti::notified(curl_socket_t socket, int mask) {
 
 void CurlMulti::act(curl_socket_t socket, int mask) {
     int running = 0;
+    ++actionCount;
     curl_multi_socket_action(multi_, socket, mask, &running);
     reportDone();
 }

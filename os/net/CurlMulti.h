@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 #include <curl/curl.h>
@@ -44,18 +45,33 @@ public:
     // Stops it; must not be called from inside one of its callbacks.
     void remove(CURL* easy);
 
+    // How a handle given back may serve again: reset and set up anew, or
+    // as its user left it, for a user that sets every option of its own
+    // for each transfer (then only its address changes, as long as the
+    // set-up's trust anchors are still the same: resetting and setting up
+    // a handle costs a good part of a small request).
+    enum class Reuse { Reset, AsLeft };
+
     // An easy handle set up for `url` as newEasy() sets one up, taken from
     // the handles given back when there is one: a fresh handle costs more
-    // than the request it carries. Null when libcurl has none.
+    // than the request it carries. Null when libcurl has none. With
+    // Reuse::AsLeft, a handle given back so comes with its options as left.
     CURL* takeEasy(const QUrl& url);
+    // The same for the address already encoded (QUrl::toEncoded()).
+    CURL* takeEasy(const QByteArray& encodedUrl, Reuse reuse = Reuse::Reset);
     // Stops `easy` (as remove()) and keeps it for a later takeEasy(), or
     // frees it; must not be called from inside one of its callbacks.
-    void giveBack(CURL* easy);
+    void giveBack(CURL* easy, Reuse reuse = Reuse::Reset);
 
     // Body and head bytes taken by all transfers of all instances; tests
     // wait on it to know that what a server sent has been read.
     static std::uint64_t bytesTaken();
     static void noteTaken(std::size_t bytes);
+
+    // Counts the calls into libcurl that may move data on this thread: the
+    // callbacks of one call run at one moment, so a transfer reads the
+    // clock once per call, not once per piece.
+    static std::uint64_t actions();
 
 private:
     struct Watch;
@@ -72,7 +88,14 @@ private:
     CURLM* multi_ = nullptr;
     QTimer* timer_ = nullptr;
     std::unordered_map<curl_socket_t, std::unique_ptr<Watch>> watches_;
-    std::vector<CURL*> spareEasies_;
+    struct SpareEasy {
+        CURL* easy = nullptr;
+        Reuse reuse = Reuse::Reset;
+        QByteArray anchors;  // the trust anchors it was set up with
+    };
+    std::vector<SpareEasy> spareEasies_;
+    // The trust anchors of the handles taken and not yet given back.
+    std::unordered_map<CURL*, QByteArray> anchorsOfTaken_;
     std::vector<CURL*> added_;  // easy handles on multi_ (a few at a time)
     bool reportPosted_ = false;
     bool adding_ = false;  // inside curl_multi_add_handle()

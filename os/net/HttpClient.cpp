@@ -18,7 +18,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <set>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace os::net {
 
@@ -32,11 +34,14 @@ QByteArray Response::header(const QByteArray& name) const {
 namespace {
 
 constexpr int kDefaultIdleTimeoutMs = 60 * 1000;
+constexpr qint64 kBodyReserveBytes = 1 << 20;
 // How long a connection may have been idle to carry a request (libcurl's default).
 constexpr long kReuseMaxIdleSeconds = 118;
 constexpr long kSingleSendReuseMaxIdleSeconds = 2;
 const QByteArray kContentType = QByteArrayLiteral("Content-Type");
 const QByteArray kAcceptEncoding = QByteArrayLiteral("Accept-Encoding");
+const QByteArray kUserAgentName = QByteArrayLiteral("User-Agent");
+constexpr char kAcceptEncodingLine[] = "Accept-Encoding: gzip, deflate";
 const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json");
 
@@ -108,6 +113,8 @@ public:
 struct Prepared {
     Method method = Method::Get;
     QUrl url;
+    QByteArray encodedUrl;  // url.toEncoded(), when already known
+    bool knownHttp = false;  // url was found to be an http(s) address
     HeaderList headers;
     bool hasBody = false;
     QByteArray body;
@@ -140,7 +147,7 @@ public:
     // be running), or at once, from the loop's turn that ended the transfer.
     enum class Report { Later, Now };
 
-    void start(Prepared prepared);
+    void start(Prepared&& prepared);
     void fail(const os::Error& error, Report report = Report::Later) {
         finish(Response{url_, 0, {}, {}}, error, report);
     }
@@ -148,6 +155,8 @@ public:
     void abandon();
 
     void transferDone(CURLcode result) override;
+
+    std::size_t activeIndex = 0;  // its place in ClientState::active while there
 
 private:
     // An app resource or a local file, read whole: status 0 and the bytes,
@@ -169,6 +178,7 @@ private:
     bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
     void releaseTransfer();
     void release();
+    void leaveActive(ClientState& state);
     void finish(const Response& response, std::optional<os::Error> error, Report report = Report::Later);
 
     std::weak_ptr<ClientState> state_;
@@ -185,6 +195,7 @@ private:
     std::shared_ptr<os::Timer> idleTimer_;
     os::Duration idleTimeout_{};
     os::TimePoint lastActivity_{};
+    std::uint64_t touchedAt_ = 0;  // CurlMulti::actions() when lastActivity_ was read
     curl_off_t uploaded_ = 0;
     QUrl url_;
     QByteArray sendBody_;
@@ -203,7 +214,8 @@ private:
 // Shared by the client and its calls; the client's destruction marks it dead.
 namespace {
 struct ClientState {
-    std::set<std::shared_ptr<Call>> active;
+    // Running calls; each knows its place (Call::activeIndex).
+    std::vector<std::shared_ptr<Call>> active;
     bool alive = true;
 };
 
@@ -236,22 +248,24 @@ QByteArray newBoundary() {
 
 }  // namespace
 
-void Call::start(Prepared prepared) {
+void Call::start(Prepared&& prepared) {
     request_ = std::move(prepared);
     const Prepared& p = request_;
     url_ = p.url;
     maxBodyBytes_ = p.maxBodyBytes;
-    if (!p.url.isValid() || p.url.isEmpty()) {
-        fail(urlError(kURLErrorBadURL, p.url));
-        return;
-    }
-    if (p.url.scheme() == QLatin1String("qrc") || p.url.isLocalFile()) {
-        readLocal(p.url);
-        return;
-    }
-    if (!detail::isHttpUrl(p.url)) {
-        fail(urlError(kURLErrorUnsupportedURL, p.url));
-        return;
+    if (!p.knownHttp) {
+        if (!p.url.isValid() || p.url.isEmpty()) {
+            fail(urlError(kURLErrorBadURL, p.url));
+            return;
+        }
+        if (p.url.scheme() == QLatin1String("qrc") || p.url.isLocalFile()) {
+            readLocal(p.url);
+            return;
+        }
+        if (!detail::isHttpUrl(p.url)) {
+            fail(urlError(kURLErrorUnsupportedURL, p.url));
+            return;
+        }
     }
     if (p.multipart) {
         const QByteArray boundary = newBoundary();
@@ -266,34 +280,41 @@ void Call::start(Prepared prepared) {
     request_.body.clear();
     bool namesEncodings = false;
     bool namesType = false;
+    bool namesAgent = false;
     for (const auto& [name, value] : request_.headers) {
         if (name.compare(kContentType, Qt::CaseInsensitive) == 0) {
             if (p.multipart) continue;
             namesType = true;
         }
         if (name.compare(kAcceptEncoding, Qt::CaseInsensitive) == 0) namesEncodings = true;
+        if (name.compare(kUserAgentName, Qt::CaseInsensitive) == 0) namesAgent = true;
         headerList_ = curl_slist_append(headerList_, (name + ": " + value).constData());
     }
     if (!request_.contentType.isEmpty() && !(namesType && !p.multipart))
         headerList_ = curl_slist_append(headerList_, (kContentType + ": " + request_.contentType).constData());
     // Compressed replies are decoded here, not by the transport, so that
     // their declared length is measured as sent and a cut one is seen;
-    // unless the caller names its own encodings.
+    // unless the caller names its own encodings. This line and the user
+    // agent's go in the list as they stand: libcurl's options for them
+    // would have it format both lines anew for every request.
     decodes_ = !namesEncodings;
-    if (decodes_) headerList_ = curl_slist_append(headerList_, "Accept-Encoding: gzip, deflate");
-    headerList_ = curl_slist_append(headerList_, "Expect:");
+    if (decodes_) headerList_ = curl_slist_append(headerList_, kAcceptEncodingLine);
+    if (!namesAgent) headerList_ = curl_slist_append(headerList_, detail::kUserAgentLine);
+    // libcurl sends "Expect: 100-continue" only before a body.
+    if (request_.hasBody) headerList_ = curl_slist_append(headerList_, "Expect:");
     if (!launch(false)) return;
 
-    std::weak_ptr<Call> weak = weak_from_this();
-    auto timedOut = [weak] {
-        if (auto self = weak.lock()) self->fail(urlError(kURLErrorTimedOut, self->url_));
-    };
-    if (p.timeoutMs > 0)
+    if (p.timeoutMs > 0) {
+        std::weak_ptr<Call> weak = weak_from_this();
+        auto timedOut = [weak] {
+            if (auto self = weak.lock()) self->fail(urlError(kURLErrorTimedOut, self->url_));
+        };
         timer_ = os::Timer::schedule(std::chrono::milliseconds(p.timeoutMs), os::Duration::zero(), false, timedOut);
+    }
     if (p.idleTimeoutMs > 0) {
         idleTimeout_ = std::chrono::milliseconds(p.idleTimeoutMs);
         idleTimer_ = os::Timer::create();
-        idleTimer_->setHandler([weak] {
+        idleTimer_->setHandler([weak = weak_from_this()] {
             if (auto self = weak.lock()) self->onIdleTimer();
         });
         lastActivity_ = os::clock::now();
@@ -322,7 +343,10 @@ bool Call::launch(bool freshConnection) {
     answered_ = false;
     uploaded_ = 0;
     multi_ = &detail::CurlMulti::main();
-    easy_ = multi_->takeEasy(url_);
+    if (request_.encodedUrl.isEmpty()) request_.encodedUrl = url_.toEncoded();
+    // A handle this client gave back comes as it was left: every option
+    // set below is set for each transfer, whether or not it applies.
+    easy_ = multi_->takeEasy(request_.encodedUrl, detail::CurlMulti::Reuse::AsLeft);
     if (!easy_) {
         fail(urlError(kURLErrorUnknown, url_));
         return false;
@@ -331,11 +355,17 @@ bool Call::launch(bool freshConnection) {
     if (request_.hasBody) {
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(sendBody_.size()));
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, sendBody_.constData());
-        if (request_.method != Method::Post) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.constData());
-    } else if (request_.method != Method::Get) {
-        curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.constData());
+    } else {
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
+        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     }
+    const bool customVerb = request_.hasBody ? request_.method != Method::Post : request_.method != Method::Get;
+    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, customVerb ? verb.constData() : nullptr);
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+    // The agent goes in the header list (start()); bodies arrive as sent.
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, nullptr);
+    curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Call::onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Call::onBody);
@@ -347,13 +377,12 @@ bool Call::launch(bool freshConnection) {
                      mayResend(request_.method) ? kReuseMaxIdleSeconds : kSingleSendReuseMaxIdleSeconds);
     curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Call::onSend);
     curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-    if (request_.hasBody && request_.idleTimeoutMs > 0) {
-        // An upload that moves holds off the idle time-out too.
-        curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Call::onProgress);
-        curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-    }
-    if (freshConnection) curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
+    // An upload that moves holds off the idle time-out too.
+    const bool watchesUpload = request_.hasBody && request_.idleTimeoutMs > 0;
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, watchesUpload ? &Call::onProgress : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, watchesUpload ? this : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, watchesUpload ? 0L : 1L);
+    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     if (!multi_->add(easy_, this)) {
         fail(urlError(kURLErrorUnknown, url_));
         return false;
@@ -386,6 +415,8 @@ size_t Call::onHeader(char* data, size_t size, size_t count, void* self) {
             call->failure_ = kURLErrorDataLengthExceedsMaximum;
             return 0;
         }
+        // The body in one piece, up to a bound (a head may claim more than comes).
+        if (declared) call->body_.reserve(qsizetype(std::min<qint64>(*declared, kBodyReserveBytes)));
     }
     return bytes;
 }
@@ -428,7 +459,11 @@ int Call::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t 
 // Moving data only notes the time: re-arming the timer for every piece
 // would cost a round through the timer thread each time.
 void Call::touch() {
-    if (idleTimer_) lastActivity_ = os::clock::now();
+    if (!idleTimer_) return;
+    const std::uint64_t action = detail::CurlMulti::actions();
+    if (action == touchedAt_) return;
+    touchedAt_ = action;
+    lastActivity_ = os::clock::now();
 }
 
 void Call::onIdleTimer() {
@@ -486,7 +521,7 @@ void Call::transferDone(CURLcode result) {
 
 std::optional<int> Call::decodeBody(Response& response) {
     if (!decodes_) return std::nullopt;
-    DecodedContent decoded = decodeContent(response.header("Content-Encoding"), response.body, maxBodyBytes_);
+    DecodedContent decoded = decodeContent(head_.contentEncoding(), response.body, maxBodyBytes_);
     switch (decoded.status) {
     case DecodedContent::Status::Ok: response.body = std::move(decoded.body); return std::nullopt;
     case DecodedContent::Status::TooLarge: return kURLErrorDataLengthExceedsMaximum;
@@ -498,7 +533,7 @@ std::optional<int> Call::decodeBody(Response& response) {
 void Call::releaseTransfer() {
     if (!easy_) return;
     if (multi_)
-        multi_->giveBack(easy_);
+        multi_->giveBack(easy_, detail::CurlMulti::Reuse::AsLeft);
     else
         curl_easy_cleanup(easy_);
     easy_ = nullptr;
@@ -517,6 +552,16 @@ void Call::release() {
     sendBody_.clear();
 }
 
+void Call::leaveActive(ClientState& state) {
+    auto& active = state.active;
+    if (activeIndex >= active.size() || active[activeIndex].get() != this) return;
+    if (activeIndex + 1 != active.size()) {
+        active[activeIndex] = std::move(active.back());
+        active[activeIndex]->activeIndex = activeIndex;
+    }
+    active.pop_back();
+}
+
 void Call::abandon() {
     done_ = true;
     completion_ = nullptr;
@@ -530,7 +575,7 @@ void Call::finish(const Response& response, std::optional<os::Error> error, Repo
     std::shared_ptr<Call> keep = shared_from_this();
     release();
     std::weak_ptr<ClientState> weakState = state_;
-    if (auto state = weakState.lock()) state->active.erase(keep);
+    if (auto state = weakState.lock()) leaveActive(*state);
     HttpClient::Completion completion = std::move(completion_);
     completion_ = nullptr;
     std::shared_ptr<InFlight> inFlight = std::move(inFlight_);
@@ -551,13 +596,21 @@ void Call::finish(const Response& response, std::optional<os::Error> error, Repo
 
 struct HttpClient::Impl {
     QUrl baseUrl;
+    // The last path asked for, resolved and encoded: a client mostly asks
+    // for a few paths again and again. Any thread may ask.
+    std::mutex lastPathLock;
+    bool hasLastPath = false;
+    QString lastPath;
+    QUrl lastUrl;
+    QByteArray lastEncoded;
+    bool lastIsHttp = false;
     HeaderList headers;
     int timeoutMs = 0;
     int idleTimeoutMs = kDefaultIdleTimeoutMs;
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
     std::shared_ptr<ClientState> state = std::make_shared<ClientState>();
 
-    RequestHandlePtr send(Prepared prepared, Completion completion) {
+    RequestHandlePtr send(Prepared&& prepared, Completion completion) {
         prepared.headers = headers;
         prepared.timeoutMs = timeoutMs;
         prepared.idleTimeoutMs = idleTimeoutMs;
@@ -576,13 +629,43 @@ struct HttpClient::Impl {
         return call;
     }
 
-    static void begin(const std::shared_ptr<ClientState>& state, const std::shared_ptr<Call>& call, Prepared prepared) {
+    static void begin(const std::shared_ptr<ClientState>& state, const std::shared_ptr<Call>& call, Prepared&& prepared) {
         if (!state || !state->alive) {
             call->abandon();
             return;
         }
-        state->active.insert(call);
+        call->activeIndex = state->active.size();
+        state->active.push_back(call);
         call->start(std::move(prepared));
+    }
+
+    // `path` resolved (as resolve() does) into `p`, with its encoded form.
+    void resolveInto(const HttpClient& client, const QString& path, Prepared& p) {
+        {
+            std::lock_guard guard(lastPathLock);
+            if (hasLastPath && path == lastPath) {
+                p.url = lastUrl;
+                p.encodedUrl = lastEncoded;
+                p.knownHttp = lastIsHttp;
+                return;
+            }
+        }
+        p.url = client.resolve(path);
+        p.encodedUrl = p.url.toEncoded();
+        p.knownHttp = p.url.isValid() && !p.url.isEmpty() && detail::isHttpUrl(p.url);
+        std::lock_guard guard(lastPathLock);
+        hasLastPath = true;
+        lastPath = path;
+        lastUrl = p.url;
+        lastEncoded = p.encodedUrl;
+        lastIsHttp = p.knownHttp;
+    }
+
+    // The parameters of a GET or DELETE join the query.
+    static void addQuery(Prepared& p, const QByteArray& encoded) {
+        if (encoded.isEmpty()) return;
+        p.url = withQuery(p.url, encoded);
+        p.encodedUrl.clear();
     }
 
     bool hasHeader(const QByteArray& name) const {
@@ -651,10 +734,10 @@ RequestHandlePtr HttpClient::request(Method method, const QString& path, const Q
     Prepared p;
     p.method = method;
     const QByteArray encoded = formEncode(params);
+    impl_->resolveInto(*this, path, p);
     if (paramsInQuery(method)) {
-        p.url = withQuery(resolve(path), encoded);
+        Impl::addQuery(p, encoded);
     } else {
-        p.url = resolve(path);
         p.hasBody = true;
         p.body = encoded;
         if (!impl_->hasHeader(kContentType)) p.contentType = kFormContentType;
@@ -666,10 +749,10 @@ RequestHandlePtr HttpClient::requestJSON(Method method, const QString& path, con
                                          Completion completion) {
     Prepared p;
     p.method = method;
+    impl_->resolveInto(*this, path, p);
     if (paramsInQuery(method)) {
-        p.url = withQuery(resolve(path), body.isObject() ? formEncode(body.toObject().toVariantMap()) : QByteArray());
+        Impl::addQuery(p, body.isObject() ? formEncode(body.toObject().toVariantMap()) : QByteArray());
     } else {
-        p.url = resolve(path);
         p.hasBody = true;
         p.body = jsonFragmentBytes(body);
         if (!impl_->hasHeader(kContentType)) p.contentType = kJsonContentType;
@@ -687,7 +770,7 @@ RequestHandlePtr HttpClient::requestRaw(Method method, const QString& path, cons
     Prepared p;
     p.progress = std::move(progress);
     p.method = method;
-    p.url = resolve(path);
+    impl_->resolveInto(*this, path, p);
     p.hasBody = !body.isEmpty() || !paramsInQuery(method);
     p.body = body;
     p.contentType = contentType;
@@ -698,7 +781,7 @@ RequestHandlePtr HttpClient::upload(const QString& path, const QVariantMap& fiel
                                     Completion completion) {
     Prepared p;
     p.method = Method::Post;
-    p.url = resolve(path);
+    impl_->resolveInto(*this, path, p);
     p.multipart = true;
     p.fields = formPairs(fields);
     p.parts = parts;

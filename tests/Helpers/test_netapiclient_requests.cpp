@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <set>
+#include <string>
+
 using namespace netapitest;
 using tltest::LogCapture;
 
@@ -192,6 +195,68 @@ TEST_F(RequestFormTest, MethodTypesChooseTheMethodAndWhereParametersGo) {
         EXPECT_EQ(request.queryValue("name"), m.inQuery ? "数 学" : "");
         EXPECT_EQ(request.formValue("name"), m.inQuery ? "" : "数 学");
     }
+}
+
+TEST_F(RequestFormTest, APathAskedForAgainFollowsTheCurrentAddressAndItsOwnParameters) {
+    enum Form { Older, Rest, Development };
+    const struct {
+        Form form;
+        const char* apiBase;  // set before the request; null: unchanged
+        const char* path;
+        QVariantMap params;
+        const char* serverPath;
+        const char* rawQuery;
+    } steps[] = {
+        {Older, nullptr, "Course/getCourse", {{"courseId", "1"}}, "/mapi_v2/Course/getCourse", "courseId=1"},
+        {Older, nullptr, "Course/getCourse", {{"courseId", "2"}}, "/mapi_v2/Course/getCourse", "courseId=2"},
+        {Older, nullptr, "Course/getCourse", {}, "/mapi_v2/Course/getCourse", ""},
+        {Rest, nullptr, "Course/getCourse", {}, "/api/Course/getCourse", ""},
+        {Development, nullptr, "Course/getCourse", {}, "/app_dev.php/api/Course/getCourse", ""},
+        // The older form reads the address at each request, without a reset.
+        {Older, "school/mapi_v3", "Course/getCourse", {}, "/mapi_v3/Course/getCourse", ""},
+        {Older, nullptr, "search/数学 课", {{"q", "a"}}, "/mapi_v3/search/数学 课", "q=a"},
+        {Older, nullptr, "search/数学 课", {{"q", "b"}}, "/mapi_v3/search/数学 课", "q=b"},
+        {Rest, nullptr, "search/数学 课", {{"q", "c"}}, "/api/search/数学 课", "q=c"},
+        {Rest, nullptr, "search/数学 课", {}, "/api/search/数学 课", ""},
+        {Older, "mapi%20v4/", "search/数学 课", {}, "/mapi v4/search/数学 课", ""},
+        {Older, "mapi_v2", "Course/getCourse", {{"courseId", "3"}}, "/mapi_v2/Course/getCourse", "courseId=3"},
+    };
+    TLNetAPIClient* client = TLNetAPIClient::sharedClient();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.path) + " " + step.serverPath);
+        if (step.apiBase) TLConfig::sharedConfig()->setApiBaseURLString(server_.urlString(step.apiBase));
+        server_.clearRequests();
+        Outcome outcome;
+        switch (step.form) {
+        case Older: client->requestJSONDataWithPath(step.path, step.params, 0, outcome.callback()); break;
+        case Rest: client->newRequestJSONDataWithPath(step.path, {}, step.params, 0, outcome.callback()); break;
+        case Development:
+            client->newRequestJSONDataWithDonePath(step.path, {}, step.params, 0, outcome.callback());
+            break;
+        }
+        ASSERT_TRUE(outcome.wait());
+        const demo::RecordedRequest request = onlyRequest(server_);
+        EXPECT_EQ(request.path, step.serverPath);
+        EXPECT_EQ(request.rawQuery, step.rawQuery);
+    }
+
+    // More distinct paths than a client keeps built, each asked for twice
+    // in turn: every request still reaches its own path.
+    constexpr int kPaths = 80;
+    server_.clearRequests();
+    int replies = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kPaths; ++i) {
+            client->requestJSONDataWithPath(QStringLiteral("Item/%1").arg(i), {}, TLNetAPIClient::GET,
+                                            [&replies](QJsonValue, std::optional<os::Error>) { ++replies; });
+        }
+    }
+    ASSERT_TRUE(tltest::waitUntil([&] { return replies == 2 * kPaths; }));
+    std::multiset<std::string> seen;
+    for (const demo::RecordedRequest& request : server_.requests()) seen.insert(request.path);
+    std::multiset<std::string> expected;
+    for (int i = 0; i < 2 * kPaths; ++i) expected.insert("/mapi_v2/Item/" + std::to_string(i % kPaths));
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(RequestFormTest, UnknownMethodTypeAndEmptyPathSendNothing) {

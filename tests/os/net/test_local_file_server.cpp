@@ -420,8 +420,9 @@ TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
                 expected = headEnd + 4 + std::stoul(reply.substr(field + 16));
         }
         EXPECT_EQ(reply.substr(9, 3), c.status);
-        if (std::string(c.path) == "/list.m3u8")
+        if (std::string(c.path) == "/list.m3u8") {
             EXPECT_NE(reply.find(server_.address().toStdString() + "a.bin"), std::string::npos) << reply;
+        }
         EXPECT_EQ(dataSegmentsIn(fd) - before, 1u);
     }
     ::close(fd);

@@ -6,14 +6,36 @@
 #include "os/ui/Animation.h"
 #include "os/ui/Color.h"
 #include "os/ui/ImageView.h"
+#include "os/ui/Screen.h"
 
 #include <cmath>
+#include <map>
 
 namespace {
 const QColor kChoicePageGrey = os::rgb(246, 246, 246);
 const os::Rect kLetterFrame(15, 10, 28, 28);
 // How much narrower than the cell a picture is shown at most.
 constexpr double kPictureMargin = 65;
+
+// The letter images of a position, looked up once per screen scale: every
+// row of every question asks for them again.
+struct LetterImages {
+    double scale = 0;
+    os::Image normal;
+    os::Image selected;
+};
+
+const LetterImages& letterImagesOf(int index) {
+    static std::map<int, LetterImages> known;
+    const double scale = os::Screen::main().scale();
+    LetterImages& images = known[index];
+    if (images.scale != scale) {
+        const QString position = QString::number(index);
+        images = {scale, os::Image::named(position + QLatin1String("_normal")),
+                  os::Image::named(position + QLatin1String("_select"))};
+    }
+    return images;
+}
 }  // namespace
 
 TLTPChoiceCell::TLTPChoiceCell(os::TableViewCellStyle style, const QString& reuseIdentifier)
@@ -53,8 +75,9 @@ void TLTPChoiceCell::text(const QString& preparedHTML, const os::AttributedStrin
     (void)isResult;
     lazyLoadBlock = std::move(lazyLoad);
     m_index = index;
-    m_letter.image = os::Image::named(QStringLiteral("%1_normal").arg(index));
-    m_letter.highlightedImage = os::Image::named(QStringLiteral("%1_select").arg(index));
+    const LetterImages& letters = letterImagesOf(index);
+    m_letter.image = letters.normal;
+    m_letter.highlightedImage = letters.selected;
     showLetterState();
     m_html = preparedHTML;
     m_text = converted;

@@ -6,13 +6,12 @@
 #include "os/ui/DeviceOrientation.h"
 #include "os/ui/Font.h"
 #include "os/ui/Keyboard.h"
-#include "os/ui/Label.h"
 
 #include <cmath>
 #include <utility>
 
 namespace {
-constexpr double kSubjectHeaderHeight = 40;
+constexpr double kSubjectHeaderHeight = TLTPSubjectPageView::kHeadHeight;
 }
 
 TLTPSubjectController::TLTPSubjectController(int subjectType, const QList<std::shared_ptr<TLTPSubjectData>>& subjects,
@@ -33,41 +32,23 @@ unsigned TLTPSubjectController::supportedInterfaceOrientations() const {
 }
 
 void TLTPSubjectController::loadView() {
-    auto* root = new os::View(os::Rect(0, 0, 375, 667));
+    // The page's view draws the head itself: one widget fewer on a page made often.
+    m_pageView = new TLTPSubjectPageView(os::Rect(0, 0, 375, 667));
+    auto* root = m_pageView.data();
     root->setBackgroundColor(os::white());
-    m_subjectInfo = new os::Label(os::Rect(15, 0, 150, kSubjectHeaderHeight));
-    m_subjectInfo->setFont(os::systemFont(15));
-    m_totalScore = new os::Label(os::Rect(165, 0, 90, kSubjectHeaderHeight));
-    m_totalScore->setFont(os::systemFont(13));
-    m_currentSubjectNum = new os::Label(os::Rect(255, 0, 50, kSubjectHeaderHeight));
-    m_currentSubjectNum->setFont(os::systemFont(17));
-    m_currentSubjectNum->setTextAlignment(os::TextAlignment::Right);
-    m_subjectCount = new os::Label(os::Rect(305, 0, 55, kSubjectHeaderHeight));
-    m_subjectCount->setFont(os::systemFont(13));
-    m_totalScore->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin);
-    m_currentSubjectNum->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin);
-    m_subjectCount->setAutoresizingMask(os::AutoresizingFlexibleLeftMargin);
     m_contentScrollView = new os::ScrollView(os::Rect(0, kSubjectHeaderHeight, 375, 667 - kSubjectHeaderHeight));
     m_contentScrollView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
     m_contentScrollView->setPagingEnabled(true);
     m_contentScrollView->setShowsHorizontalScrollIndicator(false);
-    for (os::View* part : {static_cast<os::View*>(m_subjectInfo.data()), static_cast<os::View*>(m_totalScore.data()),
-                           static_cast<os::View*>(m_currentSubjectNum.data()),
-                           static_cast<os::View*>(m_subjectCount.data()),
-                           static_cast<os::View*>(m_contentScrollView.data())})
-        root->addSubview(part);
+    root->addSubview(m_contentScrollView);
     setView(root);
 }
 
 void TLTPSubjectController::viewDidLoad() {
     m_contentScrollView->setBackgroundColor(os::rgb(246, 246, 246));
-    m_subjectInfo->setTextColor(os::rgb(43, 51, 59));
-    m_totalScore->setTextColor(os::rgb(113, 119, 125));
-    m_currentSubjectNum->setTextColor(os::rgb(255, 114, 0));
-    m_subjectCount->setTextColor(os::rgb(43, 51, 59));
 
     const QString kind = TLAnswerForm::kindKey(m_subjectType);
-    m_subjectInfo->setText(tr(qPrintable(TLAnswerForm::kindTitle(kind))));
+    m_pageView->setText(TLTPSubjectPageView::Title, tr(qPrintable(TLAnswerForm::kindTitle(kind))));
     if (m_subjectType == TLAnswerForm::Material) {
         // The sub-questions take the materials' places; each finds its
         // material's text by the material's question id.
@@ -81,15 +62,15 @@ void TLTPSubjectController::viewDidLoad() {
         }
         m_subjectsArray = subQuestions;
     }
-    m_currentSubjectNum->setText(QStringLiteral("1"));
-    m_subjectCount->setText(QStringLiteral("/%1").arg(m_subjectsArray.size()));
+    m_pageView->setText(TLTPSubjectPageView::CurrentNumber, QStringLiteral("1"));
+    m_pageView->setText(TLTPSubjectPageView::Count, QStringLiteral("/%1").arg(m_subjectsArray.size()));
     m_subjectAnswers.clear();
 
     long total = 0;
     // Read only: the list stays shared with the caller's.
     for (const auto& subject : std::as_const(m_subjectsArray))
         total += subject ? TLAnswerForm::leadingNumber(subject->score) : 0;
-    m_totalScore->setText(QStringLiteral("共%1分").arg(total));
+    m_pageView->setText(TLTPSubjectPageView::TotalScore, QStringLiteral("共%1分").arg(total));
 
     m_contentScrollView->setDelegate(this);
     m_pages.reset(m_contentScrollView, int(m_subjectsArray.size()),
@@ -127,8 +108,8 @@ TLTPSubjectView* TLTPSubjectController::makeQuestionView(int index, const os::Re
 }
 
 void TLTPSubjectController::showNumber(int number) {
-    if (m_currentSubjectNum)
-        m_currentSubjectNum->setText(QString::number(number));
+    if (m_pageView)
+        m_pageView->setText(TLTPSubjectPageView::CurrentNumber, QString::number(number));
 }
 
 void TLTPSubjectController::setPage(int page) {

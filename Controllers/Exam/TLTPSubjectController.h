@@ -2,7 +2,7 @@
 
 #include "Controllers/Exam/TLAnswerForm.h"
 #include "Controllers/Exam/TLQuestionPages.h"
-#include "os/ui/Label.h"
+#include "Controllers/Exam/TLTPSubjectPageView.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/ViewController.h"
 
@@ -43,10 +43,13 @@ public:
     void destroy();
 
     os::ScrollView* contentScrollView() const { return m_contentScrollView; }
-    os::Label* subjectInfo() const { return m_subjectInfo; }
-    os::Label* totalScore() const { return m_totalScore; }
-    os::Label* currentSubjectNum() const { return m_currentSubjectNum; }
-    os::Label* subjectCount() const { return m_subjectCount; }
+    // The page's view, which draws the head; the head's texts: the kind, the
+    // total score, the question in view, the count.
+    TLTPSubjectPageView* pageView() const { return m_pageView; }
+    QString subjectInfo() const { return headText(TLTPSubjectPageView::Title); }
+    QString totalScore() const { return headText(TLTPSubjectPageView::TotalScore); }
+    QString currentSubjectNum() const { return headText(TLTPSubjectPageView::CurrentNumber); }
+    QString subjectCount() const { return headText(TLTPSubjectPageView::Count); }
     // The question views: made when their page comes within one of the
     // page in view; questionViewAt() makes one on demand.
     int questionCount() const { return int(m_subjectsArray.size()); }
@@ -64,6 +67,7 @@ private:
     TLTPSubjectView* makeQuestionView(int index, const os::Rect& frame);
     void nextPage();
     void showNumber(int number);
+    QString headText(TLTPSubjectPageView::Part part) const { return m_pageView ? m_pageView->text(part) : QString(); }
 
     void scrollViewDidScroll(os::ScrollView* scrollView) override;
     void scrollViewDidEndDecelerating(os::ScrollView* scrollView) override;
@@ -77,9 +81,7 @@ private:
     int m_page = 0;
 
     QPointer<os::ScrollView> m_contentScrollView;
-    QPointer<os::Label> m_subjectInfo;
-    QPointer<os::Label> m_totalScore;
-    QPointer<os::Label> m_currentSubjectNum;
-    QPointer<os::Label> m_subjectCount;
+    // The page's view, drawing the head: a page is made often and each label is a widget.
+    QPointer<TLTPSubjectPageView> m_pageView;
     TLQuestionPages m_pages;
 };

@@ -56,15 +56,12 @@ os::RichTextOptions textOptions(double size, const QColor& color, const QString&
 
 TLTPSubjectView::TLTPSubjectView(const os::Rect& frame) : os::View(frame) {
     setBackgroundColor(kPageGrey);
-    m_textHolder = new os::View;
-    m_textHolder->setHidden(true);
-    addSubview(m_textHolder);
-
     m_tableView = new os::TableView(bounds());
     m_tableView->setAutoresizingMask(os::AutoresizingFlexibleWidth | os::AutoresizingFlexibleHeight);
     m_tableView->setSeparatorStyle(os::TableViewCellSeparatorStyle::None);
     m_tableView->setBackgroundColor(kPageGrey);
-    m_tableView->setTableFooterView(new os::View(os::Rect(0, 0, frame.width(), 5)));
+    // Room after the last row, without a view to hold it.
+    m_tableView->setContentInset({0, 0, 5, 0});
     m_tableView->registerClass<TLTPChoiceCell>(TLTPChoiceCell::kReuseIdentifier);
     m_tableView->registerClass<TLTPAnswersCell>(TLTPAnswersCell::kReuseIdentifier);
     m_tableView->registerClass<os::TableViewCell>(kSubjectCellIdentifier);
@@ -82,15 +79,31 @@ void TLTPSubjectView::makeAnswerInputCell() {
     m_tobeAnsweredCell->setBackgroundColor(kPageGrey);
     m_tobeAnsweredCell->contentView()->setBackgroundColor(kPageGrey);
     m_tobeAnsweredCell->setSelectionStyle(os::TableViewCellSelectionStyle::None);
-    m_textHolder->addSubview(m_tobeAnsweredCell);
 }
 
 TLTPSubjectView::~TLTPSubjectView() {
-    // The table goes first: it must not call back into a half-destroyed view.
+    // The table goes first: it must not call back into a half-destroyed view
+    // (dropping the source lets its rows go, which the delegate hears of).
     if (m_tableView) {
-        m_tableView->setDataSource(nullptr);
         m_tableView->setDelegate(nullptr);
+        m_tableView->setDataSource(nullptr);
     }
+    // The texts and rows no table row has taken yet belong to no view.
+    const QList<QPointer<os::View>> own{m_stem.data(), m_materialStem.data(), m_analysisTextView.data(),
+                                        m_tobeAnsweredCell.data(), m_answerCell.data()};
+    for (const QPointer<os::View>& view : own) {
+        if (view && !view->superview())
+            delete view.data();
+    }
+}
+
+os::View* TLTPSubjectView::textHolder() {
+    if (!m_textHolder) {
+        m_textHolder = new os::View;
+        m_textHolder->setHidden(true);
+        addSubview(m_textHolder);
+    }
+    return m_textHolder;
 }
 
 os::RichTextView* TLTPSubjectView::makeTextView(bool withInsets15) {
@@ -100,7 +113,8 @@ os::RichTextView* TLTPSubjectView::makeTextView(bool withInsets15) {
     text->setEdgeInsets(withInsets15 ? os::EdgeInsets{10, 15, 10, 15} : os::EdgeInsets{10, 10, 10, 10});
     text->viewForAttachment = [this](os::RichTextView&, const std::shared_ptr<os::TextAttachment>& attachment,
                                      const os::Rect& frame) { return pictureViewFor(attachment, frame); };
-    m_textHolder->addSubview(text);
+    // In no view until its row takes it: a view made to be moved at once
+    // costs its showing twice.
     return text;
 }
 
@@ -306,7 +320,6 @@ void TLTPSubjectView::measureChoices(TLTPQuestionTexts& texts) {
 void TLTPSubjectView::configResultAndAnalysis() {
     m_answerCell = static_cast<TLTPAnswersCell*>(m_tableView->dequeueReusableCellWithIdentifier(
         TLTPAnswersCell::kReuseIdentifier, os::IndexPath{ResultSection, 0}));
-    m_textHolder->addSubview(m_answerCell);
     if (m_questionData)
         m_answerCell->questionData(m_questionData);
     else
@@ -510,7 +523,9 @@ os::TableViewCell* TLTPSubjectView::textCell(os::RichTextView* text) {
     cell->setBackgroundColor(kPageGrey);
     const double width = m_tableView->bounds().width();
     text->setFrame(os::Rect(0, 0, width, text->contentHeightForWidth(width) + 20));
-    cell->contentView()->addSubview(text);
+    // The text is the row: the empty content over it is not shown.
+    cell->contentView()->setHidden(true);
+    cell->addSubview(text);
     return cell;
 }
 
@@ -591,8 +606,8 @@ os::View* TLTPSubjectView::viewForFooterInSection(os::TableView* table, int sect
 void TLTPSubjectView::didEndDisplayingCell(os::TableView*, os::TableViewCell* cell, const os::IndexPath&) {
     // The views the text rows borrow come back before their cell goes.
     for (os::RichTextView* text : {m_stem.data(), m_materialStem.data(), m_analysisTextView.data()}) {
-        if (text && text->superview() == cell->contentView())
-            m_textHolder->addSubview(text);
+        if (text && text->superview() == cell)
+            textHolder()->addSubview(text);
     }
 }
 
@@ -604,13 +619,15 @@ void TLTPSubjectView::layoutSubviews() {
 void TLTPSubjectView::removeFromSuperview() {
     subjectAnswerChange = nullptr;
     subjectAnswerClear = nullptr;
+    // The table first: it frees the rows it holds, shown or waiting for
+    // reuse (the answer row among them), and the texts in them.
+    if (m_tableView) {
+        m_tableView->setDelegate(nullptr);
+        m_tableView->setDataSource(nullptr);
+        delete m_tableView;
+    }
     delete m_stem;
     delete m_materialStem;
     delete m_answerCell;
-    if (m_tableView) {
-        m_tableView->setDataSource(nullptr);
-        m_tableView->setDelegate(nullptr);
-        delete m_tableView;
-    }
     os::View::removeFromSuperview();
 }

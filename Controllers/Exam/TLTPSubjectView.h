@@ -126,7 +126,8 @@ private:
     os::View* pictureViewFor(const std::shared_ptr<os::TextAttachment>& attachment, const os::Rect& frame);
     void pictureSizeKnown(const QUrl& url, os::Size size);
     os::TableViewCell* textCell(os::RichTextView* text);
-    void parkTexts();
+    // Keeps the texts no row shows (made when one first comes back).
+    os::View* textHolder();
 
     std::shared_ptr<TLTPSubjectData> m_subjectData;
     std::shared_ptr<TLHEQuestionData> m_questionData;
@@ -140,7 +141,6 @@ private:
     QStringList m_favQuestions;
 
     QPointer<os::TableView> m_tableView;
-    // Keeps the text views while no cell shows them.
     QPointer<os::View> m_textHolder;
     QPointer<os::RichTextView> m_stem;
     QPointer<os::RichTextView> m_materialStem;

@@ -237,6 +237,26 @@ TEST_F(QuestionViewTest, ChoiceRowsTakeTheHeightTheirCellsMeasured) {
     EXPECT_EQ(cell->textInsets(), (os::EdgeInsets{12, 55, 10, 10}));
 }
 
+// A result's answer row scrolled out of sight waits in the table's pool of
+// rows; taking the view down then frees it once.
+TEST_F(QuestionViewTest, TakingTheViewDownWithItsAnswerRowOutOfSightFreesTheRowOnce) {
+    show(Owner::Testpaper, QStringLiteral("essay"), QStringLiteral("很长的问题 ").repeated(200), {},
+         {QStringLiteral("a")}, true);
+    os::TableView* table = view_->tableView();
+    table->scrollToRowAtIndexPath(os::IndexPath{2, 0}, os::TableViewScrollPosition::None, false);
+    settleTable();
+    ASSERT_EQ(table->cellForRowAtIndexPath(os::IndexPath{2, 0}), view_->answerCell());
+    table->setContentOffset(os::Point{0, 0}, false);
+    settleTable();
+    ASSERT_NE(view_->answerCell(), nullptr);
+    ASSERT_EQ(table->cellForRowAtIndexPath(os::IndexPath{2, 0}), nullptr) << "the answer row is out of sight";
+    view_->removeFromSuperview();
+    EXPECT_EQ(view_->tableView(), nullptr);
+    EXPECT_EQ(view_->answerCell(), nullptr);
+    delete view_;
+    view_ = nullptr;
+}
+
 // The answer cell as the table lays it out: the verdict picture visible on
 // the left, inside the row, and the answers beside it across the row.
 void expectAnswerCellLaidOut(TLTPSubjectView* view, bool objective) {

@@ -55,10 +55,13 @@ TEST_F(QuestionViewWidgetsTest, EachChoiceRowIsTwoWidgetsAndNothingIsMadeToBeThr
     EXPECT_EQ(four.textLayouts, 1 + 4) << "the question's text and each choice, once";
     ASSERT_EQ(view_->tableView()->numberOfRowsInSection(1), 4);
     EXPECT_EQ(four.made - two.made, 2 * 2) << "cell and content per choice\n" << qPrintable(four.living);
-    // The rest: the view, its text holder, the table (with its two scroll
-    // indicators), its end, the question's text and its row (cell and
-    // content), the band under it.
-    EXPECT_LE(two.made - 2 * 2, 10) << qPrintable(two.living);
+    // The rest: the view, the table, the question's text and its row (cell
+    // and content), the band under it. No holder for texts no row shows
+    // (none has come back from its row yet), no view for the room after
+    // the last row.
+    EXPECT_LE(two.made - 2 * 2, 6) << qPrintable(two.living);
+    EXPECT_EQ(view_->tableView()->tableFooterView(), nullptr);
+    EXPECT_EQ(view_->tableView()->contentInset().bottom, 5);
 }
 
 TEST_F(QuestionViewWidgetsTest, TheKindsAnsweredByTypingOrButtonsHaveTheirRow) {

@@ -10,6 +10,7 @@
 #include "demo/FaultScripts.h"
 #include "os/ui/Application.h"
 #include "os/ui/BarButtonItem.h"
+#include "os/ui/Label.h"
 #include "os/ui/NavigationItem.h"
 #include "tests/Controllers/Exam/exam_flow_support.h"
 
@@ -275,7 +276,7 @@ TEST_F(TestpaperPagesTest, GoToPageNumberMovesToAValidTabOnly) {
     TLTPSubjectController* material = pager_->switchSubjectViews().value(6);
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->page(), 1);
-    EXPECT_EQ(material->currentSubjectNum()->text(), QStringLiteral("2"));
+    EXPECT_EQ(material->currentSubjectNum(), QStringLiteral("2"));
 }
 
 TEST_F(TestpaperPagesTest, TheTimerLabelReadsTheLimitThenTheTimeLeft) {
@@ -427,10 +428,10 @@ std::shared_ptr<TLTPSubjectData> materialOf(const QString& id, const QString& st
 TEST_F(SubjectPageTest, MaterialsGiveTheirSubQuestionsUnderTheirTexts) {
     show(TLAnswerForm::Material, {materialOf(QStringLiteral("51"), QStringLiteral("材料一"), 2),
                                   materialOf(QStringLiteral("52"), QStringLiteral("材料二"), 3)});
-    EXPECT_EQ(page_->subjectInfo()->text(), QStringLiteral("材料题"));
+    EXPECT_EQ(page_->subjectInfo(), QStringLiteral("材料题"));
     EXPECT_EQ(page_->questionCount(), 5);
-    EXPECT_EQ(page_->subjectCount()->text(), QStringLiteral("/5"));
-    EXPECT_EQ(page_->totalScore()->text(), QStringLiteral("共10分"));
+    EXPECT_EQ(page_->subjectCount(), QStringLiteral("/5"));
+    EXPECT_EQ(page_->totalScore(), QStringLiteral("共10分"));
     EXPECT_EQ(page_->materialStemsDict().size(), 2);
     const QStringList materials{QStringLiteral("材料一"), QStringLiteral("材料一"), QStringLiteral("材料二"),
                                 QStringLiteral("材料二"), QStringLiteral("材料二")};
@@ -445,6 +446,45 @@ TEST_F(SubjectPageTest, MaterialsGiveTheirSubQuestionsUnderTheirTexts) {
     EXPECT_EQ(page_->contentScrollView()->contentSize().width, 5 * page_->contentScrollView()->bounds().width());
 }
 
+TEST_F(SubjectPageTest, ThePageDrawsItsHeadWhosePartsKeepTheirDistanceToTheRightEdge) {
+    show(TLAnswerForm::SingleChoice, {subjectOf(QStringLiteral("single_choice"), QStringLiteral("70"),
+                                                QStringLiteral("题"), {QStringLiteral("甲"), QStringLiteral("乙")})});
+    TLTPSubjectPageView* head = page_->pageView();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head, page_->view());
+    // No label of its own on the page: its view draws the four texts, and
+    // the questions start under them.
+    EXPECT_TRUE(page_->view()->findChildren<os::Label*>().isEmpty());
+    EXPECT_EQ(page_->contentScrollView()->superview(), head);
+    EXPECT_EQ(page_->contentScrollView()->frame().y(), TLTPSubjectPageView::kHeadHeight);
+    EXPECT_EQ(page_->subjectInfo(), QStringLiteral("单选题"));
+    EXPECT_EQ(page_->subjectCount(), QStringLiteral("/1"));
+    const double width = head->bounds().width();
+    const struct {
+        TLTPSubjectPageView::Part part;
+        double left;    // at a width of 375
+        bool followsRightEdge;
+    } rows[] = {{TLTPSubjectPageView::Title, 15, false},
+                {TLTPSubjectPageView::TotalScore, 165, true},
+                {TLTPSubjectPageView::CurrentNumber, 255, true},
+                {TLTPSubjectPageView::Count, 305, true}};
+    head->setFrame(os::Rect(0, 0, width + 100, head->bounds().height()));
+    const QImage shot = head->snapshot(1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.part));
+        const double expected = row.left + (width - 375) + (row.followsRightEdge ? 100 : 0);
+        const os::Rect box = head->frameOf(row.part);
+        EXPECT_EQ(box.x(), row.followsRightEdge ? expected : row.left);
+        EXPECT_EQ(box.height(), TLTPSubjectPageView::kHeadHeight);
+        // Its text is drawn inside its box, on the page's white.
+        int inked = 0;
+        for (int y = int(box.y()); y < int(box.maxY()); ++y)
+            for (int x = int(box.x()); x < int(box.maxX()) && x < shot.width(); ++x)
+                inked += shot.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+        EXPECT_GT(inked, 0);
+    }
+}
+
 TEST_F(SubjectPageTest, TheNumberFollowsScrollingSetPageAndNextPage) {
     QList<std::shared_ptr<TLTPSubjectData>> subjects;
     for (int i = 0; i < 4; ++i)
@@ -453,22 +493,22 @@ TEST_F(SubjectPageTest, TheNumberFollowsScrollingSetPageAndNextPage) {
     show(TLAnswerForm::SingleChoice, subjects);
     os::ScrollView* scroll = page_->contentScrollView();
     const double width = scroll->bounds().width();
-    EXPECT_EQ(page_->currentSubjectNum()->text(), QStringLiteral("1"));
+    EXPECT_EQ(page_->currentSubjectNum(), QStringLiteral("1"));
     // By hand to the third question.
     scroll->setContentOffset({2 * width, 0});
     scroll->delegate()->scrollViewDidEndDecelerating(scroll);
-    EXPECT_EQ(page_->currentSubjectNum()->text(), QStringLiteral("3"));
+    EXPECT_EQ(page_->currentSubjectNum(), QStringLiteral("3"));
     page_->setPage(1);
     EXPECT_EQ(scroll->contentOffset().x, width);
-    EXPECT_EQ(page_->currentSubjectNum()->text(), QStringLiteral("2"));
+    EXPECT_EQ(page_->currentSubjectNum(), QStringLiteral("2"));
     // A single choice moves on, except on the last question.
     answer(page_->questionViewAt(1), QStringLiteral("single_choice"), {QStringLiteral("0")});
     EXPECT_EQ(scroll->contentOffset().x, 2 * width);
-    EXPECT_EQ(page_->currentSubjectNum()->text(), QStringLiteral("3"));
+    EXPECT_EQ(page_->currentSubjectNum(), QStringLiteral("3"));
     page_->setPage(3);
     answer(page_->questionViewAt(3), QStringLiteral("single_choice"), {QStringLiteral("1")});
     EXPECT_EQ(scroll->contentOffset().x, 3 * width);
-    EXPECT_EQ(page_->currentSubjectNum()->text(), QStringLiteral("4"));
+    EXPECT_EQ(page_->currentSubjectNum(), QStringLiteral("4"));
     EXPECT_EQ(page_->subjectAnswers(), (Form{{QStringLiteral("data[61][]"), QStringLiteral("0")},
                                              {QStringLiteral("data[63][]"), QStringLiteral("1")}}));
 }
@@ -494,8 +534,8 @@ TEST_F(SubjectPageTest, GivingUpAChoiceKeepsOtherQuestionsWithLikeIds) {
 
 TEST_F(SubjectPageTest, AnEmptyPageShowsNoQuestions) {
     show(TLAnswerForm::Essay, {});
-    EXPECT_EQ(page_->subjectCount()->text(), QStringLiteral("/0"));
-    EXPECT_EQ(page_->totalScore()->text(), QStringLiteral("共0分"));
+    EXPECT_EQ(page_->subjectCount(), QStringLiteral("/0"));
+    EXPECT_EQ(page_->totalScore(), QStringLiteral("共0分"));
     EXPECT_EQ(page_->madeQuestionViewCount(), 0);
     EXPECT_EQ(page_->contentScrollView()->contentSize().width, 0);
 }
@@ -505,8 +545,8 @@ TEST_F(SubjectPageTest, QuestionViewsAreMadeAroundThePageInViewAndKept) {
     for (int i = 0; i < 40; ++i)
         subjects << subjectOf(QStringLiteral("essay"), QString::number(100 + i), QStringLiteral("题"));
     show(TLAnswerForm::Essay, subjects);
-    EXPECT_EQ(page_->subjectCount()->text(), QStringLiteral("/40"));
-    EXPECT_EQ(page_->totalScore()->text(), QStringLiteral("共80分"));
+    EXPECT_EQ(page_->subjectCount(), QStringLiteral("/40"));
+    EXPECT_EQ(page_->totalScore(), QStringLiteral("共80分"));
     EXPECT_EQ(page_->madeQuestionViewCount(), 2);
     EXPECT_NE(page_->questionViewIfMade(1), nullptr);
     EXPECT_EQ(page_->questionViewIfMade(2), nullptr);

@@ -2,9 +2,12 @@
 // arguments, and its stop on SIGTERM, whenever in its start the signal comes.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,22 +230,55 @@ TEST(HalvicProviderProgram, EndsWithAllItsPeersWheneverInItsStartSigtermComes) {
     }
 }
 
+// `count` distinct ports the kernel gave to sockets bound to port 0 here,
+// all held at once and then let go; empty when it gave none.
+std::vector<int> KernelChosenPorts(int count) {
+    std::vector<int> ports;
+    std::vector<int> sockets;
+    for (int i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            break;
+        sockets.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            break;
+        ports.push_back(ntohs(address.sin_port));
+    }
+    for (const int fd : sockets)
+        close(fd);
+    if (int(ports.size()) != count)
+        ports.clear();
+    return ports;
+}
+
 TEST(HalvicProviderProgram, TakesTheGivenPortsInANetworkOfItsOwn) {
-    // Fixed ports only where nothing else can hold them.
     if (geteuid() != 0 || hvtest::RunProgram({"unshare", "-n", "true"}, 10000).exitCode != 0)
         GTEST_SKIP() << "unshare -n is refused here";
+    // Numbers the kernel chose, taken in a network of the program's own,
+    // where nothing else can hold them.
+    const std::vector<int> ports = KernelChosenPorts(3);
+    ASSERT_EQ(ports.size(), 3u);
+    const std::string service = std::to_string(ports[0]);
+    const std::string media = std::to_string(ports[1]);
+    const std::string rtmp = std::to_string(ports[2]);
     ProviderProgram program({"unshare", "-n", "sh", "-c",
-                             "ip link set lo up && exec \"$0\" --service-port 18190 --media-port 18191 "
-                             "--rtmp-port 18192",
+                             "ip link set lo up && exec \"$0\" --service-port " + service + " --media-port " + media +
+                                 " --rtmp-port " + rtmp,
                              HALVIC_PROVIDER_PROGRAM});
-    ASSERT_TRUE(program.WaitOutput("LiveHttpPort=18191\n")) << program.Output();
+    ASSERT_TRUE(program.WaitOutput("LiveHttpPort=" + media + "\n")) << program.Output();
+    const std::string mediaAddress = "http://127.0.0.1:" + media + "/";
     EXPECT_EQ(program.Output(),
-              "service http://127.0.0.1:18190/\nmedia http://127.0.0.1:18191/\n"
-              "lecture http://127.0.0.1:18191/cdn/demo-1/record.xml\n"
-              "live demo-live-1\nstream rtmp://127.0.0.1:18192/demo-live-1/1.flv\n"
-              "http demo-http-1 ws://127.0.0.1:18191/halvic_websocket\n"
-              "hls demo-hls-1 http://127.0.0.1:18191/httplive/hls/live.m3u8\n"
-              "setup.cfg [general] RtmpPort=18192 LiveHttpPort=18191\n");
+              "service http://127.0.0.1:" + service + "/\nmedia " + mediaAddress + "\n" +
+                  "lecture " + mediaAddress + "cdn/demo-1/record.xml\n" +
+                  "live demo-live-1\nstream rtmp://127.0.0.1:" + rtmp + "/demo-live-1/1.flv\n" +
+                  "http demo-http-1 ws://127.0.0.1:" + media + "/halvic_websocket\n" +
+                  "hls demo-hls-1 " + mediaAddress + "httplive/hls/live.m3u8\n" +
+                  "setup.cfg [general] RtmpPort=" + rtmp + " LiveHttpPort=" + media + "\n");
     const int status = program.Stop(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -40,6 +40,15 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The pages and files stored for the downloaded class `key`.
+struct ClassStore : LumbrixSaveData {
+    explicit ClassStore(const QString& key) {
+        setModelName("LumbrixModel");
+        setKey(key);
+        setDownload(true);
+    }
+};
+
 struct Event {
     QString name;
     QVariantMap payload;
@@ -98,6 +107,15 @@ protected:
         provider().faults().replyNext("/live/preLoad.php",
                                       demo::Reply::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString()),
                                       count);
+    }
+
+    // The description with a.mp4 and `pages` as its page files, answered for
+    // every class.
+    QJsonObject describeWithPages(const QJsonArray& pages) {
+        QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
+        reply.insert("data", pages);
+        describe(reply);
+        return reply;
     }
 
     // `count` page files beside the media, each of its own bytes.
@@ -167,10 +185,7 @@ TEST_F(LumbrixDownloadsTest, ClassesDownloadOneSlotAtATimeIntoMD5Names) {
             EXPECT_EQ(fileBytes(path), sources_[name]);
             EXPECT_FALSE(QFileInfo::exists(os::net::DownloadSession::partPath(path)));
         }
-        LumbrixSaveData pages;
-        pages.setModelName("LumbrixModel");
-        pages.setKey(id);
-        pages.setDownload(true);
+        ClassStore pages(id);
         EXPECT_TRUE(pages.getModelWithUrlString(mediaUrl("notes.json")).has_value());
         EXPECT_TRUE(pages.getModelWithUrlString(mediaUrl("class_s.jpg")).has_value());
         const QVariantMap info = manager().getInfoWithPlaybackID(id);
@@ -246,9 +261,7 @@ TEST_F(LumbrixDownloadsTest, APauseKeepsThePartAndTheNextRunResumesWithRangeAndI
 TEST_F(LumbrixDownloadsTest, EachFileOfAClassWritesItsRecordOnceAndLandsWhole) {
     constexpr int kPages = 6;
     const QJsonArray pages = writePages(kPages);
-    QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
-    reply.insert("data", pages);
-    describe(reply);
+    describeWithPages(pages);
     manager().appendDownloadWithAccessToken("token-R", "R", "R");
     // Every write of the record's position is counted beside it, by the store itself.
     const auto list = os::store::Database::open(LumbrixOfflineCopy::classDatabasePath(offline(), "downloadData"));
@@ -267,10 +280,7 @@ TEST_F(LumbrixDownloadsTest, EachFileOfAClassWritesItsRecordOnceAndLandsWhole) {
     EXPECT_EQ(writes.value->first().integer("n"), (kFiles - 1) + 2 + 1);
     list->execute("DROP TRIGGER countPositionWrites");
 
-    LumbrixSaveData stored;
-    stored.setModelName("LumbrixModel");
-    stored.setKey("R");
-    stored.setDownload(true);
+    ClassStore stored("R");
     for (int i = 0; i < kPages; ++i) {
         const auto page = stored.getModelWithUrlString(pages.at(i).toString());
         ASSERT_TRUE(page.has_value()) << i;
@@ -295,9 +305,7 @@ TEST_F(LumbrixDownloadsTest, EachFileOfAClassWritesItsRecordOnceAndLandsWhole) {
 TEST_F(LumbrixDownloadsTest, PagesKeepComingWhileTheClassStoreIsBusy) {
     constexpr int kPages = 6;
     const QJsonArray pages = writePages(kPages);
-    QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
-    reply.insert("data", pages);
-    describe(reply);
+    describeWithPages(pages);
     manager().appendDownloadWithAccessToken("token-W", "W", "W");
     const auto pagesAskedFor = [] {
         int asked = 0;
@@ -326,10 +334,7 @@ TEST_F(LumbrixDownloadsTest, PagesKeepComingWhileTheClassStoreIsBusy) {
     ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("W") == 4; }, 30000));
     ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
     EXPECT_EQ(askedWhileBusy->load(), kPages);
-    LumbrixSaveData stored;
-    stored.setModelName("LumbrixModel");
-    stored.setKey("W");
-    stored.setDownload(true);
+    ClassStore stored("W");
     for (int i = 0; i < kPages; ++i) {
         const auto page = stored.getModelWithUrlString(pages.at(i).toString());
         ASSERT_TRUE(page.has_value()) << i;
@@ -344,9 +349,7 @@ TEST_F(LumbrixDownloadsTest, PagesKeepComingWhileTheClassStoreIsBusy) {
 TEST_F(LumbrixDownloadsTest, APageHeldByTheServerDoesNotHoldTheNextPages) {
     constexpr int kPages = 8;
     const QJsonArray pages = writePages(kPages);
-    QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
-    reply.insert("data", pages);
-    describe(reply);
+    describeWithPages(pages);
     provider().faults().holdNext("/media/page1.js");
     const auto askedFor = [](int page) {
         return !provider().requestsTo("GET", "/media/page" + std::to_string(page) + ".js").empty();
@@ -357,10 +360,7 @@ TEST_F(LumbrixDownloadsTest, APageHeldByTheServerDoesNotHoldTheNextPages) {
     EXPECT_TRUE(tltest::waitUntil([&] { return askedFor(2) && askedFor(3); }, 10000));
     // No more than a few at once.
     EXPECT_FALSE(askedFor(kPages - 1));
-    LumbrixSaveData stored;
-    stored.setModelName("LumbrixModel");
-    stored.setKey("H");
-    stored.setDownload(true);
+    ClassStore stored("H");
     EXPECT_FALSE(stored.hasLandedModelWithUrlString(pages.at(2).toString()));
     provider().releaseHeld();
     ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("H") == 4; }, 30000));
@@ -380,9 +380,7 @@ TEST_F(LumbrixDownloadsTest, APageHeldByTheServerDoesNotHoldTheNextPages) {
 TEST_F(LumbrixDownloadsTest, APageCutShortFailsTheRunAndTheNextGetsEveryPage) {
     constexpr int kPages = 12;
     const QJsonArray pages = writePages(kPages);
-    QJsonObject reply = description(QJsonArray{mediaUrl("a.mp4")});
-    reply.insert("data", pages);
-    describe(reply);
+    const QJsonObject reply = describeWithPages(pages);
     provider().faults().dropAfter("/media/page5.js", 100);
     manager().appendDownloadWithAccessToken("token-F", "F", "F");
     manager().startDownload("F");
@@ -393,10 +391,7 @@ TEST_F(LumbrixDownloadsTest, APageCutShortFailsTheRunAndTheNextGetsEveryPage) {
     EXPECT_EQ(storedStatus("F"), 5);
     EXPECT_FALSE(errorCodes_.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(mediaPath("F", mediaUrl("a.mp4"))));
-    LumbrixSaveData stored;
-    stored.setModelName("LumbrixModel");
-    stored.setKey("F");
-    stored.setDownload(true);
+    ClassStore stored("F");
     EXPECT_FALSE(stored.hasLandedModelWithUrlString(pages.at(5).toString()));
     QStringList landed;
     for (int i = 0; i < kPages; ++i)

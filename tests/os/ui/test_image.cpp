@@ -111,6 +111,13 @@ class ImageCacheTest : public tltest::DataRootTest {
 protected:
     void SetUp() override { ImageCache::resetShared(); }
     void TearDown() override { ImageCache::resetShared(); }
+    // A square red PNG at `path` that the school holds until released.
+    void holdPicture(const char* path, int side) {
+        demo::Reply reply;
+        reply.body = pngOf(side, side, Qt::red).toStdString();
+        reply.contentType = "image/png";
+        server.setReply("GET", path, demo::Reply::held(reply));
+    }
     tltest::DemoServer server;
 };
 
@@ -211,10 +218,7 @@ TEST_F(ImageCacheTest, ImageViewShowsThePlaceholderAndOnlyTheLatestLoad) {
 }
 
 TEST_F(ImageCacheTest, CancelledLoadsNeverComplete) {
-    demo::Reply reply;
-    reply.body = pngOf(2, 2, Qt::red).toStdString();
-    reply.contentType = "image/png";
-    server.setReply("GET", "/img/slow.png", demo::Reply::held(reply));
+    holdPicture("/img/slow.png", 2);
     ImageCache& cache = ImageCache::shared();
     int calls = 0;
     const auto token = cache.loadImage(server.url(QStringLiteral("img/slow.png")),
@@ -231,10 +235,7 @@ TEST_F(ImageCacheTest, CancelledLoadsNeverComplete) {
 // load of the same address alone: one fetch, and the picture, not the
 // cancelled fetch's error.
 TEST_F(ImageCacheTest, ALoadAfterACancelledOneOfTheSameAddressIsItsOwn) {
-    demo::Reply reply;
-    reply.body = pngOf(3, 3, Qt::red).toStdString();
-    reply.contentType = "image/png";
-    server.setReply("GET", "/img/again.png", demo::Reply::held(reply));
+    holdPicture("/img/again.png", 3);
     const QUrl url = server.url(QStringLiteral("img/again.png"));
     ImageCache& cache = ImageCache::shared();
     const auto requests = [&] { return server.requestsTo("GET", "/img/again.png").size(); };
@@ -266,10 +267,7 @@ TEST_F(ImageCacheTest, ALoadAfterACancelledOneOfTheSameAddressIsItsOwn) {
 }
 
 TEST_F(ImageCacheTest, ImageViewAsksNeitherForTheAddressItShowsNorForTheOneOnItsWay) {
-    demo::Reply reply;
-    reply.body = pngOf(6, 6, Qt::red).toStdString();
-    reply.contentType = "image/png";
-    server.setReply("GET", "/img/held.png", demo::Reply::held(reply));
+    holdPicture("/img/held.png", 6);
     const QUrl url = server.url(QStringLiteral("img/held.png"));
     ImageCache& cache = ImageCache::shared();
     ImageView view(Rect(0, 0, 20, 20));
@@ -300,7 +298,7 @@ TEST_F(ImageCacheTest, ImageViewAsksNeitherForTheAddressItShowsNorForTheOneOnIts
     EXPECT_EQ(server.requestsTo("GET", "/img/held.png").size(), 1u);
 
     // An image set from code ends that: the address is a new load.
-    server.setReply("GET", "/img/held.png", 200, reply.body, "image/png");
+    server.setReply("GET", "/img/held.png", 200, pngOf(6, 6, Qt::red).toStdString(), "image/png");
     view.setImage(placeholder);
     view.setImageWithURL(url, placeholder, count);
     EXPECT_EQ(view.image().name(), QStringLiteral("placeholder"));
@@ -309,10 +307,7 @@ TEST_F(ImageCacheTest, ImageViewAsksNeitherForTheAddressItShowsNorForTheOneOnIts
 }
 
 TEST_F(ImageCacheTest, ASupersededOrDestroyedViewsFetchStops) {
-    demo::Reply reply;
-    reply.body = pngOf(2, 2, Qt::red).toStdString();
-    reply.contentType = "image/png";
-    server.setReply("GET", "/img/slow.png", demo::Reply::held(reply));
+    holdPicture("/img/slow.png", 2);
     ImageCache& cache = ImageCache::shared();
     const QUrl slow = server.url(QStringLiteral("img/slow.png"));
     auto view = std::make_unique<ImageView>(Rect(0, 0, 20, 20));

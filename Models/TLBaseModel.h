@@ -62,9 +62,10 @@ public:
     using List = QList<std::shared_ptr<T>>;
 
     // The class's schema, built once; also registers the class with the
-    // keyed archiver.
+    // keyed archiver. Never destroyed: a queue thread may still map a record
+    // while the program's statics are torn down at exit.
     static const TLModelSchema& modelSchema() {
-        static const TLModelSchema schema = [] {
+        static const TLModelSchema& schema = *new TLModelSchema([] {
             TLModelSchema built = T::buildModelSchema();
             if constexpr (!std::is_same_v<Base, TLBaseModel>) {
                 // A subclass that does not declare its own schema would
@@ -74,7 +75,7 @@ public:
             }
             os::KeyedArchiver::registerClass(built.className(), [] { return std::make_shared<T>(); });
             return built;
-        }();
+        }());
         return schema;
     }
 

@@ -475,6 +475,9 @@ int COfflinePlay::SpeedPlay(uint32_t nSpeedStep)
     m_soundTouch.setPitchSemiTones(0);
     m_soundTouch.setRateChange(0);
     m_soundTouch.setSetting(SETTING_USE_AA_FILTER, 1);
+    // At the unchanged rate the filter's cut-off is the Nyquist frequency: it
+    // passes the whole band at any length, and the shortest costs least.
+    m_soundTouch.setSetting(SETTING_AA_FILTER_LENGTH, kAntiAliasFilterLength);
     // The quick search of the overlap position keeps speed play cheap.
     m_soundTouch.setSetting(SETTING_USE_QUICKSEEK, 1);
     m_flv_reader->Speed(factor);

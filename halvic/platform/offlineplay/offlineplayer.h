@@ -121,6 +121,8 @@ public:
     // Speed steps 0 to 8 and their factors.
     static constexpr uint32_t kSpeedSteps = 9;
     static float SpeedFactor(uint32_t nStep);
+    // Taps of SoundTouch's anti-alias filter in speed play (its shortest).
+    static constexpr int kAntiAliasFilterLength = 8;
 
 private:
     // Where decoded pictures go: the sink of one Play, read and cleared only

@@ -4,15 +4,13 @@
 // animation steps, size changes and chat; CloseVideo with its frame cache.
 #include "offlineplayer.h"
 
-
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "datapackage.h"
 #include "logwrapper.h"
+#include "pcmconvert.h"
 #include "playerdatadir.h"
 #include "resultcode.h"
 #include "roomnotifyxml.h"
@@ -33,19 +31,6 @@ bool IsMediaKind(uint32_t kind)
 {
     return kind == CReaderPackage::KIND_AUDIO || kind == CReaderPackage::KIND_AVC_CONFIG ||
            kind == CReaderPackage::KIND_KEY_FRAME || kind == CReaderPackage::KIND_INTER_FRAME;
-}
-
-int16_t SaturatedSample(float value)
-{
-    float scaled = value * 32768.0f;
-    scaled = scaled > -32768.0f ? scaled : -32768.0f;  // NaN too
-    scaled = scaled < 32767.0f ? scaled : 32767.0f;
-    // Rounded to the nearest, ties to even, as lrintf, without its call per
-    // sample: adding 1.5 * 2^23 leaves the integer in the low mantissa bits.
-    const float shifted = scaled + 12582912.0f;
-    int32_t bits = 0;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    return static_cast<int16_t>(bits - 0x4B400000);
 }
 
 }  // namespace
@@ -257,17 +242,14 @@ void COfflinePlay::HandleAudio(uint32_t dwTimeStamp, const std::string& strData,
         const size_t samples = static_cast<size_t>(frames) * channels;
         m_speedSamples.resize(samples);
         m_speedPcm.resize(samples);
-        const auto* in = reinterpret_cast<const int16_t*>(pcm);
-        for (size_t i = 0; i < samples; ++i)
-            m_speedSamples[i] = static_cast<float>(in[i]) / 32768.0f;
+        Pcm16ToFloat(reinterpret_cast<const int16_t*>(pcm), m_speedSamples.data(), samples);
         m_soundTouch.putSamples(m_speedSamples.data(), frames);
         while (frames > 0) {
             const uint32_t got = m_soundTouch.receiveSamples(m_speedSamples.data(), frames);
             if (got == 0)
                 break;
             const size_t count = static_cast<size_t>(got) * channels;
-            for (size_t i = 0; i < count; ++i)
-                m_speedPcm[i] = SaturatedSample(m_speedSamples[i]);
+            FloatToPcm16(m_speedSamples.data(), 32768.0f, m_speedPcm.data(), count);
             DeliverAudio(dwTimeStamp, reinterpret_cast<const uint8_t*>(m_speedPcm.data()),
                          static_cast<uint32_t>(count * 2), level);
             if (!m_bSpeedPlay)

@@ -161,6 +161,63 @@ TEST_P(AacDecodeTest, WholeStreamInOneCallMatchesFrameByFrame) {
     EXPECT_TRUE(ours.pcm == expected.pcm);
 }
 
+// FAAD2's own 16-bit output of the frames through a resampler from the
+// stream's rate and channels as FAAD2 reports them.
+std::vector<int16_t> Faad2Resampled(const std::vector<Bytes>& inFrames, int inOutRate, int inOutChannels) {
+    std::vector<int16_t> pcm;
+    NeAACDecHandle faad = NeAACDecOpen();
+    EXPECT_NE(faad, nullptr);
+    if (!faad || inFrames.empty())
+        return pcm;
+    EXPECT_EQ(NeAACDecGetCurrentConfiguration(faad)->outputFormat, FAAD_FMT_16BIT);
+    unsigned long rate = 0;
+    unsigned char channels = 0;
+    Bytes first = inFrames[0];
+    EXPECT_GE(NeAACDecInit(faad, reinterpret_cast<unsigned char*>(first.data()), first.size(), &rate, &channels), 0);
+    IAudioResample* resampler = CreateAudioResample();
+    EXPECT_EQ(resampler->Init(inOutChannels, 16, inOutRate, channels, 16, static_cast<int>(rate)), 0);
+    for (const Bytes& frame : inFrames) {
+        Bytes unit = frame;
+        NeAACDecFrameInfo info{};
+        auto* samples = static_cast<int16_t*>(
+            NeAACDecDecode(faad, &info, reinterpret_cast<unsigned char*>(unit.data()), unit.size()));
+        EXPECT_EQ(info.error, 0);
+        uint8_t* out = nullptr;
+        int length = 0;
+        if (samples && info.samples > 0 &&
+            resampler->Convert(reinterpret_cast<const uint8_t*>(samples), static_cast<int>(info.samples * 2), &out,
+                               &length) == 0) {
+            const std::vector<int16_t> piece = AsSamples(out, length);
+            pcm.insert(pcm.end(), piece.begin(), piece.end());
+        }
+    }
+    DestroyAudioResample(resampler);
+    NeAACDecClose(faad);
+    return pcm;
+}
+
+size_t DifferingSamples(const std::vector<int16_t>& inA, const std::vector<int16_t>& inB) {
+    size_t differing = inA.size() > inB.size() ? inA.size() - inB.size() : inB.size() - inA.size();
+    for (size_t i = 0; i < std::min(inA.size(), inB.size()); ++i)
+        differing += inA[i] != inB[i] ? 1 : 0;
+    return differing;
+}
+
+// The PCM is FAAD2's own 16-bit output, sample for sample, through the
+// resampler set up from what FAAD2 reports (a mono source going to one
+// channel resamples only one of FAAD2's two equal channels: the same
+// samples).
+TEST_P(AacDecodeTest, PcmIsFaad2sSixteenBitOutputResampled) {
+    const DecodeCase& c = GetParam();
+    const std::vector<Bytes> frames = SplitAdts(AacStream(*c.source));
+    ASSERT_GT(frames.size(), 20u);
+    const std::vector<int16_t> expected = Faad2Resampled(frames, c.outRate, c.outChannels);
+    ASSERT_GT(expected.size(), 20u * 1024u / 4u);
+    CUniAacCodec decoder(c.outRate, c.outChannels);
+    const Decoded ours = DecodeUnits(decoder, frames);
+    EXPECT_EQ(DifferingSamples(ours.pcm, expected), 0u) << "of " << expected.size() << " samples";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, AacDecodeTest,
                          testing::Values(DecodeCase{&kMono44, 44100, 2, false}, DecodeCase{&kStereo48, 48000, 2, false},
                                          DecodeCase{&kMono44, 16000, 1, true}, DecodeCase{&kStereo48, 44100, 2, true}),
@@ -276,6 +333,25 @@ TEST_F(AacInputTest, CutFramesEndTheCallWithWhatWasDecoded) {
         EXPECT_EQ(next.result, 0);
         EXPECT_EQ(next.length, kFrameBytes);
     }
+}
+
+// A stream whose first header names one channel but which carries two
+// different ones is resampled as two, as FAAD2 reports it.
+TEST(AacDecoder, AStreamSaidToBeMonoWithTwoDifferentChannelsIsResampledAsTwo) {
+    std::vector<Bytes> frames = SplitAdts(AacStream(kStereo48));
+    ASSERT_GT(frames.size(), 20u);
+    frames[0][2] = static_cast<char>(frames[0][2] & ~0x01);  // channel configuration 1
+    frames[0][3] = static_cast<char>((frames[0][3] & 0x3F) | 0x40);
+    const std::vector<int16_t> expected = Faad2Resampled(frames, 44100, 1);
+    ASSERT_GT(expected.size(), 20u * 1024u);
+    LogCapture log;
+    CUniAacCodec decoder(44100, 1);
+    const Decoded ours = DecodeUnits(decoder, frames);
+    EXPECT_EQ(decoder.GetStreamChannels(), 2);
+    EXPECT_EQ(DifferingSamples(ours.pcm, expected), 0u) << "of " << expected.size() << " samples";
+    EXPECT_GE(log.IndexOf("CUniAacCodec::DecodeFrame, the two channels differ, both resampled from now on this=" +
+                          LoggedAddress(&decoder)),
+              0);
 }
 
 TEST(AacDecoder, ConstructionIsLogged) {

@@ -66,6 +66,26 @@ TEST(AudioLevel, Figures) {
     }
 }
 
+// The peak counts wherever it lies in a block of any length, read from any
+// byte address.
+TEST(AudioLevel, ThePeakCountsAtEveryPlaceOfLongBlocks) {
+    for (int peak : {-32768, -20000, 32767, 12345, -999}) {
+        for (int count : {1, 7, 8, 9, 16, 23, 40}) {
+            for (int at = 0; at < count; ++at) {
+                std::vector<int16_t> block(static_cast<size_t>(count), 0);
+                for (int i = 0; i < count; ++i)
+                    block[static_cast<size_t>(i)] = static_cast<int16_t>((i % 3 - 1) * 900);
+                block[static_cast<size_t>(at)] = static_cast<int16_t>(peak);
+                const int expected = peak == -999 ? 0 : (peak == 12345 ? 60 : (peak == -20000 ? 80 : 90));
+                ASSERT_EQ(CalcPcmVolumeLevel(block.data(), count), expected) << peak << " at " << at << " of " << count;
+                std::vector<uint8_t> bytes = Bytes16(block);
+                bytes.insert(bytes.begin(), 0x7F);  // an odd address
+                ASSERT_EQ(CalcAudioLevel(bytes.data() + 1, count * 2, 16), expected / 10);
+            }
+        }
+    }
+}
+
 TEST(AudioLevel, EightBitAndOtherSampleSizes) {
     // Signed bytes: sqrt(4 x 100^2) = 200, / 20 = 10; sqrt(2 x 127^2 + 1) / 20 = 8.98.
     const std::vector<uint8_t> loud{100, 156, 100, 156};  // 100, -100, 100, -100

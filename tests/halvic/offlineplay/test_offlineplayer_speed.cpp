@@ -112,9 +112,10 @@ TEST(PlayerSpeed, TwiceTheSpeedGivesHalfThePcmAtTheSamePitch)
     EXPECT_NEAR(Frequency(fast), pitch, pitch * 0.02);
 }
 
-// At 2.0 the player hands out what SoundTouch, set as the player sets it,
-// makes of the lecture's normal PCM at twice the tempo, rounded to the
-// nearest 16-bit sample (ties to even) and saturated.
+// At 2.0 the player hands out what SoundTouch, set as the player sets it
+// (its anti-alias filter on, at its shortest length of 8 taps), makes of the
+// lecture's normal PCM at twice the tempo, rounded to the nearest 16-bit
+// sample (ties to even) and saturated.
 TEST(PlayerSpeed, TwiceTheSpeedIsSoundTouchsTempoRoundedToTheNearestSample)
 {
     ASSERT_FALSE(ToneLecture().xmlPath.empty());
@@ -127,6 +128,7 @@ TEST(PlayerSpeed, TwiceTheSpeedIsSoundTouchsTempoRoundedToTheNearestSample)
     reference.setPitchSemiTones(0);
     reference.setRateChange(0);
     reference.setSetting(SETTING_USE_AA_FILTER, 1);
+    reference.setSetting(SETTING_AA_FILTER_LENGTH, 8);
     reference.setSetting(SETTING_USE_QUICKSEEK, 1);
     const auto* in = reinterpret_cast<const int16_t*>(normal.data());
     std::vector<float> samples(normal.size() / 2);

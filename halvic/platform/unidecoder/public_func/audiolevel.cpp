@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Index: peak / 1000.
@@ -20,7 +24,21 @@ int16_t LoadSample(const uint8_t* p)
 int PeakTableEntry(const uint8_t* pData, int nSamples)
 {
     int peak = 0;
-    for (int i = 0; i < nSamples; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time; the saturating negation makes -32768 read as
+    // 32767, where the peak is capped anyway.
+    __m128i peaks = _mm_setzero_si128();
+    for (; i + 8 <= nSamples; i += 8) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pData + 2 * i));
+        peaks = _mm_max_epi16(peaks, _mm_max_epi16(samples, _mm_subs_epi16(_mm_setzero_si128(), samples)));
+    }
+    peaks = _mm_max_epi16(peaks, _mm_srli_si128(peaks, 8));
+    peaks = _mm_max_epi16(peaks, _mm_srli_si128(peaks, 4));
+    peaks = _mm_max_epi16(peaks, _mm_srli_si128(peaks, 2));
+    peak = static_cast<int16_t>(_mm_cvtsi128_si32(peaks));
+#endif
+    for (; i < nSamples; ++i) {
         const int magnitude = std::abs(static_cast<int>(LoadSample(pData + 2 * i)));
         if (magnitude > peak)
             peak = magnitude;

@@ -7,6 +7,7 @@
 #include "appendbuffer.h"
 #include "audiolevel.h"
 #include "logwrapper.h"
+#include "pcmconvert.h"
 #include "resultcode.h"
 
 namespace {
@@ -25,6 +26,14 @@ bool AdtsFrameFits(const uint8_t* p, size_t nLeft)
         (static_cast<size_t>(p[3] & 0x03) << 11) | (static_cast<size_t>(p[4]) << 3) | (p[5] >> 5);
     const size_t headerLength = (p[1] & 0x01) ? kAdtsHeaderSize : kAdtsHeaderSize + 2;
     return frameLength >= headerLength && frameLength <= nLeft;
+}
+
+// The channel configuration of an ADTS header, or -1 without one.
+int AdtsChannelConfiguration(const uint8_t* p, size_t nLength)
+{
+    if (nLength < 4 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0)
+        return -1;
+    return ((p[2] & 0x01) << 2) | (p[3] >> 6);
 }
 
 }  // namespace
@@ -52,7 +61,10 @@ long CUniAacCodec::OpenDecoder(const uint8_t* pInput, int nInputLen)
         UC_ERROR_TRACE("CUniAacCodec::DecodeFrame, NeAACDecOpen failed this=" << this);
         return -1;
     }
+    // Float out: FAAD2's own 16-bit output calls lrintf for every sample;
+    // FloatToPcm16 rounds them the same way a block at a time.
     NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
+    config->outputFormat = FAAD_FMT_FLOAT;
     NeAACDecSetConfiguration(decoder, config);
 
     unsigned long sampleRate = 0;
@@ -69,10 +81,36 @@ long CUniAacCodec::OpenDecoder(const uint8_t* pInput, int nInputLen)
     m_decoder = decoder;
     m_streamSampleRate = sampleRate;
     m_streamChannels = channels;
+    m_monoSource = AdtsChannelConfiguration(pInput + skip, static_cast<size_t>(nInputLen - skip)) == 1;
+    InitResampler(m_monoSource && channels == 2 && m_outChannels == 1 ? 1 : channels);
+    return skip;
+}
+
+void CUniAacCodec::InitResampler(int nChannels)
+{
     DestroyAudioResample(m_resampler);
     m_resampler = CreateAudioResample();
-    m_resampler->Init(m_outChannels, 16, m_outSampleRate, channels, 16, static_cast<int>(sampleRate));
-    return skip;
+    m_resampler->Init(m_outChannels, 16, m_outSampleRate, nChannels, 16, static_cast<int>(m_streamSampleRate));
+    m_resampleChannels = nChannels;
+}
+
+int CUniAacCodec::Resample(const uint8_t* pPcm, int nPcmLen, bool bParametricStereo, uint8_t** ppPcm, int* pPcmLen)
+{
+    // FAAD2 decodes a mono stream as two equal channels (for parametric
+    // stereo). Mixed down to one, they give the first channel exactly: that
+    // one alone is resampled, at half the work.
+    if (m_resampleChannels == 1 && m_streamChannels == 2 && nPcmLen > 0) {
+        const size_t frames = static_cast<size_t>(nPcmLen) / 4;
+        m_mono.resize(frames);
+        if (!bParametricStereo &&
+            TakeFirstOfEqualChannels(reinterpret_cast<const int16_t*>(pPcm), frames, m_mono.data()))
+            return m_resampler->Convert(reinterpret_cast<const uint8_t*>(m_mono.data()), static_cast<int>(frames * 2),
+                                        ppPcm, pPcmLen);
+        UC_WARNING_TRACE(
+            "CUniAacCodec::DecodeFrame, the two channels differ, both resampled from now on this=" << this);
+        InitResampler(m_streamChannels);
+    }
+    return m_resampler->Convert(pPcm, nPcmLen, ppPcm, pPcmLen);
 }
 
 int CUniAacCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** ppPcm, int* pPcmLen, int* pVolume)
@@ -94,6 +132,7 @@ int CUniAacCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** pp
     auto decoder = static_cast<NeAACDecHandle>(m_decoder);
     const auto length = static_cast<size_t>(nInputLen);
     int pcmLen = 0;
+    bool parametricStereo = false;
     while (pos < length) {
         uint8_t* frame = const_cast<uint8_t*>(pInput) + pos;
         const size_t left = length - pos;
@@ -113,9 +152,13 @@ int CUniAacCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** pp
         pos += info.bytesconsumed;
         if (!samples || info.samples == 0)
             continue;
+        parametricStereo = parametricStereo || info.ps != 0;
         if (info.samples > static_cast<unsigned long>((INT_MAX - kAppendBufferSlack - pcmLen) / 2))
             break;
-        m_pcm = AppendBuffer(m_pcm, m_pcmCapacity, pcmLen, static_cast<const uint8_t*>(samples),
+        // FAAD2 scales its float output by 1/32768: scaled back exactly.
+        m_frame.resize(info.samples);
+        FloatToPcm16(static_cast<const float*>(samples), 32768.0f, m_frame.data(), info.samples);
+        m_pcm = AppendBuffer(m_pcm, m_pcmCapacity, pcmLen, reinterpret_cast<const uint8_t*>(m_frame.data()),
                              static_cast<int>(info.samples * 2), &pcmLen, &m_pcmCapacity);
     }
 
@@ -123,6 +166,6 @@ int CUniAacCodec::DecodeFrame(const uint8_t* pInput, int nInputLen, uint8_t** pp
     *pPcmLen = pcmLen;
     *pVolume = CalcPcmVolumeLevel(reinterpret_cast<const int16_t*>(m_pcm), pcmLen / 2);
     if (m_resampler)
-        return m_resampler->Convert(m_pcm, pcmLen, ppPcm, pPcmLen);
+        return Resample(m_pcm, pcmLen, parametricStereo, ppPcm, pPcmLen);
     return RV_OK;
 }

@@ -4,6 +4,7 @@
 #define HALVIC_UNIDECODER_PUBLIC_FUNC_UNIAACCODEC_H
 
 #include <functional>
+#include <vector>
 
 #include "audioresample.h"
 #include "uniaudiodecoder.h"
@@ -35,8 +36,13 @@ private:
     // Opens and initialises FAAD2 from the first input; the bytes to skip
     // before the first frame, or -1.
     long OpenDecoder(const uint8_t* pInput, int nInputLen);
+    // A new resampler from the stream's rate and nChannels to the output.
+    void InitResampler(int nChannels);
+    // The decoded PCM of one call through the resampler.
+    int Resample(const uint8_t* pPcm, int nPcmLen, bool bParametricStereo, uint8_t** ppPcm, int* pPcmLen);
 
     void* m_decoder = nullptr;
+    std::vector<int16_t> m_frame;  // one frame rounded to 16 bits
     uint8_t* m_pcm = nullptr;
     int m_pcmCapacity = 0;
     IAudioResample* m_resampler = nullptr;
@@ -45,6 +51,11 @@ private:
     DecoderOpener m_opener;
     unsigned long m_streamSampleRate = 0;
     int m_streamChannels = 0;
+    // The ADTS header names one channel: FAAD2's two are equal unless the
+    // stream carries parametric stereo.
+    bool m_monoSource = false;
+    int m_resampleChannels = 0;  // channels the resampler takes
+    std::vector<int16_t> m_mono;
 };
 
 #endif

@@ -91,8 +91,8 @@ os::CollectionViewCell* TLCClassifyView::cellForItemAtIndexPath(os::CollectionVi
     auto* cell = static_cast<TLClassifyItemCell*>(
         collectionView->dequeueReusableCellWithReuseIdentifier(kCellID, indexPath));
     const QStringList& entry = m_dataArray.at(indexPath.item());
-    cell->classifyImage()->setImage(os::Image::named(entry.at(0)));
-    cell->classifyLabel()->setText(entry.at(1));
+    cell->setClassifyImage(os::Image::named(entry.at(0)));
+    cell->setClassifyTitle(entry.at(1));
     return cell;
 }
 

@@ -26,27 +26,49 @@ os::Label* TLExploreAddCardLabel(os::View* content, double size, const QColor& c
     return l;
 }
 
+os::ImageView* TLExploreAddCardCover(os::View* content) {
+    auto* cover = new os::ImageView();
+    cover->setContentMode(os::ContentMode::ScaleAspectFill);
+    cover->setMasksToBounds(true);
+    cover->setFadesInImages(true);
+    content->addSubview(cover);
+    return cover;
+}
+
 TLExploreCardViews TLExploreAddCardViews(os::View* content) {
     TLExploreCardViews views;
-    views.cover = new os::ImageView();
-    views.cover->setContentMode(os::ContentMode::ScaleAspectFill);
-    views.cover->setMasksToBounds(true);
-    views.cover->setFadesInImages(true);
-    content->addSubview(views.cover);
+    views.cover = TLExploreAddCardCover(content);
     views.title = TLExploreAddCardLabel(content, 13, os::rgb(43, 51, 59));
     views.price = TLExploreAddCardLabel(content, 12, os::rgb(255, 114, 0));
     views.studentNum = TLExploreAddCardLabel(content, 11, os::rgb(113, 119, 125));
     return views;
 }
 
-TLExploreCourseCellBase::TLExploreCourseCellBase(const os::Rect& frame) : os::CollectionViewCell(frame) {
+TLExploreCourseCellBase::TLExploreCourseCellBase(const os::Rect& frame)
+    : os::CollectionViewCell(frame),
+      m_title(os::systemFont(13), os::rgb(43, 51, 59)),
+      m_price(os::systemFont(12), os::rgb(255, 114, 0)),
+      m_studentNum(os::systemFont(11), os::rgb(113, 119, 125), os::TextAlignment::Right) {
     setBackgroundColor(os::white());
-    const TLExploreCardViews card = TLExploreAddCardViews(contentView());
-    m_imageView = card.cover;
-    m_title = card.title;
-    m_price = card.price;
-    m_studentNum = card.studentNum;
+    m_imageView = TLExploreAddCardCover(contentView());
     m_coverPlaceholder = os::Image::named(QStringLiteral("courseDefault"));
+}
+
+void TLExploreCourseCellBase::changed(bool drawnTextChanged) {
+    if (drawnTextChanged)
+        update();
+}
+
+void TLExploreCourseCellBase::setTitleText(const QString& text) { changed(m_title.setText(text)); }
+void TLExploreCourseCellBase::setPriceText(const QString& text) { changed(m_price.setText(text)); }
+void TLExploreCourseCellBase::setPriceHidden(bool hidden) { changed(m_price.setHidden(hidden)); }
+void TLExploreCourseCellBase::setStudentNumText(const QString& text) { changed(m_studentNum.setText(text)); }
+void TLExploreCourseCellBase::setStudentNumHidden(bool hidden) { changed(m_studentNum.setHidden(hidden)); }
+
+void TLExploreCourseCellBase::draw(QPainter& painter, const os::Rect&) {
+    m_title.draw(painter);
+    m_price.draw(painter);
+    m_studentNum.draw(painter);
 }
 
 const TLExploreCourseCellBase::LiveViews& TLExploreCourseCellBase::liveViews() const {
@@ -153,11 +175,12 @@ void TLExploreCourseCellBase::layoutSubviews() {
     const double w = b.width();
     const double coverHeight = std::floor(w / 16 * 9);
     m_imageView->setFrame(os::Rect(0, 0, w, coverHeight));
-    m_title->setFrame(os::Rect(kTextInset, coverHeight + 6, std::max(0.0, w - 2 * kTextInset), 18));
+    // The content view fills the cell: its coordinates are the cell's.
+    bool moved = m_title.setFrame(os::Rect(kTextInset, coverHeight + 6, std::max(0.0, w - 2 * kTextInset), 18));
     const double bottomY = coverHeight + 30;
-    m_price->setFrame(os::Rect(kTextInset, bottomY, std::max(0.0, w / 2 - kTextInset), 18));
-    m_studentNum->setFrame(os::Rect(w / 2, bottomY, std::max(0.0, w / 2 - kTextInset), 18));
-    m_studentNum->setTextAlignment(os::TextAlignment::Right);
+    moved |= m_price.setFrame(os::Rect(kTextInset, bottomY, std::max(0.0, w / 2 - kTextInset), 18));
+    moved |= m_studentNum.setFrame(os::Rect(w / 2, bottomY, std::max(0.0, w / 2 - kTextInset), 18));
+    changed(moved);
     placeLiveViews();
 }
 
@@ -175,11 +198,11 @@ void TLExploreCourseCellBase::placeLiveViews() {
 
 void TLExploreCourseFirstGeneration::fill(TLExploreCourseCellBase& cell, const Record& record, unsigned cellType,
                                           bool shouldShowStudentNum) {
-    cell.studentNum()->setHidden(!shouldShowStudentNum);
+    cell.setStudentNumHidden(!shouldShowStudentNum);
     cell.showCover(QUrl(record.coverLarge));
-    cell.title()->setText(record.title);
-    cell.studentNum()->setText(record.studentNum + QStringLiteral(" 人在学"));
-    cell.price()->setText(TLExplorePriceText(record.minCoursePrice));
+    cell.setTitleText(record.title);
+    cell.setStudentNumText(record.studentNum + QStringLiteral(" 人在学"));
+    cell.setPriceText(TLExplorePriceText(record.minCoursePrice));
     cell.setTeacherHidden(true);
     if (cellType == TLExploreCourseCellBase::CourseColumn)
         cell.setLiveStateHidden(true);
@@ -187,12 +210,12 @@ void TLExploreCourseFirstGeneration::fill(TLExploreCourseCellBase& cell, const R
 
 void TLExploreCourseSecondGeneration::fill(TLExploreCourseCellBase& cell, const Record& record, unsigned cellType,
                                            bool shouldShowStudentNum) {
-    cell.studentNum()->setHidden(!shouldShowStudentNum);
+    cell.setStudentNumHidden(!shouldShowStudentNum);
     if (cellType != TLExploreCourseCellBase::CourseColumn && cellType != TLExploreCourseCellBase::LiveColumn)
         return;
     cell.showCover(record.largePicture);
-    cell.title()->setText(record.title);
-    cell.studentNum()->setText(record.studentNum + QStringLiteral(" 人参与"));
+    cell.setTitleText(record.title);
+    cell.setStudentNumText(record.studentNum + QStringLiteral(" 人参与"));
     if (cellType == TLExploreCourseCellBase::LiveColumn) {
         if (!record.teachers.isEmpty() && record.teachers.first()) {
             const auto& teacher = record.teachers.first();
@@ -200,11 +223,11 @@ void TLExploreCourseSecondGeneration::fill(TLExploreCourseCellBase& cell, const 
             cell.teacherName()->setText(teacher->nickname);
         }
         cell.setTeacherHidden(false);
-        cell.price()->setHidden(true);
+        cell.setPriceHidden(true);
         return;
     }
-    cell.price()->setText(TLExplorePriceText(record.price));
+    cell.setPriceText(TLExplorePriceText(record.price));
     cell.setLiveStateHidden(true);
     cell.setTeacherHidden(true);
-    cell.price()->setHidden(false);
+    cell.setPriceHidden(false);
 }

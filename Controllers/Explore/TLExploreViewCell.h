@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/Explore/TLExploreDrawnText.h"
 #include "Controllers/Explore/TLExploreLiveState.h"
 #include "Models/TLCourseInfoData.h"
 #include "Models/V9TLCourseData.h"
@@ -17,14 +18,20 @@
 // and for live columns the first teacher and the live state tag and time.
 // One cell serves both screen generations; a small trait fills it from the
 // generation's record (TLExploreViewCell, V9TLExploreViewCell below).
+//
+// A page shows many of these at once, so the cell draws its title, price
+// and student count itself, as labels in the cards' fonts and colours
+// would: a course cell is the cell, its content view and the cover.
 
 // The price text of the explore cells: "免费" for exactly "0.00", else the
 // price followed by " 元".
 QString TLExplorePriceText(const QString& price);
 
-// The views every explore card starts with, added to `content` in this order:
-// the cover (aspect fill, fading in), then the title, price and student count
-// labels in the cards' fonts and colours.
+// A card's cover, added to `content`: aspect fill, fading in.
+os::ImageView* TLExploreAddCardCover(os::View* content);
+// The views a card of labels starts with (the classroom card), added to
+// `content` in this order: the cover, then the title, price and student
+// count labels in the cards' fonts and colours.
 struct TLExploreCardViews {
     os::ImageView* cover = nullptr;
     os::Label* title = nullptr;
@@ -48,9 +55,16 @@ public:
     // never shows them, and a cell of fewer views is made, shown and
     // reused faster while the page scrolls.
     os::ImageView* imageView() const { return m_imageView; }
-    os::Label* title() const { return m_title; }
-    os::Label* price() const { return m_price; }
-    os::Label* studentNum() const { return m_studentNum; }
+    // The texts the cell draws where the title, price and student count
+    // labels sit.
+    const TLExploreDrawnText& title() const { return m_title; }
+    const TLExploreDrawnText& price() const { return m_price; }
+    const TLExploreDrawnText& studentNum() const { return m_studentNum; }
+    void setTitleText(const QString& text);
+    void setPriceText(const QString& text);
+    void setPriceHidden(bool hidden);
+    void setStudentNumText(const QString& text);
+    void setStudentNumHidden(bool hidden);
     os::Label* liveStateTag() const { return liveViews().liveStateTag; }
     os::ImageView* teacherImage() const { return liveViews().teacherImage; }
     os::Label* teacherName() const { return liveViews().teacherName; }
@@ -76,6 +90,8 @@ public:
     void layoutSubviews() override;
 
 protected:
+    // The title, price and student count, under the content view.
+    void draw(QPainter& painter, const os::Rect& rect) override;
     // Called by every fill: a pending live state belongs to the old record.
     void forgetPendingLiveState() { ++m_liveCheckSerial; }
 
@@ -91,10 +107,12 @@ private:
     const LiveViews& liveViews() const;
     void placeLiveViews();
 
+    void changed(bool drawnTextChanged);
+
     QPointer<os::ImageView> m_imageView;
-    QPointer<os::Label> m_title;
-    QPointer<os::Label> m_price;
-    QPointer<os::Label> m_studentNum;
+    TLExploreDrawnText m_title;
+    TLExploreDrawnText m_price;
+    TLExploreDrawnText m_studentNum;
     // Shown until a cover loads; looked up once, not at every fill.
     os::Image m_coverPlaceholder;
     mutable std::optional<LiveViews> m_live;

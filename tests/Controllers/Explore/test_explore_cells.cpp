@@ -219,11 +219,11 @@ TEST(ExploreCourseCell, TheFirstGenerationShowsTheLowestPlanPriceAndLeavesLiveTa
         TLExploreViewCell cell;
         cell.applyLiveState({TLExploreLiveStatus::Living, QStringLiteral("t")});
         cell.exploreCellData(courseSet("0.00"), type, false);
-        EXPECT_EQ(cell.title()->text(), QStringLiteral("Set"));
-        EXPECT_EQ(cell.price()->text(), QStringLiteral("免费"));
-        EXPECT_FALSE(cell.price()->isHidden());
-        EXPECT_EQ(cell.studentNum()->text(), QStringLiteral("40 人在学"));
-        EXPECT_TRUE(cell.studentNum()->isHidden());
+        EXPECT_EQ(cell.title().text(), QStringLiteral("Set"));
+        EXPECT_EQ(cell.price().text(), QStringLiteral("免费"));
+        EXPECT_FALSE(cell.price().hidden());
+        EXPECT_EQ(cell.studentNum().text(), QStringLiteral("40 人在学"));
+        EXPECT_TRUE(cell.studentNum().hidden());
         EXPECT_TRUE(cell.teacherImage()->isHidden());
         EXPECT_TRUE(cell.teacherName()->isHidden());
         EXPECT_EQ(cell.liveStateTag()->isHidden(), type == 0);
@@ -274,20 +274,20 @@ TEST(ExploreCourseCell, TheSecondGenerationShowsTheTeacherInLiveColumnsAndThePri
 
     V9TLExploreViewCell live;
     live.exploreCellData(record, V9TLExploreViewCell::LiveColumn, true);
-    EXPECT_EQ(live.studentNum()->text(), QStringLiteral("7 人参与"));
-    EXPECT_FALSE(live.studentNum()->isHidden());
+    EXPECT_EQ(live.studentNum().text(), QStringLiteral("7 人参与"));
+    EXPECT_FALSE(live.studentNum().hidden());
     EXPECT_EQ(live.teacherName()->text(), QStringLiteral("Ms Wu"));
     EXPECT_EQ(live.teacherImage()->imageURL(), QUrl("http://127.0.0.1:9/t.png"));
     EXPECT_FALSE(live.teacherName()->isHidden());
-    EXPECT_TRUE(live.price()->isHidden());
+    EXPECT_TRUE(live.price().hidden());
     EXPECT_EQ(live.imageView()->imageURL(), QUrl("http://127.0.0.1:9/l.png"));
 
     V9TLExploreViewCell course;
     course.applyLiveState({TLExploreLiveStatus::Living, QStringLiteral("t")});
     course.exploreCellData(record, V9TLExploreViewCell::CourseColumn, false);
-    EXPECT_EQ(course.price()->text(), QStringLiteral("5.00 元"));
-    EXPECT_FALSE(course.price()->isHidden());
-    EXPECT_TRUE(course.studentNum()->isHidden());
+    EXPECT_EQ(course.price().text(), QStringLiteral("5.00 元"));
+    EXPECT_FALSE(course.price().hidden());
+    EXPECT_TRUE(course.studentNum().hidden());
     for (os::View* hidden : {static_cast<os::View*>(course.liveStateTag()), static_cast<os::View*>(course.liveTime()),
                              static_cast<os::View*>(course.teacherImage()), static_cast<os::View*>(course.teacherName())})
         EXPECT_TRUE(hidden->isHidden());
@@ -405,9 +405,9 @@ TEST_F(ClassifyGridTest, TwelveCategoriesWithTheirListAddresses) {
                   QStringLiteral("/mobile/main#/courselist/normal/?categoryId=150&orderType=recommend&shouldShowStudentNum=1"));
     auto* cell = dynamic_cast<TLClassifyItemCell*>(grid_->collectionView()->cellForItemAtIndexPath(os::IndexPath::forItem(1, 0)));
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->classifyLabel()->text(), QStringLiteral("银行从业"));
+    EXPECT_EQ(cell->classifyLabel().text(), QStringLiteral("银行从业"));
     EXPECT_DOUBLE_EQ(TLClassifyItemCell::labelFontSize(), 12.0 * 667 / 568);
-    EXPECT_EQ(cell->classifyLabel()->font(), os::systemFont(12.0 * 667 / 568));
+    EXPECT_EQ(cell->classifyLabel().font(), os::systemFont(12.0 * 667 / 568));
     {
         os::Screen::Metrics small;
         small.points = os::Size(320, 568);

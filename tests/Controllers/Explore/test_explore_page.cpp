@@ -180,7 +180,7 @@ TEST_F(ExplorePageTest, AColumnOfAnUnknownTypeShowsItsHeaderAndNoItems) {
         os::kCollectionElementKindSectionHeader, os::IndexPath::forItem(0, 2)));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->headerTitleString(), QStringLiteral("odd"));
-    EXPECT_EQ(header->titleLabel()->text(), QStringLiteral("odd"));
+    EXPECT_EQ(header->titleLabel().text(), QStringLiteral("odd"));
     // Its "more" link opens the school's address itself.
     header->moreButton()->sendActionsForControlEvents(os::ControlEventTouchUpInside);
     auto* web = dynamic_cast<WebPageDouble*>(top());
@@ -401,10 +401,10 @@ TEST_F(ExplorePageTest, CourseCellsFollowTheStudentCountSetting) {
         auto* cell = dynamic_cast<TLExploreViewCell*>(
             page_->collectionView()->cellForItemAtIndexPath(os::IndexPath::forItem(1, 2)));
         ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->title()->text(), QStringLiteral("Set B"));
-        EXPECT_EQ(cell->price()->text(), QStringLiteral("12.50 元"));
-        EXPECT_EQ(cell->studentNum()->text(), QStringLiteral("12 人在学"));
-        EXPECT_EQ(cell->studentNum()->isHidden(), *setting == '\0');
+        EXPECT_EQ(cell->title().text(), QStringLiteral("Set B"));
+        EXPECT_EQ(cell->price().text(), QStringLiteral("12.50 元"));
+        EXPECT_EQ(cell->studentNum().text(), QStringLiteral("12 人在学"));
+        EXPECT_EQ(cell->studentNum().hidden(), *setting == '\0');
     }
 }
 

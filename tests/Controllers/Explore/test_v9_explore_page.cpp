@@ -118,7 +118,7 @@ TEST_F(V9ExplorePageTest, LiveCellsHaveIdentifiersOfTheirOwnAndCheckTheirLessons
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first->reuseIdentifier(), second->reuseIdentifier());
-    EXPECT_TRUE(first->price()->isHidden());
+    EXPECT_TRUE(first->price().hidden());
     std::set<std::string> asked;
     for (const auto& request : requestsTo("GET", "/api/lessons"))
         asked.insert(request.queryValue("courseId"));

@@ -1,0 +1,88 @@
+#include "Controllers/Explore/TLExploreDrawnText.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+TLExploreDrawnText::TLExploreDrawnText(const QFont& font, const QColor& color, os::TextAlignment alignment,
+                                       os::LineBreakMode lineBreakMode)
+    : m_font(font), m_color(color), m_alignment(alignment), m_lineBreakMode(lineBreakMode) {}
+
+bool TLExploreDrawnText::setText(const QString& text) {
+    if (text == m_text && text.isNull() == m_text.isNull())
+        return false;
+    m_text = text;
+    m_drawn.reset();
+    return !m_hidden;
+}
+
+bool TLExploreDrawnText::setHidden(bool hidden) {
+    if (hidden == m_hidden)
+        return false;
+    m_hidden = hidden;
+    return !m_text.isEmpty();
+}
+
+bool TLExploreDrawnText::setFrame(const os::Rect& frame) {
+    if (frame == m_frame)
+        return false;
+    m_frame = frame;
+    return !m_hidden && !m_text.isEmpty();
+}
+
+bool TLExploreDrawnText::setTextAlignment(os::TextAlignment alignment) {
+    if (alignment == m_alignment)
+        return false;
+    m_alignment = alignment;
+    m_drawn.reset();
+    return !m_hidden && !m_text.isEmpty();
+}
+
+os::AttributedString::DrawingDefaults TLExploreDrawnText::defaults() const {
+    os::AttributedString::DrawingDefaults defaults;
+    defaults.font = m_font;
+    defaults.color = m_color;
+    defaults.alignment = m_alignment;
+    defaults.lineBreakMode = m_lineBreakMode;
+    defaults.numberOfLines = 1;
+    return defaults;
+}
+
+const os::AttributedString& TLExploreDrawnText::drawn() const {
+    if (!m_drawn) {
+        os::TextAttributes attributes;
+        attributes.font = m_font;
+        attributes.foregroundColor = m_color;
+        os::ParagraphStyle style;
+        style.alignment = m_alignment;
+        style.lineBreakMode = m_lineBreakMode;
+        attributes.paragraphStyle = style;
+        m_drawn.emplace(m_text, attributes);
+    }
+    return *m_drawn;
+}
+
+os::Size TLExploreDrawnText::fittingSize() const {
+    if (m_text.isEmpty())
+        return {0, 0};
+    return drawn().boundingRect({0, 0}, defaults()).size;
+}
+
+void TLExploreDrawnText::draw(QPainter& painter) const {
+    if (m_hidden || m_text.isEmpty())
+        return;
+    // A label's widget starts on the whole point at or before its frame
+    // and draws in its exact size from there.
+    const double width = m_frame.width();
+    const double height = m_frame.height();
+    const auto drawing = defaults();
+    const os::AttributedString& text = drawn();
+    const os::Rect used = text.boundingRect({width, height}, drawing);
+    const double shown = std::min(used.height(), height);
+    painter.save();
+    painter.translate(std::floor(m_frame.x()), std::floor(m_frame.y()));
+    painter.setClipRect(QRectF(0, 0, width, height));
+    text.draw(painter, {0, (height - shown) / 2, width, shown}, drawing);
+    painter.restore();
+}

@@ -10,6 +10,7 @@
 #include "demo/LiveService.h"
 #include "demo/LumbrixProvider.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -43,10 +44,17 @@ bool isDimmedSlide(QRgb pixel) {
     return c.red() > 100 && c.red() < 140 && c.red() == c.green() && c.green() == c.blue();
 }
 // The room's vote over the class: a white panel, the screen dimmed behind it.
+const QRect kVotePanel(50, 290, 270, 200);
 bool showsVote(const QImage& image) {
-    return count(image, QRect(50, 290, 270, 200), isWhite) > 45000 &&
-           count(image, QRect(60, 60, 250, 100), isDimmedSlide) > 15000;
+    return count(image, kVotePanel, isWhite) > 45000 && count(image, QRect(60, 60, 250, 100), isDimmedSlide) > 15000;
 }
+// The vote's result in the same panel: the shares as blue bars (the ballot
+// has none: its submit button, blue once an option is chosen, lies below).
+bool isShareBar(QRgb pixel) {
+    const QColor c(pixel);
+    return c.red() < 40 && std::abs(c.green() - 180) < 30 && c.blue() > 225;
+}
+bool showsVoteResult(const QImage& image) { return showsVote(image) && count(image, kVotePanel, isShareBar) > 500; }
 
 bool showsTheClass(const QImage& image) { return count(image, kCamera, isVivid) > 6000; }
 
@@ -55,6 +63,17 @@ size_t playDurationCalls(const demo::LumbrixProvider& provider) {
     for (const std::string& call : provider.pageCalls(demo::LiveService::kLumbrixToken))
         calls += call.find("\"SDK.setPlayDuration\"") != std::string::npos ? 1 : 0;
     return calls;
+}
+// The messages the room page has sent the SDK so far, in order (a failed
+// step names them: what the room showed over the class, and when).
+std::string sentMessages(const demo::LumbrixProvider& provider) {
+    std::string sent;
+    for (const std::string& call : provider.pageCalls(demo::LiveService::kLumbrixToken)) {
+        const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(call)).object();
+        if (report.value(QStringLiteral("name")) == QLatin1String("sent"))
+            sent += " " + report.value(QStringLiteral("args")).toArray().at(0).toString().toStdString();
+    }
+    return sent;
 }
 
 TEST_F(WindowJourneys, TheLumbrixLiveClassShowsOnlyTheSdksViewsOverItsRoomPage) {
@@ -106,19 +125,26 @@ TEST_F(WindowJourneys, TheLumbrixLiveClassShowsOnlyTheSdksViewsOverItsRoomPage) 
     ASSERT_TRUE(requested(school, "GET", "/api/lessons/56"));
     ASSERT_TRUE(window_.waitForPicture(showsBottomBar)) << "进入直播";
     ASSERT_TRUE(window_.click({187, 642}));
-    // The room opens a vote soon after the class starts; its close button takes it away.
-    ASSERT_TRUE(window_.waitForPicture(showsVote)) << "the room's vote";
+    // The room opens a vote soon after the class starts and shows its result
+    // a few seconds later in the same panel, both on the page's own timers.
+    // A ballot closed before that would come back as the result over the
+    // camera at whatever step a loaded machine has reached by then: so the
+    // result is waited for, and its close button takes the vote away for the
+    // rest of the class.
+    ASSERT_TRUE(window_.waitForPicture(showsVote)) << "the room's vote; the page sent:" << sentMessages(provider);
+    ASSERT_TRUE(window_.waitForPicture(showsVoteResult)) << "the vote's result; the page sent:" << sentMessages(provider);
+    window_.save(QStringLiteral("lumbrix-live-03-vote-result"));
     ASSERT_TRUE(window_.clickUntil({311, 203}, [](const QImage& i) { return !showsVote(i); })) << "the vote closed";
-    ASSERT_TRUE(window_.waitForPicture(showsTheClass)) << "the camera plays";
-    window_.save(QStringLiteral("lumbrix-live-03-class"));
+    ASSERT_TRUE(window_.waitForPicture(showsTheClass)) << "the camera plays; the page sent:" << sentMessages(provider);
+    window_.save(QStringLiteral("lumbrix-live-04-class"));
 
     // A few seconds of the class (its tick tells the page the play time):
     // speed reports have come and gone, and the page has sent its messages.
     const size_t calls = playDurationCalls(provider);
     ASSERT_TRUE(waitFor([&] { return playDurationCalls(provider) >= calls + 8; }, 60000)) << "the class's tick";
-    ASSERT_TRUE(window_.waitForPicture(showsTheClass));
+    ASSERT_TRUE(window_.waitForPicture(showsTheClass)) << "the camera plays on; the page sent:" << sentMessages(provider);
     const QImage picture = window_.last(QRect(0, 0, 375, 667));
-    window_.save(QStringLiteral("lumbrix-live-04-class-runs"));
+    window_.save(QStringLiteral("lumbrix-live-05-class-runs"));
     EXPECT_GT(count(picture, kSlideTitle, isPageInk), 150) << "the room page draws its slide";
     EXPECT_LT(count(picture, kTitleBarText, isPageInk), 10) << "the room page's drawing shows in the title bar";
     EXPECT_LT(count(picture, kSlideCentre, isSpoke), 10) << "a spinner turns over the slide";

@@ -580,6 +580,8 @@ void LumbrixProvider::stop() {
     impl_->secondary.stop();
     impl_->media.stop();
     impl_->pagePort = -1;
+    // Its keys go with it: a provider kept for a whole program is never destroyed.
+    impl_->certDir.reset();
 }
 
 std::string LumbrixProvider::lastError() const { return impl_->error; }

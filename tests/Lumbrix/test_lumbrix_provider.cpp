@@ -1,6 +1,7 @@
 #include "tests/support/LumbrixProvider.h"
 #include "tests/support/Programs.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -160,6 +161,21 @@ TEST_F(LumbrixProviderTest, NetworkPageListsTheStreamsLinesAndNamesTheOperator) 
     EXPECT_EQ(QJsonDocument::fromJson(call("/live/network.php?access_token=t&act=list&pullUrl=http%3A%2F%2Fh%2Fa.m3u8").body)
                   .object().value("code").toInt(), 1);
     provider().setOperatorAddress("");
+}
+
+// A provider kept for a whole program is never destroyed: its stop takes
+// its keys and certificates away, and a new start makes new ones.
+TEST(LumbrixProviderKeys, AStoppedProviderLeavesNoCertificateFolderAndAStartMakesANewOne) {
+    demo::LumbrixProvider own;
+    ASSERT_GE(own.start(0), 0) << own.lastError();
+    const QString first = QFileInfo(QString::fromStdString(own.caFile())).absolutePath();
+    ASSERT_TRUE(QFileInfo::exists(first + "/ca.key"));
+    own.stop();
+    EXPECT_FALSE(QFileInfo::exists(first)) << first.toStdString();
+    EXPECT_TRUE(own.caFile().empty());
+    ASSERT_GE(own.start(0), 0) << own.lastError();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(own.caFile())));
+    own.stop();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +19,19 @@ std::string& home() {
     return path;
 }
 
+// The process that made the scratch home: only it takes the home down.
+pid_t& homeOwner() {
+    static pid_t pid = 0;
+    return pid;
+}
+
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     std::remove(path);
     return 0;
 }
 
 void removeScratchHome() {
-    if (!home().empty())
+    if (!home().empty() && homeOwner() == ::getpid())
         nftw(home().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -38,6 +45,7 @@ void useScratchHome() {
         std::exit(2);
     }
     home() = pattern;
+    homeOwner() = ::getpid();
     std::atexit(removeScratchHome);
     // The XDG folders a program may write into, each inside the scratch home.
     const struct {
@@ -47,7 +55,8 @@ void useScratchHome() {
                    {"XDG_CACHE_HOME", "/.cache"},
                    {"XDG_DATA_HOME", "/.local/share"},
                    {"XDG_STATE_HOME", "/.state"},
-                   {"XDG_RUNTIME_DIR", "/.runtime"}};
+                   {"XDG_RUNTIME_DIR", "/.runtime"},
+                   {"TMPDIR", "/tmp"}};
     makeFolder(pattern + "/.local");
     for (const auto& f : folders) {
         const std::string path = pattern + f.folder;
@@ -57,6 +66,10 @@ void useScratchHome() {
         }
         ::setenv(f.variable, path.c_str(), 1);
     }
+    // The temporary folder is open to every user, as /tmp is: a test may
+    // act as another user (root's permissions, dropped in a child) in it.
+    ::chmod(pattern.c_str(), 0711);
+    ::chmod((pattern + "/tmp").c_str(), 01777);
     ::setenv("HOME", pattern.c_str(), 1);
 }
 

@@ -324,10 +324,12 @@ bool PlayerRig::WaitCallback(const std::string& inCallback, int inMaxMs) const
 
 std::string LiveCacheFolder()
 {
+    // In the program's temporary folder, which goes with its scratch home.
     static const std::string folder = [] {
-        char pattern[] = "/tmp/liveplay-cache-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/liveplay-cache-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        return made ? pattern : std::string(base && *base ? base : "/tmp");
     }();
     return folder;
 }

@@ -49,8 +49,15 @@ TEST_F(RunGuards, AProgramWritesIntoAScratchHomeThatGoesWithIt) {
     ASSERT_FALSE(home.isEmpty()) << text(run);
     EXPECT_NE(QDir(home).absolutePath(), QDir(account_.path()).absolutePath());
     EXPECT_TRUE(printed(run, QStringLiteral("probe cache: ")).startsWith(home + QLatin1Char('/'))) << text(run);
+    EXPECT_TRUE(printed(run, QStringLiteral("probe left: ")).startsWith(home + QLatin1Char('/'))) << text(run);
     EXPECT_TRUE(QDir(account_.path()).isEmpty()) << "the account's home was written";
     EXPECT_FALSE(QFileInfo::exists(home)) << "the scratch home outlived its program";
+}
+
+TEST_F(RunGuards, AForkedChildThatExitsLeavesTheScratchHomeToItsParent) {
+    ASSERT_TRUE(account_.isValid());
+    const tltest::ProgramOutput run = runProbe(QStringLiteral("Probe.ForksAChildThatExits"), false);
+    EXPECT_EQ(run.exitCode, 0) << text(run);
 }
 
 TEST_F(RunGuards, ASkipFailsUnderCiWithItsReasonAndStaysASkipElsewhere) {

@@ -1,6 +1,9 @@
 #include "os/net/CurlEasy.h"
 
+#include "os/foundation/UserDefaults.h"
 #include "os/net/TrustAnchors.h"
+
+#include <cstring>
 
 namespace os::net::detail {
 
@@ -28,6 +31,9 @@ void setUpEasy(CURL* easy, const QUrl& url) { setUpEasy(easy, url.toEncoded()); 
 void setUpEasy(CURL* easy, const QByteArray& encodedUrl) { setUpEasy(easy, encodedUrl, currentTrustAnchors()); }
 
 QByteArray currentTrustAnchors() {
+    // Mostly no extra anchor is named: one look tells, before the list is read
+    // (each request asks, so that it trusts the anchors of its time).
+    if (!os::UserDefaults::standard().contains(QStringLiteral("CAFiles"))) return {};
     // The system's anchors plus those of "CAFiles"; verification stays on.
     // The system's come from their hashed folder when there is one: a new
     // connection then parses only the extra anchors, not the whole bundle.
@@ -57,16 +63,26 @@ void setUpEasy(CURL* easy, const QByteArray& encodedUrl, const QByteArray& ancho
     }
 }
 
+namespace {
+
+bool isHeadSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // as QByteArray::trimmed()
+
+}  // namespace
+
+// Every reply passes here line by line: the line is cut and trimmed in place,
+// and only a header's name and value are copied out.
 bool ReplyHead::take(const char* data, size_t size) {
-    QByteArrayView line(data, qsizetype(size));
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    const char* begin = data;
+    const char* end = data + size;
+    while (end > begin && (end[-1] == '\n' || end[-1] == '\r')) --end;
+    const QByteArrayView line(begin, end - begin);
     if (line.startsWith("HTTP/")) {
-        *this = ReplyHead();
+        if (status != 0 || !headers.isEmpty() || complete) *this = ReplyHead();
         headers.reserve(8);
         const qsizetype space = line.indexOf(' ');
         const QByteArrayView code = space > 0 ? line.sliced(space + 1) : QByteArrayView();
-        const qsizetype end = code.indexOf(' ');
-        status = (end < 0 ? code : code.first(end)).toInt();
+        const qsizetype codeEnd = code.indexOf(' ');
+        status = (codeEnd < 0 ? code : code.first(codeEnd)).toInt();
         return false;
     }
     if (complete) return false;  // trailers of a chunked body: not part of the head
@@ -76,9 +92,17 @@ bool ReplyHead::take(const char* data, size_t size) {
         complete = true;
         return true;
     }
-    const qsizetype colon = line.indexOf(':');
-    if (colon > 0) {
-        headers.append({line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
+    const char* colon = static_cast<const char*>(std::memchr(begin, ':', size_t(end - begin)));
+    if (colon && colon != begin) {
+        const char* nameBegin = begin;
+        const char* nameEnd = colon;
+        while (nameBegin < nameEnd && isHeadSpace(*nameBegin)) ++nameBegin;
+        while (nameEnd > nameBegin && isHeadSpace(nameEnd[-1])) --nameEnd;
+        const char* valueBegin = colon + 1;
+        const char* valueEnd = end;
+        while (valueBegin < valueEnd && isHeadSpace(*valueBegin)) ++valueBegin;
+        while (valueEnd > valueBegin && isHeadSpace(valueEnd[-1])) --valueEnd;
+        headers.emplaceBack(QByteArray(nameBegin, nameEnd - nameBegin), QByteArray(valueBegin, valueEnd - valueBegin));
         noteHeader(headers.constLast().first, headers.constLast().second);
     }
     return false;

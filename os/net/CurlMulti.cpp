@@ -126,7 +126,7 @@ CURL* CurlMulti::takeEasy(const QByteArray& encodedUrl, Reuse reuse) {
             easy = spare->easy;
             spareEasies_.erase(std::next(spare).base());
             curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
-            anchorsOfTaken_[easy] = std::move(anchors);
+            rememberTaken(easy, std::move(anchors));
             return easy;
         }
     }
@@ -139,16 +139,20 @@ CURL* CurlMulti::takeEasy(const QByteArray& encodedUrl, Reuse reuse) {
         curl_easy_reset(easy);
     }
     setUpEasy(easy, encodedUrl, anchors);
-    anchorsOfTaken_[easy] = std::move(anchors);
+    rememberTaken(easy, std::move(anchors));
     return easy;
 }
+
+void CurlMulti::rememberTaken(CURL* easy, QByteArray anchors) { taken_.push_back({easy, std::move(anchors)}); }
 
 void CurlMulti::giveBack(CURL* easy, Reuse reuse) {
     remove(easy);
     QByteArray anchors;
-    if (const auto taken = anchorsOfTaken_.find(easy); taken != anchorsOfTaken_.end()) {
-        anchors = std::move(taken->second);
-        anchorsOfTaken_.erase(taken);
+    const auto taken = std::find_if(taken_.begin(), taken_.end(), [easy](const TakenEasy& t) { return t.easy == easy; });
+    if (taken != taken_.end()) {
+        anchors = std::move(taken->anchors);
+        *taken = std::move(taken_.back());
+        taken_.pop_back();
     } else {
         // Not one of ours to set up: never reused as it was left.
         reuse = Reuse::Reset;

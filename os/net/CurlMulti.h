@@ -94,8 +94,14 @@ private:
         QByteArray anchors;  // the trust anchors it was set up with
     };
     std::vector<SpareEasy> spareEasies_;
-    // The trust anchors of the handles taken and not yet given back.
-    std::unordered_map<CURL*, QByteArray> anchorsOfTaken_;
+    // The trust anchors of the handles taken and not yet given back (a few
+    // at a time: a short list, no allocation per request).
+    struct TakenEasy {
+        CURL* easy = nullptr;
+        QByteArray anchors;
+    };
+    std::vector<TakenEasy> taken_;
+    void rememberTaken(CURL* easy, QByteArray anchors);
     std::vector<CURL*> added_;  // easy handles on multi_ (a few at a time)
     bool reportPosted_ = false;
     bool adding_ = false;  // inside curl_multi_add_handle()

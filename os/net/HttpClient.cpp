@@ -6,7 +6,9 @@
 #include "os/net/CurlEasy.h"
 #include "os/net/CurlMulti.h"
 #include "os/net/FormEncoding.h"
+#include "os/net/HeaderLines.h"
 #include "os/net/HttpErrors.h"
+#include "os/net/IdleWatch.h"
 #include "os/net/JsonFragment.h"
 
 #include <QCoreApplication>
@@ -39,9 +41,6 @@ constexpr qint64 kBodyReserveBytes = 1 << 20;
 constexpr long kReuseMaxIdleSeconds = 118;
 constexpr long kSingleSendReuseMaxIdleSeconds = 2;
 const QByteArray kContentType = QByteArrayLiteral("Content-Type");
-const QByteArray kAcceptEncoding = QByteArrayLiteral("Accept-Encoding");
-const QByteArray kUserAgentName = QByteArrayLiteral("User-Agent");
-constexpr char kAcceptEncodingLine[] = "Accept-Encoding: gzip, deflate";
 const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json");
 
@@ -68,7 +67,7 @@ void postToMain(std::function<void()> block) {
         QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
 }
 
-QByteArray verbOf(Method method) {
+const char* verbOf(Method method) {
     switch (method) {
     case Method::Get: return "GET";
     case Method::Post: return "POST";
@@ -100,13 +99,21 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 std::atomic<int> requestsInFlightCount{0};
 
-// One request counted in HttpClient::requestsInFlight() while it lives.
+// One request counted in HttpClient::requestsInFlight() while its count is
+// held; moving hands the count on.
 class InFlight {
 public:
     InFlight() { requestsInFlightCount.fetch_add(1); }
-    ~InFlight() { requestsInFlightCount.fetch_sub(1); }
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
+    InFlight(InFlight&& other) noexcept : counted_(std::exchange(other.counted_, false)) {}
+    InFlight& operator=(InFlight&&) = delete;
+    ~InFlight() { end(); }
+    void end() {
+        if (counted_) requestsInFlightCount.fetch_sub(1);
+        counted_ = false;
+    }
+
+private:
+    bool counted_ = true;
 };
 
 // Everything a request needs, as plain values, so it can move to the main thread.
@@ -116,6 +123,7 @@ struct Prepared {
     QByteArray encodedUrl;  // url.toEncoded(), when already known
     bool knownHttp = false;  // url was found to be an http(s) address
     HeaderList headers;
+    std::shared_ptr<const detail::HeaderLines> headerLines;  // made by the client unless multipart
     bool hasBody = false;
     QByteArray body;
     QByteArray contentType;  // set unless the instance headers already name one
@@ -130,11 +138,17 @@ struct Prepared {
 
 struct ClientState;
 
-class Call final : public RequestHandle, public detail::CurlTransfer, public std::enable_shared_from_this<Call> {
+class Call final : public RequestHandle,
+                   public detail::CurlTransfer,
+                   public detail::IdleWatched,
+                   public std::enable_shared_from_this<Call> {
 public:
     Call(std::weak_ptr<ClientState> state, HttpClient::Completion completion)
         : state_(std::move(state)), completion_(std::move(completion)) {}
-    ~Call() override { releaseTransfer(); }
+    ~Call() override {
+        if (idleWatched_) detail::IdleWatch::main().unwatch(*this);
+        releaseTransfer();
+    }
 
     void cancel() override {
         std::weak_ptr<Call> weak = weak_from_this();
@@ -155,6 +169,7 @@ public:
     void abandon();
 
     void transferDone(CURLcode result) override;
+    void idleTimedOut() override;
 
     std::size_t activeIndex = 0;  // its place in ClientState::active while there
 
@@ -171,8 +186,6 @@ private:
     void reportProgress();
     // Data moved: the idle time-out starts anew.
     void touch();
-    // The idle timer fired: a time-out, or the rest of the wait after data moved.
-    void onIdleTimer();
     // The body as sent, decoded; the error code when it does not decode.
     std::optional<int> decodeBody(Response& response);
     bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
@@ -185,17 +198,15 @@ private:
     HttpClient::Completion completion_;
     // Until the completion has run (or was dropped); copies of the handle a
     // caller keeps do not hold it.
-    std::shared_ptr<InFlight> inFlight_ = std::make_shared<InFlight>();
+    InFlight inFlight_;
     Prepared request_;
     CURL* easy_ = nullptr;
-    curl_slist* headerList_ = nullptr;
+    std::shared_ptr<const detail::HeaderLines> headerLines_;
     QPointer<detail::CurlMulti> multi_;
     detail::ReplyHead head_;
     std::shared_ptr<os::Timer> timer_;
-    std::shared_ptr<os::Timer> idleTimer_;
-    os::Duration idleTimeout_{};
-    os::TimePoint lastActivity_{};
-    std::uint64_t touchedAt_ = 0;  // CurlMulti::actions() when lastActivity_ was read
+    bool idleWatched_ = false;    // on IdleWatch::main() while it runs
+    std::uint64_t touchedAt_ = 0;  // CurlMulti::actions() when idleSince was read
     curl_off_t uploaded_ = 0;
     QUrl url_;
     QByteArray sendBody_;
@@ -278,30 +289,11 @@ void Call::start(Prepared&& prepared) {
         sendBody_ = p.body;
     }
     request_.body.clear();
-    bool namesEncodings = false;
-    bool namesType = false;
-    bool namesAgent = false;
-    for (const auto& [name, value] : request_.headers) {
-        if (name.compare(kContentType, Qt::CaseInsensitive) == 0) {
-            if (p.multipart) continue;
-            namesType = true;
-        }
-        if (name.compare(kAcceptEncoding, Qt::CaseInsensitive) == 0) namesEncodings = true;
-        if (name.compare(kUserAgentName, Qt::CaseInsensitive) == 0) namesAgent = true;
-        headerList_ = curl_slist_append(headerList_, (name + ": " + value).constData());
-    }
-    if (!request_.contentType.isEmpty() && !(namesType && !p.multipart))
-        headerList_ = curl_slist_append(headerList_, (kContentType + ": " + request_.contentType).constData());
-    // Compressed replies are decoded here, not by the transport, so that
-    // their declared length is measured as sent and a cut one is seen;
-    // unless the caller names its own encodings. This line and the user
-    // agent's go in the list as they stand: libcurl's options for them
-    // would have it format both lines anew for every request.
-    decodes_ = !namesEncodings;
-    if (decodes_) headerList_ = curl_slist_append(headerList_, kAcceptEncodingLine);
-    if (!namesAgent) headerList_ = curl_slist_append(headerList_, detail::kUserAgentLine);
-    // libcurl sends "Expect: 100-continue" only before a body.
-    if (request_.hasBody) headerList_ = curl_slist_append(headerList_, "Expect:");
+    // Shared with the client's other requests of the same headers, except
+    // for a multipart body's own content type.
+    headerLines_ = p.headerLines ? p.headerLines
+                                 : detail::makeHeaderLines(p.headers, p.contentType, p.multipart, p.hasBody);
+    decodes_ = headerLines_->decodes;
     if (!launch(false)) return;
 
     if (p.timeoutMs > 0) {
@@ -312,13 +304,10 @@ void Call::start(Prepared&& prepared) {
         timer_ = os::Timer::schedule(std::chrono::milliseconds(p.timeoutMs), os::Duration::zero(), false, timedOut);
     }
     if (p.idleTimeoutMs > 0) {
-        idleTimeout_ = std::chrono::milliseconds(p.idleTimeoutMs);
-        idleTimer_ = os::Timer::create();
-        idleTimer_->setHandler([weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->onIdleTimer();
-        });
-        lastActivity_ = os::clock::now();
-        idleTimer_->arm(idleTimeout_, os::Duration::zero(), false);
+        idleBound = std::chrono::milliseconds(p.idleTimeoutMs);
+        idleSince = os::clock::now();
+        idleWatched_ = true;
+        detail::IdleWatch::main().watch(*this);
     }
 }
 
@@ -351,7 +340,7 @@ bool Call::launch(bool freshConnection) {
         fail(urlError(kURLErrorUnknown, url_));
         return false;
     }
-    const QByteArray verb = verbOf(request_.method);
+    const char* verb = verbOf(request_.method);
     if (request_.hasBody) {
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(sendBody_.size()));
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, sendBody_.constData());
@@ -361,8 +350,8 @@ bool Call::launch(bool freshConnection) {
         curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     }
     const bool customVerb = request_.hasBody ? request_.method != Method::Post : request_.method != Method::Get;
-    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, customVerb ? verb.constData() : nullptr);
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, customVerb ? verb : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerLines_->list);
     // The agent goes in the header list (start()); bodies arrive as sent.
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, nullptr);
     curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -459,20 +448,19 @@ int Call::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t 
 // Moving data only notes the time: re-arming the timer for every piece
 // would cost a round through the timer thread each time.
 void Call::touch() {
-    if (!idleTimer_) return;
+    if (!idleWatched_) return;
     const std::uint64_t action = detail::CurlMulti::actions();
     if (action == touchedAt_) return;
     touchedAt_ = action;
-    lastActivity_ = os::clock::now();
+    idleSince = os::clock::now();
 }
 
-void Call::onIdleTimer() {
-    if (done_ || !idleTimer_) return;
-    const os::Duration idle = os::clock::now() - lastActivity_;
-    if (idle >= idleTimeout_)
-        fail(urlError(kURLErrorTimedOut, url_));
-    else
-        idleTimer_->arm(idleTimeout_ - idle, os::Duration::zero(), false);
+void Call::idleTimedOut() {
+    idleWatched_ = false;
+    if (done_) return;
+    // Ending it may drop the last reference the client held.
+    std::shared_ptr<Call> keep = shared_from_this();
+    fail(urlError(kURLErrorTimedOut, url_));
 }
 
 // Runs from the loop's turn that ended the transfer, outside libcurl and
@@ -520,7 +508,8 @@ void Call::transferDone(CURLcode result) {
 }
 
 std::optional<int> Call::decodeBody(Response& response) {
-    if (!decodes_) return std::nullopt;
+    // Most replies name no encoding: nothing to decode.
+    if (!decodes_ || head_.contentEncoding().isEmpty()) return std::nullopt;
     DecodedContent decoded = decodeContent(head_.contentEncoding(), response.body, maxBodyBytes_);
     switch (decoded.status) {
     case DecodedContent::Status::Ok: response.body = std::move(decoded.body); return std::nullopt;
@@ -540,15 +529,16 @@ void Call::releaseTransfer() {
 }
 
 void Call::release() {
-    for (auto* timer : {&timer_, &idleTimer_}) {
-        if (*timer) {
-            (*timer)->cancel();
-            timer->reset();
-        }
+    if (timer_) {
+        timer_->cancel();
+        timer_.reset();
+    }
+    if (idleWatched_) {
+        idleWatched_ = false;
+        detail::IdleWatch::main().unwatch(*this);
     }
     releaseTransfer();
-    curl_slist_free_all(headerList_);
-    headerList_ = nullptr;
+    headerLines_.reset();
     sendBody_.clear();
 }
 
@@ -565,7 +555,7 @@ void Call::leaveActive(ClientState& state) {
 void Call::abandon() {
     done_ = true;
     completion_ = nullptr;
-    inFlight_.reset();
+    inFlight_.end();
     release();
 }
 
@@ -578,7 +568,7 @@ void Call::finish(const Response& response, std::optional<os::Error> error, Repo
     if (auto state = weakState.lock()) leaveActive(*state);
     HttpClient::Completion completion = std::move(completion_);
     completion_ = nullptr;
-    std::shared_ptr<InFlight> inFlight = std::move(inFlight_);
+    InFlight inFlight = std::move(inFlight_);
     if (!completion) return;
     // Progress reports are posted: the completion queues behind them.
     if (report == Report::Now && !request_.progress) {
@@ -587,7 +577,7 @@ void Call::finish(const Response& response, std::optional<os::Error> error, Repo
         return;
     }
     postToMain([weakState, completion = std::move(completion), response, error = std::move(error),
-                inFlight = std::move(inFlight)]() mutable {
+                inFlight = std::make_shared<InFlight>(std::move(inFlight))]() mutable {
         auto state = weakState.lock();
         if (state && state->alive) completion(response, error);
         inFlight.reset();  // only once the completion has run
@@ -605,6 +595,8 @@ struct HttpClient::Impl {
     QByteArray lastEncoded;
     bool lastIsHttp = false;
     HeaderList headers;
+    std::uint64_t headersGeneration = 1;  // moves on with every change of `headers`
+    detail::HeaderLinesCache headerLines;
     int timeoutMs = 0;
     int idleTimeoutMs = kDefaultIdleTimeoutMs;
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
@@ -612,6 +604,9 @@ struct HttpClient::Impl {
 
     RequestHandlePtr send(Prepared&& prepared, Completion completion) {
         prepared.headers = headers;
+        if (!prepared.multipart)
+            prepared.headerLines =
+                headerLines.linesFor(headersGeneration, headers, prepared.contentType, prepared.hasBody);
         prepared.timeoutMs = timeoutMs;
         prepared.idleTimeoutMs = idleTimeoutMs;
         prepared.maxBodyBytes = maxBodyBytes;
@@ -701,15 +696,19 @@ const QUrl& HttpClient::baseUrl() const { return impl_->baseUrl; }
 void HttpClient::setHeader(const QByteArray& name, const QByteArray& value) {
     for (auto& h : impl_->headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            if (h.second == value) return;
             h.second = value;
+            ++impl_->headersGeneration;
             return;
         }
     }
     impl_->headers.append({name, value});
+    ++impl_->headersGeneration;
 }
 
 void HttpClient::removeHeader(const QByteArray& name) {
-    impl_->headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (impl_->headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; }) > 0)
+        ++impl_->headersGeneration;
 }
 
 QByteArray HttpClient::header(const QByteArray& name) const {
@@ -733,7 +732,7 @@ RequestHandlePtr HttpClient::request(Method method, const QString& path, const Q
                                      Completion completion) {
     Prepared p;
     p.method = method;
-    const QByteArray encoded = formEncode(params);
+    const QByteArray encoded = params.isEmpty() ? QByteArray() : formEncode(params);
     impl_->resolveInto(*this, path, p);
     if (paramsInQuery(method)) {
         Impl::addQuery(p, encoded);

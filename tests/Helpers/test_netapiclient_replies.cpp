@@ -87,6 +87,44 @@ const ReplyCase kReplyCases[] = {
 
 QVariantMap userInfoOf(const char* text) { return json(text).toObject().toVariantMap(); }
 
+// What the callback got for the reply `c`, as its table says.
+void expectAsTabled(const ReplyCase& c, const Outcome& outcome) {
+    EXPECT_EQ(outcome.calls, 1);
+    switch (c.expect) {
+    case Expect::Result:
+        EXPECT_FALSE(outcome.error.has_value());
+        EXPECT_EQ(outcome.result, json(c.result));
+        break;
+    case Expect::Nothing:
+        EXPECT_FALSE(outcome.error.has_value());
+        EXPECT_TRUE(outcome.result.isUndefined());
+        break;
+    case Expect::MappedError:
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_TRUE(outcome.result.isUndefined());
+        EXPECT_EQ(str(outcome.error->domain()), str(os::kCocoaErrorDomain));
+        EXPECT_EQ(outcome.error->code(), c.code);
+        if (*c.userInfo) {
+            EXPECT_EQ(QJsonObject::fromVariantMap(outcome.error->userInfo()),
+                      QJsonObject::fromVariantMap(userInfoOf(c.userInfo)));
+        }
+        break;
+    case Expect::TransportError:
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_TRUE(outcome.result.isUndefined());
+        EXPECT_EQ(str(outcome.error->domain()), str(os::kURLErrorDomain));
+        EXPECT_EQ(outcome.error->code(), c.code);
+        EXPECT_EQ(outcome.error->userInfo().value("code").toInt(), c.code);
+        // The user reads the app's text; the status stays in the detail.
+        EXPECT_EQ(str(outcome.error->userInfo().value("message").toString()), kRequestFailed);
+        EXPECT_EQ(str(outcome.error->localizedDescription()), kRequestFailed);
+        EXPECT_TRUE(outcome.error->userInfo().value("NSDebugDescription").toString().contains(
+            QStringLiteral("(%1)").arg(c.status)));
+        EXPECT_EQ(outcome.error->userInfo().size(), 3);
+        break;
+    }
+}
+
 }  // namespace
 
 class ReplyTableTest : public NetAPIClientTest {};
@@ -101,40 +139,63 @@ TEST_F(ReplyTableTest, EveryReplyGivesAResultOrAnErrorAsTabled) {
             QString::fromStdString(path.substr(std::string("/mapi_v2/").size())), QVariantMap(),
             TLNetAPIClient::GET, outcome.callback());
         ASSERT_TRUE(outcome.wait());
-        EXPECT_EQ(outcome.calls, 1);
+        expectAsTabled(c, outcome);
+    }
+}
 
-        switch (c.expect) {
-        case Expect::Result:
+// Replies one after another, on one path and on others, through both
+// school clients: the same bytes again, other bytes of the same length, the
+// same bytes with a failing status, errors twice, and bodies too large to be
+// kept. Each gives what it alone gives; a caller's changes to its result
+// never reach the next one.
+TEST_F(ReplyTableTest, EachReplyOfASeriesGivesItsOwnResult) {
+    const std::string large = R"({"list":")" + std::string(5000, 'x') + R"("})";
+    const std::string otherLarge = R"({"list":")" + std::string(5000, 'y') + R"("})";
+    const ReplyCase steps[] = {
+        {"a result", 200, R"({"a":1,"b":[1,2]})", "application/json", Expect::Result, 0, "", R"({"a":1,"b":[1,2]})"},
+        {"the same again", 200, R"({"a":1,"b":[1,2]})", "application/json", Expect::Result, 0, "",
+         R"({"a":1,"b":[1,2]})"},
+        {"same length, other bytes", 200, R"({"a":2,"b":[1,2]})", "application/json", Expect::Result, 0, "",
+         R"({"a":2,"b":[1,2]})"},
+        {"the same bytes failing", 500, R"({"a":2,"b":[1,2]})", "application/json", Expect::TransportError, -1011},
+        {"the same bytes once more", 200, R"({"a":2,"b":[1,2]})", "application/json", Expect::Result, 0, "",
+         R"({"a":2,"b":[1,2]})"},
+        {"an error", 200, R"({"code":404})", "application/json", Expect::MappedError, 404, R"({"code":404})"},
+        {"the error again", 200, R"({"code":404})", "application/json", Expect::MappedError, 404, R"({"code":404})"},
+        {"a result of the error's length", 200, R"({"code":200})", "application/json", Expect::Result, 0, "",
+         R"({"code":200})"},
+        {"a number", 200, "42", "application/json", Expect::Result, 0, "", "42"},
+        {"another number", 200, "43", "application/json", Expect::Result, 0, "", "43"},
+        {"not JSON of the same length", 200, "4]", "application/json", Expect::Nothing},
+        {"a large result", 200, large, "application/json", Expect::Result, 0, "", ""},
+        {"another large result", 200, otherLarge, "application/json", Expect::Result, 0, "", ""},
+        {"the first result again", 200, R"({"a":1,"b":[1,2]})", "application/json", Expect::Result, 0, "",
+         R"({"a":1,"b":[1,2]})"},
+    };
+    for (const ReplyCase& c : steps) {
+        SCOPED_TRACE(c.name);
+        const std::size_t index = &c - steps;
+        // Two paths, taken in turn, and every third step through the other client.
+        const std::string path = index % 2 ? "Series/odd" : "Series/even";
+        server_.setReply("GET", "/mapi_v2/" + path, c.status, c.body, c.contentType);
+        Outcome outcome;
+        TLNetAPIClient* client = index % 3 ? TLNetAPIClient::sharedClient() : TLNetAPIClient::sharedClientV4();
+        client->requestJSONDataWithPath(QString::fromStdString(path), QVariantMap(), TLNetAPIClient::GET,
+                                        outcome.callback());
+        ASSERT_TRUE(outcome.wait());
+        if (c.expect == Expect::Result && !*c.result) {  // the large ones: the body itself
+            EXPECT_EQ(outcome.calls, 1);
             EXPECT_FALSE(outcome.error.has_value());
-            EXPECT_EQ(outcome.result, json(c.result));
-            break;
-        case Expect::Nothing:
-            EXPECT_FALSE(outcome.error.has_value());
-            EXPECT_TRUE(outcome.result.isUndefined());
-            break;
-        case Expect::MappedError:
-            ASSERT_TRUE(outcome.error.has_value());
-            EXPECT_TRUE(outcome.result.isUndefined());
-            EXPECT_EQ(str(outcome.error->domain()), str(os::kCocoaErrorDomain));
-            EXPECT_EQ(outcome.error->code(), c.code);
-            if (*c.userInfo) {
-                EXPECT_EQ(QJsonObject::fromVariantMap(outcome.error->userInfo()),
-                          QJsonObject::fromVariantMap(userInfoOf(c.userInfo)));
-            }
-            break;
-        case Expect::TransportError:
-            ASSERT_TRUE(outcome.error.has_value());
-            EXPECT_TRUE(outcome.result.isUndefined());
-            EXPECT_EQ(str(outcome.error->domain()), str(os::kURLErrorDomain));
-            EXPECT_EQ(outcome.error->code(), c.code);
-            EXPECT_EQ(outcome.error->userInfo().value("code").toInt(), c.code);
-            // The user reads the app's text; the status stays in the detail.
-            EXPECT_EQ(str(outcome.error->userInfo().value("message").toString()), kRequestFailed);
-            EXPECT_EQ(str(outcome.error->localizedDescription()), kRequestFailed);
-            EXPECT_TRUE(outcome.error->userInfo().value("NSDebugDescription").toString().contains(
-                QStringLiteral("(%1)").arg(c.status)));
-            EXPECT_EQ(outcome.error->userInfo().size(), 3);
-            break;
+            EXPECT_EQ(outcome.result, json(c.body.c_str()));
+        } else {
+            expectAsTabled(c, outcome);
+        }
+        // The caller owns its result: changing it changes nothing that follows.
+        if (outcome.result.isObject()) {
+            QJsonObject changed = outcome.result.toObject();
+            changed.insert(QStringLiteral("a"), 9);
+            changed.remove(QStringLiteral("b"));
+            outcome.result = changed;
         }
     }
 }

@@ -1,4 +1,5 @@
 // The HTTP client against the demo school on a free loopback port.
+#include "os/foundation/Clock.h"
 #include "os/net/HttpClient.h"
 #include "os/net/HttpErrors.h"
 #include "tests/os/net/NetTestSupport.h"
@@ -678,6 +679,62 @@ TEST(HttpClientLimits, IdleRequestsOfOneClientTimeOutEachAtItsOwnBound) {
     EXPECT_EQ(second->error->code(), -1001);
     server.releaseHeld();
     ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 0; }));
+}
+
+// A request with a shorter bound asked for after one with a longer bound
+// (two clients) times out first, at its own bound; once every request has
+// ended, no idle timer is left waiting on the clock.
+TEST(HttpClientLimits, AShorterBoundAskedForLaterEndsFirstAndNothingIsLeftWaiting) {
+    DemoServer server;
+    server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[7]")));
+    server.setReply("GET", "/quick", 200, "[1]");
+    tltest::ManualClockScope clock;
+    ASSERT_FALSE(os::clock::nextFirstFiring().has_value());
+    HttpClient patient(server.url());
+    patient.setIdleTimeoutMs(10000);
+    HttpClient hasty(server.url());
+    hasty.setIdleTimeoutMs(2000);
+    auto first = std::make_shared<Outcome>();
+    patient.request(Method::Get, "slow", {}, recordInto(first));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+    clock.advance(std::chrono::seconds(1));
+    auto second = std::make_shared<Outcome>();
+    hasty.request(Method::Get, "slow", {}, recordInto(second));
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 2; }));
+
+    clock.advance(std::chrono::milliseconds(1999));
+    nettest::drainEvents();
+    EXPECT_EQ(second->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(second));
+    ASSERT_TRUE(second->error.has_value());
+    EXPECT_EQ(second->error->code(), -1001);
+    nettest::drainEvents();
+    EXPECT_EQ(first->calls, 0) << "the first request has 7 s left";
+
+    // A request with a shorter bound that ends in time changes nothing for
+    // the one still waiting.
+    auto quick = std::make_shared<Outcome>();
+    hasty.request(Method::Get, "quick", {}, recordInto(quick));
+    ASSERT_TRUE(waitForCompletion(quick));
+    EXPECT_FALSE(quick->error.has_value());
+    ASSERT_TRUE(os::clock::nextFirstFiring().has_value());
+    clock.advance(std::chrono::seconds(7) - std::chrono::milliseconds(1));
+    nettest::drainEvents();
+    EXPECT_EQ(first->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(first));
+    ASSERT_TRUE(first->error.has_value());
+    EXPECT_EQ(first->error->code(), -1001);
+    EXPECT_FALSE(os::clock::nextFirstFiring().has_value()) << "no request runs: nothing waits";
+
+    server.releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 0; }));
+    auto last = std::make_shared<Outcome>();
+    patient.request(Method::Get, "quick", {}, recordInto(last));
+    ASSERT_TRUE(waitForCompletion(last));
+    EXPECT_FALSE(last->error.has_value());
+    EXPECT_FALSE(os::clock::nextFirstFiring().has_value()) << "an ended request leaves no timer";
 }
 
 TEST(HttpClientThreads, RequestsFromAnotherThreadCompleteOnTheMainThread) {

@@ -134,6 +134,56 @@ TEST(HttpClientReuse, TheClientsOwnHeadersGoOncePerRequest) {
     }
 }
 
+// One client's headers changed between its requests, by GET and by POST
+// (each with its own content type): every request carries the headers the
+// client had when it was asked for, whatever the requests before carried.
+TEST(HttpClientReuse, EachRequestCarriesTheHeadersOfItsTime) {
+    DemoServer server;
+    server.setReply("GET", "/h", 200, "{}");
+    server.setReply("POST", "/h", 200, "{}");
+    HttpClient client(server.url());
+    enum class Change { None, Set, Remove };
+    const struct {
+        Change change;
+        const char* name;
+        const char* value;
+        Method method;
+        const char* token;  // expected "token" header, or none
+        const char* type;   // expected Content-Type, or none
+    } steps[] = {
+        {Change::None, "", "", Method::Get, nullptr, nullptr},
+        {Change::Set, "token", "a", Method::Get, "a", nullptr},
+        {Change::None, "", "", Method::Post, "a", "application/x-www-form-urlencoded"},
+        {Change::Set, "token", "b", Method::Get, "b", nullptr},
+        {Change::Set, "TOKEN", "b", Method::Get, "b", nullptr},
+        {Change::Set, "token", "a", Method::Post, "a", "application/x-www-form-urlencoded"},
+        {Change::Set, "Content-Type", "text/plain", Method::Post, "a", "text/plain"},
+        {Change::Remove, "content-type", "", Method::Post, "a", "application/x-www-form-urlencoded"},
+        {Change::Remove, "token", "", Method::Get, nullptr, nullptr},
+        {Change::Remove, "token", "", Method::Post, nullptr, "application/x-www-form-urlencoded"},
+        {Change::Set, "token", "b", Method::Post, "b", "application/x-www-form-urlencoded"},
+        {Change::Set, "token", "a", Method::Get, "a", nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << &step - steps);
+        if (step.change == Change::Set) client.setHeader(step.name, step.value);
+        if (step.change == Change::Remove) client.removeHeader(step.name);
+        server.clearRequests();
+        auto out = std::make_shared<Outcome>();
+        client.request(step.method, "h", step.method == Method::Post ? QVariantMap{{"n", 1}} : QVariantMap(),
+                       recordInto(out));
+        ASSERT_TRUE(waitForCompletion(out));
+        ASSERT_FALSE(out->error.has_value());
+        const auto log = server.requests();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].hasHeader("token") ? log[0].header("token") : "(none)", step.token ? step.token : "(none)");
+        EXPECT_EQ(log[0].hasHeader("Content-Type") ? log[0].header("Content-Type") : "(none)",
+                  step.type ? step.type : "(none)");
+        EXPECT_EQ(log[0].header("Accept-Encoding"), "gzip, deflate");
+        EXPECT_EQ(log[0].header("User-Agent"), "Mozilla/5.0");
+    }
+}
+
 // The trust anchors of "CAFiles" as they are at each request, on one
 // client whose handles are reused: added ones are trusted from the next
 // request on, removed ones no longer.

@@ -1,6 +1,7 @@
 #include "os/net/LocalFileServer.h"
 
 #include "os/net/LocalFileServerConnection.h"
+#include "os/net/LocalFileServerOpen.h"
 
 #include <httplib.h>
 
@@ -33,8 +34,11 @@ namespace {
 constexpr char kHost[] = "127.0.0.1";
 // Bytes read from the file per write when the connection cannot send from it.
 constexpr size_t kReadChunk = 256 * 1024;
-// How many requests a kept-alive connection takes, and how long it may stay idle.
-constexpr int kKeepAliveMaxCount = 100;
+// How many requests a kept-alive connection takes, and how long it may stay
+// idle. A player's connection gets faster for its first hundred or so
+// segments (the client's receive buffer grows with what it reads): ending
+// it at 100 kept every connection in that slow start. 1000, as nginx.
+constexpr int kKeepAliveMaxCount = 1000;
 constexpr int kKeepAliveTimeoutSeconds = 5;
 
 // Playlists larger than this are served as they are on disk.
@@ -330,6 +334,7 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
         return;
     std::string resolved;
     std::string contentType;
+    auto file = std::make_shared<OpenFile>();
     if (mount.lookup) {
         LocalFileServer::LookupRequest request;
         for (size_t i = mount.baseParts.size(); i < parts->size(); ++i)
@@ -349,18 +354,27 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
             res.set_header(name.toStdString(), value.toStdString());
         }
     } else {
-        const std::string folder = realPath(mount.folder);
-        if (folder.empty())
-            return;
-        resolved = realPathBelow(folder, std::vector<std::string>(parts->begin() + ptrdiff_t(mount.baseParts.size()),
-                                                                  parts->end()));
-        if (resolved.empty() || !isServed(mount, folder, resolved))
-            return;
+        const std::vector<std::string> below(parts->begin() + ptrdiff_t(mount.baseParts.size()), parts->end());
+        // Most requests name a file with no link on the way: one lookup,
+        // not a read of every part of the path.
+        file->fd = localfileserver::openWithoutLinks(mount.folder, below,
+                                                     mount.restricted ? &mount.servedSubfolders : nullptr);
+        if (file->fd >= 0) {
+            // Only its name is looked at from here on: it tells the file's type.
+            resolved = below.back();
+        } else {
+            const std::string folder = realPath(mount.folder);
+            if (folder.empty())
+                return;
+            resolved = realPathBelow(folder, below);
+            if (resolved.empty() || !isServed(mount, folder, resolved))
+                return;
+        }
         contentType = contentTypeFor(resolved);
     }
 
-    auto file = std::make_shared<OpenFile>();
-    file->fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file->fd < 0)
+        file->fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
     if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
         return;

@@ -374,6 +374,26 @@ unsigned dataSegmentsIn(int fd) {
     return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? info.tcpi_data_segs_in : 0;
 }
 
+// A socket connected to the server on `port`, whose reads give up after
+// ten seconds (a reply that never comes fails a test rather than hanging
+// it); -1 when it could not connect.
+int connectedSocket(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
 // A reply's head and body leave together: a client is woken once for a
 // short reply, not first for its head alone.
 TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
@@ -383,16 +403,8 @@ TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
     server_.mountFolder("/", folder_.path(), 0s);
     server_.servePlaylistAddressesHere({QStringLiteral("http://earlier-server.invalid/")});
     ASSERT_FALSE(server_.start(0).has_value());
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = connectedSocket(server_.port());
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(server_.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    // A reply that never completes fails the test rather than hanging it.
-    const timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     const struct {
         const char* path;
         const char* range;
@@ -425,6 +437,44 @@ TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
         }
         EXPECT_EQ(dataSegmentsIn(fd) - before, 1u);
     }
+    ::close(fd);
+}
+
+// A player fetches a lesson's segments over one connection, which gets
+// faster as it goes: it stays open for as many requests as nginx keeps
+// one (1000), the last reply saying it closes.
+TEST_F(LocalFileServerTest, KeepsAConnectionForAThousandRequests) {
+    server_.mountFolder("/", folder_.path(), 0s);
+    ASSERT_FALSE(server_.start(0).has_value());
+    const int fd = connectedSocket(server_.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string received;
+    int closing = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size())) << "request " << i;
+        // Each reply is a head and the 1000 bytes.
+        size_t end = std::string::npos;
+        while (end == std::string::npos || received.size() < end) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << "the connection ended before reply " << i;
+            received.append(buffer, size_t(n));
+            const size_t headEnd = received.find("\r\n\r\n");
+            if (headEnd != std::string::npos)
+                end = headEnd + 4 + 1000;
+        }
+        const std::string head = received.substr(0, received.find("\r\n\r\n"));
+        ASSERT_EQ(head.substr(9, 3), "200") << "reply " << i;
+        if (head.find("Connection: close") != std::string::npos) {
+            closing = i;
+            break;
+        }
+        received.erase(0, end);
+    }
+    EXPECT_EQ(closing, 1000);
+    char byte;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);  // closed after it
     ::close(fd);
 }
 

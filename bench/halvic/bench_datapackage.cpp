@@ -82,8 +82,8 @@ void BM_VectorAppendRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
-BENCHMARK(BM_DataPackageAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7);
-BENCHMARK(BM_VectorAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7);
+BENCHMARK(BM_DataPackageAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(15);
+BENCHMARK(BM_VectorAppendRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(15);
 
 }  // namespace
 

@@ -52,12 +52,16 @@ protected:
 private:
     friend class CDataPackage;
     // aLead: bytes of the same allocation in front of the blob (a package
-    // node that holds the blob), freed with it.
-    CBlobData(uint32_t aSize, uint32_t aLead)
-        : m_size(aSize), m_lead(aLead), m_pData(reinterpret_cast<char*>(this + 1)) {}
+    // node that holds the blob); aTail: bytes behind the data. Both are
+    // freed with it.
+    CBlobData(uint32_t aSize, uint16_t aLead, uint16_t aTail = 0)
+        : m_size(aSize), m_lead(aLead), m_tail(aTail), m_pData(reinterpret_cast<char*>(this + 1)) {}
+    // The bytes of the allocation that holds the blob.
+    size_t AllocationSize() const { return m_lead + sizeof(CBlobData) + m_size + m_tail; }
 
     uint32_t m_size;
-    uint32_t m_lead;
+    uint16_t m_lead;
+    uint16_t m_tail;
     char* m_pData;
 };
 

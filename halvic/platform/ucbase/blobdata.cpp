@@ -118,7 +118,7 @@ int CBlobData::Create(CSmartPointer<CBlobData>& aDb, uint32_t aSize, const void*
 }
 
 void CBlobData::OnReferenceDestroy() {
-    const size_t bytes = m_lead + sizeof(CBlobData) + m_size;
+    const size_t bytes = AllocationSize();
     char* memory = reinterpret_cast<char*>(this) - m_lead;
     this->~CBlobData();
     GivePooledMemory(memory, bytes);

@@ -14,6 +14,16 @@
 
 // A blob placed behind a node keeps its data aligned as the allocator's own.
 static_assert(sizeof(CDataPackage) % alignof(std::max_align_t) == 0);
+static_assert(sizeof(CBlobData) % alignof(std::max_align_t) == 0);
+
+namespace {
+// A copy of caller memory: its node and blob, then its bytes, moved by up to
+// kCopyShiftMax (a multiple of the allocator's alignment, below a cache line)
+// to line up with the source.
+constexpr size_t kCopyHead = sizeof(CDataPackage) + sizeof(CBlobData);
+constexpr size_t kCacheLine = 64;
+constexpr size_t kCopyShiftMax = (kCacheLine - 1) & ~(alignof(std::max_align_t) - 1);
+}  // namespace
 
 void* CDataPackage::operator new(size_t aBytes) {
     void* memory = TakePooledMemory(aBytes);
@@ -182,11 +192,19 @@ inline CDataPackage* CDataPackage::DuplicateTopLevel() const {
         PACKAGE_CHECK(!m_pDataBlock);
         // Caller memory is copied into a blob that carries the new node in
         // front of it: one allocation per block.
-        void* memory = size > 0 ? TakePooledMemory(sizeof(CDataPackage) + sizeof(CBlobData) + size) : nullptr;
+        void* memory = size > 0 ? TakePooledMemory(kCopyHead + size + kCopyShiftMax) : nullptr;
         if (memory) {
+            // The copy starts at the source's offset within a cache line, in
+            // steps that keep the allocator's alignment: a string copy
+            // between addresses that disagree there runs at a fraction of
+            // its speed. The blob moves by that much, the rest stays behind.
+            char* unshifted = static_cast<char*>(memory) + kCopyHead;
+            const uint16_t shift = static_cast<uint16_t>((m_pBeginPtr - unshifted) & kCopyShiftMax);
             // The reference is taken before the copy (see CBlobData::Create).
             copy = new (memory) CDataPackage(
-                new (static_cast<char*>(memory) + sizeof(CDataPackage)) CBlobData(size, sizeof(CDataPackage)),
+                new (static_cast<char*>(memory) + sizeof(CDataPackage) + shift)
+                    CBlobData(size, static_cast<uint16_t>(sizeof(CDataPackage) + shift),
+                              static_cast<uint16_t>(kCopyShiftMax - shift)),
                 InBlob{});
             memcpy(copy->m_pBeginPtr, m_pBeginPtr, size);
         } else {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -197,6 +199,35 @@ TEST(DataPackage, DuplicateOfCallerMemoryOwnsACopy) {
     EXPECT_EQ(dup->GetTopLevelSpace(), 2u) << "same distances from the begin";
     EXPECT_NE(dup->GetDataBlock(), nullptr);
     dup->DestroyPackage();
+}
+
+TEST(DataPackage, ACopyOfCallerMemoryStartsAtItsSourcesPlaceInACacheLine) {
+    // A string copy between addresses at different places in their cache
+    // lines runs far slower: the copy sits where its source does (within the
+    // allocator's alignment), whatever memory it reuses. Sources at every
+    // offset, each copy freed before the next so that its memory comes back
+    // to a copy that sits elsewhere in it.
+    constexpr uintptr_t kLine = 64;
+    constexpr uintptr_t kAlign = alignof(std::max_align_t);
+    constexpr uint32_t kSize = 4096;
+    std::vector<char> source(kSize + 2 * kLine);
+    const uintptr_t lineStart = (reinterpret_cast<uintptr_t>(source.data()) + kLine - 1) & ~(kLine - 1);
+    for (int round = 0; round < 3; ++round) {
+        for (uintptr_t offset : {0u, 16u, 32u, 48u, 5u, 37u, 63u, 16u, 0u}) {
+            char* from = reinterpret_cast<char*>(lineStart + offset);
+            for (uint32_t i = 0; i < kSize; ++i)
+                from[i] = static_cast<char>(i * 7 + offset + round);
+            CDataPackage wrapped(kSize, from, 0, kSize);
+            CDataPackage* copy = wrapped.DuplicatePackage();
+            const uintptr_t at = reinterpret_cast<uintptr_t>(copy->GetReadPtr());
+            EXPECT_EQ(at % kAlign, 0u) << "offset " << offset;
+            EXPECT_EQ(at % kLine, offset & ~(kAlign - 1)) << "offset " << offset;
+            EXPECT_EQ(copy->GetDataBlock()->GetData(), copy->GetReadPtr());
+            EXPECT_EQ(copy->GetDataBlock()->GetSize(), kSize);
+            EXPECT_EQ(Unread(*copy), std::string(from, kSize)) << "offset " << offset;
+            copy->DestroyPackage();
+        }
+    }
 }
 
 TEST(DataPackage, DuplicateOfBlobMemorySharesIt) {

@@ -147,8 +147,8 @@ void BM_PlainQueue(benchmark::State& state)
 }
 
 // Medians of several repetitions: the ratio must not hinge on one noisy run.
-BENCHMARK(BM_CoreQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CoreQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainQueue)->Arg(1)->Arg(4)->UseRealTime()->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
 
 // The ratios of the two queues, from the medians.
 void PrintRatios(const hvbench::MedianRateReporter& inReporter)

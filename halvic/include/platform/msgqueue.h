@@ -65,8 +65,15 @@ public:
 
 protected:
     // Appends under the caller's lock (if any); the wall time in
-    // microseconds is read by the caller before it takes the lock.
+    // microseconds is read by the caller before it takes the lock, or is
+    // kNoBacklogCheck to skip the backlog check.
     int PostLocked(IMsg* inMsg, int64_t inNowUsec);
+    static constexpr int64_t kNoBacklogCheck = -1;
+    // The time for the backlog check of a post about to be made, read only
+    // when enough messages are pending for the check to report: reading the
+    // clock costs more than the rest of a post, and a backlog below the
+    // warning level is never reported.
+    int64_t BacklogCheckTime() const;
     int PopLocked(MsgList& outMsgs, uint32_t inMaxCount, uint32_t* outRemain);
     // Empties the pending list under the caller's lock and hands it out.
     void TakeAllLocked(MsgList& outMsgs);

@@ -46,7 +46,7 @@ int CMsgQueueBase::PostLocked(IMsg* inMsg, int64_t inNowUsec)
     m_pendingCount.store(pending, std::memory_order_release);
 
     // A growing backlog is reported at most once per check period.
-    if (inNowUsec - m_lastBacklogCheck.GetTotalInUsec() > kBacklogCheckSec * CTimeValueWrapper::kUsecPerSec) {
+    if (inNowUsec != kNoBacklogCheck && inNowUsec - m_lastBacklogCheck.GetTotalInUsec() > kBacklogCheckSec * CTimeValueWrapper::kUsecPerSec) {
         if (pending > kBacklogWarnCount) {
             UC_ERROR_TRACE("CMsgQueueBase::Post, m_pendingCount=" << pending << ",m_threadId=" << "0x" << CLogWrapper::CRecorder::hex
                                                                   << CThreadWrapper::IdForLog(GetOwnerThread()));
@@ -56,11 +56,20 @@ int CMsgQueueBase::PostLocked(IMsg* inMsg, int64_t inNowUsec)
     return RV_OK;
 }
 
+int64_t CMsgQueueBase::BacklogCheckTime() const
+{
+    // Read unlocked: a post racing with this one moves the count by a few,
+    // which only shifts the check by as many posts.
+    if (m_pendingCount.load(std::memory_order_relaxed) < kBacklogWarnCount)
+        return kNoBacklogCheck;
+    return HvWallMicros();
+}
+
 int CMsgQueueBase::Post(IMsg* inMsg, int /*inFlag*/)
 {
     if (!inMsg)
         return RV_ERROR_INVALID_ARG;
-    int rv = PostLocked(inMsg, HvWallMicros());
+    int rv = PostLocked(inMsg, BacklogCheckTime());
     if (rv == RV_ERROR_NOT_READY) {
         UC_WARNING_TRACE("CMsgQueueBase::Post, stopped.");
         inMsg->OnDelete();
@@ -189,7 +198,7 @@ int CCondVariableMsgQueue::Post(IMsg* inMsg, int /*inFlag*/)
 {
     if (!inMsg)
         return RV_ERROR_INVALID_ARG;
-    int64_t now = HvWallMicros();
+    const int64_t now = BacklogCheckTime();
     int rv;
     bool wake;
     {

@@ -319,6 +319,52 @@ TEST(MsgQueue, BacklogIsReportedAtMostOncePerCheckPeriod)
     EXPECT_EQ(counters.fired.load(), 0);
 }
 
+// The real clock, counting the wall-time reads made on one thread (other
+// core threads of the process read it too).
+class CountingWallClock final : public ITimeSource {
+public:
+    int64_t WallMicros() const override
+    {
+        if (std::this_thread::get_id() == m_counted)
+            m_reads.fetch_add(1, std::memory_order_relaxed);
+        return m_real.WallMicros();
+    }
+    int64_t MonotonicMicros() const override { return m_real.MonotonicMicros(); }
+    void CountOn(std::thread::id inThread)
+    {
+        m_counted = inThread;
+        m_reads.store(0);
+    }
+    int Reads() const { return m_reads.load(); }
+
+private:
+    CRealTimeSource m_real;
+    std::atomic<std::thread::id> m_counted{};
+    mutable std::atomic<int> m_reads{0};
+};
+
+// Reading the clock costs more than the rest of a post: a queue that cannot
+// report a backlog yet does not read it.
+TEST(MsgQueue, PostsBelowTheBacklogWarningLevelReadNoClock)
+{
+    static CountingWallClock clock;  // lives on: a core thread may be inside a read when it is handed back
+    ITimeSource* previous = SetTimeSource(&clock);
+    MsgCounters counters;
+    {
+        CCondVariableMsgQueue queue;
+        clock.CountOn(std::this_thread::get_id());
+        for (int i = 0; i < CMsgQueueBase::kBacklogWarnCount; ++i)
+            ASSERT_EQ(queue.Post(new FuncMsg(nullptr, &counters)), RV_OK);
+        EXPECT_EQ(clock.Reads(), 0);
+        // One more would be a backlog: its post looks at the time.
+        ASSERT_EQ(queue.Post(new FuncMsg(nullptr, &counters)), RV_OK);
+        EXPECT_EQ(clock.Reads(), 1);
+        clock.CountOn(std::thread::id());
+    }
+    SetTimeSource(previous);
+    EXPECT_EQ(counters.deleted.load(), CMsgQueueBase::kBacklogWarnCount + 1);
+}
+
 TEST(MsgQueue, SlowBatchIsReportedOnceWithItsSize)
 {
     CScopedManualTime clock;

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 // The SDK's trace line, with this file's name and line as the message's tail.
 #define MEDIA_LOG(format, ...) \
@@ -119,6 +120,8 @@ void LumbrixPlayer::removePlayer() {
         m_movie->view()->removeFromSuperview();
         m_movie.release()->deleteLater();
     }
+    // A loss left for the end of the guard was this player's.
+    m_retryDue = false;
     setPlayStatus(0);
     invalidateTimer();
 }
@@ -251,6 +254,7 @@ void LumbrixPlayer::reconnect() {
     if (m_reconnecting)
         return;
     m_reconnecting = true;
+    const quint64 reconnection = ++m_reconnection;
     MEDIA_LOG("MT Cloud Media reconnecting");
     removePlayer();
     placeNewPlayerView();
@@ -273,7 +277,24 @@ void LumbrixPlayer::reconnect() {
         m_tickStop = false;
         play();
     });
-    after(5, [this] { m_reconnecting = false; });
+    // The guard is this reconnection's: a later (forced) one keeps its own 5 s.
+    after(5, [this, reconnection] {
+        if (reconnection != m_reconnection)
+            return;
+        m_reconnecting = false;
+        if (std::exchange(m_retryDue, false) && m_isStart && !isPlaying())
+            reconnect();
+    });
+}
+
+void LumbrixPlayer::reconnectAfterLoss() {
+    // In camera mode nothing else retries: a stream lost again while the
+    // guard holds would stay black for the rest of the class.
+    if (m_reconnecting) {
+        m_retryDue = true;
+        return;
+    }
+    reconnect();
 }
 
 void LumbrixPlayer::Reconnect(const QString& address) { reconnectWithPath(address); }
@@ -512,10 +533,8 @@ void LumbrixPlayer::moviePlayBackStateDidChange(os::MediaPlaybackState state) {
     case 0:
         MEDIA_LOG("LumbrixMPMoviePlayBackStateDidChange %d: stoped", code);
         setPlayStatus(0);
-        if (!m_isPlayback && m_isStart && !m_reconnecting) {
-            m_reconnecting = false;
-            reconnect();
-        }
+        if (!m_isPlayback && m_isStart)
+            reconnectAfterLoss();
         break;
     case 1:
         MEDIA_LOG("LumbrixMPMoviePlayBackStateDidChange %d: playing", code);
@@ -571,7 +590,7 @@ void LumbrixPlayer::failVideo() {
     m_tickStop = true;
     activityIndicator()->startAnimating();
     if (m_isStart)
-        reconnect();
+        reconnectAfterLoss();
     else
         postLumbrixError(LumbrixErrorVideo, kVideoFailed);
 }

@@ -218,6 +218,9 @@ private:
     void moviePlayBackFinish(os::MediaFinishReason reason);
     void mediaIsPreparedToPlayDidChange();
     void failVideo();
+    // A lost stream of a started class: a reconnection now, or when the
+    // guard of the one under way ends (at most one start per guard).
+    void reconnectAfterLoss();
     // Runs `step` `seconds` later on the os clock, unless the wrapper is gone.
     void after(double seconds, std::function<void()> step);
 
@@ -240,6 +243,10 @@ private:
     bool m_isCameraHide = false;
     bool m_isPlaythroughOK = false;
     bool m_shutOut = false;
+    // A loss came while the guard held: reconnect when it ends.
+    bool m_retryDue = false;
+    // Counts reconnections; each one's guard ends only its own.
+    quint64 m_reconnection = 0;
     int m_liveMode = 0;
     int m_mode = 1;
     int m_networkStatus = 0;

@@ -4,6 +4,9 @@
 #include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -28,6 +31,14 @@ inline os::net::HttpClient::Completion recordInto(const OutcomePtr& out) {
         out->response = response;
         out->error = std::move(error);
     };
+}
+
+// Writes `bytes` to `path`, making its folders.
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
 }
 
 // Runs the posted events that are due now, without waiting for new ones.

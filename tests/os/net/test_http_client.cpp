@@ -576,6 +576,18 @@ TEST(HttpClientLimits, OversizeBodiesFailWhileDownloading) {
     }
 }
 
+// `out` ends with the time-out exactly `left` from now on the app clock,
+// not a millisecond before.
+void expectTimedOutIn(tltest::ManualClockScope& clock, const std::shared_ptr<Outcome>& out, os::Duration left) {
+    clock.advance(left - std::chrono::milliseconds(1));
+    nettest::drainEvents();
+    EXPECT_EQ(out->calls, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForCompletion(out));
+    ASSERT_TRUE(out->error.has_value());
+    EXPECT_EQ(out->error->code(), -1001);
+}
+
 TEST(HttpClientLimits, TimeoutRunsOnTheAppClock) {
     DemoServer server;
     server.setReply("GET", "/slow", demo::Reply::held(demo::Reply::json(200, "[]")));
@@ -585,13 +597,7 @@ TEST(HttpClientLimits, TimeoutRunsOnTheAppClock) {
     auto out = std::make_shared<Outcome>();
     client.request(Method::Get, "slow", {}, recordInto(out));
     ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
-    clock.advance(std::chrono::milliseconds(999));
-    nettest::drainEvents();
-    EXPECT_EQ(out->calls, 0);
-    clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitForCompletion(out));
-    ASSERT_TRUE(out->error.has_value());
-    EXPECT_EQ(out->error->code(), -1001);
+    ASSERT_NO_FATAL_FAILURE(expectTimedOutIn(clock, out, std::chrono::milliseconds(1000)));
     EXPECT_EQ(str(out->error->localizedDescription()), "The request timed out.");
     server.releaseHeld();
 }
@@ -660,23 +666,11 @@ TEST(HttpClientLimits, IdleRequestsOfOneClientTimeOutEachAtItsOwnBound) {
     client.request(Method::Get, "slow", {}, recordInto(second));
     ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 2; }));
 
-    clock.advance(std::chrono::milliseconds(2999));
-    nettest::drainEvents();
-    EXPECT_EQ(first->calls, 0);
-    clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitForCompletion(first));
-    ASSERT_TRUE(first->error.has_value());
-    EXPECT_EQ(first->error->code(), -1001);
+    ASSERT_NO_FATAL_FAILURE(expectTimedOutIn(clock, first, std::chrono::milliseconds(3000)));
     nettest::drainEvents();
     EXPECT_EQ(second->calls, 0) << "the later request has 2 s left";
 
-    clock.advance(std::chrono::milliseconds(1999));
-    nettest::drainEvents();
-    EXPECT_EQ(second->calls, 0);
-    clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitForCompletion(second));
-    ASSERT_TRUE(second->error.has_value());
-    EXPECT_EQ(second->error->code(), -1001);
+    ASSERT_NO_FATAL_FAILURE(expectTimedOutIn(clock, second, std::chrono::milliseconds(2000)));
     server.releaseHeld();
     ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 0; }));
 }
@@ -702,13 +696,7 @@ TEST(HttpClientLimits, AShorterBoundAskedForLaterEndsFirstAndNothingIsLeftWaitin
     hasty.request(Method::Get, "slow", {}, recordInto(second));
     ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 2; }));
 
-    clock.advance(std::chrono::milliseconds(1999));
-    nettest::drainEvents();
-    EXPECT_EQ(second->calls, 0);
-    clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitForCompletion(second));
-    ASSERT_TRUE(second->error.has_value());
-    EXPECT_EQ(second->error->code(), -1001);
+    ASSERT_NO_FATAL_FAILURE(expectTimedOutIn(clock, second, std::chrono::milliseconds(2000)));
     nettest::drainEvents();
     EXPECT_EQ(first->calls, 0) << "the first request has 7 s left";
 
@@ -719,13 +707,7 @@ TEST(HttpClientLimits, AShorterBoundAskedForLaterEndsFirstAndNothingIsLeftWaitin
     ASSERT_TRUE(waitForCompletion(quick));
     EXPECT_FALSE(quick->error.has_value());
     ASSERT_TRUE(os::clock::nextFirstFiring().has_value());
-    clock.advance(std::chrono::seconds(7) - std::chrono::milliseconds(1));
-    nettest::drainEvents();
-    EXPECT_EQ(first->calls, 0);
-    clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitForCompletion(first));
-    ASSERT_TRUE(first->error.has_value());
-    EXPECT_EQ(first->error->code(), -1001);
+    ASSERT_NO_FATAL_FAILURE(expectTimedOutIn(clock, first, std::chrono::seconds(7)));
     EXPECT_FALSE(os::clock::nextFirstFiring().has_value()) << "no request runs: nothing waits";
 
     server.releaseHeld();

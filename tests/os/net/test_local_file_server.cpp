@@ -1,6 +1,7 @@
 // The loopback file server against curl: ranges, headers, its base path,
 // and its life cycle on a port.
 #include "os/net/LocalFileServer.h"
+#include "tests/os/net/NetTestSupport.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/Programs.h"
 
@@ -44,13 +45,7 @@ protected:
         write("empty", QByteArray());
     }
 
-    void write(const QString& name, const QByteArray& bytes) {
-        const QString path = folder_.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void write(const QString& name, const QByteArray& bytes) { nettest::writeFile(folder_.filePath(name), bytes); }
 
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.port()).arg(path); }
 

@@ -2,6 +2,7 @@
 // on its path, the links read one by one only when one does. Counted from
 // the link reads the server asks of the system for paths in the folder.
 #include "os/net/LocalFileServer.h"
+#include "tests/os/net/NetTestSupport.h"
 #include "tests/support/Programs.h"
 
 #include <QDir>
@@ -66,13 +67,7 @@ protected:
         g_watched.clear();
     }
 
-    void write(const QString& name, const QByteArray& bytes) {
-        const QString path = folder_.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void write(const QString& name, const QByteArray& bytes) { nettest::writeFile(folder_.filePath(name), bytes); }
 
     QTemporaryDir folder_;
     LocalFileServer server_;

@@ -117,9 +117,10 @@ void CurlMulti::remove(CURL* easy) {
 
 CURL* CurlMulti::takeEasy(const QUrl& url) { return takeEasy(url.toEncoded()); }
 
-CURL* CurlMulti::takeEasy(const QByteArray& encodedUrl, Reuse reuse) {
+CURL* CurlMulti::takeEasy(const QByteArray& encodedUrl, Reuse reuse, bool* asLeft) {
     QByteArray anchors = currentTrustAnchors();
     CURL* easy = nullptr;
+    if (asLeft) *asLeft = false;
     if (reuse == Reuse::AsLeft) {
         for (auto spare = spareEasies_.rbegin(); spare != spareEasies_.rend(); ++spare) {
             if (spare->reuse != Reuse::AsLeft || spare->anchors != anchors) continue;
@@ -127,6 +128,7 @@ CURL* CurlMulti::takeEasy(const QByteArray& encodedUrl, Reuse reuse) {
             spareEasies_.erase(std::next(spare).base());
             curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
             rememberTaken(easy, std::move(anchors));
+            if (asLeft) *asLeft = true;
             return easy;
         }
     }

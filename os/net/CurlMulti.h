@@ -57,8 +57,10 @@ public:
     // than the request it carries. Null when libcurl has none. With
     // Reuse::AsLeft, a handle given back so comes with its options as left.
     CURL* takeEasy(const QUrl& url);
-    // The same for the address already encoded (QUrl::toEncoded()).
-    CURL* takeEasy(const QByteArray& encodedUrl, Reuse reuse = Reuse::Reset);
+    // The same for the address already encoded (QUrl::toEncoded()). When
+    // `asLeft` is given it tells whether the handle came as it was left, so
+    // that options which never change need not be set again.
+    CURL* takeEasy(const QByteArray& encodedUrl, Reuse reuse = Reuse::Reset, bool* asLeft = nullptr);
     // Stops `easy` (as remove()) and keeps it for a later takeEasy(), or
     // frees it; must not be called from inside one of its callbacks.
     void giveBack(CURL* easy, Reuse reuse = Reuse::Reset);

@@ -334,8 +334,10 @@ bool Call::launch(bool freshConnection) {
     multi_ = &detail::CurlMulti::main();
     if (request_.encodedUrl.isEmpty()) request_.encodedUrl = url_.toEncoded();
     // A handle this client gave back comes as it was left: every option
-    // set below is set for each transfer, whether or not it applies.
-    easy_ = multi_->takeEasy(request_.encodedUrl, detail::CurlMulti::Reuse::AsLeft);
+    // that differs between transfers is set below for each one, whether or
+    // not it applies.
+    bool asLeft = false;
+    easy_ = multi_->takeEasy(request_.encodedUrl, detail::CurlMulti::Reuse::AsLeft, &asLeft);
     if (!easy_) {
         fail(urlError(kURLErrorUnknown, url_));
         return false;
@@ -352,19 +354,22 @@ bool Call::launch(bool freshConnection) {
     const bool customVerb = request_.hasBody ? request_.method != Method::Post : request_.method != Method::Get;
     curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, customVerb ? verb : nullptr);
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerLines_->list);
-    // The agent goes in the header list (start()); bodies arrive as sent.
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, nullptr);
-    curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Call::onHeader);
+    // Options the same for every call stay from the handle's first call.
+    if (!asLeft) {
+        // The agent goes in the header list (start()); bodies arrive as sent.
+        curl_easy_setopt(easy_, CURLOPT_USERAGENT, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Call::onHeader);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Call::onBody);
+        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Call::onSend);
+    }
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Call::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     // A request that may not go twice reuses only a connection idle for a
     // moment: servers close idle ones after a few seconds (5 s is common),
     // and a send into one that has just closed would fail it.
     curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN,
                      mayResend(request_.method) ? kReuseMaxIdleSeconds : kSingleSendReuseMaxIdleSeconds);
-    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Call::onSend);
     curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
     // An upload that moves holds off the idle time-out too.
     const bool watchesUpload = request_.hasBody && request_.idleTimeoutMs > 0;

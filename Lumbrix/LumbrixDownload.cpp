@@ -125,7 +125,14 @@ void LumbrixDownload::userDefaultUpdateData(const QVariant& value, const QString
 void LumbrixDownload::updateRecord(const LumbrixDownloadListModel& update) {
     if (key_.isEmpty() || !dataManager2_)
         return;
-    settle();
+    if (rowQueue_) {
+        // Behind the landed pages' rows, in their order: the main thread
+        // never waits for the store here.
+        rowQueue_->async([list = dataManager2_, key = key_, update] {
+            LUMBRIX_LOG("LumbrixDownload", "%d", list->updateDownloadListModel(update, key) ? 1 : 0);
+        });
+        return;
+    }
     LUMBRIX_LOG("LumbrixDownload", "%d", dataManager2_->updateDownloadListModel(update, key_) ? 1 : 0);
 }
 

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -341,6 +342,42 @@ TEST_F(LumbrixDownloadsTest, PagesKeepComingWhileTheClassStoreIsBusy) {
         EXPECT_EQ(page->data, pageBytes(i));
     }
     EXPECT_EQ(fileBytes(mediaPath("W", mediaUrl("a.mp4"))), sources_["a.mp4"]);
+    EXPECT_TRUE(errorCodes_.isEmpty());
+}
+
+// A media file starting while the landed pages' rows still wait for the
+// class store keeps the main thread free: its progress reaches the screen
+// while the store is busy.
+TEST_F(LumbrixDownloadsTest, AMediaFileStartingBehindQueuedRowsLeavesTheMainThreadFree) {
+    constexpr int kPages = 6;
+    describeWithPages(writePages(kPages));
+    provider().faults().holdNext("/media/page0.js");
+    manager().appendDownloadWithAccessToken("token-M", "M", "M");
+    auto progressed = std::make_shared<std::atomic<bool>>(false);
+    manager().on("download:progress", [progressed](const QVariantMap&) { progressed->store(true); });
+    manager().startDownload("M");
+    // No row has landed yet: every page's row waits for the store below.
+    ASSERT_TRUE(tltest::waitUntil([] { return provider().heldCount() == 1; }, 30000));
+    const auto store = os::store::Database::open(LumbrixOfflineCopy::classDatabasePath(offline(), "M"));
+    ASSERT_TRUE(store);
+    // The store stays busy until the media file's progress was shown (or a
+    // bound long past it): a main thread waiting for the rows shows none.
+    auto shownWhileBusy = std::make_shared<std::atomic<int>>(-1);
+    store->async([progressed, shownWhileBusy](os::store::Database&) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!progressed->load() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        shownWhileBusy->store(progressed->load() ? 1 : 0);
+    });
+    provider().releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return shownWhileBusy->load() >= 0; }, 30000));
+    EXPECT_EQ(shownWhileBusy->load(), 1);
+    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("M") == 4; }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
+    const auto record = manager().getDownloadListModelWithPlaybackID("M");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->downloadingNum.value_or(0), record->totalFile.value_or(-1));
+    EXPECT_EQ(fileBytes(mediaPath("M", mediaUrl("a.mp4"))), sources_["a.mp4"]);
     EXPECT_TRUE(errorCodes_.isEmpty());
 }
 

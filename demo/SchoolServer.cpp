@@ -4,6 +4,7 @@
 
 #include "demo/ConnectionServer.h"
 #include "demo/FixtureRoutes.h"
+#include "demo/live/ServerLoop.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +18,6 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace demo {
 
@@ -158,7 +158,7 @@ struct SchoolServer::Impl {
     std::string keyFile;
     FixtureRoutes fixtures;
     std::unique_ptr<httplib::Server> server;
-    std::thread thread;
+    ServerLoop loop;  // runs server
     int port = -1;
     std::string address = "127.0.0.1";
     std::string error;
@@ -435,10 +435,7 @@ int SchoolServer::start(int port, const std::string& address) {
         d.stopping = false;
     }
     d.port = bound;
-    httplib::Server* server = d.server.get();
-    d.thread = std::thread([server] { server->listen_after_bind(); });
-    // httplib's stop() only acts on a running server: wait until it runs.
-    while (!server->is_running()) std::this_thread::yield();
+    d.loop.Start(*d.server);
     return bound;
 }
 
@@ -451,8 +448,7 @@ void SchoolServer::stop() {
         d.held = 0;
         d.changed.notify_all();
     }
-    d.server->stop();
-    if (d.thread.joinable()) d.thread.join();
+    d.loop.Stop();
     d.server.reset();
     d.port = -1;
 }

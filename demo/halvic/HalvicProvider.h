@@ -45,7 +45,7 @@
 
 #include "demo/halvic/HalvicSite.h"
 #include "demo/halvic/LectureFixtures.h"
-#include "demo/halvic/ServerLoop.h"
+#include "demo/live/ServerLoop.h"
 
 namespace httplib {
 class Server;

@@ -43,7 +43,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/halvic/ServerLoop.h"
+#include "demo/live/ServerLoop.h"
 
 namespace httplib {
 class SSLServer;

@@ -1,9 +1,9 @@
-// A bound cpp-httplib server's loop on a thread of its own, for the
-// provider's service and its site. cpp-httplib's stop() does nothing before
+// A bound cpp-httplib server's loop on a thread of its own, for the demo's
+// HTTP peers (the school, the Halvic provider's service and site). cpp-httplib's stop() does nothing before
 // the loop runs, so Start returns only once the loop runs (or has already
 // ended): a Stop right after it cannot be lost and leave the join waiting.
-#ifndef DEMO_HALVIC_SERVER_LOOP_H
-#define DEMO_HALVIC_SERVER_LOOP_H
+#ifndef DEMO_LIVE_SERVER_LOOP_H
+#define DEMO_LIVE_SERVER_LOOP_H
 
 #include <atomic>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "demo/halvic/ServerLoop.h"
+#include "demo/live/ServerLoop.h"
 
 #include <httplib.h>
 

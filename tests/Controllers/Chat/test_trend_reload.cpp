@@ -73,6 +73,12 @@ TEST_F(TrendTest, ReloadsAskForEachAvatarOnceAndAChangedOneOnceMore) {
     for (int reload = 0; reload < 2; ++reload) {
         tab->loadMessages();
         quiet();
+        // The reload's store answer and the picture it asks for come in hops
+        // that a loaded machine may stretch past one quiet spell.
+        tltest::waitUntil([&] {
+            TLTrendListCell* shown = rowOf(tab, QStringLiteral("conv-a"));
+            return shown && shown->tCellImage()->image().pixels().size() == QSize(10, 10);
+        }, 20000);
         TLTrendListCell* cell = rowOf(tab, QStringLiteral("conv-a"));
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->tCellImage()->image().pixels().size(), QSize(10, 10));

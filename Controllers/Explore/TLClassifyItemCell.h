@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controllers/Explore/TLExploreDrawnText.h"
+#include "os/ui/DrawnText.h"
 #include "os/ui/CollectionViewCell.h"
 #include "os/ui/Image.h"
 
@@ -18,7 +18,7 @@ public:
     const os::Image& classifyImage() const { return m_image; }
     void setClassifyImage(const os::Image& image);
     // The title as drawn, in the label's font, colour and place.
-    const TLExploreDrawnText& classifyLabel() const { return m_label; }
+    const os::DrawnText& classifyLabel() const { return m_label; }
     void setClassifyTitle(const QString& title);
     // Where the icon is drawn, in the cell.
     os::Rect classifyImageFrame() const { return m_imageFrame; }
@@ -34,5 +34,5 @@ protected:
 private:
     os::Image m_image;
     os::Rect m_imageFrame;
-    TLExploreDrawnText m_label;
+    os::DrawnText m_label;
 };

@@ -9,7 +9,7 @@ namespace {
 
 // Every header shows the same link: its title is measured once per text
 // and font, not once per header.
-os::Size fittingSizeOnce(const TLExploreDrawnText& text) {
+os::Size fittingSizeOnce(const os::DrawnText& text) {
     struct Measured {
         QString text;
         QFont font;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controllers/Explore/TLExploreDrawnText.h"
+#include "os/ui/DrawnText.h"
 #include "os/ui/CollectionReusableView.h"
 #include "os/ui/Control.h"
 
@@ -18,7 +18,7 @@ class TLExploreMoreControl : public os::Control {
 public:
     TLExploreMoreControl(const QString& title, const QColor& color);
 
-    const TLExploreDrawnText& title() const { return m_title; }
+    const os::DrawnText& title() const { return m_title; }
 
     void layoutSubviews() override;
 
@@ -26,7 +26,7 @@ protected:
     void draw(QPainter& painter, const os::Rect& rect) override;
 
 private:
-    TLExploreDrawnText m_title;
+    os::DrawnText m_title;
 };
 
 // The header of an explore page column: its title and a "more" link. The
@@ -42,7 +42,7 @@ public:
     void setMoreAction(std::function<void()> action) { m_moreAction = std::move(action); }
 
     // The title as drawn.
-    const TLExploreDrawnText& titleLabel() const { return m_title; }
+    const os::DrawnText& titleLabel() const { return m_title; }
     TLExploreMoreControl* moreButton() const { return m_moreButton; }
 
     void prepareForReuse() override;
@@ -52,7 +52,7 @@ protected:
     void draw(QPainter& painter, const os::Rect& rect) override;
 
 private:
-    TLExploreDrawnText m_title;
+    os::DrawnText m_title;
     QPointer<TLExploreMoreControl> m_moreButton;
     QString m_headerTitleString;
     std::function<void()> m_moreAction;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controllers/Explore/TLExploreDrawnText.h"
+#include "os/ui/DrawnText.h"
 #include "Controllers/Explore/TLExploreLiveState.h"
 #include "Models/TLCourseInfoData.h"
 #include "Models/V9TLCourseData.h"
@@ -57,9 +57,9 @@ public:
     os::ImageView* imageView() const { return m_imageView; }
     // The texts the cell draws where the title, price and student count
     // labels sit.
-    const TLExploreDrawnText& title() const { return m_title; }
-    const TLExploreDrawnText& price() const { return m_price; }
-    const TLExploreDrawnText& studentNum() const { return m_studentNum; }
+    const os::DrawnText& title() const { return m_title; }
+    const os::DrawnText& price() const { return m_price; }
+    const os::DrawnText& studentNum() const { return m_studentNum; }
     void setTitleText(const QString& text);
     void setPriceText(const QString& text);
     void setPriceHidden(bool hidden);
@@ -110,9 +110,9 @@ private:
     void changed(bool drawnTextChanged);
 
     QPointer<os::ImageView> m_imageView;
-    TLExploreDrawnText m_title;
-    TLExploreDrawnText m_price;
-    TLExploreDrawnText m_studentNum;
+    os::DrawnText m_title;
+    os::DrawnText m_price;
+    os::DrawnText m_studentNum;
     // Shown until a cover loads; looked up once, not at every fill.
     os::Image m_coverPlaceholder;
     mutable std::optional<LiveViews> m_live;

@@ -4,6 +4,7 @@
 #include "os/ui/Animation.h"
 #include "os/ui/Button.h"
 #include "os/ui/Font.h"
+#include "os/ui/Label.h"
 #include "os/ui/TapGestureRecognizer.h"
 #include "os/ui/View.h"
 #include "os/ui/Window.h"

@@ -3,7 +3,6 @@
 // buttons in the same places would, and is made of fewer widgets.
 
 #include "Controllers/Explore/TLClassifyItemCell.h"
-#include "Controllers/Explore/TLExploreDrawnText.h"
 #include "Controllers/Explore/TLExploreHeaderView.h"
 #include "Controllers/Explore/TLExploreViewCell.h"
 #include "os/ui/Button.h"
@@ -12,6 +11,7 @@
 #include "os/ui/Image.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
+#include "tests/os/ui/ViewPictures.h"
 #include "tests/support/WidgetCensus.h"
 
 #include <gtest/gtest.h>
@@ -22,93 +22,6 @@
 #include <memory>
 
 namespace {
-
-// A picture of `view`, at the screen's scale.
-QImage picture(os::View& view) { return view.snapshot().convertToFormat(QImage::Format_RGB32); }
-
-// Pixels that are not the white behind the texts.
-int inkOf(const QImage& image) {
-    int ink = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            ink += image.pixel(x, y) != qRgb(255, 255, 255);
-    }
-    return ink;
-}
-
-class DrawnTextView : public os::View {
-public:
-    DrawnTextView(const os::Rect& frame, TLExploreDrawnText text) : os::View(frame), m_text(std::move(text)) {
-        setBackgroundColor(os::white());
-    }
-
-protected:
-    void draw(QPainter& painter, const os::Rect&) override { m_text.draw(painter); }
-
-private:
-    TLExploreDrawnText m_text;
-};
-
-TEST(ExploreDrawnText, LooksAsALabelInItsPlace) {
-    const struct {
-        const char* name;
-        os::Rect frame;
-        const char* text;
-        double size;
-        os::TextAlignment alignment;
-        os::LineBreakMode lineBreak;
-    } cases[] = {
-        {"a card's title", {8, 98, 149, 18}, "CFA 一级全程班", 13, os::TextAlignment::Natural,
-         os::LineBreakMode::TruncateTail},
-        {"a half-point place, right", {82.5, 122, 74.5, 18}, "56 人在学", 11, os::TextAlignment::Right,
-         os::LineBreakMode::TruncateTail},
-        {"cut at its tail", {3.25, 4.5, 60.5, 17.5}, "一个很长很长很长的课程标题", 13, os::TextAlignment::Natural,
-         os::LineBreakMode::TruncateTail},
-        {"centred, cut in the middle", {10.75, 0.5, 44, 30}, "更多更多更多更多更多", 15, os::TextAlignment::Center,
-         os::LineBreakMode::TruncateMiddle},
-        {"taller than its frame", {5, 5, 100, 9}, "银行从业", 16, os::TextAlignment::Center,
-         os::LineBreakMode::TruncateTail},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QColor color = os::rgb(255, 114, 0);
-        os::View labelled(os::Rect(0, 0, 170, 150));
-        labelled.setBackgroundColor(os::white());
-        auto* label = new os::Label(c.frame);
-        label->setFont(os::systemFont(c.size));
-        label->setTextColor(color);
-        label->setTextAlignment(c.alignment);
-        label->setLineBreakMode(c.lineBreak);
-        label->setText(QString::fromUtf8(c.text));
-        labelled.addSubview(label);
-
-        TLExploreDrawnText text(os::systemFont(c.size), color, c.alignment, c.lineBreak);
-        text.setText(QString::fromUtf8(c.text));
-        text.setFrame(c.frame);
-        DrawnTextView drawn(os::Rect(0, 0, 170, 150), text);
-
-        const QImage expected = picture(labelled);
-        ASSERT_GT(inkOf(expected), 20);
-        EXPECT_EQ(picture(drawn), expected);
-    }
-}
-
-TEST(ExploreDrawnText, AHiddenOrEmptyTextDrawsNothingAndSaysWhenItChanges) {
-    TLExploreDrawnText text(os::systemFont(13), os::black());
-    text.setFrame(os::Rect(0, 0, 100, 20));
-    EXPECT_TRUE(text.setText(QStringLiteral("课程")));
-    EXPECT_FALSE(text.setText(QStringLiteral("课程")));
-    EXPECT_TRUE(text.setHidden(true));
-    EXPECT_FALSE(text.setText(QStringLiteral("课")));  // not shown: nothing to repaint
-    DrawnTextView hidden(os::Rect(0, 0, 100, 20), text);
-    EXPECT_EQ(inkOf(picture(hidden)), 0);
-    EXPECT_TRUE(text.setHidden(false));
-    DrawnTextView shown(os::Rect(0, 0, 100, 20), text);
-    EXPECT_GT(inkOf(picture(shown)), 0);
-    text.setText({});
-    DrawnTextView empty(os::Rect(0, 0, 100, 20), text);
-    EXPECT_EQ(inkOf(picture(empty)), 0);
-}
 
 // The header as a label and a custom button of the same title and colour
 // in the same places drew it.
@@ -129,12 +42,12 @@ TEST(ExploreHeader, LooksAsItsTitleLabelAndMoreButtonWould) {
     more->setTitleColor(os::rgb(113, 119, 125));
     reference.addSubview(more);
 
-    const QImage expected = picture(reference);
-    ASSERT_GT(inkOf(expected), 100);
-    EXPECT_EQ(picture(header), expected);
+    const QImage expected = uitest::pictureOf(reference);
+    ASSERT_GT(uitest::inkOf(expected), 100);
+    EXPECT_EQ(uitest::pictureOf(header), expected);
     // Pressed, it still looks the same, as the custom button did.
     header.moreButton()->setHighlighted(true);
-    EXPECT_EQ(picture(header), expected);
+    EXPECT_EQ(uitest::pictureOf(header), expected);
 }
 
 // The category item as an aspect-fit image view and a centred label in
@@ -163,9 +76,9 @@ TEST(ExploreCategoryItem, LooksAsItsImageViewAndLabelWould) {
     label->setText(QStringLiteral("银行从业"));
     reference.addSubview(label);
 
-    const QImage expected = picture(reference);
-    ASSERT_GT(inkOf(expected), 100);
-    EXPECT_EQ(picture(cell), expected);
+    const QImage expected = uitest::pictureOf(reference);
+    ASSERT_GT(uitest::inkOf(expected), 100);
+    EXPECT_EQ(uitest::pictureOf(cell), expected);
     EXPECT_EQ(cell.classifyImageFrame(), image->frame());
 }
 

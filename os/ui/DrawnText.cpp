@@ -1,15 +1,16 @@
-#include "Controllers/Explore/TLExploreDrawnText.h"
+#include "os/ui/DrawnText.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
-TLExploreDrawnText::TLExploreDrawnText(const QFont& font, const QColor& color, os::TextAlignment alignment,
-                                       os::LineBreakMode lineBreakMode)
+namespace os {
+
+DrawnText::DrawnText(const QFont& font, const QColor& color, TextAlignment alignment, LineBreakMode lineBreakMode)
     : m_font(font), m_color(color), m_alignment(alignment), m_lineBreakMode(lineBreakMode) {}
 
-bool TLExploreDrawnText::setText(const QString& text) {
+bool DrawnText::setText(const QString& text) {
     if (text == m_text && text.isNull() == m_text.isNull())
         return false;
     m_text = text;
@@ -17,21 +18,21 @@ bool TLExploreDrawnText::setText(const QString& text) {
     return !m_hidden;
 }
 
-bool TLExploreDrawnText::setHidden(bool hidden) {
+bool DrawnText::setHidden(bool hidden) {
     if (hidden == m_hidden)
         return false;
     m_hidden = hidden;
     return !m_text.isEmpty();
 }
 
-bool TLExploreDrawnText::setFrame(const os::Rect& frame) {
+bool DrawnText::setFrame(const Rect& frame) {
     if (frame == m_frame)
         return false;
     m_frame = frame;
     return !m_hidden && !m_text.isEmpty();
 }
 
-bool TLExploreDrawnText::setTextAlignment(os::TextAlignment alignment) {
+bool DrawnText::setTextAlignment(TextAlignment alignment) {
     if (alignment == m_alignment)
         return false;
     m_alignment = alignment;
@@ -39,8 +40,8 @@ bool TLExploreDrawnText::setTextAlignment(os::TextAlignment alignment) {
     return !m_hidden && !m_text.isEmpty();
 }
 
-os::AttributedString::DrawingDefaults TLExploreDrawnText::defaults() const {
-    os::AttributedString::DrawingDefaults defaults;
+AttributedString::DrawingDefaults DrawnText::defaults() const {
+    AttributedString::DrawingDefaults defaults;
     defaults.font = m_font;
     defaults.color = m_color;
     defaults.alignment = m_alignment;
@@ -49,12 +50,12 @@ os::AttributedString::DrawingDefaults TLExploreDrawnText::defaults() const {
     return defaults;
 }
 
-const os::AttributedString& TLExploreDrawnText::drawn() const {
+const AttributedString& DrawnText::drawn() const {
     if (!m_drawn) {
-        os::TextAttributes attributes;
+        TextAttributes attributes;
         attributes.font = m_font;
         attributes.foregroundColor = m_color;
-        os::ParagraphStyle style;
+        ParagraphStyle style;
         style.alignment = m_alignment;
         style.lineBreakMode = m_lineBreakMode;
         attributes.paragraphStyle = style;
@@ -63,13 +64,13 @@ const os::AttributedString& TLExploreDrawnText::drawn() const {
     return *m_drawn;
 }
 
-os::Size TLExploreDrawnText::fittingSize() const {
+Size DrawnText::fittingSize() const {
     if (m_text.isEmpty())
         return {0, 0};
     return drawn().boundingRect({0, 0}, defaults()).size;
 }
 
-void TLExploreDrawnText::draw(QPainter& painter) const {
+void DrawnText::draw(QPainter& painter) const {
     if (m_hidden || m_text.isEmpty())
         return;
     // A label's widget starts on the whole point at or before its frame
@@ -77,8 +78,8 @@ void TLExploreDrawnText::draw(QPainter& painter) const {
     const double width = m_frame.width();
     const double height = m_frame.height();
     const auto drawing = defaults();
-    const os::AttributedString& text = drawn();
-    const os::Rect used = text.boundingRect({width, height}, drawing);
+    const AttributedString& text = drawn();
+    const Rect used = text.boundingRect({width, height}, drawing);
     const double shown = std::min(used.height(), height);
     painter.save();
     painter.translate(std::floor(m_frame.x()), std::floor(m_frame.y()));
@@ -86,3 +87,5 @@ void TLExploreDrawnText::draw(QPainter& painter) const {
     text.draw(painter, {0, (height - shown) / 2, width, shown}, drawing);
     painter.restore();
 }
+
+}  // namespace os

@@ -8,9 +8,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tltest {
@@ -32,6 +35,25 @@ constexpr char kKeeperScript[] =
     "rm -rf \"$dir\"\n"
     "[ $status -ne 0 ] || rm -f \"$log\"\n";
 
+// Whether something listens on the socket. Its file appears when the daemon
+// binds it, a moment before the daemon listens: a client connecting in
+// between is refused, and libpulse gives up at once (Qt Multimedia then
+// lists no device for the rest of the process).
+bool acceptsConnections(const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
 }  // namespace
 
 PulseAudioDaemon::PulseAudioDaemon(bool withSource) : m_withSource(withSource) {
@@ -47,15 +69,15 @@ PulseAudioDaemon::~PulseAudioDaemon() {
 
 bool PulseAudioDaemon::start() {
     if (m_keeper > 0)
-        return QFile::exists(socketPath());  // a shared daemon asked again: it runs already
+        return acceptsConnections(socketPath());  // a shared daemon asked again: it runs already
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
         return false;
     }
     const QString dir = m_dir.path();
     const QString logPath = dir + QStringLiteral(".log");
-    // The socket comes last: once it exists, the devices and the default
-    // source are in place. Without a source there is no sink either: a
+    // The socket comes last: once it takes connections, the devices and the
+    // default source are in place. Without a source there is no sink either: a
     // sink's monitor would count as an input.
     QString config;
     if (m_withSource)
@@ -117,9 +139,9 @@ bool PulseAudioDaemon::start() {
     bool ended = false;
     waitUntil([&] {
         ended = ::waitpid(child, &status, WNOHANG) == child;
-        return ended || QFile::exists(socketPath());
+        return ended || acceptsConnections(socketPath());
     }, 20000);
-    if (ended || !QFile::exists(socketPath())) {
+    if (ended || !acceptsConnections(socketPath())) {
         QFile log(logPath);
         m_error = QStringLiteral("pulseaudio did not start");
         if (log.open(QIODevice::ReadOnly))

@@ -3,11 +3,11 @@
 #include "Lumbrix/LumbrixTools.h"
 #include "os/foundation/DeviceIdentity.h"
 #include "os/foundation/Paths.h"
-#include "os/net/HttpClient.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LumbrixProvider.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/QuietWait.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -131,7 +131,7 @@ protected:
     }
     static bool waitForUploads(size_t count) {
         const bool arrived = tltest::waitUntil([&] { return uploads().size() >= count; });
-        tltest::waitUntil([] { return os::net::HttpClient::requestsInFlight() == 0; });
+        tltest::quiet();
         return arrived;
     }
     tltest::ManualClockScope clock_;
@@ -142,7 +142,7 @@ TEST_F(LumbrixLoggerServerTest, HundredLinesGoAsOneBatchTenSecondsAfterTheFirst)
     for (int i = 0; i < 100; ++i)
         logger().print("LumbrixPlayer", 1, "-[LumbrixPlayer tick]", i, QString("line %1 & a=b+c 中").arg(i));
     clock_.advanceSeconds(9.9);
-    tltest::waitUntil([] { return os::net::HttpClient::requestsInFlight() == 0; });
+    tltest::quiet();
     EXPECT_TRUE(uploads().empty());
     clock_.advanceSeconds(0.1);
     ASSERT_TRUE(waitForUploads(1));

@@ -14,25 +14,25 @@
 #include "os/ui/PanGestureRecognizer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/QuietWait.h"
 #include "tests/support/TempDataRoot.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <source_location>
 
 namespace {
 
 const QString kLive = QStringLiteral("rtmp://127.0.0.1/live/teacher");
 const QString kOther = QStringLiteral("rtmp://127.0.0.1/live/other");
 
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+// Until what the step started has run to its end; the stall and seek timers
+// wait on the manual clock.
+void settle(std::source_location where = std::source_location::current()) { tltest::quiet(where); }
 
 bool near(const os::Rect& a, const os::Rect& b) {
     return std::abs(a.origin.x - b.origin.x) < 0.01 && std::abs(a.origin.y - b.origin.y) < 0.01 &&

@@ -4,8 +4,8 @@
 #include "Lumbrix/LumbrixTools.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Dispatch.h"
-#include "os/net/HttpClient.h"
 #include "tests/Lumbrix/lumbrix_session_test_support.h"
+#include "tests/support/QuietWait.h"
 
 #include <QFile>
 #include <thread>
@@ -40,9 +40,9 @@ TEST_F(SessionEntryTest, AFailedKeyExchangeFailsTheEntryAndTheKeyNeverEntersAnAd
     configure(session);
     // The provider refuses the key: one attempt, ended with its words.
     ASSERT_TRUE(tltest::waitUntil([&] { return errors_.size() == 1; }, 20000));
-    ASSERT_TRUE(tltest::waitUntil([] { return os::net::HttpClient::requestsInFlight() == 0; }));
+    tltest::quiet();
     clock_.advanceSeconds(5);
-    tltest::drainEvents();
+    tltest::quiet();
     EXPECT_EQ(errors_, QStringList{"invalid access key"});
     EXPECT_EQ(provider().requestsTo("POST", "/apps/access.php").size(), 1u);
     EXPECT_FALSE(session->hadConfig());

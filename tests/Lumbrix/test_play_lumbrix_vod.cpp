@@ -212,7 +212,7 @@ TEST_F(VodPlayTest, AWrongFileWithNoLineLeftIsAnAddressFailure) {
     ASSERT_TRUE(waitPlaying(driver));
     ASSERT_TRUE(tltest::waitUntil([&] { return driver->media()->existingPlayer()->duration() > 0; }, 10000));
     ticks(1);
-    EXPECT_TRUE(tltest::waitUntil([&] { return errors_.contains("视频地址播放错误"); }, 5000));
+    EXPECT_TRUE(tltest::waitUntil([&] { return errors_.contains("视频地址播放错误"); }));
     EXPECT_EQ(driver->currentVideoSectionUrlNum(), 1);
 }
 
@@ -347,7 +347,7 @@ TEST_F(VodPlayTest, ASectionAddressOfAnotherKindIsRefused) {
     ASSERT_TRUE(send("live:info", {{"duration", 10}}));
     ASSERT_TRUE(sections({vodSection(0, 5, 5, "video", {"file:///etc/hostname"})}));
     ticks(1);
-    EXPECT_TRUE(tltest::waitUntil([&] { return errors_.contains("视频加载失败"); }, 5000));
+    EXPECT_TRUE(tltest::waitUntil([&] { return errors_.contains("视频加载失败"); }));
     EXPECT_EQ(driver->media()->existingPlayer(), nullptr);
 }
 
@@ -390,7 +390,7 @@ TEST_F(VodPlayTest, DestroyForgetsTheDriverAndItsViews) {
     driver->pause();
     driver->destroy();
     EXPECT_FALSE(LumbrixVodPlay::exists());
-    EXPECT_TRUE(tltest::waitUntil([&] { return page.isNull(); }, 5000));
+    EXPECT_TRUE(tltest::waitUntil([&] { return page.isNull(); }));
     LumbrixVodPlay* fresh = LumbrixVodPlay::shareLumbrixVodPlay();
     EXPECT_EQ(fresh->media(), nullptr);
     EXPECT_DOUBLE_EQ(fresh->currentTime(), 0);

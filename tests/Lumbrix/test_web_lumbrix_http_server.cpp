@@ -4,10 +4,10 @@
 #include "Lumbrix/TRWebUtils.h"
 #include "os/foundation/Dispatch.h"
 #include "os/foundation/NotificationCenter.h"
-#include "os/net/HttpClient.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LumbrixProvider.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/QuietWait.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <QJsonDocument>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
+#include <source_location>
 #include <thread>
 
 namespace {
@@ -61,9 +62,9 @@ protected:
 
     static demo::LumbrixProvider& provider() { return tltest::LumbrixProvider::shared(); }
     static QString page(const QString& path) { return tltest::LumbrixProvider::pageUrl(path); }
-    static void settle() {
-        tltest::waitUntil([] { return os::net::HttpClient::requestsInFlight() == 0 && os::backgroundBlocksInFlight() == 0; });
-    }
+    // Until what the test started has reached its end; a retry waiting on
+    // the manual clock stays armed.
+    static void settle(std::source_location where = std::source_location::current()) { tltest::quiet(where); }
     size_t accessRequests() const { return provider().requestsTo("POST", "/apps/access.php").size(); }
 
     std::vector<QVariantMap> errors_;

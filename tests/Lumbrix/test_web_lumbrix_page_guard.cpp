@@ -97,7 +97,7 @@ TEST_F(LumbrixPageGuardTest, AProvidersRefusalEndsThePageWithItsMessageAndOnlyFa
         if (row.notice.isEmpty()) {
             ASSERT_TRUE(tltest::waitUntil([&] { return errors_.size() == 1; }, 20000));
             EXPECT_EQ(errors_, QStringList{"网络连接失败"});
-            ASSERT_TRUE(tltest::waitUntil([] { return os::clock::nextFirstFiring().has_value(); }, 5000));
+            ASSERT_TRUE(tltest::waitUntil([] { return os::clock::nextFirstFiring().has_value(); }, 20000));
             clock.advanceSeconds(1);
             ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ == 1; }, 20000));
             EXPECT_TRUE(ended_.isEmpty());

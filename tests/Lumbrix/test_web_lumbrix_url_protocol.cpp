@@ -7,6 +7,9 @@
 
 #include <QJsonObject>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 using lumbrixtest::compact;
@@ -82,20 +85,21 @@ protected:
     // The value of `expression` in the page once it is defined.
     QJsonValue pageValue(const QString& expression) {
         QJsonValue value = QJsonValue::Undefined;
-        const bool defined = tltest::waitUntil(
-            [&] {
-                bool answered = false;
-                view_->page()->runJavaScript(
-                    "JSON.stringify([" + expression + "])", os::web::ScriptWorld::Main, [&](const QVariant& result) {
-                        const QJsonArray wrapped = QJsonDocument::fromJson(result.toString().toUtf8()).array();
-                        if (!wrapped.isEmpty() && !wrapped.at(0).isNull())
-                            value = wrapped.at(0);
-                        answered = true;
-                    });
-                tltest::waitUntil([&] { return answered; }, 5000);
-                return !value.isUndefined();
-            },
-            20000);
+        const bool defined = tltest::waitUntil([&] {
+            // Shared with the script's callback, so an answer that comes after
+            // a wait gave up still has somewhere to go.
+            auto answer = std::make_shared<std::optional<QJsonValue>>();
+            view_->page()->runJavaScript(
+                "JSON.stringify([" + expression + "])", os::web::ScriptWorld::Main, [answer](const QVariant& result) {
+                    const QJsonArray wrapped = QJsonDocument::fromJson(result.toString().toUtf8()).array();
+                    *answer = !wrapped.isEmpty() && !wrapped.at(0).isNull() ? wrapped.at(0)
+                                                                            : QJsonValue(QJsonValue::Undefined);
+                });
+            if (!tltest::waitUntil([&] { return answer->has_value(); }))
+                return false;
+            value = **answer;
+            return !value.isUndefined();
+        });
         return defined ? value : QJsonValue(QJsonValue::Undefined);
     }
 

@@ -1,20 +1,17 @@
 // The message manager's IM login and connection against the demo school's
 // IM routes and the loopback IM server, on the manual clock.
-#include "os/net/HttpClient.h"
 #include "tests/TolvaneIM/im_test_support.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/QuietWait.h"
 
 namespace imtest {
 namespace {
 
 using toolstest::settle;
 
-// Lets every request and event run without moving the clock (settle() would
-// run the pending retry).
-void quiet() {
-    ASSERT_TRUE(tltest::waitUntil([] { return os::net::HttpClient::requestsInFlight() == 0; }, 10000));
-    toolstest::drainEvents();
-}
+// Lets what the test started run to its end without moving the clock
+// (settle() would run the pending retry).
+using tltest::quiet;
 
 const char* const kLogin = "/api/im/me/login";
 

@@ -1,7 +1,6 @@
 // Forwarding a card through the contact picker: the conversation number
 // for each kind of pick, the confirmation, the send and its outcome.
 #include "Controllers/Chat/TLCPickViewController.h"
-#include "os/net/HttpClient.h"
 #include "os/ui/NavigationController.h"
 #include "tests/TolvaneIM/im_test_support.h"
 
@@ -148,7 +147,7 @@ TEST_P(ForwardWithoutNumber, ShowsTheErrorAndKeepsThePicker) {
     friendUser->userIdentifier = QStringLiteral("5");
     picker_->pick(friendUser, QString());
     ASSERT_TRUE(waitForRequests(server_, "POST", "/api/im/conversations"));
-    ASSERT_TRUE(tltest::waitUntil([&] { return os::net::HttpClient::requestsInFlight() == 0; }, 10000));
+    EXPECT_TRUE(tltest::waitUntil([&] { return hudText() == QStringLiteral("会话获取失败"); }));
     EXPECT_EQ(str(hudText()), "会话获取失败");
     EXPECT_FALSE(alert());
     EXPECT_TRUE(pickerShown());

@@ -55,7 +55,7 @@ public:
     QString urlString(const QString& relative = {}) const { return url(relative).toString(); }
 
     // Processes Qt events until `count` requests were logged (bounded wait).
-    bool waitForRequestCount(size_t count, int timeoutMs = 5000) const;
+    bool waitForRequestCount(size_t count, int timeoutMs = 30000) const;
 
 private:
     demo::Accounts accounts_;

@@ -1,4 +1,5 @@
 #include "tests/support/EventLoop.h"
+#include "tests/support/QuietWait.h"
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/Dispatch.h"
@@ -66,9 +67,10 @@ private:
     const QObject* marker_;
 };
 
-}  // namespace
+// Whether the rest found may move the manual clock to the next timer.
+enum class ClockTimers { Run, Leave };
 
-bool runUntilIdle(int timeoutMs, std::string* busy) {
+bool runUntilRest(int timeoutMs, std::string* busy, ClockTimers timers) {
     QElapsedTimer elapsed;
     elapsed.start();
     // Wakes the loop while work on other threads (the network, background
@@ -113,7 +115,7 @@ bool runUntilIdle(int timeoutMs, std::string* busy) {
         if (!*reached || delivered.count != before)
             continue;
 
-        if (os::clock::isManual()) {
+        if (timers == ClockTimers::Run && os::clock::isManual()) {
             if (const auto next = os::clock::nextFirstFiring()) {
                 ++timersAdvanced;
                 os::clock::advance(std::max(*next - os::clock::now(), os::Duration::zero()));
@@ -122,6 +124,18 @@ bool runUntilIdle(int timeoutMs, std::string* busy) {
         }
         return true;
     }
+}
+
+}  // namespace
+
+bool runUntilIdle(int timeoutMs, std::string* busy) { return runUntilRest(timeoutMs, busy, ClockTimers::Run); }
+
+bool runUntilQuiet(int timeoutMs, std::string* busy) { return runUntilRest(timeoutMs, busy, ClockTimers::Leave); }
+
+void quiet(std::source_location where) {
+    std::string busy;
+    if (!runUntilQuiet(30000, &busy))
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "the app did not come to rest: " << busy;
 }
 
 void settle(std::source_location where) {

@@ -72,13 +72,12 @@ TEST_F(TrendTest, ReloadsAskForEachAvatarOnceAndAChangedOneOnceMore) {
     ASSERT_TRUE(TLIMDBManager::sharedManager()->updateConversation(*changed));
     for (int reload = 0; reload < 2; ++reload) {
         tab->loadMessages();
-        quiet();
-        // The reload's store answer and the picture it asks for come in hops
-        // that a loaded machine may stretch past one quiet spell.
-        tltest::waitUntil([&] {
+        // The reload's store answer, then the picture it asks for.
+        EXPECT_TRUE(tltest::waitUntil([&] {
             TLTrendListCell* shown = rowOf(tab, QStringLiteral("conv-a"));
             return shown && shown->tCellImage()->image().pixels().size() == QSize(10, 10);
-        }, 20000);
+        }));
+        quiet();
         TLTrendListCell* cell = rowOf(tab, QStringLiteral("conv-a"));
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->tCellImage()->image().pixels().size(), QSize(10, 10));

@@ -54,6 +54,7 @@ TEST_F(TrendTest, AnOfflineCheckWithMessagesReloadsAndPostsOnce) {
     ASSERT_TRUE(im_.sendOfflineBatch(QJsonArray{textMessage(QStringLiteral("n2"), QStringLiteral("好"), "8", "conv-3-8")},
                                      QStringLiteral("finished")));
     ASSERT_TRUE(tltest::waitUntil([&] { return title(tab) == QStringLiteral("动态") && offlinePosted_ == 1; }, 20000));
+    ASSERT_TRUE(waitForRows(tab, 2));
     quiet();
     EXPECT_EQ(offlinePosted_, 1);
     EXPECT_EQ(rowNumbers(tab), (QStringList{"conv-3-8", kTeacherConv}));
@@ -128,6 +129,7 @@ TEST_F(TrendTest, BadgesSumTheUnreadMessagesOfEveryConversation) {
                 storeConversation(i == 0 ? QStringLiteral("notice") : QStringLiteral("user"), i == 0 ? "a" : "b",
                                   c.unread[i]);
             TLTrendViewController* tab = show(second);
+            ASSERT_TRUE(waitForRows(tab, c.unread.size()));
             quiet();
             EXPECT_EQ(tab->trendListDataArray().size(), c.unread.size());
             EXPECT_EQ(tab->tabBarItem()->badgeValue().isNull(), c.badge == nullptr);
@@ -176,11 +178,11 @@ TEST_F(TrendTest, NobodyLoggedInStartsNothing) {
 TEST_F(TrendTest, LogoutClosesTheSocketAndEmptiesTheListAndTheBadge) {
     storeConversation(QStringLiteral("user"), kTeacherConv, 3);
     TLTrendViewController* tab = show();
-    ASSERT_TRUE(tltest::waitUntil([&] { return manager_->serverConnected(); }, 20000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager_->serverConnected() && badge(tab) == QStringLiteral("3"); }, 20000));
     quiet();
     ASSERT_EQ(str(badge(tab)), "3");
     TLTools::userLogoutActionWithUserData(TLConfig::sharedConfig()->userData(), TLConfig::sharedConfig()->userToken());
-    toolstest::drainEvents();
+    ASSERT_TRUE(waitForRows(tab, 0));
     quiet();
     EXPECT_TRUE(tab->trendListDataArray().isEmpty());
     EXPECT_TRUE(tab->tabBarItem()->badgeValue().isNull());
@@ -231,6 +233,7 @@ TEST_F(TrendTest, CourseGroupsAreMergedKeepingTheStoredRows) {
             teacher ? QStringList{"ROLE_USER", "ROLE_TEACHER"} : QStringList{"ROLE_USER"};
         server_.clearRequests();
         TLTrendViewController* tab = show();
+        ASSERT_TRUE(waitForRows(tab, teacher ? 3 : 2));
         quiet();
         const auto asked = server_.requestsTo("GET", "/api/me/courses");
         QStringList relations;
@@ -357,6 +360,7 @@ TEST_F(TrendTest, RowsSwipeOneAtATimeAndDeleteLeavesTheMessages) {
     storeConversation(QStringLiteral("user"), kTeacherConv, 4);
     storeText(kTeacherConv, 1);
     TLTrendViewController* tab = show();
+    ASSERT_TRUE(waitForRows(tab, 3));
     quiet();
     ASSERT_EQ(rowNumbers(tab), (QStringList{kTeacherConv, "conv-3-8", "notice"}));
     ASSERT_EQ(str(badge(tab)), "7");
@@ -392,6 +396,7 @@ TEST_F(TrendTest, TapsOpenTheChatOrTheNewsScreen) {
         ASSERT_TRUE(TLIMDBManager::sharedManager()->insertConversation(*news));
         storeConversation(QStringLiteral("course"), QStringLiteral("course-9"));
         TLTrendViewController* tab = show(second);
+        ASSERT_TRUE(waitForRows(tab, 2));
         quiet();
         ASSERT_EQ(rowNumbers(tab), (QStringList{"course-9", "news"}));
 
@@ -425,6 +430,7 @@ TEST_F(TrendTest, ANewsRowWithoutIdOrAvatarGivesEmptyTexts) {
     auto news = conversation(QStringLiteral("news"), QStringLiteral("news"), QString());
     ASSERT_TRUE(TLIMDBManager::sharedManager()->insertConversation(*news));
     TLTrendViewController* tab = show();
+    ASSERT_TRUE(waitForRows(tab, 1));
     quiet();
     tab->didSelectRowAtIndexPath(tab->tableView(), {0, 0});
     toolstest::drainEvents();

@@ -9,9 +9,11 @@
 #include "Controllers/Chat/TLTrendViewController.h"
 #include "Controllers/Common/TLNotificationNames.h"
 #include "demo/Accounts.h"
-#include "os/net/HttpClient.h"
 #include "os/ui/TabBarItem.h"
 #include "tests/Controllers/Chat/chat_test_support.h"
+#include "tests/support/QuietWait.h"
+
+#include <source_location>
 
 namespace trendtest {
 
@@ -39,17 +41,14 @@ protected:
         navigation_->pushViewController(tab, false);
         return tab;
     }
-    // Until no request, background block or posted event is left (the
-    // connection's timers may keep running).
-    static void quiet() {
-        EXPECT_TRUE(tltest::waitUntil(
-            [] { return os::net::HttpClient::requestsInFlight() == 0 && os::backgroundBlocksInFlight() == 0; },
-            20000));
-        toolstest::drainEvents();
-        EXPECT_TRUE(tltest::waitUntil(
-            [] { return os::net::HttpClient::requestsInFlight() == 0 && os::backgroundBlocksInFlight() == 0; },
-            20000));
-        toolstest::drainEvents();
+    // Until what the test started has reached its end: a reload comes in
+    // hops (the store's read on its queue, its answer here, the pictures'
+    // disk reads and fetches). The connection's timers stay armed: the
+    // manual clock does not move.
+    static void quiet(std::source_location where = std::source_location::current()) { tltest::quiet(where); }
+    // Until the tab lists `count` rows: its reload's answer has landed.
+    static bool waitForRows(const TLTrendViewController* tab, qsizetype count) {
+        return tltest::waitUntil([&] { return tab->trendListDataArray().size() == count; });
     }
     static QString title(const TLTrendViewController* tab) { return tab->titleLabel()->text(); }
     static QString badge(TLTrendViewController* tab) { return tab->tabBarItem()->badgeValue(); }

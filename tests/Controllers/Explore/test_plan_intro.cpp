@@ -218,7 +218,7 @@ TEST_F(PlanIntro, SectionsFollowThePlan) {
         serve(c.plan, c.plans);
         TLPlanIntroViewController* page = open();
         ASSERT_TRUE(tltest::waitUntil([&] { return asked_ == 2 && page->projectData() != nullptr; }));
-        tltest::waitUntil([&] { return page->tableView()->numberOfSections() == c.sections; }, 2000);
+        tltest::waitUntil([&] { return page->tableView()->numberOfSections() == c.sections; });
         EXPECT_EQ(page->tableView()->numberOfSections(), c.sections);
         EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), c.headerRows);
         EXPECT_EQ(page->tableView()->numberOfRowsInSection(1), c.teacherRows);

@@ -11,13 +11,14 @@
 #include "TolvaneIM/TLIMDBManager.h"
 #include "TolvaneIM/TLMessageManager.h"
 #include "demo/Accounts.h"
-#include "os/foundation/Dispatch.h"
-#include "os/net/HttpClient.h"
 #include "os/ui/TabBarItem.h"
 #include "tests/Controllers/Main/tab_test_support.h"
 #include "tests/support/Programs.h"
+#include "tests/support/QuietWait.h"
 
 #include <QSet>
+
+#include <source_location>
 
 namespace {
 
@@ -55,12 +56,18 @@ protected:
         EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
         return QString::fromUtf8(out.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    static void quiet() {
-        EXPECT_TRUE(tltest::waitUntil(
-            [] { return os::net::HttpClient::requestsInFlight() == 0 && os::backgroundBlocksInFlight() == 0; },
-            20000));
-        toolstest::drainEvents();
+    // Until what the test started has reached its end (the login, the
+    // offline history, the store's reads and their answers, the pictures),
+    // the connection's timers left armed on the manual clock.
+    static void quiet(std::source_location where = std::source_location::current()) { tltest::quiet(where); }
+    static QSet<QString> rowTypes(const TLTrendViewController* trend) {
+        QSet<QString> types;
+        for (const auto& conversation : trend->trendListDataArray())
+            types.insert(conversation->type);
+        return types;
     }
+    static inline const QSet<QString> kEveryRowType{"user",   "course", "classroom", "notice",
+                                                    "global", "news",   "teacher",   "article"};
 };
 
 TEST_F(TabMessagesTest, AfterTheStudentsLoginTheTabConnectsTakesTheHistoryAndOpensTheTeachersChat) {
@@ -74,7 +81,8 @@ TEST_F(TabMessagesTest, AfterTheStudentsLoginTheTabConnectsTakesTheHistoryAndOpe
     EXPECT_TRUE(trend->tabBarItem()->badgeValue().isNull());
 
     logInTheStudent();
-    ASSERT_TRUE(tltest::waitUntil([&] { return trend->titleLabel()->text() == QStringLiteral("动态"); }, 30000));
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] { return trend->titleLabel()->text() == QStringLiteral("动态") && rowTypes(trend) == kEveryRowType; }));
     quiet();
     // The tab was never selected.
     EXPECT_EQ(tabs->selectedIndex(), 0);
@@ -83,10 +91,7 @@ TEST_F(TabMessagesTest, AfterTheStudentsLoginTheTabConnectsTakesTheHistoryAndOpe
               QStringLiteral("127.0.0.1_3.sqlite"));
 
     // Every kind of row of the history, and the unread total as the badge.
-    QSet<QString> types;
-    for (const auto& conversation : trend->trendListDataArray())
-        types.insert(conversation->type);
-    EXPECT_EQ(types, (QSet<QString>{"user", "course", "classroom", "notice", "global", "news", "teacher", "article"}));
+    EXPECT_EQ(rowTypes(trend), kEveryRowType);
     const QStringList total = storeRows(QStringLiteral("select sum(unRead) from im_conv;"));
     ASSERT_EQ(total.size(), 1);
     EXPECT_GT(total.first().toInt(), 0);
@@ -125,7 +130,9 @@ TEST_F(TabMessagesTest, AUserLoggedInAtLaunchIsConnectedWithTheTabUnselected) {
         std::unique_ptr<TLRootTabViewController> tabs(tabtest::makeTabs(generation));
         TLTrendViewController* trend = tabs->trendViewController();
         EXPECT_EQ(trend->titleLabel()->text(), QStringLiteral("连接中..."));
-        ASSERT_TRUE(tltest::waitUntil([&] { return trend->titleLabel()->text() == QStringLiteral("动态"); }, 30000));
+        ASSERT_TRUE(tltest::waitUntil([&] {
+            return trend->titleLabel()->text() == QStringLiteral("动态") && !trend->tabBarItem()->badgeValue().isNull();
+        }));
         quiet();
         EXPECT_FALSE(trend->tabBarItem()->badgeValue().isNull());
         EXPECT_FALSE(trend->isAppeared());

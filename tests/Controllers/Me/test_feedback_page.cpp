@@ -2,7 +2,6 @@
 // before sending, the suggestion the school records and the page's end.
 #include "Controllers/Me/TLFeedbackViewController.h"
 
-#include "os/net/HttpClient.h"
 #include "os/ui/EventSynthesis.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/InputViewHost.h"
@@ -10,6 +9,7 @@
 #include "os/ui/NavigationBar.h"
 #include "os/ui/NavigationController.h"
 #include "tests/Helpers/tools_test_fixture.h"
+#include "tests/support/QuietWait.h"
 
 namespace {
 
@@ -213,9 +213,8 @@ TEST_F(FeedbackPageTest, ARefusalOrAFailureLeavesThePageWithoutAMessage) {
         os::synth::tap(page_->sendButton());
         ++sent;
         ASSERT_TRUE(tltest::waitUntil([&] { return suggestionRequests().size() == sent; }, 10000));
-        // The reply handled, before any message could have timed out.
-        ASSERT_TRUE(tltest::waitUntil([] { return os::net::HttpClient::requestsInFlight() == 0; }, 10000));
-        toolstest::drainEvents();
+        // The reply handled to its end, before any message could have timed out.
+        tltest::quiet();
         EXPECT_EQ(shownHUD(), nullptr) << str(hudText());
         toolstest::settle();
         EXPECT_EQ(navigation_->topViewController(), page_.data());

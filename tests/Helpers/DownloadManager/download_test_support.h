@@ -29,9 +29,11 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/HlsLessons.h"
 #include "tests/support/KeyWindowDelegate.h"
+#include "tests/support/QuietWait.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -40,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -180,15 +183,24 @@ protected:
     // test program); fixtures whose tests fetch no media may skip them.
     virtual bool servesHlsLessons() const { return true; }
 
-    // The queue idle and no transfer or list write left.
-    static bool waitForQuiet(int timeoutMs = 20000) {
-        return tltest::waitUntil(
-            [] {
-                return !TLDownloadTasks::shareTasks()->downloadingVideo() &&
-                       os::net::DownloadSession::tasksInFlight() == 0 && os::net::HttpClient::requestsInFlight() == 0 &&
-                       os::backgroundBlocksInFlight() == 0;
-            },
-            timeoutMs);
+    // The queue idle and no transfer or list write left: a whole pass finds
+    // nothing in flight and nothing left to run here (the answer of a list
+    // write, posted to the main thread, may start the next transfer).
+    static bool waitForQuiet(int timeoutMs = 30000) {
+        const auto idle = [] {
+            return !TLDownloadTasks::shareTasks()->downloadingVideo() &&
+                   os::net::DownloadSession::tasksInFlight() == 0 && os::net::HttpClient::requestsInFlight() == 0 &&
+                   os::backgroundBlocksInFlight() == 0;
+        };
+        QElapsedTimer bound;
+        bound.start();
+        const auto left = [&] { return std::max(1, timeoutMs - int(bound.elapsed())); };
+        for (;;) {
+            if (!tltest::waitUntil(idle, left()) || !tltest::runUntilQuiet(left()))
+                return false;
+            if (idle())
+                return true;
+        }
     }
 
     static QString folderOf(const QString& id, const QString& courseId = kCourse) {

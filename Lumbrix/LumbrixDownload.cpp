@@ -60,12 +60,29 @@ LumbrixDownload::LumbrixDownload() = default;
 LumbrixDownload::~LumbrixDownload() {
     if (logTimer_)
         logTimer_->cancel();
+    // The owner drops a run before it deletes the class's folder or reads
+    // its record (a pause of all, a delete, the manager's end): what the
+    // run queued lands first. After LBFinishDownload nothing is left.
     settle();
 }
 
 void LumbrixDownload::settle() {
-    if (rowQueue_)
-        rowQueue_->sync([] {});
+    if (writeQueue_)
+        writeQueue_->sync([] {});
+}
+
+const std::shared_ptr<os::Queue>& LumbrixDownload::writeQueue() {
+    if (!writeQueue_)
+        writeQueue_ = os::makeSerialQueue(QStringLiteral("LumbrixDownload writes ") + key_);
+    return writeQueue_;
+}
+
+void LumbrixDownload::makeFolderOf(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (madeFolders_.contains(folder))
+        return;
+    if (QDir().mkpath(folder))
+        madeFolders_.insert(folder);
 }
 
 LumbrixSaveData& LumbrixDownload::rowStore() {
@@ -74,25 +91,36 @@ LumbrixSaveData& LumbrixDownload::rowStore() {
         rowStore_->setModelName(QStringLiteral("LumbrixModel"));
         rowStore_->setKey(key_);
         rowStore_->setDownload(true);
-        rowStore_->writeWithoutFlush();
-        rowQueue_ = os::makeSerialQueue(QStringLiteral("LumbrixDownload rows ") + key_);
+        // Opened (made, for a new class) on the queue: the first pages go
+        // on the wire meanwhile. Flushed once, when the run ends.
+        writeQueue()->async([rows = rowStore_] { rows->writeWithoutFlush(); });
     }
     return *rowStore_;
 }
-
-QString LumbrixDownload::offlineFolder() const { return LumbrixTools::stringWithDirectory(cachePath_); }
 
 void LumbrixDownload::block(const QVariantMap& params, const QString& name) {
     if (downloadCallback_)
         downloadCallback_(params, name);
 }
 
-LumbrixDownloadListModel LumbrixDownload::getDownloadListModel() {
-    settle();
-    if (dataManager2_)
-        if (auto model = dataManager2_->getDownloadListModelWithPlaybackID(key_))
-            return *model;
-    return {};
+void LumbrixDownload::readRecord(std::function<void(const LumbrixDownloadListModel&)> answer) {
+    const auto read = [](const std::shared_ptr<LumbrixSaveData>& list, const QString& key) {
+        if (list)
+            if (auto model = list->getDownloadListModelWithPlaybackID(key))
+                return *model;
+        return LumbrixDownloadListModel();
+    };
+    if (!writeQueue_) {
+        answer(read(dataManager2_, key_));
+        return;
+    }
+    writeQueue_->async([read, list = dataManager2_, key = key_, weak = weak_from_this(), answer = std::move(answer)] {
+        const LumbrixDownloadListModel model = read(list, key);
+        os::dispatchMain([weak, answer, model] {
+            if (auto self = weak.lock())
+                answer(model);
+        });
+    });
 }
 
 // One field of the class's record, written at once; unknown ids change nothing.
@@ -125,10 +153,10 @@ void LumbrixDownload::userDefaultUpdateData(const QVariant& value, const QString
 void LumbrixDownload::updateRecord(const LumbrixDownloadListModel& update) {
     if (key_.isEmpty() || !dataManager2_)
         return;
-    if (rowQueue_) {
-        // Behind the landed pages' rows, in their order: the main thread
+    if (writeQueue_) {
+        // Behind the run's earlier writes, in their order: the main thread
         // never waits for the store here.
-        rowQueue_->async([list = dataManager2_, key = key_, update] {
+        writeQueue_->async([list = dataManager2_, key = key_, update] {
             LUMBRIX_LOG("LumbrixDownload", "%d", list->updateDownloadListModel(update, key) ? 1 : 0);
         });
         return;
@@ -146,12 +174,17 @@ void LumbrixDownload::downloadAccessToken(const QString& accessToken, const QStr
     finished_ = false;
     landedRead_ = false;
     cachePath_ = LumbrixShareData::share().cachePath();
+    offlineFolder_ = LumbrixTools::stringWithDirectory(cachePath_);
+    madeFolders_.clear();
     key_ = key;
     accessToken_ = accessToken;
     // Each step's record update is flushed with the run's end, not on its own.
     if (dataManager2_)
         dataManager2_->writeWithoutFlush();
-    const LumbrixDownloadListModel model = getDownloadListModel();
+    readRecord([this, accessToken](const LumbrixDownloadListModel& model) { startWith(model, accessToken); });
+}
+
+void LumbrixDownload::startWith(const LumbrixDownloadListModel& model, const QString& accessToken) {
     totalBytesWritten_ = qint64(model.totalBytesWritten.value_or(0));
     totalBytesExpectedToWrite_ = qint64(model.totalBytesExpectedToWrite.value_or(0));
     userDefaultUpdateData(2, "downloadStatus");
@@ -163,7 +196,7 @@ void LumbrixDownload::downloadAccessToken(const QString& accessToken, const QStr
                {"duration", model.duration.value_or(QString()).toDouble()}},
               "download:status");
     downloadStatus_ = 2;
-    QFile cached(LumbrixOfflineCopy::descriptionCacheFile(offlineFolder(), key_));
+    QFile cached(LumbrixOfflineCopy::descriptionCacheFile(offlineFolder_, key_));
     if (cached.open(QIODevice::ReadOnly)) {
         dealWithBytes(cached.readAll(), accessToken);
         return;
@@ -199,13 +232,16 @@ void LumbrixDownload::postFinish() {
     if (finished_)
         return;
     finished_ = true;
-    settle();
-    // The run's rows reach the disk together, once.
-    if (dataManager_)
-        dataManager_->flush();
-    if (dataManager2_)
-        dataManager2_->flush();
-    os::NotificationCenter::defaultCenter().post(LBFinishDownload, {}, {{"downloadKey", key_}});
+    // Behind the run's writes: they reach the disk together, once, and
+    // whoever reads after the notice sees them.
+    writeQueue()->async([rows = rowStore_, list = dataManager2_, key = key_] {
+        if (rows)
+            rows->flush();
+        if (list)
+            list->flush();
+        os::dispatchMain(
+            [key] { os::NotificationCenter::defaultCenter().post(LBFinishDownload, {}, {{"downloadKey", key}}); });
+    });
 }
 
 void LumbrixDownload::dealWithData(const QJsonObject& reply, const QString& accessToken) {
@@ -264,7 +300,7 @@ qint64 LumbrixDownload::downloadedFigure(qint64 current) const {
 }
 
 void LumbrixDownload::scan(int from) {
-    const QString folder = offlineFolder();
+    const QString& folder = offlineFolder_;
     for (int i = std::max(from, 0); i < urlStringsArray1_.size(); ++i) {
         const QString& url = urlStringsArray1_[i];
         const bool media = markVideosArray_.contains(url);
@@ -276,13 +312,22 @@ void LumbrixDownload::scan(int from) {
             return;
         }
         if (!dataManager_) {
+            // Lookups only: the rows are written through rowStore().
             dataManager_ = std::make_unique<LumbrixSaveData>();
             dataManager_->setModelName(QStringLiteral("LumbrixModel"));
             dataManager_->setKey(key_);
             dataManager_->setDownload(true);
-            // Flushed once, when the run ends.
-            dataManager_->writeWithoutFlush();
+            // A class with no store yet has no rows to skip: nothing waits
+            // for its store to be made.
+            if (!QFileInfo::exists(LumbrixOfflineCopy::classDatabasePath(folder, key_))) {
+                landedNames_.clear();
+                landedRead_ = true;
+            }
             rowStore();
+        }
+        if (!landedRead_) {
+            readLanded(i);
+            return;
         }
         if (hasLanded(url))
             continue;
@@ -293,15 +338,27 @@ void LumbrixDownload::scan(int from) {
     finishDownload();
 }
 
+// The rows stored before the run, read once per run on the queue (behind
+// the store's opening); the scan goes on from `from` with them.
+void LumbrixDownload::readLanded(int from) {
+    writeQueue()->async([rows = rowStore_, weak = weak_from_this(), from] {
+        QSet<QString> names;
+        for (const LumbrixUrlCacheModel& row : rows->storedResponses())
+            names.insert(row.url);
+        os::dispatchMain([weak, names, from] {
+            auto self = weak.lock();
+            if (!self || self->isPaused_ || self->finished_ || self->landedRead_)
+                return;
+            self->landedNames_ = names;
+            self->landedRead_ = true;
+            self->scan(from);
+        });
+    });
+}
+
 // A page whose row was stored before the run and whose body is on the
-// disk (a stat, not a read): the rows are read once per run, not per file.
+// disk (a stat, not a read).
 bool LumbrixDownload::hasLanded(const QString& url) {
-    if (!landedRead_) {
-        landedNames_.clear();
-        for (const LumbrixUrlCacheModel& row : dataManager_->storedResponses())
-            landedNames_.insert(row.url);
-        landedRead_ = true;
-    }
     const QString body = dataManager_->bodyPathForUrlString(url);
     return !body.isEmpty() && landedNames_.contains(QFileInfo(body).fileName()) && QFileInfo(body).isFile();
 }
@@ -346,7 +403,7 @@ std::shared_ptr<LumbrixDownload::PageFetch> LumbrixDownload::startPage(int index
     const QString destination = dataManager_->bodyPathForUrlString(url);
     if (destination.isEmpty())
         return nullptr;
-    QDir().mkpath(QFileInfo(destination).absolutePath());
+    makeFolderOf(destination);
     auto fetch = std::make_shared<PageFetch>();
     fetch->destination = destination;
     os::net::DownloadSession::Options options;
@@ -402,10 +459,12 @@ void LumbrixDownload::pageLanded(int index, const QString& landed, const os::net
     const qint64 bytes = fileSize(landed);
     if (LumbrixOfflineCopy::kindOf(url, markVideosArray_) == LumbrixOfflineCopy::FileKind::Thumbnail) {
         const QString copy = LumbrixOfflineCopy::thumbnailCopyPath(os::paths::cachesDir(), url);
-        QFile body(landed);
-        if (QFileInfo(QFileInfo(copy).absolutePath()).isDir() && !QFileInfo::exists(copy) &&
-            body.open(QIODevice::ReadOnly))
-            os::paths::writePrivateFile(copy, body.readAll());
+        writeQueue()->async([landed, copy] {
+            QFile body(landed);
+            if (QFileInfo(QFileInfo(copy).absolutePath()).isDir() && !QFileInfo::exists(copy) &&
+                body.open(QIODevice::ReadOnly))
+                os::paths::writePrivateFile(copy, body.readAll());
+        });
     }
     // Stored under the listed address, whatever address answered.
     os::net::Response response;
@@ -415,7 +474,7 @@ void LumbrixDownload::pageLanded(int index, const QString& landed, const os::net
     const LumbrixDownloadListModel update = advancePast(bytes);
     // The row follows its body: a kill before it is written only fetches
     // the page again. The next file starts meanwhile.
-    rowQueue_->async([rows = rowStore_, list = dataManager2_, key = key_, url, response, update] {
+    writeQueue_->async([rows = rowStore_, list = dataManager2_, key = key_, url, response, update] {
         rows->setResponse(response);
         rows->saveLandedModelWithUrlString(url);
         if (list && !key.isEmpty())
@@ -428,11 +487,11 @@ void LumbrixDownload::fetchMedia(int index) {
     if (!session_)
         session_ = std::make_unique<os::net::DownloadSession>(QStringLiteral("LumbrixDownload ") + key_);
     const QString url = urlStringsArray1_[index];
-    const QString folder = offlineFolder();
+    const QString& folder = offlineFolder_;
     const QString destination = LumbrixOfflineCopy::mediaFilePath(folder, key_, url, LumbrixConfig::domain());
     const QString recordPath = LumbrixOfflineCopy::resumeRecordPath(folder, key_, url, LumbrixConfig::domain());
     const QString part = os::net::DownloadSession::partPath(destination);
-    QDir().mkpath(QFileInfo(destination).absolutePath());
+    makeFolderOf(destination);
     os::net::DownloadSession::Options options;
     options.headers = {{"User-Agent", userAgent_.toUtf8()}};
     options.keepPartial = true;
@@ -445,9 +504,13 @@ void LumbrixDownload::fetchMedia(int index) {
     totalBytes_ = fileSize(part);
     os::net::DownloadSession::Callbacks callbacks;
     std::weak_ptr<LumbrixDownload> weak = weak_from_this();
-    callbacks.head = [recordPath, url](const os::net::DownloadSession::Head& head) {
-        ResumeRecord record{url, head.etag, head.lastModified, head.offset};
-        record.write(recordPath);
+    // The resume record is written (and later removed) on the run's queue,
+    // behind its earlier writes: whole through a rename, and never on the
+    // main thread.
+    const std::shared_ptr<os::Queue> writes = writeQueue();
+    callbacks.head = [writes, recordPath, url](const os::net::DownloadSession::Head& head) {
+        const ResumeRecord record{url, head.etag, head.lastModified, head.offset};
+        writes->async([record, recordPath] { record.write(recordPath); });
     };
     callbacks.progress = [weak](qint64 onDisk, qint64) {
         auto self = weak.lock();
@@ -459,7 +522,7 @@ void LumbrixDownload::fetchMedia(int index) {
                      {"totalSize", double(self->totalBytesExpectedToWrite_)}},
                     "download:progress");
     };
-    callbacks.completion = [weak, url, destination, recordPath](std::optional<os::Error> error) {
+    callbacks.completion = [weak, writes, url, destination, recordPath](std::optional<os::Error> error) {
         auto self = weak.lock();
         if (!self || self->isPaused_ || self->finished_)
             return;
@@ -468,7 +531,7 @@ void LumbrixDownload::fetchMedia(int index) {
             self->transferFailed(*error, url);
             return;
         }
-        QFile::remove(recordPath);
+        writes->async([recordPath] { QFile::remove(recordPath); });
         LUMBRIX_LOG("LumbrixDownload", "%s", qUtf8Printable(destination));
         self->fileDone(fileSize(destination));
     };
@@ -516,7 +579,16 @@ void LumbrixDownload::finishDownload() {
         logTimer_->cancel();
         logTimer_.reset();
     }
-    if (getDownloadListModel().downloadStatus.value_or(0) == 4) {
+    downloadTask1_.reset();
+    // Read behind the run's own writes; a pause meanwhile ends the run instead.
+    readRecord([this](const LumbrixDownloadListModel& model) {
+        if (!isPaused_ && !finished_)
+            finishWith(model);
+    });
+}
+
+void LumbrixDownload::finishWith(const LumbrixDownloadListModel& model) {
+    if (model.downloadStatus.value_or(0) == 4) {
         num_ = 1;
         postFinish();
         return;
@@ -527,14 +599,14 @@ void LumbrixDownload::finishDownload() {
     userDefaultUpdateData(count, "downloadingNum");
     userDefaultUpdateData(count, "totalFile");
     userDefaultUpdateData(LumbrixTools::getCurrentDateString(), "endDownloadTime");
-    const QString duration = getDownloadListModel().duration.value_or(QString());
+    // The finish writes no duration: the record's, as read.
+    const QString duration = model.duration.value_or(QString());
     block({{"playbackID", key_},
            {"downloadedSize", double(totalBytesExpectedToWrite_)},
            {"totalSize", double(totalBytesExpectedToWrite_)},
            {"downloadStatus", 4},
            {"duration", duration.isEmpty() ? QStringLiteral("0") : duration}},
           "download:status");
-    downloadTask1_.reset();
     num_ = 1;
     postFinish();
 }
@@ -555,11 +627,14 @@ void LumbrixDownload::pause() {
     if (num_ >= 0 && num_ < urlStringsArray1_.size() && markVideosArray_.contains(urlStringsArray1_[num_])) {
         const QString url = urlStringsArray1_[num_];
         const QString recordPath =
-            LumbrixOfflineCopy::resumeRecordPath(offlineFolder(), key_, url, LumbrixConfig::domain());
-        if (auto record = ResumeRecord::read(recordPath)) {
-            record->bytes = totalBytes_;
-            LUMBRIX_LOG("LumbrixDownload", "cus;%d", record->write(recordPath) ? 1 : 0);
-        }
+            LumbrixOfflineCopy::resumeRecordPath(offlineFolder_, key_, url, LumbrixConfig::domain());
+        // Through the queue: the record read is the one its head wrote.
+        writeQueue()->async([recordPath, bytes = totalBytes_] {
+            if (auto record = ResumeRecord::read(recordPath)) {
+                record->bytes = bytes;
+                LUMBRIX_LOG("LumbrixDownload", "cus;%d", record->write(recordPath) ? 1 : 0);
+            }
+        });
     }
     if (downloadTask1_) {
         downloadTask1_->cancel();
@@ -574,5 +649,4 @@ void LumbrixDownload::cancelTransfers() {
     downloadTask1_.reset();
     pages_.clear();
     session_.reset();
-    settle();
 }

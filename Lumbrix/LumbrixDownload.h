@@ -24,16 +24,22 @@ inline const QString LBFinishDownload = QStringLiteral("LBFinishDownload");
 // its files in order, each landing in its turn (page files into the
 // class's response store, a few of them on the wire at once,
 // media files under their MD5 names), each landed through a temporary name
-// and renamed when whole; the stores are flushed to the disk once, when
-// the run ends, not after every file; keeping the class's download record
-// up to date and reporting "download:status" and "download:progress". A
-// landed page's row and the record's position after it are written on a
-// queue of the run's own, in order, while the next file transfers; every
-// other read or write of the stores, and the run's end, waits for them. A
-// media file in progress lives in its ".part" beside its final name with a
-// resume record (address, validators, bytes) at videoTmp/MD5(file key), so
-// a later run, even after the process was killed, continues it with Range
-// and If-Range. Main thread; a run ends with LBFinishDownload exactly once.
+// and renamed when whole; keeping the class's download record up to date
+// and reporting "download:status" and "download:progress". Once the run
+// has its write queue (from its first file on), every write of the run (a
+// landed page's row, the record, the resume record, the thumbnail's copy)
+// goes on it in order while the next file transfers, the class's store is
+// opened there, and a read that must see those writes (the stored rows,
+// the record at the finish) goes through it and answers on the main
+// thread: the main thread never waits for them. The run's end flushes the
+// stores to the disk once, on that queue, then posts LBFinishDownload, so
+// whoever reads after it sees every write.
+// A media file in progress lives in its ".part" beside its final name with
+// a resume record (address, validators, bytes) at videoTmp/MD5(file key),
+// so a later run, even after the process was killed, continues it with
+// Range and If-Range. Main thread; a run ends with LBFinishDownload exactly
+// once. Dropping the object waits for its queued writes: its owner may
+// delete the class's folder or read its record right after.
 class LumbrixDownload : public std::enable_shared_from_this<LumbrixDownload> {
 public:
     using Callback = std::function<void(const QVariantMap& params, const QString& name)>;
@@ -52,7 +58,8 @@ public:
     // Ends the run: the record says 3, a media file keeps its ".part" and
     // resume record, LBFinishDownload follows.
     void pause();
-    // Stops every transfer without a word (the manager's teardown of a run).
+    // Stops every transfer without a word (the manager's teardown of a run);
+    // queued writes still land.
     void cancelTransfers();
 
     // The description reply, parsed or as raw JSON bytes.
@@ -79,7 +86,12 @@ private:
     void userDefaultUpdateData(const QVariant& value, const QString& name);
     void updateRecord(const LumbrixDownloadListModel& update);
     void afterResume(int index);
-    LumbrixDownloadListModel getDownloadListModel();
+    // The record as it stands after every write queued so far, handed to
+    // `answer` on the main thread (at once while the run has no queue; not
+    // at all once the object is gone).
+    void readRecord(std::function<void(const LumbrixDownloadListModel&)> answer);
+    void startWith(const LumbrixDownloadListModel& model, const QString& accessToken);
+    void finishWith(const LumbrixDownloadListModel& model);
     void block(const QVariantMap& params, const QString& name);
     void fail(bool postFinish);
     void postFinish();
@@ -105,14 +117,18 @@ private:
     // The record's position and bytes once the current file is whole.
     LumbrixDownloadListModel advancePast(qint64 bytes);
     LumbrixSaveData& rowStore();
-    // Waits until the queued rows and record updates are written.
+    // The run's serial queue of writes, made on first use.
+    const std::shared_ptr<os::Queue>& writeQueue();
+    // Waits until the queued writes are done (teardown only).
     void settle();
+    // Makes the folder of `file` unless this run made it already.
+    void makeFolderOf(const QString& file);
+    void readLanded(int from);
     bool hasLanded(const QString& url);
     void transferFailed(const os::Error& error, const QString& url);
     void finishDownload();
     void sendPing();
     qint64 downloadedFigure(qint64 current) const;
-    QString offlineFolder() const;
 
     QString key_;
     QString accessToken_;
@@ -121,14 +137,18 @@ private:
     bool isPaused_ = false;
     bool finished_ = false;  // LBFinishDownload posted for this run
     int cachePath_ = 0;
+    // The offline folder, made once per run.
+    QString offlineFolder_;
+    QSet<QString> madeFolders_;
     int downloadStatus_ = 0;
     std::shared_ptr<LumbrixSaveData> dataManager2_;
     std::unique_ptr<LumbrixSaveData> dataManager_;
-    // The landed pages' rows, written on rowQueue_ only (a facade of its
+    // The landed pages' rows, written on writeQueue_ only (a facade of its
     // own: lookups on the main thread never wait for its writes).
     std::shared_ptr<LumbrixSaveData> rowStore_;
-    std::shared_ptr<os::Queue> rowQueue_;
-    // Cache names of the rows stored when the run began, read once per run.
+    std::shared_ptr<os::Queue> writeQueue_;
+    // Cache names of the rows stored when the run began, read once per run
+    // (none for a class whose store did not exist).
     QSet<QString> landedNames_;
     bool landedRead_ = false;
     os::net::DownloadTaskPtr downloadTask1_;

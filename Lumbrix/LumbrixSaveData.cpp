@@ -5,6 +5,7 @@
 #include "Lumbrix/LumbrixShareData.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "Lumbrix/LumbrixUrlManager.h"
+#include "os/foundation/Paths.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -131,8 +132,16 @@ void LumbrixSaveData::resetOlderForms() {
 }
 
 QString LumbrixSaveData::bodyPath(const QString& cacheName) const {
-    const QString offlineFolder = LumbrixTools::stringWithDirectory(LumbrixShareData::share().cachePath());
-    const QString folder = LumbrixOfflineCopy::classFolder(offlineFolder, key_);
+    std::lock_guard guard(lock_);
+    // The offline folder is made once per location, not for every body.
+    const int choice = LumbrixShareData::share().cachePath();
+    const QString root = os::paths::dataRoot();
+    if (choice != offlineChoice_ || root != offlineRoot_ || offlineFolder_.isEmpty()) {
+        offlineFolder_ = LumbrixTools::stringWithDirectory(choice);
+        offlineChoice_ = choice;
+        offlineRoot_ = root;
+    }
+    const QString folder = LumbrixOfflineCopy::classFolder(offlineFolder_, key_);
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + cacheName;
 }
 
@@ -172,7 +181,10 @@ QString LumbrixSaveData::bodyPathForUrlString(const QString& url) {
     const QString key = url.isEmpty() ? QString() : LumbrixUrlManager::getSaveUrl(url);
     if (key.isEmpty())
         return {};
-    dbManager();  // an empty key becomes the class played
+    // An empty key becomes the class played, as the store would make it;
+    // a path alone does not open the store.
+    if (!dbManager_ && key_.isEmpty())
+        key_ = LumbrixTools::shareTools().playbackID;
     return bodyPath(LumbrixTools::MD5Hash(key));
 }
 
@@ -231,11 +243,17 @@ bool LumbrixSaveData::writeWithoutFlush() {
 }
 
 bool LumbrixSaveData::flush() {
-    std::lock_guard guard(lock_);
-    const std::shared_ptr<os::store::Database> database = dbManager().db();
-    if (!database)
-        return false;
-    const int fd = ::open(QFile::encodeName(database->path()).constData(), O_RDONLY | O_CLOEXEC);
+    QString path;
+    {
+        std::lock_guard guard(lock_);
+        const std::shared_ptr<os::store::Database> database = dbManager().db();
+        if (!database)
+            return false;
+        path = database->path();
+    }
+    // The sync runs outside the facade's lock: its other users (the main
+    // thread's lookups among them) never wait for the disk.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     const bool flushed = fd >= 0 && ::fdatasync(fd) == 0;
     if (fd >= 0)
         ::close(fd);

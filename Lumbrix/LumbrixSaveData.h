@@ -60,7 +60,8 @@ public:
     void saveModelWithUrlString(const QString& url);
     // Where saveModelWithUrlString(url) keeps the body: a download lands the
     // file there itself (through a temporary name), then saves its row
-    // with saveLandedModelWithUrlString(). Empty for an unusable key or address.
+    // with saveLandedModelWithUrlString(). Empty for an unusable key or
+    // address. Opens no store.
     QString bodyPathForUrlString(const QString& url);
     // The row for a body already at bodyPathForUrlString(url), from the
     // response set beforehand; anything but a 200 answer removes the body.
@@ -126,4 +127,8 @@ private:
     QByteArray mutableData_;
     std::optional<os::net::Response> response_;
     std::unique_ptr<LumbrixDBManager> dbManager_;
+    // The offline folder of the bodies, for the location and data root it was made for.
+    mutable QString offlineFolder_;
+    mutable int offlineChoice_ = -1;
+    mutable QString offlineRoot_;
 };

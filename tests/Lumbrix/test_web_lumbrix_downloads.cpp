@@ -6,6 +6,7 @@
 #include "Lumbrix/LumbrixShareData.h"
 #include "Lumbrix/LumbrixTools.h"
 #include "os/foundation/NotificationCenter.h"
+#include "os/foundation/Paths.h"
 #include "os/net/DownloadSession.h"
 #include "os/net/Reachability.h"
 #include "os/store/Database.h"
@@ -82,6 +83,9 @@ protected:
     }
     void TearDown() override {
         LumbrixDownloadManager::reset();
+        // A run's end is announced behind its writes: one that ended here is
+        // heard here, not in the next test.
+        tltest::drainEvents();
         os::NotificationCenter::defaultCenter().removeObserver(finishes_);
         os::NotificationCenter::defaultCenter().removeObserver(errors_);
         provider().releaseHeld();
@@ -381,6 +385,155 @@ TEST_F(LumbrixDownloadsTest, AMediaFileStartingBehindQueuedRowsLeavesTheMainThre
     EXPECT_TRUE(errorCodes_.isEmpty());
 }
 
+// The run's end reads the record and announces itself behind the run's
+// writes: with the class store busy, the last file's completion returns to
+// the main thread at once, and LBFinishDownload follows the writes.
+TEST_F(LumbrixDownloadsTest, TheRunsEndWaitsForItsWritesWithoutHoldingTheMainThread) {
+    constexpr int kPages = 6;
+    const QJsonArray pages = writePages(kPages);
+    describeWithPages(pages);
+    provider().faults().holdNext("/media/page0.js");
+    // The thumbnail is copied for the image cache where its folder exists.
+    const QString thumbnailCopy = LumbrixOfflineCopy::thumbnailCopyPath(os::paths::cachesDir(), mediaUrl("class_s.jpg"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(thumbnailCopy).absolutePath()));
+    auto announced = std::make_shared<std::atomic<bool>>(false);
+    const auto watch = os::NotificationCenter::defaultCenter().addObserver(
+        LBFinishDownload, [announced](const os::Notification&) { announced->store(true); });
+    manager().appendDownloadWithAccessToken("token-E", "E", "E");
+    manager().startDownload("E");
+    ASSERT_TRUE(tltest::waitUntil([] { return provider().heldCount() == 1; }, 30000));
+    const auto store = os::store::Database::open(LumbrixOfflineCopy::classDatabasePath(offline(), "E"));
+    ASSERT_TRUE(store);
+    // Busy until every file's completion has run on the main thread (or a
+    // bound long past it): a main thread waiting for the rows runs none.
+    auto doneWhileBusy = std::make_shared<std::atomic<int>>(-1);
+    auto announcedWhileBusy = std::make_shared<std::atomic<bool>>(true);
+    store->async([doneWhileBusy, announcedWhileBusy, announced](os::store::Database&) {
+        const auto allDone = [] {
+            return os::net::DownloadSession::tasksInFlight() == 0 && !provider().requestsTo("GET", "/media/a.mp4").empty();
+        };
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!allDone() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        doneWhileBusy->store(allDone() ? 1 : 0);
+        announcedWhileBusy->store(announced->load());
+    });
+    provider().releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return doneWhileBusy->load() >= 0; }, 30000));
+    EXPECT_EQ(doneWhileBusy->load(), 1);
+    EXPECT_FALSE(announcedWhileBusy->load());
+    ASSERT_TRUE(tltest::waitUntil([&] { return finished_.size() == 1; }, 30000));
+    os::NotificationCenter::defaultCenter().removeObserver(watch);
+    // Whoever reads after the notice sees every write of the run.
+    EXPECT_EQ(storedStatus("E"), 4);
+    const auto done = record("E");
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->downloadingNum.value_or(0), done->totalFile.value_or(-1));
+    ClassStore stored("E");
+    for (int i = 0; i < kPages; ++i)
+        EXPECT_TRUE(stored.hasLandedModelWithUrlString(pages.at(i).toString())) << i;
+    EXPECT_EQ(fileBytes(thumbnailCopy), sources_["class_s.jpg"]);
+    EXPECT_EQ(statuses("E"), (QList<int>{0, 1, 2, 4}));
+    EXPECT_EQ(finished_, QStringList{"E"});
+    EXPECT_TRUE(errorCodes_.isEmpty());
+}
+
+// A media file's resume record is written behind the rows queued before it
+// (never on the main thread), and goes once the file is whole.
+TEST_F(LumbrixDownloadsTest, AMediaFilesResumeRecordIsWrittenBehindTheRunsEarlierWrites) {
+    constexpr int kPages = 4;
+    describeWithPages(writePages(kPages));
+    provider().faults().holdNext("/media/page0.js");
+    provider().faults().holdAfter("/media/a.mp4", 100000);
+    auto progressed = std::make_shared<std::atomic<bool>>(false);
+    manager().on("download:progress", [progressed](const QVariantMap&) { progressed->store(true); });
+    manager().appendDownloadWithAccessToken("token-V", "V", "V");
+    manager().startDownload("V");
+    ASSERT_TRUE(tltest::waitUntil([] { return provider().heldCount() == 1; }, 30000));
+    const auto store = os::store::Database::open(LumbrixOfflineCopy::classDatabasePath(offline(), "V"));
+    ASSERT_TRUE(store);
+    const QString url = mediaUrl("a.mp4");
+    const QString recordPath = LumbrixOfflineCopy::resumeRecordPath(offline(), "V", url, LumbrixConfig::domain());
+    // Busy until the media file's progress was shown (or a bound long past it).
+    auto recordWhileBusy = std::make_shared<std::atomic<int>>(-1);
+    store->async([progressed, recordWhileBusy, recordPath](os::store::Database&) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!progressed->load() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        recordWhileBusy->store(!progressed->load() ? 2 : QFileInfo::exists(recordPath) ? 1 : 0);
+    });
+    provider().releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return recordWhileBusy->load() >= 0; }, 30000));
+    EXPECT_EQ(recordWhileBusy->load(), 0);  // shown, and the record still behind the rows
+    // Once the rows are in, the record follows, whole, while the file is held.
+    const QString part = os::net::DownloadSession::partPath(mediaPath("V", url));
+    ASSERT_TRUE(tltest::waitUntil([&] { return QFileInfo::exists(recordPath) && QFileInfo(part).size() == 100000; }, 30000));
+    const auto written = LumbrixDownload::ResumeRecord::read(recordPath);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->address, url);
+    EXPECT_FALSE(written->validator().isEmpty());
+    // The held body is cut: the run fails, and the next one continues the
+    // part under the record's validators, then drops the record.
+    provider().releaseHeld();
+    ASSERT_TRUE(tltest::waitUntil([&] { return finished_.size() == 1; }, 30000));
+    ASSERT_TRUE(tltest::waitUntil([] { return os::net::DownloadSession::tasksInFlight() == 0; }));
+    ASSERT_TRUE(tltest::waitUntil([&] { return manager().runningPlaybackIDs().isEmpty(); }));
+    EXPECT_EQ(storedStatus("V"), 5);
+    EXPECT_TRUE(QFileInfo::exists(recordPath));
+    provider().faults().clear();
+    describeWithPages(writePages(kPages));
+    provider().clearRequests();
+    manager().startDownload("V");
+    ASSERT_TRUE(tltest::waitUntil([&] { return finished_.size() == 2; }, 30000));
+    EXPECT_EQ(storedStatus("V"), 4);
+    EXPECT_EQ(fileBytes(mediaPath("V", url)), sources_["a.mp4"]);
+    const auto asked = provider().requestsTo("GET", "/media/a.mp4");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().header("Range"), "bytes=100000-");
+    EXPECT_FALSE(QFileInfo::exists(recordPath));
+}
+
+// A class whose store exists already has its stored rows read before its
+// pages are asked for: the store is opened and read on the run's queue, so
+// a busy store never holds the main thread, even inside startDownload.
+TEST_F(LumbrixDownloadsTest, AClassStoreMadeBeforeIsOpenedAndReadOffTheMainThread) {
+    constexpr int kPages = 4;
+    const QJsonArray pages = writePages(kPages);
+    const QJsonObject reply = describeWithPages(pages);
+    // Described before: the run's scan starts inside startDownload.
+    QFile cached(LumbrixOfflineCopy::descriptionCacheFile(offline(), "O"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write(QJsonDocument(reply).toJson());
+    cached.close();
+    ASSERT_TRUE(QDir().mkpath(LumbrixOfflineCopy::classFolder(offline(), "O")));
+    const auto store = os::store::Database::open(LumbrixOfflineCopy::classDatabasePath(offline(), "O"));
+    ASSERT_TRUE(store);
+    manager().appendDownloadWithAccessToken("token-O", "O", "O");
+    // Busy until startDownload has returned (or a bound long past it).
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    auto returnedWhileBusy = std::make_shared<std::atomic<int>>(-1);
+    store->async([returned, returnedWhileBusy](os::store::Database&) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!returned->load() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        returnedWhileBusy->store(returned->load() ? 1 : 0);
+    });
+    manager().startDownload("O");
+    returned->store(true);
+    ASSERT_TRUE(tltest::waitUntil([&] { return returnedWhileBusy->load() >= 0; }, 30000));
+    EXPECT_EQ(returnedWhileBusy->load(), 1);
+    ASSERT_TRUE(tltest::waitUntil([&] { return finished_.size() == 1; }, 30000));
+    EXPECT_EQ(storedStatus("O"), 4);
+    ClassStore stored("O");
+    for (int i = 0; i < kPages; ++i) {
+        const auto page = stored.getModelWithUrlString(pages.at(i).toString());
+        ASSERT_TRUE(page.has_value()) << i;
+        EXPECT_EQ(page->data, pageBytes(i));
+    }
+    EXPECT_EQ(fileBytes(mediaPath("O", mediaUrl("a.mp4"))), sources_["a.mp4"]);
+    EXPECT_TRUE(errorCodes_.isEmpty());
+}
+
 // Pages after the one whose turn it is are on the wire meanwhile (a few at
 // a time); each still lands in its turn.
 TEST_F(LumbrixDownloadsTest, APageHeldByTheServerDoesNotHoldTheNextPages) {
@@ -469,7 +622,9 @@ TEST_F(LumbrixDownloadsTest, ARefusedDescriptionFailsTheClassAndTheQueueMovesOn)
     manager().appendDownloadWithAccessToken("token-S", "S", "S");
     manager().startDownload("R");
     manager().startDownload("S");
-    ASSERT_TRUE(tltest::waitUntil([&] { return storedStatus("R") == 5 && storedStatus("S") == 4; }, 30000));
+    // The end of a run is announced once its writes have landed.
+    ASSERT_TRUE(tltest::waitUntil(
+        [&] { return storedStatus("R") == 5 && storedStatus("S") == 4 && finished_.size() >= 2; }, 30000));
     EXPECT_EQ(statuses("R"), (QList<int>{0, 1, 2, 5}));
     EXPECT_EQ(finished_, (QStringList{"R", "S"}));
     // A refusal is never kept as a class's description.

@@ -456,10 +456,13 @@ void TLNetAPIClient::requestWithPath(const QString& path, const QVariantMap& par
                    ReplyCompletion(http_, std::move(callback),
                                  [](const os::net::Response& response, std::optional<os::Error> error) -> Reply {
                                      if (error) return noResult(handleResponse(*error));
-                                     const std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
+                                     std::optional<QJsonValue> value = os::net::parseJSONFragment(response.body);
                                      if (!value) return noResult();
-                                     if (std::optional<os::Error> mapped = handleResponse(*value))
-                                         return noResult(std::move(mapped));
+                                     // handleResponse() of a value, without copying it on the way.
+                                     if (value->isObject()) {
+                                         if (std::optional<os::Error> mapped = errorDictionaryHandle(value->toObject()))
+                                             return noResult(std::move(mapped));
+                                     }
                                      return {std::move(*value), std::nullopt};
                                  }));
 }

@@ -4,6 +4,7 @@
 #include "os/net/TrustAnchors.h"
 
 #include <cstring>
+#include <limits>
 
 namespace os::net::detail {
 
@@ -67,6 +68,46 @@ namespace {
 
 bool isHeadSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // as QByteArray::trimmed()
 
+// A declared length as decimal digits (a sign is read as QByteArray reads
+// one): every reply has one, and the locale-aware reader costs more than
+// the rest of its line.
+std::optional<qint64> declaredLengthOf(QByteArrayView value) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    if (i == value.size()) return std::nullopt;
+    qint64 length = 0;
+    for (; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (length > (std::numeric_limits<qint64>::max() - digit) / 10) return std::nullopt;
+        length = length * 10 + digit;
+    }
+    if (negative) return length == 0 ? std::optional<qint64>(0) : std::nullopt;
+    return length;
+}
+
+// A header's name as sent. The names nearly every reply carries, spelled
+// as servers send them, are shared constants: no copy to make and free.
+QByteArray headerName(QByteArrayView name) {
+    static const QByteArray kCommon[] = {
+        QByteArrayLiteral("Content-Length"), QByteArrayLiteral("Content-Type"),
+        QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("Connection"),
+        QByteArrayLiteral("Keep-Alive"), QByteArrayLiteral("Date"),
+        QByteArrayLiteral("Server"), QByteArrayLiteral("Transfer-Encoding"),
+        QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("Location"),
+        QByteArrayLiteral("Set-Cookie"), QByteArrayLiteral("ETag"),
+        QByteArrayLiteral("Last-Modified"), QByteArrayLiteral("Vary"),
+        QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("Expires"),
+    };
+    for (const QByteArray& common : kCommon) {
+        if (common.size() == name.size() && std::memcmp(common.constData(), name.data(), size_t(name.size())) == 0)
+            return common;
+    }
+    return name.toByteArray();
+}
+
 }  // namespace
 
 // Every reply passes here line by line: the line is cut and trimmed in place,
@@ -102,7 +143,8 @@ bool ReplyHead::take(const char* data, size_t size) {
         const char* valueEnd = end;
         while (valueBegin < valueEnd && isHeadSpace(*valueBegin)) ++valueBegin;
         while (valueEnd > valueBegin && isHeadSpace(valueEnd[-1])) --valueEnd;
-        headers.emplaceBack(QByteArray(nameBegin, nameEnd - nameBegin), QByteArray(valueBegin, valueEnd - valueBegin));
+        headers.emplaceBack(headerName(QByteArrayView(nameBegin, nameEnd - nameBegin)),
+                            QByteArray(valueBegin, valueEnd - valueBegin));
         noteHeader(headers.constLast().first, headers.constLast().second);
     }
     return false;
@@ -115,9 +157,7 @@ void ReplyHead::noteHeader(const QByteArray& name, const QByteArray& value) {
     if (name.size() != kLength.size() && name.size() != kEncoding.size()) return;
     if (!lengthSeen_ && name.compare(kLength, Qt::CaseInsensitive) == 0) {
         lengthSeen_ = true;
-        bool ok = false;
-        const qint64 length = value.toLongLong(&ok);
-        if (ok && length >= 0) declaredLength_ = length;
+        declaredLength_ = declaredLengthOf(value);
     } else if (!encodingSeen_ && name.compare(kEncoding, Qt::CaseInsensitive) == 0) {
         encodingSeen_ = true;
         contentEncoding_ = value;

@@ -108,11 +108,15 @@ bool CurlMulti::add(CURL* easy, CurlTransfer* owner) {
 }
 
 void CurlMulti::remove(CURL* easy) {
-    const auto found = std::find(added_.begin(), added_.end(), easy);
-    if (found == added_.end()) return;
-    *found = added_.back();
-    added_.pop_back();
-    curl_multi_remove_handle(multi_, easy);
+    if (forget(added_, easy) || forget(ended_, easy)) curl_multi_remove_handle(multi_, easy);
+}
+
+bool CurlMulti::forget(std::vector<CURL*>& handles, CURL* easy) {
+    const auto found = std::find(handles.begin(), handles.end(), easy);
+    if (found == handles.end()) return false;
+    *found = handles.back();
+    handles.pop_back();
+    return true;
 }
 
 CURL* CurlMulti::takeEasy(const QUrl& url) { return takeEasy(url.toEncoded()); }
@@ -252,10 +256,17 @@ void CurlMulti::reportDone() {
         const CURLcode result = message->data.result;
         CurlTransfer* owner = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
-        remove(easy);
+        // No longer running; it stays on the multi handle (its connection
+        // went back to the cache already) until its owner gives it back or
+        // the report returns: taking it off costs a good part of a small
+        // request, and a completion that asks for the next one need not wait
+        // for that.
+        forget(added_, easy);
+        ended_.push_back(easy);
         // May start or end other transfers: libcurl drops the message of a
         // handle taken off, so the loop only ever meets live ones.
         if (owner) owner->transferDone(result);
+        if (forget(ended_, easy)) curl_multi_remove_handle(multi_, easy);
     }
 }
 

@@ -17,8 +17,9 @@ namespace os::net::detail {
 
 // One transfer on a CurlMulti. transferDone() runs from the thread's event
 // loop (on the turn whose socket event or time-out ended the transfer),
-// never inside a libcurl callback nor inside add(), with the easy handle
-// already taken off the multi handle.
+// never inside a libcurl callback nor inside add(). The ended handle is
+// still on the multi handle then, no longer running: giveBack() or remove()
+// takes it off, and so does the multi itself once transferDone() returned.
 class CurlTransfer {
 public:
     virtual ~CurlTransfer() = default;
@@ -104,7 +105,10 @@ private:
     };
     std::vector<TakenEasy> taken_;
     void rememberTaken(CURL* easy, QByteArray anchors);
-    std::vector<CURL*> added_;  // easy handles on multi_ (a few at a time)
+    // Takes `easy` out of `handles`; false when it was not there.
+    static bool forget(std::vector<CURL*>& handles, CURL* easy);
+    std::vector<CURL*> added_;  // running easy handles on multi_ (a few at a time)
+    std::vector<CURL*> ended_;  // ended ones still on multi_ while their owners hear of it
     bool reportPosted_ = false;
     bool adding_ = false;  // inside curl_multi_add_handle()
 };

@@ -190,7 +190,12 @@ private:
     std::optional<int> decodeBody(Response& response);
     bool overLimit(qint64 bytes) const { return maxBodyBytes_ >= 0 && bytes > maxBodyBytes_; }
     void releaseTransfer();
-    void release();
+    // Everything the running request held. Its handle, idle watch and the
+    // bytes it sent may wait until a completion that runs at once returned
+    // (releaseRest()).
+    enum class Rest { Now, AfterCompletion };
+    void release(Rest rest = Rest::Now);
+    void releaseRest();
     void leaveActive(ClientState& state);
     void finish(const Response& response, std::optional<os::Error> error, Report report = Report::Later);
 
@@ -533,11 +538,15 @@ void Call::releaseTransfer() {
     easy_ = nullptr;
 }
 
-void Call::release() {
+void Call::release(Rest rest) {
     if (timer_) {
         timer_->cancel();
         timer_.reset();
     }
+    if (rest == Rest::Now) releaseRest();
+}
+
+void Call::releaseRest() {
     if (idleWatched_) {
         idleWatched_ = false;
         detail::IdleWatch::main().unwatch(*this);
@@ -568,17 +577,25 @@ void Call::finish(const Response& response, std::optional<os::Error> error, Repo
     if (done_) return;
     done_ = true;
     std::shared_ptr<Call> keep = shared_from_this();
-    release();
+    // Progress reports are posted: the completion queues behind them.
+    const bool reportsNow = report == Report::Now && !request_.progress && completion_;
+    // A completion that runs now mostly asks for the next request, which
+    // goes on the wire inside it: taking the handle off the multi handle and
+    // the rest wait until it returned, and with this request still watched
+    // the next one finds the idle timer armed early enough and this one
+    // leaves it so, instead of a cancel and a new arm per request. A firing
+    // meanwhile is harmless (done_ is set).
+    release(reportsNow ? Rest::AfterCompletion : Rest::Now);
     std::weak_ptr<ClientState> weakState = state_;
     if (auto state = weakState.lock()) leaveActive(*state);
     HttpClient::Completion completion = std::move(completion_);
     completion_ = nullptr;
     InFlight inFlight = std::move(inFlight_);
     if (!completion) return;
-    // Progress reports are posted: the completion queues behind them.
-    if (report == Report::Now && !request_.progress) {
+    if (reportsNow) {
         auto state = weakState.lock();
         if (state && state->alive) completion(response, error);
+        releaseRest();
         return;
     }
     postToMain([weakState, completion = std::move(completion), response, error = std::move(error),

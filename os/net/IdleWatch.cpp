@@ -35,11 +35,9 @@ void IdleWatch::unwatch(IdleWatched& watched) {
         armedFor_.reset();
         return;
     }
-    // The timer waits for the earliest bound of those still watched.
-    if (watched.idleSince + watched.idleBound > *armedFor_) return;
-    os::TimePoint next = watched_.front()->idleSince + watched_.front()->idleBound;
-    for (const IdleWatched* w : watched_) next = std::min(next, w->idleSince + w->idleBound);
-    if (next > *armedFor_) armFor(next);
+    // Armed for the bound that went, the timer fires early and aims again
+    // at the earliest one left (onTimer): cheaper than aiming it again at
+    // every request's end while others run.
 }
 
 void IdleWatch::armFor(os::TimePoint deadline) {

@@ -29,11 +29,13 @@ private:
     std::size_t watchIndex_ = kUnwatched;
 };
 
-// The idle bounds of every running request on one os::Timer, armed for the
-// earliest of them and looked at again when it fires: a timer made, armed
-// and cancelled per request cost a good part of a small request. The timer
-// is cancelled when nothing is watched, so no firing stays pending for
-// requests that ended. Main thread only.
+// The idle bounds of every running request on one os::Timer, armed no later
+// than the earliest of them and looked at again when it fires: a timer made,
+// armed and cancelled per request cost a good part of a small request. A
+// request that ends leaves the timer as it was while others run (it may fire
+// early, then aims at the earliest bound left); it is cancelled when nothing
+// is watched, so no firing stays pending for requests that ended. Main
+// thread only.
 class IdleWatch {
 public:
     static IdleWatch& main();

@@ -719,6 +719,37 @@ TEST(HttpClientLimits, AShorterBoundAskedForLaterEndsFirstAndNothingIsLeftWaitin
     EXPECT_FALSE(os::clock::nextFirstFiring().has_value()) << "an ended request leaves no timer";
 }
 
+// A request asked for from the completion of the last one: however that
+// one left the idle timer, the new one times out at its own bound, and
+// nothing waits after it.
+TEST(HttpClientLimits, ARequestAskedForFromACompletionTimesOutAtItsOwnBound) {
+    DemoServer server;
+    server.setReply("GET", "/first", demo::Reply::held(demo::Reply::json(200, "[1]")));
+    server.setReply("GET", "/next", demo::Reply::held(demo::Reply::json(200, "[2]")));
+    tltest::ManualClockScope clock;
+    HttpClient client(server.url());
+    client.setIdleTimeoutMs(2000);
+    auto first = std::make_shared<Outcome>();
+    auto next = std::make_shared<Outcome>();
+    client.request(Method::Get, "first", {},
+                   [&, record = recordInto(first)](const Response& response, std::optional<os::Error> error) {
+                       record(response, error);
+                       client.request(Method::Get, "next", {}, recordInto(next));
+                   });
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+    clock.advance(std::chrono::milliseconds(1500));
+    server.releaseHeld();
+    ASSERT_TRUE(waitForCompletion(first));
+    EXPECT_FALSE(first->error.has_value());
+    ASSERT_TRUE(tltest::waitUntil([&] { return server.heldCount() == 1; }));
+
+    // The first request's bound (at 2 s) passes with the next one still in time.
+    ASSERT_NO_FATAL_FAILURE(expectTimedOutIn(clock, next, std::chrono::milliseconds(2000)));
+    nettest::drainEvents();
+    EXPECT_FALSE(os::clock::nextFirstFiring().has_value()) << "no request runs: nothing waits";
+    server.releaseHeld();
+}
+
 TEST(HttpClientThreads, RequestsFromAnotherThreadCompleteOnTheMainThread) {
     DemoServer server;
     HttpClient client(server.url());

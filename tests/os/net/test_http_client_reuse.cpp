@@ -10,6 +10,7 @@
 #include "tests/support/TempDataRoot.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,54 @@ TEST(HttpClientReuse, RequestsInTurnGoWhereEachWasAsked) {
         EXPECT_EQ(log[0].formValue("y"), s.params.contains("y") ? "2" : "");
         if (s.method == Method::Get || s.method == Method::Delete) {
             EXPECT_TRUE(log[0].body.empty());
+        }
+    }
+}
+
+// Each request asked for from the completion of the one before, while the
+// ended one still holds its handle: each goes as asked, with nothing of the
+// one before, and completes once.
+TEST(HttpClientReuse, RequestsAskedForFromTheLastCompletionGoWhereEachWasAsked) {
+    DemoServer server;
+    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) server.setReply(method, "/r/a", 200, "[1]");
+    HttpClient client(server.url("r/"));
+    struct Step {
+        Method method;
+        QVariantMap params;
+        const char* verb;
+        const char* rawQuery;
+    };
+    const std::vector<Step> steps = {
+        {Method::Get, {}, "GET", ""},          {Method::Post, {{"y", "2"}}, "POST", ""},
+        {Method::Get, {{"x", "1"}}, "GET", "x=1"}, {Method::Put, {{"y", "2"}}, "PUT", ""},
+        {Method::Delete, {}, "DELETE", ""},    {Method::Patch, {{"y", "2"}}, "PATCH", ""},
+        {Method::Get, {}, "GET", ""},          {Method::Post, {}, "POST", ""},
+        {Method::Get, {}, "GET", ""},          {Method::Get, {}, "GET", ""},
+    };
+    std::vector<std::optional<os::Error>> errors;
+    std::function<void()> askNext = [&] {
+        const Step& step = steps[errors.size()];
+        client.request(step.method, "a", step.params, [&](const Response&, std::optional<os::Error> error) {
+            errors.push_back(std::move(error));
+            if (errors.size() < steps.size()) askNext();
+        });
+    };
+    askNext();
+    ASSERT_TRUE(tltest::waitUntil([&] { return errors.size() == steps.size(); }));
+    ASSERT_TRUE(tltest::waitUntil([] { return HttpClient::requestsInFlight() == 0; }));
+    nettest::drainEvents();
+    ASSERT_EQ(errors.size(), steps.size());
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "request " << i + 1);
+        EXPECT_FALSE(errors[i].has_value());
+        EXPECT_EQ(log[i].method, steps[i].verb);
+        EXPECT_EQ(log[i].path, "/r/a");
+        EXPECT_EQ(log[i].rawQuery, steps[i].rawQuery);
+        EXPECT_EQ(log[i].formValue("y"), steps[i].params.contains("y") ? "2" : "");
+        if (steps[i].method == Method::Get || steps[i].method == Method::Delete) {
+            EXPECT_TRUE(log[i].body.empty());
         }
     }
 }

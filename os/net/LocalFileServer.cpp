@@ -2,6 +2,8 @@
 
 #include "os/net/LocalFileServerConnection.h"
 #include "os/net/LocalFileServerOpen.h"
+#include "os/net/LocalFileServerReply.h"
+#include "os/net/LocalFileServerRequest.h"
 
 #include <httplib.h>
 
@@ -32,8 +34,6 @@ namespace os::net {
 namespace {
 
 constexpr char kHost[] = "127.0.0.1";
-// Bytes read from the file per write when the connection cannot send from it.
-constexpr size_t kReadChunk = 256 * 1024;
 // How many requests a kept-alive connection takes, and how long it may stay
 // idle. A player's connection gets faster for its first hundred or so
 // segments (the client's receive buffer grows with what it reads): ending
@@ -56,16 +56,6 @@ struct Mount {
     std::string address;
     // Answers each request in place of the folder.
     LocalFileServer::Lookup lookup;
-};
-
-// A file held open for as long as its reply is being sent.
-struct OpenFile {
-    int fd = -1;
-    std::vector<char> buffer;
-    ~OpenFile() {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 int hexValue(char c) {
@@ -304,62 +294,57 @@ std::string addressFor(int port, const std::vector<std::string>& baseParts) {
 
 // A range cut to a file of `size` bytes, as first and last byte; nullopt
 // when it starts past the end.
-std::optional<httplib::Range> fittedRange(httplib::Range range, size_t size) {
+std::optional<localfileserver::ByteRange> fittedRange(localfileserver::ByteRange range, size_t size) {
     const ssize_t length = ssize_t(size);
     const auto [first, last] = range;
     if (first < 0) {
         // A suffix: the last `last` bytes.
         if (last <= 0 || length == 0)
             return std::nullopt;
-        return httplib::Range(std::max<ssize_t>(0, length - last), length - 1);
+        return localfileserver::ByteRange(std::max<ssize_t>(0, length - last), length - 1);
     }
     if (first >= length)
         return std::nullopt;
-    return httplib::Range(first, last < 0 || last >= length ? length - 1 : last);
+    return localfileserver::ByteRange(first, last < 0 || last >= length ? length - 1 : last);
 }
 
-void serve(const Mount& mount, const httplib::Request& req, httplib::Response& res) {
-    // httplib 0.11 applies the request's ranges to the reply as they came,
-    // neither cut to the file nor refused past its end: the handler sets
-    // them. The request is the server's own object, only handed over const.
-    httplib::Ranges& ranges = const_cast<httplib::Request&>(req).ranges;
-    const httplib::Ranges asked = std::move(ranges);
-    ranges.clear();
-    res.status = 404;
-
-    // The target as sent: httplib's decoded path no longer tells "%2F" from "/".
-    const std::string_view target = req.target;
+// The answer to a GET or HEAD of `head.target`, asking for `asked` ranges.
+void serve(const Mount& mount, const localfileserver::RequestHead& head,
+           const std::vector<localfileserver::ByteRange>& asked, localfileserver::Reply& reply) {
+    reply.status = 404;
+    const std::string_view target = head.target;
     const auto parts = pathParts(target.substr(0, target.find('?')));
     if (!parts || !startsWithBase(*parts, mount.baseParts))
         return;
     std::string resolved;
     std::string contentType;
-    auto file = std::make_shared<OpenFile>();
+    localfileserver::OpenFile& file = reply.file;
     if (mount.lookup) {
         LocalFileServer::LookupRequest request;
         for (size_t i = mount.baseParts.size(); i < parts->size(); ++i)
             request.parts.append(QString::fromStdString((*parts)[i]));
-        request.origin = QByteArray::fromStdString(req.get_header_value("Origin"));
+        request.origin = QByteArray(head.origin.data(), qsizetype(head.origin.size()));
         const std::optional<LocalFileServer::LookupAnswer> answer = mount.lookup(request);
         if (!answer)
             return;
         resolved = QFile::encodeName(answer->file).toStdString();
         for (const auto& [name, value] : answer->headers) {
             if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
-                contentType = value.toStdString();
+                if (!value.contains('\r') && !value.contains('\n'))
+                    contentType = value.toStdString();
                 continue;
             }
             if (isFramingField(name))
                 continue;
-            res.set_header(name.toStdString(), value.toStdString());
+            localfileserver::addField(reply, name.toStdString(), value.toStdString());
         }
     } else {
         const std::vector<std::string> below(parts->begin() + ptrdiff_t(mount.baseParts.size()), parts->end());
         // Most requests name a file with no link on the way: one lookup,
         // not a read of every part of the path.
-        file->fd = localfileserver::openWithoutLinks(mount.folder, below,
-                                                     mount.restricted ? &mount.servedSubfolders : nullptr);
-        if (file->fd >= 0) {
+        file.fd = localfileserver::openWithoutLinks(mount.folder, below,
+                                                    mount.restricted ? &mount.servedSubfolders : nullptr);
+        if (file.fd >= 0) {
             // Only its name is looked at from here on: it tells the file's type.
             resolved = below.back();
         } else {
@@ -373,70 +358,77 @@ void serve(const Mount& mount, const httplib::Request& req, httplib::Response& r
         contentType = contentTypeFor(resolved);
     }
 
-    if (file->fd < 0)
-        file->fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file.fd < 0)
+        file.fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
-    if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return;
     // A playlist that names this server by another address is served as
     // naming it here; it is held in memory, as it was read, meanwhile.
-    std::shared_ptr<const std::string> playlist;
     if (!mount.playlistPrefixes.empty() && endsWith(resolved, ".m3u8") && st.st_size <= kMaxRewrittenPlaylist) {
-        const std::optional<std::string> text = readWhole(file->fd, size_t(st.st_size));
+        const std::optional<std::string> text = readWhole(file.fd, size_t(st.st_size));
         if (!text)
             return;
-        playlist = std::make_shared<const std::string>(servedPlaylist(*text, mount));
+        reply.text = servedPlaylist(*text, mount);
     }
-    const size_t size = playlist ? playlist->size() : size_t(st.st_size);
+    const size_t size = reply.text ? reply.text->size() : size_t(st.st_size);
 
     if (!mount.lookup)
-        res.set_header("Cache-Control", "max-age=" + std::to_string(mount.cacheAge.count()));
-    res.set_header("Accept-Ranges", "bytes");
-    // Several ranges get the whole file (a server may ignore any Range):
-    // httplib's multipart reply gives each part a total length of 0.
+        localfileserver::addField(reply, "Cache-Control", "max-age=" + std::to_string(mount.cacheAge.count()));
+    localfileserver::addField(reply, "Accept-Ranges", "bytes");
+    reply.status = 200;
+    reply.total = size;
+    reply.first = 0;
+    reply.length = size;
+    // Several ranges get the whole file (a server may ignore any Range).
     if (asked.size() == 1) {
-        const std::optional<httplib::Range> range = fittedRange(asked.front(), size);
+        const std::optional<localfileserver::ByteRange> range = fittedRange(asked.front(), size);
         if (!range) {
-            res.status = 416;
-            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            reply.status = 416;
+            reply.length = 0;
+            reply.text.reset();
+            localfileserver::addField(reply, "Content-Range", "bytes */" + std::to_string(size));
             return;
         }
-        ranges.push_back(*range);
+        reply.status = 206;
+        reply.first = size_t(range->first);
+        reply.length = size_t(range->second - range->first + 1);
     }
-    res.status = ranges.empty() ? 200 : 206;
-    if (size == 0) {
-        res.set_content(std::string(), contentType.empty() ? std::string("application/octet-stream") : contentType);
-        return;
-    }
-    if (playlist) {
-        res.set_content_provider(size, contentType,
-                                 [playlist](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     return offset < playlist->size() &&
-                                            sink.write(playlist->data() + offset,
-                                                       std::min(length, playlist->size() - offset));
-                                 });
-        return;
-    }
-    res.set_content_provider(size, contentType.empty() ? std::string("application/octet-stream") : contentType,
-                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 // Sent by the connection from the file, without a copy here.
-                                 const auto body = localfileserver::Connection::fileBody(file->fd, off_t(offset), length);
-                                 if (body.bytes)
-                                     return sink.write(body.bytes, body.length);
-                                 if (file->buffer.empty())
-                                     file->buffer.resize(kReadChunk);
-                                 const ssize_t n = ::pread(file->fd, file->buffer.data(),
-                                                           std::min(length, kReadChunk), off_t(offset));
-                                 // A file that shrank meanwhile ends the connection.
-                                 return n > 0 && sink.write(file->buffer.data(), size_t(n));
-                             });
+    reply.contentType = contentType.empty() ? std::string("application/octet-stream") : contentType;
 }
 
-// httplib's server, serving its connections itself so that a stop ends
-// them all at once: httplib's own loop waits out every idle kept-alive
-// connection (a paused player's) before its stop() returns.
+// The fields of a request head that has a body after it, copied: reading
+// the body reuses the buffer its views point into.
+struct HeldHead {
+    std::string method;
+    std::string target;
+    std::string range;
+    std::string origin;
+
+    explicit HeldHead(localfileserver::RequestHead& head)
+        : method(head.method), target(head.target), range(head.range), origin(head.origin) {
+        head.method = method;
+        head.target = target;
+        head.range = range;
+        head.origin = origin;
+    }
+};
+
+// Bodies up to this size are read and dropped to keep the connection;
+// a larger one ends it after the reply.
+constexpr size_t kMaxSkippedBody = 1024 * 1024;
+
+// httplib's listening socket and worker threads; the connections are
+// served here, so that a stop ends them all at once (httplib's own loop
+// waits out every idle kept-alive connection, a paused player's, before
+// its stop() returns) and each request takes no more work than its reply
+// needs.
 class LoopbackServer final : public httplib::Server {
 public:
+    // What the server answers from; until then, every request is not
+    // found. Set before it listens.
+    void mount(Mount mount) { mount_ = std::move(mount); }
+
     // Closes the listening socket and every connection: nothing is answered
     // after this, and requests in progress end at their next read or write.
     void stopServing() {
@@ -459,22 +451,11 @@ private:
             }
             connections_.insert(sock);
         }
-        // A reply's head and body go out in separate sends: with Nagle on, a
-        // short body waits for the client's delayed ACK of the head.
+        // A head sent alone (a HEAD reply, a refusal) must not wait for
+        // the client's delayed ACK of the reply before it.
         int noDelay = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-        localfileserver::Connection stream(sock);
-        bool ok = false;
-        for (int count = kKeepAliveMaxCount; count > 0; --count) {
-            if (!stream.waitForRequest(svr_sock_))
-                break;
-            bool closed = false;
-            ok = process_request(stream, count == 1, closed, nullptr);
-            // The reply's last bytes may still be held by the connection.
-            ok = stream.flush() && ok;
-            if (!ok || closed)
-                break;
-        }
+        const bool ok = serveConnection(sock);
         {
             // Closed under the lock: stopServing() never shuts down a number reused meanwhile.
             std::lock_guard lock(mutex_);
@@ -485,6 +466,75 @@ private:
         return ok;
     }
 
+    bool serveConnection(int sock) {
+        localfileserver::Connection connection(sock);
+        localfileserver::RequestHead head;
+        for (int count = kKeepAliveMaxCount; count > 0; --count) {
+            switch (connection.readRequest(svr_sock_, head)) {
+            case localfileserver::Connection::Next::Request:
+                break;
+            case localfileserver::Connection::Next::Closed:
+                return true;
+            case localfileserver::Connection::Next::BadRequest:
+                // What follows a head that cannot be read cannot be told apart.
+                connection.send(localfileserver::bareHead(400, true, 0, 0));
+                return false;
+            case localfileserver::Connection::Next::UriTooLong:
+                connection.send(localfileserver::bareHead(414, true, 0, 0));
+                return false;
+            }
+            // A body of unknown length, or one too large to read through,
+            // leaves the connection's next bytes unknown.
+            const bool bodyKept = !head.chunked && head.contentLength <= kMaxSkippedBody;
+            const bool closing = count == 1 || head.wantsClose || !bodyKept;
+            std::optional<HeldHead> held;
+            if (head.contentLength > 0 && bodyKept) {
+                held.emplace(head);
+                if (head.expectsContinue &&
+                    !connection.send(localfileserver::bareHead(100, false, 0, 0)))
+                    return false;
+                if (!connection.skipBody(head.contentLength))
+                    return false;
+            }
+            if (!answer(connection, head, closing))
+                return false;
+            connection.finishRequest();
+            if (closing)
+                return true;
+        }
+        return true;
+    }
+
+    // Sends the reply to `head`; false when the connection broke.
+    bool answer(localfileserver::Connection& connection, const localfileserver::RequestHead& head, bool closing) {
+        const bool isHead = head.method == "HEAD";
+        if (!mount_ || (!isHead && head.method != "GET"))
+            return connection.send(
+                localfileserver::bareHead(404, closing, kKeepAliveTimeoutSeconds, kKeepAliveMaxCount));
+        std::vector<localfileserver::ByteRange> asked;
+        if (head.hasRange) {
+            std::optional<std::vector<localfileserver::ByteRange>> ranges = localfileserver::parseByteRanges(head.range);
+            // A Range that is not one is refused before the path is looked at.
+            if (!ranges)
+                return connection.send(
+                    localfileserver::bareHead(416, closing, kKeepAliveTimeoutSeconds, kKeepAliveMaxCount));
+            asked = std::move(*ranges);
+        }
+        localfileserver::Reply reply;
+        serve(*mount_, head, asked, reply);
+        std::string replyHead =
+            localfileserver::replyHead(reply, closing, kKeepAliveTimeoutSeconds, kKeepAliveMaxCount);
+        if (isHead || reply.length == 0)
+            return connection.send(replyHead);
+        if (reply.text) {
+            // Head and body in one segment.
+            replyHead.append(*reply.text, reply.first, reply.length);
+            return connection.send(replyHead);
+        }
+        return connection.sendWithFile(replyHead, reply.file.fd, off_t(reply.first), reply.length);
+    }
+
+    std::optional<Mount> mount_;
     std::mutex mutex_;
     std::set<int> connections_;
     bool stopping_ = false;
@@ -558,9 +608,6 @@ std::optional<Error> LocalFileServer::start(int port) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    // What the replies' Keep-Alive header announces.
-    server->set_keep_alive_max_count(kKeepAliveMaxCount);
-    server->set_keep_alive_timeout(kKeepAliveTimeoutSeconds);
     errno = 0;
     const int bound = port == 0 ? server->bind_to_any_port(kHost) : (server->bind_to_port(kHost, port) ? port : -1);
     const int bindErrno = errno;
@@ -576,15 +623,7 @@ std::optional<Error> LocalFileServer::start(int port) {
     if (d_->mounted) {
         Mount mount = d_->mount;
         mount.address = address;
-        // Served before httplib's routing: it would match every path
-        // against a regular expression first.
-        server->set_pre_routing_handler(
-            [mount = std::move(mount)](const httplib::Request& req, httplib::Response& res) {
-                if (req.method != "GET" && req.method != "HEAD")
-                    return httplib::Server::HandlerResponse::Unhandled;
-                serve(mount, req, res);
-                return httplib::Server::HandlerResponse::Handled;
-            });
+        server->mount(std::move(mount));
     }
 
     auto ended = std::make_shared<std::atomic<bool>>(false);

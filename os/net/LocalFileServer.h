@@ -21,7 +21,16 @@ namespace os::net {
 // file), a "Cache-Control: max-age=<cache age>" on every file, bodies read
 // from disk as they are sent. It listens on 127.0.0.1 only and answers on
 // threads of its own; the object itself is started and stopped from one
-// thread. A request for several ranges gets the whole file.
+// thread. A request for several ranges gets the whole file; a Range value
+// that is no byte range, 416 with no Content-Range.
+//
+// Connections are kept alive for up to 1000 requests (5 s idle at most),
+// HTTP/1.0 ones only when asked. Methods other than GET and HEAD are not
+// found; a body after any request is read past (up to 1 MiB; a larger or
+// chunked one ends the connection after the reply). A head that cannot be
+// read gets 400 (414 for a target over 8 KiB) and ends its connection: what
+// follows it cannot be told apart. Each reply that ends its connection says
+// so ("Connection: close").
 //
 // The request path is percent-decoded and taken apart at "/"; empty and "."
 // parts are dropped. Not found (404): a ".." part, an encoded "/" ("%2F"),

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace nettest {
@@ -56,6 +62,26 @@ inline bool waitForCompletion(const OutcomePtr& out) {
     EXPECT_EQ(out->calls, completed ? 1 : 0);
     EXPECT_TRUE(out->onMainThread);
     return completed;
+}
+
+// A socket connected to a server on 127.0.0.1:`port`, whose reads give up
+// after ten seconds (a reply that never comes fails a test rather than
+// hanging it); -1 when it could not connect.
+inline int connectedSocket(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
 }
 
 }  // namespace nettest

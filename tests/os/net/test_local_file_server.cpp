@@ -369,26 +369,6 @@ unsigned dataSegmentsIn(int fd) {
     return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? info.tcpi_data_segs_in : 0;
 }
 
-// A socket connected to the server on `port`, whose reads give up after
-// ten seconds (a reply that never comes fails a test rather than hanging
-// it); -1 when it could not connect.
-int connectedSocket(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    return fd;
-}
-
 // A reply's head and body leave together: a client is woken once for a
 // short reply, not first for its head alone.
 TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
@@ -398,7 +378,7 @@ TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
     server_.mountFolder("/", folder_.path(), 0s);
     server_.servePlaylistAddressesHere({QStringLiteral("http://earlier-server.invalid/")});
     ASSERT_FALSE(server_.start(0).has_value());
-    const int fd = connectedSocket(server_.port());
+    const int fd = nettest::connectedSocket(server_.port());
     ASSERT_GE(fd, 0);
     const struct {
         const char* path;
@@ -441,7 +421,7 @@ TEST_F(LocalFileServerTest, SendsAShortReplyInOneSegment) {
 TEST_F(LocalFileServerTest, KeepsAConnectionForAThousandRequests) {
     server_.mountFolder("/", folder_.path(), 0s);
     ASSERT_FALSE(server_.start(0).has_value());
-    const int fd = connectedSocket(server_.port());
+    const int fd = nettest::connectedSocket(server_.port());
     ASSERT_GE(fd, 0);
     const std::string request = "GET /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     std::string received;

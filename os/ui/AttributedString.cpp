@@ -18,6 +18,19 @@ namespace os {
 
 // ---- attributes ----
 
+TextAttributes TextAttributes::plain(const QFont& font, const QColor& color, TextAlignment alignment,
+                                     LineBreakMode lineBreakMode, double lineSpacing) {
+    TextAttributes attributes;
+    attributes.font = font;
+    attributes.foregroundColor = color;
+    ParagraphStyle style;
+    style.alignment = alignment;
+    style.lineBreakMode = lineBreakMode;
+    style.lineSpacing = lineSpacing;
+    attributes.paragraphStyle = style;
+    return attributes;
+}
+
 void TextAttributes::merge(const TextAttributes& other) {
     if (other.font) font = other.font;
     if (other.foregroundColor) foregroundColor = other.foregroundColor;

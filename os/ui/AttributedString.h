@@ -75,6 +75,10 @@ struct TextAttributes {
     std::optional<TextShadow> shadow;
     std::shared_ptr<TextAttachment> attachment;
 
+    // One font, colour and paragraph for a whole text, as a label gives it.
+    static TextAttributes plain(const QFont& font, const QColor& color, TextAlignment alignment,
+                                LineBreakMode lineBreakMode, double lineSpacing = 0);
+
     // Attributes set in `other` replace those set here.
     void merge(const TextAttributes& other);
     bool isEmpty() const;

@@ -51,16 +51,8 @@ AttributedString::DrawingDefaults DrawnText::defaults() const {
 }
 
 const AttributedString& DrawnText::drawn() const {
-    if (!m_drawn) {
-        TextAttributes attributes;
-        attributes.font = m_font;
-        attributes.foregroundColor = m_color;
-        ParagraphStyle style;
-        style.alignment = m_alignment;
-        style.lineBreakMode = m_lineBreakMode;
-        attributes.paragraphStyle = style;
-        m_drawn.emplace(m_text, attributes);
-    }
+    if (!m_drawn)
+        m_drawn.emplace(m_text, TextAttributes::plain(m_font, m_color, m_alignment, m_lineBreakMode));
     return *m_drawn;
 }
 

@@ -22,15 +22,8 @@ void Label::setText(const QString& text) {
 AttributedString Label::attributedText() const {
     if (m_attributed)
         return *m_attributed;
-    TextAttributes attrs;
-    attrs.font = m_font;
-    attrs.foregroundColor = m_textColor;
-    ParagraphStyle style;
-    style.alignment = m_alignment;
-    style.lineBreakMode = m_lineBreakMode;
-    style.lineSpacing = m_lineSpacing;
-    attrs.paragraphStyle = style;
-    return AttributedString(m_text, attrs);
+    return AttributedString(m_text,
+                            TextAttributes::plain(m_font, m_textColor, m_alignment, m_lineBreakMode, m_lineSpacing));
 }
 
 void Label::setAttributedText(const AttributedString& text) {

@@ -4,6 +4,7 @@
 #include "Lumbrix/LumbrixURLProtocol.h"
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
 #include "tests/support/Programs.h"
+#include "tests/support/QuietWait.h"
 
 #include <QJsonObject>
 
@@ -168,12 +169,28 @@ TEST_F(LumbrixURLProtocolTest, PermittedAddressesAreFetchedRefusedOnesFail) {
 }
 
 TEST_F(LumbrixURLProtocolTest, FailuresOfADownloadedClassAreRecordedOnceAndAnnouncedEachTime) {
+    // Nothing listens on port 1 of loopback: the connection is refused.
+    const QString primary = "https://127.0.0.1:1";
+    // The page's own files go the same way and, on a loaded machine, may
+    // fail too: only the announcements and records of the addresses below
+    // are this test's.
+    const auto ours = [&primary](const QString& address) { return address.startsWith(primary + "/"); };
+    QStringList announced, ownAnnounced;
+    const os::NotificationCenter::Token watch = os::NotificationCenter::defaultCenter().addObserver(
+        LumbrixErrorNotification, [&](const os::Notification& n) {
+            const QString request = n.userInfo.value("request").toString();
+            announced << request + " (" + n.userInfo.value("error").toString() + ")";
+            if (ours(request))
+                ownAnnounced << n.userInfo.value("message").toString();
+        });
+    struct Unwatch {
+        os::NotificationCenter::Token token;
+        ~Unwatch() { os::NotificationCenter::defaultCenter().removeObserver(token); }
+    } unwatch{watch};
+
     list(kClass);
     openPlayback(kClass);
     ASSERT_TRUE(tltest::waitUntil([&] { return verifications_ > 0; }, 20000));
-    errors_.clear();
-    // Nothing listens on port 1 of loopback: the connection is refused.
-    const QString primary = "https://127.0.0.1:1";
     addScript("lost1", primary + "/live/lost.php?n=1");
     EXPECT_EQ(scriptOutcome("lost1"), "error");
     addScript("lost2", primary + "/live/lost.php?n=1&again");
@@ -182,20 +199,24 @@ TEST_F(LumbrixURLProtocolTest, FailuresOfADownloadedClassAreRecordedOnceAndAnnou
     EXPECT_EQ(scriptOutcome("lost3"), "error");
     addScript("heartbeat", primary + "/live/heartbeat.php");
     EXPECT_EQ(scriptOutcome("heartbeat"), "error");
-    ASSERT_TRUE(tltest::waitUntil([&] { return errors_.size() >= 3; }, 10000));
-    EXPECT_EQ(errors_, QStringList({"数据请求失败", "数据请求失败", "数据请求失败"}));
+    ASSERT_TRUE(tltest::waitUntil([&] { return ownAnnounced.size() >= 3; }, 10000)) << announced.join(", ").toStdString();
     // The store records on its own queue, after the announcement.
-    LumbrixSaveData lists;
-    lists.setSql(LumbrixDBManager::kDeficiencyListSql);
-    lists.setKey(LumbrixDBManager::kListStoreKey);
+    const auto ownMissing = [&] {
+        LumbrixSaveData lists;
+        lists.setSql(LumbrixDBManager::kDeficiencyListSql);
+        lists.setKey(LumbrixDBManager::kListStoreKey);
+        QStringList own;
+        for (const QString& address : lists.getDeficiencyListWithPlaybackID(kClass).value_or(QStringList()))
+            if (ours(address))
+                own << address;
+        return own;
+    };
     const QStringList expected{primary + "/live/lost.php?n=1", primary + "/live/lost.php?n=1&again"};
-    std::optional<QStringList> missing;
-    EXPECT_TRUE(tltest::waitUntil([&] {
-        missing = lists.getDeficiencyListWithPlaybackID(kClass);
-        return missing && missing->size() >= expected.size();
-    }, 10000));
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(*missing, expected);
+    EXPECT_TRUE(tltest::waitUntil([&] { return ownMissing().size() >= expected.size(); }, 10000));
+    // Whatever else was on its way has landed: nothing more may come.
+    tltest::quiet();
+    EXPECT_EQ(ownAnnounced, QStringList({"数据请求失败", "数据请求失败", "数据请求失败"})) << announced.join(", ").toStdString();
+    EXPECT_EQ(ownMissing(), expected) << announced.join(", ").toStdString();
 }
 
 TEST_F(LumbrixURLProtocolTest, OnlyAListedClassKeepsItsPageAnswers) {

@@ -14,6 +14,14 @@ namespace {
 
 using lumbrixtest::LumbrixWebViewTest;
 
+// The access tokens of the page requests the provider received, in order.
+std::string pagesAsked(const std::string& path) {
+    std::string tokens;
+    for (const demo::RecordedRequest& r : tltest::LumbrixProvider::shared().requestsTo("GET", path))
+        tokens += (tokens.empty() ? "" : ", ") + r.queryValue("access_token");
+    return tokens;
+}
+
 TEST(LumbrixWebViewFit, FourThreeFramesCoverTheContainer) {
     struct Row {
         os::Size container;
@@ -99,7 +107,8 @@ TEST_F(LumbrixWebViewTest, AFailedLoadIsRetriedOnTheOtherHostAfterItsBackOff) {
     LumbrixWebView& view = makeView(false);
     view.on("room:init", [](const QJsonValue&) {});
     view.start(LumbrixUrlManager::getLiveApi("retry-live"));
-    ASSERT_TRUE(tltest::waitUntil([&] { return failed_ == 1; }, 20000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return failed_ == 1; }, 20000))
+        << "loads " << loaded_ << "/" << failed_ << ", pages asked for: " << pagesAsked("/room.php");
     ASSERT_EQ(errors_.size(), 1);
     const auto first = provider().requestsTo("GET", "/room.php");
     ASSERT_EQ(first.size(), 1u);
@@ -141,15 +150,14 @@ TEST_F(LumbrixWebViewTest, ASpinnerTurnsAtTheCentreAboveThePageWhileALoadRuns) {
     ASSERT_TRUE(tltest::waitUntil([&] { return failed_ == 1; }, 20000));
     EXPECT_FALSE(spinner->isAnimating());
     EXPECT_EQ(view.loadIndicator(), spinner);
-    // And so does a load the view stopped itself.
+    // And so does a load the view stopped itself. Its request is stopped
+    // while the provider holds it: one stopped on its way would still reach
+    // the shared provider, in a later test, and take that test's fault.
     provider().faults().holdNext("/room.php");
     view.start(LumbrixUrlManager::getLiveApi("spin-stopped"));
-    ASSERT_TRUE(tltest::waitUntil([&] { return spinner->isAnimating(); }, 20000));
+    ASSERT_TRUE(tltest::waitUntil([&] { return spinner->isAnimating() && provider().heldCount() == 1; }, 20000));
     view.stopLoading();
     EXPECT_FALSE(spinner->isAnimating());
-    // The stopped load's request may not have reached the provider yet: it
-    // must find no hold left when it does.
-    provider().faults().clear();
     provider().releaseHeld();
 }
 

@@ -7,7 +7,6 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/LumbrixProvider.h"
 #include "tests/support/ManualClockScope.h"
-#include "tests/support/QuietWait.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDataRoot.h"
 

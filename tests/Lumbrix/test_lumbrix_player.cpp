@@ -14,7 +14,6 @@
 #include "os/ui/PanGestureRecognizer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
-#include "tests/support/QuietWait.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <QDir>

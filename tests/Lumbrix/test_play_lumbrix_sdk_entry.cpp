@@ -5,7 +5,7 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Dispatch.h"
 #include "tests/Lumbrix/lumbrix_session_test_support.h"
-#include "tests/support/QuietWait.h"
+#include "tests/support/EventLoop.h"
 
 #include <QFile>
 #include <thread>

@@ -7,7 +7,6 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/LumbrixProvider.h"
 #include "tests/support/ManualClockScope.h"
-#include "tests/support/QuietWait.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <QJsonDocument>

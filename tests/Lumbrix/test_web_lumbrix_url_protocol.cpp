@@ -3,8 +3,8 @@
 #include "Lumbrix/LumbrixSaveData.h"
 #include "Lumbrix/LumbrixURLProtocol.h"
 #include "tests/Lumbrix/lumbrix_web_test_support.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Programs.h"
-#include "tests/support/QuietWait.h"
 
 #include <QJsonObject>
 

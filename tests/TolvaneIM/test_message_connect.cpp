@@ -1,8 +1,8 @@
 // The message manager's IM login and connection against the demo school's
 // IM routes and the loopback IM server, on the manual clock.
 #include "tests/TolvaneIM/im_test_support.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/QuietWait.h"
 
 namespace imtest {
 namespace {

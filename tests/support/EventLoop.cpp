@@ -1,5 +1,4 @@
 #include "tests/support/EventLoop.h"
-#include "tests/support/QuietWait.h"
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/Dispatch.h"

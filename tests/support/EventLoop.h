@@ -33,4 +33,18 @@ bool runUntilIdle(int timeoutMs = 10000, std::string* busy = nullptr);
 // the caller's line) when the app does not come to rest.
 void settle(std::source_location where = std::source_location::current());
 
+// runUntilIdle() without moving the manual clock, for tests whose app keeps
+// timers armed (a connection's ping, a login retry) that runUntilIdle()
+// would run: returns once a whole pass finds no HTTP request in flight, no
+// background block queued or running, and a round of the main thread's
+// events delivers nothing, so work that comes in hops (a request, a store
+// read on a queue, its answer on the main thread, the next request) has
+// reached its end. False when the app was still busy after `timeoutMs` of
+// real time; `busy`, when given, then says with what.
+bool runUntilQuiet(int timeoutMs = 30000, std::string* busy = nullptr);
+
+// runUntilQuiet(): the test fails (at the caller's line) when the app does
+// not come to rest.
+void quiet(std::source_location where = std::source_location::current());
+
 }  // namespace tltest

@@ -11,7 +11,7 @@
 #include "demo/Accounts.h"
 #include "os/ui/TabBarItem.h"
 #include "tests/Controllers/Chat/chat_test_support.h"
-#include "tests/support/QuietWait.h"
+#include "tests/support/EventLoop.h"
 
 #include <source_location>
 

@@ -13,8 +13,8 @@
 #include "demo/Accounts.h"
 #include "os/ui/TabBarItem.h"
 #include "tests/Controllers/Main/tab_test_support.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Programs.h"
-#include "tests/support/QuietWait.h"
 
 #include <QSet>
 

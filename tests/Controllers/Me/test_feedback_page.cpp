@@ -9,7 +9,7 @@
 #include "os/ui/NavigationBar.h"
 #include "os/ui/NavigationController.h"
 #include "tests/Helpers/tools_test_fixture.h"
-#include "tests/support/QuietWait.h"
+#include "tests/support/EventLoop.h"
 
 namespace {
 

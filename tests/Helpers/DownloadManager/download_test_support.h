@@ -29,7 +29,6 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/HlsLessons.h"
 #include "tests/support/KeyWindowDelegate.h"
-#include "tests/support/QuietWait.h"
 
 #include <QDir>
 #include <QDirIterator>

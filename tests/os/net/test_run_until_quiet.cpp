@@ -1,4 +1,4 @@
-// The tests' wait for work that comes in hops (tests/support/QuietWait.h):
+// The tests' wait for work that comes in hops (tests/support/EventLoop.h):
 // it returns only once the last hop has ended, whenever the main thread
 // gets to see each hop's answer, and it leaves the manual clock's timers to
 // the test.
@@ -9,7 +9,6 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ManualClockScope.h"
-#include "tests/support/QuietWait.h"
 
 #include <QElapsedTimer>
 

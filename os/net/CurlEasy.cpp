@@ -1,6 +1,7 @@
 #include "os/net/CurlEasy.h"
 
 #include "os/foundation/UserDefaults.h"
+#include "os/net/DecimalCount.h"
 #include "os/net/TrustAnchors.h"
 
 #include <cstring>
@@ -72,20 +73,16 @@ bool isHeadSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // as
 // one): every reply has one, and the locale-aware reader costs more than
 // the rest of its line.
 std::optional<qint64> declaredLengthOf(QByteArrayView value) {
-    qsizetype i = 0;
+    std::string_view digits(value.data(), size_t(value.size()));
     bool negative = false;
-    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-    if (i == value.size()) return std::nullopt;
-    qint64 length = 0;
-    for (; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        const int digit = c - '0';
-        if (length > (std::numeric_limits<qint64>::max() - digit) / 10) return std::nullopt;
-        length = length * 10 + digit;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
     }
-    if (negative) return length == 0 ? std::optional<qint64>(0) : std::nullopt;
-    return length;
+    const std::optional<quint64> length = decimalCount<quint64>(digits);
+    if (!length || *length > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
+    if (negative) return *length == 0 ? std::optional<qint64>(0) : std::nullopt;
+    return qint64(*length);
 }
 
 // A header's name as sent. The names nearly every reply carries, spelled

@@ -505,19 +505,23 @@ private:
         return true;
     }
 
+    // A reply of a status alone, keeping the connection unless `closing`.
+    static bool refuse(localfileserver::Connection& connection, int status, bool closing) {
+        return connection.send(
+            localfileserver::bareHead(status, closing, kKeepAliveTimeoutSeconds, kKeepAliveMaxCount));
+    }
+
     // Sends the reply to `head`; false when the connection broke.
     bool answer(localfileserver::Connection& connection, const localfileserver::RequestHead& head, bool closing) {
         const bool isHead = head.method == "HEAD";
         if (!mount_ || (!isHead && head.method != "GET"))
-            return connection.send(
-                localfileserver::bareHead(404, closing, kKeepAliveTimeoutSeconds, kKeepAliveMaxCount));
+            return refuse(connection, 404, closing);
         std::vector<localfileserver::ByteRange> asked;
         if (head.hasRange) {
             std::optional<std::vector<localfileserver::ByteRange>> ranges = localfileserver::parseByteRanges(head.range);
             // A Range that is not one is refused before the path is looked at.
             if (!ranges)
-                return connection.send(
-                    localfileserver::bareHead(416, closing, kKeepAliveTimeoutSeconds, kKeepAliveMaxCount));
+                return refuse(connection, 416, closing);
             asked = std::move(*ranges);
         }
         localfileserver::Reply reply;

@@ -1,6 +1,7 @@
 #include "os/net/LocalFileServerRequest.h"
 
-#include <charconv>
+#include "os/net/DecimalCount.h"
+
 #include <climits>
 #include <cstdint>
 
@@ -69,16 +70,6 @@ bool parseRequestLine(std::string_view line, RequestHead& head) {
     return true;
 }
 
-std::optional<size_t> decimal(std::string_view text) {
-    size_t value = 0;
-    if (text.empty())
-        return std::nullopt;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 // One header line; false when it makes the request unreadable. Lines
 // without a colon are passed over.
 bool takeHeader(std::string_view line, RequestHead& head, bool& keepAliveAsked) {
@@ -101,7 +92,7 @@ bool takeHeader(std::string_view line, RequestHead& head, bool& keepAliveAsked) 
         head.wantsClose |= hasToken(value, "close");
         keepAliveAsked |= hasToken(value, "keep-alive");
     } else if (sameLetters(name, "Content-Length")) {
-        const std::optional<size_t> length = decimal(value);
+        const std::optional<size_t> length = decimalCount<size_t>(value);
         if (!length)
             return false;
         head.contentLength = *length;
@@ -173,8 +164,8 @@ std::optional<std::vector<ByteRange>> parseByteRanges(std::string_view value) {
                 return std::nullopt;
         if (to.find('-') != std::string_view::npos)
             return std::nullopt;
-        const std::optional<size_t> start = from.empty() ? std::optional<size_t>(SIZE_MAX) : decimal(from);
-        const std::optional<size_t> end = to.empty() ? std::optional<size_t>(SIZE_MAX) : decimal(to);
+        const std::optional<size_t> start = from.empty() ? std::optional<size_t>(SIZE_MAX) : decimalCount<size_t>(from);
+        const std::optional<size_t> end = to.empty() ? std::optional<size_t>(SIZE_MAX) : decimalCount<size_t>(to);
         if (!start || !end || (!from.empty() && *start > size_t(SSIZE_MAX)) || (!to.empty() && *end > size_t(SSIZE_MAX)))
             return std::nullopt;
         const ssize_t startValue = from.empty() ? -1 : ssize_t(*start);
